@@ -1,0 +1,57 @@
+# Helpers shared by every subsystem: libraries, programs, D-Bus services and tests.
+
+# Qt headers every target includes; precompiled once per target to keep the build short.
+set(QV_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QList> <QtCore/QHash>
+    <QtCore/QDateTime> <memory> <functional>)
+
+# qv_add_library(NAME SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
+function(qv_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    target_precompile_headers(${name} PRIVATE ${QV_PCH_HEADERS})
+endfunction()
+
+# qv_add_program(NAME SOURCES ... LIBS ... [SERVICE bus.name])
+# A program with SERVICE is a D-Bus activatable server: its .service file goes into the build
+# tree's service folder (for the private test bus) and is installed for the user.
+function(qv_add_program name)
+    cmake_parse_arguments(ARG "" "SERVICE" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_precompile_headers(${name} PRIVATE ${QV_PCH_HEADERS})
+    install(TARGETS ${name} RUNTIME DESTINATION bin)
+    if(ARG_SERVICE)
+        qv_add_dbus_service(${name} ${ARG_SERVICE})
+    endif()
+endfunction()
+
+function(qv_add_dbus_service target busName)
+    set(contents "[D-BUS Service]\nName=${busName}\nExec=$<TARGET_FILE:${target}>\n")
+    file(GENERATE OUTPUT ${QV_DBUS_SERVICE_DIR}/${busName}.service CONTENT "${contents}")
+    set(installed "[D-BUS Service]\nName=${busName}\nExec=${CMAKE_INSTALL_PREFIX}/bin/$<TARGET_FILE_NAME:${target}>\n")
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/install-services/${busName}.service CONTENT "${installed}")
+    install(FILES ${CMAKE_BINARY_DIR}/install-services/${busName}.service DESTINATION ${QV_INSTALL_DBUS_SERVICE_DIR})
+endfunction()
+
+# qv_add_test(NAME SOURCES ... [LIBS ...] [BUS])
+# Every test runs headless with a pinned locale and its own data, config and profile folders.
+# A BUS test runs on a private bus that only knows the build tree's services.
+function(qv_add_test name)
+    cmake_parse_arguments(ARG "BUS" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testsupport)
+    target_precompile_headers(${name} PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
+    if(ARG_BUS)
+        add_test(NAME ${name}
+                 COMMAND dbus-run-session --config-file=${CMAKE_BINARY_DIR}/tests/session.conf
+                         -- $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set(home ${CMAKE_BINARY_DIR}/testhome/${name})
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT 300
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=en_GB.UTF-8;LC_ALL=C.UTF-8;QV_TEST_HOME=${home};HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;QV_PROFILE_DIR=${home}/profile")
+endfunction()
