@@ -1,0 +1,110 @@
+#pragma once
+
+#include "InvokeKind.h"
+#include "ObjectHandle.h"
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <utility>
+
+class QDBusMessage;
+class QDBusServiceWatcher;
+
+namespace qv {
+
+class AutomationObject;
+class BusEndpoint;
+class RemoteObject;
+
+// This process's place on the session bus. It exports the objects other processes hold, counts
+// their references per process, makes the classes this process serves, and carries the calls
+// that handles make on objects of other processes.
+//
+// Calls wait for their answer in a local event loop, so calls from other processes, including
+// calls back from the callee, are served meanwhile on this one thread.
+class AutomationBus : public QObject
+{
+    Q_OBJECT
+public:
+    using Factory = std::function<std::shared_ptr<AutomationObject>()>;
+
+    static AutomationBus& instance();
+    // The instance while it exists; null once the application is being torn down.
+    static AutomationBus* existingInstance();
+
+    // The well-known bus name of a server program.
+    static QString serviceName(const QString& program);
+
+    // Declares a class that this process makes for its clients and for itself.
+    void registerClass(const QString& program, const QString& className, Factory factory);
+    ObjectHandle create(const QString& program, const QString& className);
+
+    // Takes the program's well-known name, so that the bus can start it and clients reach it.
+    bool registerServer(const QString& program, QString* error);
+
+    // References that other processes hold on objects of this one.
+    int clientReferenceCount() const;
+    // The number of this process's objects held by other processes.
+    int exportedObjectCount() const { return int(m_exports.size()); }
+    QString uniqueName();
+    QDBusConnection connection();
+
+    QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args);
+    void releaseRemote(const QString& owner, quint64 id, int count);
+
+    // Wire references: exportReference counts one reference for the receiving process;
+    // importReference takes one counted reference in.
+    std::pair<QString, quint64> exportReference(const ObjectHandle& handle, const QString& receiver);
+    ObjectHandle importReference(const QString& owner, quint64 id);
+
+    // Entry points of the bus endpoint.
+    QByteArray serveCreate(const QString& program, const QString& className, const QString& caller);
+    QByteArray serveInvoke(const QByteArray& request, const QString& caller);
+    void serveRelease(const QByteArray& request, const QString& caller);
+    bool serveAddRefFor(quint64 id, const QString& client, const QString& caller);
+
+Q_SIGNALS:
+    // No other process holds any object of this one any more.
+    void lastReferenceReleased();
+
+private:
+    AutomationBus();
+    ~AutomationBus() override;
+
+    struct Export
+    {
+        std::shared_ptr<AutomationObject> object;
+        QHash<QString, int> clients; // references per client process
+    };
+
+    QDBusMessage callAndWait(const QDBusMessage& message);
+    void pruneEndedObjects();
+    void countReference(quint64 id, const QString& client, int count);
+    void onClientGone(const QString& client);
+    void dropExportIfUnheld(quint64 id);
+    QByteArray replyWithValue(const QString& caller, const QVariant& value, bool argsChanged, const QVariantList& args);
+    static QByteArray replyWithError(qint32 number, const QString& source, const QString& description);
+
+    QHash<QString, Factory> m_factories; // "program/class", lower case
+    QHash<quint64, Export> m_exports;
+    // An object keeps its number while it lives, also between exports: a reference to it may come
+    // back after its last client released it, for example in the reply to the call that passed it.
+    struct Known
+    {
+        std::weak_ptr<AutomationObject> object;
+        const AutomationObject* address;
+    };
+    QHash<quint64, Known> m_objectsById;
+    QHash<const AutomationObject*, quint64> m_idsByObject;
+    QHash<std::pair<QString, quint64>, std::weak_ptr<RemoteObject>> m_proxies;
+    quint64 m_nextId = 1;
+    std::unique_ptr<BusEndpoint> m_endpoint;
+    QDBusServiceWatcher* m_clientWatcher = nullptr;
+    bool m_connected = false;
+    QString m_uniqueName;
+};
+
+} // namespace qv

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace qv {
+
+// A failed automation call, as the caller sees it: a run-time error number, the source that
+// raised it and its description. Local and remote calls throw it alike.
+class AutomationError : public std::exception
+{
+public:
+    // Run-time error numbers the layer raises itself.
+    enum Number : qint32 {
+        InvalidCall = 5,
+        Overflow = 6,
+        TypeMismatch = 13,
+        ObjectNotSet = 91,
+        CannotCreate = 429,
+        MemberNotFound = 438,
+        WrongArgumentCount = 450,
+        // The peer went away or the bus failed mid-call; negative like the platform's own codes.
+        CallFailed = -2147023170,
+        ServerUnavailable = -2147023174,
+        // The object is no longer served by its process.
+        Disconnected = -2147417848,
+        // A failure inside the callee that carried no number of its own.
+        AutomationFailure = 440,
+    };
+
+    AutomationError(qint32 number, QString description, QString source = QString());
+
+    qint32 number() const { return m_number; }
+    const QString& description() const { return m_description; }
+    const QString& source() const { return m_source; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    qint32 m_number;
+    QString m_description;
+    QString m_source;
+    QByteArray m_what;
+};
+
+} // namespace qv

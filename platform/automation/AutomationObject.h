@@ -1,0 +1,59 @@
+#pragma once
+
+#include "InvokeKind.h"
+#include "ObjectHandle.h"
+
+#include <QList>
+#include <QObject>
+#include <QVariant>
+#include <memory>
+
+namespace qv {
+
+// Base of every automation class. Members are the Q_INVOKABLE methods and Q_PROPERTY properties
+// of the subclass, called by their names; a parameter of type QVariant& is taken by reference and
+// written back to the caller. A property that takes arguments is read through a method of its
+// name and assigned through put_<Name> (let) or putref_<Name> (set). Q_CLASSINFO("DefaultMember",
+// "...") names the member called for an empty name.
+//
+// Objects are made with std::make_shared and handed out as ObjectHandle. Events are raised with
+// raise(): every connected sink is called in turn, synchronously, and by-reference arguments come
+// back to the raiser.
+class AutomationObject : public QObject, public std::enable_shared_from_this<AutomationObject>
+{
+    Q_OBJECT
+public:
+    explicit AutomationObject(QObject* parent = nullptr);
+    ~AutomationObject() override;
+
+    // The automation class name; the C++ class name without namespace unless set.
+    QString className() const;
+
+    ObjectHandle handle() { return ObjectHandle(shared_from_this()); }
+
+    // Dispatches a call by name. argsChanged is set when arguments were taken by reference.
+    virtual QVariant invoke(const QString& member, InvokeKind kind, QVariantList& args, bool* argsChanged = nullptr);
+
+    int advise(const ObjectHandle& sink);
+    bool unadvise(int cookie);
+    int sinkCount() const { return int(m_sinks.size()); }
+
+protected:
+    void setClassName(const QString& name) { m_className = name; }
+    // Raises an event to every sink in connection order. A sink that does not handle the event,
+    // or whose process has gone, is passed over; a sink that has gone is disconnected.
+    void raise(const QString& event, QVariantList& args);
+    void raise(const QString& event, const QVariantList& args = {});
+
+private:
+    struct Sink
+    {
+        int cookie;
+        ObjectHandle sink;
+    };
+    QList<Sink> m_sinks;
+    int m_nextCookie = 1;
+    QString m_className;
+};
+
+} // namespace qv

@@ -1,0 +1,61 @@
+#include "AutomationServer.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAutomation)
+
+namespace qv {
+
+AutomationServer::AutomationServer(QString program, QObject* parent)
+    : QObject(parent)
+    , m_program(std::move(program))
+{
+    m_startGrace.setSingleShot(true);
+    m_startGrace.setInterval(30000);
+    connect(&m_startGrace, &QTimer::timeout, this, &AutomationServer::checkIdle);
+    // The bus gives no signal when it goes away; a slow poll notices it.
+    m_busCheck.setInterval(1000);
+    connect(&m_busCheck, &QTimer::timeout, this, &AutomationServer::checkBus);
+    connect(this, &AutomationServer::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void AutomationServer::registerClass(const QString& className, AutomationBus::Factory factory)
+{
+    AutomationBus::instance().registerClass(m_program, className, [this, factory = std::move(factory)] {
+        m_served = true;
+        return factory();
+    });
+}
+
+bool AutomationServer::start(QString* error)
+{
+    AutomationBus& bus = AutomationBus::instance();
+    if (!bus.registerServer(m_program, error))
+        return false;
+    connect(&bus, &AutomationBus::lastReferenceReleased, this,
+            [this] { QTimer::singleShot(0, this, &AutomationServer::checkIdle); });
+    m_startGrace.start();
+    m_busCheck.start();
+    return true;
+}
+
+void AutomationServer::checkIdle()
+{
+    if (AutomationBus::instance().exportedObjectCount() > 0)
+        return;
+    if (!m_served && m_startGrace.isActive())
+        return;
+    qCInfo(lcAutomation) << m_program << "ends: no client holds any of its objects";
+    Q_EMIT finished();
+}
+
+void AutomationServer::checkBus()
+{
+    if (!AutomationBus::instance().connection().isConnected()) {
+        qCInfo(lcAutomation) << m_program << "ends: its bus has gone";
+        Q_EMIT finished();
+    }
+}
+
+} // namespace qv

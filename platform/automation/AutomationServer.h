@@ -1,0 +1,46 @@
+#pragma once
+
+#include "AutomationBus.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace qv {
+
+// The frame of a server program: it takes the program's bus name, makes the classes that clients
+// create by name, and ends the process when no client holds any of its objects any more or when
+// its bus goes away. A server that nobody asks for within the start grace ends as well.
+class AutomationServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AutomationServer(QString program, QObject* parent = nullptr);
+
+    const QString& program() const { return m_program; }
+
+    template<typename T> void registerClass(const QString& className)
+    {
+        registerClass(className, [] { return std::make_shared<T>(); });
+    }
+    void registerClass(const QString& className, AutomationBus::Factory factory);
+
+    // Takes the bus name. False, with the reason, when the bus or the name cannot be had.
+    bool start(QString* error = nullptr);
+
+    void setStartGrace(int milliseconds) { m_startGrace.setInterval(milliseconds); }
+
+Q_SIGNALS:
+    // The process should end now (the application quits on it unless told otherwise).
+    void finished();
+
+private:
+    void checkIdle();
+    void checkBus();
+
+    QString m_program;
+    QTimer m_startGrace;
+    QTimer m_busCheck;
+    bool m_served = false;
+};
+
+} // namespace qv

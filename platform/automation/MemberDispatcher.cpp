@@ -1,0 +1,296 @@
+#include "MemberDispatcher.h"
+
+#include "AutomationError.h"
+#include "AutomationTypes.h"
+#include "ObjectHandle.h"
+#include "VariantKind.h"
+
+#include <QHash>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <cmath>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+struct Target
+{
+    int method = -1;   // method index, or
+    int property = -1; // property index
+};
+
+struct CacheKey
+{
+    const QMetaObject* metaObject;
+    QString member;
+    InvokeKind kind;
+    int argc;
+    friend bool operator==(const CacheKey&, const CacheKey&) = default;
+};
+
+size_t qHash(const CacheKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.metaObject, key.member, int(key.kind), key.argc);
+}
+
+int findMethod(const QMetaObject* mo, const QString& name, int argc)
+{
+    const QByteArray wanted = name.toLatin1();
+    int caseless = -1;
+    for (int i = mo->methodCount() - 1; i >= QObject::staticMetaObject.methodCount(); --i) {
+        const QMetaMethod m = mo->method(i);
+        if (m.methodType() == QMetaMethod::Signal || m.access() != QMetaMethod::Public
+            || m.parameterCount() != argc)
+            continue;
+        if (m.name() == wanted)
+            return i;
+        if (caseless < 0 && m.name().compare(wanted, Qt::CaseInsensitive) == 0)
+            caseless = i;
+    }
+    return caseless;
+}
+
+int findProperty(const QMetaObject* mo, const QString& name)
+{
+    const QByteArray wanted = name.toLatin1();
+    const int exact = mo->indexOfProperty(wanted.constData());
+    if (exact >= 0)
+        return exact;
+    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+        if (QByteArray(mo->property(i).name()).compare(wanted, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+bool hasMethodNamed(const QMetaObject* mo, const QString& name)
+{
+    const QByteArray wanted = name.toLatin1();
+    for (int i = QObject::staticMetaObject.methodCount(); i < mo->methodCount(); ++i) {
+        if (mo->method(i).name().compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+Target resolve(const QMetaObject* mo, QString member, InvokeKind kind, int argc)
+{
+    if (member.isEmpty()) {
+        const int info = mo->indexOfClassInfo("DefaultMember");
+        if (info >= 0)
+            member = QString::fromLatin1(mo->classInfo(info).value());
+    }
+    Target t;
+    switch (kind) {
+    case InvokeKind::Method:
+    case InvokeKind::Get:
+        t.method = findMethod(mo, member, argc);
+        if (t.method < 0 && argc == 0)
+            t.property = findProperty(mo, member);
+        break;
+    case InvokeKind::Set:
+        t.method = findMethod(mo, QStringLiteral("putref_") + member, argc);
+        if (t.method >= 0)
+            break;
+        [[fallthrough]];
+    case InvokeKind::Let:
+        t.method = findMethod(mo, QStringLiteral("put_") + member, argc);
+        if (t.method < 0 && argc == 1) {
+            t.property = findProperty(mo, member);
+            if (t.property >= 0 && !mo->property(t.property).isWritable())
+                t.property = -1;
+        }
+        break;
+    default:
+        break;
+    }
+    return t;
+}
+
+Target cachedResolve(const QMetaObject* mo, const QString& member, InvokeKind kind, int argc)
+{
+    static QHash<CacheKey, Target> cache;
+    const CacheKey key{ mo, member, kind, argc };
+    auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    const Target t = resolve(mo, member, kind, argc);
+    cache.insert(key, t);
+    return t;
+}
+
+[[noreturn]] void throwMismatch()
+{
+    throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+}
+
+// The numeric value of a scalar kind, for conversion to another number.
+bool numericValue(const QVariant& value, double& out)
+{
+    switch (kindOf(value)) {
+    case VariantKind::Empty:
+        out = 0;
+        return true;
+    case VariantKind::Boolean:
+        out = value.toBool() ? -1 : 0;
+        return true;
+    case VariantKind::Byte:
+    case VariantKind::Integer:
+    case VariantKind::Long:
+    case VariantKind::Single:
+    case VariantKind::Double:
+        out = value.toDouble();
+        return true;
+    case VariantKind::Currency:
+        out = double(value.value<Currency>().scaled) / 10000.0;
+        return true;
+    case VariantKind::Date:
+        out = value.value<AutomationDate>().days;
+        return true;
+    case VariantKind::String: {
+        bool ok = false;
+        out = value.toString().trimmed().toDouble(&ok);
+        return ok;
+    }
+    default:
+        if (value.metaType() == QMetaType::fromType<qint64>() || value.metaType() == QMetaType::fromType<uint>()) {
+            out = value.toDouble();
+            return true;
+        }
+        return false;
+    }
+}
+
+template<typename T> QVariant wholeNumber(double value)
+{
+    const double rounded = std::nearbyint(value); // the default rounding mode: half to even
+    if (!(rounded >= double(std::numeric_limits<T>::min()) && rounded <= double(std::numeric_limits<T>::max())))
+        throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+    return QVariant::fromValue(T(rounded));
+}
+
+} // namespace
+
+QVariant MemberDispatcher::convertArgument(const QVariant& value, QMetaType target)
+{
+    if (!target.isValid() || target == QMetaType::fromType<QVariant>() || value.metaType() == target)
+        return value;
+    const VariantKind kind = kindOf(value);
+    if (target == QMetaType::fromType<ObjectHandle>())
+        return QVariant::fromValue(toHandle(value));
+    if (kind == VariantKind::Object || kind == VariantKind::Array || kind == VariantKind::Record
+        || kind == VariantKind::Null)
+        throwMismatch();
+    double number = 0;
+    switch (target.id()) {
+    case QMetaType::Bool:
+        if (kind == VariantKind::String) {
+            const QString text = value.toString().trimmed();
+            if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+                return true;
+            if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+                return false;
+        }
+        if (!numericValue(value, number))
+            throwMismatch();
+        return number != 0;
+    case QMetaType::UChar:
+        if (!numericValue(value, number))
+            throwMismatch();
+        return wholeNumber<quint8>(number);
+    case QMetaType::Short:
+        if (!numericValue(value, number))
+            throwMismatch();
+        return wholeNumber<qint16>(number);
+    case QMetaType::Int:
+        if (!numericValue(value, number))
+            throwMismatch();
+        return wholeNumber<qint32>(number);
+    case QMetaType::LongLong:
+        if (!numericValue(value, number))
+            throwMismatch();
+        return wholeNumber<qint64>(number);
+    case QMetaType::Float:
+    case QMetaType::Double:
+        if (!numericValue(value, number))
+            throwMismatch();
+        return target.id() == QMetaType::Float ? QVariant(float(number)) : QVariant(number);
+    case QMetaType::QString:
+        if (kind == VariantKind::Empty)
+            return QString();
+        if (kind == VariantKind::Boolean)
+            return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        break;
+    default:
+        break;
+    }
+    if (target == QMetaType::fromType<AutomationDate>()) {
+        if (!numericValue(value, number) || kind == VariantKind::String)
+            throwMismatch();
+        return QVariant::fromValue(AutomationDate{ number });
+    }
+    QVariant converted = value;
+    if (!converted.convert(target))
+        throwMismatch();
+    return converted;
+}
+
+QVariant MemberDispatcher::invoke(QObject* object, const QString& member, InvokeKind kind, QVariantList& args,
+                                  bool* argsChanged)
+{
+    const QMetaObject* mo = object->metaObject();
+    const Target target = cachedResolve(mo, member, kind, int(args.size()));
+    if (target.property >= 0) {
+        QMetaProperty property = mo->property(target.property);
+        if (kind == InvokeKind::Let || kind == InvokeKind::Set) {
+            if (!property.write(object, convertArgument(args.first(), property.metaType())))
+                throwMismatch();
+            return {};
+        }
+        return property.read(object);
+    }
+    if (target.method < 0) {
+        // A member that exists with another number of arguments is a call with the wrong count.
+        if (hasMethodNamed(mo, member))
+            throw AutomationError(AutomationError::WrongArgumentCount,
+                                  QStringLiteral("Wrong number of arguments or invalid property assignment"));
+        throw AutomationError(AutomationError::MemberNotFound,
+                              QStringLiteral("Object doesn't support this property or method: %1").arg(member));
+    }
+
+    const QMetaMethod method = mo->method(target.method);
+    const int argc = method.parameterCount();
+    QVarLengthArray<QVariant, 8> converted(argc);
+    QVarLengthArray<void*, 9> argv(argc + 1);
+    bool byReference = false;
+    for (int i = 0; i < argc; ++i) {
+        const QMetaType type = method.parameterMetaType(i);
+        if (!type.isValid() && method.parameterTypeName(i) == "QVariant&") {
+            argv[i + 1] = &args[i];
+            byReference = true;
+            continue;
+        }
+        converted[i] = convertArgument(args.at(i), type);
+        if (type != QMetaType::fromType<QVariant>() && converted[i].metaType() != type)
+            throwMismatch();
+        argv[i + 1] = type == QMetaType::fromType<QVariant>() ? static_cast<void*>(&converted[i]) : converted[i].data();
+    }
+    const QMetaType returnType = method.returnMetaType();
+    QVariant result;
+    if (returnType == QMetaType::fromType<QVariant>()) {
+        argv[0] = &result;
+    } else if (returnType.isValid() && returnType.id() != QMetaType::Void) {
+        result = QVariant(returnType);
+        argv[0] = result.data();
+    } else {
+        argv[0] = nullptr;
+    }
+    QMetaObject::metacall(object, QMetaObject::InvokeMetaMethod, target.method, argv.data());
+    if (argsChanged)
+        *argsChanged = byReference;
+    return result;
+}
+
+} // namespace qv

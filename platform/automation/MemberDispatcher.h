@@ -1,0 +1,25 @@
+#pragma once
+
+#include "InvokeKind.h"
+
+#include <QMetaType>
+#include <QVariant>
+
+class QObject;
+
+namespace qv {
+
+// Calls a member of a QObject by its automation name through the meta-object system, converting
+// each argument to the type the member takes. Lookups are cached per class.
+class MemberDispatcher
+{
+public:
+    static QVariant invoke(QObject* object, const QString& member, InvokeKind kind, QVariantList& args,
+                           bool* argsChanged);
+
+    // Converts a value to the type a member takes, with the automation rules: whole numbers round
+    // half to even and must fit, Empty and Null give a null object. Throws AutomationError.
+    static QVariant convertArgument(const QVariant& value, QMetaType target);
+};
+
+} // namespace qv

@@ -1,0 +1,111 @@
+#include "ObjectHandle.h"
+
+#include "AutomationBus.h"
+#include "AutomationError.h"
+#include "AutomationObject.h"
+#include "RemoteObject.h"
+#include "VariantKind.h"
+
+namespace qv {
+
+ObjectHandle::ObjectHandle(std::shared_ptr<AutomationObject> local)
+    : m_local(std::move(local))
+{
+}
+
+ObjectHandle::ObjectHandle(std::shared_ptr<RemoteObject> remote)
+    : m_remote(std::move(remote))
+{
+}
+
+ObjectHandle ObjectHandle::create(const QString& program, const QString& className)
+{
+    return AutomationBus::instance().create(program, className);
+}
+
+QVariant ObjectHandle::invoke(const QString& member, InvokeKind kind, QVariantList& args) const
+{
+    if (m_local) {
+        const auto keepAlive = m_local; // the object may drop its last other reference meanwhile
+        return keepAlive->invoke(member, kind, args);
+    }
+    if (m_remote)
+        return AutomationBus::instance().callRemote(*m_remote, member, kind, args);
+    throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+}
+
+QVariant ObjectHandle::call(const QString& member, QVariantList& args) const
+{
+    return invoke(member, InvokeKind::Method, args);
+}
+
+QVariant ObjectHandle::call(const QString& member, const QVariantList& args) const
+{
+    QVariantList copy = args;
+    return invoke(member, InvokeKind::Method, copy);
+}
+
+QVariant ObjectHandle::get(const QString& property, const QVariantList& args) const
+{
+    QVariantList copy = args;
+    return invoke(property, InvokeKind::Get, copy);
+}
+
+void ObjectHandle::let(const QString& property, const QVariant& value, const QVariantList& args) const
+{
+    QVariantList copy = args;
+    copy.append(value);
+    invoke(property, InvokeKind::Let, copy);
+}
+
+void ObjectHandle::set(const QString& property, const ObjectHandle& value, const QVariantList& args) const
+{
+    QVariantList copy = args;
+    copy.append(QVariant::fromValue(value));
+    invoke(property, InvokeKind::Set, copy);
+}
+
+QString ObjectHandle::typeName() const
+{
+    if (isNull())
+        return QStringLiteral("Nothing");
+    QVariantList none;
+    return invoke(QString(), InvokeKind::TypeName, none).toString();
+}
+
+int ObjectHandle::advise(const ObjectHandle& sink) const
+{
+    QVariantList args{ QVariant::fromValue(sink) };
+    return invoke(QString(), InvokeKind::Advise, args).toInt();
+}
+
+void ObjectHandle::unadvise(int cookie) const
+{
+    QVariantList args{ cookie };
+    invoke(QString(), InvokeKind::Unadvise, args);
+}
+
+bool ObjectHandle::isSameObject(const ObjectHandle& other) const
+{
+    if (m_local || other.m_local)
+        return m_local == other.m_local;
+    if (m_remote == other.m_remote)
+        return true;
+    return m_remote && other.m_remote && m_remote->owner() == other.m_remote->owner()
+        && m_remote->id() == other.m_remote->id();
+}
+
+ObjectHandle toHandle(const QVariant& value)
+{
+    switch (kindOf(value)) {
+    case VariantKind::Object:
+        return value.value<ObjectHandle>();
+    case VariantKind::Empty:
+    case VariantKind::Null:
+        return {};
+    default:
+        throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+    }
+}
+
+} // namespace qv

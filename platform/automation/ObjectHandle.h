@@ -1,0 +1,78 @@
+#pragma once
+
+#include "InvokeKind.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace qv {
+
+class AutomationObject;
+class RemoteObject;
+
+// A counted reference to an automation object, wherever it lives. A handle to an object of this
+// process calls it directly; a handle to an object of another process calls it over the bus.
+// Copying a handle adds a reference; the last handle to a remote object releases it in its
+// owner process. A default handle is the null reference ("Nothing").
+//
+// Failed calls throw AutomationError.
+class ObjectHandle
+{
+public:
+    ObjectHandle() = default;
+    ObjectHandle(std::shared_ptr<AutomationObject> local);
+    explicit ObjectHandle(std::shared_ptr<RemoteObject> remote);
+
+    // Creates an object of a creatable class of a server program ("QVErrorLog", "ErrorConnector").
+    // The class is made here when this process serves it, else the server is started on demand.
+    static ObjectHandle create(const QString& program, const QString& className);
+
+    bool isNull() const { return !m_local && !m_remote; }
+    explicit operator bool() const { return !isNull(); }
+    bool isLocal() const { return bool(m_local); }
+
+    // The object itself when it lives in this process.
+    AutomationObject* localObject() const { return m_local.get(); }
+    template<typename T> std::shared_ptr<T> localAs() const { return std::dynamic_pointer_cast<T>(m_local); }
+
+    // Calls a method; args are written back where the member takes them by reference.
+    QVariant call(const QString& member, QVariantList& args) const;
+    QVariant call(const QString& member, const QVariantList& args = {}) const;
+    QVariant get(const QString& property, const QVariantList& args = {}) const;
+    void let(const QString& property, const QVariant& value, const QVariantList& args = {}) const;
+    void set(const QString& property, const ObjectHandle& value, const QVariantList& args = {}) const;
+    QVariant invoke(const QString& member, InvokeKind kind, QVariantList& args) const;
+
+    // The object's class name.
+    QString typeName() const;
+
+    // Connects a sink whose members are called for each event the object raises; the cookie
+    // disconnects it.
+    int advise(const ObjectHandle& sink) const;
+    void unadvise(int cookie) const;
+
+    // The same object, whichever handles reach it.
+    bool isSameObject(const ObjectHandle& other) const;
+    friend bool operator==(const ObjectHandle& a, const ObjectHandle& b) { return a.isSameObject(b); }
+
+    const std::shared_ptr<RemoteObject>& remote() const { return m_remote; }
+    const std::shared_ptr<AutomationObject>& local() const { return m_local; }
+
+private:
+    std::shared_ptr<AutomationObject> m_local;
+    std::shared_ptr<RemoteObject> m_remote;
+};
+
+// The handle a variant holds, or a null handle for Empty, Null and Nothing. Anything else is a
+// type mismatch.
+ObjectHandle toHandle(const QVariant& value);
+inline QVariant toVariant(const ObjectHandle& handle)
+{
+    return QVariant::fromValue(handle);
+}
+
+} // namespace qv
+
+Q_DECLARE_METATYPE(qv::ObjectHandle)

@@ -1,0 +1,270 @@
+// Cross-process behaviour of the automation layer on a private bus, against the two test servers.
+#include "AutomationBus.h"
+#include "AutomationError.h"
+#include "AutomationObject.h"
+#include "AutomationTypes.h"
+#include "EventSink.h"
+#include "Record.h"
+#include "VariantKind.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+const QString serverA = QStringLiteral("QVTestServerA");
+const QString serverB = QStringLiteral("QVTestServerB");
+
+bool isRunning(const QString& program)
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(AutomationBus::serviceName(program)).value();
+}
+
+// A client object the servers call back into.
+class Asker : public AutomationObject
+{
+    Q_OBJECT
+public:
+    explicit Asker(ObjectHandle source)
+        : m_source(std::move(source))
+    {
+    }
+    // Calls back into the server that is calling this object.
+    Q_INVOKABLE int Ask(int extra) { return m_source.get(QStringLiteral("Value")).toInt() + extra; }
+
+private:
+    ObjectHandle m_source;
+};
+
+// A second client process, started in one of its modes and killed at the end.
+class OtherClient
+{
+public:
+    explicit OtherClient(const QStringList& args)
+    {
+        m_process.start(QStringLiteral(QV_TEST_CLIENT), args);
+        m_ready = QTest::qWaitFor([this] { return m_process.readAllStandardOutput().contains("ready") || m_process.state() == QProcess::NotRunning; }, 20000)
+            && m_process.state() == QProcess::Running;
+    }
+    ~OtherClient() { kill(); }
+    bool isReady() const { return m_ready; }
+    void kill()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+class AutomationBusTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        // Every test leaves nothing held: both servers must end by themselves.
+        EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(serverA) && !isRunning(serverB); }, 20000))
+            << "a test server is still running";
+    }
+};
+
+TEST_F(AutomationBusTest, ActivatesOnFirstUseAndEndsWhenNothingIsHeld)
+{
+    ASSERT_FALSE(isRunning(serverA));
+    ObjectHandle probe = ObjectHandle::create(serverA, QStringLiteral("Probe"));
+    EXPECT_FALSE(probe.isLocal());
+    EXPECT_NE(probe.get(QStringLiteral("ProcessId")).toLongLong(), QCoreApplication::applicationPid());
+    EXPECT_TRUE(isRunning(serverA));
+    EXPECT_EQ(probe.typeName(), QStringLiteral("Probe"));
+
+    ObjectHandle item = ObjectHandle::create(serverA, QStringLiteral("Item"));
+    ObjectHandle copy = item; // a copy in the same process is no new reference over the bus
+    EXPECT_EQ(probe.get(QStringLiteral("LiveItems")).toInt(), 1);
+    item = {};
+    EXPECT_EQ(probe.get(QStringLiteral("LiveItems")).toInt(), 1);
+    copy = {};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("LiveItems")).toInt() == 0; }, 5000));
+
+    probe = {};
+    EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(serverA); }, 10000));
+}
+
+TEST_F(AutomationBusTest, SharedObjectOutlivesOneClientAndAKilledClientReleasesIt)
+{
+    OtherClient holder({ QStringLiteral("hold") });
+    ASSERT_TRUE(holder.isReady());
+
+    ObjectHandle probe = ObjectHandle::create(serverA, QStringLiteral("Probe"));
+    {
+        ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
+        ObjectHandle shared = toHandle(connector.get(QStringLiteral("Shared")));
+        ObjectHandle again = toHandle(connector.get(QStringLiteral("Shared")));
+        EXPECT_TRUE(shared.isSameObject(again));
+        EXPECT_EQ(shared.get(QStringLiteral("Value")).toInt(), 1) << "the other client's change is seen";
+        EXPECT_EQ(shared.call(QStringLiteral("Add"), { 2 }).toInt(), 3);
+    }
+    // This client let go; the other still holds its connector and the shared object.
+    QTest::qWait(0);
+    EXPECT_EQ(probe.get(QStringLiteral("LiveItems")).toInt(), 1);
+
+    holder.kill();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("LiveItems")).toInt() == 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("ClientReferences")).toInt() == 1; }, 10000))
+        << "only this test's probe is still counted";
+}
+
+TEST_F(AutomationBusTest, EventByReferenceArgumentComesBackThroughEveryListenerInOrder)
+{
+    OtherClient tenfold({ QStringLiteral("listen"), QStringLiteral("10") });
+    ASSERT_TRUE(tenfold.isReady());
+
+    ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
+    ObjectHandle source = toHandle(connector.get(QStringLiteral("SharedSource")));
+    source.let(QStringLiteral("Value"), 7);
+    QVariant seenInside;
+    EventConnection plusOne(source, [&](const QString& event, QVariantList& args) {
+        ASSERT_EQ(event, QStringLiteral("Changed"));
+        seenInside = source.get(QStringLiteral("Value")); // a call back into the raiser, inside its event
+        args[0] = args[0].toInt() + 1;
+    });
+
+    EXPECT_EQ(source.call(QStringLiteral("Fire"), { 1 }).toInt(), 11); // (1 * 10) + 1
+    EXPECT_EQ(seenInside.toInt(), 7);
+
+    // A listener whose process has gone is passed over; the raise does not fail.
+    tenfold.kill();
+    EXPECT_EQ(source.call(QStringLiteral("Fire"), { 1 }).toInt(), 2);
+
+    plusOne.disconnect();
+    EXPECT_EQ(source.call(QStringLiteral("Fire"), { 1 }).toInt(), 1);
+}
+
+TEST_F(AutomationBusTest, ValuesKeepTheirKinds)
+{
+    ObjectHandle source = ObjectHandle::create(serverA, QStringLiteral("Source"));
+    Record record(QStringLiteral("Counter"));
+    record.setField(QStringLiteral("Name"), QStringLiteral("NewItems"));
+    record.setField(QStringLiteral("Value"), 42);
+    const QList<QVariant> values{
+        QVariant(),
+        nullVariant(),
+        true,
+        QVariant::fromValue(quint8(200)),
+        QVariant::fromValue(qint16(-5)),
+        QVariant::fromValue(qint32(70000)),
+        QVariant::fromValue(1.5f),
+        2.25,
+        QVariant::fromValue(Currency{ 123456 }),
+        QVariant::fromValue(Decimal{ 5, 0, 2, true }),
+        QVariant::fromValue(AutomationDate{ 45000.75 }),
+        QStringLiteral("text \u00e9"),
+        QVariant::fromValue(qint64(1) << 40),
+        QVariantList{ 1, QStringLiteral("a"), QVariantList{ QVariant::fromValue(qint16(3)) } },
+        QVariant::fromValue(record),
+    };
+    for (const QVariant& value : values) {
+        const QVariant back = source.call(QStringLiteral("Echo"), { value });
+        EXPECT_EQ(back.metaType(), value.metaType()) << value.metaType().name();
+        EXPECT_EQ(kindOf(back), kindOf(value)) << value.metaType().name();
+        if (kindOf(value) != VariantKind::Null)
+            EXPECT_EQ(back, value) << value.metaType().name();
+    }
+    EXPECT_EQ(source.call(QStringLiteral("KindName"), { QVariant::fromValue(qint16(1)) }).toString(), QStringLiteral("short"));
+
+    // A reference to an object of this process comes back as that very object.
+    auto mine = std::make_shared<Asker>(source);
+    const ObjectHandle back = toHandle(source.call(QStringLiteral("Echo"), { toVariant(ObjectHandle(mine)) }));
+    EXPECT_TRUE(back.isLocal());
+    EXPECT_EQ(back.localObject(), mine.get());
+    EXPECT_TRUE(source.call(QStringLiteral("IsSame"), { toVariant(mine->handle()), toVariant(mine->handle()) }).toBool());
+}
+
+TEST_F(AutomationBusTest, ArgumentsConvertOrFailClearly)
+{
+    ObjectHandle source = ObjectHandle::create(serverA, QStringLiteral("Source"));
+    EXPECT_EQ(source.call(QStringLiteral("Twice"), { 2.5 }).toInt(), 4) << "2.5 rounds half to even";
+    EXPECT_EQ(source.call(QStringLiteral("Twice"), { QStringLiteral("21") }).toInt(), 42);
+
+    const auto errorOf = [&](const QString& member, const QVariantList& args) {
+        try {
+            source.call(member, args);
+        } catch (const AutomationError& e) {
+            return e.number();
+        }
+        return 0;
+    };
+    EXPECT_EQ(errorOf(QStringLiteral("Twice"), { 70000 }), AutomationError::Overflow);
+    EXPECT_EQ(errorOf(QStringLiteral("Twice"), { QStringLiteral("abc") }), AutomationError::TypeMismatch);
+    EXPECT_EQ(errorOf(QStringLiteral("NoSuchMember"), {}), AutomationError::MemberNotFound);
+    EXPECT_EQ(errorOf(QStringLiteral("Twice"), { 1, 2 }), AutomationError::WrongArgumentCount);
+
+    QVariantList byRef{ 5 };
+    source.call(QStringLiteral("Bump"), byRef);
+    EXPECT_EQ(byRef.first().toInt(), 6);
+
+    // The default member answers an empty name.
+    source.let(QStringLiteral("Value"), 9);
+    EXPECT_EQ(source.get(QString()).toInt(), 9);
+}
+
+TEST_F(AutomationBusTest, NestedCallsAcrossTwoProcessesThreeLevelsDeep)
+{
+    ObjectHandle source = ObjectHandle::create(serverA, QStringLiteral("Source"));
+    source.let(QStringLiteral("Value"), 40);
+    auto asker = std::make_shared<Asker>(source);
+    // test -> server (CallBack) -> test (Ask) -> server (Value)
+    EXPECT_EQ(source.call(QStringLiteral("CallBack"), { toVariant(asker->handle()), QStringLiteral("Ask"), 2 }).toInt(), 42);
+}
+
+TEST_F(AutomationBusTest, ReferenceHandedOnByAThirdProcessStaysCounted)
+{
+    ObjectHandle probe = ObjectHandle::create(serverA, QStringLiteral("Probe"));
+    ObjectHandle relay = ObjectHandle::create(serverB, QStringLiteral("Relay"));
+    ObjectHandle item = toHandle(relay.call(QStringLiteral("MakeItemInA")));
+    ASSERT_FALSE(item.isNull());
+    EXPECT_EQ(item.call(QStringLiteral("Add"), { 5 }).toInt(), 5);
+
+    relay = {}; // the relay's process ends and gives up its own reference
+    EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(serverB); }, 10000));
+    EXPECT_EQ(item.get(QStringLiteral("Value")).toInt(), 5) << "this process's reference was counted on its own";
+    EXPECT_EQ(probe.get(QStringLiteral("LiveItems")).toInt(), 1);
+    item = {};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("LiveItems")).toInt() == 0; }, 10000));
+}
+
+TEST_F(AutomationBusTest, FailuresReachTheCallerAsErrorsNotHangs)
+{
+    const auto createError = [](const QString& program) {
+        try {
+            ObjectHandle::create(program, QStringLiteral("Anything"));
+        } catch (const AutomationError& e) {
+            return e.number();
+        }
+        return 0;
+    };
+    EXPECT_EQ(createError(QStringLiteral("QVNoSuchServer")), AutomationError::CannotCreate);
+    EXPECT_EQ(createError(QStringLiteral("QVTestBroken")), AutomationError::CannotCreate);
+
+    ObjectHandle source = ObjectHandle::create(serverA, QStringLiteral("Source"));
+    try {
+        source.call(QStringLiteral("Crash"));
+        FAIL() << "a call whose server died returned";
+    } catch (const AutomationError& e) {
+        EXPECT_LT(e.number(), 0) << "a bus failure carries a negative number";
+    }
+    EXPECT_THROW(source.get(QStringLiteral("Value")), AutomationError) << "the dead server's objects stay unreachable";
+}
+
+} // namespace
+
+#include "AutomationBusTest.moc"

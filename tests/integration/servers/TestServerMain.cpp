@@ -1,0 +1,25 @@
+// A server built only for the tests: QVTestServerA serves Item, Source, Connector and Probe;
+// QVTestServerB serves Relay, which hands on objects of A.
+#include "AutomationServer.h"
+#include "TestObjects.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    qv::AutomationServer server(QStringLiteral(QV_TEST_PROGRAM));
+    server.setStartGrace(5000);
+    server.registerClass<qv::test::Item>(QStringLiteral("Item"));
+    server.registerClass<qv::test::Source>(QStringLiteral("Source"));
+    server.registerClass<qv::test::Connector>(QStringLiteral("Connector"));
+    server.registerClass<qv::test::Probe>(QStringLiteral("Probe"));
+    server.registerClass<qv::test::Relay>(QStringLiteral("Relay"));
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "cannot start: %s\n", qPrintable(error));
+        return 1;
+    }
+    return app.exec();
+}
