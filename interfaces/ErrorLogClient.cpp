@@ -1,0 +1,153 @@
+#include "ErrorLogClient.h"
+
+#include "AutomationError.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcErrorLogClient, "qv.interfaces.errorlog")
+
+namespace qv {
+
+namespace {
+
+struct Attachment
+{
+    ObjectHandle connector;
+    ObjectHandle error;
+};
+
+Attachment& attachment()
+{
+    static Attachment s_attachment;
+    return s_attachment;
+}
+
+// Calls a member of the attached Error; a failure of the call itself goes to the developer log.
+void callError(const char* member, const QVariantList& args)
+{
+    const ObjectHandle error = attachment().error;
+    if (error.isNull()) {
+        qCInfo(lcErrorLogClient).noquote() << member << args;
+        return;
+    }
+    try {
+        error.call(QString::fromLatin1(member), args);
+    } catch (const std::exception& e) {
+        qCWarning(lcErrorLogClient).noquote() << "the error log did not take" << member << args << ":" << e.what();
+    }
+}
+
+} // namespace
+
+bool ErrorLogClient::attach(QString* reason)
+{
+    try {
+        ObjectHandle connector = ObjectHandle::create(QString::fromLatin1(serverProgram), QStringLiteral("ErrorConnector"));
+        ObjectHandle error = toHandle(connector.get(QStringLiteral("Error")));
+        if (error.isNull()) {
+            if (reason)
+                *reason = QStringLiteral("The error log gave no Error object");
+            return false;
+        }
+        attachTo(error, connector);
+        return true;
+    } catch (const std::exception& e) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+void ErrorLogClient::attachTo(const ObjectHandle& errorObject, const ObjectHandle& connector)
+{
+    attachment() = Attachment{ connector, errorObject };
+}
+
+void ErrorLogClient::detach()
+{
+    attachment() = Attachment{};
+}
+
+bool ErrorLogClient::isAttached()
+{
+    return !attachment().error.isNull();
+}
+
+ObjectHandle ErrorLogClient::errorObject()
+{
+    return attachment().error;
+}
+
+ObjectHandle ErrorLogClient::connector()
+{
+    return attachment().connector;
+}
+
+void ErrorLogClient::log(const QString& component, const QString& module, const QString& routine,
+                         const QString& description, qint32 number, const QString& errorType)
+{
+    // The error log takes a 16-bit number; a larger one is kept in the text rather than lost.
+    QString text = description;
+    if (number > std::numeric_limits<qint16>::max() || number < std::numeric_limits<qint16>::min()) {
+        text = QStringLiteral("%1 (%2)").arg(description).arg(number);
+        number = 0;
+    }
+    QVariantList args{ component, module, routine, text, QVariant::fromValue(qint16(number)) };
+    if (!errorType.isEmpty())
+        args.append(errorType);
+    callError("Log", args);
+}
+
+void ErrorLogClient::logFailure(const QString& component, const QString& module, const QString& routine,
+                                const AutomationError& failure)
+{
+    // Failures that arrive as negative automation codes are cleared without a log line.
+    if (failure.number() > 0)
+        log(component, module, routine, failure.description(), failure.number());
+    else
+        qCInfo(lcErrorLogClient).noquote() << component << module << routine << "cleared:" << failure.what();
+}
+
+void ErrorLogClient::logFailure(const QString& component, const QString& module, const QString& routine,
+                                const std::exception& failure)
+{
+    if (const auto* automation = dynamic_cast<const AutomationError*>(&failure)) {
+        logFailure(component, module, routine, *automation);
+        return;
+    }
+    log(component, module, routine, QString::fromLocal8Bit(failure.what()), AutomationError::AutomationFailure);
+}
+
+void ErrorLogClient::noteStart(const QString& component)
+{
+    callError("NoteStart", { component });
+}
+
+void ErrorLogClient::noteStop(const QString& component)
+{
+    callError("NoteStop", { component });
+}
+
+void ErrorLogClient::initialize(const QString& className, const QString& owner)
+{
+    callError("Initialize", { className, owner });
+}
+
+void ErrorLogClient::terminate(const QString& className, const QString& owner)
+{
+    callError("Terminate", { className, owner });
+}
+
+ClassRegistration::ClassRegistration(QString className, QString owner)
+    : m_className(std::move(className))
+    , m_owner(std::move(owner))
+{
+    ErrorLogClient::initialize(m_className, m_owner);
+}
+
+ClassRegistration::~ClassRegistration()
+{
+    ErrorLogClient::terminate(m_className, m_owner);
+}
+
+} // namespace qv

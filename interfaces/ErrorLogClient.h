@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ObjectHandle.h"
+
+#include <QString>
+
+namespace qv {
+
+class AutomationError;
+
+// A program's attachment to the shared error log, and the system's trap-and-log convention.
+//
+// Each program attaches once when it starts and keeps the error log's one Error object for its
+// whole run. Routines report through log() (their own message, number 0) or logFailure() (a
+// run-time failure: logged with its description and number only when the number is above 0).
+// While no error log is attached, reports go to the developer log only. Reporting never throws.
+class ErrorLogClient
+{
+public:
+    static constexpr const char* serverProgram = "QVErrorLog";
+
+    // Creates an ErrorConnector in the error log server and takes its Error. False, with the
+    // reason, when the error log cannot be reached.
+    static bool attach(QString* error = nullptr);
+    // Attaches to a given Error object (an in-process one in tests).
+    static void attachTo(const ObjectHandle& errorObject, const ObjectHandle& connector = {});
+    // Drops the references, so that the error log can end.
+    static void detach();
+    static bool isAttached();
+    static ObjectHandle errorObject();
+    static ObjectHandle connector();
+
+    static void log(const QString& component, const QString& module, const QString& routine,
+                    const QString& description, qint32 number = 0, const QString& errorType = QString());
+    static void logFailure(const QString& component, const QString& module, const QString& routine,
+                           const AutomationError& failure);
+    static void logFailure(const QString& component, const QString& module, const QString& routine,
+                           const std::exception& failure);
+    static void noteStart(const QString& component);
+    static void noteStop(const QString& component);
+    static void initialize(const QString& className, const QString& owner);
+    static void terminate(const QString& className, const QString& owner);
+};
+
+// Counts one live instance of a class with the error log for as long as it lives; a member of
+// every class the system counts.
+class ClassRegistration
+{
+public:
+    ClassRegistration(QString className, QString owner);
+    ~ClassRegistration();
+    ClassRegistration(const ClassRegistration&) = delete;
+    ClassRegistration& operator=(const ClassRegistration&) = delete;
+
+private:
+    QString m_className;
+    QString m_owner;
+};
+
+} // namespace qv
