@@ -8,10 +8,10 @@ namespace qv {
 
 namespace {
 
-int versionPart(int index)
-{
-    return AppFolders::programVersion().split(QLatin1Char('.')).value(index).toInt();
-}
+    int versionPart(int index)
+    {
+        return AppFolders::programVersion().split(QLatin1Char('.')).value(index).toInt();
+    }
 
 } // namespace
 

@@ -9,50 +9,51 @@ namespace qv {
 
 namespace {
 
-QQueue<QString> s_answers;
-QList<FileDialogs::Shown> s_shown;
+    QQueue<QString> s_answers;
+    QList<FileDialogs::Shown> s_shown;
 
-const char* kindName(FileDialogs::Kind kind)
-{
-    switch (kind) {
-    case FileDialogs::Kind::Open:
-        return "open file";
-    case FileDialogs::Kind::Save:
-        return "save file";
-    case FileDialogs::Kind::Folder:
-        return "browse folder";
+    const char* kindName(FileDialogs::Kind kind)
+    {
+        switch (kind) {
+        case FileDialogs::Kind::Open:
+            return "open file";
+        case FileDialogs::Kind::Save:
+            return "save file";
+        case FileDialogs::Kind::Folder:
+            return "browse folder";
+        }
+        return "";
     }
-    return "";
-}
 
-// The queued answer, or empty text with a report when no one can answer; nullopt means: show it.
-std::optional<QString> answerWithoutDialog(FileDialogs::Kind kind, const FileDialogOptions& options)
-{
-    s_shown.append({ kind, options });
-    if (!s_answers.isEmpty())
-        return s_answers.dequeue();
-    if (UnansweredPrompts::isHeadless()) {
-        UnansweredPrompts::report(QStringLiteral("%1 dialog \"%2\"").arg(QLatin1String(kindName(kind)), options.title));
-        return QString();
+    // The queued answer, or empty text with a report when no one can answer; nullopt means: show it.
+    std::optional<QString> answerWithoutDialog(FileDialogs::Kind kind, const FileDialogOptions& options)
+    {
+        s_shown.append({ kind, options });
+        if (!s_answers.isEmpty())
+            return s_answers.dequeue();
+        if (UnansweredPrompts::isHeadless()) {
+            UnansweredPrompts::report(
+                QStringLiteral("%1 dialog \"%2\"").arg(QLatin1String(kindName(kind)), options.title));
+            return QString();
+        }
+        return std::nullopt;
     }
-    return std::nullopt;
-}
 
-QString runFileDialog(QFileDialog::AcceptMode mode, const FileDialogOptions& options, QWidget* parent)
-{
-    QFileDialog dialog(parent, options.title, options.directory);
-    dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (!options.filter.isEmpty())
-        dialog.setNameFilter(options.filter);
-    if (!options.defaultSuffix.isEmpty())
-        dialog.setDefaultSuffix(options.defaultSuffix);
-    if (!options.confirmOverwrite)
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
-}
+    QString runFileDialog(QFileDialog::AcceptMode mode, const FileDialogOptions& options, QWidget* parent)
+    {
+        QFileDialog dialog(parent, options.title, options.directory);
+        dialog.setAcceptMode(mode);
+        dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        if (!options.filter.isEmpty())
+            dialog.setNameFilter(options.filter);
+        if (!options.defaultSuffix.isEmpty())
+            dialog.setDefaultSuffix(options.defaultSuffix);
+        if (!options.confirmOverwrite)
+            dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().constFirst();
+    }
 
 } // namespace
 

@@ -10,8 +10,8 @@ namespace qv {
 
 namespace {
 
-QQueue<QString> s_answers;
-QList<InputBox::Prompt> s_prompts;
+    QQueue<QString> s_answers;
+    QList<InputBox::Prompt> s_prompts;
 
 } // namespace
 

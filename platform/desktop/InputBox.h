@@ -21,8 +21,8 @@ public:
     };
 
     // An empty title means the program's title.
-    static QString show(const QString& prompt, const QString& title = {}, const QString& defaultText = {},
-                        QWidget* parent = nullptr);
+    static QString show(
+        const QString& prompt, const QString& title = {}, const QString& defaultText = {}, QWidget* parent = nullptr);
 
     static void queueAnswer(const QString& text);
     static void clearAnswers();

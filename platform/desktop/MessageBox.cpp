@@ -10,56 +10,56 @@ namespace qv {
 
 namespace {
 
-QQueue<MessageBox::Button> s_answers;
-QList<MessageBox::Prompt> s_prompts;
+    QQueue<MessageBox::Button> s_answers;
+    QList<MessageBox::Prompt> s_prompts;
 
-QList<MessageBox::Button> buttonsOf(MessageBox::Buttons buttons)
-{
-    using B = MessageBox::Button;
-    switch (buttons) {
-    case MessageBox::Buttons::Ok:
+    QList<MessageBox::Button> buttonsOf(MessageBox::Buttons buttons)
+    {
+        using B = MessageBox::Button;
+        switch (buttons) {
+        case MessageBox::Buttons::Ok:
+            return { B::Ok };
+        case MessageBox::Buttons::OkCancel:
+            return { B::Ok, B::Cancel };
+        case MessageBox::Buttons::YesNo:
+            return { B::Yes, B::No };
+        case MessageBox::Buttons::YesNoCancel:
+            return { B::Yes, B::No, B::Cancel };
+        }
         return { B::Ok };
-    case MessageBox::Buttons::OkCancel:
-        return { B::Ok, B::Cancel };
-    case MessageBox::Buttons::YesNo:
-        return { B::Yes, B::No };
-    case MessageBox::Buttons::YesNoCancel:
-        return { B::Yes, B::No, B::Cancel };
     }
-    return { B::Ok };
-}
 
-QMessageBox::StandardButton standardButton(MessageBox::Button button)
-{
-    switch (button) {
-    case MessageBox::Button::Ok:
+    QMessageBox::StandardButton standardButton(MessageBox::Button button)
+    {
+        switch (button) {
+        case MessageBox::Button::Ok:
+            return QMessageBox::Ok;
+        case MessageBox::Button::Cancel:
+            return QMessageBox::Cancel;
+        case MessageBox::Button::Yes:
+            return QMessageBox::Yes;
+        case MessageBox::Button::No:
+            return QMessageBox::No;
+        }
         return QMessageBox::Ok;
-    case MessageBox::Button::Cancel:
-        return QMessageBox::Cancel;
-    case MessageBox::Button::Yes:
-        return QMessageBox::Yes;
-    case MessageBox::Button::No:
-        return QMessageBox::No;
     }
-    return QMessageBox::Ok;
-}
 
-QMessageBox::Icon standardIcon(MessageBox::Icon icon)
-{
-    switch (icon) {
-    case MessageBox::Icon::None:
+    QMessageBox::Icon standardIcon(MessageBox::Icon icon)
+    {
+        switch (icon) {
+        case MessageBox::Icon::None:
+            return QMessageBox::NoIcon;
+        case MessageBox::Icon::Critical:
+            return QMessageBox::Critical;
+        case MessageBox::Icon::Question:
+            return QMessageBox::Question;
+        case MessageBox::Icon::Exclamation:
+            return QMessageBox::Warning;
+        case MessageBox::Icon::Information:
+            return QMessageBox::Information;
+        }
         return QMessageBox::NoIcon;
-    case MessageBox::Icon::Critical:
-        return QMessageBox::Critical;
-    case MessageBox::Icon::Question:
-        return QMessageBox::Question;
-    case MessageBox::Icon::Exclamation:
-        return QMessageBox::Warning;
-    case MessageBox::Icon::Information:
-        return QMessageBox::Information;
     }
-    return QMessageBox::NoIcon;
-}
 
 } // namespace
 
@@ -74,11 +74,11 @@ MessageBox::Button MessageBox::safeAnswer(Buttons buttons)
 }
 
 MessageBox::Button MessageBox::show(const QString& text, Buttons buttons, const QString& title, Icon icon,
-                                    std::optional<Button> defaultButton, QWidget* parent)
+    std::optional<Button> defaultButton, QWidget* parent)
 {
     const QList<Button> offered = buttonsOf(buttons);
     Prompt prompt { text, title.isEmpty() ? QGuiApplication::applicationDisplayName() : title, buttons, icon,
-                    defaultButton.value_or(offered.first()) };
+        defaultButton.value_or(offered.first()) };
     s_prompts.append(prompt);
 
     if (!s_answers.isEmpty()) {

@@ -30,7 +30,7 @@ public:
 
     // An empty title means the program's title; without a default button the first one is.
     static Button show(const QString& text, Buttons buttons = Buttons::Ok, const QString& title = {},
-                       Icon icon = Icon::None, std::optional<Button> defaultButton = {}, QWidget* parent = nullptr);
+        Icon icon = Icon::None, std::optional<Button> defaultButton = {}, QWidget* parent = nullptr);
 
     // Test hooks: the answers for the next boxes, in order, and the boxes asked since the last take.
     static void queueAnswer(Button answer);

@@ -8,27 +8,27 @@ namespace qv {
 
 namespace {
 
-const QString s_organization = QStringLiteral("Orvane");
+    const QString s_organization = QStringLiteral("Orvane");
 
-std::unique_ptr<QSettings> open(const QString& appTitle)
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, s_organization, appTitle);
-}
-
-bool commit(QSettings& settings)
-{
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        qCWarning(lcDesktop) << "cannot write program settings" << settings.fileName();
-        return false;
+    std::unique_ptr<QSettings> open(const QString& appTitle)
+    {
+        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, s_organization, appTitle);
     }
-    return true;
-}
+
+    bool commit(QSettings& settings)
+    {
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            qCWarning(lcDesktop) << "cannot write program settings" << settings.fileName();
+            return false;
+        }
+        return true;
+    }
 
 } // namespace
 
-QString ProgramSettings::value(const QString& appTitle, const QString& section, const QString& key,
-                               const QString& defaultValue)
+QString ProgramSettings::value(
+    const QString& appTitle, const QString& section, const QString& key, const QString& defaultValue)
 {
     const auto settings = open(appTitle);
     settings->beginGroup(section);
@@ -37,7 +37,8 @@ QString ProgramSettings::value(const QString& appTitle, const QString& section, 
     return settings->value(key).toString();
 }
 
-bool ProgramSettings::setValue(const QString& appTitle, const QString& section, const QString& key, const QString& value)
+bool ProgramSettings::setValue(
+    const QString& appTitle, const QString& section, const QString& key, const QString& value)
 {
     const auto settings = open(appTitle);
     settings->beginGroup(section);

@@ -12,8 +12,8 @@ class ProgramSettings
 {
 public:
     // The stored text, or defaultValue when the key is missing.
-    static QString value(const QString& appTitle, const QString& section, const QString& key,
-                         const QString& defaultValue = {});
+    static QString value(
+        const QString& appTitle, const QString& section, const QString& key, const QString& defaultValue = {});
     // False when the settings file cannot be written.
     static bool setValue(const QString& appTitle, const QString& section, const QString& key, const QString& value);
     // Removes one key, or the whole section when key is empty.

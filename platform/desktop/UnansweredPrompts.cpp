@@ -8,13 +8,13 @@ namespace qv {
 
 namespace {
 
-int s_count = 0;
+    int s_count = 0;
 
-std::function<void(const QString&)>& handler()
-{
-    static std::function<void(const QString&)> s_handler;
-    return s_handler;
-}
+    std::function<void(const QString&)>& handler()
+    {
+        static std::function<void(const QString&)> s_handler;
+        return s_handler;
+    }
 
 } // namespace
 

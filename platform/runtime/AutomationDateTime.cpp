@@ -6,23 +6,23 @@ namespace qv {
 
 namespace {
 
-constexpr qint64 msecsPerDay = 86'400'000;
-const QDate zeroDate(1899, 12, 30);
-const QDate firstDate(100, 1, 1);
-const QDate lastDate(9999, 12, 31);
+    constexpr qint64 msecsPerDay = 86'400'000;
+    const QDate zeroDate(1899, 12, 30);
+    const QDate firstDate(100, 1, 1);
+    const QDate lastDate(9999, 12, 31);
 
-qint64 floorDiv(qint64 a, qint64 b)
-{
-    qint64 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
+    qint64 floorDiv(qint64 a, qint64 b)
+    {
+        qint64 q = a / b;
+        if ((a % b != 0) && ((a < 0) != (b < 0)))
+            --q;
+        return q;
+    }
 
-bool inRange(QDate date)
-{
-    return date.isValid() && date >= firstDate && date <= lastDate;
-}
+    bool inRange(QDate date)
+    {
+        return date.isValid() && date >= firstDate && date <= lastDate;
+    }
 
 } // namespace
 

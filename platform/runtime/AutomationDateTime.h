@@ -28,8 +28,8 @@ public:
     static std::optional<AutomationDate> fromDateTime(const QDateTime& dateTime);
     static std::optional<AutomationDate> fromDate(QDate date, QTime time = QTime(0, 0));
     // A date from its fields; none when a field is out of its range (no rolling over).
-    static std::optional<AutomationDate> make(int year, int month, int day, int hour = 0, int minute = 0,
-                                              int second = 0);
+    static std::optional<AutomationDate> make(
+        int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
     static AutomationDate now();
     static AutomationDate today();

@@ -10,15 +10,17 @@ enum class ConversionFailure { None, TypeMismatch, Overflow };
 
 // The outcome of a conversion: the value, or the reason it could not be made. A failed conversion
 // never hands out a usable value by accident: check ok() before reading value.
-template <typename T>
-struct Converted
+template <typename T> struct Converted
 {
     T value {};
     ConversionFailure failure = ConversionFailure::None;
 
     bool ok() const { return failure == ConversionFailure::None; }
     explicit operator bool() const { return ok(); }
-    int errorNumber() const { return failure == ConversionFailure::TypeMismatch ? 13 : failure == ConversionFailure::Overflow ? 6 : 0; }
+    int errorNumber() const
+    {
+        return failure == ConversionFailure::TypeMismatch ? 13 : failure == ConversionFailure::Overflow ? 6 : 0;
+    }
     QString errorText() const
     {
         switch (failure) {

@@ -8,18 +8,18 @@ namespace qv {
 
 namespace {
 
-QString twoDigits(int value)
-{
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
-}
+    QString twoDigits(int value)
+    {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    }
 
-// Week of the year with Sunday as the first day and the week of 1 January as week 1.
-int weekOfYear(QDate date)
-{
-    const QDate first(date.year(), 1, 1);
-    const int firstWeekday = first.dayOfWeek() % 7; // 0 for Sunday
-    return (first.daysTo(date) + firstWeekday) / 7 + 1;
-}
+    // Week of the year with Sunday as the first day and the week of 1 January as week 1.
+    int weekOfYear(QDate date)
+    {
+        const QDate first(date.year(), 1, 1);
+        const int firstWeekday = first.dayOfWeek() % 7; // 0 for Sunday
+        return (first.daysTo(date) + firstWeekday) / 7 + 1;
+    }
 
 } // namespace
 
@@ -30,7 +30,8 @@ QString DatePattern::generalDate(AutomationDate value)
     const QLocale locale = RegionalSettings::locale();
     QString text = locale.toString(AutomationDateTime::toDate(value), RegionalSettings::shortDateFormat());
     if (AutomationDateTime::hasTimeOfDay(value))
-        text += QLatin1Char(' ') + locale.toString(AutomationDateTime::toTime(value), RegionalSettings::longTimeFormat());
+        text += QLatin1Char(' ')
+            + locale.toString(AutomationDateTime::toTime(value), RegionalSettings::longTimeFormat());
     return text;
 }
 

@@ -10,52 +10,53 @@ namespace qv {
 
 namespace {
 
-struct Token
-{
-    enum class Kind { Number, Word, TimeSeparator } kind;
-    QString text;
-};
+    struct Token
+    {
+        enum class Kind { Number, Word, TimeSeparator } kind;
+        QString text;
+    };
 
-QString stripDot(QString name)
-{
-    while (name.endsWith(QLatin1Char('.')))
-        name.chop(1);
-    return name.toCaseFolded();
-}
-
-int monthFromName(const QString& word)
-{
-    const QLocale locale = RegionalSettings::locale();
-    const QString folded = word.toCaseFolded();
-    for (int month = 1; month <= 12; ++month) {
-        for (QLocale::FormatType type : { QLocale::LongFormat, QLocale::ShortFormat }) {
-            if (folded == stripDot(locale.monthName(month, type)) || folded == stripDot(locale.standaloneMonthName(month, type)))
-                return month;
-        }
+    QString stripDot(QString name)
+    {
+        while (name.endsWith(QLatin1Char('.')))
+            name.chop(1);
+        return name.toCaseFolded();
     }
-    return 0;
-}
 
-bool isDayName(const QString& word)
-{
-    const QLocale locale = RegionalSettings::locale();
-    const QString folded = word.toCaseFolded();
-    for (int day = 1; day <= 7; ++day) {
-        for (QLocale::FormatType type : { QLocale::LongFormat, QLocale::ShortFormat }) {
-            if (folded == stripDot(locale.dayName(day, type)) || folded == stripDot(locale.standaloneDayName(day, type)))
-                return true;
+    // The 1-based index of the name that the word is, in long or short form, with a trailing dot or
+    // not, in any case; 0 when it is none of them.
+    int nameIndex(const QString& word, int count, QString (QLocale::*name)(int, QLocale::FormatType) const,
+        QString (QLocale::*standaloneName)(int, QLocale::FormatType) const)
+    {
+        const QLocale locale = RegionalSettings::locale();
+        const QString folded = word.toCaseFolded();
+        for (int index = 1; index <= count; ++index) {
+            for (QLocale::FormatType type : { QLocale::LongFormat, QLocale::ShortFormat }) {
+                if (folded == stripDot((locale.*name)(index, type))
+                    || folded == stripDot((locale.*standaloneName)(index, type)))
+                    return index;
+            }
         }
+        return 0;
     }
-    return false;
-}
 
-int fullYear(const QString& digits)
-{
-    const int value = digits.toInt();
-    if (digits.size() > 2)
-        return value;
-    return value < 30 ? 2000 + value : 1900 + value;
-}
+    int monthFromName(const QString& word)
+    {
+        return nameIndex(word, 12, &QLocale::monthName, &QLocale::standaloneMonthName);
+    }
+
+    bool isDayName(const QString& word)
+    {
+        return nameIndex(word, 7, &QLocale::dayName, &QLocale::standaloneDayName) != 0;
+    }
+
+    int fullYear(const QString& digits)
+    {
+        const int value = digits.toInt();
+        if (digits.size() > 2)
+            return value;
+        return value < 30 ? 2000 + value : 1900 + value;
+    }
 
 } // namespace
 
@@ -83,7 +84,7 @@ Converted<AutomationDate> DateText::parse(const QString& text)
             tokens.append({ Token::Kind::TimeSeparator, {} });
             i += c == QLatin1Char(':') ? 1 : timeSeparator.size();
         } else if (c.isSpace() || c == QLatin1Char('/') || c == QLatin1Char('-') || c == QLatin1Char('.')
-                   || c == QLatin1Char(',') || RegionalSettings::dateSeparator().contains(c)) {
+            || c == QLatin1Char(',') || RegionalSettings::dateSeparator().contains(c)) {
             ++i;
         } else {
             return Result::fail(ConversionFailure::TypeMismatch);
@@ -115,9 +116,11 @@ Converted<AutomationDate> DateText::parse(const QString& text)
         } else if (token.kind == Token::Kind::Word) {
             const QString folded = token.text.toCaseFolded();
             const QLocale locale = RegionalSettings::locale();
-            if (hour >= 0 && meridiem == 0 && (folded == locale.amText().toCaseFolded() || folded == QLatin1String("am")))
+            if (hour >= 0 && meridiem == 0
+                && (folded == locale.amText().toCaseFolded() || folded == QLatin1String("am")))
                 meridiem = 1;
-            else if (hour >= 0 && meridiem == 0 && (folded == locale.pmText().toCaseFolded() || folded == QLatin1String("pm")))
+            else if (hour >= 0 && meridiem == 0
+                && (folded == locale.pmText().toCaseFolded() || folded == QLatin1String("pm")))
                 meridiem = 2;
             else if (const int month = monthFromName(token.text); month != 0 && monthByName == 0)
                 monthByName = month;

@@ -10,8 +10,7 @@ namespace qv {
 // element, unique among the keyed elements and compared with the sensitivity chosen at
 // construction. Positions follow the order of the elements, so they shift as elements come and go.
 // Lookups walk the elements: the collections of this system hold tens of elements, not thousands.
-template <typename T>
-class KeyedCollection
+template <typename T> class KeyedCollection
 {
 public:
     explicit KeyedCollection(Qt::CaseSensitivity keySensitivity = Qt::CaseInsensitive)

@@ -7,71 +7,71 @@ namespace qv {
 
 namespace {
 
-constexpr int exponentCap = 100000;
+    constexpr int exponentCap = 100000;
 
-void normalize(NumberText& number)
-{
-    qsizetype zeros = 0;
-    while (zeros < number.digits.size() && number.digits.at(zeros) == '0')
-        ++zeros;
-    number.digits.remove(0, zeros);
-}
-
-QByteArray toDigits(unsigned __int128 value)
-{
-    QByteArray out;
-    while (value != 0) {
-        out.prepend(char('0' + int(value % 10)));
-        value /= 10;
+    void normalize(NumberText& number)
+    {
+        qsizetype zeros = 0;
+        while (zeros < number.digits.size() && number.digits.at(zeros) == '0')
+            ++zeros;
+        number.digits.remove(0, zeros);
     }
-    return out;
-}
 
-// Reads the C form of a number ("-1.25e+3") as written by std::to_chars.
-NumberText fromCText(std::string_view text)
-{
-    NumberText number;
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        number.negative = text[i++] == '-';
-    int fractionDigits = 0;
-    bool inFraction = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.') {
-            inFraction = true;
-        } else if (c >= '0' && c <= '9') {
-            number.digits += c;
-            if (inFraction)
-                ++fractionDigits;
-        } else {
-            break;
+    QByteArray toDigits(unsigned __int128 value)
+    {
+        QByteArray out;
+        while (value != 0) {
+            out.prepend(char('0' + int(value % 10)));
+            value /= 10;
         }
+        return out;
     }
-    int exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        size_t start = i + 1;
-        if (start < text.size() && text[start] == '+')
-            ++start;
-        std::from_chars(text.data() + start, text.data() + text.size(), exponent);
-    }
-    number.exponent = exponent - fractionDigits;
-    normalize(number);
-    return number;
-}
 
-// A thousands separator must be followed by exactly three digits, so that "1.5" in a locale with
-// "." as thousands separator is no number rather than fifteen.
-bool isDigitGroup(const QString& s, qsizetype at)
-{
-    auto digit = [&](qsizetype k) { return k < s.size() && s.at(k).isDigit() && s.at(k).unicode() < 128; };
-    return digit(at) && digit(at + 1) && digit(at + 2) && !digit(at + 3);
-}
+    // Reads the C form of a number ("-1.25e+3") as written by std::to_chars.
+    NumberText fromCText(std::string_view text)
+    {
+        NumberText number;
+        size_t i = 0;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            number.negative = text[i++] == '-';
+        int fractionDigits = 0;
+        bool inFraction = false;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '.') {
+                inFraction = true;
+            } else if (c >= '0' && c <= '9') {
+                number.digits += c;
+                if (inFraction)
+                    ++fractionDigits;
+            } else {
+                break;
+            }
+        }
+        int exponent = 0;
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            size_t start = i + 1;
+            if (start < text.size() && text[start] == '+')
+                ++start;
+            std::from_chars(text.data() + start, text.data() + text.size(), exponent);
+        }
+        number.exponent = exponent - fractionDigits;
+        normalize(number);
+        return number;
+    }
+
+    // A thousands separator must be followed by exactly three digits, so that "1.5" in a locale with
+    // "." as thousands separator is no number rather than fifteen.
+    bool isDigitGroup(const QString& s, qsizetype at)
+    {
+        auto digit = [&](qsizetype k) { return k < s.size() && s.at(k).isDigit() && s.at(k).unicode() < 128; };
+        return digit(at) && digit(at + 1) && digit(at + 2) && !digit(at + 3);
+    }
 
 } // namespace
 
-std::optional<NumberText> NumberText::parse(const QString& text, const QString& decimalSeparator,
-                                            const QString& groupSeparator)
+std::optional<NumberText> NumberText::parse(
+    const QString& text, const QString& decimalSeparator, const QString& groupSeparator)
 {
     const QString s = text.trimmed();
     NumberText number;
@@ -95,7 +95,7 @@ std::optional<NumberText> NumberText::parse(const QString& text, const QString& 
             inFraction = true;
             i += decimalSeparator.size();
         } else if (!inFraction && anyDigit && !groupSeparator.isEmpty() && s.mid(i).startsWith(groupSeparator)
-                   && isDigitGroup(s, i + groupSeparator.size())) {
+            && isDigitGroup(s, i + groupSeparator.size())) {
             i += groupSeparator.size();
         } else {
             break;
@@ -162,12 +162,15 @@ NumberText NumberText::fromSingle(float value)
 double NumberText::leadingNumber(const QString& text)
 {
     qsizetype i = 0;
-    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t') || text.at(i) == QLatin1Char('\n')))
+    while (i < text.size()
+        && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t') || text.at(i) == QLatin1Char('\n')))
         ++i;
     std::string c;
     if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
         c += char(text.at(i++).unicode());
-    auto isDigit = [&](qsizetype at) { return at < text.size() && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9'); };
+    auto isDigit = [&](qsizetype at) {
+        return at < text.size() && text.at(at) >= QLatin1Char('0') && text.at(at) <= QLatin1Char('9');
+    };
     bool anyDigit = false;
     while (isDigit(i)) {
         c += char(text.at(i++).unicode());
@@ -260,15 +263,19 @@ QString NumberText::toText(const QString& decimalSeparator, int maxWholeDigits) 
         QString text = sign + QLatin1Char(d.at(0));
         if (d.size() > 1)
             text += decimalSeparator + QString::fromLatin1(d.mid(1));
-        return text + QStringLiteral("E%1%2").arg(scientific < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                          .arg(std::abs(scientific), 2, 10, QLatin1Char('0'));
+        return text
+            + QStringLiteral("E%1%2")
+                  .arg(scientific < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                  .arg(std::abs(scientific), 2, 10, QLatin1Char('0'));
     }
     if (e >= 0)
         return sign + QString::fromLatin1(d) + QString(e, QLatin1Char('0'));
     const qsizetype wholeDigits = d.size() + e;
     if (wholeDigits > 0)
-        return sign + QString::fromLatin1(d.left(wholeDigits)) + decimalSeparator + QString::fromLatin1(d.mid(wholeDigits));
-    return sign + QLatin1Char('0') + decimalSeparator + QString(-wholeDigits, QLatin1Char('0')) + QString::fromLatin1(d);
+        return sign + QString::fromLatin1(d.left(wholeDigits)) + decimalSeparator
+            + QString::fromLatin1(d.mid(wholeDigits));
+    return sign + QLatin1Char('0') + decimalSeparator + QString(-wholeDigits, QLatin1Char('0'))
+        + QString::fromLatin1(d);
 }
 
 } // namespace qv

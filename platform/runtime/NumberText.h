@@ -14,13 +14,13 @@ class NumberText
 public:
     bool negative = false;
     QByteArray digits; // ASCII digits without leading zeros; empty for zero
-    int exponent = 0;  // value = digits × 10^exponent
+    int exponent = 0; // value = digits × 10^exponent
 
     // Regional text: optional blanks, an optional sign, digits with the locale's thousands
     // separators in the whole part, the locale's decimal separator, an optional exponent
     // ("1,5E3"), optional blanks. Nothing else may follow. None when the text is no number.
-    static std::optional<NumberText> parse(const QString& text, const QString& decimalSeparator,
-                                           const QString& groupSeparator);
+    static std::optional<NumberText> parse(
+        const QString& text, const QString& decimalSeparator, const QString& groupSeparator);
     static NumberText fromInteger(qint64 value);
     // mantissa × 10^-scale
     static NumberText fromScaled(unsigned __int128 mantissa, int scale, bool negative);

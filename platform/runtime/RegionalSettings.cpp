@@ -6,32 +6,32 @@ namespace qv {
 
 namespace {
 
-std::optional<QLocale>& pinnedLocale()
-{
-    static std::optional<QLocale> pinned;
-    return pinned;
-}
+    std::optional<QLocale>& pinnedLocale()
+    {
+        static std::optional<QLocale> pinned;
+        return pinned;
+    }
 
-// The first run of characters between two fields of a QLocale format, e.g. "." in "dd.MM.yy".
-QString firstSeparator(const QString& format, const QString& fieldLetters, const QString& fallback)
-{
-    int i = 0;
-    while (i < format.size() && !fieldLetters.contains(format.at(i)))
-        ++i;
-    while (i < format.size() && fieldLetters.contains(format.at(i)))
-        ++i;
-    QString separator;
-    while (i < format.size() && !format.at(i).isLetter())
-        separator += format.at(i++);
-    separator = separator.trimmed().isEmpty() ? separator : separator.trimmed();
-    return separator.isEmpty() ? fallback : separator;
-}
+    // The first run of characters between two fields of a QLocale format, e.g. "." in "dd.MM.yy".
+    QString firstSeparator(const QString& format, const QString& fieldLetters, const QString& fallback)
+    {
+        int i = 0;
+        while (i < format.size() && !fieldLetters.contains(format.at(i)))
+            ++i;
+        while (i < format.size() && fieldLetters.contains(format.at(i)))
+            ++i;
+        QString separator;
+        while (i < format.size() && !format.at(i).isLetter())
+            separator += format.at(i++);
+        separator = separator.trimmed().isEmpty() ? separator : separator.trimmed();
+        return separator.isEmpty() ? fallback : separator;
+    }
 
-QString withoutTimeZone(QString format)
-{
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
-}
+    QString withoutTimeZone(QString format)
+    {
+        format.remove(QLatin1Char('t'));
+        return format.trimmed();
+    }
 
 } // namespace
 

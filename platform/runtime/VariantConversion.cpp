@@ -14,160 +14,160 @@ namespace qv {
 
 namespace {
 
-constexpr unsigned __int128 maxDecimalMantissa = (unsigned __int128)1 << 96;
+    constexpr unsigned __int128 maxDecimalMantissa = (unsigned __int128)1 << 96;
 
-std::optional<NumberText> parseRegional(const QString& text)
-{
-    return NumberText::parse(text, RegionalSettings::decimalSeparator(), RegionalSettings::groupSeparator());
-}
+    std::optional<NumberText> parseRegional(const QString& text)
+    {
+        return NumberText::parse(text, RegionalSettings::decimalSeparator(), RegionalSettings::groupSeparator());
+    }
 
-template <typename T>
-Converted<QVariant> wholeNumber(const NumberText& number)
-{
-    const auto rounded = number.roundedInteger();
-    if (!rounded || *rounded < std::numeric_limits<T>::min() || *rounded > std::numeric_limits<T>::max())
-        return Converted<QVariant>::fail(ConversionFailure::Overflow);
-    return Converted<QVariant>::success(QVariant::fromValue(T(*rounded)));
-}
+    template <typename T> Converted<QVariant> wholeNumber(const NumberText& number)
+    {
+        const auto rounded = number.roundedInteger();
+        if (!rounded || *rounded < std::numeric_limits<T>::min() || *rounded > std::numeric_limits<T>::max())
+            return Converted<QVariant>::fail(ConversionFailure::Overflow);
+        return Converted<QVariant>::success(QVariant::fromValue(T(*rounded)));
+    }
 
-Converted<QVariant> toCurrencyValue(const NumberText& number)
-{
-    const auto scaled = number.roundedInteger(4);
-    if (!scaled || *scaled < std::numeric_limits<qint64>::min() || *scaled > std::numeric_limits<qint64>::max())
-        return Converted<QVariant>::fail(ConversionFailure::Overflow);
-    return Converted<QVariant>::success(QVariant::fromValue(Currency { qint64(*scaled) }));
-}
+    Converted<QVariant> toCurrencyValue(const NumberText& number)
+    {
+        const auto scaled = number.roundedInteger(4);
+        if (!scaled || *scaled < std::numeric_limits<qint64>::min() || *scaled > std::numeric_limits<qint64>::max())
+            return Converted<QVariant>::fail(ConversionFailure::Overflow);
+        return Converted<QVariant>::success(QVariant::fromValue(Currency { qint64(*scaled) }));
+    }
 
-Converted<QVariant> toDecimalValue(const NumberText& number)
-{
-    int scale = std::clamp(-number.exponent, 0, 28);
-    while (true) {
-        const auto mantissa = number.roundedInteger(scale);
-        if (mantissa) {
-            const unsigned __int128 magnitude = *mantissa < 0 ? (unsigned __int128)(-*mantissa) : (unsigned __int128)*mantissa;
-            if (magnitude < maxDecimalMantissa) {
-                Decimal d;
-                d.low = quint64(magnitude);
-                d.high = quint32(magnitude >> 64);
-                d.scale = quint8(scale);
-                d.negative = number.negative && magnitude != 0;
-                return Converted<QVariant>::success(QVariant::fromValue(d));
+    Converted<QVariant> toDecimalValue(const NumberText& number)
+    {
+        int scale = std::clamp(-number.exponent, 0, 28);
+        while (true) {
+            const auto mantissa = number.roundedInteger(scale);
+            if (mantissa) {
+                const unsigned __int128 magnitude
+                    = *mantissa < 0 ? (unsigned __int128)(-*mantissa) : (unsigned __int128)*mantissa;
+                if (magnitude < maxDecimalMantissa) {
+                    Decimal d;
+                    d.low = quint64(magnitude);
+                    d.high = quint32(magnitude >> 64);
+                    d.scale = quint8(scale);
+                    d.negative = number.negative && magnitude != 0;
+                    return Converted<QVariant>::success(QVariant::fromValue(d));
+                }
             }
+            if (scale == 0)
+                return Converted<QVariant>::fail(ConversionFailure::Overflow);
+            --scale;
         }
-        if (scale == 0)
+    }
+
+    Converted<QVariant> toDateValue(double days)
+    {
+        const AutomationDate date { days };
+        if (!AutomationDateTime::isValid(date))
             return Converted<QVariant>::fail(ConversionFailure::Overflow);
-        --scale;
+        return Converted<QVariant>::success(QVariant::fromValue(date));
     }
-}
 
-Converted<QVariant> toDateValue(double days)
-{
-    const AutomationDate date { days };
-    if (!AutomationDateTime::isValid(date))
-        return Converted<QVariant>::fail(ConversionFailure::Overflow);
-    return Converted<QVariant>::success(QVariant::fromValue(date));
-}
+    // A number into a numeric kind, Boolean or Date.
+    Converted<QVariant> fromNumber(const NumberText& number, VariantKind kind)
+    {
+        switch (kind) {
+        case VariantKind::Boolean:
+            return Converted<QVariant>::success(QVariant(!number.isZero()));
+        case VariantKind::Byte:
+            return wholeNumber<quint8>(number);
+        case VariantKind::Integer:
+            return wholeNumber<qint16>(number);
+        case VariantKind::Long:
+            return wholeNumber<qint32>(number);
+        case VariantKind::Single: {
+            const double value = number.toDouble();
+            if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
+                return Converted<QVariant>::fail(ConversionFailure::Overflow);
+            return Converted<QVariant>::success(QVariant(float(value)));
+        }
+        case VariantKind::Double: {
+            const double value = number.toDouble();
+            if (!std::isfinite(value))
+                return Converted<QVariant>::fail(ConversionFailure::Overflow);
+            return Converted<QVariant>::success(QVariant(value));
+        }
+        case VariantKind::Currency:
+            return toCurrencyValue(number);
+        case VariantKind::Decimal:
+            return toDecimalValue(number);
+        case VariantKind::Date:
+            return toDateValue(number.toDouble());
+        default:
+            break;
+        }
+        return Converted<QVariant>::fail(ConversionFailure::TypeMismatch);
+    }
 
-// A number into a numeric kind, Boolean or Date.
-Converted<QVariant> fromNumber(const NumberText& number, VariantKind kind)
-{
-    switch (kind) {
-    case VariantKind::Boolean:
-        return Converted<QVariant>::success(QVariant(!number.isZero()));
-    case VariantKind::Byte:
-        return wholeNumber<quint8>(number);
-    case VariantKind::Integer:
-        return wholeNumber<qint16>(number);
-    case VariantKind::Long:
-        return wholeNumber<qint32>(number);
-    case VariantKind::Single: {
-        const double value = number.toDouble();
-        if (!std::isfinite(value) || std::fabs(value) > FLT_MAX)
-            return Converted<QVariant>::fail(ConversionFailure::Overflow);
-        return Converted<QVariant>::success(QVariant(float(value)));
+    // The exact number a numeric, Boolean or Date value stands for.
+    std::optional<NumberText> numberOf(const QVariant& value)
+    {
+        switch (VariantConversion::kindOf(value)) {
+        case VariantKind::Empty:
+            return NumberText {};
+        case VariantKind::Boolean:
+            return NumberText::fromInteger(value.toBool() ? -1 : 0);
+        case VariantKind::Byte:
+        case VariantKind::Integer:
+        case VariantKind::Long:
+            return NumberText::fromInteger(value.toLongLong());
+        case VariantKind::Single: {
+            const float f = value.value<float>();
+            return std::isfinite(f) ? std::optional(NumberText::fromSingle(f)) : std::nullopt;
+        }
+        case VariantKind::Double: {
+            const double d = value.toDouble();
+            return std::isfinite(d) ? std::optional(NumberText::fromDouble(d)) : std::nullopt;
+        }
+        case VariantKind::Date: {
+            const double d = value.value<AutomationDate>().days;
+            return std::isfinite(d) ? std::optional(NumberText::fromDouble(d)) : std::nullopt;
+        }
+        case VariantKind::Currency: {
+            const qint64 scaled = value.value<Currency>().scaled;
+            const unsigned __int128 magnitude
+                = scaled < 0 ? (unsigned __int128)(-(__int128)scaled) : (unsigned __int128)scaled;
+            return NumberText::fromScaled(magnitude, 4, scaled < 0);
+        }
+        case VariantKind::Decimal: {
+            const Decimal d = value.value<Decimal>();
+            const unsigned __int128 mantissa = ((unsigned __int128)d.high << 64) | d.low;
+            return NumberText::fromScaled(mantissa, d.scale, d.negative);
+        }
+        default:
+            break;
+        }
+        return std::nullopt;
     }
-    case VariantKind::Double: {
-        const double value = number.toDouble();
-        if (!std::isfinite(value))
-            return Converted<QVariant>::fail(ConversionFailure::Overflow);
-        return Converted<QVariant>::success(QVariant(value));
-    }
-    case VariantKind::Currency:
-        return toCurrencyValue(number);
-    case VariantKind::Decimal:
-        return toDecimalValue(number);
-    case VariantKind::Date:
-        return toDateValue(number.toDouble());
-    default:
-        break;
-    }
-    return Converted<QVariant>::fail(ConversionFailure::TypeMismatch);
-}
 
-// The exact number a numeric, Boolean or Date value stands for.
-std::optional<NumberText> numberOf(const QVariant& value)
-{
-    switch (VariantConversion::kindOf(value)) {
-    case VariantKind::Empty:
-        return NumberText {};
-    case VariantKind::Boolean:
-        return NumberText::fromInteger(value.toBool() ? -1 : 0);
-    case VariantKind::Byte:
-    case VariantKind::Integer:
-    case VariantKind::Long:
-        return NumberText::fromInteger(value.toLongLong());
-    case VariantKind::Single: {
-        const float f = value.value<float>();
-        return std::isfinite(f) ? std::optional(NumberText::fromSingle(f)) : std::nullopt;
+    QString decimalText(const Decimal& d)
+    {
+        unsigned __int128 mantissa = ((unsigned __int128)d.high << 64) | d.low;
+        QString digits;
+        do {
+            digits.prepend(QLatin1Char(char('0' + int(mantissa % 10))));
+            mantissa /= 10;
+        } while (mantissa != 0);
+        if (d.scale > 0) {
+            if (digits.size() <= d.scale)
+                digits.prepend(QString(d.scale - digits.size() + 1, QLatin1Char('0')));
+            digits.insert(digits.size() - d.scale, RegionalSettings::decimalSeparator());
+        }
+        const bool zero = d.low == 0 && d.high == 0;
+        return (d.negative && !zero ? QStringLiteral("-") : QString()) + digits;
     }
-    case VariantKind::Double: {
-        const double d = value.toDouble();
-        return std::isfinite(d) ? std::optional(NumberText::fromDouble(d)) : std::nullopt;
-    }
-    case VariantKind::Date: {
-        const double d = value.value<AutomationDate>().days;
-        return std::isfinite(d) ? std::optional(NumberText::fromDouble(d)) : std::nullopt;
-    }
-    case VariantKind::Currency: {
-        const qint64 scaled = value.value<Currency>().scaled;
-        const unsigned __int128 magnitude = scaled < 0 ? (unsigned __int128)(-(__int128)scaled) : (unsigned __int128)scaled;
-        return NumberText::fromScaled(magnitude, 4, scaled < 0);
-    }
-    case VariantKind::Decimal: {
-        const Decimal d = value.value<Decimal>();
-        const unsigned __int128 mantissa = ((unsigned __int128)d.high << 64) | d.low;
-        return NumberText::fromScaled(mantissa, d.scale, d.negative);
-    }
-    default:
-        break;
-    }
-    return std::nullopt;
-}
 
-QString decimalText(const Decimal& d)
-{
-    unsigned __int128 mantissa = ((unsigned __int128)d.high << 64) | d.low;
-    QString digits;
-    do {
-        digits.prepend(QLatin1Char(char('0' + int(mantissa % 10))));
-        mantissa /= 10;
-    } while (mantissa != 0);
-    if (d.scale > 0) {
-        if (digits.size() <= d.scale)
-            digits.prepend(QString(d.scale - digits.size() + 1, QLatin1Char('0')));
-        digits.insert(digits.size() - d.scale, RegionalSettings::decimalSeparator());
+    template <typename T> Converted<T> typed(const Converted<QVariant>& result)
+    {
+        if (!result)
+            return Converted<T>::fail(result.failure);
+        return Converted<T>::success(result.value.template value<T>());
     }
-    const bool zero = d.low == 0 && d.high == 0;
-    return (d.negative && !zero ? QStringLiteral("-") : QString()) + digits;
-}
-
-template <typename T>
-Converted<T> typed(const Converted<QVariant>& result)
-{
-    if (!result)
-        return Converted<T>::fail(result.failure);
-    return Converted<T>::success(result.value.template value<T>());
-}
 
 } // namespace
 

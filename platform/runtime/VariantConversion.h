@@ -11,7 +11,21 @@ namespace qv {
 // The automation value kinds as held in a QVariant: Empty is an invalid QVariant, Null holds
 // std::nullptr_t, Boolean bool, Byte quint8, Integer qint16, Long qint32, Single float, Double
 // double, Currency, Decimal and Date the automation types, String QString. Other is anything else.
-enum class VariantKind { Empty, Null, Boolean, Byte, Integer, Long, Single, Double, Currency, Decimal, Date, String, Other };
+enum class VariantKind {
+    Empty,
+    Null,
+    Boolean,
+    Byte,
+    Integer,
+    Long,
+    Single,
+    Double,
+    Currency,
+    Decimal,
+    Date,
+    String,
+    Other
+};
 
 // Conversions between text and the value kinds by the user's regional settings, and between the
 // kinds. Whole-number kinds round a fraction half to the even neighbour (2.5 gives 2, 3.5 gives 4);

@@ -21,6 +21,11 @@ TEST(AppFoldersTest, ProgramFolderAndTitle)
 TEST(AppFoldersTest, VersionIsMajorMinorRevision)
 {
     const QString version = AppFolders::programVersion();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(version).hasMatch()) << version.toStdString();
-    EXPECT_EQ(QStringLiteral("%1.%2.%3").arg(AppFolders::majorVersion()).arg(AppFolders::minorVersion()).arg(AppFolders::revision()), version);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(version).hasMatch())
+        << version.toStdString();
+    EXPECT_EQ(QStringLiteral("%1.%2.%3")
+                  .arg(AppFolders::majorVersion())
+                  .arg(AppFolders::minorVersion())
+                  .arg(AppFolders::revision()),
+        version);
 }

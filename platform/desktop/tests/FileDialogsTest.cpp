@@ -23,7 +23,8 @@ TEST(FileDialogsTest, QueuedAnswersAndWhatWasShown)
     FileDialogs::queueAnswer(QStringLiteral("/tmp/backups"));
     EXPECT_EQ(FileDialogs::openFile(options), QStringLiteral("/tmp/sub tree.xml"));
     EXPECT_EQ(FileDialogs::saveFile(options), QString()); // cancelled
-    EXPECT_EQ(FileDialogs::browseFolder(QStringLiteral("Backup folder"), QStringLiteral("/tmp")), QStringLiteral("/tmp/backups"));
+    EXPECT_EQ(FileDialogs::browseFolder(QStringLiteral("Backup folder"), QStringLiteral("/tmp")),
+        QStringLiteral("/tmp/backups"));
     const auto shown = FileDialogs::takeShown();
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[0].kind, FileDialogs::Kind::Open);

@@ -13,7 +13,8 @@ TEST(InputBoxTest, QueuedTextsAndCancel)
     InputBox::takePrompts();
     InputBox::queueAnswer(QStringLiteral("New Entry"));
     InputBox::queueAnswer(QString()); // the user cancels
-    EXPECT_EQ(InputBox::show(QStringLiteral("Name?"), QStringLiteral("Add"), QStringLiteral("x")), QStringLiteral("New Entry"));
+    EXPECT_EQ(InputBox::show(QStringLiteral("Name?"), QStringLiteral("Add"), QStringLiteral("x")),
+        QStringLiteral("New Entry"));
     EXPECT_EQ(InputBox::show(QStringLiteral("Name?")), QString());
     const auto prompts = InputBox::takePrompts();
     ASSERT_EQ(prompts.size(), 2);

@@ -41,7 +41,7 @@ TEST_F(MessageBoxTest, RecordsWhatWasAsked)
     MessageBox::show(QStringLiteral("Unable to load file"));
     MessageBox::queueAnswer(MessageBox::Button::Cancel);
     MessageBox::show(QStringLiteral("Close?"), MessageBox::Buttons::OkCancel, QStringLiteral("Backup"),
-                     MessageBox::Icon::Question, MessageBox::Button::Cancel);
+        MessageBox::Icon::Question, MessageBox::Button::Cancel);
     const auto prompts = MessageBox::takePrompts();
     ASSERT_EQ(prompts.size(), 2);
     EXPECT_EQ(prompts[0].text, QStringLiteral("Unable to load file"));
@@ -58,14 +58,20 @@ TEST_F(MessageBoxTest, RecordsWhatWasAsked)
 TEST_F(MessageBoxTest, UnansweredHeadlessBoxIsReportedAndGivesTheSafeAnswer)
 {
     ASSERT_TRUE(UnansweredPrompts::isHeadless());
-    struct Case { MessageBox::Buttons buttons; MessageBox::Button safe; };
+    struct Case
+    {
+        MessageBox::Buttons buttons;
+        MessageBox::Button safe;
+    };
     const Case cases[] = { { MessageBox::Buttons::Ok, MessageBox::Button::Ok },
-                           { MessageBox::Buttons::OkCancel, MessageBox::Button::Cancel },
-                           { MessageBox::Buttons::YesNo, MessageBox::Button::No },
-                           { MessageBox::Buttons::YesNoCancel, MessageBox::Button::Cancel } };
+        { MessageBox::Buttons::OkCancel, MessageBox::Button::Cancel },
+        { MessageBox::Buttons::YesNo, MessageBox::Button::No },
+        { MessageBox::Buttons::YesNoCancel, MessageBox::Button::Cancel } };
     int reported = 0;
     for (const Case& c : cases) {
-        EXPECT_EQ(MessageBox::show(QStringLiteral("Purge now?"), c.buttons, {}, MessageBox::Icon::None, MessageBox::Button::Yes), c.safe);
+        EXPECT_EQ(MessageBox::show(
+                      QStringLiteral("Purge now?"), c.buttons, {}, MessageBox::Icon::None, MessageBox::Button::Yes),
+            c.safe);
         EXPECT_EQ(UnansweredPrompts::count(), ++reported);
     }
 }

@@ -70,7 +70,13 @@ TEST(AutomationDateTimeTest, Fields)
 
 TEST(AutomationDateTimeTest, AddClampsMonthEndsAndKeepsTime)
 {
-    struct Case { DateUnit unit; qint64 count; AutomationDate from; AutomationDate expected; };
+    struct Case
+    {
+        DateUnit unit;
+        qint64 count;
+        AutomationDate from;
+        AutomationDate expected;
+    };
     const Case cases[] = {
         { DateUnit::Month, 1, at(2020, 1, 31), at(2020, 2, 29) },
         { DateUnit::Month, 1, at(2021, 1, 31), at(2021, 2, 28) },
@@ -112,7 +118,15 @@ TEST(AutomationDateTimeTest, DiffCountsBoundaries)
 // The period arithmetic that the archive builds from add and diff, against its worked examples.
 TEST(AutomationDateTimeTest, PeriodArithmeticExamples)
 {
-    struct Case { DateUnit unit; int count; AutomationDate reference; AutomationDate date; AutomationDate start; AutomationDate end; };
+    struct Case
+    {
+        DateUnit unit;
+        int count;
+        AutomationDate reference;
+        AutomationDate date;
+        AutomationDate start;
+        AutomationDate end;
+    };
     const Case cases[] = {
         { DateUnit::Year, 1, at(2020, 1, 1), at(2023, 6, 15, 10), at(2023, 1, 1), at(2023, 12, 31, 23, 59, 59) },
         { DateUnit::Year, 1, at(2020, 1, 1), at(2017, 6, 15), at(2017, 1, 1), at(2017, 12, 31, 23, 59, 59) },
@@ -122,7 +136,8 @@ TEST(AutomationDateTimeTest, PeriodArithmeticExamples)
         { DateUnit::Month, 3, at(2021, 2, 1), at(2021, 6, 10), at(2021, 5, 1), at(2021, 7, 31, 23, 59, 59) },
         { DateUnit::Month, 3, at(2021, 2, 1), at(2021, 1, 20), at(2020, 11, 1), at(2021, 1, 31, 23, 59, 59) },
         { DateUnit::Month, 1, at(2020, 1, 1), at(2020, 1, 1), at(2020, 1, 1), at(2020, 1, 31, 23, 59, 59) },
-        { DateUnit::Year, 1, at(2020, 1, 1), at(2019, 12, 31, 23, 59, 59), at(2019, 1, 1), at(2019, 12, 31, 23, 59, 59) },
+        { DateUnit::Year, 1, at(2020, 1, 1), at(2019, 12, 31, 23, 59, 59), at(2019, 1, 1),
+            at(2019, 12, 31, 23, 59, 59) },
         { DateUnit::Year, 1, at(2020, 1, 1, 8), at(2023, 1, 1, 7), at(2023, 1, 1, 8), at(2024, 1, 1, 7, 59, 59) },
     };
     for (const Case& c : cases) {
@@ -137,10 +152,12 @@ TEST(AutomationDateTimeTest, PeriodArithmeticExamples)
             const auto q = qint64(std::floor(double(k) / c.count));
             start = *AutomationDateTime::add(c.unit, 1 - (q + 1) * c.count, r);
         }
-        const AutomationDate end = *AutomationDateTime::add(DateUnit::Second, -1, *AutomationDateTime::add(c.unit, c.count, start));
+        const AutomationDate end
+            = *AutomationDateTime::add(DateUnit::Second, -1, *AutomationDateTime::add(c.unit, c.count, start));
         EXPECT_EQ(text(start), text(c.start)) << text(c.date).toStdString();
         EXPECT_EQ(text(end), text(c.end)) << text(c.date).toStdString();
     }
-    const auto clamped = AutomationDateTime::add(DateUnit::Second, -1, *AutomationDateTime::add(DateUnit::Month, 1, at(2020, 1, 31)));
+    const auto clamped
+        = AutomationDateTime::add(DateUnit::Second, -1, *AutomationDateTime::add(DateUnit::Month, 1, at(2020, 1, 31)));
     EXPECT_EQ(text(*clamped), QStringLiteral("2020-02-28 23:59:59"));
 }

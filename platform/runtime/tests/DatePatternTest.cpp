@@ -19,7 +19,7 @@ struct PatternCase
     const char* pattern;
     AutomationDate date;
     const char* english; // en_GB
-    const char* german;  // de_DE
+    const char* german; // de_DE
 };
 
 } // namespace
@@ -58,7 +58,7 @@ TEST(DatePatternTest, PatternsInTwoLocales)
         const bool english = QByteArray(locale) == "en_GB";
         for (const PatternCase& c : cases) {
             EXPECT_EQ(DatePattern::format(c.date, QString::fromUtf8(c.pattern)),
-                      QString::fromUtf8(english ? c.english : c.german))
+                QString::fromUtf8(english ? c.english : c.german))
                 << locale << " pattern " << c.pattern;
         }
     }
@@ -77,7 +77,8 @@ TEST(DatePatternTest, MinutesOnlyRightAfterAnHour)
 TEST(DatePatternTest, ConfigurationFormIsTheConfigPattern)
 {
     test::PinnedLocale pinned("en_GB");
-    EXPECT_EQ(DatePattern::format(at(2004, 3, 5, 14, 3, 9), DatePattern::configDateTime), QStringLiteral("05 Mar 2004 14:03:09"));
+    EXPECT_EQ(DatePattern::format(at(2004, 3, 5, 14, 3, 9), DatePattern::configDateTime),
+        QStringLiteral("05 Mar 2004 14:03:09"));
 }
 
 TEST(DatePatternTest, DateOutOfRangeGivesEmptyText)

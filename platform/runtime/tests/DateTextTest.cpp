@@ -59,7 +59,7 @@ TEST(DateTextTest, BadTextFailsAndNeverRollsOver)
 {
     test::PinnedLocale pinned("en_GB");
     for (const char* bad : { "", "   ", "abc", "31/02/2020", "13/13/2020", "25:00", "12:60", "1/2/3/4", "5",
-                             "05 Xyz 2004", "13:00 PM", "2004 Mar 5 6", "14:03:09:01" }) {
+             "05 Xyz 2004", "13:00 PM", "2004 Mar 5 6", "14:03:09:01" }) {
         const auto result = DateText::parse(QString::fromUtf8(bad));
         EXPECT_FALSE(result.ok()) << bad;
         EXPECT_EQ(result.failure, ConversionFailure::TypeMismatch) << bad;

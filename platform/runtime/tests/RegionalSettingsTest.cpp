@@ -8,7 +8,14 @@ using qv::RegionalSettings;
 
 TEST(RegionalSettingsTest, PinnedLocalesGiveTheirSeparatorsAndOrder)
 {
-    struct Case { const char* locale; RegionalSettings::DateOrder order; const char* date; const char* decimal; const char* march; };
+    struct Case
+    {
+        const char* locale;
+        RegionalSettings::DateOrder order;
+        const char* date;
+        const char* decimal;
+        const char* march;
+    };
     const Case cases[] = {
         { "de_DE", RegionalSettings::DateOrder::DayMonthYear, ".", ",", "Mär" },
         { "en_GB", RegionalSettings::DateOrder::DayMonthYear, "/", ".", "Mar" },

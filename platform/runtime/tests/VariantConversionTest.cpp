@@ -52,12 +52,25 @@ TEST(VariantConversionTest, KindsOfVariants)
 
 TEST(VariantConversionTest, TextIntoWholeNumbersRoundsHalfToEven)
 {
-    struct Case { const char* text; VariantKind kind; qint64 expected; };
+    struct Case
+    {
+        const char* text;
+        VariantKind kind;
+        qint64 expected;
+    };
     const Case cases[] = {
-        { "2.5", VariantKind::Integer, 2 }, { "3.5", VariantKind::Integer, 4 }, { "-2.5", VariantKind::Integer, -2 },
-        { "7", VariantKind::Integer, 7 }, { "-32768", VariantKind::Integer, -32768 }, { "32767.4", VariantKind::Integer, 32767 },
-        { "254.5", VariantKind::Byte, 254 }, { "-0.4", VariantKind::Byte, 0 }, { "2147483647", VariantKind::Long, 2147483647 },
-        { "-2147483648.5", VariantKind::Long, -2147483648LL }, { "1E3", VariantKind::Long, 1000 }, { " 12 ", VariantKind::Long, 12 },
+        { "2.5", VariantKind::Integer, 2 },
+        { "3.5", VariantKind::Integer, 4 },
+        { "-2.5", VariantKind::Integer, -2 },
+        { "7", VariantKind::Integer, 7 },
+        { "-32768", VariantKind::Integer, -32768 },
+        { "32767.4", VariantKind::Integer, 32767 },
+        { "254.5", VariantKind::Byte, 254 },
+        { "-0.4", VariantKind::Byte, 0 },
+        { "2147483647", VariantKind::Long, 2147483647 },
+        { "-2147483648.5", VariantKind::Long, -2147483648LL },
+        { "1E3", VariantKind::Long, 1000 },
+        { " 12 ", VariantKind::Long, 12 },
     };
     for (const char* locale : locales) {
         test::PinnedLocale pinned(locale);
@@ -72,17 +85,29 @@ TEST(VariantConversionTest, TextIntoWholeNumbersRoundsHalfToEven)
 
 TEST(VariantConversionTest, BadTextAndOverflowAreReportedFailures)
 {
-    struct Case { const char* text; VariantKind kind; ConversionFailure failure; };
+    struct Case
+    {
+        const char* text;
+        VariantKind kind;
+        ConversionFailure failure;
+    };
     const Case cases[] = {
-        { "", VariantKind::Integer, ConversionFailure::TypeMismatch }, { "abc", VariantKind::Double, ConversionFailure::TypeMismatch },
-        { "12abc", VariantKind::Long, ConversionFailure::TypeMismatch }, { "", VariantKind::Date, ConversionFailure::TypeMismatch },
-        { "40000", VariantKind::Integer, ConversionFailure::Overflow }, { "70000", VariantKind::Integer, ConversionFailure::Overflow },
-        { "32767.5", VariantKind::Integer, ConversionFailure::Overflow }, { "-1", VariantKind::Byte, ConversionFailure::Overflow },
-        { "255.5", VariantKind::Byte, ConversionFailure::Overflow }, { "2147483648", VariantKind::Long, ConversionFailure::Overflow },
-        { "3.5E38", VariantKind::Single, ConversionFailure::Overflow }, { "1E400", VariantKind::Double, ConversionFailure::Overflow },
+        { "", VariantKind::Integer, ConversionFailure::TypeMismatch },
+        { "abc", VariantKind::Double, ConversionFailure::TypeMismatch },
+        { "12abc", VariantKind::Long, ConversionFailure::TypeMismatch },
+        { "", VariantKind::Date, ConversionFailure::TypeMismatch },
+        { "40000", VariantKind::Integer, ConversionFailure::Overflow },
+        { "70000", VariantKind::Integer, ConversionFailure::Overflow },
+        { "32767.5", VariantKind::Integer, ConversionFailure::Overflow },
+        { "-1", VariantKind::Byte, ConversionFailure::Overflow },
+        { "255.5", VariantKind::Byte, ConversionFailure::Overflow },
+        { "2147483648", VariantKind::Long, ConversionFailure::Overflow },
+        { "3.5E38", VariantKind::Single, ConversionFailure::Overflow },
+        { "1E400", VariantKind::Double, ConversionFailure::Overflow },
         { "1E15", VariantKind::Currency, ConversionFailure::Overflow },
         { "79228162514264337593543950336", VariantKind::Decimal, ConversionFailure::Overflow },
-        { "yes", VariantKind::Boolean, ConversionFailure::TypeMismatch }, { "x", VariantKind::Null, ConversionFailure::TypeMismatch },
+        { "yes", VariantKind::Boolean, ConversionFailure::TypeMismatch },
+        { "x", VariantKind::Null, ConversionFailure::TypeMismatch },
     };
     for (const char* locale : locales) {
         test::PinnedLocale pinned(locale);
@@ -135,7 +160,8 @@ TEST(VariantConversionTest, CurrencyAndDecimalKeepEveryDigit)
         EXPECT_EQ(VariantConversion::toCurrency(regional("1234.56789")).value.scaled, 12345679);
         EXPECT_EQ(VariantConversion::toCurrency(regional("0.00005")).value.scaled, 0);
         EXPECT_EQ(VariantConversion::toCurrency(regional("0.00015")).value.scaled, 2);
-        EXPECT_EQ(VariantConversion::toCurrency(regional("-922337203685477.5808")).value.scaled, std::numeric_limits<qint64>::min());
+        EXPECT_EQ(VariantConversion::toCurrency(regional("-922337203685477.5808")).value.scaled,
+            std::numeric_limits<qint64>::min());
         EXPECT_EQ(VariantConversion::toText(QVariant::fromValue(Currency { 12345679 })).value, regional("1234.5679"));
         EXPECT_EQ(VariantConversion::toText(QVariant::fromValue(Currency { -10000 })).value, QStringLiteral("-1"));
         EXPECT_EQ(VariantConversion::toText(QVariant::fromValue(Currency { 5 })).value, regional("0.0005"));
@@ -143,7 +169,7 @@ TEST(VariantConversionTest, CurrencyAndDecimalKeepEveryDigit)
         EXPECT_EQ(VariantConversion::toDecimal(regional("1.50")).value, decimal(150, 2));
         EXPECT_EQ(VariantConversion::toDecimal(regional("-0.001")).value, decimal(1, 3, true));
         EXPECT_EQ(VariantConversion::toDecimal(QStringLiteral("79228162514264337593543950335")).value,
-                  decimal(~quint64(0), 0, false, ~quint32(0)));
+            decimal(~quint64(0), 0, false, ~quint32(0)));
         // More than 28 decimals round half to even at the 28th.
         EXPECT_EQ(VariantConversion::toDecimal(regional("0.00000000000000000000000000025")).value, decimal(2, 28));
         EXPECT_EQ(VariantConversion::toText(QVariant::fromValue(decimal(150, 2))).value, regional("1.50"));
@@ -167,10 +193,10 @@ TEST(VariantConversionTest, TextFormReadsBackToTheSameValue)
                 EXPECT_EQ(VariantConversion::toSingle(single).value, f) << single.toStdString();
             }
         }
-        const QVariant values[] = { QVariant::fromValue(quint8(255)), QVariant::fromValue(qint16(-32768)), QVariant::fromValue(qint32(-5)),
-                                    QVariant::fromValue(Currency { 123456789 }), QVariant::fromValue(decimal(123456, 5, true)),
-                                    QVariant(true), QVariant(QStringLiteral("text")),
-                                    QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9)) };
+        const QVariant values[] = { QVariant::fromValue(quint8(255)), QVariant::fromValue(qint16(-32768)),
+            QVariant::fromValue(qint32(-5)), QVariant::fromValue(Currency { 123456789 }),
+            QVariant::fromValue(decimal(123456, 5, true)), QVariant(true), QVariant(QStringLiteral("text")),
+            QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9)) };
         for (const QVariant& value : values) {
             const auto text = VariantConversion::toText(value);
             ASSERT_TRUE(text.ok());
@@ -192,7 +218,12 @@ TEST(VariantConversionTest, DateTextUsesTheGeneralForm)
 TEST(VariantConversionTest, ValueToValue)
 {
     test::PinnedLocale pinned("de_DE");
-    struct Case { QVariant from; VariantKind kind; QVariant expected; };
+    struct Case
+    {
+        QVariant from;
+        VariantKind kind;
+        QVariant expected;
+    };
     const Case cases[] = {
         { QVariant(2.5), VariantKind::Integer, QVariant::fromValue(qint16(2)) },
         { QVariant(2.5000000001), VariantKind::Integer, QVariant::fromValue(qint16(3)) },
@@ -215,11 +246,14 @@ TEST(VariantConversionTest, ValueToValue)
         ASSERT_TRUE(result.ok()) << c.from.toString().toStdString();
         EXPECT_EQ(result.value, c.expected) << c.from.toString().toStdString();
     }
-    EXPECT_EQ(VariantConversion::convert(VariantConversion::makeNull(), VariantKind::Long).failure, ConversionFailure::TypeMismatch);
+    EXPECT_EQ(VariantConversion::convert(VariantConversion::makeNull(), VariantKind::Long).failure,
+        ConversionFailure::TypeMismatch);
     EXPECT_EQ(VariantConversion::convert(QVariant(1e10), VariantKind::Long).failure, ConversionFailure::Overflow);
     EXPECT_EQ(VariantConversion::convert(QVariant(1e10), VariantKind::Date).failure, ConversionFailure::Overflow);
-    EXPECT_EQ(VariantConversion::convert(QVariant(std::nan("")), VariantKind::Long).failure, ConversionFailure::Overflow);
-    EXPECT_EQ(VariantConversion::convert(QVariant(QStringLiteral("abc")), VariantKind::Integer).failure, ConversionFailure::TypeMismatch);
+    EXPECT_EQ(
+        VariantConversion::convert(QVariant(std::nan("")), VariantKind::Long).failure, ConversionFailure::Overflow);
+    EXPECT_EQ(VariantConversion::convert(QVariant(QStringLiteral("abc")), VariantKind::Integer).failure,
+        ConversionFailure::TypeMismatch);
     EXPECT_EQ(VariantConversion::toText(VariantConversion::makeNull()).failure, ConversionFailure::TypeMismatch);
 }
 
