@@ -201,7 +201,7 @@ double NumberText::leadingNumber(const QString& text)
     return number.toDouble();
 }
 
-std::optional<__int128> NumberText::roundedInteger(int shift) const
+std::optional<__int128> NumberText::roundedInteger(int shift, Rounding rounding) const
 {
     if (digits.isEmpty())
         return __int128(0);
@@ -228,7 +228,8 @@ std::optional<__int128> NumberText::roundedInteger(int shift) const
         bool restNonZero = false;
         for (qsizetype k = 1; k < fraction.size() && !restNonZero; ++k)
             restNonZero = fraction.at(k) != '0';
-        if (first > '5' || (first == '5' && (restNonZero || (whole % 2) == 1)))
+        const bool upOnHalf = rounding == Rounding::HalfAwayFromZero || restNonZero || (whole % 2) == 1;
+        if (first > '5' || (first == '5' && upOnHalf))
             ++whole;
     }
     const __int128 signedWhole = __int128(whole);

@@ -35,9 +35,10 @@ public:
     static double leadingNumber(const QString& text);
 
     bool isZero() const { return digits.isEmpty(); }
-    // The value × 10^shift rounded to a whole number, a half to the even neighbour; none when its
-    // magnitude reaches 10^38.
-    std::optional<__int128> roundedInteger(int shift = 0) const;
+    enum class Rounding { HalfToEven, HalfAwayFromZero };
+    // The value × 10^shift rounded to a whole number (by default a half to the even neighbour);
+    // none when its magnitude reaches 10^38.
+    std::optional<__int128> roundedInteger(int shift = 0, Rounding rounding = Rounding::HalfToEven) const;
     // The nearest double; ±infinity when the magnitude is beyond the double range.
     double toDouble() const;
     // Plain form with the given decimal separator; scientific ("1.5E-05", "1E+20") when the

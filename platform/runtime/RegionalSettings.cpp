@@ -23,7 +23,8 @@ namespace {
         QString separator;
         while (i < format.size() && !format.at(i).isLetter())
             separator += format.at(i++);
-        separator = separator.trimmed().isEmpty() ? separator : separator.trimmed();
+        // A blank between the fields (as in "d MMM yyyy") is no separator to write between numbers.
+        separator = separator.trimmed();
         return separator.isEmpty() ? fallback : separator;
     }
 
