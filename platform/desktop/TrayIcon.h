@@ -15,6 +15,7 @@ class TrayIcon : public QObject
     Q_OBJECT
 public:
     enum class Activation { Click, DoubleClick, MiddleClick, ContextMenu };
+    Q_ENUM(Activation)
 
     explicit TrayIcon(QObject* parent = nullptr);
     ~TrayIcon() override;

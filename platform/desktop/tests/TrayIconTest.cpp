@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <gtest/gtest.h>
 
 using qv::TrayIcon;
@@ -27,6 +28,17 @@ TEST(TrayIconTest, MenuAndToolTipAreAccepted)
     TrayIcon tray;
     tray.setMenu(&menu);
     tray.setToolTip(QStringLiteral("Stopped"));
+}
+
+TEST(TrayIconTest, ClicksArriveAsActivations)
+{
+    TrayIcon tray;
     QSignalSpy spy(&tray, &TrayIcon::activated);
-    EXPECT_TRUE(spy.isValid());
+    auto* icon = tray.findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick);
+    Q_EMIT icon->activated(QSystemTrayIcon::Context);
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).value<TrayIcon::Activation>(), TrayIcon::Activation::DoubleClick);
+    EXPECT_EQ(spy.at(1).at(0).value<TrayIcon::Activation>(), TrayIcon::Activation::ContextMenu);
 }
