@@ -107,7 +107,12 @@ QString RegionalSettings::pmText()
 
 QString RegionalSettings::shortDateFormat()
 {
-    return locale().dateFormat(QLocale::ShortFormat);
+    // Some locales' short date has a two-digit year ("dd.MM.yy"); written dates must read back
+    // to the same century, so the year is always written in full.
+    QString format = locale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
 }
 
 QString RegionalSettings::longDateFormat()

@@ -32,8 +32,8 @@ public:
     static QString amText();
     static QString pmText();
 
-    // The named formats as QLocale format strings; the long time has no time-zone part, since
-    // automation dates carry none.
+    // The named formats as QLocale format strings. The short date always has a four-digit year and
+    // the long time no time-zone part, since automation dates carry none.
     static QString shortDateFormat();
     static QString longDateFormat();
     static QString shortTimeFormat();

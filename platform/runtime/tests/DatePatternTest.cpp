@@ -32,14 +32,14 @@ TEST(DatePatternTest, PatternsInTwoLocales)
         { "yyyymmddhhMMss", stamp, "20040305140309", "20040305140309" },
         { "yyyyMMdd-hhmmss-", stamp, "20040305-140309-", "20040305-140309-" },
         { "DD/MM/YY HH:MM:SS", stamp, "05/03/04 14:03:09", "05.03.04 14:03:09" },
-        { "SHORT DATE", stamp, "05/03/2004", "05.03.04" },
-        { "Short Date", at(1963, 9, 22), "22/09/1963", "22.09.63" },
+        { "SHORT DATE", stamp, "05/03/2004", "05.03.2004" },
+        { "Short Date", at(1963, 9, 22), "22/09/1963", "22.09.1963" },
         { " hh:MM", stamp, " 14:03", " 14:03" },
         { "Long Time", stamp, "14:03:09", "14:03:09" },
         { "short time", stamp, "14:03", "14:03" },
         { "Long Date", stamp, "Friday, 5 March 2004", "Freitag, 5. März 2004" },
-        { "", stamp, "05/03/2004 14:03:09", "05.03.04 14:03:09" },
-        { "", at(2004, 3, 5), "05/03/2004", "05.03.04" },
+        { "", stamp, "05/03/2004 14:03:09", "05.03.2004 14:03:09" },
+        { "", at(2004, 3, 5), "05/03/2004", "05.03.2004" },
         { "yyyy mmm", at(2004, 1, 1), "2004 Jan", "2004 Jan" },
         { "mmmm", at(2004, 3, 31), "March", "März" },
         { "m/d/yy", at(2005, 8, 7), "8/7/05", "8.7.05" },
@@ -91,6 +91,6 @@ TEST(DatePatternTest, DateOutOfRangeGivesEmptyText)
 TEST(DatePatternTest, UsSettingsTakeTheirOwnOrderAndClock)
 {
     test::PinnedLocale pinned("en_US");
-    EXPECT_EQ(DatePattern::format(at(2004, 3, 5, 14, 3, 9), QStringLiteral("Short Date")), QStringLiteral("3/5/04"));
+    EXPECT_EQ(DatePattern::format(at(2004, 3, 5, 14, 3, 9), QStringLiteral("Short Date")), QStringLiteral("3/5/2004"));
     EXPECT_EQ(DatePattern::format(at(2004, 3, 5, 14, 3, 9), QStringLiteral("Long Time")), QStringLiteral("2:03:09 PM"));
 }

@@ -77,7 +77,10 @@ TEST(DateTextTest, ConfigurationFormRoundTripsInBothLocales)
             ASSERT_TRUE(back.ok()) << locale << " " << text.toStdString();
             EXPECT_EQ(back.value, date) << locale << " " << text.toStdString();
         }
-        const AutomationDate date = *AutomationDateTime::make(2004, 3, 5, 14, 3, 9);
-        EXPECT_EQ(DateText::parse(DatePattern::generalDate(date)).value, date) << locale;
+        // The general form keeps the century: a short date with a two-digit year read 1925 as 2025.
+        for (const int year : { 1925, 2004 }) {
+            const AutomationDate date = *AutomationDateTime::make(year, 3, 5, 14, 3, 9);
+            EXPECT_EQ(DateText::parse(DatePattern::generalDate(date)).value, date) << locale << " " << year;
+        }
     }
 }
