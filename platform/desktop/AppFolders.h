@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace qv {
+
+// The folders and identity of the running program.
+class AppFolders
+{
+public:
+    // The user's local application-data folder: the XDG data home ($XDG_DATA_HOME, by default
+    // ~/.local/share). Empty when the platform gives none.
+    static QString localAppData();
+    // The folder that holds the program file.
+    static QString programFolder();
+    // The program's title: the application name.
+    static QString programTitle();
+    // The build's version as major.minor.revision, and its parts.
+    static QString programVersion();
+    static int majorVersion();
+    static int minorVersion();
+    static int revision();
+};
+
+} // namespace qv

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "FileDialogOptions.h"
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace qv {
+
+// The file open and save dialogs and the folder browser. Each returns the chosen path whole, or
+// empty text when the user cancels. The process's current folder is never changed. Tests queue the
+// answers in order (an empty text answers as a cancel); in a headless run a dialog with no queued
+// answer is reported (UnansweredPrompts) and gives empty text.
+class FileDialogs
+{
+public:
+    enum class Kind { Open, Save, Folder };
+
+    struct Shown
+    {
+        Kind kind = Kind::Open;
+        FileDialogOptions options;
+    };
+
+    static QString openFile(const FileDialogOptions& options, QWidget* parent = nullptr);
+    static QString saveFile(const FileDialogOptions& options, QWidget* parent = nullptr);
+    static QString browseFolder(const QString& title, const QString& startFolder = {}, QWidget* parent = nullptr);
+
+    static void queueAnswer(const QString& path);
+    static void clearAnswers();
+    static QList<Shown> takeShown();
+};
+
+} // namespace qv

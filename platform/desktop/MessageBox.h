@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace qv {
+
+// Every message box of the system goes through here, so that tests can answer it. Tests queue
+// answers in order with queueAnswer(); a box with a queued answer is not shown and returns it. In a
+// headless run a box with no queued answer is reported (UnansweredPrompts) and returns the safe
+// answer: Cancel, else No, else OK. It never blocks.
+class MessageBox
+{
+public:
+    enum class Button { Ok, Cancel, Yes, No };
+    enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+    enum class Icon { None, Critical, Question, Exclamation, Information };
+
+    struct Prompt
+    {
+        QString text;
+        QString title;
+        Buttons buttons = Buttons::Ok;
+        Icon icon = Icon::None;
+        Button defaultButton = Button::Ok;
+    };
+
+    // An empty title means the program's title; without a default button the first one is.
+    static Button show(const QString& text, Buttons buttons = Buttons::Ok, const QString& title = {},
+        Icon icon = Icon::None, std::optional<Button> defaultButton = {}, QWidget* parent = nullptr);
+
+    // Test hooks: the answers for the next boxes, in order, and the boxes asked since the last take.
+    static void queueAnswer(Button answer);
+    static void clearAnswers();
+    static qsizetype pendingAnswers();
+    static QList<Prompt> takePrompts();
+
+    static Button safeAnswer(Buttons buttons);
+};
+
+} // namespace qv
