@@ -126,49 +126,34 @@ Target cachedResolve(const QMetaObject* mo, const QString& member, InvokeKind ki
     throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
 }
 
-// The numeric value of a scalar kind, for conversion to another number.
-bool numericValue(const QVariant& value, double& out)
+// The value kind a member's parameter type stands for, or Other.
+VariantKind kindOfType(QMetaType type)
 {
-    switch (kindOf(value)) {
-    case VariantKind::Empty:
-        out = 0;
-        return true;
-    case VariantKind::Boolean:
-        out = value.toBool() ? -1 : 0;
-        return true;
-    case VariantKind::Byte:
-    case VariantKind::Integer:
-    case VariantKind::Long:
-    case VariantKind::Single:
-    case VariantKind::Double:
-        out = value.toDouble();
-        return true;
-    case VariantKind::Currency:
-        out = double(value.value<Currency>().scaled) / 10000.0;
-        return true;
-    case VariantKind::Date:
-        out = value.value<AutomationDate>().days;
-        return true;
-    case VariantKind::String: {
-        bool ok = false;
-        out = value.toString().trimmed().toDouble(&ok);
-        return ok;
-    }
+    switch (type.id()) {
+    case QMetaType::Bool:
+        return VariantKind::Boolean;
+    case QMetaType::UChar:
+        return VariantKind::Byte;
+    case QMetaType::Short:
+        return VariantKind::Integer;
+    case QMetaType::Int:
+        return VariantKind::Long;
+    case QMetaType::Float:
+        return VariantKind::Single;
+    case QMetaType::Double:
+        return VariantKind::Double;
+    case QMetaType::QString:
+        return VariantKind::String;
     default:
-        if (value.metaType() == QMetaType::fromType<qint64>() || value.metaType() == QMetaType::fromType<uint>()) {
-            out = value.toDouble();
-            return true;
-        }
-        return false;
+        break;
     }
-}
-
-template<typename T> QVariant wholeNumber(double value)
-{
-    const double rounded = std::nearbyint(value); // the default rounding mode: half to even
-    if (!(rounded >= double(std::numeric_limits<T>::min()) && rounded <= double(std::numeric_limits<T>::max())))
-        throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
-    return QVariant::fromValue(T(rounded));
+    if (type == QMetaType::fromType<AutomationDate>())
+        return VariantKind::Date;
+    if (type == QMetaType::fromType<Currency>())
+        return VariantKind::Currency;
+    if (type == QMetaType::fromType<Decimal>())
+        return VariantKind::Decimal;
+    return VariantKind::Other;
 }
 
 } // namespace
@@ -177,62 +162,31 @@ QVariant MemberDispatcher::convertArgument(const QVariant& value, QMetaType targ
 {
     if (!target.isValid() || target == QMetaType::fromType<QVariant>() || value.metaType() == target)
         return value;
-    const VariantKind kind = kindOf(value);
     if (target == QMetaType::fromType<ObjectHandle>())
         return QVariant::fromValue(toHandle(value));
-    if (kind == VariantKind::Object || kind == VariantKind::Array || kind == VariantKind::Record
-        || kind == VariantKind::Null)
+    const VariantKind kind = kindOf(value);
+    if (kind == VariantKind::Object || kind == VariantKind::Array || kind == VariantKind::Record)
         throwMismatch();
-    double number = 0;
-    switch (target.id()) {
-    case QMetaType::Bool:
-        if (kind == VariantKind::String) {
-            const QString text = value.toString().trimmed();
-            if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-                return true;
-            if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-                return false;
-        }
-        if (!numericValue(value, number))
-            throwMismatch();
-        return number != 0;
-    case QMetaType::UChar:
-        if (!numericValue(value, number))
-            throwMismatch();
-        return wholeNumber<quint8>(number);
-    case QMetaType::Short:
-        if (!numericValue(value, number))
-            throwMismatch();
-        return wholeNumber<qint16>(number);
-    case QMetaType::Int:
-        if (!numericValue(value, number))
-            throwMismatch();
-        return wholeNumber<qint32>(number);
-    case QMetaType::LongLong:
-        if (!numericValue(value, number))
-            throwMismatch();
-        return wholeNumber<qint64>(number);
-    case QMetaType::Float:
-    case QMetaType::Double:
-        if (!numericValue(value, number))
-            throwMismatch();
-        return target.id() == QMetaType::Float ? QVariant(float(number)) : QVariant(number);
-    case QMetaType::QString:
-        if (kind == VariantKind::Empty)
-            return QString();
-        if (kind == VariantKind::Boolean)
-            return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-        break;
-    default:
-        break;
+    const VariantKind targetKind = kindOfType(target);
+    if (targetKind != VariantKind::Other) {
+        // The runtime's coercion rules: regional text, whole numbers rounded half to even,
+        // overflow and text that is no value of the kind reported as failures.
+        const Converted<QVariant> converted = VariantConversion::convert(value, targetKind);
+        if (!converted.ok())
+            throw AutomationError(converted.errorNumber(), converted.errorText());
+        return converted.value;
     }
-    if (target == QMetaType::fromType<AutomationDate>()) {
-        if (!numericValue(value, number) || kind == VariantKind::String)
-            throwMismatch();
-        return QVariant::fromValue(AutomationDate{ number });
+    if (target == QMetaType::fromType<qint64>()) {
+        const Converted<QVariant> number = VariantConversion::convert(value, VariantKind::Double);
+        if (!number.ok())
+            throw AutomationError(number.errorNumber(), number.errorText());
+        const double rounded = std::nearbyint(number.value.toDouble());
+        if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18))
+            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+        return QVariant::fromValue(qint64(rounded));
     }
     QVariant converted = value;
-    if (!converted.convert(target))
+    if (kind == VariantKind::Null || !converted.convert(target))
         throwMismatch();
     return converted;
 }

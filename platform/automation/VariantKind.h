@@ -1,35 +1,16 @@
 #pragma once
 
-#include <QVariant>
+#include "VariantConversion.h"
 
 namespace qv {
 
-// The kinds an automation value can have.
-enum class VariantKind {
-    Empty,
-    Null,
-    Boolean,
-    Byte,
-    Integer,
-    Long,
-    Single,
-    Double,
-    Currency,
-    Decimal,
-    Date,
-    String,
-    Object,
-    Array,
-    Record,
-    Other,
-};
-
+// The kind of an automation value, object references included.
 VariantKind kindOf(const QVariant& value);
 
 // The automation Null value.
 inline QVariant nullVariant()
 {
-    return QVariant::fromValue(nullptr);
+    return VariantConversion::makeNull();
 }
 
 } // namespace qv

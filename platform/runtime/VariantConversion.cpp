@@ -1,5 +1,7 @@
 #include "VariantConversion.h"
 
+#include "Record.h"
+
 #include "AutomationDateTime.h"
 #include "DatePattern.h"
 #include "DateText.h"
@@ -193,9 +195,13 @@ VariantKind VariantConversion::kindOf(const QVariant& value)
         return VariantKind::Double;
     case QMetaType::QString:
         return VariantKind::String;
+    case QMetaType::QVariantList:
+        return VariantKind::Array;
     default:
         break;
     }
+    if (id == qMetaTypeId<Record>())
+        return VariantKind::Record;
     if (id == qMetaTypeId<Currency>())
         return VariantKind::Currency;
     if (id == qMetaTypeId<Decimal>())

@@ -24,6 +24,9 @@ enum class VariantKind {
     Decimal,
     Date,
     String,
+    Object, // a reference to an automation object
+    Array,  // a QVariantList
+    Record, // a qv::Record
     Other
 };
 

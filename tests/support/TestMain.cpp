@@ -1,5 +1,6 @@
 // The main() of every test binary: a headless QApplication, a clean test home, then GoogleTest.
 #include "TestHome.h"
+#include "ExpectUnansweredPrompts.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -11,5 +12,7 @@ int main(int argc, char** argv)
     qv::test::prepareTestHome();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // A prompt that the test did not answer fails the test; it never blocks.
+    qv::test::ExpectUnansweredPrompts::failOnUnansweredPrompts();
     return RUN_ALL_TESTS();
 }

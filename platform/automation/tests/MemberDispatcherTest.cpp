@@ -93,7 +93,7 @@ TEST(MemberDispatcherTest, FailuresCarryTheRunTimeErrorNumbers)
         { "text that is no number", [&] { object.call(QStringLiteral("Join"), { QStringLiteral("a"), QStringLiteral("x") }); }, AutomationError::TypeMismatch },
         { "read-only property", [&] { object.let(QStringLiteral("ReadOnly"), 2); }, AutomationError::MemberNotFound },
         { "object where a value goes", [&] { object.call(QStringLiteral("Join"), { toVariant(object), 1 }); }, AutomationError::TypeMismatch },
-        { "text where a date goes", [&] { object.call(QStringLiteral("When"), { QStringLiteral("1/1/2000") }); }, AutomationError::TypeMismatch },
+        { "text that is no date", [&] { object.call(QStringLiteral("When"), { QStringLiteral("no date") }); }, AutomationError::TypeMismatch },
         { "call on Nothing", [&] { ObjectHandle().call(QStringLiteral("Join")); }, AutomationError::ObjectNotSet },
     };
     for (const Case& c : cases)

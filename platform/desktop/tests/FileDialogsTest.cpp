@@ -3,6 +3,8 @@
 #include "UnansweredPrompts.h"
 
 #include <QDir>
+#include "ExpectUnansweredPrompts.h"
+
 #include <gtest/gtest.h>
 
 using qv::FileDialogOptions;
@@ -38,6 +40,7 @@ TEST(FileDialogsTest, QueuedAnswersAndWhatWasShown)
 
 TEST(FileDialogsTest, UnansweredHeadlessDialogIsACancel)
 {
+    const qv::test::ExpectUnansweredPrompts expected;
     UnansweredPrompts::reset();
     FileDialogs::clearAnswers();
     EXPECT_EQ(FileDialogs::openFile({}), QString());

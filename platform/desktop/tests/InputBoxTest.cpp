@@ -2,6 +2,8 @@
 
 #include "UnansweredPrompts.h"
 
+#include "ExpectUnansweredPrompts.h"
+
 #include <gtest/gtest.h>
 
 using qv::InputBox;
@@ -25,6 +27,7 @@ TEST(InputBoxTest, QueuedTextsAndCancel)
 
 TEST(InputBoxTest, UnansweredHeadlessBoxGivesEmptyText)
 {
+    const qv::test::ExpectUnansweredPrompts expected;
     UnansweredPrompts::reset();
     InputBox::clearAnswers();
     EXPECT_EQ(InputBox::show(QStringLiteral("Name?"), {}, QStringLiteral("default")), QString());

@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include "UnansweredPrompts.h"
+#include "ExpectUnansweredPrompts.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>
@@ -57,6 +58,7 @@ TEST_F(MessageBoxTest, RecordsWhatWasAsked)
 // A headless box that nobody answered must neither block nor pass as a "yes".
 TEST_F(MessageBoxTest, UnansweredHeadlessBoxIsReportedAndGivesTheSafeAnswer)
 {
+    const qv::test::ExpectUnansweredPrompts expected;
     ASSERT_TRUE(UnansweredPrompts::isHeadless());
     struct Case
     {
@@ -78,6 +80,7 @@ TEST_F(MessageBoxTest, UnansweredHeadlessBoxIsReportedAndGivesTheSafeAnswer)
 
 TEST_F(MessageBoxTest, QueuedAnswerTheBoxDoesNotOfferIsReported)
 {
+    const qv::test::ExpectUnansweredPrompts expected;
     MessageBox::queueAnswer(MessageBox::Button::Yes);
     EXPECT_EQ(MessageBox::show(QStringLiteral("Close?"), MessageBox::Buttons::OkCancel), MessageBox::Button::Cancel);
     EXPECT_EQ(UnansweredPrompts::count(), 1);

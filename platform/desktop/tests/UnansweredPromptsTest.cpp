@@ -1,11 +1,14 @@
 #include "UnansweredPrompts.h"
 
+#include "ExpectUnansweredPrompts.h"
+
 #include <gtest/gtest.h>
 
 using qv::UnansweredPrompts;
 
 TEST(UnansweredPromptsTest, HandlerSeesEveryReport)
 {
+    const qv::test::ExpectUnansweredPrompts expected;
     UnansweredPrompts::reset();
     QStringList seen;
     UnansweredPrompts::setHandler([&seen](const QString& what) { seen.append(what); });
