@@ -37,6 +37,16 @@ void callError(const char* member, const QVariantList& args)
     }
 }
 
+void postError(const char* member, const QVariantList& args)
+{
+    const ObjectHandle error = attachment().error;
+    if (error.isNull()) {
+        qCDebug(lcErrorLogClient).noquote() << member << args;
+        return;
+    }
+    error.post(QString::fromLatin1(member), args);
+}
+
 } // namespace
 
 bool ErrorLogClient::attach(QString* reason)
@@ -128,14 +138,16 @@ void ErrorLogClient::noteStop(const QString& component)
     callError("NoteStop", { component });
 }
 
+// Counting calls are posted: no routine waits on them, and they stay in order with this
+// process's later calls, so a leak report asked for afterwards sees them.
 void ErrorLogClient::initialize(const QString& className, const QString& owner)
 {
-    callError("Initialize", { className, owner });
+    postError("Initialize", { className, owner });
 }
 
 void ErrorLogClient::terminate(const QString& className, const QString& owner)
 {
-    callError("Terminate", { className, owner });
+    postError("Terminate", { className, owner });
 }
 
 ClassRegistration::ClassRegistration(QString className, QString owner)

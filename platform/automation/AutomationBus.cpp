@@ -199,21 +199,37 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message)
     return pending.reply();
 }
 
-QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& member, InvokeKind kind,
-                                   QVariantList& args)
+QDBusMessage AutomationBus::invokeMessage(const RemoteObject& target, const QString& member, InvokeKind kind,
+                                          const QVariantList& args)
 {
-    const WireCodec codec(*this, target.owner());
     QByteArray request;
     {
         QDataStream out(&request, QIODevice::WriteOnly);
         out.setVersion(streamVersion);
         out << quint64(target.id()) << member << quint8(kind);
-        codec.writeList(out, args);
+        WireCodec(*this, target.owner()).writeList(out, args);
     }
     QDBusMessage call = methodCall(target.owner(), QStringLiteral("Invoke"));
     call.setAutoStartService(false);
     call << request;
-    const QDBusMessage reply = callAndWait(call);
+    return call;
+}
+
+void AutomationBus::postRemote(const RemoteObject& target, const QString& member, const QVariantList& args)
+{
+    try {
+        // Sent without asking for a reply; the bus keeps it in order with this process's calls.
+        connection().send(invokeMessage(target, member, InvokeKind::Method, args));
+    } catch (const AutomationError& e) {
+        qCInfo(lcAutomation) << "a posted call was not sent:" << e.what();
+    }
+}
+
+QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& member, InvokeKind kind,
+                                   QVariantList& args)
+{
+    const WireCodec codec(*this, target.owner());
+    const QDBusMessage reply = callAndWait(invokeMessage(target, member, kind, args));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw busError(reply, AutomationError::ServerUnavailable);
 

@@ -53,6 +53,7 @@ public:
     QDBusConnection connection();
 
     QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args);
+    void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
     void releaseRemote(const QString& owner, quint64 id, int count);
 
     // Wire references: exportReference counts one reference for the receiving process;
@@ -81,6 +82,8 @@ private:
     };
 
     QDBusMessage callAndWait(const QDBusMessage& message);
+    QDBusMessage invokeMessage(const RemoteObject& target, const QString& member, InvokeKind kind,
+                               const QVariantList& args);
     void pruneEndedObjects();
     void countReference(quint64 id, const QString& client, int count);
     void onClientGone(const QString& client);

@@ -45,6 +45,19 @@ QVariant ObjectHandle::call(const QString& member, const QVariantList& args) con
     return invoke(member, InvokeKind::Method, copy);
 }
 
+void ObjectHandle::post(const QString& member, const QVariantList& args) const
+{
+    if (m_remote) {
+        AutomationBus::instance().postRemote(*m_remote, member, args);
+        return;
+    }
+    try {
+        call(member, args);
+    } catch (const AutomationError&) {
+        // A posted call has no caller to report to.
+    }
+}
+
 QVariant ObjectHandle::get(const QString& property, const QVariantList& args) const
 {
     QVariantList copy = args;

@@ -44,6 +44,9 @@ public:
     void let(const QString& property, const QVariant& value, const QVariantList& args = {}) const;
     void set(const QString& property, const ObjectHandle& value, const QVariantList& args = {}) const;
     QVariant invoke(const QString& member, InvokeKind kind, QVariantList& args) const;
+    // Calls a method without waiting for it: nothing comes back, failures included. Calls from one
+    // process reach an object in the order they were made, posted or not.
+    void post(const QString& member, const QVariantList& args = {}) const;
 
     // The object's class name.
     QString typeName() const;

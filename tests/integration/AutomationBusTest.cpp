@@ -217,6 +217,15 @@ TEST_F(AutomationBusTest, ArgumentsConvertOrFailClearly)
     EXPECT_EQ(source.get(QString()).toInt(), 9);
 }
 
+TEST_F(AutomationBusTest, PostedCallsArriveInOrderBeforeLaterCalls)
+{
+    ObjectHandle item = ObjectHandle::create(serverA, QStringLiteral("Item"));
+    for (int i = 0; i < 3; ++i)
+        item.post(QStringLiteral("Add"), { 2 });
+    item.post(QStringLiteral("NoSuchMember")); // a failing post reports nowhere and disturbs nothing
+    EXPECT_EQ(item.get(QStringLiteral("Value")).toInt(), 6);
+}
+
 TEST_F(AutomationBusTest, NestedCallsAcrossTwoProcessesThreeLevelsDeep)
 {
     ObjectHandle source = ObjectHandle::create(serverA, QStringLiteral("Source"));
