@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A remote mail header.
+class RemoteItem : public Item
+{
+public:
+    RemoteItem();
+
+};
+
+} // namespace qv::outlook

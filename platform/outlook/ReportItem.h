@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A delivery report.
+class ReportItem : public Item
+{
+public:
+    ReportItem();
+
+};
+
+} // namespace qv::outlook

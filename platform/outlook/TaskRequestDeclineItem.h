@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A task request refusal.
+class TaskRequestDeclineItem : public Item
+{
+public:
+    TaskRequestDeclineItem();
+
+};
+
+} // namespace qv::outlook
