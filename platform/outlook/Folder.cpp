@@ -53,6 +53,12 @@ QString Folder::storeID() const
     return m_store->storeID();
 }
 
+QString Folder::storeFilePath() const
+{
+    m_store->checkOpen();
+    return m_store->path();
+}
+
 int Folder::defaultItemType() const
 {
     return column("item_type").toInt();

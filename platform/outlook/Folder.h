@@ -28,6 +28,8 @@ public:
     // folder references are compared.
     QString entryID() const;
     QString storeID() const;
+    // The absolute path of the file of the folder's store.
+    QString storeFilePath() const;
     int defaultItemType() const;
     // "\\<store display name>\<folder>\<sub-folder>".
     QString folderPath() const;

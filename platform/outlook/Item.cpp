@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSqlQuery>
 
 #include <functional>
 
@@ -185,22 +186,30 @@ bool Item::isTypeName(const QString& typeName)
 
 QString Item::selectColumns()
 {
-    return QStringLiteral("items.id, items.entry_id, items.folder_id, items.type_name, items.message_class, items.subject,"
-                          " items.body, items.categories, items.creation_time, items.last_modification_time,"
-                          " items.received_time, items.start_time, items.end_time, items.is_recurring, items.complete,"
-                          " items.props");
+    static const QString columns = [] {
+        QStringList names = { QStringLiteral("items.id"), QStringLiteral("items.entry_id"),
+                              QStringLiteral("items.folder_id"), QStringLiteral("items.type_name") };
+        for (const auto& property : columnProperties())
+            names << QStringLiteral("items.") + property.second;
+        names << QStringLiteral("items.props");
+        return names.join(QStringLiteral(", "));
+    }();
+    return columns;
 }
 
-std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const QVariantMap& row)
+std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const QSqlQuery& row)
 {
-    auto item = create(row.value(QStringLiteral("type_name")).toString());
+    // Column order of selectColumns(): id, entry_id, folder_id, type_name, then the column
+    // properties in columnProperties() order, then props.
+    auto item = create(row.value(3).toString());
     item->m_store = store;
-    item->m_rowId = row.value(QStringLiteral("id")).toLongLong();
-    item->m_folderId = row.value(QStringLiteral("folder_id")).toLongLong();
-    item->m_entryId = row.value(QStringLiteral("entry_id")).toString();
+    item->m_rowId = row.value(0).toLongLong();
+    item->m_entryId = row.value(1).toString();
+    item->m_folderId = row.value(2).toLongLong();
     item->m_props.clear();
+    int index = 4;
     for (const auto& [name, column] : columnProperties()) {
-        const QVariant value = row.value(column);
+        const QVariant value = row.value(index++);
         if (value.isNull())
             continue;
         if (isDateProperty(name))
@@ -210,8 +219,8 @@ std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const Q
         else
             item->m_props.insert(name, value);
     }
-    const QByteArray extra = row.value(QStringLiteral("props")).toByteArray();
-    if (!extra.isEmpty()) {
+    const QByteArray extra = row.value(index).toByteArray();
+    if (extra.size() > 2) {
         const QVariantMap map = QJsonDocument::fromJson(extra).object().toVariantMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             item->m_props.insert(it.key(), isDateProperty(it.key()) ? QVariant(fromStored(it.value())) : it.value());
@@ -396,34 +405,33 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         names << QStringLiteral("entry_id") << QStringLiteral("folder_id") << QStringLiteral("type_name");
         values << entryId << folderId << m_typeName;
         const QString marks = QStringList(QList<QString>(names.size(), QStringLiteral("?"))).join(QLatin1Char(','));
-        QSqlQuery query = connection.exec(
+        id = connection.write(
             QStringLiteral("INSERT INTO %1.items(%2) VALUES (%3)").arg(schema, names.join(QLatin1Char(',')), marks),
             values);
-        id = query.lastInsertId().toLongLong();
     } else {
         QStringList sets;
         for (const QString& name : names)
             sets << name + QStringLiteral(" = ?");
         sets << QStringLiteral("folder_id = ?");
         values << folderId << rowId;
-        connection.exec(QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(','))),
+        connection.write(QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(','))),
                         values);
     }
 
     if (m_userPropsLoaded) {
-        connection.exec(QStringLiteral("DELETE FROM %1.user_properties WHERE item_id = ?").arg(schema), { id });
+        connection.write(QStringLiteral("DELETE FROM %1.user_properties WHERE item_id = ?").arg(schema), { id });
         for (int i = 0; i < m_userProps.size(); ++i) {
             const auto& property = m_userProps.at(i);
-            connection.exec(QStringLiteral("INSERT INTO %1.user_properties(item_id, position, name, type, value)"
+            connection.write(QStringLiteral("INSERT INTO %1.user_properties(item_id, position, name, type, value)"
                                            " VALUES (?, ?, ?, ?, ?)")
                                 .arg(schema),
                             { id, i + 1, property.name, property.type, property.value });
         }
     }
     if (m_attachmentsLoaded) {
-        connection.exec(QStringLiteral("DELETE FROM %1.attachments WHERE item_id = ?").arg(schema), { id });
+        connection.write(QStringLiteral("DELETE FROM %1.attachments WHERE item_id = ?").arg(schema), { id });
         for (int i = 0; i < m_attachments.size(); ++i) {
-            connection.exec(
+            connection.write(
                 QStringLiteral("INSERT INTO %1.attachments(item_id, position, file_name, data) VALUES (?, ?, ?, ?)")
                     .arg(schema),
                 { id, i + 1, m_attachments.at(i).fileName, m_attachments.at(i).data });
@@ -436,7 +444,7 @@ void Item::deleteRows(Store& connection, const QString& schema, qint64 rowId)
 {
     for (const char* table : { "items", "user_properties", "attachments" }) {
         const QString key = QLatin1String(table) == QLatin1String("items") ? QStringLiteral("id") : QStringLiteral("item_id");
-        connection.exec(QStringLiteral("DELETE FROM %1.%2 WHERE %3 = ?").arg(schema, QLatin1String(table), key), { rowId });
+        connection.write(QStringLiteral("DELETE FROM %1.%2 WHERE %3 = ?").arg(schema, QLatin1String(table), key), { rowId });
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+class QSqlQuery;
+
 #include <memory>
 
 namespace qv::outlook {
@@ -80,7 +82,8 @@ public:
     void display();
 
     // Internal: used by the collections and the namespace.
-    static std::shared_ptr<Item> fromRow(const std::shared_ptr<Store>& store, const QVariantMap& row);
+    // Builds an item from the current row of a query that selected selectColumns().
+    static std::shared_ptr<Item> fromRow(const std::shared_ptr<Store>& store, const QSqlQuery& row);
     static QString selectColumns();
     std::shared_ptr<Store> store() const { return m_store; }
     void attachToFolder(const std::shared_ptr<Store>& store, qint64 folderId);

@@ -5,7 +5,6 @@
 #include "Item.h"
 #include "Store.h"
 
-#include <QSqlRecord>
 
 namespace qv::outlook {
 
@@ -40,16 +39,8 @@ QList<std::shared_ptr<Item>> Items::query(const QList<Filter>& extra, int limit)
     const auto store = m_folder->store();
     QSqlQuery rows = store->exec(sql, values);
     QList<std::shared_ptr<Item>> items;
-    const QSqlRecord record = rows.record();
-    QStringList names;
-    for (int i = 0; i < record.count(); ++i)
-        names << record.fieldName(i);
-    while (rows.next()) {
-        QVariantMap row;
-        for (int i = 0; i < names.size(); ++i)
-            row.insert(names.at(i), rows.value(i));
-        items << Item::fromRow(store, row);
-    }
+    while (rows.next())
+        items << Item::fromRow(store, rows);
     return items;
 }
 

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlRecord>
 #include <QUuid>
 
 namespace qv::outlook {
@@ -228,13 +227,8 @@ std::shared_ptr<Item> NameSpace::getItemFromID(const QString& entryID, const QSt
             continue;
         QSqlQuery query = store->exec(QStringLiteral("SELECT %1 FROM items WHERE entry_id = ?").arg(Item::selectColumns()),
                                       { entryID });
-        if (query.next()) {
-            QVariantMap row;
-            const QSqlRecord record = query.record();
-            for (int i = 0; i < record.count(); ++i)
-                row.insert(record.fieldName(i), query.value(i));
-            return Item::fromRow(store, row);
-        }
+        if (query.next())
+            return Item::fromRow(store, query);
     }
     throw Error(QStringLiteral("No item with the entry identifier %1").arg(entryID));
 }

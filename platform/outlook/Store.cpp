@@ -141,6 +141,7 @@ void Store::close()
     if (!m_open)
         return;
     m_open = false;
+    m_writes.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -194,6 +195,25 @@ QSqlQuery Store::exec(const QString& sql, const QVariantList& values)
     return query;
 }
 
+qint64 Store::write(const QString& sql, const QVariantList& values)
+{
+    auto& slot = m_writes[sql];
+    if (!slot) {
+        slot = std::make_unique<QSqlQuery>(database());
+        if (!slot->prepare(sql)) {
+            const QString error = slot->lastError().text();
+            m_writes.erase(sql);
+            throw Error(QStringLiteral("Store %1: %2").arg(m_path, error));
+        }
+    }
+    for (int i = 0; i < values.size(); ++i)
+        slot->bindValue(i, values.at(i));
+    runOrThrow(*slot, m_path);
+    const qint64 id = slot->lastInsertId().toLongLong();
+    slot->finish();
+    return id;
+}
+
 QString Store::attachAlias(const Store& other)
 {
     const auto found = m_attached.constFind(other.path());
@@ -216,6 +236,7 @@ void Store::detach(const QString& otherPath)
     const QString alias = m_attached.take(otherPath);
     if (alias.isEmpty() || !m_open)
         return;
+    std::erase_if(m_writes, [&alias](const auto& entry) { return entry.first.contains(alias); });
     QSqlQuery query(database());
     if (!query.exec(QStringLiteral("DETACH DATABASE %1").arg(alias)))
         qCWarning(lcOutlook) << "detach failed" << otherPath << query.lastError().text();

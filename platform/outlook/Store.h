@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <unordered_map>
 
 namespace qv::outlook {
 
@@ -57,6 +58,9 @@ public:
     QSqlDatabase database() const;
     // Runs one statement with bound values; throws Error on failure.
     QSqlQuery exec(const QString& sql, const QVariantList& values = {});
+    // Runs a write statement, prepared once per connection and reused; returns the new row id
+    // of an INSERT.
+    qint64 write(const QString& sql, const QVariantList& values);
     // Attaches another store's file to this connection (for one-transaction moves) and returns
     // the schema alias; detachAll releases them (before the other store is removed).
     QString attachAlias(const Store& other);
@@ -79,6 +83,7 @@ private:
     bool m_open = false;
     int m_lockFd = -1;
     QHash<QString, QString> m_attached; // other file path -> schema alias
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_writes; // prepared writes, reused
     std::weak_ptr<Application> m_application;
 };
 

@@ -17,7 +17,7 @@ inline QDateTime wholeSeconds(const QDateTime& value)
 {
     if (!value.isValid())
         return value;
-    return QDateTime::fromSecsSinceEpoch(value.toSecsSinceEpoch()).toLocalTime();
+    return QDateTime::fromSecsSinceEpoch(value.toSecsSinceEpoch());
 }
 
 inline QVariant toStored(const QDateTime& value)
@@ -31,7 +31,7 @@ inline QDateTime fromStored(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
         return noneDate();
-    return QDateTime::fromSecsSinceEpoch(value.toLongLong()).toLocalTime();
+    return QDateTime::fromSecsSinceEpoch(value.toLongLong());
 }
 
 } // namespace qv::outlook::storedtime

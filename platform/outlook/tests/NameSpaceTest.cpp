@@ -83,6 +83,7 @@ TEST_F(NameSpaceTest, attachListsNewStoresLastAndOnlyOnce)
     EXPECT_EQ(roots->item(2)->name(), QStringLiteral("One"));
     EXPECT_EQ(roots->item(3)->name(), QStringLiteral("Two"));
     EXPECT_NE(one->storeID(), two->storeID());
+    EXPECT_EQ(roots->item(2)->storeFilePath(), path(QStringLiteral("one.pst")));
 }
 
 TEST_F(NameSpaceTest, displayNameSurvivesRemoveAndReattach)
