@@ -40,7 +40,7 @@ void fillFolder(Store& store, qint64 folderId, int count)
                    " creation_time, last_modification_time, received_time, is_recurring, complete, props)"
                    " SELECT hex(randomblob(16)), ?, 'MailItem', 'IPM.Note', 'Subject ' || i, 'Body of mail ' || i, '',"
                    " ? + i * 60, ? + i * 60, ? + i * 60, 0, 0, '{}' FROM n"),
-               { count, folderId, kBase.toSecsSinceEpoch(), kBase.toSecsSinceEpoch(), kBase.toSecsSinceEpoch() });
+        { count, folderId, kBase.toSecsSinceEpoch(), kBase.toSecsSinceEpoch(), kBase.toSecsSinceEpoch() });
     transaction.commit();
 }
 
@@ -130,16 +130,18 @@ void BM_CopyAndMoveMailRawSqlite(benchmark::State& state)
                 ids << select.value(0).toLongLong();
             state.ResumeTiming();
             QSqlQuery begin(db), commit(db), copy(db), move(db), remove(db);
-            copy.prepare(QStringLiteral("INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
-                                        " categories, creation_time, last_modification_time, received_time, is_recurring,"
-                                        " complete, props) SELECT hex(randomblob(16)), folder_id, type_name,"
-                                        " message_class, subject, body, 'S:Mail', creation_time, ?, received_time,"
-                                        " is_recurring, complete, props FROM items WHERE id = ?"));
-            move.prepare(QStringLiteral("INSERT INTO target.items(entry_id, folder_id, type_name, message_class, subject,"
-                                        " body, categories, creation_time, last_modification_time, received_time,"
-                                        " is_recurring, complete, props) SELECT hex(randomblob(16)), ?, type_name,"
-                                        " message_class, subject, body, categories, creation_time, last_modification_time,"
-                                        " received_time, is_recurring, complete, props FROM items WHERE id = ?"));
+            copy.prepare(
+                QStringLiteral("INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
+                               " categories, creation_time, last_modification_time, received_time, is_recurring,"
+                               " complete, props) SELECT hex(randomblob(16)), folder_id, type_name,"
+                               " message_class, subject, body, 'S:Mail', creation_time, ?, received_time,"
+                               " is_recurring, complete, props FROM items WHERE id = ?"));
+            move.prepare(
+                QStringLiteral("INSERT INTO target.items(entry_id, folder_id, type_name, message_class, subject,"
+                               " body, categories, creation_time, last_modification_time, received_time,"
+                               " is_recurring, complete, props) SELECT hex(randomblob(16)), ?, type_name,"
+                               " message_class, subject, body, categories, creation_time, last_modification_time,"
+                               " received_time, is_recurring, complete, props FROM items WHERE id = ?"));
             remove.prepare(QStringLiteral("DELETE FROM items WHERE id = ?"));
             for (const qint64 id : std::as_const(ids)) {
                 begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -205,7 +207,8 @@ void BM_RestrictByModificationDateRawSqlite(benchmark::State& state)
     int matched = 0;
     for (auto _ : state) {
         QSqlQuery counter(db);
-        counter.prepare(QStringLiteral("SELECT COUNT(*) FROM items WHERE folder_id = ? AND last_modification_time > ?"));
+        counter.prepare(
+            QStringLiteral("SELECT COUNT(*) FROM items WHERE folder_id = ? AND last_modification_time > ?"));
         counter.addBindValue(inbox->folderId());
         counter.addBindValue(threshold);
         runOrAbort(counter);
@@ -213,7 +216,8 @@ void BM_RestrictByModificationDateRawSqlite(benchmark::State& state)
         matched = counter.value(0).toInt();
         QSqlQuery rows(db);
         rows.setForwardOnly(true);
-        rows.prepare(QStringLiteral("SELECT * FROM items WHERE folder_id = ? AND last_modification_time > ? ORDER BY id"));
+        rows.prepare(
+            QStringLiteral("SELECT * FROM items WHERE folder_id = ? AND last_modification_time > ? ORDER BY id"));
         rows.addBindValue(inbox->folderId());
         rows.addBindValue(threshold);
         runOrAbort(rows);

@@ -9,7 +9,6 @@ class DocumentItem : public Item
 {
 public:
     DocumentItem();
-
 };
 
 } // namespace qv::outlook

@@ -10,86 +10,87 @@ namespace qv::outlook {
 
 namespace {
 
-enum class Kind { Date, Text, Boolean, UserProperty };
+    enum class Kind { Date, Text, Boolean, UserProperty };
 
-struct Field
-{
-    const char* name;
-    const char* column;
-    Kind kind;
-};
+    struct Field
+    {
+        const char* name;
+        const char* column;
+        Kind kind;
+    };
 
-const Field kFields[] = {
-    { "LastModificationTime", "last_modification_time", Kind::Date },
-    { "CreationTime", "creation_time", Kind::Date },
-    { "ReceivedTime", "received_time", Kind::Date },
-    { "Start", "start_time", Kind::Date },
-    { "End", "end_time", Kind::Date },
-    { "Subject", "subject", Kind::Text },
-    { "Categories", "categories", Kind::Text },
-    { "MessageClass", "message_class", Kind::Text },
-    { "IsRecurring", "is_recurring", Kind::Boolean },
-    { "Complete", "complete", Kind::Boolean },
-};
+    const Field kFields[] = {
+        { "LastModificationTime", "last_modification_time", Kind::Date },
+        { "CreationTime", "creation_time", Kind::Date },
+        { "ReceivedTime", "received_time", Kind::Date },
+        { "Start", "start_time", Kind::Date },
+        { "End", "end_time", Kind::Date },
+        { "Subject", "subject", Kind::Text },
+        { "Categories", "categories", Kind::Text },
+        { "MessageClass", "message_class", Kind::Text },
+        { "IsRecurring", "is_recurring", Kind::Boolean },
+        { "Complete", "complete", Kind::Boolean },
+    };
 
-[[noreturn]] void refuse(const QString& text, const QString& why)
-{
-    throw Error(QStringLiteral("Malformed filter \"%1\": %2").arg(text, why));
-}
+    [[noreturn]] void refuse(const QString& text, const QString& why)
+    {
+        throw Error(QStringLiteral("Malformed filter \"%1\": %2").arg(text, why));
+    }
 
-// Two-digit years follow the usual window: 00-29 are 2000-2029, 30-99 are 1930-1999.
-QDate fixTwoDigitYear(QDate date, const QString& format)
-{
-    if (!date.isValid() || format.contains(QLatin1String("yyyy")))
-        return date;
-    const int year = date.year() % 100;
-    return QDate(year < 30 ? 2000 + year : 1900 + year, date.month(), date.day());
-}
+    // Two-digit years follow the usual window: 00-29 are 2000-2029, 30-99 are 1930-1999.
+    QDate fixTwoDigitYear(QDate date, const QString& format)
+    {
+        if (!date.isValid() || format.contains(QLatin1String("yyyy")))
+            return date;
+        const int year = date.year() % 100;
+        return QDate(year < 30 ? 2000 + year : 1900 + year, date.month(), date.day());
+    }
 
-QDate parseDate(const QString& text)
-{
-    const QLocale locale;
-    const QString regional = locale.dateFormat(QLocale::ShortFormat);
-    QDate date = fixTwoDigitYear(locale.toDate(text, regional), regional);
-    if (date.isValid())
-        return date;
-    for (const QString& format : { QStringLiteral("yyyy-MM-dd"), QStringLiteral("d/M/yyyy"), QStringLiteral("d/M/yy") }) {
-        date = fixTwoDigitYear(QDate::fromString(text, format), format);
+    QDate parseDate(const QString& text)
+    {
+        const QLocale locale;
+        const QString regional = locale.dateFormat(QLocale::ShortFormat);
+        QDate date = fixTwoDigitYear(locale.toDate(text, regional), regional);
         if (date.isValid())
             return date;
-    }
-    return QLocale::c().toDate(text, QLocale::c().dateFormat(QLocale::ShortFormat));
-}
-
-QDateTime parseDateTime(const QString& filterText, const QString& value)
-{
-    static const QRegularExpression timePart(QStringLiteral("^(.*\\S)\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
-    QString datePart = value.trimmed();
-    QTime time(0, 0);
-    const auto match = timePart.match(datePart);
-    if (match.hasMatch()) {
-        time = QTime(match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4).toInt());
-        if (time.isValid()) {
-            datePart = match.captured(1);
-        } else {
-            time = QTime(0, 0);
+        for (const QString& format :
+            { QStringLiteral("yyyy-MM-dd"), QStringLiteral("d/M/yyyy"), QStringLiteral("d/M/yy") }) {
+            date = fixTwoDigitYear(QDate::fromString(text, format), format);
+            if (date.isValid())
+                return date;
         }
+        return QLocale::c().toDate(text, QLocale::c().dateFormat(QLocale::ShortFormat));
     }
-    const QDate date = parseDate(datePart);
-    if (!date.isValid())
-        refuse(filterText, QStringLiteral("'%1' is not a date").arg(value));
-    return QDateTime(date, time);
-}
 
-bool parseBoolean(const QString& filterText, const QString& value)
-{
-    const QString v = value.trimmed().toLower();
-    if (v == QLatin1String("true") || v == QLatin1String("-1") || v == QLatin1String("1"))
-        return true;
-    if (v == QLatin1String("false") || v == QLatin1String("0"))
-        return false;
-    refuse(filterText, QStringLiteral("'%1' is not True or False").arg(value));
-}
+    QDateTime parseDateTime(const QString& filterText, const QString& value)
+    {
+        static const QRegularExpression timePart(QStringLiteral("^(.*\\S)\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
+        QString datePart = value.trimmed();
+        QTime time(0, 0);
+        const auto match = timePart.match(datePart);
+        if (match.hasMatch()) {
+            time = QTime(match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4).toInt());
+            if (time.isValid()) {
+                datePart = match.captured(1);
+            } else {
+                time = QTime(0, 0);
+            }
+        }
+        const QDate date = parseDate(datePart);
+        if (!date.isValid())
+            refuse(filterText, QStringLiteral("'%1' is not a date").arg(value));
+        return QDateTime(date, time);
+    }
+
+    bool parseBoolean(const QString& filterText, const QString& value)
+    {
+        const QString v = value.trimmed().toLower();
+        if (v == QLatin1String("true") || v == QLatin1String("-1") || v == QLatin1String("1"))
+            return true;
+        if (v == QLatin1String("false") || v == QLatin1String("0"))
+            return false;
+        refuse(filterText, QStringLiteral("'%1' is not True or False").arg(value));
+    }
 
 } // namespace
 

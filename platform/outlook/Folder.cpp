@@ -20,8 +20,8 @@ std::shared_ptr<Folder> Folder::create(const std::shared_ptr<Store>& store, qint
 
 QVariant Folder::column(const char* name) const
 {
-    QSqlQuery query =
-        m_store->exec(QStringLiteral("SELECT %1 FROM folders WHERE id = ?").arg(QLatin1String(name)), { m_folderId });
+    QSqlQuery query
+        = m_store->exec(QStringLiteral("SELECT %1 FROM folders WHERE id = ?").arg(QLatin1String(name)), { m_folderId });
     if (!query.next())
         throw Error(QStringLiteral("The folder no longer exists"));
     return query.value(0);

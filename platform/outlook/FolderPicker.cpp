@@ -17,24 +17,24 @@ namespace qv::outlook {
 
 namespace {
 
-QQueue<QString>& answers()
-{
-    static QQueue<QString> queue;
-    return queue;
-}
+    QQueue<QString>& answers()
+    {
+        static QQueue<QString> queue;
+        return queue;
+    }
 
-void addChildren(QTreeWidgetItem* row, const std::shared_ptr<Folder>& folder, const QString& selectEntryID,
-                 QTreeWidget* tree)
-{
-    row->setText(0, folder->name());
-    row->setData(0, Qt::UserRole, folder->storeID());
-    row->setData(0, Qt::UserRole + 1, folder->entryID());
-    if (folder->entryID() == selectEntryID)
-        tree->setCurrentItem(row);
-    const auto children = folder->folders();
-    for (int i = 1; i <= children->count(); ++i)
-        addChildren(new QTreeWidgetItem(row), children->item(i), selectEntryID, tree);
-}
+    void addChildren(
+        QTreeWidgetItem* row, const std::shared_ptr<Folder>& folder, const QString& selectEntryID, QTreeWidget* tree)
+    {
+        row->setText(0, folder->name());
+        row->setData(0, Qt::UserRole, folder->storeID());
+        row->setData(0, Qt::UserRole + 1, folder->entryID());
+        if (folder->entryID() == selectEntryID)
+            tree->setCurrentItem(row);
+        const auto children = folder->folders();
+        for (int i = 1; i <= children->count(); ++i)
+            addChildren(new QTreeWidgetItem(row), children->item(i), selectEntryID, tree);
+    }
 
 } // namespace
 

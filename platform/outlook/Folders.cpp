@@ -21,8 +21,8 @@ QList<std::shared_ptr<Folder>> Folders::list() const
     if (!m_parent)
         return m_topLevel;
     QList<std::shared_ptr<Folder>> folders;
-    QSqlQuery query =
-        m_parent->store()->exec(QStringLiteral("SELECT id FROM folders WHERE parent_id = ? ORDER BY id"), { m_parent->folderId() });
+    QSqlQuery query = m_parent->store()->exec(
+        QStringLiteral("SELECT id FROM folders WHERE parent_id = ? ORDER BY id"), { m_parent->folderId() });
     while (query.next())
         folders << Folder::create(m_parent->store(), query.value(0).toLongLong());
     return folders;
@@ -81,13 +81,13 @@ std::shared_ptr<Folder> Folders::add(const QString& name, int folderType)
         throw Error(QStringLiteral("Unsupported folder type %1").arg(folderType));
     const auto store = m_parent->store();
     Store::Transaction transaction(*store);
-    QSqlQuery existing = store->exec(QStringLiteral("SELECT 1 FROM folders WHERE parent_id = ? AND name = ?"),
-                                     { m_parent->folderId(), name });
+    QSqlQuery existing = store->exec(
+        QStringLiteral("SELECT 1 FROM folders WHERE parent_id = ? AND name = ?"), { m_parent->folderId(), name });
     if (existing.next())
         throw Error(QStringLiteral("A folder named %1 already exists").arg(name));
-    QSqlQuery insert = store->exec(
-        QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, ?, ?, ?)"),
-        { Store::newEntryID(), m_parent->folderId(), name, itemType });
+    QSqlQuery insert
+        = store->exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, ?, ?, ?)"),
+            { Store::newEntryID(), m_parent->folderId(), name, itemType });
     const qint64 id = insert.lastInsertId().toLongLong();
     transaction.commit();
     return Folder::create(store, id);

@@ -37,129 +37,138 @@ namespace qv::outlook {
 
 namespace {
 
-using storedtime::fromStored;
-using storedtime::toStored;
+    using storedtime::fromStored;
+    using storedtime::toStored;
 
-struct TypeInfo
-{
-    QString messageClass;
-    QStringList properties; // beyond the ones every item has
-    std::function<std::shared_ptr<Item>()> make;
-};
-
-template<typename T>
-std::function<std::shared_ptr<Item>()> maker()
-{
-    return [] { return std::make_shared<T>(); };
-}
-
-const QHash<QString, TypeInfo>& types()
-{
-    static const QHash<QString, TypeInfo> table = {
-        { QStringLiteral("MailItem"),
-          { QStringLiteral("IPM.Note"),
-            { QStringLiteral("ReceivedTime"), QStringLiteral("FlagStatus"), QStringLiteral("FlagRequest"),
-              QStringLiteral("FlagDueBy"), QStringLiteral("SenderName"), QStringLiteral("To") },
-            maker<MailItem>() } },
-        { QStringLiteral("PostItem"), { QStringLiteral("IPM.Post"), { QStringLiteral("ReceivedTime") }, maker<PostItem>() } },
-        { QStringLiteral("MeetingItem"),
-          { QStringLiteral("IPM.Schedule.Meeting.Request"), { QStringLiteral("ReceivedTime") }, maker<MeetingItem>() } },
-        { QStringLiteral("AppointmentItem"),
-          { QStringLiteral("IPM.Appointment"),
-            { QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("IsRecurring"),
-              QStringLiteral("RecurrenceState"), QStringLiteral("ReminderSet"), QStringLiteral("Location") },
-            maker<AppointmentItem>() } },
-        { QStringLiteral("TaskItem"),
-          { QStringLiteral("IPM.Task"),
-            { QStringLiteral("StartDate"), QStringLiteral("DueDate"), QStringLiteral("DateCompleted"),
-              QStringLiteral("Complete"), QStringLiteral("IsRecurring"), QStringLiteral("ReminderSet") },
-            maker<TaskItem>() } },
-        { QStringLiteral("TaskRequestItem"), { QStringLiteral("IPM.TaskRequest"), {}, maker<TaskRequestItem>() } },
-        { QStringLiteral("TaskRequestAcceptedItem"),
-          { QStringLiteral("IPM.TaskRequest.Accept"), {}, maker<TaskRequestAcceptedItem>() } },
-        { QStringLiteral("TaskRequestDeclineItem"),
-          { QStringLiteral("IPM.TaskRequest.Decline"), {}, maker<TaskRequestDeclineItem>() } },
-        { QStringLiteral("TaskRequestUpdateItem"),
-          { QStringLiteral("IPM.TaskRequest.Update"), {}, maker<TaskRequestUpdateItem>() } },
-        { QStringLiteral("ContactItem"),
-          { QStringLiteral("IPM.Contact"), { QStringLiteral("FullName"), QStringLiteral("Email1Address") },
-            maker<ContactItem>() } },
-        { QStringLiteral("DistListItem"), { QStringLiteral("IPM.DistList"), { QStringLiteral("DLName") }, maker<DistListItem>() } },
-        { QStringLiteral("NoteItem"), { QStringLiteral("IPM.StickyNote"), {}, maker<NoteItem>() } },
-        { QStringLiteral("JournalItem"),
-          { QStringLiteral("IPM.Activity"), { QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Type") },
-            maker<JournalItem>() } },
-        { QStringLiteral("DocumentItem"), { QStringLiteral("IPM.Document"), {}, maker<DocumentItem>() } },
-        { QStringLiteral("ReportItem"), { QStringLiteral("REPORT.IPM.Note.NDR"), {}, maker<ReportItem>() } },
-        { QStringLiteral("RemoteItem"), { QStringLiteral("IPM.Remote"), {}, maker<RemoteItem>() } },
+    struct TypeInfo
+    {
+        QString messageClass;
+        QStringList properties; // beyond the ones every item has
+        std::function<std::shared_ptr<Item>()> make;
     };
-    return table;
-}
 
-const QStringList& commonProperties()
-{
-    static const QStringList names = { QStringLiteral("Subject"), QStringLiteral("Body"),
-                                       QStringLiteral("Categories"), QStringLiteral("MessageClass"),
-                                       QStringLiteral("CreationTime"), QStringLiteral("LastModificationTime"),
-                                       QStringLiteral("EntryID"), QStringLiteral("Importance") };
-    return names;
-}
+    template <typename T> std::function<std::shared_ptr<Item>()> maker()
+    {
+        return [] { return std::make_shared<T>(); };
+    }
 
-const QSet<QString>& readOnlyProperties()
-{
-    static const QSet<QString> names = { QStringLiteral("CreationTime"), QStringLiteral("LastModificationTime"),
-                                         QStringLiteral("EntryID"), QStringLiteral("IsRecurring"),
-                                         QStringLiteral("RecurrenceState") };
-    return names;
-}
+    const QHash<QString, TypeInfo>& types()
+    {
+        static const QHash<QString, TypeInfo> table = {
+            { QStringLiteral("MailItem"),
+                { QStringLiteral("IPM.Note"),
+                    { QStringLiteral("ReceivedTime"), QStringLiteral("FlagStatus"), QStringLiteral("FlagRequest"),
+                        QStringLiteral("FlagDueBy"), QStringLiteral("SenderName"), QStringLiteral("To") },
+                    maker<MailItem>() } },
+            { QStringLiteral("PostItem"),
+                { QStringLiteral("IPM.Post"), { QStringLiteral("ReceivedTime") }, maker<PostItem>() } },
+            { QStringLiteral("MeetingItem"),
+                { QStringLiteral("IPM.Schedule.Meeting.Request"), { QStringLiteral("ReceivedTime") },
+                    maker<MeetingItem>() } },
+            { QStringLiteral("AppointmentItem"),
+                { QStringLiteral("IPM.Appointment"),
+                    { QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("IsRecurring"),
+                        QStringLiteral("RecurrenceState"), QStringLiteral("ReminderSet"), QStringLiteral("Location") },
+                    maker<AppointmentItem>() } },
+            { QStringLiteral("TaskItem"),
+                { QStringLiteral("IPM.Task"),
+                    { QStringLiteral("StartDate"), QStringLiteral("DueDate"), QStringLiteral("DateCompleted"),
+                        QStringLiteral("Complete"), QStringLiteral("IsRecurring"), QStringLiteral("ReminderSet") },
+                    maker<TaskItem>() } },
+            { QStringLiteral("TaskRequestItem"), { QStringLiteral("IPM.TaskRequest"), {}, maker<TaskRequestItem>() } },
+            { QStringLiteral("TaskRequestAcceptedItem"),
+                { QStringLiteral("IPM.TaskRequest.Accept"), {}, maker<TaskRequestAcceptedItem>() } },
+            { QStringLiteral("TaskRequestDeclineItem"),
+                { QStringLiteral("IPM.TaskRequest.Decline"), {}, maker<TaskRequestDeclineItem>() } },
+            { QStringLiteral("TaskRequestUpdateItem"),
+                { QStringLiteral("IPM.TaskRequest.Update"), {}, maker<TaskRequestUpdateItem>() } },
+            { QStringLiteral("ContactItem"),
+                { QStringLiteral("IPM.Contact"), { QStringLiteral("FullName"), QStringLiteral("Email1Address") },
+                    maker<ContactItem>() } },
+            { QStringLiteral("DistListItem"),
+                { QStringLiteral("IPM.DistList"), { QStringLiteral("DLName") }, maker<DistListItem>() } },
+            { QStringLiteral("NoteItem"), { QStringLiteral("IPM.StickyNote"), {}, maker<NoteItem>() } },
+            { QStringLiteral("JournalItem"),
+                { QStringLiteral("IPM.Activity"),
+                    { QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Type") },
+                    maker<JournalItem>() } },
+            { QStringLiteral("DocumentItem"), { QStringLiteral("IPM.Document"), {}, maker<DocumentItem>() } },
+            { QStringLiteral("ReportItem"), { QStringLiteral("REPORT.IPM.Note.NDR"), {}, maker<ReportItem>() } },
+            { QStringLiteral("RemoteItem"), { QStringLiteral("IPM.Remote"), {}, maker<RemoteItem>() } },
+        };
+        return table;
+    }
 
-bool isDateProperty(const QString& name)
-{
-    static const QSet<QString> names = {
-        QStringLiteral("CreationTime"), QStringLiteral("LastModificationTime"), QStringLiteral("ReceivedTime"),
-        QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("FlagDueBy"), QStringLiteral("StartDate"),
-        QStringLiteral("DueDate"), QStringLiteral("DateCompleted"), QStringLiteral("Recurrence.PatternStartDate"),
-        QStringLiteral("Recurrence.PatternEndDate"), QStringLiteral("Recurrence.StartTime"),
-        QStringLiteral("Recurrence.EndTime"),
-    };
-    return names.contains(name);
-}
+    const QStringList& commonProperties()
+    {
+        static const QStringList names = { QStringLiteral("Subject"), QStringLiteral("Body"),
+            QStringLiteral("Categories"), QStringLiteral("MessageClass"), QStringLiteral("CreationTime"),
+            QStringLiteral("LastModificationTime"), QStringLiteral("EntryID"), QStringLiteral("Importance") };
+        return names;
+    }
 
-bool isBooleanProperty(const QString& name)
-{
-    return name == QLatin1String("IsRecurring") || name == QLatin1String("Complete")
-        || name == QLatin1String("ReminderSet") || name == QLatin1String("Recurrence.NoEndDate");
-}
+    const QSet<QString>& readOnlyProperties()
+    {
+        static const QSet<QString> names = { QStringLiteral("CreationTime"), QStringLiteral("LastModificationTime"),
+            QStringLiteral("EntryID"), QStringLiteral("IsRecurring"), QStringLiteral("RecurrenceState") };
+        return names;
+    }
 
-// Properties held in their own columns (searchable by filters); the rest go to the props text.
-const QList<QPair<QString, QString>>& columnProperties()
-{
-    static const QList<QPair<QString, QString>> columns = {
-        { QStringLiteral("MessageClass"), QStringLiteral("message_class") },
-        { QStringLiteral("Subject"), QStringLiteral("subject") },
-        { QStringLiteral("Body"), QStringLiteral("body") },
-        { QStringLiteral("Categories"), QStringLiteral("categories") },
-        { QStringLiteral("CreationTime"), QStringLiteral("creation_time") },
-        { QStringLiteral("LastModificationTime"), QStringLiteral("last_modification_time") },
-        { QStringLiteral("ReceivedTime"), QStringLiteral("received_time") },
-        { QStringLiteral("Start"), QStringLiteral("start_time") },
-        { QStringLiteral("End"), QStringLiteral("end_time") },
-        { QStringLiteral("IsRecurring"), QStringLiteral("is_recurring") },
-        { QStringLiteral("Complete"), QStringLiteral("complete") },
-    };
-    return columns;
-}
+    bool isDateProperty(const QString& name)
+    {
+        static const QSet<QString> names = {
+            QStringLiteral("CreationTime"),
+            QStringLiteral("LastModificationTime"),
+            QStringLiteral("ReceivedTime"),
+            QStringLiteral("Start"),
+            QStringLiteral("End"),
+            QStringLiteral("FlagDueBy"),
+            QStringLiteral("StartDate"),
+            QStringLiteral("DueDate"),
+            QStringLiteral("DateCompleted"),
+            QStringLiteral("Recurrence.PatternStartDate"),
+            QStringLiteral("Recurrence.PatternEndDate"),
+            QStringLiteral("Recurrence.StartTime"),
+            QStringLiteral("Recurrence.EndTime"),
+        };
+        return names.contains(name);
+    }
 
-QVariant toColumn(const QString& name, const QVariant& value)
-{
-    if (isDateProperty(name))
-        return value.isValid() ? toStored(value.toDateTime()) : QVariant(QMetaType::fromType<qint64>());
-    if (isBooleanProperty(name))
-        return value.toBool() ? 1 : 0;
-    if (!value.isValid())
-        return QVariant(QMetaType::fromType<QString>());
-    return value;
-}
+    bool isBooleanProperty(const QString& name)
+    {
+        return name == QLatin1String("IsRecurring") || name == QLatin1String("Complete")
+            || name == QLatin1String("ReminderSet") || name == QLatin1String("Recurrence.NoEndDate");
+    }
+
+    // Properties held in their own columns (searchable by filters); the rest go to the props text.
+    const QList<QPair<QString, QString>>& columnProperties()
+    {
+        static const QList<QPair<QString, QString>> columns = {
+            { QStringLiteral("MessageClass"), QStringLiteral("message_class") },
+            { QStringLiteral("Subject"), QStringLiteral("subject") },
+            { QStringLiteral("Body"), QStringLiteral("body") },
+            { QStringLiteral("Categories"), QStringLiteral("categories") },
+            { QStringLiteral("CreationTime"), QStringLiteral("creation_time") },
+            { QStringLiteral("LastModificationTime"), QStringLiteral("last_modification_time") },
+            { QStringLiteral("ReceivedTime"), QStringLiteral("received_time") },
+            { QStringLiteral("Start"), QStringLiteral("start_time") },
+            { QStringLiteral("End"), QStringLiteral("end_time") },
+            { QStringLiteral("IsRecurring"), QStringLiteral("is_recurring") },
+            { QStringLiteral("Complete"), QStringLiteral("complete") },
+        };
+        return columns;
+    }
+
+    QVariant toColumn(const QString& name, const QVariant& value)
+    {
+        if (isDateProperty(name))
+            return value.isValid() ? toStored(value.toDateTime()) : QVariant(QMetaType::fromType<qint64>());
+        if (isBooleanProperty(name))
+            return value.toBool() ? 1 : 0;
+        if (!value.isValid())
+            return QVariant(QMetaType::fromType<QString>());
+        return value;
+    }
 
 } // namespace
 
@@ -188,7 +197,7 @@ QString Item::selectColumns()
 {
     static const QString columns = [] {
         QStringList names = { QStringLiteral("items.id"), QStringLiteral("items.entry_id"),
-                              QStringLiteral("items.folder_id"), QStringLiteral("items.type_name") };
+            QStringLiteral("items.folder_id"), QStringLiteral("items.type_name") };
         for (const auto& property : columnProperties())
             names << QStringLiteral("items.") + property.second;
         names << QStringLiteral("items.props");
@@ -260,18 +269,54 @@ std::shared_ptr<Folder> Item::parent() const
     return Folder::create(m_store, m_folderId);
 }
 
-QString Item::subject() const { return property(QStringLiteral("Subject")).toString(); }
-void Item::setSubject(const QString& subject) { setProperty(QStringLiteral("Subject"), subject); }
-QString Item::body() const { return property(QStringLiteral("Body")).toString(); }
-void Item::setBody(const QString& body) { setProperty(QStringLiteral("Body"), body); }
-QString Item::categories() const { return property(QStringLiteral("Categories")).toString(); }
-void Item::setCategories(const QString& categories) { setProperty(QStringLiteral("Categories"), categories); }
-QString Item::messageClass() const { return property(QStringLiteral("MessageClass")).toString(); }
-void Item::setMessageClass(const QString& messageClass) { setProperty(QStringLiteral("MessageClass"), messageClass); }
-int Item::importance() const { return property(QStringLiteral("Importance")).toInt(); }
-void Item::setImportance(int importance) { setProperty(QStringLiteral("Importance"), importance); }
-QDateTime Item::creationTime() const { return dateValue(QStringLiteral("CreationTime")); }
-QDateTime Item::lastModificationTime() const { return dateValue(QStringLiteral("LastModificationTime")); }
+QString Item::subject() const
+{
+    return property(QStringLiteral("Subject")).toString();
+}
+void Item::setSubject(const QString& subject)
+{
+    setProperty(QStringLiteral("Subject"), subject);
+}
+QString Item::body() const
+{
+    return property(QStringLiteral("Body")).toString();
+}
+void Item::setBody(const QString& body)
+{
+    setProperty(QStringLiteral("Body"), body);
+}
+QString Item::categories() const
+{
+    return property(QStringLiteral("Categories")).toString();
+}
+void Item::setCategories(const QString& categories)
+{
+    setProperty(QStringLiteral("Categories"), categories);
+}
+QString Item::messageClass() const
+{
+    return property(QStringLiteral("MessageClass")).toString();
+}
+void Item::setMessageClass(const QString& messageClass)
+{
+    setProperty(QStringLiteral("MessageClass"), messageClass);
+}
+int Item::importance() const
+{
+    return property(QStringLiteral("Importance")).toInt();
+}
+void Item::setImportance(int importance)
+{
+    setProperty(QStringLiteral("Importance"), importance);
+}
+QDateTime Item::creationTime() const
+{
+    return dateValue(QStringLiteral("CreationTime"));
+}
+QDateTime Item::lastModificationTime() const
+{
+    return dateValue(QStringLiteral("LastModificationTime"));
+}
 
 QDateTime Item::dateValue(const QString& name) const
 {
@@ -377,7 +422,7 @@ QDateTime Item::nextModificationTime() const
 }
 
 qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qint64 folderId, const QString& entryId,
-                      const QDateTime& modification)
+    const QDateTime& modification)
 {
     m_props.insert(QStringLiteral("LastModificationTime"), modification);
     if (!m_props.value(QStringLiteral("CreationTime")).isValid())
@@ -414,8 +459,8 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
             sets << name + QStringLiteral(" = ?");
         sets << QStringLiteral("folder_id = ?");
         values << folderId << rowId;
-        connection.write(QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(','))),
-                        values);
+        connection.write(
+            QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(','))), values);
     }
 
     if (m_userPropsLoaded) {
@@ -423,9 +468,9 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         for (int i = 0; i < m_userProps.size(); ++i) {
             const auto& property = m_userProps.at(i);
             connection.write(QStringLiteral("INSERT INTO %1.user_properties(item_id, position, name, type, value)"
-                                           " VALUES (?, ?, ?, ?, ?)")
-                                .arg(schema),
-                            { id, i + 1, property.name, property.type, property.value });
+                                            " VALUES (?, ?, ?, ?, ?)")
+                                 .arg(schema),
+                { id, i + 1, property.name, property.type, property.value });
         }
     }
     if (m_attachmentsLoaded) {
@@ -443,8 +488,10 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
 void Item::deleteRows(Store& connection, const QString& schema, qint64 rowId)
 {
     for (const char* table : { "items", "user_properties", "attachments" }) {
-        const QString key = QLatin1String(table) == QLatin1String("items") ? QStringLiteral("id") : QStringLiteral("item_id");
-        connection.write(QStringLiteral("DELETE FROM %1.%2 WHERE %3 = ?").arg(schema, QLatin1String(table), key), { rowId });
+        const QString key
+            = QLatin1String(table) == QLatin1String("items") ? QStringLiteral("id") : QStringLiteral("item_id");
+        connection.write(
+            QStringLiteral("DELETE FROM %1.%2 WHERE %3 = ?").arg(schema, QLatin1String(table), key), { rowId });
     }
 }
 
@@ -475,7 +522,8 @@ std::shared_ptr<Item> Item::copy()
     duplicate->m_folderId = m_folderId;
     duplicate->m_props.remove(QStringLiteral("LastModificationTime"));
     if (!duplicate->m_props.value(QStringLiteral("CreationTime")).isValid())
-        duplicate->m_props.insert(QStringLiteral("CreationTime"), storedtime::wholeSeconds(QDateTime::currentDateTime()));
+        duplicate->m_props.insert(
+            QStringLiteral("CreationTime"), storedtime::wholeSeconds(QDateTime::currentDateTime()));
     duplicate->save();
     return duplicate;
 }
@@ -488,8 +536,9 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
     const std::shared_ptr<Store> target = destination->store();
     target->checkOpen();
     const qint64 targetFolder = destination->folderId();
-    const QDateTime modification = (m_dirty || m_rowId == 0) ? nextModificationTime()
-                                                              : m_props.value(QStringLiteral("LastModificationTime")).toDateTime();
+    const QDateTime modification = (m_dirty || m_rowId == 0)
+        ? nextModificationTime()
+        : m_props.value(QStringLiteral("LastModificationTime")).toDateTime();
 
     if (target->path() == m_store->path()) {
         Store::Transaction transaction(*target);
@@ -548,7 +597,7 @@ void Item::overrideTimes(const QDateTime& creation, const QDateTime& modificatio
     m_props.insert(QStringLiteral("CreationTime"), storedtime::wholeSeconds(creation));
     m_props.insert(QStringLiteral("LastModificationTime"), storedtime::wholeSeconds(modification));
     m_store->exec(QStringLiteral("UPDATE items SET creation_time = ?, last_modification_time = ? WHERE id = ?"),
-                  { toStored(creation), toStored(modification), m_rowId });
+        { toStored(creation), toStored(modification), m_rowId });
 }
 
 } // namespace qv::outlook

@@ -122,7 +122,7 @@ private:
     // Writes the in-memory state as a row of schema (main or an attached store's alias) through
     // the connection of `connection`; inserts when rowId is 0. Returns the row id.
     qint64 writeRow(Store& connection, const QString& schema, qint64 rowId, qint64 folderId, const QString& entryId,
-                    const QDateTime& modification);
+        const QDateTime& modification);
     void deleteRows(Store& connection, const QString& schema, qint64 rowId);
     QDateTime nextModificationTime() const;
     void requireStore() const;

@@ -19,9 +19,21 @@ Item& ItemText::item() const
     return *m_item;
 }
 
-QString ItemText::text() const { return item().body(); }
-void ItemText::setText(const QString& text) { item().setBody(text); }
-QString ItemText::subject() const { return item().subject(); }
-void ItemText::setSubject(const QString& subject) { item().setSubject(subject); }
+QString ItemText::text() const
+{
+    return item().body();
+}
+void ItemText::setText(const QString& text)
+{
+    item().setBody(text);
+}
+QString ItemText::subject() const
+{
+    return item().subject();
+}
+void ItemText::setSubject(const QString& subject)
+{
+    item().setSubject(subject);
+}
 
 } // namespace qv::outlook

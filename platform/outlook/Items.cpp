@@ -5,7 +5,6 @@
 #include "Item.h"
 #include "Store.h"
 
-
 namespace qv::outlook {
 
 Items::Items(const std::shared_ptr<Folder>& folder, const QList<Filter>& filters)
@@ -94,8 +93,8 @@ std::shared_ptr<Item> Items::findNext()
 
 QString Items::typeNameOfItemType(int itemType)
 {
-    static const char* names[] = { "MailItem", "AppointmentItem", "ContactItem", "TaskItem",
-                                   "JournalItem", "NoteItem", "PostItem", "DistListItem" };
+    static const char* names[] = { "MailItem", "AppointmentItem", "ContactItem", "TaskItem", "JournalItem", "NoteItem",
+        "PostItem", "DistListItem" };
     if (itemType < 0 || itemType > 7)
         throw Error(QStringLiteral("Unsupported item type %1").arg(itemType));
     return QLatin1String(names[itemType]);

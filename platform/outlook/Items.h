@@ -31,7 +31,7 @@ public:
     std::shared_ptr<Item> add();
     std::shared_ptr<Item> add(int itemType);
     // Accepted for compatibility; all properties are always read.
-    void setColumns(const QString&) {}
+    void setColumns(const QString&) { }
 
     QList<std::shared_ptr<Item>>::const_iterator begin();
     QList<std::shared_ptr<Item>>::const_iterator end();

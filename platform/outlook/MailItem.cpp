@@ -14,16 +14,46 @@ MailItem::MailItem()
 {
 }
 
-QDateTime MailItem::receivedTime() const { return property(QStringLiteral("ReceivedTime")).toDateTime(); }
-void MailItem::setReceivedTime(const QDateTime& value) { setProperty(QStringLiteral("ReceivedTime"), value); }
-int MailItem::flagStatus() const { return property(QStringLiteral("FlagStatus")).toInt(); }
-void MailItem::setFlagStatus(int value) { setProperty(QStringLiteral("FlagStatus"), value); }
-QString MailItem::flagRequest() const { return property(QStringLiteral("FlagRequest")).toString(); }
-void MailItem::setFlagRequest(const QString& value) { setProperty(QStringLiteral("FlagRequest"), value); }
-QDateTime MailItem::flagDueBy() const { return property(QStringLiteral("FlagDueBy")).toDateTime(); }
-void MailItem::setFlagDueBy(const QDateTime& value) { setProperty(QStringLiteral("FlagDueBy"), value); }
-QString MailItem::senderName() const { return property(QStringLiteral("SenderName")).toString(); }
-void MailItem::setSenderName(const QString& value) { setProperty(QStringLiteral("SenderName"), value); }
+QDateTime MailItem::receivedTime() const
+{
+    return property(QStringLiteral("ReceivedTime")).toDateTime();
+}
+void MailItem::setReceivedTime(const QDateTime& value)
+{
+    setProperty(QStringLiteral("ReceivedTime"), value);
+}
+int MailItem::flagStatus() const
+{
+    return property(QStringLiteral("FlagStatus")).toInt();
+}
+void MailItem::setFlagStatus(int value)
+{
+    setProperty(QStringLiteral("FlagStatus"), value);
+}
+QString MailItem::flagRequest() const
+{
+    return property(QStringLiteral("FlagRequest")).toString();
+}
+void MailItem::setFlagRequest(const QString& value)
+{
+    setProperty(QStringLiteral("FlagRequest"), value);
+}
+QDateTime MailItem::flagDueBy() const
+{
+    return property(QStringLiteral("FlagDueBy")).toDateTime();
+}
+void MailItem::setFlagDueBy(const QDateTime& value)
+{
+    setProperty(QStringLiteral("FlagDueBy"), value);
+}
+QString MailItem::senderName() const
+{
+    return property(QStringLiteral("SenderName")).toString();
+}
+void MailItem::setSenderName(const QString& value)
+{
+    setProperty(QStringLiteral("SenderName"), value);
+}
 
 std::shared_ptr<Recipients> MailItem::recipients()
 {

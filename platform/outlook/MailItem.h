@@ -6,7 +6,8 @@ namespace qv::outlook {
 
 class Recipients;
 
-// A mail message. send() needs at least one recipient and puts the mail into the mailbox's Outbox; this reference then follows it there.
+// A mail message. send() needs at least one recipient and puts the mail into the mailbox's Outbox; this reference then
+// follows it there.
 class MailItem : public Item
 {
 public:

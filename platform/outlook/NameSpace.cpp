@@ -19,36 +19,36 @@ namespace qv::outlook {
 
 namespace {
 
-struct DefaultFolder
-{
-    int number;
-    const char* name;
-    int itemType;
-};
+    struct DefaultFolder
+    {
+        int number;
+        const char* name;
+        int itemType;
+    };
 
-const DefaultFolder kMailboxFolders[] = {
-    { NameSpace::FolderInbox, "Inbox", Folder::MailItems },
-    { NameSpace::FolderOutbox, "Outbox", Folder::MailItems },
-    { NameSpace::FolderSentMail, "Sent Items", Folder::MailItems },
-    { NameSpace::FolderDeletedItems, "Deleted Items", Folder::MailItems },
-    { NameSpace::FolderDrafts, "Drafts", Folder::MailItems },
-    { NameSpace::FolderCalendar, "Calendar", Folder::AppointmentItems },
-    { NameSpace::FolderContacts, "Contacts", Folder::ContactItems },
-    { NameSpace::FolderJournal, "Journal", Folder::JournalItems },
-    { NameSpace::FolderNotes, "Notes", Folder::NoteItems },
-    { NameSpace::FolderTasks, "Tasks", Folder::TaskItems },
-};
+    const DefaultFolder kMailboxFolders[] = {
+        { NameSpace::FolderInbox, "Inbox", Folder::MailItems },
+        { NameSpace::FolderOutbox, "Outbox", Folder::MailItems },
+        { NameSpace::FolderSentMail, "Sent Items", Folder::MailItems },
+        { NameSpace::FolderDeletedItems, "Deleted Items", Folder::MailItems },
+        { NameSpace::FolderDrafts, "Drafts", Folder::MailItems },
+        { NameSpace::FolderCalendar, "Calendar", Folder::AppointmentItems },
+        { NameSpace::FolderContacts, "Contacts", Folder::ContactItems },
+        { NameSpace::FolderJournal, "Journal", Folder::JournalItems },
+        { NameSpace::FolderNotes, "Notes", Folder::NoteItems },
+        { NameSpace::FolderTasks, "Tasks", Folder::TaskItems },
+    };
 
-QSqlQuery profileExec(const QString& connection, const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery query(QSqlDatabase::database(connection, false));
-    query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw Error(QStringLiteral("Profile %1: %2").arg(Profile::profileDatabasePath(), query.lastError().text()));
-    return query;
-}
+    QSqlQuery profileExec(const QString& connection, const QString& sql, const QVariantList& values = {})
+    {
+        QSqlQuery query(QSqlDatabase::database(connection, false));
+        query.prepare(sql);
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            throw Error(QStringLiteral("Profile %1: %2").arg(Profile::profileDatabasePath(), query.lastError().text()));
+        return query;
+    }
 
 } // namespace
 
@@ -64,11 +64,12 @@ std::shared_ptr<NameSpace> NameSpace::open(const std::weak_ptr<Application>& app
     db.setDatabaseName(Profile::profileDatabasePath());
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db.open())
-        throw Error(QStringLiteral("Cannot open the profile %1: %2").arg(Profile::profileDatabasePath(), db.lastError().text()));
+        throw Error(QStringLiteral("Cannot open the profile %1: %2")
+                        .arg(Profile::profileDatabasePath(), db.lastError().text()));
     session->m_open = true;
     profileExec(session->m_profileConnection,
-                QStringLiteral("CREATE TABLE IF NOT EXISTS stores(position INTEGER PRIMARY KEY AUTOINCREMENT,"
-                               " path TEXT NOT NULL UNIQUE)"));
+        QStringLiteral("CREATE TABLE IF NOT EXISTS stores(position INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " path TEXT NOT NULL UNIQUE)"));
 
     session->m_mailbox = Store::open(Profile::mailboxPath(), true, false);
     session->m_mailbox->setApplication(application);
@@ -115,8 +116,8 @@ void NameSpace::ensureMailboxFolders(Store& mailbox)
     for (const DefaultFolder& folder : kMailboxFolders) {
         mailbox.exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type, default_folder)"
                                     " VALUES (?, ?, ?, ?, ?)"),
-                     { Store::newEntryID(), mailbox.rootFolderId(), QLatin1String(folder.name), folder.itemType,
-                       folder.number });
+            { Store::newEntryID(), mailbox.rootFolderId(), QLatin1String(folder.name), folder.itemType,
+                folder.number });
     }
     transaction.commit();
 }
@@ -178,7 +179,8 @@ std::shared_ptr<Folders> NameSpace::folders()
 std::shared_ptr<Folder> NameSpace::getDefaultFolder(int folderType)
 {
     checkOpen();
-    QSqlQuery query = m_mailbox->exec(QStringLiteral("SELECT id FROM folders WHERE default_folder = ?"), { folderType });
+    QSqlQuery query
+        = m_mailbox->exec(QStringLiteral("SELECT id FROM folders WHERE default_folder = ?"), { folderType });
     if (!query.next())
         throw Error(QStringLiteral("No default folder %1").arg(folderType));
     return Folder::create(m_mailbox, query.value(0).toLongLong());
@@ -225,8 +227,8 @@ std::shared_ptr<Item> NameSpace::getItemFromID(const QString& entryID, const QSt
     for (const auto& store : stores()) {
         if (!storeID.isEmpty() && store->storeID() != storeID)
             continue;
-        QSqlQuery query = store->exec(QStringLiteral("SELECT %1 FROM items WHERE entry_id = ?").arg(Item::selectColumns()),
-                                      { entryID });
+        QSqlQuery query = store->exec(
+            QStringLiteral("SELECT %1 FROM items WHERE entry_id = ?").arg(Item::selectColumns()), { entryID });
         if (query.next())
             return Item::fromRow(store, query);
     }

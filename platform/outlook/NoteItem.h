@@ -9,7 +9,6 @@ class NoteItem : public Item
 {
 public:
     NoteItem();
-
 };
 
 } // namespace qv::outlook

@@ -7,10 +7,11 @@
 namespace qv::outlook {
 
 namespace {
-QSettings userSettings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Stowlet"), QStringLiteral("Outlook"));
-}
+    QSettings userSettings()
+    {
+        return QSettings(
+            QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Stowlet"), QStringLiteral("Outlook"));
+    }
 } // namespace
 
 QString Profile::folder()

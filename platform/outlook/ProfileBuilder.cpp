@@ -21,7 +21,6 @@
 
 namespace qv::outlook {
 
-
 ProfileBuilder::ProfileBuilder(const std::shared_ptr<Application>& application)
     : m_application(application)
 {
@@ -35,13 +34,12 @@ QDateTime ProfileBuilder::when(int index, int kind) const
     return QDateTime(base.date(), QTime(8 + (index + kind) % 10, (index * 7) % 60, (index * 13) % 60));
 }
 
-std::shared_ptr<Item> ProfileBuilder::add(const std::shared_ptr<Folder>& folder, const QString& typeName, int index,
-                                          const QDateTime& at)
+std::shared_ptr<Item> ProfileBuilder::add(
+    const std::shared_ptr<Folder>& folder, const QString& typeName, int index, const QDateTime& at)
 {
     static const QStringList kinds = { QStringLiteral("MailItem"), QStringLiteral("AppointmentItem"),
-                                       QStringLiteral("ContactItem"), QStringLiteral("TaskItem"),
-                                       QStringLiteral("JournalItem"), QStringLiteral("NoteItem"),
-                                       QStringLiteral("PostItem"), QStringLiteral("DistListItem") };
+        QStringLiteral("ContactItem"), QStringLiteral("TaskItem"), QStringLiteral("JournalItem"),
+        QStringLiteral("NoteItem"), QStringLiteral("PostItem"), QStringLiteral("DistListItem") };
     std::shared_ptr<Item> item;
     const int kind = int(kinds.indexOf(typeName));
     if (kind >= 0) {
@@ -82,7 +80,8 @@ QMap<QString, int> ProfileBuilder::build()
 
     for (int i = 0; i < m_perKind; ++i) {
         const QDateTime at = when(i, 0);
-        auto mail = std::static_pointer_cast<MailItem>(add(i % 3 == 2 ? projects : inbox, QStringLiteral("MailItem"), i, at));
+        auto mail
+            = std::static_pointer_cast<MailItem>(add(i % 3 == 2 ? projects : inbox, QStringLiteral("MailItem"), i, at));
         mail->setSenderName(QStringLiteral("sender%1@example.org").arg(i + 1));
         mail->recipients()->add(QStringLiteral("me@example.org"));
         if (i % 3 == 0) {
@@ -98,22 +97,25 @@ QMap<QString, int> ProfileBuilder::build()
         finish(mail, at, at.addSecs(60));
 
         int kind = 1;
-        for (const QString& type : { QStringLiteral("PostItem"), QStringLiteral("MeetingItem"), QStringLiteral("ReportItem"),
-                                     QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem"),
-                                     QStringLiteral("TaskRequestDeclineItem"), QStringLiteral("TaskRequestUpdateItem"),
-                                     QStringLiteral("DocumentItem"), QStringLiteral("RemoteItem") }) {
+        for (const QString& type :
+            { QStringLiteral("PostItem"), QStringLiteral("MeetingItem"), QStringLiteral("ReportItem"),
+                QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem"),
+                QStringLiteral("TaskRequestDeclineItem"), QStringLiteral("TaskRequestUpdateItem"),
+                QStringLiteral("DocumentItem"), QStringLiteral("RemoteItem") }) {
             const QDateTime t = when(i, kind++);
             finish(add(inbox, type, i, t), t, t.addSecs(30));
         }
 
         const auto calendar = session->getDefaultFolder(NameSpace::FolderCalendar);
         const QDateTime start = when(i, 20);
-        auto single = std::static_pointer_cast<AppointmentItem>(add(calendar, QStringLiteral("AppointmentItem"), i, start));
+        auto single
+            = std::static_pointer_cast<AppointmentItem>(add(calendar, QStringLiteral("AppointmentItem"), i, start));
         single->setStart(start);
         single->setEnd(start.addSecs(3600));
         single->setReminderSet(true);
         finish(single, start.addDays(-1), start.addDays(-1));
-        auto series = std::static_pointer_cast<AppointmentItem>(add(calendar, QStringLiteral("AppointmentItem"), 100 + i, start));
+        auto series = std::static_pointer_cast<AppointmentItem>(
+            add(calendar, QStringLiteral("AppointmentItem"), 100 + i, start));
         series->setStart(start);
         series->setEnd(start.addSecs(1800));
         auto pattern = series->getRecurrencePattern();
@@ -154,7 +156,7 @@ QMap<QString, int> ProfileBuilder::build()
 
         const QDateTime noted = when(i, 50);
         finish(add(session->getDefaultFolder(NameSpace::FolderNotes), QStringLiteral("NoteItem"), i, noted), noted,
-               noted.addSecs(600));
+            noted.addSecs(600));
         const QDateTime logged = when(i, 60);
         auto journal = std::static_pointer_cast<JournalItem>(
             add(session->getDefaultFolder(NameSpace::FolderJournal), QStringLiteral("JournalItem"), i, logged));

@@ -30,8 +30,8 @@ public:
     QMap<QString, int> build();
 
 private:
-    std::shared_ptr<Item> add(const std::shared_ptr<Folder>& folder, const QString& typeName, int index,
-                              const QDateTime& when);
+    std::shared_ptr<Item> add(
+        const std::shared_ptr<Folder>& folder, const QString& typeName, int index, const QDateTime& when);
     QDateTime when(int index, int kind) const;
 
     std::shared_ptr<Application> m_application;

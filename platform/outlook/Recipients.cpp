@@ -6,11 +6,11 @@
 namespace qv::outlook {
 
 namespace {
-QStringList addresses(const Item& item)
-{
-    const QString to = item.property(QStringLiteral("To")).toString();
-    return to.isEmpty() ? QStringList() : to.split(QStringLiteral("; "));
-}
+    QStringList addresses(const Item& item)
+    {
+        const QString to = item.property(QStringLiteral("To")).toString();
+        return to.isEmpty() ? QStringList() : to.split(QStringLiteral("; "));
+    }
 } // namespace
 
 Recipients::Recipients(const std::shared_ptr<Item>& item)

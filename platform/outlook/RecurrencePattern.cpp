@@ -7,10 +7,10 @@
 namespace qv::outlook {
 
 namespace {
-QString key(const char* name)
-{
-    return QStringLiteral("Recurrence.") + QLatin1String(name);
-}
+    QString key(const char* name)
+    {
+        return QStringLiteral("Recurrence.") + QLatin1String(name);
+    }
 } // namespace
 
 RecurrencePattern::RecurrencePattern(const std::shared_ptr<Item>& item)
@@ -85,12 +85,27 @@ void RecurrencePattern::setValue(const char* name, const QVariant& value)
     target->markDirty();
 }
 
-RecurrencePattern::Type RecurrencePattern::recurrenceType() const { return Type(value("RecurrenceType").toInt()); }
-void RecurrencePattern::setRecurrenceType(Type type) { setValue("RecurrenceType", int(type)); }
-int RecurrencePattern::interval() const { return value("Interval").toInt(); }
-void RecurrencePattern::setInterval(int interval) { setValue("Interval", interval); }
+RecurrencePattern::Type RecurrencePattern::recurrenceType() const
+{
+    return Type(value("RecurrenceType").toInt());
+}
+void RecurrencePattern::setRecurrenceType(Type type)
+{
+    setValue("RecurrenceType", int(type));
+}
+int RecurrencePattern::interval() const
+{
+    return value("Interval").toInt();
+}
+void RecurrencePattern::setInterval(int interval)
+{
+    setValue("Interval", interval);
+}
 
-QDateTime RecurrencePattern::patternStartDate() const { return value("PatternStartDate").toDateTime(); }
+QDateTime RecurrencePattern::patternStartDate() const
+{
+    return value("PatternStartDate").toDateTime();
+}
 void RecurrencePattern::setPatternStartDate(const QDateTime& date)
 {
     setValue("PatternStartDate", storedtime::wholeSeconds(date));
@@ -108,11 +123,26 @@ void RecurrencePattern::setPatternEndDate(const QDateTime& date)
     setValue("NoEndDate", false);
 }
 
-QDateTime RecurrencePattern::startTime() const { return value("StartTime").toDateTime(); }
-void RecurrencePattern::setStartTime(const QDateTime& time) { setValue("StartTime", storedtime::wholeSeconds(time)); }
-QDateTime RecurrencePattern::endTime() const { return value("EndTime").toDateTime(); }
-void RecurrencePattern::setEndTime(const QDateTime& time) { setValue("EndTime", storedtime::wholeSeconds(time)); }
-bool RecurrencePattern::noEndDate() const { return value("NoEndDate").toBool(); }
+QDateTime RecurrencePattern::startTime() const
+{
+    return value("StartTime").toDateTime();
+}
+void RecurrencePattern::setStartTime(const QDateTime& time)
+{
+    setValue("StartTime", storedtime::wholeSeconds(time));
+}
+QDateTime RecurrencePattern::endTime() const
+{
+    return value("EndTime").toDateTime();
+}
+void RecurrencePattern::setEndTime(const QDateTime& time)
+{
+    setValue("EndTime", storedtime::wholeSeconds(time));
+}
+bool RecurrencePattern::noEndDate() const
+{
+    return value("NoEndDate").toBool();
+}
 
 void RecurrencePattern::setNoEndDate(bool noEnd)
 {

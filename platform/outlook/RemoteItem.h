@@ -9,7 +9,6 @@ class RemoteItem : public Item
 {
 public:
     RemoteItem();
-
 };
 
 } // namespace qv::outlook

@@ -9,7 +9,6 @@ class ReportItem : public Item
 {
 public:
     ReportItem();
-
 };
 
 } // namespace qv::outlook

@@ -17,66 +17,66 @@ namespace qv::outlook {
 
 namespace {
 
-const QString kFormat = QStringLiteral("qv-outlook-store");
-const QString kVersion = QStringLiteral("1");
-const char kSqliteMagic[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
+    const QString kFormat = QStringLiteral("qv-outlook-store");
+    const QString kVersion = QStringLiteral("1");
+    const char kSqliteMagic[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
 
-QString connectionName()
-{
-    return QStringLiteral("qv.outlook.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-QSqlDatabase openConnection(const QString& name, const QString& path, bool readOnly)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
-    if (readOnly)
-        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-    db.setConnectOptions(options);
-    if (!db.open())
-        throw Error(QStringLiteral("Cannot open store file %1: %2").arg(path, db.lastError().text()));
-    return db;
-}
-
-void runOrThrow(QSqlQuery& query, const QString& path)
-{
-    if (!query.exec())
-        throw Error(QStringLiteral("Store %1: %2").arg(path, query.lastError().text()));
-}
-
-// Checks, without writing, that an existing file is one of our stores.
-void validateFile(const QString& path, bool thorough)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read store file %1").arg(path));
-    const QByteArray head = file.read(16);
-    file.close();
-    if (head != QByteArray(kSqliteMagic, 16))
-        throw Error(QStringLiteral("%1 is not a store file").arg(path));
-
-    const QString name = connectionName();
-    QString failure;
+    QString connectionName()
     {
-        QSqlDatabase db = openConnection(name, path, true);
-        QSqlQuery query(db);
-        if (thorough) {
-            if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
-                || query.value(0).toString() != QLatin1String("ok"))
-                failure = QStringLiteral("Store file %1 is damaged").arg(path);
-        }
-        if (failure.isEmpty()) {
-            if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'format'")) || !query.next()
-                || query.value(0).toString() != kFormat)
-                failure = QStringLiteral("%1 is not a store file").arg(path);
-        }
-        db.close();
+        return QStringLiteral("qv.outlook.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
-    QSqlDatabase::removeDatabase(name);
-    if (!failure.isEmpty())
-        throw Error(failure);
-}
+
+    QSqlDatabase openConnection(const QString& name, const QString& path, bool readOnly)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+        if (readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options);
+        if (!db.open())
+            throw Error(QStringLiteral("Cannot open store file %1: %2").arg(path, db.lastError().text()));
+        return db;
+    }
+
+    void runOrThrow(QSqlQuery& query, const QString& path)
+    {
+        if (!query.exec())
+            throw Error(QStringLiteral("Store %1: %2").arg(path, query.lastError().text()));
+    }
+
+    // Checks, without writing, that an existing file is one of our stores.
+    void validateFile(const QString& path, bool thorough)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Cannot read store file %1").arg(path));
+        const QByteArray head = file.read(16);
+        file.close();
+        if (head != QByteArray(kSqliteMagic, 16))
+            throw Error(QStringLiteral("%1 is not a store file").arg(path));
+
+        const QString name = connectionName();
+        QString failure;
+        {
+            QSqlDatabase db = openConnection(name, path, true);
+            QSqlQuery query(db);
+            if (thorough) {
+                if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
+                    || query.value(0).toString() != QLatin1String("ok"))
+                    failure = QStringLiteral("Store file %1 is damaged").arg(path);
+            }
+            if (failure.isEmpty()) {
+                if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'format'")) || !query.next()
+                    || query.value(0).toString() != kFormat)
+                    failure = QStringLiteral("%1 is not a store file").arg(path);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!failure.isEmpty())
+            throw Error(failure);
+    }
 
 } // namespace
 
@@ -272,9 +272,9 @@ void Store::createSchema(const QString& rootName)
     for (const char* statement : statements)
         exec(QString::fromLatin1(statement));
     exec(QStringLiteral("INSERT INTO meta(key, value) VALUES ('format', ?), ('version', ?), ('store_id', ?)"),
-         { kFormat, kVersion, newEntryID() });
+        { kFormat, kVersion, newEntryID() });
     exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, NULL, ?, 0)"),
-         { newEntryID(), rootName });
+        { newEntryID(), rootName });
     transaction.commit();
 }
 

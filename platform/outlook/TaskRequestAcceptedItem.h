@@ -9,7 +9,6 @@ class TaskRequestAcceptedItem : public Item
 {
 public:
     TaskRequestAcceptedItem();
-
 };
 
 } // namespace qv::outlook

@@ -9,7 +9,6 @@ class TaskRequestDeclineItem : public Item
 {
 public:
     TaskRequestDeclineItem();
-
 };
 
 } // namespace qv::outlook

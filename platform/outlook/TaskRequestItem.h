@@ -9,7 +9,6 @@ class TaskRequestItem : public Item
 {
 public:
     TaskRequestItem();
-
 };
 
 } // namespace qv::outlook

@@ -9,7 +9,6 @@ class TaskRequestUpdateItem : public Item
 {
 public:
     TaskRequestUpdateItem();
-
 };
 
 } // namespace qv::outlook

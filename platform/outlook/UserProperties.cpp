@@ -59,8 +59,9 @@ std::shared_ptr<UserProperty> UserProperties::add(const QString& name, int type,
     item->m_userProps.append({ name, type, type == Number ? QVariant(0.0) : QVariant(QString()) });
     item->markDirty();
     if (addToFolderFields && item->m_store && item->m_folderId != 0) {
-        item->m_store->exec(QStringLiteral("INSERT OR IGNORE INTO folder_fields(folder_id, name, type) VALUES (?, ?, ?)"),
-                            { item->m_folderId, name, type });
+        item->m_store->exec(
+            QStringLiteral("INSERT OR IGNORE INTO folder_fields(folder_id, name, type) VALUES (?, ?, ?)"),
+            { item->m_folderId, name, type });
     }
     return std::shared_ptr<UserProperty>(new UserProperty(item, name));
 }

@@ -88,8 +88,9 @@ TEST_F(FilterTest, userPropertyFilters)
     for (int i = 0; i < 3; ++i) {
         auto item = folder->items()->add();
         item->setSubject(QStringLiteral("contact %1").arg(i));
-        item->userProperties()->add(QStringLiteral("StowletID"), UserProperties::Text)->setValue(
-            QStringLiteral("20210514093015%1").arg(294 + i));
+        item->userProperties()
+            ->add(QStringLiteral("StowletID"), UserProperties::Text)
+            ->setValue(QStringLiteral("20210514093015%1").arg(294 + i));
         item->userProperties()->add(QStringLiteral("Stamp"), UserProperties::Number)->setValue(100.0 + i);
         item->save();
     }

@@ -20,7 +20,8 @@ TEST_F(HelpersTest, itemTextRoundTrip)
     ItemText writer;
     writer.attach(post);
     writer.setSubject(QStringLiteral("Stowlet Structure"));
-    const QString xml = QStringLiteral("<Config>\n  <FirstEntry Type=\"Date\">01 Jan 2004 00:00:00</FirstEntry>\n</Config>\n");
+    const QString xml
+        = QStringLiteral("<Config>\n  <FirstEntry Type=\"Date\">01 Jan 2004 00:00:00</FirstEntry>\n</Config>\n");
     writer.setText(xml);
     post->save();
 

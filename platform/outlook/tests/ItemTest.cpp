@@ -26,10 +26,14 @@ TEST_F(ItemTest, addGivesTheFolderKindOrTheAskedOne)
         const char* typeName;
     };
     const Case cases[] = {
-        { NameSpace::FolderInbox, -1, "MailItem" },       { NameSpace::FolderInbox, 6, "PostItem" },
-        { NameSpace::FolderCalendar, -1, "AppointmentItem" }, { NameSpace::FolderContacts, -1, "ContactItem" },
-        { NameSpace::FolderContacts, 7, "DistListItem" }, { NameSpace::FolderTasks, -1, "TaskItem" },
-        { NameSpace::FolderJournal, -1, "JournalItem" },  { NameSpace::FolderNotes, -1, "NoteItem" },
+        { NameSpace::FolderInbox, -1, "MailItem" },
+        { NameSpace::FolderInbox, 6, "PostItem" },
+        { NameSpace::FolderCalendar, -1, "AppointmentItem" },
+        { NameSpace::FolderContacts, -1, "ContactItem" },
+        { NameSpace::FolderContacts, 7, "DistListItem" },
+        { NameSpace::FolderTasks, -1, "TaskItem" },
+        { NameSpace::FolderJournal, -1, "JournalItem" },
+        { NameSpace::FolderNotes, -1, "NoteItem" },
     };
     for (const Case& c : cases) {
         const auto folder = m_session->getDefaultFolder(c.folder);
@@ -59,7 +63,8 @@ TEST_F(ItemTest, propertiesByNameFollowTheKind)
 {
     auto mail = std::static_pointer_cast<MailItem>(inbox()->items()->add());
     mail->setReceivedTime(QDateTime(QDate(2021, 3, 1), QTime(10, 0, 5, 700)));
-    EXPECT_EQ(mail->property(QStringLiteral("ReceivedTime")).toDateTime(), QDateTime(QDate(2021, 3, 1), QTime(10, 0, 5)));
+    EXPECT_EQ(
+        mail->property(QStringLiteral("ReceivedTime")).toDateTime(), QDateTime(QDate(2021, 3, 1), QTime(10, 0, 5)));
     EXPECT_THROW(mail->property(QStringLiteral("Start")), Error);
     EXPECT_THROW(mail->setProperty(QStringLiteral("LastModificationTime"), QDateTime::currentDateTime()), Error);
 
@@ -192,7 +197,7 @@ TEST_F(ItemTest, notesKeepTheirPropertiesInTheirOwnCollection)
                   ->items()
                   ->restrict(QStringLiteral("[StowletID] = 'n1'"))
                   ->count(),
-              1);
+        1);
 }
 
 TEST_F(ItemTest, appointmentRecurrencePattern)

@@ -39,8 +39,8 @@ TEST_F(NameSpaceTest, mailboxHasTheDefaultFolders)
         const char* name;
         int itemType;
     };
-    const Case cases[] = { { 6, "Inbox", 0 },     { 9, "Calendar", 1 }, { 10, "Contacts", 2 }, { 11, "Journal", 4 },
-                           { 12, "Notes", 5 },    { 13, "Tasks", 3 },   { 4, "Outbox", 0 } };
+    const Case cases[] = { { 6, "Inbox", 0 }, { 9, "Calendar", 1 }, { 10, "Contacts", 2 }, { 11, "Journal", 4 },
+        { 12, "Notes", 5 }, { 13, "Tasks", 3 }, { 4, "Outbox", 0 } };
     for (const Case& c : cases) {
         const auto folder = m_session->getDefaultFolder(c.number);
         EXPECT_EQ(folder->name(), QLatin1String(c.name));
@@ -114,7 +114,7 @@ TEST_F(NameSpaceTest, aFileThatIsNotAStoreIsRefusedAndUntouched)
         auto store = Store::open(path(QStringLiteral("source.pst")), true, false);
         for (int i = 0; i < 200; ++i)
             store->exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, 1, ?, 0)"),
-                        { Store::newEntryID(), QString(500, QLatin1Char('x')) });
+                { Store::newEntryID(), QString(500, QLatin1Char('x')) });
         store->close();
         QFile f(path(QStringLiteral("source.pst")));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -175,8 +175,8 @@ TEST_F(NameSpaceTest, twoProcessesShareTheProfileAndAStore)
     EXPECT_EQ(runPeer({ QStringLiteral("list") }), QStringLiteral("Mailbox\nShared\n"));
 
     QProcess peer;
-    peer.start(QStringLiteral(QV_OUTLOOK_PEER), { QStringLiteral("add-mails"), path(QStringLiteral("shared.pst")),
-                                                 QStringLiteral("150") });
+    peer.start(QStringLiteral(QV_OUTLOOK_PEER),
+        { QStringLiteral("add-mails"), path(QStringLiteral("shared.pst")), QStringLiteral("150") });
     ASSERT_TRUE(peer.waitForStarted());
     for (int i = 0; i < 150; ++i)
         newItem(root, QStringLiteral("own %1").arg(i));

@@ -40,10 +40,13 @@ protected:
         return roots->item(roots->count());
     }
 
-    std::shared_ptr<qv::outlook::Folder> inbox() { return m_session->getDefaultFolder(qv::outlook::NameSpace::FolderInbox); }
+    std::shared_ptr<qv::outlook::Folder> inbox()
+    {
+        return m_session->getDefaultFolder(qv::outlook::NameSpace::FolderInbox);
+    }
 
-    std::shared_ptr<qv::outlook::Item> newItem(const std::shared_ptr<qv::outlook::Folder>& folder, const QString& subject,
-                                               int kind = -1)
+    std::shared_ptr<qv::outlook::Item> newItem(
+        const std::shared_ptr<qv::outlook::Folder>& folder, const QString& subject, int kind = -1)
     {
         auto item = kind < 0 ? folder->items()->add() : folder->items()->add(kind);
         item->setSubject(subject);

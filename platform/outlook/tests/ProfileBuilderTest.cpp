@@ -17,9 +17,8 @@ TEST_F(ProfileBuilderTest, buildsItemsOfEveryKindWithRecurringSeries)
     builder.setItemsPerKind(2);
     const auto counts = builder.build();
     for (const char* type : { "MailItem", "PostItem", "AppointmentItem", "MeetingItem", "TaskItem", "TaskRequestItem",
-                              "TaskRequestAcceptedItem", "TaskRequestDeclineItem", "TaskRequestUpdateItem",
-                              "ContactItem", "DistListItem", "NoteItem", "JournalItem", "DocumentItem", "ReportItem",
-                              "RemoteItem" })
+             "TaskRequestAcceptedItem", "TaskRequestDeclineItem", "TaskRequestUpdateItem", "ContactItem",
+             "DistListItem", "NoteItem", "JournalItem", "DocumentItem", "ReportItem", "RemoteItem" })
         EXPECT_GE(counts.value(QLatin1String(type)), 2) << type;
 
     const auto calendar = m_session->getDefaultFolder(NameSpace::FolderCalendar)->items();
