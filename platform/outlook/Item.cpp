@@ -459,8 +459,12 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
             sets << name + QStringLiteral(" = ?");
         sets << QStringLiteral("folder_id = ?");
         values << folderId << rowId;
-        connection.write(
-            QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(','))), values);
+        int changed = 0;
+        connection.write(QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(','))),
+                         values, &changed);
+        // The item was deleted meanwhile, by this session or another process.
+        if (changed == 0)
+            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
     }
 
     if (m_userPropsLoaded) {
@@ -485,14 +489,13 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
     return id;
 }
 
-void Item::deleteRows(Store& connection, const QString& schema, qint64 rowId)
+bool Item::deleteRows(Store& connection, const QString& schema, qint64 rowId)
 {
-    for (const char* table : { "items", "user_properties", "attachments" }) {
-        const QString key
-            = QLatin1String(table) == QLatin1String("items") ? QStringLiteral("id") : QStringLiteral("item_id");
-        connection.write(
-            QStringLiteral("DELETE FROM %1.%2 WHERE %3 = ?").arg(schema, QLatin1String(table), key), { rowId });
-    }
+    int removed = 0;
+    connection.write(QStringLiteral("DELETE FROM %1.items WHERE id = ?").arg(schema), { rowId }, &removed);
+    connection.write(QStringLiteral("DELETE FROM %1.user_properties WHERE item_id = ?").arg(schema), { rowId });
+    connection.write(QStringLiteral("DELETE FROM %1.attachments WHERE item_id = ?").arg(schema), { rowId });
+    return removed > 0;
 }
 
 void Item::save()
@@ -556,8 +559,8 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         Store::Transaction transaction(*m_store);
         const QString entryId = Store::newEntryID();
         const qint64 id = writeRow(*m_store, alias, 0, targetFolder, entryId, modification);
-        if (m_rowId != 0)
-            deleteRows(*m_store, QStringLiteral("main"), m_rowId);
+        if (m_rowId != 0 && !deleteRows(*m_store, QStringLiteral("main"), m_rowId))
+            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
         transaction.commit();
         m_store = target;
         m_rowId = id;
@@ -574,7 +577,8 @@ void Item::deleteItem()
     if (m_rowId != 0) {
         requireStore();
         Store::Transaction transaction(*m_store);
-        deleteRows(*m_store, QStringLiteral("main"), m_rowId);
+        if (!deleteRows(*m_store, QStringLiteral("main"), m_rowId))
+            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
         transaction.commit();
     }
     m_deleted = true;

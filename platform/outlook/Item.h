@@ -123,7 +123,8 @@ private:
     // the connection of `connection`; inserts when rowId is 0. Returns the row id.
     qint64 writeRow(Store& connection, const QString& schema, qint64 rowId, qint64 folderId, const QString& entryId,
         const QDateTime& modification);
-    void deleteRows(Store& connection, const QString& schema, qint64 rowId);
+    // False when the item's row was already gone.
+    bool deleteRows(Store& connection, const QString& schema, qint64 rowId);
     QDateTime nextModificationTime() const;
     void requireStore() const;
 

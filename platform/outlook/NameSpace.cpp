@@ -108,10 +108,13 @@ void NameSpace::checkOpen() const
 
 void NameSpace::ensureMailboxFolders(Store& mailbox)
 {
-    QSqlQuery present = mailbox.exec(QStringLiteral("SELECT 1 FROM folders WHERE default_folder = ?"), { FolderInbox });
-    if (present.next())
+    const QString check = QStringLiteral("SELECT 1 FROM folders WHERE default_folder = ?");
+    if (mailbox.exec(check, { FolderInbox }).next())
         return;
     Store::Transaction transaction(mailbox);
+    // Another process opening the same new profile may have been first.
+    if (mailbox.exec(check, { FolderInbox }).next())
+        return;
     mailbox.exec(QStringLiteral("UPDATE folders SET name = 'Mailbox' WHERE id = ?"), { mailbox.rootFolderId() });
     for (const DefaultFolder& folder : kMailboxFolders) {
         mailbox.exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type, default_folder)"

@@ -195,7 +195,7 @@ QSqlQuery Store::exec(const QString& sql, const QVariantList& values)
     return query;
 }
 
-qint64 Store::write(const QString& sql, const QVariantList& values)
+qint64 Store::write(const QString& sql, const QVariantList& values, int* affected)
 {
     auto& slot = m_writes[sql];
     if (!slot) {
@@ -210,6 +210,8 @@ qint64 Store::write(const QString& sql, const QVariantList& values)
         slot->bindValue(i, values.at(i));
     runOrThrow(*slot, m_path);
     const qint64 id = slot->lastInsertId().toLongLong();
+    if (affected)
+        *affected = slot->numRowsAffected();
     slot->finish();
     return id;
 }
@@ -250,6 +252,9 @@ QString Store::newEntryID()
 void Store::createSchema(const QString& rootName)
 {
     Transaction transaction(*this);
+    // Another process may have created the same new file a moment earlier.
+    if (exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'meta'")).next())
+        return;
     const char* statements[] = {
         "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT)",
         "CREATE TABLE folders(id INTEGER PRIMARY KEY, entry_id TEXT NOT NULL UNIQUE, parent_id INTEGER,"

@@ -59,8 +59,8 @@ public:
     // Runs one statement with bound values; throws Error on failure.
     QSqlQuery exec(const QString& sql, const QVariantList& values = {});
     // Runs a write statement, prepared once per connection and reused; returns the new row id
-    // of an INSERT.
-    qint64 write(const QString& sql, const QVariantList& values);
+    // of an INSERT and, through affected, the number of rows changed.
+    qint64 write(const QString& sql, const QVariantList& values, int* affected = nullptr);
     // Attaches another store's file to this connection (for one-transaction moves) and returns
     // the schema alias; detachAll releases them (before the other store is removed).
     QString attachAlias(const Store& other);

@@ -163,6 +163,21 @@ TEST_F(ItemTest, deleteRemovesForGood)
     EXPECT_THROW(item->save(), Error);
 }
 
+// A reference to an item that was deleted elsewhere must not bring it back on save or move.
+TEST_F(ItemTest, anItemDeletedElsewhereStaysDeleted)
+{
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    auto item = newItem(inbox(), QStringLiteral("x"));
+    m_session->getItemFromID(item->entryID())->deleteItem();
+    item->setSubject(QStringLiteral("y"));
+    EXPECT_THROW(item->save(), Error);
+    EXPECT_THROW(item->move(archive), Error);
+    EXPECT_THROW(item->move(inbox()->folders()->add(QStringLiteral("Sub"))), Error);
+    EXPECT_EQ(archive->items()->count(), 0);
+    EXPECT_EQ(inbox()->items()->count(), 0);
+    EXPECT_THROW(item->deleteItem(), Error);
+}
+
 TEST_F(ItemTest, userPropertiesAddFindRemove)
 {
     auto item = newItem(m_session->getDefaultFolder(NameSpace::FolderContacts), QStringLiteral("x"));
