@@ -52,10 +52,13 @@ void Explorer::display()
     tree->setHeaderHidden(true);
     tree->setWindowTitle(m_folder->folderPath());
     FolderPicker::fillTree(tree, *application->session(), m_folder->entryID());
-    connect(tree, &QTreeWidget::currentItemChanged, this, [this, application](QTreeWidgetItem* current) {
-        if (!current || m_closed)
+    // The window must not keep the application (and so its store files) alive.
+    const std::weak_ptr<Application> weakApplication = application;
+    connect(tree, &QTreeWidget::currentItemChanged, this, [this, weakApplication](QTreeWidgetItem* current) {
+        const auto owner = weakApplication.lock();
+        if (!current || m_closed || !owner || owner->hasQuit())
             return;
-        const auto folder = FolderPicker::folderOf(*application->session(), current);
+        const auto folder = FolderPicker::folderOf(*owner->session(), current);
         if (folder)
             setCurrentFolder(folder);
     });
