@@ -461,7 +461,7 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         values << folderId << rowId;
         int changed = 0;
         connection.write(QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(','))),
-                         values, &changed);
+            values, &changed);
         // The item was deleted meanwhile, by this session or another process.
         if (changed == 0)
             throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));

@@ -73,13 +73,30 @@ TEST_F(FilterTest, modificationDateInRegionalShortDate)
         EXPECT_EQ(items->restrict(QString::fromLatin1(c.filter))->count(), c.count) << c.filter;
 }
 
-TEST_F(FilterTest, twoDigitYearsOfTheRegionalFormat)
+// The engine writes the threshold in the user's regional short date followed by " hh:mm".
+TEST_F(FilterTest, regionalShortDatesOfSeveralLocales)
 {
-    QLocale::setDefault(QLocale(QStringLiteral("en_US"))); // M/d/yy
     auto item = newItem(inbox(), QStringLiteral("x"));
     item->overrideTimes(QDateTime(QDate(2021, 5, 14), QTime(9, 0)), QDateTime(QDate(2021, 5, 14), QTime(9, 0)));
-    EXPECT_EQ(inbox()->items()->restrict(QStringLiteral("[LastModificationTime] > '5/13/21 23:59'"))->count(), 1);
-    EXPECT_EQ(inbox()->items()->restrict(QStringLiteral("[LastModificationTime] > '5/14/21 09:00'"))->count(), 0);
+    struct Case
+    {
+        const char* locale;
+        const char* before; // a minute before the item's time
+        const char* at;
+    };
+    const Case cases[] = {
+        { "en_GB", "14/05/2021 08:59", "14/05/2021 09:00" },
+        { "en_US", "5/14/21 08:59", "5/14/21 09:00" }, // two-digit year: 2021
+        { "de_DE", "14.05.21 08:59", "14.05.21 09:00" },
+        { "C", "14 May 2021 08:59", "14 May 2021 09:00" },
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QLatin1String(c.locale)));
+        const QString before = QStringLiteral("[LastModificationTime] > '%1'").arg(QLatin1String(c.before));
+        const QString at = QStringLiteral("[LastModificationTime] > '%1'").arg(QLatin1String(c.at));
+        EXPECT_EQ(inbox()->items()->restrict(before)->count(), 1) << c.locale;
+        EXPECT_EQ(inbox()->items()->restrict(at)->count(), 0) << c.locale;
+    }
 }
 
 TEST_F(FilterTest, userPropertyFilters)
