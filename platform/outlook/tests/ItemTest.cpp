@@ -43,6 +43,27 @@ TEST_F(ItemTest, addGivesTheFolderKindOrTheAskedOne)
     EXPECT_THROW(inbox()->items()->add(8), Error);
 }
 
+TEST_F(ItemTest, itemsEnumerateInTheOrderTheyWereStored)
+{
+    auto first = newItem(inbox(), QStringLiteral("first"));
+    newItem(inbox(), QStringLiteral("second"));
+    newItem(inbox(), QStringLiteral("third"));
+    first->copy();
+    QStringList subjects;
+    const auto items = inbox()->items();
+    for (const auto& item : *items)
+        subjects << item->subject();
+    EXPECT_EQ(subjects, QStringList({ "first", "second", "third", "first" }));
+    EXPECT_EQ(items->count(), 4);
+    EXPECT_EQ(items->item(2)->subject(), QStringLiteral("second"));
+    EXPECT_THROW(items->item(5), Error);
+    EXPECT_THROW(items->item(0), Error);
+    // The snapshot taken by the walk survives deleting while walking.
+    for (const auto& item : *items)
+        item->deleteItem();
+    EXPECT_EQ(inbox()->items()->count(), 0);
+}
+
 // The engine compares modification times formatted with seconds: every save must move it on.
 TEST_F(ItemTest, lastModificationTimeMovesOnEverySave)
 {
