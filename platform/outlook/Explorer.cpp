@@ -40,8 +40,7 @@ void Explorer::display()
 {
     if (m_closed)
         throw Error(QStringLiteral("The explorer is closed"));
-    if (m_window || !qobject_cast<QApplication*>(QCoreApplication::instance())
-        || QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (m_window || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     const auto application = m_folder->store()->application().lock();
     if (!application)
@@ -86,6 +85,7 @@ void Explorer::close()
     Q_EMIT closing();
     if (m_window) {
         m_window->removeEventFilter(this);
+        m_window->hide();
         m_window->deleteLater();
         m_window = nullptr;
     }

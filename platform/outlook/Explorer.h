@@ -24,7 +24,7 @@ public:
 
     std::shared_ptr<Folder> currentFolder() const { return m_folder; }
     void setCurrentFolder(const std::shared_ptr<Folder>& folder);
-    // Shows the window (a folder tree) when the program has a display.
+    // Shows the window (a folder tree) when the program has widgets.
     void display();
     void close();
     bool isClosed() const { return m_closed; }

@@ -3,6 +3,11 @@
 #include "Error.h"
 #include "Explorer.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+
 namespace qv::outlook {
 
 std::shared_ptr<Explorer> Explorers::item(int index) const
@@ -31,7 +36,15 @@ void Explorers::closeAll()
 
 void Explorers::forget(const Explorer* explorer)
 {
-    m_explorers.removeIf([explorer](const std::shared_ptr<Explorer>& e) { return e.get() == explorer; });
+    const auto found = std::find_if(m_explorers.begin(), m_explorers.end(),
+        [explorer](const std::shared_ptr<Explorer>& e) { return e.get() == explorer; });
+    if (found == m_explorers.end())
+        return;
+    std::shared_ptr<Explorer> keep = *found;
+    m_explorers.erase(found);
+    // Its window's close handler may be on the stack: release it from the event loop.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [keep] {});
 }
 
 } // namespace qv::outlook

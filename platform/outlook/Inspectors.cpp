@@ -3,6 +3,11 @@
 #include "Error.h"
 #include "Inspector.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+
 namespace qv::outlook {
 
 std::shared_ptr<Inspector> Inspectors::item(int index) const
@@ -20,6 +25,7 @@ std::shared_ptr<Inspector> Inspectors::open(const std::shared_ptr<Item>& item)
     }
     std::shared_ptr<Inspector> inspector(new Inspector(item, weak_from_this()));
     m_inspectors << inspector;
+    inspector->show();
     return inspector;
 }
 
@@ -32,7 +38,15 @@ void Inspectors::closeAll()
 
 void Inspectors::forget(const Inspector* inspector)
 {
-    m_inspectors.removeIf([inspector](const std::shared_ptr<Inspector>& i) { return i.get() == inspector; });
+    const auto found = std::find_if(m_inspectors.begin(), m_inspectors.end(),
+        [inspector](const std::shared_ptr<Inspector>& e) { return e.get() == inspector; });
+    if (found == m_inspectors.end())
+        return;
+    std::shared_ptr<Inspector> keep = *found;
+    m_inspectors.erase(found);
+    // Its window's close handler may be on the stack: release it from the event loop.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [keep] {});
 }
 
 } // namespace qv::outlook

@@ -9,8 +9,11 @@
 #include "OutlookFixture.h"
 #include "Recipients.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTextBrowser>
+#include <QTreeWidget>
 
 using namespace qv::outlook;
 
@@ -38,6 +41,52 @@ TEST_F(ApplicationTest, explorerEventsAndCounts)
     EXPECT_THROW(explorer->setCurrentFolder(inbox()), Error);
     explorer->close();
     EXPECT_EQ(closing.count(), 1);
+}
+
+namespace {
+QWidget* topLevel(const QString& objectName)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == objectName && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+} // namespace
+
+// The user browses in the explorer's window and closes it.
+TEST_F(ApplicationTest, explorerWindowDrivesTheEvents)
+{
+    const auto explorer = m_app->explorers()->add(inbox(), 0);
+    QSignalSpy switched(explorer.get(), &Explorer::folderSwitch);
+    QSignalSpy closing(explorer.get(), &Explorer::closing);
+    explorer->display();
+    auto* tree = qobject_cast<QTreeWidget*>(topLevel(QStringLiteral("explorerFolderTree")));
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(tree->currentItem());
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Inbox"));
+    const auto calendar = tree->findItems(QStringLiteral("Calendar"), Qt::MatchRecursive).value(0);
+    ASSERT_TRUE(calendar);
+    tree->setCurrentItem(calendar);
+    EXPECT_EQ(switched.count(), 1);
+    EXPECT_EQ(explorer->currentFolder()->folderPath(), QStringLiteral("\\\\Mailbox\\Calendar"));
+    tree->close();
+    EXPECT_EQ(closing.count(), 1);
+    EXPECT_EQ(m_app->explorers()->count(), 0);
+}
+
+TEST_F(ApplicationTest, inspectorWindowShowsTheItem)
+{
+    auto item = newItem(inbox(), QStringLiteral("shown"));
+    item->setBody(QStringLiteral("the text"));
+    item->display();
+    auto* window = topLevel(QStringLiteral("inspectorWindow"));
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->findChild<QTextBrowser*>(QStringLiteral("inspectorBodyTextBrowser"))->toPlainText(),
+        QStringLiteral("the text"));
+    window->close();
+    EXPECT_EQ(m_app->inspectors()->count(), 0);
+    EXPECT_EQ(m_session->getItemFromID(item->entryID())->body(), QString());
 }
 
 TEST_F(ApplicationTest, inspectorsSaveOrDropOnClose)
