@@ -7,6 +7,7 @@
 #include "FolderPicker.h"
 #include "NameSpace.h"
 #include "Store.h"
+#include "WindowRelease.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -22,8 +23,7 @@ Explorer::Explorer(const std::shared_ptr<Folder>& folder, const std::weak_ptr<Ex
 
 Explorer::~Explorer()
 {
-    if (m_window)
-        m_window->deleteLater();
+    windowrelease::dropWindow(m_window, this);
 }
 
 void Explorer::setCurrentFolder(const std::shared_ptr<Folder>& folder)
@@ -83,12 +83,7 @@ void Explorer::close()
         return;
     m_closed = true;
     Q_EMIT closing();
-    if (m_window) {
-        m_window->removeEventFilter(this);
-        m_window->hide();
-        m_window->deleteLater();
-        m_window = nullptr;
-    }
+    windowrelease::dropWindow(m_window, this);
     if (auto owner = m_owner.lock())
         owner->forget(this);
 }

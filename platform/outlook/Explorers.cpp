@@ -2,11 +2,7 @@
 
 #include "Error.h"
 #include "Explorer.h"
-
-#include <QCoreApplication>
-#include <QTimer>
-
-#include <algorithm>
+#include "WindowRelease.h"
 
 namespace qv::outlook {
 
@@ -36,15 +32,7 @@ void Explorers::closeAll()
 
 void Explorers::forget(const Explorer* explorer)
 {
-    const auto found = std::find_if(m_explorers.begin(), m_explorers.end(),
-        [explorer](const std::shared_ptr<Explorer>& e) { return e.get() == explorer; });
-    if (found == m_explorers.end())
-        return;
-    std::shared_ptr<Explorer> keep = *found;
-    m_explorers.erase(found);
-    // Its window's close handler may be on the stack: release it from the event loop.
-    if (QCoreApplication::instance())
-        QTimer::singleShot(0, QCoreApplication::instance(), [keep] {});
+    windowrelease::forget(m_explorers, explorer);
 }
 
 } // namespace qv::outlook

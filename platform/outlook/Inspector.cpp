@@ -4,6 +4,7 @@
 #include "Inspectors.h"
 #include "Attachments.h"
 #include "Item.h"
+#include "WindowRelease.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,8 +22,7 @@ Inspector::Inspector(const std::shared_ptr<Item>& item, const std::weak_ptr<Insp
 
 Inspector::~Inspector()
 {
-    if (m_window)
-        m_window->deleteLater();
+    windowrelease::dropWindow(m_window, this);
 }
 
 void Inspector::show()
@@ -73,12 +73,7 @@ void Inspector::close(int saveMode)
         m_item->save();
     m_closed = true;
     Q_EMIT closing();
-    if (m_window) {
-        m_window->removeEventFilter(this);
-        m_window->hide();
-        m_window->deleteLater();
-        m_window = nullptr;
-    }
+    windowrelease::dropWindow(m_window, this);
     if (auto owner = m_owner.lock())
         owner->forget(this);
 }

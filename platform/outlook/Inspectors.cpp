@@ -2,11 +2,7 @@
 
 #include "Error.h"
 #include "Inspector.h"
-
-#include <QCoreApplication>
-#include <QTimer>
-
-#include <algorithm>
+#include "WindowRelease.h"
 
 namespace qv::outlook {
 
@@ -38,15 +34,7 @@ void Inspectors::closeAll()
 
 void Inspectors::forget(const Inspector* inspector)
 {
-    const auto found = std::find_if(m_inspectors.begin(), m_inspectors.end(),
-        [inspector](const std::shared_ptr<Inspector>& e) { return e.get() == inspector; });
-    if (found == m_inspectors.end())
-        return;
-    std::shared_ptr<Inspector> keep = *found;
-    m_inspectors.erase(found);
-    // Its window's close handler may be on the stack: release it from the event loop.
-    if (QCoreApplication::instance())
-        QTimer::singleShot(0, QCoreApplication::instance(), [keep] {});
+    windowrelease::forget(m_inspectors, inspector);
 }
 
 } // namespace qv::outlook
