@@ -1,0 +1,246 @@
+// Sizes: QV_BENCH_MAILS (default 2000; the full case is 10000) mails are copied and moved into
+// another store, each copy and each move one durable transaction, so the time is bound by fsync;
+// QV_BENCH_ITEMS (default 100000) items are restricted by modification date.
+#include "Application.h"
+#include "Folder.h"
+#include "Folders.h"
+#include "Item.h"
+#include "Items.h"
+#include "NameSpace.h"
+#include "Store.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace qv::outlook;
+
+namespace {
+
+int sizeFromEnv(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+const QDateTime kBase(QDate(2020, 1, 1), QTime(0, 0));
+
+// Fills a folder with `count` mails in one transaction, one minute apart in modification time.
+void fillFolder(Store& store, qint64 folderId, int count)
+{
+    Store::Transaction transaction(store);
+    store.exec(QStringLiteral(
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                   " INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body, categories,"
+                   " creation_time, last_modification_time, received_time, is_recurring, complete, props)"
+                   " SELECT hex(randomblob(16)), ?, 'MailItem', 'IPM.Note', 'Subject ' || i, 'Body of mail ' || i, '',"
+                   " ? + i * 60, ? + i * 60, ? + i * 60, 0, 0, '{}' FROM n"),
+        { count, folderId, kBase.toSecsSinceEpoch(), kBase.toSecsSinceEpoch(), kBase.toSecsSinceEpoch() });
+    transaction.commit();
+}
+
+struct Profile
+{
+    QTemporaryDir dir;
+    std::shared_ptr<Application> application;
+    std::shared_ptr<NameSpace> session;
+
+    Profile()
+    {
+        qputenv("QV_PROFILE_DIR", (dir.path() + QStringLiteral("/profile")).toLocal8Bit());
+        application = Application::create();
+        session = application->session();
+    }
+    ~Profile() { application->quit(); }
+};
+
+QSqlDatabase rawConnection(const QString& name, const QString& file)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.open();
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    return db;
+}
+
+void runOrAbort(QSqlQuery& query)
+{
+    if (!query.exec())
+        qFatal("%s", qPrintable(query.lastError().text()));
+}
+
+void BM_CopyAndMoveMail(benchmark::State& state)
+{
+    const int count = sizeFromEnv("QV_BENCH_MAILS", 2000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Profile profile;
+        const auto inbox = profile.session->getDefaultFolder(NameSpace::FolderInbox);
+        fillFolder(*inbox->store(), inbox->folderId(), count);
+        profile.session->addStore(profile.dir.path() + QStringLiteral("/archive.pst"));
+        const auto target = profile.session->folders()->item(2)->folders()->add(QStringLiteral("Mail"), 6);
+        const auto items = inbox->items();
+        items->begin();
+        state.ResumeTiming();
+        for (const auto& item : *items) {
+            auto copy = item->copy();
+            copy->setCategories(QStringLiteral("S:Mail"));
+            copy->move(target);
+        }
+        state.PauseTiming();
+        if (target->items()->count() != count)
+            state.SkipWithError("not every mail reached the archive");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The same rows as raw SQLite: one transaction for the copy, one over both files for the move.
+void BM_CopyAndMoveMailRawSqlite(benchmark::State& state)
+{
+    const int count = sizeFromEnv("QV_BENCH_MAILS", 2000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        qint64 folderId = 0;
+        qint64 targetFolderId = 0;
+        {
+            auto source = Store::open(dir.path() + QStringLiteral("/source.pst"), true, false);
+            folderId = source->rootFolderId();
+            fillFolder(*source, folderId, count);
+            auto target = Store::open(dir.path() + QStringLiteral("/target.pst"), true, false);
+            targetFolderId = target->rootFolderId();
+        }
+        {
+            QSqlDatabase db = rawConnection(QStringLiteral("raw"), dir.path() + QStringLiteral("/source.pst"));
+            QSqlQuery attach(db);
+            attach.prepare(QStringLiteral("ATTACH DATABASE ? AS target"));
+            attach.addBindValue(QString(dir.path() + QStringLiteral("/target.pst")));
+            runOrAbort(attach);
+            QList<qint64> ids;
+            QSqlQuery select(db);
+            select.exec(QStringLiteral("SELECT id FROM items WHERE folder_id = ") + QString::number(folderId));
+            while (select.next())
+                ids << select.value(0).toLongLong();
+            state.ResumeTiming();
+            QSqlQuery begin(db), commit(db), copy(db), move(db), remove(db);
+            copy.prepare(
+                QStringLiteral("INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
+                               " categories, creation_time, last_modification_time, received_time, is_recurring,"
+                               " complete, props) SELECT hex(randomblob(16)), folder_id, type_name,"
+                               " message_class, subject, body, 'S:Mail', creation_time, ?, received_time,"
+                               " is_recurring, complete, props FROM items WHERE id = ?"));
+            move.prepare(
+                QStringLiteral("INSERT INTO target.items(entry_id, folder_id, type_name, message_class, subject,"
+                               " body, categories, creation_time, last_modification_time, received_time,"
+                               " is_recurring, complete, props) SELECT hex(randomblob(16)), ?, type_name,"
+                               " message_class, subject, body, categories, creation_time, last_modification_time,"
+                               " received_time, is_recurring, complete, props FROM items WHERE id = ?"));
+            remove.prepare(QStringLiteral("DELETE FROM items WHERE id = ?"));
+            for (const qint64 id : std::as_const(ids)) {
+                begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                copy.addBindValue(QDateTime::currentSecsSinceEpoch());
+                copy.addBindValue(id);
+                runOrAbort(copy);
+                const qint64 copyId = copy.lastInsertId().toLongLong();
+                commit.exec(QStringLiteral("COMMIT"));
+                begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+                move.addBindValue(targetFolderId);
+                move.addBindValue(copyId);
+                runOrAbort(move);
+                remove.addBindValue(copyId);
+                runOrAbort(remove);
+                commit.exec(QStringLiteral("COMMIT"));
+            }
+            state.PauseTiming();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+// A tenth of the items were modified after the threshold.
+QString thresholdFilter(int count)
+{
+    const QDateTime threshold = kBase.addSecs(qint64(count) * 60 * 9 / 10);
+    return QStringLiteral("[LastModificationTime] > '%1 %2'")
+        .arg(QLocale().toString(threshold.date(), QLocale::ShortFormat), threshold.toString(QStringLiteral("hh:mm")));
+}
+
+void BM_RestrictByModificationDate(benchmark::State& state)
+{
+    const int count = sizeFromEnv("QV_BENCH_ITEMS", 100000);
+    Profile profile;
+    const auto inbox = profile.session->getDefaultFolder(NameSpace::FolderInbox);
+    fillFolder(*inbox->store(), inbox->folderId(), count);
+    const QString filter = thresholdFilter(count);
+    qint64 newest = 0;
+    int matched = 0;
+    for (auto _ : state) {
+        const auto restricted = inbox->items()->restrict(filter);
+        matched = restricted->count();
+        for (const auto& item : *restricted)
+            newest = std::max(newest, item->lastModificationTime().toSecsSinceEpoch());
+        benchmark::DoNotOptimize(newest);
+    }
+    state.counters["matched"] = matched;
+    state.SetItemsProcessed(state.iterations() * matched);
+}
+
+void BM_RestrictByModificationDateRawSqlite(benchmark::State& state)
+{
+    const int count = sizeFromEnv("QV_BENCH_ITEMS", 100000);
+    Profile profile;
+    const auto inbox = profile.session->getDefaultFolder(NameSpace::FolderInbox);
+    fillFolder(*inbox->store(), inbox->folderId(), count);
+    const qint64 threshold = kBase.addSecs(qint64(count) * 60 * 9 / 10).toSecsSinceEpoch();
+    QSqlDatabase db = inbox->store()->database();
+    qint64 newest = 0;
+    int matched = 0;
+    for (auto _ : state) {
+        QSqlQuery counter(db);
+        counter.prepare(
+            QStringLiteral("SELECT COUNT(*) FROM items WHERE folder_id = ? AND last_modification_time > ?"));
+        counter.addBindValue(inbox->folderId());
+        counter.addBindValue(threshold);
+        runOrAbort(counter);
+        counter.next();
+        matched = counter.value(0).toInt();
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        rows.prepare(
+            QStringLiteral("SELECT * FROM items WHERE folder_id = ? AND last_modification_time > ? ORDER BY id"));
+        rows.addBindValue(inbox->folderId());
+        rows.addBindValue(threshold);
+        runOrAbort(rows);
+        while (rows.next())
+            newest = std::max(newest, rows.value(QStringLiteral("last_modification_time")).toLongLong());
+        benchmark::DoNotOptimize(newest);
+    }
+    state.counters["matched"] = matched;
+    state.SetItemsProcessed(state.iterations() * matched);
+}
+
+} // namespace
+
+BENCHMARK(BM_CopyAndMoveMail)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyAndMoveMailRawSqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestrictByModificationDate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestrictByModificationDateRawSqlite)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,9 @@
+#include "DocumentItem.h"
+
+namespace qv::outlook {
+
+DocumentItem::DocumentItem()
+    : Item(QStringLiteral("DocumentItem"))
+{
+}
+} // namespace qv::outlook

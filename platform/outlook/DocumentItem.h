@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A document kept in a folder.
+class DocumentItem : public Item
+{
+public:
+    DocumentItem();
+};
+
+} // namespace qv::outlook

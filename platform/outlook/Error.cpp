@@ -1,0 +1,11 @@
+#include "Error.h"
+
+namespace qv::outlook {
+
+Error::Error(const QString& description)
+    : std::runtime_error(description.toStdString())
+    , m_description(description)
+{
+}
+
+} // namespace qv::outlook

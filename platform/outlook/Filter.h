@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace qv::outlook {
+
+// A filter text given to Items::restrict and Items::find, parsed into one SQL condition over the
+// items table with bound values. The accepted shape is
+//     [Property] op 'value'
+// with op one of = <> < > <= >=, the value in apostrophes (an apostrophe inside it doubled).
+// Property is a built-in one (LastModificationTime, CreationTime, ReceivedTime, Start, End: dates
+// in the user's regional short date with an optional " hh:mm" or " hh:mm:ss"; Subject,
+// Categories, MessageClass: text, compared exactly; IsRecurring, Complete: 'True' or 'False') or
+// else the name of a user property, compared as a number for number properties and as text
+// otherwise. Anything else throws Error; no part of the text ever becomes SQL.
+class Filter
+{
+public:
+    static Filter parse(const QString& text);
+
+    QString text() const { return m_text; }
+    QString sql() const { return m_sql; }
+    QVariantList values() const { return m_values; }
+
+private:
+    QString m_text;
+    QString m_sql;
+    QVariantList m_values;
+};
+
+} // namespace qv::outlook

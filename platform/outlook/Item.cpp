@@ -1,0 +1,607 @@
+#include "Item.h"
+
+#include "AppointmentItem.h"
+#include "Application.h"
+#include "Attachments.h"
+#include "ContactItem.h"
+#include "DistListItem.h"
+#include "DocumentItem.h"
+#include "Error.h"
+#include "Folder.h"
+#include "Inspectors.h"
+#include "JournalItem.h"
+#include "MailItem.h"
+#include "MeetingItem.h"
+#include "NoteItem.h"
+#include "PostItem.h"
+#include "RemoteItem.h"
+#include "ReportItem.h"
+#include "Store.h"
+#include "StoredTime.h"
+#include "TaskItem.h"
+#include "TaskRequestAcceptedItem.h"
+#include "TaskRequestDeclineItem.h"
+#include "TaskRequestItem.h"
+#include "TaskRequestUpdateItem.h"
+#include "UserProperties.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <functional>
+
+namespace qv::outlook {
+
+namespace {
+
+    using storedtime::fromStored;
+    using storedtime::toStored;
+
+    struct TypeInfo
+    {
+        QString messageClass;
+        QStringList properties; // beyond the ones every item has
+        std::function<std::shared_ptr<Item>()> make;
+    };
+
+    template <typename T> std::function<std::shared_ptr<Item>()> maker()
+    {
+        return [] { return std::make_shared<T>(); };
+    }
+
+    const QHash<QString, TypeInfo>& types()
+    {
+        static const QHash<QString, TypeInfo> table = {
+            { QStringLiteral("MailItem"),
+                { QStringLiteral("IPM.Note"),
+                    { QStringLiteral("ReceivedTime"), QStringLiteral("FlagStatus"), QStringLiteral("FlagRequest"),
+                        QStringLiteral("FlagDueBy"), QStringLiteral("SenderName"), QStringLiteral("To") },
+                    maker<MailItem>() } },
+            { QStringLiteral("PostItem"),
+                { QStringLiteral("IPM.Post"), { QStringLiteral("ReceivedTime") }, maker<PostItem>() } },
+            { QStringLiteral("MeetingItem"),
+                { QStringLiteral("IPM.Schedule.Meeting.Request"), { QStringLiteral("ReceivedTime") },
+                    maker<MeetingItem>() } },
+            { QStringLiteral("AppointmentItem"),
+                { QStringLiteral("IPM.Appointment"),
+                    { QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("IsRecurring"),
+                        QStringLiteral("RecurrenceState"), QStringLiteral("ReminderSet"), QStringLiteral("Location") },
+                    maker<AppointmentItem>() } },
+            { QStringLiteral("TaskItem"),
+                { QStringLiteral("IPM.Task"),
+                    { QStringLiteral("StartDate"), QStringLiteral("DueDate"), QStringLiteral("DateCompleted"),
+                        QStringLiteral("Complete"), QStringLiteral("IsRecurring"), QStringLiteral("ReminderSet") },
+                    maker<TaskItem>() } },
+            { QStringLiteral("TaskRequestItem"), { QStringLiteral("IPM.TaskRequest"), {}, maker<TaskRequestItem>() } },
+            { QStringLiteral("TaskRequestAcceptedItem"),
+                { QStringLiteral("IPM.TaskRequest.Accept"), {}, maker<TaskRequestAcceptedItem>() } },
+            { QStringLiteral("TaskRequestDeclineItem"),
+                { QStringLiteral("IPM.TaskRequest.Decline"), {}, maker<TaskRequestDeclineItem>() } },
+            { QStringLiteral("TaskRequestUpdateItem"),
+                { QStringLiteral("IPM.TaskRequest.Update"), {}, maker<TaskRequestUpdateItem>() } },
+            { QStringLiteral("ContactItem"),
+                { QStringLiteral("IPM.Contact"), { QStringLiteral("FullName"), QStringLiteral("Email1Address") },
+                    maker<ContactItem>() } },
+            { QStringLiteral("DistListItem"),
+                { QStringLiteral("IPM.DistList"), { QStringLiteral("DLName") }, maker<DistListItem>() } },
+            { QStringLiteral("NoteItem"), { QStringLiteral("IPM.StickyNote"), {}, maker<NoteItem>() } },
+            { QStringLiteral("JournalItem"),
+                { QStringLiteral("IPM.Activity"),
+                    { QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Type") },
+                    maker<JournalItem>() } },
+            { QStringLiteral("DocumentItem"), { QStringLiteral("IPM.Document"), {}, maker<DocumentItem>() } },
+            { QStringLiteral("ReportItem"), { QStringLiteral("REPORT.IPM.Note.NDR"), {}, maker<ReportItem>() } },
+            { QStringLiteral("RemoteItem"), { QStringLiteral("IPM.Remote"), {}, maker<RemoteItem>() } },
+        };
+        return table;
+    }
+
+    const QStringList& commonProperties()
+    {
+        static const QStringList names = { QStringLiteral("Subject"), QStringLiteral("Body"),
+            QStringLiteral("Categories"), QStringLiteral("MessageClass"), QStringLiteral("CreationTime"),
+            QStringLiteral("LastModificationTime"), QStringLiteral("EntryID"), QStringLiteral("Importance") };
+        return names;
+    }
+
+    const QSet<QString>& readOnlyProperties()
+    {
+        static const QSet<QString> names = { QStringLiteral("CreationTime"), QStringLiteral("LastModificationTime"),
+            QStringLiteral("EntryID"), QStringLiteral("IsRecurring"), QStringLiteral("RecurrenceState") };
+        return names;
+    }
+
+    bool isDateProperty(const QString& name)
+    {
+        static const QSet<QString> names = {
+            QStringLiteral("CreationTime"),
+            QStringLiteral("LastModificationTime"),
+            QStringLiteral("ReceivedTime"),
+            QStringLiteral("Start"),
+            QStringLiteral("End"),
+            QStringLiteral("FlagDueBy"),
+            QStringLiteral("StartDate"),
+            QStringLiteral("DueDate"),
+            QStringLiteral("DateCompleted"),
+            QStringLiteral("Recurrence.PatternStartDate"),
+            QStringLiteral("Recurrence.PatternEndDate"),
+            QStringLiteral("Recurrence.StartTime"),
+            QStringLiteral("Recurrence.EndTime"),
+        };
+        return names.contains(name);
+    }
+
+    bool isBooleanProperty(const QString& name)
+    {
+        return name == QLatin1String("IsRecurring") || name == QLatin1String("Complete")
+            || name == QLatin1String("ReminderSet") || name == QLatin1String("Recurrence.NoEndDate");
+    }
+
+    // Properties held in their own columns (searchable by filters); the rest go to the props text.
+    const QList<QPair<QString, QString>>& columnProperties()
+    {
+        static const QList<QPair<QString, QString>> columns = {
+            { QStringLiteral("MessageClass"), QStringLiteral("message_class") },
+            { QStringLiteral("Subject"), QStringLiteral("subject") },
+            { QStringLiteral("Body"), QStringLiteral("body") },
+            { QStringLiteral("Categories"), QStringLiteral("categories") },
+            { QStringLiteral("CreationTime"), QStringLiteral("creation_time") },
+            { QStringLiteral("LastModificationTime"), QStringLiteral("last_modification_time") },
+            { QStringLiteral("ReceivedTime"), QStringLiteral("received_time") },
+            { QStringLiteral("Start"), QStringLiteral("start_time") },
+            { QStringLiteral("End"), QStringLiteral("end_time") },
+            { QStringLiteral("IsRecurring"), QStringLiteral("is_recurring") },
+            { QStringLiteral("Complete"), QStringLiteral("complete") },
+        };
+        return columns;
+    }
+
+    QVariant toColumn(const QString& name, const QVariant& value)
+    {
+        if (isDateProperty(name))
+            return value.isValid() ? toStored(value.toDateTime()) : QVariant(QMetaType::fromType<qint64>());
+        if (isBooleanProperty(name))
+            return value.toBool() ? 1 : 0;
+        if (!value.isValid())
+            return QVariant(QMetaType::fromType<QString>());
+        return value;
+    }
+
+} // namespace
+
+Item::Item(const QString& typeName)
+    : m_typeName(typeName)
+{
+    m_props.insert(QStringLiteral("MessageClass"), types().value(typeName).messageClass);
+}
+
+Item::~Item() = default;
+
+std::shared_ptr<Item> Item::create(const QString& typeName)
+{
+    const auto found = types().constFind(typeName);
+    if (found == types().constEnd())
+        throw Error(QStringLiteral("Unknown item type %1").arg(typeName));
+    return found->make();
+}
+
+bool Item::isTypeName(const QString& typeName)
+{
+    return types().contains(typeName);
+}
+
+QString Item::selectColumns()
+{
+    static const QString columns = [] {
+        QStringList names = { QStringLiteral("items.id"), QStringLiteral("items.entry_id"),
+            QStringLiteral("items.folder_id"), QStringLiteral("items.type_name") };
+        for (const auto& property : columnProperties())
+            names << QStringLiteral("items.") + property.second;
+        names << QStringLiteral("items.props");
+        return names.join(QStringLiteral(", "));
+    }();
+    return columns;
+}
+
+std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const QSqlQuery& row)
+{
+    // Column order of selectColumns(): id, entry_id, folder_id, type_name, then the column
+    // properties in columnProperties() order, then props.
+    auto item = create(row.value(3).toString());
+    item->m_store = store;
+    item->m_rowId = row.value(0).toLongLong();
+    item->m_entryId = row.value(1).toString();
+    item->m_folderId = row.value(2).toLongLong();
+    item->m_props.clear();
+    int index = 4;
+    for (const auto& [name, column] : columnProperties()) {
+        const QVariant value = row.value(index++);
+        if (value.isNull())
+            continue;
+        if (isDateProperty(name))
+            item->m_props.insert(name, fromStored(value));
+        else if (isBooleanProperty(name))
+            item->m_props.insert(name, value.toInt() != 0);
+        else
+            item->m_props.insert(name, value);
+    }
+    const QByteArray extra = row.value(index).toByteArray();
+    if (extra.size() > 2) {
+        const QVariantMap map = QJsonDocument::fromJson(extra).object().toVariantMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            item->m_props.insert(it.key(), isDateProperty(it.key()) ? QVariant(fromStored(it.value())) : it.value());
+    }
+    return item;
+}
+
+void Item::attachToFolder(const std::shared_ptr<Store>& store, qint64 folderId)
+{
+    m_store = store;
+    m_folderId = folderId;
+}
+
+void Item::checkAlive() const
+{
+    if (m_deleted)
+        throw Error(QStringLiteral("The %1 has been deleted").arg(m_typeName));
+}
+
+void Item::requireStore() const
+{
+    checkAlive();
+    if (!m_store || m_folderId == 0)
+        throw Error(QStringLiteral("The %1 is not in a folder").arg(m_typeName));
+    m_store->checkOpen();
+}
+
+QString Item::entryID() const
+{
+    checkAlive();
+    return m_entryId;
+}
+
+std::shared_ptr<Folder> Item::parent() const
+{
+    requireStore();
+    return Folder::create(m_store, m_folderId);
+}
+
+QString Item::subject() const
+{
+    return property(QStringLiteral("Subject")).toString();
+}
+void Item::setSubject(const QString& subject)
+{
+    setProperty(QStringLiteral("Subject"), subject);
+}
+QString Item::body() const
+{
+    return property(QStringLiteral("Body")).toString();
+}
+void Item::setBody(const QString& body)
+{
+    setProperty(QStringLiteral("Body"), body);
+}
+QString Item::categories() const
+{
+    return property(QStringLiteral("Categories")).toString();
+}
+void Item::setCategories(const QString& categories)
+{
+    setProperty(QStringLiteral("Categories"), categories);
+}
+QString Item::messageClass() const
+{
+    return property(QStringLiteral("MessageClass")).toString();
+}
+void Item::setMessageClass(const QString& messageClass)
+{
+    setProperty(QStringLiteral("MessageClass"), messageClass);
+}
+int Item::importance() const
+{
+    return property(QStringLiteral("Importance")).toInt();
+}
+void Item::setImportance(int importance)
+{
+    setProperty(QStringLiteral("Importance"), importance);
+}
+QDateTime Item::creationTime() const
+{
+    return dateValue(QStringLiteral("CreationTime"));
+}
+QDateTime Item::lastModificationTime() const
+{
+    return dateValue(QStringLiteral("LastModificationTime"));
+}
+
+QDateTime Item::dateValue(const QString& name) const
+{
+    return property(name).toDateTime();
+}
+
+bool Item::hasProperty(const QString& name) const
+{
+    return commonProperties().contains(name) || types().value(m_typeName).properties.contains(name);
+}
+
+QVariant Item::property(const QString& name) const
+{
+    checkAlive();
+    if (!hasProperty(name))
+        throw Error(QStringLiteral("The property %1 is not available on a %2").arg(name, m_typeName));
+    if (name == QLatin1String("EntryID"))
+        return m_entryId;
+    if (name == QLatin1String("RecurrenceState"))
+        return m_props.value(QStringLiteral("IsRecurring")).toBool() ? 1 : 0;
+    const QVariant value = m_props.value(name);
+    if (isDateProperty(name))
+        return value.isValid() ? value.toDateTime() : storedtime::noneDate();
+    if (isBooleanProperty(name))
+        return value.toBool();
+    if (name == QLatin1String("Importance"))
+        return value.isValid() ? value.toInt() : 1;
+    if (name == QLatin1String("FlagStatus") || name == QLatin1String("Type"))
+        return value.toInt();
+    return value.isValid() ? value : QVariant(QString());
+}
+
+void Item::setProperty(const QString& name, const QVariant& value)
+{
+    checkAlive();
+    if (!hasProperty(name))
+        throw Error(QStringLiteral("The property %1 is not available on a %2").arg(name, m_typeName));
+    if (readOnlyProperties().contains(name))
+        throw Error(QStringLiteral("The property %1 is read-only").arg(name));
+    if (isDateProperty(name))
+        m_props.insert(name, storedtime::wholeSeconds(value.toDateTime()));
+    else
+        m_props.insert(name, value);
+    m_dirty = true;
+}
+
+std::shared_ptr<UserProperties> Item::userProperties()
+{
+    checkAlive();
+    if (m_typeName == QLatin1String("NoteItem"))
+        throw Error(QStringLiteral("A NoteItem has no UserProperties; use its ItemProperties"));
+    return itemProperties();
+}
+
+std::shared_ptr<UserProperties> Item::itemProperties()
+{
+    checkAlive();
+    loadUserProperties();
+    return std::shared_ptr<UserProperties>(new UserProperties(shared_from_this()));
+}
+
+std::shared_ptr<Attachments> Item::attachments()
+{
+    checkAlive();
+    loadAttachments();
+    return std::shared_ptr<Attachments>(new Attachments(shared_from_this()));
+}
+
+void Item::loadUserProperties()
+{
+    if (m_userPropsLoaded)
+        return;
+    if (m_rowId != 0) {
+        QSqlQuery query = m_store->exec(
+            QStringLiteral("SELECT name, type, value FROM user_properties WHERE item_id = ? ORDER BY position"),
+            { m_rowId });
+        while (query.next())
+            m_userProps.append({ query.value(0).toString(), query.value(1).toInt(), query.value(2) });
+    }
+    m_userPropsLoaded = true;
+}
+
+void Item::loadAttachments()
+{
+    if (m_attachmentsLoaded)
+        return;
+    if (m_rowId != 0) {
+        QSqlQuery query = m_store->exec(
+            QStringLiteral("SELECT file_name, data FROM attachments WHERE item_id = ? ORDER BY position"), { m_rowId });
+        while (query.next())
+            m_attachments.append({ query.value(0).toString(), query.value(1).toByteArray() });
+    }
+    m_attachmentsLoaded = true;
+}
+
+QDateTime Item::nextModificationTime() const
+{
+    const QDateTime now = storedtime::wholeSeconds(QDateTime::currentDateTime());
+    const QVariant previous = m_props.value(QStringLiteral("LastModificationTime"));
+    if (previous.isValid() && previous.toDateTime() >= now)
+        return previous.toDateTime().addSecs(1);
+    return now;
+}
+
+qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qint64 folderId, const QString& entryId,
+    const QDateTime& modification)
+{
+    m_props.insert(QStringLiteral("LastModificationTime"), modification);
+    if (!m_props.value(QStringLiteral("CreationTime")).isValid())
+        m_props.insert(QStringLiteral("CreationTime"), modification);
+    if (m_typeName == QLatin1String("PostItem") && !m_props.value(QStringLiteral("ReceivedTime")).isValid())
+        m_props.insert(QStringLiteral("ReceivedTime"), modification);
+
+    QVariantList values;
+    QStringList names;
+    QVariantMap extra = m_props;
+    for (const auto& [name, column] : columnProperties()) {
+        names << column;
+        values << toColumn(name, m_props.value(name));
+        extra.remove(name);
+    }
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        if (isDateProperty(it.key()))
+            it.value() = toStored(it.value().toDateTime());
+    }
+    names << QStringLiteral("props");
+    values << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(extra)).toJson(QJsonDocument::Compact));
+
+    qint64 id = rowId;
+    if (rowId == 0) {
+        names << QStringLiteral("entry_id") << QStringLiteral("folder_id") << QStringLiteral("type_name");
+        values << entryId << folderId << m_typeName;
+        const QString marks = QStringList(QList<QString>(names.size(), QStringLiteral("?"))).join(QLatin1Char(','));
+        id = connection.write(
+            QStringLiteral("INSERT INTO %1.items(%2) VALUES (%3)").arg(schema, names.join(QLatin1Char(',')), marks),
+            values);
+    } else {
+        QStringList sets;
+        for (const QString& name : names)
+            sets << name + QStringLiteral(" = ?");
+        sets << QStringLiteral("folder_id = ?");
+        values << folderId << rowId;
+        int changed = 0;
+        connection.write(QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(','))),
+            values, &changed);
+        // The item was deleted meanwhile, by this session or another process.
+        if (changed == 0)
+            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
+    }
+
+    if (m_userPropsLoaded) {
+        connection.write(QStringLiteral("DELETE FROM %1.user_properties WHERE item_id = ?").arg(schema), { id });
+        for (int i = 0; i < m_userProps.size(); ++i) {
+            const auto& property = m_userProps.at(i);
+            connection.write(QStringLiteral("INSERT INTO %1.user_properties(item_id, position, name, type, value)"
+                                            " VALUES (?, ?, ?, ?, ?)")
+                                 .arg(schema),
+                { id, i + 1, property.name, property.type, property.value });
+        }
+    }
+    if (m_attachmentsLoaded) {
+        connection.write(QStringLiteral("DELETE FROM %1.attachments WHERE item_id = ?").arg(schema), { id });
+        for (int i = 0; i < m_attachments.size(); ++i) {
+            connection.write(
+                QStringLiteral("INSERT INTO %1.attachments(item_id, position, file_name, data) VALUES (?, ?, ?, ?)")
+                    .arg(schema),
+                { id, i + 1, m_attachments.at(i).fileName, m_attachments.at(i).data });
+        }
+    }
+    return id;
+}
+
+bool Item::deleteRows(Store& connection, const QString& schema, qint64 rowId)
+{
+    int removed = 0;
+    connection.write(QStringLiteral("DELETE FROM %1.items WHERE id = ?").arg(schema), { rowId }, &removed);
+    connection.write(QStringLiteral("DELETE FROM %1.user_properties WHERE item_id = ?").arg(schema), { rowId });
+    connection.write(QStringLiteral("DELETE FROM %1.attachments WHERE item_id = ?").arg(schema), { rowId });
+    return removed > 0;
+}
+
+void Item::save()
+{
+    requireStore();
+    Store::Transaction transaction(*m_store);
+    const QString entryId = m_rowId == 0 ? Store::newEntryID() : m_entryId;
+    const qint64 id = writeRow(*m_store, QStringLiteral("main"), m_rowId, m_folderId, entryId, nextModificationTime());
+    transaction.commit();
+    m_rowId = id;
+    m_entryId = entryId;
+    m_dirty = false;
+}
+
+std::shared_ptr<Item> Item::copy()
+{
+    requireStore();
+    loadUserProperties();
+    loadAttachments();
+    auto duplicate = create(m_typeName);
+    duplicate->m_props = m_props;
+    duplicate->m_userProps = m_userProps;
+    duplicate->m_userPropsLoaded = true;
+    duplicate->m_attachments = m_attachments;
+    duplicate->m_attachmentsLoaded = true;
+    duplicate->m_store = m_store;
+    duplicate->m_folderId = m_folderId;
+    duplicate->m_props.remove(QStringLiteral("LastModificationTime"));
+    if (!duplicate->m_props.value(QStringLiteral("CreationTime")).isValid())
+        duplicate->m_props.insert(
+            QStringLiteral("CreationTime"), storedtime::wholeSeconds(QDateTime::currentDateTime()));
+    duplicate->save();
+    return duplicate;
+}
+
+std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
+{
+    requireStore();
+    if (!destination)
+        throw Error(QStringLiteral("Move needs a destination folder"));
+    const std::shared_ptr<Store> target = destination->store();
+    target->checkOpen();
+    const qint64 targetFolder = destination->folderId();
+    const QDateTime modification = (m_dirty || m_rowId == 0)
+        ? nextModificationTime()
+        : m_props.value(QStringLiteral("LastModificationTime")).toDateTime();
+
+    if (target->path() == m_store->path()) {
+        Store::Transaction transaction(*target);
+        const QString entryId = m_rowId == 0 ? Store::newEntryID() : m_entryId;
+        const qint64 id = writeRow(*target, QStringLiteral("main"), m_rowId, targetFolder, entryId, modification);
+        transaction.commit();
+        m_store = target;
+        m_rowId = id;
+        m_entryId = entryId;
+    } else {
+        loadUserProperties();
+        loadAttachments();
+        // One transaction over both files: the destination is attached to this store's connection.
+        const QString alias = m_store->attachAlias(*target);
+        Store::Transaction transaction(*m_store);
+        const QString entryId = Store::newEntryID();
+        const qint64 id = writeRow(*m_store, alias, 0, targetFolder, entryId, modification);
+        if (m_rowId != 0 && !deleteRows(*m_store, QStringLiteral("main"), m_rowId))
+            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
+        transaction.commit();
+        m_store = target;
+        m_rowId = id;
+        m_entryId = entryId;
+    }
+    m_folderId = targetFolder;
+    m_dirty = false;
+    return shared_from_this();
+}
+
+void Item::deleteItem()
+{
+    checkAlive();
+    if (m_rowId != 0) {
+        requireStore();
+        Store::Transaction transaction(*m_store);
+        if (!deleteRows(*m_store, QStringLiteral("main"), m_rowId))
+            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
+        transaction.commit();
+    }
+    m_deleted = true;
+}
+
+void Item::display()
+{
+    checkAlive();
+    const auto application = m_store ? m_store->application().lock() : nullptr;
+    if (!application)
+        throw Error(QStringLiteral("The %1 belongs to no running application").arg(m_typeName));
+    application->inspectors()->open(shared_from_this());
+}
+
+void Item::overrideTimes(const QDateTime& creation, const QDateTime& modification)
+{
+    requireStore();
+    if (m_rowId == 0)
+        throw Error(QStringLiteral("Save the item before setting its times"));
+    m_props.insert(QStringLiteral("CreationTime"), storedtime::wholeSeconds(creation));
+    m_props.insert(QStringLiteral("LastModificationTime"), storedtime::wholeSeconds(modification));
+    m_store->exec(QStringLiteral("UPDATE items SET creation_time = ?, last_modification_time = ? WHERE id = ?"),
+        { toStored(creation), toStored(modification), m_rowId });
+}
+
+} // namespace qv::outlook

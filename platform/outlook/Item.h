@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class QSqlQuery;
+
+#include <memory>
+
+namespace qv::outlook {
+
+class Attachments;
+class Folder;
+class Store;
+class UserProperties;
+
+// One item of a store. Subclasses carry the typed accessors of each kind ("MailItem",
+// "TaskItem", ...); typeName() gives that name exactly, for code that dispatches on it.
+//
+// Naming: properties are getter/setter pairs named after the mail client's own names in
+// lowerCamelCase (Subject -> subject()/setSubject()); Delete is deleteItem() since delete is a
+// C++ keyword. property()/setProperty() reach the same values by their own names ("Subject",
+// "ReceivedTime") and throw Error for a property that the item's kind lacks.
+//
+// Changes stay in memory until save(); copy() and move() carry them along. Date-times are local
+// QDateTime held to the whole second; a date property without a value reads as 1 January 4501
+// 00:00. LastModificationTime changes on every save and always moves forward by at least one
+// second, so a change is visible to anything that compares times formatted with seconds.
+class Item : public std::enable_shared_from_this<Item>
+{
+public:
+    virtual ~Item();
+
+    // A new, unsaved item of the given kind ("MailItem", ...); throws Error for an unknown name.
+    static std::shared_ptr<Item> create(const QString& typeName);
+    static bool isTypeName(const QString& typeName);
+
+    QString typeName() const { return m_typeName; }
+    QString entryID() const;
+    bool saved() const { return m_rowId != 0; }
+    std::shared_ptr<Folder> parent() const;
+
+    QString subject() const;
+    void setSubject(const QString& subject);
+    QString body() const;
+    void setBody(const QString& body);
+    QString categories() const;
+    void setCategories(const QString& categories);
+    QString messageClass() const;
+    void setMessageClass(const QString& messageClass);
+    int importance() const;
+    void setImportance(int importance);
+    QDateTime creationTime() const;
+    QDateTime lastModificationTime() const;
+
+    bool hasProperty(const QString& name) const;
+    QVariant property(const QString& name) const;
+    void setProperty(const QString& name, const QVariant& value);
+
+    // The item's user properties. A note has none of its own: for a "NoteItem" this throws,
+    // and its properties are reached through itemProperties(), as on the mail client.
+    std::shared_ptr<UserProperties> userProperties();
+    // The note's own property collection; on other kinds the same collection as userProperties().
+    std::shared_ptr<UserProperties> itemProperties();
+    std::shared_ptr<Attachments> attachments();
+
+    // A copy in the same folder, saved at once, made from the item's current state (unsaved
+    // changes included). The copy keeps CreationTime; the source keeps its unsaved changes.
+    std::shared_ptr<Item> copy();
+    // Moves the item, with its unsaved changes, into the folder in one transaction that is
+    // durable on return. This reference follows the item: afterwards it is the item in the
+    // destination (its EntryID is new when the store changed) and the call returns it. Nothing
+    // stays under the old EntryID.
+    std::shared_ptr<Item> move(const std::shared_ptr<Folder>& destination);
+    void save();
+    // Deletes the item from its store for good; later use of the reference throws Error.
+    void deleteItem();
+    // Opens the item in an inspector of the application.
+    void display();
+
+    // Internal: used by the collections and the namespace.
+    // Builds an item from the current row of a query that selected selectColumns().
+    static std::shared_ptr<Item> fromRow(const std::shared_ptr<Store>& store, const QSqlQuery& row);
+    static QString selectColumns();
+    std::shared_ptr<Store> store() const { return m_store; }
+    void attachToFolder(const std::shared_ptr<Store>& store, qint64 folderId);
+    bool isDirty() const { return m_dirty; }
+    // Writes creation, modification and received times as given (fixture building only).
+    void overrideTimes(const QDateTime& creation, const QDateTime& modification);
+
+protected:
+    explicit Item(const QString& typeName);
+
+    QDateTime dateValue(const QString& name) const;
+    void checkAlive() const;
+    void markDirty() { m_dirty = true; }
+
+private:
+    friend class UserProperties;
+    friend class UserProperty;
+    friend class RecurrencePattern;
+    friend class Attachments;
+    friend class Recipients;
+
+    struct UserPropertyData
+    {
+        QString name;
+        int type = 1;
+        QVariant value;
+    };
+    struct AttachmentData
+    {
+        QString fileName;
+        QByteArray data;
+    };
+
+    void loadUserProperties();
+    void loadAttachments();
+    // Writes the in-memory state as a row of schema (main or an attached store's alias) through
+    // the connection of `connection`; inserts when rowId is 0. Returns the row id.
+    qint64 writeRow(Store& connection, const QString& schema, qint64 rowId, qint64 folderId, const QString& entryId,
+        const QDateTime& modification);
+    // False when the item's row was already gone.
+    bool deleteRows(Store& connection, const QString& schema, qint64 rowId);
+    QDateTime nextModificationTime() const;
+    void requireStore() const;
+
+    QString m_typeName;
+    std::shared_ptr<Store> m_store;
+    qint64 m_rowId = 0;
+    qint64 m_folderId = 0;
+    QString m_entryId;
+    QVariantMap m_props;
+    QList<UserPropertyData> m_userProps;
+    bool m_userPropsLoaded = false;
+    QList<AttachmentData> m_attachments;
+    bool m_attachmentsLoaded = false;
+    bool m_dirty = false;
+    bool m_deleted = false;
+};
+
+} // namespace qv::outlook

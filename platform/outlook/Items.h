@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Filter.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace qv::outlook {
+
+class Folder;
+class Item;
+
+// The items of a folder, optionally narrowed by filters, in the order they reached the folder.
+// count() asks the store; the first item()/iteration reads the matching rows once and keeps that
+// snapshot, so deleting items while walking a collection is safe.
+class Items
+{
+public:
+    int count();
+    // 1-based.
+    std::shared_ptr<Item> item(int index);
+    // A new collection holding the items that also match the filter (see Filter for the shape).
+    std::shared_ptr<Items> restrict(const QString& filter);
+    // The first item that matches the filter, or nullptr; findNext() continues from there.
+    std::shared_ptr<Item> find(const QString& filter);
+    std::shared_ptr<Item> findNext();
+    // A new, unsaved item of the folder's default kind; itemType picks another kind
+    // (0 mail, 1 appointment, 2 contact, 3 task, 4 journal, 5 note, 6 post, 7 distribution list).
+    std::shared_ptr<Item> add();
+    std::shared_ptr<Item> add(int itemType);
+    // Accepted for compatibility; all properties are always read.
+    void setColumns(const QString&) { }
+
+    QList<std::shared_ptr<Item>>::const_iterator begin();
+    QList<std::shared_ptr<Item>>::const_iterator end();
+
+    static QString typeNameOfItemType(int itemType);
+
+private:
+    friend class Folder;
+    Items(const std::shared_ptr<Folder>& folder, const QList<Filter>& filters);
+    QString whereClause(QVariantList& values) const;
+    QList<std::shared_ptr<Item>> query(const QList<Filter>& filters, int limit) const;
+    void load();
+
+    std::shared_ptr<Folder> m_folder;
+    QList<Filter> m_filters;
+    QList<std::shared_ptr<Item>> m_snapshot;
+    bool m_loaded = false;
+    QList<std::shared_ptr<Item>> m_found;
+    int m_foundPosition = 0;
+};
+
+} // namespace qv::outlook

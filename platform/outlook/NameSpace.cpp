@@ -1,0 +1,252 @@
+#include "NameSpace.h"
+
+#include "Error.h"
+#include "Folder.h"
+#include "FolderPicker.h"
+#include "Folders.h"
+#include "Item.h"
+#include "OutlookLog.h"
+#include "Profile.h"
+#include "Store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QUuid>
+
+namespace qv::outlook {
+
+namespace {
+
+    struct DefaultFolder
+    {
+        int number;
+        const char* name;
+        int itemType;
+    };
+
+    const DefaultFolder kMailboxFolders[] = {
+        { NameSpace::FolderInbox, "Inbox", Folder::MailItems },
+        { NameSpace::FolderOutbox, "Outbox", Folder::MailItems },
+        { NameSpace::FolderSentMail, "Sent Items", Folder::MailItems },
+        { NameSpace::FolderDeletedItems, "Deleted Items", Folder::MailItems },
+        { NameSpace::FolderDrafts, "Drafts", Folder::MailItems },
+        { NameSpace::FolderCalendar, "Calendar", Folder::AppointmentItems },
+        { NameSpace::FolderContacts, "Contacts", Folder::ContactItems },
+        { NameSpace::FolderJournal, "Journal", Folder::JournalItems },
+        { NameSpace::FolderNotes, "Notes", Folder::NoteItems },
+        { NameSpace::FolderTasks, "Tasks", Folder::TaskItems },
+    };
+
+    QSqlQuery profileExec(const QString& connection, const QString& sql, const QVariantList& values = {})
+    {
+        QSqlQuery query(QSqlDatabase::database(connection, false));
+        query.prepare(sql);
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            throw Error(QStringLiteral("Profile %1: %2").arg(Profile::profileDatabasePath(), query.lastError().text()));
+        return query;
+    }
+
+} // namespace
+
+std::shared_ptr<NameSpace> NameSpace::open(const std::weak_ptr<Application>& application)
+{
+    std::shared_ptr<NameSpace> session(new NameSpace);
+    session->m_application = application;
+    if (!QDir().mkpath(Profile::folder()))
+        throw Error(QStringLiteral("Cannot create the profile folder %1").arg(Profile::folder()));
+
+    session->m_profileConnection = QStringLiteral("qv.outlook.profile.") + QUuid::createUuid().toString(QUuid::Id128);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), session->m_profileConnection);
+    db.setDatabaseName(Profile::profileDatabasePath());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open())
+        throw Error(QStringLiteral("Cannot open the profile %1: %2")
+                        .arg(Profile::profileDatabasePath(), db.lastError().text()));
+    session->m_open = true;
+    profileExec(session->m_profileConnection,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS stores(position INTEGER PRIMARY KEY AUTOINCREMENT,"
+                       " path TEXT NOT NULL UNIQUE)"));
+
+    session->m_mailbox = Store::open(Profile::mailboxPath(), true, false);
+    session->m_mailbox->setApplication(application);
+    session->ensureMailboxFolders(*session->m_mailbox);
+    session->sync();
+    return session;
+}
+
+NameSpace::~NameSpace()
+{
+    close();
+}
+
+void NameSpace::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    for (const auto& store : std::as_const(m_stores))
+        store->close();
+    m_stores.clear();
+    if (m_mailbox)
+        m_mailbox->close();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_profileConnection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_profileConnection);
+}
+
+void NameSpace::checkOpen() const
+{
+    if (!m_open)
+        throw Error(QStringLiteral("The session has been closed"));
+}
+
+void NameSpace::ensureMailboxFolders(Store& mailbox)
+{
+    const QString check = QStringLiteral("SELECT 1 FROM folders WHERE default_folder = ?");
+    if (mailbox.exec(check, { FolderInbox }).next())
+        return;
+    Store::Transaction transaction(mailbox);
+    // Another process opening the same new profile may have been first.
+    if (mailbox.exec(check, { FolderInbox }).next())
+        return;
+    mailbox.exec(QStringLiteral("UPDATE folders SET name = 'Mailbox' WHERE id = ?"), { mailbox.rootFolderId() });
+    for (const DefaultFolder& folder : kMailboxFolders) {
+        mailbox.exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type, default_folder)"
+                                    " VALUES (?, ?, ?, ?, ?)"),
+            { Store::newEntryID(), mailbox.rootFolderId(), QLatin1String(folder.name), folder.itemType,
+                folder.number });
+    }
+    transaction.commit();
+}
+
+// Brings the open stores in line with the profile's list, which another process may have changed.
+void NameSpace::sync()
+{
+    checkOpen();
+    QStringList listed;
+    QSqlQuery query = profileExec(m_profileConnection, QStringLiteral("SELECT path FROM stores ORDER BY position"));
+    while (query.next())
+        listed << query.value(0).toString();
+
+    QList<std::shared_ptr<Store>> current;
+    for (const QString& path : std::as_const(listed)) {
+        std::shared_ptr<Store> store;
+        for (const auto& open : std::as_const(m_stores)) {
+            if (open->path() == path)
+                store = open;
+        }
+        if (!store) {
+            try {
+                store = Store::open(path, false, false);
+                store->setApplication(m_application);
+            } catch (const Error& error) {
+                qCWarning(lcOutlook) << "skipping a store of the profile:" << error.description();
+                continue;
+            }
+        }
+        current << store;
+    }
+    for (const auto& open : std::as_const(m_stores)) {
+        if (!current.contains(open)) {
+            for (const auto& other : std::as_const(current))
+                other->detach(open->path());
+            m_mailbox->detach(open->path());
+            open->close();
+        }
+    }
+    m_stores = current;
+}
+
+QList<std::shared_ptr<Store>> NameSpace::stores()
+{
+    sync();
+    QList<std::shared_ptr<Store>> all { m_mailbox };
+    all << m_stores;
+    return all;
+}
+
+std::shared_ptr<Folders> NameSpace::folders()
+{
+    QList<std::shared_ptr<Folder>> roots;
+    for (const auto& store : stores())
+        roots << Folder::create(store, store->rootFolderId());
+    return std::shared_ptr<Folders>(new Folders(roots));
+}
+
+std::shared_ptr<Folder> NameSpace::getDefaultFolder(int folderType)
+{
+    checkOpen();
+    QSqlQuery query
+        = m_mailbox->exec(QStringLiteral("SELECT id FROM folders WHERE default_folder = ?"), { folderType });
+    if (!query.next())
+        throw Error(QStringLiteral("No default folder %1").arg(folderType));
+    return Folder::create(m_mailbox, query.value(0).toLongLong());
+}
+
+void NameSpace::addStore(const QString& rawPath)
+{
+    sync();
+    if (rawPath.trimmed().isEmpty())
+        throw Error(QStringLiteral("AddStore needs a file name"));
+    const QString path = QFileInfo(rawPath).absoluteFilePath();
+    if (path == m_mailbox->path())
+        return;
+    for (const auto& store : std::as_const(m_stores)) {
+        if (store->path() == path)
+            return;
+    }
+    auto store = Store::open(path, true, true);
+    store->setApplication(m_application);
+    profileExec(m_profileConnection, QStringLiteral("INSERT OR IGNORE INTO stores(path) VALUES (?)"), { path });
+    m_stores << store;
+    qCDebug(lcOutlook) << "attached store" << path;
+}
+
+void NameSpace::removeStore(const std::shared_ptr<Folder>& rootFolder)
+{
+    sync();
+    if (!rootFolder)
+        throw Error(QStringLiteral("RemoveStore needs a folder"));
+    if (rootFolder->store()->path() == m_mailbox->path())
+        throw Error(QStringLiteral("The mailbox cannot be removed from the session"));
+    if (rootFolder->parent())
+        throw Error(QStringLiteral("RemoveStore needs a store's top-level folder"));
+    const QString path = rootFolder->store()->path();
+    profileExec(m_profileConnection, QStringLiteral("DELETE FROM stores WHERE path = ?"), { path });
+    sync();
+    // A reference to the store held elsewhere in this process stops working as well.
+    rootFolder->store()->close();
+    qCDebug(lcOutlook) << "removed store" << path;
+}
+
+std::shared_ptr<Item> NameSpace::getItemFromID(const QString& entryID, const QString& storeID)
+{
+    for (const auto& store : stores()) {
+        if (!storeID.isEmpty() && store->storeID() != storeID)
+            continue;
+        QSqlQuery query = store->exec(
+            QStringLiteral("SELECT %1 FROM items WHERE entry_id = ?").arg(Item::selectColumns()), { entryID });
+        if (query.next())
+            return Item::fromRow(store, query);
+    }
+    throw Error(QStringLiteral("No item with the entry identifier %1").arg(entryID));
+}
+
+std::shared_ptr<Folder> NameSpace::pickFolder()
+{
+    checkOpen();
+    return FolderPicker::pick(shared_from_this());
+}
+
+bool NameSpace::isStoreInUse(const QString& path)
+{
+    return Store::isFileInUse(path);
+}
+
+} // namespace qv::outlook

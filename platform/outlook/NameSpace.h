@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace qv::outlook {
+
+class Application;
+class Folder;
+class Folders;
+class Item;
+class Store;
+
+// The "MAPI" namespace: the session over the profile's stores. The mailbox is always attached;
+// the other stores are those listed in the profile, shared by every process that opens the same
+// profile (a store attached or removed by one process shows in the other on its next call).
+class NameSpace : public std::enable_shared_from_this<NameSpace>
+{
+public:
+    // Default-folder numbers of the mailbox.
+    static constexpr int FolderDeletedItems = 3, FolderOutbox = 4, FolderSentMail = 5, FolderInbox = 6,
+                         FolderCalendar = 9, FolderContacts = 10, FolderJournal = 11, FolderNotes = 12,
+                         FolderTasks = 13, FolderDrafts = 16;
+
+    ~NameSpace();
+
+    QString type() const { return QStringLiteral("MAPI"); }
+    // One root folder per attached store: the mailbox first, then in the order of attaching.
+    std::shared_ptr<Folders> folders();
+    std::shared_ptr<Folder> getDefaultFolder(int folderType);
+    // Attaches a store file; a missing file is created as a new, empty store. Attaching a file
+    // the session already holds adds nothing. A file that is not a store, or is damaged, throws
+    // Error and is left untouched.
+    void addStore(const QString& path);
+    // Removes the store whose root folder is given from the session and the profile; the file
+    // stays. The mailbox cannot be removed.
+    void removeStore(const std::shared_ptr<Folder>& rootFolder);
+    // The item of that entry identifier in the store of that store identifier (any attached
+    // store when storeID is empty); throws Error when there is none.
+    std::shared_ptr<Item> getItemFromID(const QString& entryID, const QString& storeID = {});
+    // Modal folder picker; nullptr when cancelled.
+    std::shared_ptr<Folder> pickFolder();
+    // Whether some session, in any process, holds the store file open.
+    static bool isStoreInUse(const QString& path);
+
+    // Internal.
+    static std::shared_ptr<NameSpace> open(const std::weak_ptr<Application>& application);
+    void close();
+    QList<std::shared_ptr<Store>> stores();
+
+private:
+    NameSpace() = default;
+    void sync();
+    void checkOpen() const;
+    void ensureMailboxFolders(Store& mailbox);
+    QString profileConnection() const { return m_profileConnection; }
+
+    std::weak_ptr<Application> m_application;
+    std::shared_ptr<Store> m_mailbox;
+    QList<std::shared_ptr<Store>> m_stores; // attached stores besides the mailbox, in profile order
+    QString m_profileConnection;
+    bool m_open = false;
+};
+
+} // namespace qv::outlook

@@ -1,0 +1,9 @@
+#include "NoteItem.h"
+
+namespace qv::outlook {
+
+NoteItem::NoteItem()
+    : Item(QStringLiteral("NoteItem"))
+{
+}
+} // namespace qv::outlook

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A note. It has no UserProperties; its properties are reached through itemProperties().
+class NoteItem : public Item
+{
+public:
+    NoteItem();
+};
+
+} // namespace qv::outlook

@@ -1,0 +1,3 @@
+#include "OutlookLog.h"
+
+Q_LOGGING_CATEGORY(lcOutlook, "qv.outlook", QtWarningMsg)

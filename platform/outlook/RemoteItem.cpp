@@ -1,0 +1,9 @@
+#include "RemoteItem.h"
+
+namespace qv::outlook {
+
+RemoteItem::RemoteItem()
+    : Item(QStringLiteral("RemoteItem"))
+{
+}
+} // namespace qv::outlook

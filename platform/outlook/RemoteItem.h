@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A remote mail header.
+class RemoteItem : public Item
+{
+public:
+    RemoteItem();
+};
+
+} // namespace qv::outlook

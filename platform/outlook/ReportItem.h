@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A delivery report.
+class ReportItem : public Item
+{
+public:
+    ReportItem();
+};
+
+} // namespace qv::outlook

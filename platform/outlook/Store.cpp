@@ -1,0 +1,298 @@
+#include "Store.h"
+
+#include "Error.h"
+#include "OutlookLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace qv::outlook {
+
+namespace {
+
+    const QString kFormat = QStringLiteral("qv-outlook-store");
+    const QString kVersion = QStringLiteral("1");
+    const char kSqliteMagic[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
+
+    QString connectionName()
+    {
+        return QStringLiteral("qv.outlook.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    }
+
+    QSqlDatabase openConnection(const QString& name, const QString& path, bool readOnly)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+        if (readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        db.setConnectOptions(options);
+        if (!db.open())
+            throw Error(QStringLiteral("Cannot open store file %1: %2").arg(path, db.lastError().text()));
+        return db;
+    }
+
+    void runOrThrow(QSqlQuery& query, const QString& path)
+    {
+        if (!query.exec())
+            throw Error(QStringLiteral("Store %1: %2").arg(path, query.lastError().text()));
+    }
+
+    // Checks, without writing, that an existing file is one of our stores.
+    void validateFile(const QString& path, bool thorough)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("Cannot read store file %1").arg(path));
+        const QByteArray head = file.read(16);
+        file.close();
+        if (head != QByteArray(kSqliteMagic, 16))
+            throw Error(QStringLiteral("%1 is not a store file").arg(path));
+
+        const QString name = connectionName();
+        QString failure;
+        {
+            QSqlDatabase db = openConnection(name, path, true);
+            QSqlQuery query(db);
+            if (thorough) {
+                if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
+                    || query.value(0).toString() != QLatin1String("ok"))
+                    failure = QStringLiteral("Store file %1 is damaged").arg(path);
+            }
+            if (failure.isEmpty()) {
+                if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'format'")) || !query.next()
+                    || query.value(0).toString() != kFormat)
+                    failure = QStringLiteral("%1 is not a store file").arg(path);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (!failure.isEmpty())
+            throw Error(failure);
+    }
+
+} // namespace
+
+Store::Transaction::Transaction(Store& store)
+    : m_store(store)
+{
+    m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+Store::Transaction::~Transaction()
+{
+    if (!m_done) {
+        QSqlQuery query(m_store.database());
+        if (!query.exec(QStringLiteral("ROLLBACK")))
+            qCWarning(lcOutlook) << "rollback failed on" << m_store.path() << query.lastError().text();
+    }
+}
+
+void Store::Transaction::commit()
+{
+    m_store.exec(QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool thorough)
+{
+    const QString path = QFileInfo(rawPath).absoluteFilePath();
+    const bool exists = QFileInfo::exists(path);
+    if (!exists && !create)
+        throw Error(QStringLiteral("Store file %1 does not exist").arg(path));
+    if (exists)
+        validateFile(path, thorough);
+    else if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw Error(QStringLiteral("Cannot create the folder of store file %1").arg(path));
+
+    std::shared_ptr<Store> store(new Store);
+    store->m_path = path;
+    store->m_connectionName = connectionName();
+    QSqlDatabase db = openConnection(store->m_connectionName, path, false);
+    store->m_open = true;
+    store->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    store->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    // A shared flock marks the file as held by a session; it is independent of SQLite's own
+    // POSIX locks and is kept for the whole life of the connection.
+    store->m_lockFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (store->m_lockFd >= 0)
+        ::flock(store->m_lockFd, LOCK_SH);
+    if (!exists)
+        store->createSchema(QStringLiteral("Personal Folders"));
+    store->loadMeta();
+    qCDebug(lcOutlook) << "opened store" << path << store->m_storeID;
+    return store;
+}
+
+Store::~Store()
+{
+    close();
+}
+
+void Store::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_writes.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_attached.clear();
+    // The lock descriptor goes last: closing it while SQLite still held the file would drop
+    // SQLite's POSIX locks of this process.
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+}
+
+void Store::checkOpen() const
+{
+    if (!m_open)
+        throw Error(QStringLiteral("The store %1 is no longer attached to the session").arg(m_path));
+}
+
+bool Store::isFileInUse(const QString& rawPath)
+{
+    const QString path = QFileInfo(rawPath).absoluteFilePath();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // flock locks belong to the open file description, so our own shared lock blocks this
+    // exclusive attempt as well: a file held by this process reads as in use too.
+    const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (!inUse)
+        ::flock(fd, LOCK_UN);
+    ::close(fd);
+    return inUse;
+}
+
+QSqlDatabase Store::database() const
+{
+    checkOpen();
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+QSqlQuery Store::exec(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw Error(QStringLiteral("Store %1: %2").arg(m_path, query.lastError().text()));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    runOrThrow(query, m_path);
+    return query;
+}
+
+qint64 Store::write(const QString& sql, const QVariantList& values, int* affected)
+{
+    auto& slot = m_writes[sql];
+    if (!slot) {
+        slot = std::make_unique<QSqlQuery>(database());
+        if (!slot->prepare(sql)) {
+            const QString error = slot->lastError().text();
+            m_writes.erase(sql);
+            throw Error(QStringLiteral("Store %1: %2").arg(m_path, error));
+        }
+    }
+    for (int i = 0; i < values.size(); ++i)
+        slot->bindValue(i, values.at(i));
+    runOrThrow(*slot, m_path);
+    const qint64 id = slot->lastInsertId().toLongLong();
+    if (affected)
+        *affected = slot->numRowsAffected();
+    slot->finish();
+    return id;
+}
+
+QString Store::attachAlias(const Store& other)
+{
+    const auto found = m_attached.constFind(other.path());
+    if (found != m_attached.constEnd())
+        return *found;
+    // SQLite allows ten attached files by default; drop the oldest aliases beyond a few.
+    if (m_attached.size() >= 6) {
+        const QStringList paths = m_attached.keys();
+        for (const QString& path : paths)
+            detach(path);
+    }
+    const QString alias = QStringLiteral("s%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    exec(QStringLiteral("ATTACH DATABASE ? AS %1").arg(alias), { other.path() });
+    m_attached.insert(other.path(), alias);
+    return alias;
+}
+
+void Store::detach(const QString& otherPath)
+{
+    const QString alias = m_attached.take(otherPath);
+    if (alias.isEmpty() || !m_open)
+        return;
+    std::erase_if(m_writes, [&alias](const auto& entry) { return entry.first.contains(alias); });
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("DETACH DATABASE %1").arg(alias)))
+        qCWarning(lcOutlook) << "detach failed" << otherPath << query.lastError().text();
+}
+
+QString Store::newEntryID()
+{
+    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+}
+
+void Store::createSchema(const QString& rootName)
+{
+    Transaction transaction(*this);
+    // Another process may have created the same new file a moment earlier.
+    if (exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'meta'")).next())
+        return;
+    const char* statements[] = {
+        "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT)",
+        "CREATE TABLE folders(id INTEGER PRIMARY KEY, entry_id TEXT NOT NULL UNIQUE, parent_id INTEGER,"
+        " name TEXT NOT NULL, item_type INTEGER NOT NULL, default_folder INTEGER)",
+        "CREATE INDEX folders_parent ON folders(parent_id, id)",
+        "CREATE TABLE folder_fields(folder_id INTEGER NOT NULL, name TEXT NOT NULL, type INTEGER NOT NULL,"
+        " PRIMARY KEY(folder_id, name))",
+        "CREATE TABLE items(id INTEGER PRIMARY KEY, entry_id TEXT NOT NULL UNIQUE, folder_id INTEGER NOT NULL,"
+        " type_name TEXT NOT NULL, message_class TEXT, subject TEXT, body TEXT, categories TEXT,"
+        " creation_time INTEGER, last_modification_time INTEGER, received_time INTEGER, start_time INTEGER,"
+        " end_time INTEGER, is_recurring INTEGER, complete INTEGER, props TEXT)",
+        "CREATE INDEX items_folder ON items(folder_id, id)",
+        "CREATE INDEX items_folder_modified ON items(folder_id, last_modification_time)",
+        "CREATE TABLE user_properties(item_id INTEGER NOT NULL, position INTEGER NOT NULL, name TEXT NOT NULL,"
+        " type INTEGER NOT NULL, value, PRIMARY KEY(item_id, position))",
+        "CREATE INDEX user_properties_value ON user_properties(name, value)",
+        "CREATE TABLE attachments(item_id INTEGER NOT NULL, position INTEGER NOT NULL, file_name TEXT NOT NULL,"
+        " data BLOB, PRIMARY KEY(item_id, position))",
+    };
+    for (const char* statement : statements)
+        exec(QString::fromLatin1(statement));
+    exec(QStringLiteral("INSERT INTO meta(key, value) VALUES ('format', ?), ('version', ?), ('store_id', ?)"),
+        { kFormat, kVersion, newEntryID() });
+    exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, NULL, ?, 0)"),
+        { newEntryID(), rootName });
+    transaction.commit();
+}
+
+void Store::loadMeta()
+{
+    QSqlQuery query = exec(QStringLiteral("SELECT value FROM meta WHERE key = 'store_id'"));
+    if (!query.next())
+        throw Error(QStringLiteral("%1 is not a store file").arg(m_path));
+    m_storeID = query.value(0).toString();
+    query = exec(QStringLiteral("SELECT id FROM folders WHERE parent_id IS NULL ORDER BY id LIMIT 1"));
+    if (!query.next())
+        throw Error(QStringLiteral("%1 has no root folder").arg(m_path));
+    m_rootFolderId = query.value(0).toLongLong();
+}
+
+} // namespace qv::outlook

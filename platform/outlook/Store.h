@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <unordered_map>
+
+namespace qv::outlook {
+
+class Application;
+
+// One store file: a SQLite database holding the store's folders, items, user properties and
+// attachments. Each session opens its own connection per file, with a busy time-out so that two
+// processes using the same file wait for each other's short write transactions instead of
+// failing. The file uses SQLite's rollback journal (not WAL): a transaction that spans two
+// attached store files (a move between stores) then commits atomically, and a store file copied
+// while no session holds it is complete on its own.
+class Store
+{
+public:
+    // RAII write transaction (BEGIN IMMEDIATE ... COMMIT); rolls back unless committed.
+    class Transaction
+    {
+    public:
+        explicit Transaction(Store& store);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit();
+
+    private:
+        Store& m_store;
+        bool m_done = false;
+    };
+
+    // Opens a store file. A missing file is created as a new, empty store when create is true.
+    // A file that is not a store, or is damaged, throws Error and is left untouched; a full
+    // integrity check runs when thorough is true (first attach to a profile).
+    static std::shared_ptr<Store> open(const QString& path, bool create, bool thorough);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // Whether any session (in this or another process) holds the store file open.
+    static bool isFileInUse(const QString& path);
+
+    QString path() const { return m_path; }
+    QString storeID() const { return m_storeID; }
+    qint64 rootFolderId() const { return m_rootFolderId; }
+    bool isOpen() const { return m_open; }
+    void close();
+    void checkOpen() const;
+
+    QSqlDatabase database() const;
+    // Runs one statement with bound values; throws Error on failure.
+    QSqlQuery exec(const QString& sql, const QVariantList& values = {});
+    // Runs a write statement, prepared once per connection and reused; returns the new row id
+    // of an INSERT and, through affected, the number of rows changed.
+    qint64 write(const QString& sql, const QVariantList& values, int* affected = nullptr);
+    // Attaches another store's file to this connection (for one-transaction moves) and returns
+    // the schema alias; detachAll releases them (before the other store is removed).
+    QString attachAlias(const Store& other);
+    void detach(const QString& otherPath);
+
+    std::weak_ptr<Application> application() const { return m_application; }
+    void setApplication(const std::weak_ptr<Application>& application) { m_application = application; }
+
+    static QString newEntryID();
+
+private:
+    Store() = default;
+    void createSchema(const QString& rootName);
+    void loadMeta();
+
+    QString m_path;
+    QString m_connectionName;
+    QString m_storeID;
+    qint64 m_rootFolderId = 0;
+    bool m_open = false;
+    int m_lockFd = -1;
+    QHash<QString, QString> m_attached; // other file path -> schema alias
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_writes; // prepared writes, reused
+    std::weak_ptr<Application> m_application;
+};
+
+} // namespace qv::outlook

@@ -1,0 +1,9 @@
+#include "TaskRequestAcceptedItem.h"
+
+namespace qv::outlook {
+
+TaskRequestAcceptedItem::TaskRequestAcceptedItem()
+    : Item(QStringLiteral("TaskRequestAcceptedItem"))
+{
+}
+} // namespace qv::outlook

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A task request acceptance.
+class TaskRequestAcceptedItem : public Item
+{
+public:
+    TaskRequestAcceptedItem();
+};
+
+} // namespace qv::outlook

@@ -1,0 +1,9 @@
+#include "TaskRequestDeclineItem.h"
+
+namespace qv::outlook {
+
+TaskRequestDeclineItem::TaskRequestDeclineItem()
+    : Item(QStringLiteral("TaskRequestDeclineItem"))
+{
+}
+} // namespace qv::outlook

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A task request refusal.
+class TaskRequestDeclineItem : public Item
+{
+public:
+    TaskRequestDeclineItem();
+};
+
+} // namespace qv::outlook

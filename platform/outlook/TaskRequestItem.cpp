@@ -1,0 +1,9 @@
+#include "TaskRequestItem.h"
+
+namespace qv::outlook {
+
+TaskRequestItem::TaskRequestItem()
+    : Item(QStringLiteral("TaskRequestItem"))
+{
+}
+} // namespace qv::outlook

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A task request message.
+class TaskRequestItem : public Item
+{
+public:
+    TaskRequestItem();
+};
+
+} // namespace qv::outlook

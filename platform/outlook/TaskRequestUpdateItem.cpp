@@ -1,0 +1,9 @@
+#include "TaskRequestUpdateItem.h"
+
+namespace qv::outlook {
+
+TaskRequestUpdateItem::TaskRequestUpdateItem()
+    : Item(QStringLiteral("TaskRequestUpdateItem"))
+{
+}
+} // namespace qv::outlook

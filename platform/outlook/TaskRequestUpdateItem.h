@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Item.h"
+
+namespace qv::outlook {
+
+// A task request update.
+class TaskRequestUpdateItem : public Item
+{
+public:
+    TaskRequestUpdateItem();
+};
+
+} // namespace qv::outlook

@@ -1,0 +1,135 @@
+#include "Error.h"
+#include "Filter.h"
+#include "Item.h"
+#include "MailItem.h"
+#include "OutlookFixture.h"
+#include "UserProperties.h"
+#include "UserProperty.h"
+
+using namespace qv::outlook;
+
+class FilterTest : public OutlookFixture
+{
+};
+
+// A filter that does not parse must be refused before anything reaches the store.
+TEST_F(FilterTest, malformedFiltersAreRefused)
+{
+    const char* cases[] = {
+        "",
+        "Subject = 'x'",
+        "[Subject = 'x'",
+        "[] = 'x'",
+        "[Subject] 'x'",
+        "[Subject] = x",
+        "[Subject] = 'x",
+        "[Subject] = 'x' extra",
+        "[Subject] = 'x' And [Subject] = 'y'",
+        "[LastModificationTime] > 'not a date'",
+        "[LastModificationTime] > '31/02/2021 10:00'",
+        "[IsRecurring] = 'Maybe'",
+        "[IsRecurring] > 'True'",
+    };
+    for (const char* text : cases)
+        EXPECT_THROW(Filter::parse(QString::fromLatin1(text)), Error) << text;
+    EXPECT_THROW(inbox()->items()->restrict(QStringLiteral("[Subject] = ")), Error);
+}
+
+// Text from items ends up as bound values: an apostrophe-laden subject is compared, not executed.
+TEST_F(FilterTest, valuesAreBoundNotSpliced)
+{
+    newItem(inbox(), QStringLiteral("plain"));
+    newItem(inbox(), QStringLiteral("it's x' OR '1'='1"));
+    const auto items = inbox()->items();
+    EXPECT_EQ(items->restrict(QStringLiteral("[Subject] = 'x'' OR ''1''=''1'"))->count(), 0);
+    EXPECT_EQ(items->restrict(QStringLiteral("[Subject] = 'it''s x'' OR ''1''=''1'"))->count(), 1);
+    EXPECT_EQ(items->restrict(QStringLiteral("[Subject] = 'plain'"))->count(), 1);
+    EXPECT_EQ(items->count(), 2);
+}
+
+TEST_F(FilterTest, modificationDateInRegionalShortDate)
+{
+    auto old = newItem(inbox(), QStringLiteral("old"));
+    old->overrideTimes(QDateTime(QDate(2021, 5, 14), QTime(9, 0)), QDateTime(QDate(2021, 5, 14), QTime(9, 30, 15)));
+    auto recent = newItem(inbox(), QStringLiteral("recent"));
+    recent->overrideTimes(QDateTime(QDate(2021, 5, 14), QTime(9, 0)), QDateTime(QDate(2021, 5, 14), QTime(9, 31, 0)));
+
+    const auto items = inbox()->items();
+    struct Case
+    {
+        const char* filter;
+        int count;
+    };
+    const Case cases[] = {
+        { "[LastModificationTime] > '14/05/2021 09:30'", 2 }, // the minute's seconds count as later
+        { "[LastModificationTime] > '14/05/2021 09:31'", 0 },
+        { "[LastModificationTime] >= '14/05/2021 09:31'", 1 },
+        { "[LastModificationTime] < '14/05/2021 09:31'", 1 },
+        { "[LastModificationTime] > '14/05/2021'", 2 },
+        { "[LastModificationTime] > '2021-05-15'", 0 },
+        { "[CreationTime] < '15/05/2021 00:00'", 2 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(items->restrict(QString::fromLatin1(c.filter))->count(), c.count) << c.filter;
+}
+
+// The engine writes the threshold in the user's regional short date followed by " hh:mm".
+TEST_F(FilterTest, regionalShortDatesOfSeveralLocales)
+{
+    auto item = newItem(inbox(), QStringLiteral("x"));
+    item->overrideTimes(QDateTime(QDate(2021, 5, 14), QTime(9, 0)), QDateTime(QDate(2021, 5, 14), QTime(9, 0)));
+    struct Case
+    {
+        const char* locale;
+        const char* before; // a minute before the item's time
+        const char* at;
+    };
+    const Case cases[] = {
+        { "en_GB", "14/05/2021 08:59", "14/05/2021 09:00" },
+        { "en_US", "5/14/21 08:59", "5/14/21 09:00" }, // two-digit year: 2021
+        { "de_DE", "14.05.21 08:59", "14.05.21 09:00" },
+        { "C", "14 May 2021 08:59", "14 May 2021 09:00" },
+    };
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QLatin1String(c.locale)));
+        const QString before = QStringLiteral("[LastModificationTime] > '%1'").arg(QLatin1String(c.before));
+        const QString at = QStringLiteral("[LastModificationTime] > '%1'").arg(QLatin1String(c.at));
+        EXPECT_EQ(inbox()->items()->restrict(before)->count(), 1) << c.locale;
+        EXPECT_EQ(inbox()->items()->restrict(at)->count(), 0) << c.locale;
+    }
+}
+
+TEST_F(FilterTest, userPropertyFilters)
+{
+    const auto folder = m_session->getDefaultFolder(NameSpace::FolderContacts);
+    for (int i = 0; i < 3; ++i) {
+        auto item = folder->items()->add();
+        item->setSubject(QStringLiteral("contact %1").arg(i));
+        item->userProperties()
+            ->add(QStringLiteral("StowletID"), UserProperties::Text)
+            ->setValue(QStringLiteral("20210514093015%1").arg(294 + i));
+        item->userProperties()->add(QStringLiteral("Stamp"), UserProperties::Number)->setValue(100.0 + i);
+        item->save();
+    }
+    newItem(folder, QStringLiteral("without"));
+    const auto items = folder->items();
+    EXPECT_EQ(items->restrict(QStringLiteral("[StowletID] = '20210514093015295'"))->count(), 1);
+    EXPECT_EQ(items->restrict(QStringLiteral("[StowletID] = '20210514093015'"))->count(), 0);
+    EXPECT_EQ(items->restrict(QStringLiteral("[Stamp] = '101'"))->count(), 1);
+    EXPECT_EQ(items->restrict(QStringLiteral("[Stamp] >= '101'"))->count(), 2);
+    EXPECT_EQ(items->restrict(QStringLiteral("[Unknown] = 'x'"))->count(), 0);
+    const auto found = items->find(QStringLiteral("[StowletID] = '20210514093015296'"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->subject(), QStringLiteral("contact 2"));
+    EXPECT_FALSE(items->findNext());
+}
+
+TEST_F(FilterTest, restrictionsCombine)
+{
+    auto a = newItem(inbox(), QStringLiteral("a"));
+    newItem(inbox(), QStringLiteral("b"));
+    const auto narrowed = inbox()->items()->restrict(QStringLiteral("[LastModificationTime] > '01/01/2000'"));
+    EXPECT_EQ(narrowed->count(), 2);
+    EXPECT_EQ(narrowed->restrict(QStringLiteral("[Subject] = 'a'"))->count(), 1);
+    EXPECT_EQ(narrowed->restrict(QStringLiteral("[Subject] = 'a'"))->item(1)->entryID(), a->entryID());
+}

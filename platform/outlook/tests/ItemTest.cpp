@@ -1,0 +1,290 @@
+#include "AppointmentItem.h"
+#include "Attachments.h"
+#include "Error.h"
+#include "MailItem.h"
+#include "NoteItem.h"
+#include "OutlookFixture.h"
+#include "RecurrencePattern.h"
+#include "TaskItem.h"
+#include "UserProperties.h"
+#include "UserProperty.h"
+
+#include <QFile>
+
+using namespace qv::outlook;
+
+class ItemTest : public OutlookFixture
+{
+};
+
+TEST_F(ItemTest, addGivesTheFolderKindOrTheAskedOne)
+{
+    struct Case
+    {
+        int folder;
+        int kind;
+        const char* typeName;
+    };
+    const Case cases[] = {
+        { NameSpace::FolderInbox, -1, "MailItem" },
+        { NameSpace::FolderInbox, 6, "PostItem" },
+        { NameSpace::FolderCalendar, -1, "AppointmentItem" },
+        { NameSpace::FolderContacts, -1, "ContactItem" },
+        { NameSpace::FolderContacts, 7, "DistListItem" },
+        { NameSpace::FolderTasks, -1, "TaskItem" },
+        { NameSpace::FolderJournal, -1, "JournalItem" },
+        { NameSpace::FolderNotes, -1, "NoteItem" },
+    };
+    for (const Case& c : cases) {
+        const auto folder = m_session->getDefaultFolder(c.folder);
+        const auto item = c.kind < 0 ? folder->items()->add() : folder->items()->add(c.kind);
+        EXPECT_EQ(item->typeName(), QLatin1String(c.typeName));
+    }
+    EXPECT_THROW(inbox()->items()->add(8), Error);
+}
+
+TEST_F(ItemTest, itemsEnumerateInTheOrderTheyWereStored)
+{
+    auto first = newItem(inbox(), QStringLiteral("first"));
+    newItem(inbox(), QStringLiteral("second"));
+    newItem(inbox(), QStringLiteral("third"));
+    first->copy();
+    QStringList subjects;
+    const auto items = inbox()->items();
+    for (const auto& item : *items)
+        subjects << item->subject();
+    EXPECT_EQ(subjects, QStringList({ "first", "second", "third", "first" }));
+    EXPECT_EQ(items->count(), 4);
+    EXPECT_EQ(items->item(2)->subject(), QStringLiteral("second"));
+    EXPECT_THROW(items->item(5), Error);
+    EXPECT_THROW(items->item(0), Error);
+    // The snapshot taken by the walk survives deleting while walking.
+    for (const auto& item : *items)
+        item->deleteItem();
+    EXPECT_EQ(inbox()->items()->count(), 0);
+}
+
+// The engine compares modification times formatted with seconds: every save must move it on.
+TEST_F(ItemTest, lastModificationTimeMovesOnEverySave)
+{
+    auto item = newItem(inbox(), QStringLiteral("x"));
+    const QDateTime created = item->creationTime();
+    QDateTime previous = item->lastModificationTime();
+    for (int i = 0; i < 3; ++i) {
+        item->setBody(QString::number(i));
+        item->save();
+        EXPECT_GT(item->lastModificationTime(), previous);
+        EXPECT_EQ(item->lastModificationTime().time().msec(), 0);
+        previous = item->lastModificationTime();
+    }
+    EXPECT_EQ(item->creationTime(), created);
+}
+
+TEST_F(ItemTest, propertiesByNameFollowTheKind)
+{
+    auto mail = std::static_pointer_cast<MailItem>(inbox()->items()->add());
+    mail->setReceivedTime(QDateTime(QDate(2021, 3, 1), QTime(10, 0, 5, 700)));
+    EXPECT_EQ(
+        mail->property(QStringLiteral("ReceivedTime")).toDateTime(), QDateTime(QDate(2021, 3, 1), QTime(10, 0, 5)));
+    EXPECT_THROW(mail->property(QStringLiteral("Start")), Error);
+    EXPECT_THROW(mail->setProperty(QStringLiteral("LastModificationTime"), QDateTime::currentDateTime()), Error);
+
+    const auto contact = m_session->getDefaultFolder(NameSpace::FolderContacts)->items()->add();
+    EXPECT_THROW(contact->property(QStringLiteral("ReceivedTime")), Error);
+
+    auto task = std::static_pointer_cast<TaskItem>(m_session->getDefaultFolder(NameSpace::FolderTasks)->items()->add());
+    EXPECT_EQ(task->dueDate(), QDateTime(QDate(4501, 1, 1), QTime(0, 0)));
+}
+
+// Copy must carry what was changed but not yet saved, and leave the source unsaved.
+TEST_F(ItemTest, copyCarriesUnsavedChanges)
+{
+    auto source = newItem(inbox(), QStringLiteral("original"));
+    source->overrideTimes(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    source->setSubject(QStringLiteral("changed"));
+    source->userProperties()->add(QStringLiteral("StowletID"), UserProperties::Text)->setValue(QStringLiteral("id-1"));
+
+    const auto copy = source->copy();
+    EXPECT_NE(copy->entryID(), source->entryID());
+    EXPECT_EQ(copy->subject(), QStringLiteral("changed"));
+    EXPECT_EQ(copy->creationTime(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    EXPECT_EQ(copy->userProperties()->find(QStringLiteral("StowletID"))->value().toString(), QStringLiteral("id-1"));
+    EXPECT_EQ(inbox()->items()->count(), 2);
+    EXPECT_TRUE(source->isDirty());
+
+    // The stored source still has its old subject until it is saved.
+    const auto stored = m_session->getItemFromID(source->entryID());
+    EXPECT_EQ(stored->subject(), QStringLiteral("original"));
+    const auto storedCopy = m_session->getItemFromID(copy->entryID(), copy->parent()->storeID());
+    EXPECT_EQ(storedCopy->subject(), QStringLiteral("changed"));
+}
+
+// The archive's road: copy, stamp and categorise the copy, move it to another store, save
+// through the moved reference.
+TEST_F(ItemTest, moveAcrossStoresCarriesUnsavedChangesAndFollowsTheItem)
+{
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    const auto target = archive->folders()->add(QStringLiteral("Contacts"), 10);
+    const auto contacts = m_session->getDefaultFolder(NameSpace::FolderContacts);
+    auto source = newItem(contacts, QStringLiteral("Ann"));
+    QFile file(path(QStringLiteral("card.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("card");
+    file.close();
+    source->attachments()->add(file.fileName());
+    source->save();
+
+    auto copy = source->copy();
+    const QString oldEntry = copy->entryID();
+    const QString oldStore = copy->parent()->storeID();
+    copy->userProperties()->add(QStringLiteral("Stamp"), UserProperties::Number)->setValue(20210514093015.0);
+    copy->setCategories(QStringLiteral("S:Contacts agent"));
+    const auto moved = copy->move(target);
+
+    EXPECT_EQ(moved, copy);
+    EXPECT_EQ(copy->parent()->storeID(), archive->storeID());
+    EXPECT_NE(copy->entryID(), oldEntry);
+    EXPECT_THROW(m_session->getItemFromID(oldEntry, oldStore), Error);
+    EXPECT_EQ(contacts->items()->count(), 1);
+
+    const auto stored = m_session->getItemFromID(copy->entryID(), archive->storeID());
+    EXPECT_EQ(stored->typeName(), QStringLiteral("ContactItem"));
+    EXPECT_EQ(stored->categories(), QStringLiteral("S:Contacts agent"));
+    EXPECT_EQ(stored->userProperties()->find(QStringLiteral("Stamp"))->value().toDouble(), 20210514093015.0);
+    EXPECT_EQ(stored->attachments()->count(), 1);
+    EXPECT_EQ(target->items()->restrict(QStringLiteral("[Stamp] = '20210514093015'"))->count(), 1);
+
+    copy->setBody(QStringLiteral("saved after the move"));
+    copy->save();
+    EXPECT_EQ(m_session->getItemFromID(copy->entryID())->body(), QStringLiteral("saved after the move"));
+}
+
+TEST_F(ItemTest, moveWithinAStoreKeepsTheEntryID)
+{
+    const auto sub = inbox()->folders()->add(QStringLiteral("Sub"));
+    auto item = newItem(inbox(), QStringLiteral("x"));
+    const QString entry = item->entryID();
+    item->setSubject(QStringLiteral("y"));
+    item->move(sub);
+    EXPECT_EQ(item->entryID(), entry);
+    EXPECT_EQ(sub->items()->item(1)->subject(), QStringLiteral("y"));
+    EXPECT_EQ(inbox()->items()->count(), 0);
+}
+
+TEST_F(ItemTest, deleteRemovesForGood)
+{
+    auto item = newItem(inbox(), QStringLiteral("x"));
+    item->userProperties()->add(QStringLiteral("p"), UserProperties::Text);
+    item->save();
+    const QString entry = item->entryID();
+    item->deleteItem();
+    EXPECT_EQ(inbox()->items()->count(), 0);
+    EXPECT_THROW(m_session->getItemFromID(entry), Error);
+    EXPECT_THROW(item->subject(), Error);
+    EXPECT_THROW(item->save(), Error);
+}
+
+// A reference to an item that was deleted elsewhere must not bring it back on save or move.
+TEST_F(ItemTest, anItemDeletedElsewhereStaysDeleted)
+{
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    auto item = newItem(inbox(), QStringLiteral("x"));
+    m_session->getItemFromID(item->entryID())->deleteItem();
+    item->setSubject(QStringLiteral("y"));
+    EXPECT_THROW(item->save(), Error);
+    EXPECT_THROW(item->move(archive), Error);
+    EXPECT_THROW(item->move(inbox()->folders()->add(QStringLiteral("Sub"))), Error);
+    EXPECT_EQ(archive->items()->count(), 0);
+    EXPECT_EQ(inbox()->items()->count(), 0);
+    EXPECT_THROW(item->deleteItem(), Error);
+}
+
+TEST_F(ItemTest, userPropertiesAddFindRemove)
+{
+    auto item = newItem(m_session->getDefaultFolder(NameSpace::FolderContacts), QStringLiteral("x"));
+    auto properties = item->userProperties();
+    properties->add(QStringLiteral("Text"), UserProperties::Text)->setValue(QStringLiteral("abc"));
+    properties->add(QStringLiteral("Number"), UserProperties::Number)->setValue(QStringLiteral("12.5"));
+    EXPECT_EQ(properties->add(QStringLiteral("Text"), UserProperties::Text)->value().toString(), QStringLiteral("abc"));
+    EXPECT_THROW(properties->add(QStringLiteral("Text"), UserProperties::Number), Error);
+    EXPECT_THROW(properties->add(QStringLiteral("Date"), 5), Error);
+    EXPECT_THROW(properties->find(QStringLiteral("Number"))->setValue(QStringLiteral("twelve")), Error);
+    item->save();
+
+    const auto stored = m_session->getItemFromID(item->entryID())->userProperties();
+    ASSERT_EQ(stored->count(), 2);
+    EXPECT_EQ(stored->item(1)->name(), QStringLiteral("Text"));
+    EXPECT_EQ(stored->find(QStringLiteral("Number"))->value().toDouble(), 12.5);
+    EXPECT_FALSE(stored->find(QStringLiteral("text")));
+    stored->remove(1);
+    EXPECT_EQ(stored->count(), 1);
+    EXPECT_EQ(stored->item(1)->name(), QStringLiteral("Number"));
+}
+
+TEST_F(ItemTest, notesKeepTheirPropertiesInTheirOwnCollection)
+{
+    auto note = newItem(m_session->getDefaultFolder(NameSpace::FolderNotes), QStringLiteral("note"));
+    EXPECT_THROW(note->userProperties(), Error);
+    note->itemProperties()->add(QStringLiteral("StowletID"), UserProperties::Text)->setValue(QStringLiteral("n1"));
+    note->save();
+    const auto stored = m_session->getItemFromID(note->entryID());
+    EXPECT_EQ(stored->itemProperties()->find(QStringLiteral("StowletID"))->value().toString(), QStringLiteral("n1"));
+    EXPECT_EQ(m_session->getDefaultFolder(NameSpace::FolderNotes)
+                  ->items()
+                  ->restrict(QStringLiteral("[StowletID] = 'n1'"))
+                  ->count(),
+        1);
+}
+
+TEST_F(ItemTest, appointmentRecurrencePattern)
+{
+    const auto calendar = m_session->getDefaultFolder(NameSpace::FolderCalendar);
+    auto series = std::static_pointer_cast<AppointmentItem>(calendar->items()->add());
+    series->setStart(QDateTime(QDate(2021, 3, 10), QTime(9, 0)));
+    series->setEnd(QDateTime(QDate(2021, 3, 10), QTime(10, 0)));
+    EXPECT_FALSE(series->isRecurring());
+    EXPECT_EQ(series->recurrenceState(), 0);
+    auto pattern = series->getRecurrencePattern();
+    EXPECT_TRUE(series->isRecurring());
+    EXPECT_EQ(series->recurrenceState(), 1);
+    EXPECT_TRUE(pattern->noEndDate());
+    EXPECT_EQ(pattern->patternStartDate(), QDateTime(QDate(2021, 3, 10), QTime(0, 0)));
+    EXPECT_EQ(pattern->startTime().time(), QTime(9, 0));
+    EXPECT_EQ(pattern->endTime().time(), QTime(10, 0));
+    pattern->setPatternEndDate(QDateTime(QDate(2021, 6, 30), QTime(0, 0)));
+    EXPECT_FALSE(pattern->noEndDate());
+    series->save();
+    newItem(calendar, QStringLiteral("single"));
+
+    const auto recurring = calendar->items()->restrict(QStringLiteral("[IsRecurring] = 'True'"));
+    ASSERT_EQ(recurring->count(), 1);
+    auto stored = std::static_pointer_cast<AppointmentItem>(recurring->item(1));
+    const auto storedPattern = stored->getRecurrencePattern();
+    EXPECT_EQ(storedPattern->patternEndDate(), QDateTime(QDate(2021, 6, 30), QTime(0, 0)));
+    EXPECT_EQ(storedPattern->startTime().time(), QTime(9, 0));
+    EXPECT_EQ(calendar->items()->restrict(QStringLiteral("[IsRecurring] = 'False'"))->count(), 1);
+}
+
+// A copy of a complete recurring task loses its pattern; the source keeps it.
+TEST_F(ItemTest, clearingATaskRecurrenceOnACopy)
+{
+    const auto tasks = m_session->getDefaultFolder(NameSpace::FolderTasks);
+    auto task = std::static_pointer_cast<TaskItem>(tasks->items()->add());
+    task->setStartDate(QDateTime(QDate(2021, 1, 4), QTime(0, 0)));
+    task->setComplete(true);
+    task->getRecurrencePattern()->setNoEndDate(true);
+    task->save();
+
+    auto copy = std::static_pointer_cast<TaskItem>(task->copy());
+    copy->clearRecurrencePattern();
+    EXPECT_FALSE(copy->isRecurring());
+    copy->save();
+    EXPECT_TRUE(task->isRecurring());
+    EXPECT_EQ(tasks->items()->restrict(QStringLiteral("[IsRecurring] = 'True'"))->count(), 1);
+    EXPECT_EQ(tasks->items()->restrict(QStringLiteral("[Complete] = 'True'"))->count(), 2);
+    const auto pattern = task->getRecurrencePattern();
+    copy->clearRecurrencePattern();
+    EXPECT_NO_THROW(pattern->noEndDate());
+    task->clearRecurrencePattern();
+    EXPECT_THROW(pattern->noEndDate(), Error);
+}

@@ -1,0 +1,193 @@
+#include "Error.h"
+#include "OutlookFixture.h"
+#include "Profile.h"
+#include "Store.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+using namespace qv::outlook;
+
+class NameSpaceTest : public OutlookFixture
+{
+protected:
+    QString runPeer(const QStringList& arguments)
+    {
+        QProcess peer;
+        peer.start(QStringLiteral(QV_OUTLOOK_PEER), arguments);
+        EXPECT_TRUE(peer.waitForFinished(60000));
+        EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+        return QString::fromUtf8(peer.readAllStandardOutput());
+    }
+
+    static QByteArray digest(const QString& file)
+    {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+};
+
+TEST_F(NameSpaceTest, mailboxHasTheDefaultFolders)
+{
+    struct Case
+    {
+        int number;
+        const char* name;
+        int itemType;
+    };
+    const Case cases[] = { { 6, "Inbox", 0 }, { 9, "Calendar", 1 }, { 10, "Contacts", 2 }, { 11, "Journal", 4 },
+        { 12, "Notes", 5 }, { 13, "Tasks", 3 }, { 4, "Outbox", 0 } };
+    for (const Case& c : cases) {
+        const auto folder = m_session->getDefaultFolder(c.number);
+        EXPECT_EQ(folder->name(), QLatin1String(c.name));
+        EXPECT_EQ(folder->defaultItemType(), c.itemType);
+        EXPECT_EQ(folder->folderPath(), QStringLiteral("\\\\Mailbox\\") + QLatin1String(c.name));
+    }
+    EXPECT_THROW(m_session->getDefaultFolder(99), Error);
+    EXPECT_THROW(m_app->getNamespace(QStringLiteral("OTHER")), Error);
+    EXPECT_EQ(m_session->folders()->count(), 1);
+}
+
+TEST_F(NameSpaceTest, foldersAddByDefaultFolderNumber)
+{
+    const auto root = attach(QStringLiteral("a.pst"));
+    const std::pair<int, int> cases[] = { { 6, 0 }, { 9, 1 }, { 10, 2 }, { 11, 4 }, { 12, 5 }, { 13, 3 } };
+    for (const auto& [number, itemType] : cases)
+        EXPECT_EQ(root->folders()->add(QStringLiteral("F%1").arg(number), number)->defaultItemType(), itemType);
+    EXPECT_THROW(root->folders()->add(QStringLiteral("F6"), 6), Error);
+    EXPECT_THROW(root->folders()->add(QStringLiteral("Bad"), 7), Error);
+    const auto sub = root->folders()->item(QStringLiteral("F9"))->folders()->add(QStringLiteral("Sub"));
+    EXPECT_EQ(sub->defaultItemType(), 1);
+    EXPECT_EQ(sub->folderPath(), QStringLiteral("\\\\Personal Folders\\F9\\Sub"));
+    EXPECT_EQ(root->folders()->count(), 6);
+    EXPECT_FALSE(root->folders()->item(QStringLiteral("Missing")));
+    EXPECT_EQ(sub->parent()->entryID(), root->folders()->item(QStringLiteral("F9"))->entryID());
+}
+
+TEST_F(NameSpaceTest, attachListsNewStoresLastAndOnlyOnce)
+{
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("one.pst"))));
+    const auto one = attach(QStringLiteral("one.pst"));
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("one.pst"))));
+    one->setName(QStringLiteral("One"));
+    const auto two = attach(QStringLiteral("two.pst"));
+    two->setName(QStringLiteral("Two"));
+    m_session->addStore(path(QStringLiteral("one.pst")));
+    m_session->addStore(path(QStringLiteral("./one.pst")));
+    const auto roots = m_session->folders();
+    ASSERT_EQ(roots->count(), 3);
+    EXPECT_EQ(roots->item(2)->name(), QStringLiteral("One"));
+    EXPECT_EQ(roots->item(3)->name(), QStringLiteral("Two"));
+    EXPECT_NE(one->storeID(), two->storeID());
+    EXPECT_EQ(roots->item(2)->storeFilePath(), path(QStringLiteral("one.pst")));
+}
+
+TEST_F(NameSpaceTest, displayNameSurvivesRemoveAndReattach)
+{
+    auto root = attach(QStringLiteral("period.pst"));
+    root->setName(QStringLiteral("File 2004 Jan-Mar"));
+    const QString storeId = root->storeID();
+    m_session->removeStore(root);
+    EXPECT_EQ(m_session->folders()->count(), 1);
+    EXPECT_THROW(root->name(), Error);
+    root = attach(QStringLiteral("period.pst"));
+    EXPECT_EQ(root->name(), QStringLiteral("File 2004 Jan-Mar"));
+    EXPECT_EQ(root->storeID(), storeId);
+    EXPECT_THROW(m_session->removeStore(inbox()), Error);
+    EXPECT_THROW(m_session->removeStore(m_session->folders()->item(1)), Error);
+}
+
+TEST_F(NameSpaceTest, aFileThatIsNotAStoreIsRefusedAndUntouched)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+    };
+    QByteArray damaged;
+    {
+        // A real store whose pages are overwritten in the middle.
+        auto store = Store::open(path(QStringLiteral("source.pst")), true, false);
+        for (int i = 0; i < 200; ++i)
+            store->exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, 1, ?, 0)"),
+                { Store::newEntryID(), QString(500, QLatin1Char('x')) });
+        store->close();
+        QFile f(path(QStringLiteral("source.pst")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        damaged = f.readAll();
+        for (int i = 4096; i < damaged.size() - 4096; i += 3)
+            damaged[i] = char(0xA5);
+    }
+    const Case cases[] = {
+        { "text.pst", QByteArray("just some text\n") },
+        { "empty.pst", QByteArray() },
+        { "damaged.pst", damaged },
+    };
+    for (const Case& c : cases) {
+        QFile f(path(QLatin1String(c.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        const QByteArray before = digest(f.fileName());
+        EXPECT_THROW(m_session->addStore(f.fileName()), Error) << c.name;
+        EXPECT_EQ(digest(f.fileName()), before) << c.name;
+        EXPECT_FALSE(QFile::exists(f.fileName() + QStringLiteral("-journal"))) << c.name;
+    }
+    // Another program's SQLite database.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(path(QStringLiteral("foreign.pst")));
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE t(x)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    EXPECT_THROW(m_session->addStore(path(QStringLiteral("foreign.pst"))), Error);
+    EXPECT_EQ(m_session->folders()->count(), 1);
+}
+
+TEST_F(NameSpaceTest, storeFilesReadAsInUseWhileASessionHoldsThem)
+{
+    auto root = attach(QStringLiteral("held.pst"));
+    const QString file = path(QStringLiteral("held.pst"));
+    EXPECT_TRUE(NameSpace::isStoreInUse(file));
+    EXPECT_EQ(runPeer({ QStringLiteral("in-use"), file }).trimmed(), QStringLiteral("1"));
+    m_session->removeStore(root);
+    EXPECT_FALSE(NameSpace::isStoreInUse(file));
+    attach(QStringLiteral("held.pst"));
+    m_app->quit();
+    EXPECT_FALSE(NameSpace::isStoreInUse(file));
+    EXPECT_FALSE(NameSpace::isStoreInUse(Profile::mailboxPath()));
+    EXPECT_THROW(m_app->getNamespace(QStringLiteral("MAPI")), Error);
+    EXPECT_FALSE(NameSpace::isStoreInUse(path(QStringLiteral("missing.pst"))));
+}
+
+// Two processes on one profile and one store: attachments show in both and concurrent writes
+// all land.
+TEST_F(NameSpaceTest, twoProcessesShareTheProfileAndAStore)
+{
+    auto root = attach(QStringLiteral("shared.pst"));
+    root->setName(QStringLiteral("Shared"));
+    EXPECT_EQ(runPeer({ QStringLiteral("list") }), QStringLiteral("Mailbox\nShared\n"));
+
+    QProcess peer;
+    peer.start(QStringLiteral(QV_OUTLOOK_PEER),
+        { QStringLiteral("add-mails"), path(QStringLiteral("shared.pst")), QStringLiteral("150") });
+    ASSERT_TRUE(peer.waitForStarted());
+    for (int i = 0; i < 150; ++i)
+        newItem(root, QStringLiteral("own %1").arg(i));
+    ASSERT_TRUE(peer.waitForFinished(60000));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+    EXPECT_EQ(root->items()->count(), 300);
+    EXPECT_EQ(root->items()->restrict(QStringLiteral("[Subject] = 'peer 149'"))->count(), 1);
+
+    // A store attached by the other process appears here on the next call.
+    runPeer({ QStringLiteral("add-mails"), path(QStringLiteral("other.pst")), QStringLiteral("1") });
+    EXPECT_EQ(m_session->folders()->count(), 3);
+    m_session->removeStore(m_session->folders()->item(3));
+    EXPECT_EQ(runPeer({ QStringLiteral("list") }), QStringLiteral("Mailbox\nShared\n"));
+}

@@ -1,0 +1,60 @@
+// A second process for the two-process tests: works on the profile named by QV_PROFILE_DIR.
+//   OutlookPeer list                      prints the top-level folder names
+//   OutlookPeer add-mails <store> <count> attaches the store and adds that many mails to its root
+//   OutlookPeer in-use <file>             prints 1 when some session holds the file open
+#include "Application.h"
+#include "Error.h"
+#include "Folder.h"
+#include "Folders.h"
+#include "Item.h"
+#include "Items.h"
+#include "NameSpace.h"
+#include "Store.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+using namespace qv::outlook;
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QTextStream out(stdout);
+    try {
+        if (args.value(0) == QLatin1String("in-use")) {
+            out << (NameSpace::isStoreInUse(args.value(1)) ? "1" : "0") << "\n";
+            return 0;
+        }
+        auto application = Application::create();
+        auto session = application->getNamespace(QStringLiteral("MAPI"));
+        if (args.value(0) == QLatin1String("list")) {
+            const auto roots = session->folders();
+            for (int i = 1; i <= roots->count(); ++i)
+                out << roots->item(i)->name() << "\n";
+        } else if (args.value(0) == QLatin1String("add-mails")) {
+            session->addStore(args.value(1));
+            const auto roots = session->folders();
+            std::shared_ptr<Folder> root;
+            for (int i = 1; i <= roots->count(); ++i) {
+                if (roots->item(i)->store()->path() == args.value(1))
+                    root = roots->item(i);
+            }
+            if (!root)
+                return 3;
+            const int count = args.value(2).toInt();
+            for (int i = 0; i < count; ++i) {
+                auto item = root->items()->add();
+                item->setSubject(QStringLiteral("peer %1").arg(i));
+                item->save();
+            }
+        } else {
+            return 2;
+        }
+        application->quit();
+    } catch (const Error& error) {
+        QTextStream(stderr) << error.description() << "\n";
+        return 1;
+    }
+    return 0;
+}
