@@ -24,7 +24,8 @@ const QString description = QStringLiteral("The folder \"Inbox\" could not be re
 
 void logOneLine(const ObjectHandle& error)
 {
-    error.call(QStringLiteral("Log"), { QStringLiteral("Stowlet"), QStringLiteral("Agent"), QStringLiteral("RunFile"), description, 0 });
+    error.call(QStringLiteral("Log"),
+        { QStringLiteral("Stowlet"), QStringLiteral("Agent"), QStringLiteral("RunFile"), description, 0 });
 }
 
 // A listener that reads each entry's component and line, as the viewer does.

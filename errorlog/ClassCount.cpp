@@ -8,12 +8,12 @@ namespace qv {
 
 namespace {
 
-qint16 plusOne(qint16 value)
-{
-    if (value == std::numeric_limits<qint16>::max())
-        throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
-    return qint16(value + 1);
-}
+    qint16 plusOne(qint16 value)
+    {
+        if (value == std::numeric_limits<qint16>::max())
+            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+        return qint16(value + 1);
+    }
 
 } // namespace
 
@@ -24,7 +24,7 @@ void ClassCount::increment()
 
 void ClassCount::AddOwner(const QString& pstrOwner)
 {
-    Owner owner{ pstrOwner, 0 };
+    Owner owner { pstrOwner, 0 };
     if (const Owner* found = m_owners.find(pstrOwner))
         owner = *found;
     owner.count = plusOne(owner.count);

@@ -43,7 +43,7 @@ private:
 
     qint16 m_count = 0;
     QString m_name;
-    KeyedCollection<Owner> m_owners{ Qt::CaseSensitive };
+    KeyedCollection<Owner> m_owners { Qt::CaseSensitive };
 };
 
 } // namespace qv

@@ -30,7 +30,7 @@ public:
     QList<std::shared_ptr<ClassCount>> values() const { return m_counts.values(); }
 
 private:
-    KeyedCollection<std::shared_ptr<ClassCount>> m_counts{ Qt::CaseInsensitive };
+    KeyedCollection<std::shared_ptr<ClassCount>> m_counts { Qt::CaseInsensitive };
 };
 
 } // namespace qv

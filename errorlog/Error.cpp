@@ -2,6 +2,7 @@
 
 #include "AppFolders.h"
 #include "AutomationError.h"
+#include "ErrorLogDiagnostics.h"
 #include "LogEntry.h"
 #include "LogFile.h"
 #include "MessageBox.h"
@@ -11,20 +12,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QTimer>
 #include <cmath>
 #include <limits>
-
-Q_LOGGING_CATEGORY(lcErrorLog, "qv.errorlog")
 
 namespace qv {
 
 namespace {
 
-const QString ownComponent = QStringLiteral("ErrorLog");
-const QString ownModule = QStringLiteral("Error");
-const QString fileRoutine = QStringLiteral("LogToFile");
+    const QString ownComponent = QStringLiteral("ErrorLog");
+    const QString ownModule = QStringLiteral("Error");
+    const QString fileRoutine = QStringLiteral("LogToFile");
 
 } // namespace
 
@@ -109,7 +107,7 @@ void Error::note(const QString& name, const QString& errorType)
 }
 
 QVariant Error::Log(const QString& pstrComponant, const QString& pstrModule, const QString& pstrRoutine,
-                    const QString& pstrDescription, qint16 pintNumber, const QString& pstrErrorType)
+    const QString& pstrDescription, qint16 pintNumber, const QString& pstrErrorType)
 {
     // Logging never fails towards its caller.
     try {
@@ -134,7 +132,7 @@ QVariant Error::Log(const QString& pstrComponant, const QString& pstrModule, con
 
 void Error::raiseNewEntry(const std::shared_ptr<LogEntry>& entry)
 {
-    QVariantList args{ toVariant(entry->handle()) };
+    QVariantList args { toVariant(entry->handle()) };
     raise(QStringLiteral("NewEntry"), args);
 }
 
@@ -168,8 +166,8 @@ void Error::reportFileFailure(const QString& description, qint32 number)
     // One box per outage of the file, shown once the failing call has returned: a box in this
     // server must not hold up the calls of every client while it waits for the user.
     m_fileFailureShown = true;
-    const QString text = QStringLiteral("Log Error - ErrorLog Error LogToFile ") % description % u' '
-        % QString::number(number);
+    const QString text
+        = QStringLiteral("Log Error - ErrorLog Error LogToFile ") % description % u' ' % QString::number(number);
     QTimer::singleShot(0, QCoreApplication::instance(), [text] { MessageBox::show(text, MessageBox::Buttons::Ok); });
 }
 

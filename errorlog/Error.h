@@ -39,8 +39,7 @@ public:
     Q_INVOKABLE QVariant NoteStop(const QString& pstrName);
     Q_INVOKABLE QVariant NoteStart(const QString& pstrName);
     Q_INVOKABLE QVariant Log(const QString& pstrComponant, const QString& pstrModule, const QString& pstrRoutine,
-                             const QString& pstrDescription, qint16 pintNumber = 0,
-                             const QString& pstrErrorType = QString());
+        const QString& pstrDescription, qint16 pintNumber = 0, const QString& pstrErrorType = QString());
     Q_INVOKABLE QVariant Initialize(const QString& pstrModule, const QString& pstrOwnerComponant = QString());
     Q_INVOKABLE QVariant Terminate(const QVariant& pstrModule, const QString& pstrOwnerComponant = QString());
     Q_INVOKABLE QString GetLogLocation(const QString& pstrFileName);

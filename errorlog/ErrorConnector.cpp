@@ -10,18 +10,18 @@ namespace qv {
 
 namespace {
 
-// The server's process-wide state; the server serves every client on its one thread.
-struct ServerState
-{
-    std::shared_ptr<Error> error;
-    qint16 connectors = 0;
-};
+    // The server's process-wide state; the server serves every client on its one thread.
+    struct ServerState
+    {
+        std::shared_ptr<Error> error;
+        qint16 connectors = 0;
+    };
 
-ServerState& state()
-{
-    static ServerState s_state;
-    return s_state;
-}
+    ServerState& state()
+    {
+        static ServerState s_state;
+        return s_state;
+    }
 
 } // namespace
 
@@ -57,8 +57,8 @@ QString ErrorConnector::version() const
 QString ErrorConnector::logPath() const
 {
     if (!state().error)
-        throw AutomationError(AutomationError::ObjectNotSet,
-                              QStringLiteral("Object variable or With block variable not set"));
+        throw AutomationError(
+            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     return state().error->logFilePath();
 }
 

@@ -8,13 +8,13 @@ namespace qv {
 
 namespace {
 
-LogEntry::Clock& clock()
-{
-    static LogEntry::Clock s_clock;
-    return s_clock;
-}
+    LogEntry::Clock& clock()
+    {
+        static LogEntry::Clock s_clock;
+        return s_clock;
+    }
 
-const QString separator = QStringLiteral(" : ");
+    const QString separator = QStringLiteral(" : ");
 
 } // namespace
 
@@ -54,8 +54,8 @@ QString LogEntry::text() const
         : m_number != 0                         ? QStringLiteral("System")
                                                 : QStringLiteral("Application");
     const QString number = m_errorType.isEmpty() && m_number != 0 ? QString::number(m_number) : QStringLiteral("-");
-    return stamp % separator % kind % separator % m_componant % separator % m_module % separator % m_routine
-        % separator % number % separator % m_description;
+    return stamp % separator % kind % separator % m_componant % separator % m_module % separator % m_routine % separator
+        % number % separator % m_description;
 }
 
 } // namespace qv

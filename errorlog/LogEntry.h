@@ -54,7 +54,7 @@ public:
     static AutomationDate now();
 
 private:
-    AutomationDate m_dateTime{};
+    AutomationDate m_dateTime {};
     QString m_componant;
     QString m_module;
     QString m_description;

@@ -1,64 +1,62 @@
 #include "LogFile.h"
 
 #include "AutomationError.h"
+#include "ErrorLogDiagnostics.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <filesystem>
-
-Q_DECLARE_LOGGING_CATEGORY(lcErrorLog)
 
 namespace qv {
 
 namespace {
 
-enum FileErrorNumber : qint32 {
-    DeviceError = 57,
-    PermissionDenied = 70,
-    AccessError = 75,
-    PathNotFound = 76,
-};
-
-[[noreturn]] void fail(FileErrorNumber number, const QString& detail)
-{
-    static const QHash<qint32, QString> texts{
-        { DeviceError, QStringLiteral("Device I/O error") },
-        { PermissionDenied, QStringLiteral("Permission denied") },
-        { AccessError, QStringLiteral("Path/File access error") },
-        { PathNotFound, QStringLiteral("Path not found") },
+    enum FileErrorNumber : qint32 {
+        DeviceError = 57,
+        PermissionDenied = 70,
+        AccessError = 75,
+        PathNotFound = 76,
     };
-    qCWarning(lcErrorLog).noquote() << texts.value(number) << detail;
-    throw AutomationError(number, texts.value(number));
-}
 
-[[noreturn]] void failOpen(const QFile& file)
-{
-    fail(file.error() == QFileDevice::PermissionsError ? PermissionDenied : AccessError,
-         file.fileName() + u": " + file.errorString());
-}
+    [[noreturn]] void fail(FileErrorNumber number, const QString& detail)
+    {
+        static const QHash<qint32, QString> texts {
+            { DeviceError, QStringLiteral("Device I/O error") },
+            { PermissionDenied, QStringLiteral("Permission denied") },
+            { AccessError, QStringLiteral("Path/File access error") },
+            { PathNotFound, QStringLiteral("Path not found") },
+        };
+        qCWarning(lcErrorLog).noquote() << texts.value(number) << detail;
+        throw AutomationError(number, texts.value(number));
+    }
 
-void openOrFail(QFile& file, QIODevice::OpenMode mode)
-{
-    if (!file.open(mode))
-        failOpen(file);
-}
+    [[noreturn]] void failOpen(const QFile& file)
+    {
+        fail(file.error() == QFileDevice::PermissionsError ? PermissionDenied : AccessError,
+            file.fileName() + u": " + file.errorString());
+    }
 
-void writeOrFail(QFile& file, const QByteArray& bytes)
-{
-    if (file.write(bytes) != bytes.size())
-        fail(DeviceError, file.fileName() + u": " + file.errorString());
-}
+    void openOrFail(QFile& file, QIODevice::OpenMode mode)
+    {
+        if (!file.open(mode))
+            failOpen(file);
+    }
 
-QByteArray withoutLineEnd(QByteArray line)
-{
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
-}
+    void writeOrFail(QFile& file, const QByteArray& bytes)
+    {
+        if (file.write(bytes) != bytes.size())
+            fail(DeviceError, file.fileName() + u": " + file.errorString());
+    }
+
+    QByteArray withoutLineEnd(QByteArray line)
+    {
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        return line;
+    }
 
 } // namespace
 
@@ -117,7 +115,7 @@ bool LogFile::capSize(const QString& path, qint64 maxSize)
     std::filesystem::rename(QFile::encodeName(tempPath).toStdString(), QFile::encodeName(path).toStdString(), error);
     if (error)
         fail(error == std::errc::permission_denied ? PermissionDenied : AccessError,
-             tempPath + u": " + QString::fromStdString(error.message()));
+            tempPath + u": " + QString::fromStdString(error.message()));
     return true;
 }
 

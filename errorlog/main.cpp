@@ -2,10 +2,10 @@
 // ended when no client holds any of its objects.
 #include "AutomationServer.h"
 #include "ErrorConnector.h"
+#include "ErrorLogDiagnostics.h"
 #include "LogEntry.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 
 int main(int argc, char** argv)
 {
@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     server.registerClass<qv::LogEntry>(QStringLiteral("LogEntry"));
     QString reason;
     if (!server.start(&reason)) {
-        qCritical().noquote() << "QVErrorLog cannot take its bus name:" << reason;
+        qCCritical(lcErrorLog).noquote() << "QVErrorLog cannot take its bus name:" << reason;
         return 1;
     }
     return app.exec();

@@ -68,9 +68,12 @@ TEST(ClassCountTest, TheCollectionFindsByNameInAnyCaseOrByPosition)
     }
     const ObjectHandle handle = counts->handle();
     EXPECT_EQ(handle.get(QStringLiteral("Count")).toInt(), 2);
-    EXPECT_EQ(toHandle(handle.call(QStringLiteral("Item"), { QStringLiteral("store") })).get(QStringLiteral("Name")).toString(),
-              QStringLiteral("Store"));
-    EXPECT_EQ(toHandle(handle.call(QString(), { 1 })).get(QStringLiteral("Name")).toString(), QStringLiteral("ConfigEntry"));
+    EXPECT_EQ(toHandle(handle.call(QStringLiteral("Item"), { QStringLiteral("store") }))
+                  .get(QStringLiteral("Name"))
+                  .toString(),
+        QStringLiteral("Store"));
+    EXPECT_EQ(
+        toHandle(handle.call(QString(), { 1 })).get(QStringLiteral("Name")).toString(), QStringLiteral("ConfigEntry"));
     EXPECT_THROW(handle.call(QStringLiteral("Item"), { QStringLiteral("Agent") }), AutomationError);
 }
 

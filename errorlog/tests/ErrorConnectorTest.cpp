@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(ErrorConnector::connectorCount(), 0); }
 
-    test::PinnedLocale m_locale{ "en_GB" };
+    test::PinnedLocale m_locale { "en_GB" };
 };
 
 TEST_F(ErrorConnectorTest, TwoConnectorsShareOneErrorWithOneStartLine)
@@ -38,7 +38,7 @@ TEST_F(ErrorConnectorTest, TwoConnectorsShareOneErrorWithOneStartLine)
     EXPECT_EQ(ErrorConnector::connectorCount(), 2);
     const ObjectHandle error = toHandle(first.get(QStringLiteral("Error")));
     EXPECT_TRUE(error.isSameObject(toHandle(second.get(QStringLiteral("Error")))));
-    EXPECT_EQ(linesWithoutStamps(), QList<QByteArray>{ startLine });
+    EXPECT_EQ(linesWithoutStamps(), QList<QByteArray> { startLine });
     EXPECT_EQ(second.get(QStringLiteral("LogPath")).toString(), test::logFilePath());
 }
 
@@ -51,11 +51,11 @@ TEST_F(ErrorConnectorTest, TheErrorEndsOnlyWhenTheLastConnectorAndTheLastClientH
 
     first = {};
     EXPECT_TRUE(ErrorConnector::sharedError());
-    EXPECT_EQ(linesWithoutStamps(), QList<QByteArray>{ startLine });
+    EXPECT_EQ(linesWithoutStamps(), QList<QByteArray> { startLine });
 
     second = {};
     EXPECT_FALSE(ErrorConnector::sharedError());
-    EXPECT_EQ(linesWithoutStamps(), QList<QByteArray>{ startLine });
+    EXPECT_EQ(linesWithoutStamps(), QList<QByteArray> { startLine });
     EXPECT_EQ(ProgramSettings::value(Error::appTitle, Error::settingsSection, Error::maxFileSizeKey), QString());
 
     // A connector made now makes a new Error while the old one is still held.
@@ -65,8 +65,9 @@ TEST_F(ErrorConnectorTest, TheErrorEndsOnlyWhenTheLastConnectorAndTheLastClientH
 
     error = {};
     // The old one's end: its leak report went to viewers only, its "Stop" line to the file.
-    EXPECT_EQ(linesWithoutStamps(), (QList<QByteArray>{ startLine, startLine, stopLine, stopLine }));
-    EXPECT_EQ(ProgramSettings::value(Error::appTitle, Error::settingsSection, Error::maxFileSizeKey), QStringLiteral("50000"));
+    EXPECT_EQ(linesWithoutStamps(), (QList<QByteArray> { startLine, startLine, stopLine, stopLine }));
+    EXPECT_EQ(ProgramSettings::value(Error::appTitle, Error::settingsSection, Error::maxFileSizeKey),
+        QStringLiteral("50000"));
 }
 
 TEST_F(ErrorConnectorTest, ComponantAndVersion)
@@ -74,7 +75,10 @@ TEST_F(ErrorConnectorTest, ComponantAndVersion)
     const ObjectHandle connector = std::make_shared<ErrorConnector>()->handle();
     EXPECT_EQ(connector.get(QStringLiteral("Componant")).toString(), QStringLiteral("ErrorLog"));
     EXPECT_EQ(connector.get(QStringLiteral("Version")).toString(),
-              QStringLiteral("%1.%2.%3").arg(AppFolders::majorVersion()).arg(AppFolders::minorVersion()).arg(AppFolders::revision()));
+        QStringLiteral("%1.%2.%3")
+            .arg(AppFolders::majorVersion())
+            .arg(AppFolders::minorVersion())
+            .arg(AppFolders::revision()));
     EXPECT_THROW(connector.let(QStringLiteral("Componant"), QStringLiteral("x")), AutomationError);
 }
 

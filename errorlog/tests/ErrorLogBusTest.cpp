@@ -50,16 +50,17 @@ TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
     QList<Seen> seen;
     const auto listener = EventSink::make([&](const QString&, QVariantList& args) {
         const ObjectHandle entry = toHandle(args.value(0)); // calls back into the raising server
-        seen.append({ entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("ErrorType")).toString(),
-                      test::withoutStamp(entry.get(QStringLiteral("Text")).toString().toUtf8()) });
+        seen.append(
+            { entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("ErrorType")).toString(),
+                test::withoutStamp(entry.get(QStringLiteral("Text")).toString().toUtf8()) });
     });
     error.advise(listener->handle());
 
     ErrorLogClient::noteStart(QStringLiteral("BusTest"));
     ErrorLogClient::log(QStringLiteral("BusTest"), QStringLiteral("Module"), QStringLiteral("Routine"),
-                        QStringLiteral("Across processes"), 9);
-    ErrorLogClient::log(QStringLiteral("ErrorLog"), QStringLiteral("Error"), QStringLiteral("Routine"),
-                        QStringLiteral("Viewers only"));
+        QStringLiteral("Across processes"), 9);
+    ErrorLogClient::log(
+        QStringLiteral("ErrorLog"), QStringLiteral("Error"), QStringLiteral("Routine"), QStringLiteral("Viewers only"));
     // Delivered before the calls returned.
     ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen.at(1).line, "<stamp> : System : BusTest : Module : Routine : 9 : Across processes");
@@ -70,8 +71,9 @@ TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
 
     // One client lets go: the other still holds the Error, nothing ends.
     ErrorLogClient::detach();
-    EXPECT_EQ(error.call(QStringLiteral("Log"), { QStringLiteral("BusTest"), QString(), QString(), QStringLiteral("still here") }),
-              QVariant());
+    EXPECT_EQ(error.call(QStringLiteral("Log"),
+                  { QStringLiteral("BusTest"), QString(), QString(), QStringLiteral("still here") }),
+        QVariant());
     EXPECT_EQ(linesWithoutStamps().count("<stamp> : Stop : ErrorLog :  :  : - : "), 0);
 
     seen.clear();
@@ -81,19 +83,19 @@ TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
     // its "Stop" line the file; then the server ends.
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, 10000));
     ASSERT_EQ(seen.size(), 2);
-    EXPECT_EQ(seen.at(0).line, "<stamp> : Remaining Objects : ErrorLog :  :  : - : 1 Store  BusTest:1  still in existance");
+    EXPECT_EQ(
+        seen.at(0).line, "<stamp> : Remaining Objects : ErrorLog :  :  : - : 1 Store  BusTest:1  still in existance");
     EXPECT_EQ(seen.at(1).line, "<stamp> : Stop : ErrorLog :  :  : - : ");
     EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 10000)) << "the server did not end";
 
     EXPECT_EQ(linesWithoutStamps(),
-              (QList<QByteArray>{ "<stamp> : Start : ErrorLog :  :  : - : ",
-                                  "<stamp> : Start : BusTest :  :  : - : ",
-                                  "<stamp> : System : BusTest : Module : Routine : 9 : Across processes",
-                                  "<stamp> : Remaining Objects : BusTest :  :  : - : 1 Store  BusTest:1  still in existance",
-                                  "<stamp> : Stop : BusTest :  :  : - : ",
-                                  "<stamp> : Application : BusTest :  :  : - : still here",
-                                  "<stamp> : Stop : ErrorLog :  :  : - : " }));
-    EXPECT_EQ(ProgramSettings::value(Error::appTitle, Error::settingsSection, Error::maxFileSizeKey), QStringLiteral("50000"));
+        (QList<QByteArray> { "<stamp> : Start : ErrorLog :  :  : - : ", "<stamp> : Start : BusTest :  :  : - : ",
+            "<stamp> : System : BusTest : Module : Routine : 9 : Across processes",
+            "<stamp> : Remaining Objects : BusTest :  :  : - : 1 Store  BusTest:1  still in existance",
+            "<stamp> : Stop : BusTest :  :  : - : ", "<stamp> : Application : BusTest :  :  : - : still here",
+            "<stamp> : Stop : ErrorLog :  :  : - : " }));
+    EXPECT_EQ(ProgramSettings::value(Error::appTitle, Error::settingsSection, Error::maxFileSizeKey),
+        QStringLiteral("50000"));
 }
 
 } // namespace

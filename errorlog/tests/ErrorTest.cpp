@@ -35,7 +35,8 @@ QList<QByteArray> bytes(const QStringList& lines)
 
 QString setting()
 {
-    return ProgramSettings::value(Error::appTitle, Error::settingsSection, Error::maxFileSizeKey, QStringLiteral("<missing>"));
+    return ProgramSettings::value(
+        Error::appTitle, Error::settingsSection, Error::maxFileSizeKey, QStringLiteral("<missing>"));
 }
 
 void setSetting(const QString& value)
@@ -72,8 +73,9 @@ protected:
         m_sink = EventSink::make([this](const QString& event, QVariantList& args) {
             ASSERT_EQ(event, QStringLiteral("NewEntry"));
             const ObjectHandle entry = toHandle(args.value(0));
-            m_seen.append({ entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("ErrorType")).toString(),
-                            entry.get(QStringLiteral("Text")).toString(), linesWithoutStamps() });
+            m_seen.append(
+                { entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("ErrorType")).toString(),
+                    entry.get(QStringLiteral("Text")).toString(), linesWithoutStamps() });
         });
         error->advise(m_sink->handle());
         return error;
@@ -86,7 +88,7 @@ protected:
         return MessageBox::takePrompts();
     }
 
-    test::PinnedLocale m_locale{ "en_GB" };
+    test::PinnedLocale m_locale { "en_GB" };
     std::shared_ptr<EventSink> m_sink;
     QList<Seen> m_seen;
 };
@@ -121,8 +123,9 @@ TEST_F(ErrorTest, LogSkipsTheFileOnlyForTheErrorLogsOwnComponentOrTheFileRoutine
     for (const Case& c : cases) {
         m_seen.clear();
         const qsizetype before = linesWithoutStamps().size();
-        error->handle().call(QStringLiteral("Log"), { QString::fromLatin1(c.componant), QString::fromLatin1(c.module),
-                                                      QStringLiteral("Run"), QStringLiteral("Text") });
+        error->handle().call(QStringLiteral("Log"),
+            { QString::fromLatin1(c.componant), QString::fromLatin1(c.module), QStringLiteral("Run"),
+                QStringLiteral("Text") });
         EXPECT_EQ(linesWithoutStamps().size(), before + (c.written ? 1 : 0)) << c.componant << " " << c.module;
         ASSERT_EQ(m_seen.size(), 1) << c.componant << " " << c.module;
         EXPECT_EQ(m_seen.first().componant, QString::fromLatin1(c.componant));
@@ -133,9 +136,11 @@ TEST_F(ErrorTest, EveryListenerGetsTheEntryAfterItsLineWasWrittenAndBeforeLogRet
 {
     auto error = makeError();
     QList<ObjectHandle> entries;
-    EventConnection viewer(error->handle(), [&](const QString&, QVariantList& args) { entries.append(toHandle(args.value(0))); });
-    error->handle().call(QStringLiteral("Log"), { QStringLiteral("Config"), QStringLiteral("ConfigEntry"),
-                                                  QStringLiteral("SetContent"), QStringLiteral("Bad value"), 13 });
+    EventConnection viewer(
+        error->handle(), [&](const QString&, QVariantList& args) { entries.append(toHandle(args.value(0))); });
+    error->handle().call(QStringLiteral("Log"),
+        { QStringLiteral("Config"), QStringLiteral("ConfigEntry"), QStringLiteral("SetContent"),
+            QStringLiteral("Bad value"), 13 });
     ASSERT_EQ(m_seen.size(), 1);
     const QString line = QStringLiteral("<stamp> : System : Config : ConfigEntry : SetContent : 13 : Bad value");
     EXPECT_EQ(test::withoutStamp(m_seen.first().text.toUtf8()), line.toUtf8());
@@ -151,15 +156,20 @@ TEST_F(ErrorTest, OptionalNumberAndErrorType)
 {
     auto error = makeError();
     const ObjectHandle h = error->handle();
-    h.call(QStringLiteral("Log"), { QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("D") });
-    h.call(QStringLiteral("Log"), { QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("D"), -7 });
-    h.call(QStringLiteral("Log"), { QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("D"), 0, QString() });
-    h.call(QStringLiteral("Log"), { QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("D"), 9, QStringLiteral("Odd") });
-    EXPECT_EQ(linesWithoutStamps(), bytes({ startLine,
-                                            QStringLiteral("<stamp> : Application : A : M : R : - : D"),
-                                            QStringLiteral("<stamp> : System : A : M : R : -7 : D"),
-                                            QStringLiteral("<stamp> : Application : A : M : R : - : D"),
-                                            QStringLiteral("<stamp> : Odd : A : M : R : - : D") }));
+    h.call(
+        QStringLiteral("Log"), { QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("D") });
+    h.call(QStringLiteral("Log"),
+        { QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("D"), -7 });
+    h.call(QStringLiteral("Log"),
+        { QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("D"), 0, QString() });
+    h.call(QStringLiteral("Log"),
+        { QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("D"), 9,
+            QStringLiteral("Odd") });
+    EXPECT_EQ(linesWithoutStamps(),
+        bytes({ startLine, QStringLiteral("<stamp> : Application : A : M : R : - : D"),
+            QStringLiteral("<stamp> : System : A : M : R : -7 : D"),
+            QStringLiteral("<stamp> : Application : A : M : R : - : D"),
+            QStringLiteral("<stamp> : Odd : A : M : R : - : D") }));
 }
 
 TEST_F(ErrorTest, StartAndStopNotesAreWrittenForEveryComponentAndRaised)
@@ -168,7 +178,8 @@ TEST_F(ErrorTest, StartAndStopNotesAreWrittenForEveryComponentAndRaised)
     error->NoteStart(QStringLiteral("ErrorLog"));
     error->NoteStart(QStringLiteral("Config"));
     error->NoteStop(QStringLiteral("ErrorLog"));
-    EXPECT_EQ(linesWithoutStamps(), bytes({ startLine, startLine, QStringLiteral("<stamp> : Start : Config :  :  : - : "), stopLine }));
+    EXPECT_EQ(linesWithoutStamps(),
+        bytes({ startLine, startLine, QStringLiteral("<stamp> : Start : Config :  :  : - : "), stopLine }));
     ASSERT_EQ(m_seen.size(), 3);
     EXPECT_EQ(m_seen.at(1).errorType, QStringLiteral("Start"));
     EXPECT_EQ(m_seen.at(2).errorType, QStringLiteral("Stop"));
@@ -199,8 +210,43 @@ TEST_F(ErrorTest, ClassCountsFollowInitializeAndTerminate)
     h.call(QStringLiteral("Terminate"), { QStringLiteral("ConfigEntry"), QStringLiteral("Config") });
     EXPECT_EQ(counts.get(QStringLiteral("Count")).toInt(), 1);
     h.call(QStringLiteral("Initialize"), { QStringLiteral("ConfigEntry"), QStringLiteral("Config") });
-    EXPECT_EQ(toHandle(counts.call(QStringLiteral("Item"), { 2 })).get(QStringLiteral("Name")).toString(), QStringLiteral("ConfigEntry"));
+    EXPECT_EQ(toHandle(counts.call(QStringLiteral("Item"), { 2 })).get(QStringLiteral("Name")).toString(),
+        QStringLiteral("ConfigEntry"));
     // Nothing of this reaches the file.
+    EXPECT_EQ(linesWithoutStamps(), bytes({ startLine }));
+}
+
+TEST_F(ErrorTest, ItsOwnFailuresReachViewersButNotTheFileAndNeverTheCaller)
+{
+    auto error = makeError();
+    const ObjectHandle h = error->handle();
+    h.call(QStringLiteral("Initialize"), { QStringLiteral("Store"), QStringLiteral("Stowlet") });
+    toHandle(toHandle(h.get(QStringLiteral("ClassCounts"))).call(QStringLiteral("Item"), { 1 }))
+        .let(QStringLiteral("Count"), 32767);
+    m_seen.clear();
+    struct Case
+    {
+        const char* member;
+        QVariantList args;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "Initialize", { QStringLiteral("Store"), QStringLiteral("Stowlet") },
+            "<stamp> : System : ErrorLog : Error : Initialize : 6 : Overflow" },
+        { "Initialize", { QString() },
+            "<stamp> : System : ErrorLog : Error : Initialize : 5 : Invalid procedure call or argument" },
+        { "Terminate", { QVariantList { 1 } }, "<stamp> : System : ErrorLog : Error : Terminate : 13 : Type mismatch" },
+    };
+    for (const Case& c : cases) {
+        m_seen.clear();
+        EXPECT_EQ(h.call(QString::fromLatin1(c.member), c.args), QVariant()) << c.line;
+        ASSERT_EQ(m_seen.size(), 1) << c.line;
+        EXPECT_EQ(test::withoutStamp(m_seen.first().text.toUtf8()), QByteArray(c.line));
+    }
+    EXPECT_EQ(toHandle(toHandle(h.get(QStringLiteral("ClassCounts"))).call(QStringLiteral("Item"), { 1 }))
+                  .get(QStringLiteral("Count"))
+                  .toInt(),
+        32767);
     EXPECT_EQ(linesWithoutStamps(), bytes({ startLine }));
 }
 
@@ -215,11 +261,13 @@ TEST_F(ErrorTest, TheLeakReportOfAStoppingComponentPassesOverSingleForms)
     error->Initialize(QStringLiteral("ConfigEntry"), QStringLiteral("Stowlet"));
     error->NoteStop(QStringLiteral("Stowlet"));
     EXPECT_EQ(linesWithoutStamps(),
-              bytes({ startLine,
-                      QStringLiteral("<stamp> : Remaining Objects : Stowlet :  :  : - : 2 frmMain  StowletControl:2  still in existance"),
-                      QStringLiteral("<stamp> : Remaining Objects : Stowlet :  :  : - : 1 Store  Stowlet:1  still in existance"),
-                      QStringLiteral("<stamp> : Remaining Objects : Stowlet :  :  : - : 2 ConfigEntry  Config:1  Stowlet:1  still in existance"),
-                      QStringLiteral("<stamp> : Stop : Stowlet :  :  : - : ") }));
+        bytes({ startLine,
+            QStringLiteral(
+                "<stamp> : Remaining Objects : Stowlet :  :  : - : 2 frmMain  StowletControl:2  still in existance"),
+            QStringLiteral("<stamp> : Remaining Objects : Stowlet :  :  : - : 1 Store  Stowlet:1  still in existance"),
+            QStringLiteral("<stamp> : Remaining Objects : Stowlet :  :  : - : 2 ConfigEntry  Config:1  Stowlet:1  "
+                           "still in existance"),
+            QStringLiteral("<stamp> : Stop : Stowlet :  :  : - : ") }));
     // The report changes no count.
     EXPECT_EQ(error->classCounts().get(QStringLiteral("Count")).toInt(), 4);
 }
@@ -246,13 +294,8 @@ TEST_F(ErrorTest, TheSettingSetsTheCapForTheRunAndIsSavedAtLeast5000)
         const char* saved;
     };
     const Case cases[] = {
-        { nullptr, 50000, "50000" },
-        { "", 50000, "50000" },
-        { "0", 50000, "50000" },
-        { "abc", 50000, "50000" },
-        { "100", 100, "5000" },
-        { "-20", -20, "5000" },
-        { "7000.6kB", 7001, "7001" },
+        { nullptr, 50000, "50000" }, { "", 50000, "50000" }, { "0", 50000, "50000" }, { "abc", 50000, "50000" },
+        { "100", 100, "5000" }, { "-20", -20, "5000" }, { "7000.6kB", 7001, "7001" },
         { "123456789012", 50000, "50000" }, // does not fit 32 bits
     };
     for (const Case& c : cases) {
@@ -296,17 +339,17 @@ TEST_F(ErrorCapTest, AFileOverTheCapKeepsItsNewerHalfBeforeTheFirstLine)
         int firstKept;
     };
     const Case cases[] = {
-        { 11, 1, 6 },  // odd: the middle line stays
-        { 10, 1, 6 },
-        { 11, 0, 1 },  // exactly at the cap: not cut
-        { 1, 1, 1 },   // one line stays, over the cap
+        { 11, 1, 6 }, // odd: the middle line stays
+        { 10, 1, 6 }, { 11, 0, 1 }, // exactly at the cap: not cut
+        { 1, 1, 1 }, // one line stays, over the cap
     };
     for (const Case& c : cases) {
         writeLog(c.lines);
         const qint64 size = QFileInfo(logFilePath()).size();
         setSetting(QString::number(size - c.capBelowSize));
         auto error = std::make_shared<Error>();
-        EXPECT_EQ(linesWithoutStamps(), numbered(c.firstKept, c.lines) + bytes({ startLine })) << c.lines << " " << c.capBelowSize;
+        EXPECT_EQ(linesWithoutStamps(), numbered(c.firstKept, c.lines) + bytes({ startLine }))
+            << c.lines << " " << c.capBelowSize;
         EXPECT_FALSE(QFileInfo::exists(AppFolders::localAppData() + QStringLiteral("/Orvane/Temp-Log.txt")));
         error.reset();
     }
@@ -358,7 +401,8 @@ TEST_F(ErrorTest, ChangingThePathMovesTheNextLinesAndCreatesOneMissingFolder)
     error->handle().let(QStringLiteral("LogFilePath"), other);
     EXPECT_EQ(error->handle().get(QStringLiteral("LogFilePath")).toString(), other);
     error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("moved"));
-    EXPECT_EQ(linesWithoutStamps(other), bytes({ QStringLiteral("<stamp> : Application : Config : M : R : - : moved") }));
+    EXPECT_EQ(
+        linesWithoutStamps(other), bytes({ QStringLiteral("<stamp> : Application : Config : M : R : - : moved") }));
     // An empty path writes nothing, and is no failure.
     error->setLogFilePath(QString());
     error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("nowhere"));
@@ -378,8 +422,10 @@ TEST_F(ErrorTest, AnUnwritableLogShowsOneBoxPerOutageAfterTheCallReturned)
     };
     const Case cases[] = {
         { QStringLiteral("Log.txt"), "Log Error - ErrorLog Error LogToFile Path not found 76" }, // no folder part
-        { AppFolders::localAppData() + QStringLiteral("/No/Such/Log.txt"), "Log Error - ErrorLog Error LogToFile Path not found 76" },
-        { AppFolders::localAppData() + QStringLiteral("/Orvane"), "Log Error - ErrorLog Error LogToFile Path/File access error 75" },
+        { AppFolders::localAppData() + QStringLiteral("/No/Such/Log.txt"),
+            "Log Error - ErrorLog Error LogToFile Path not found 76" },
+        { AppFolders::localAppData() + QStringLiteral("/Orvane"),
+            "Log Error - ErrorLog Error LogToFile Path/File access error 75" },
     };
     for (const Case& c : cases) {
         error->setLogFilePath(c.path);
@@ -409,18 +455,19 @@ TEST_F(ErrorTest, TwoLiveErrorsAppendWholeLinesToOneFile)
     // The second cuts the file before its start line while the first still writes to it.
     auto second = std::make_shared<Error>();
     for (int i = 2; i <= 3; ++i) {
-        first->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("first %1").arg(i));
-        second->Log(QStringLiteral("Stowlet"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("second %1").arg(i));
+        first->Log(
+            QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("first %1").arg(i));
+        second->Log(
+            QStringLiteral("Stowlet"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("second %1").arg(i));
     }
     first.reset();
     second.reset();
-    EXPECT_EQ(linesWithoutStamps(), bytes({ QStringLiteral("<stamp> : Application : Config : M : R : - : first 1"),
-                                            startLine,
-                                            QStringLiteral("<stamp> : Application : Config : M : R : - : first 2"),
-                                            QStringLiteral("<stamp> : Application : Stowlet : M : R : - : second 2"),
-                                            QStringLiteral("<stamp> : Application : Config : M : R : - : first 3"),
-                                            QStringLiteral("<stamp> : Application : Stowlet : M : R : - : second 3"),
-                                            stopLine, stopLine }));
+    EXPECT_EQ(linesWithoutStamps(),
+        bytes({ QStringLiteral("<stamp> : Application : Config : M : R : - : first 1"), startLine,
+            QStringLiteral("<stamp> : Application : Config : M : R : - : first 2"),
+            QStringLiteral("<stamp> : Application : Stowlet : M : R : - : second 2"),
+            QStringLiteral("<stamp> : Application : Config : M : R : - : first 3"),
+            QStringLiteral("<stamp> : Application : Stowlet : M : R : - : second 3"), stopLine, stopLine }));
 }
 
 TEST_F(ErrorTest, AHugeDescriptionIsOneWholeLine)
@@ -446,7 +493,7 @@ TEST_F(ErrorTest, GetLogLocationNamesAFileInTheOrvaneFolderAndMakesTheFolder)
     auto error = makeError();
     QDir(AppFolders::localAppData() + QStringLiteral("/Orvane")).removeRecursively();
     EXPECT_EQ(error->handle().call(QStringLiteral("GetLogLocation"), { QStringLiteral("Other.txt") }).toString(),
-              AppFolders::localAppData() + QStringLiteral("/Orvane/Other.txt"));
+        AppFolders::localAppData() + QStringLiteral("/Orvane/Other.txt"));
     EXPECT_TRUE(QFileInfo(AppFolders::localAppData() + QStringLiteral("/Orvane")).isDir());
 }
 

@@ -19,7 +19,8 @@ protected:
     }
     void TearDown() override { LogEntry::setClock({}); }
 
-    std::shared_ptr<LogEntry> entry(const QString& type, qint16 number, const QString& description = QStringLiteral("Boom"))
+    std::shared_ptr<LogEntry> entry(
+        const QString& type, qint16 number, const QString& description = QStringLiteral("Boom"))
     {
         auto e = std::make_shared<LogEntry>();
         e->setComponant(QStringLiteral("Config"));
@@ -48,7 +49,8 @@ TEST_F(LogEntryTest, TextTakesTheFormChosenByErrorTypeThenNumber)
         { "", 13, "07/03/26 09:05:04 : System : Config : ConfigEntry : SetContent : 13 : Boom" },
         { "", -5, "07/03/26 09:05:04 : System : Config : ConfigEntry : SetContent : -5 : Boom" },
         // A set error type wins over a number, which then shows as "-".
-        { "Remaining Objects", 7, "07/03/26 09:05:04 : Remaining Objects : Config : ConfigEntry : SetContent : - : Boom" },
+        { "Remaining Objects", 7,
+            "07/03/26 09:05:04 : Remaining Objects : Config : ConfigEntry : SetContent : - : Boom" },
     };
     for (const Case& c : cases) {
         const auto e = entry(QString::fromLatin1(c.type), c.number);
@@ -80,14 +82,15 @@ TEST_F(LogEntryTest, TheStampIsTheClockAtEachReadNotTheEntryTime)
     m_clock = *AutomationDateTime::make(2026, 3, 7, 9, 6, 4);
     EXPECT_EQ(e->text().left(17), QStringLiteral("07/03/26 09:06:04"));
     EXPECT_EQ(first.mid(17), e->text().mid(17));
-    EXPECT_EQ(e->handle().get(QStringLiteral("DateTime")).value<AutomationDate>(), *AutomationDateTime::make(2026, 3, 7, 9, 5, 4));
+    EXPECT_EQ(e->handle().get(QStringLiteral("DateTime")).value<AutomationDate>(),
+        *AutomationDateTime::make(2026, 3, 7, 9, 5, 4));
 }
 
 TEST_F(LogEntryTest, ANewEntryIsEmptyWithNumberZero)
 {
     const ObjectHandle e = std::make_shared<LogEntry>()->handle();
     EXPECT_EQ(e.get(QStringLiteral("Number")).toString(), QStringLiteral("0"));
-    EXPECT_EQ(e.get(QStringLiteral("DateTime")).value<AutomationDate>(), AutomationDate{});
+    EXPECT_EQ(e.get(QStringLiteral("DateTime")).value<AutomationDate>(), AutomationDate {});
     for (const char* name : { "Componant", "Module", "Description", "ErrorType", "Routine" })
         EXPECT_EQ(e.get(QString::fromLatin1(name)).toString(), QString()) << name;
 }
@@ -117,7 +120,8 @@ TEST_F(LogEntryTest, NumberTakesAWholeSixteenBitNumberAndIgnoresAnythingElse)
         const ObjectHandle e = std::make_shared<LogEntry>()->handle();
         e.let(QStringLiteral("Number"), QStringLiteral("12"));
         EXPECT_NO_THROW(e.let(QStringLiteral("Number"), c.value)) << c.value.toString().toStdString();
-        EXPECT_EQ(e.get(QStringLiteral("Number")).toString(), QString::fromLatin1(c.read)) << c.value.toString().toStdString();
+        EXPECT_EQ(e.get(QStringLiteral("Number")).toString(), QString::fromLatin1(c.read))
+            << c.value.toString().toStdString();
     }
 }
 
