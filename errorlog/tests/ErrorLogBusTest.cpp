@@ -9,6 +9,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,40 @@ struct Seen
     QString componant;
     QString errorType;
     QByteArray line;
+};
+
+// The other client process; killed at the end if it is still running.
+class OtherClient
+{
+public:
+    OtherClient() { m_process.start(QStringLiteral(QV_ERRORLOG_TEST_CLIENT), {}); }
+    ~OtherClient()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    // Waits for a line of its output, serving this process's bus meanwhile.
+    bool waitFor(const QByteArray& answer)
+    {
+        return QTest::qWaitFor(
+                   [&] {
+                       m_output += m_process.readAllStandardOutput();
+                       return m_output.contains(QByteArray(answer + '\n')) || m_process.state() == QProcess::NotRunning;
+                   },
+                   20000)
+            && m_output.contains(QByteArray(answer + '\n'));
+    }
+    void send(const QByteArray& command) { m_process.write(command + '\n'); }
+    bool waitForEnd()
+    {
+        return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 20000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
 };
 
 TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
@@ -55,6 +90,19 @@ TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
                 test::withoutStamp(entry.get(QStringLiteral("Text")).toString().toUtf8()) });
     });
     error.advise(listener->handle());
+
+    // Another process attaches to the same Error: its entries reach this listener before its
+    // Log call returns to it.
+    OtherClient other;
+    ASSERT_TRUE(other.waitFor("ready"));
+    other.send("log from another process");
+    ASSERT_TRUE(other.waitFor("done"));
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen.at(0).line, "<stamp> : Start : TestClient :  :  : - : ");
+    EXPECT_EQ(seen.at(1).line, "<stamp> : Application : TestClient : Main : Command : - : from another process");
+    other.send("quit");
+    ASSERT_TRUE(other.waitForEnd());
+    seen.clear();
 
     ErrorLogClient::noteStart(QStringLiteral("BusTest"));
     ErrorLogClient::log(QStringLiteral("BusTest"), QStringLiteral("Module"), QStringLiteral("Routine"),
@@ -89,7 +137,9 @@ TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
     EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 10000)) << "the server did not end";
 
     EXPECT_EQ(linesWithoutStamps(),
-        (QList<QByteArray> { "<stamp> : Start : ErrorLog :  :  : - : ", "<stamp> : Start : BusTest :  :  : - : ",
+        (QList<QByteArray> { "<stamp> : Start : ErrorLog :  :  : - : ", "<stamp> : Start : TestClient :  :  : - : ",
+            "<stamp> : Application : TestClient : Main : Command : - : from another process",
+            "<stamp> : Stop : TestClient :  :  : - : ", "<stamp> : Start : BusTest :  :  : - : ",
             "<stamp> : System : BusTest : Module : Routine : 9 : Across processes",
             "<stamp> : Remaining Objects : BusTest :  :  : - : 1 Store  BusTest:1  still in existance",
             "<stamp> : Stop : BusTest :  :  : - : ", "<stamp> : Application : BusTest :  :  : - : still here",

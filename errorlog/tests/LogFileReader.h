@@ -7,6 +7,13 @@
 #include <QFile>
 #include <QList>
 #include <QRegularExpression>
+#include <ostream>
+
+// Lines show as text in failed comparisons.
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
 
 namespace qv::test {
 
