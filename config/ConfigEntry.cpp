@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QSaveFile>
+#include <QXmlStreamWriter>
 
 Q_LOGGING_CATEGORY(lcConfig, "qv.config")
 
@@ -82,6 +83,36 @@ namespace {
         QTextStream stream(&text);
         node.save(stream, -1);
         return text;
+    }
+
+    // Writes a DOM element the way the configuration files look: the namespace declared once on
+    // the top element, "Name" and "ContentType" first (the DOM keeps no attribute order).
+    void writeElement(QXmlStreamWriter& writer, const QDomElement& element, bool top)
+    {
+        if (top)
+            writer.writeDefaultNamespace(element.namespaceURI());
+        writer.writeStartElement(element.namespaceURI(), element.localName().isEmpty() ? element.tagName() : element.localName());
+        const QDomNamedNodeMap attributes = element.attributes();
+        QStringList names;
+        for (int i = 0; i < attributes.count(); ++i)
+            names << attributes.item(i).nodeName();
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            static const QStringList first{ QStringLiteral("Name"), QStringLiteral("ContentType") };
+            const qsizetype ra = first.contains(a) ? first.indexOf(a) : first.size();
+            const qsizetype rb = first.contains(b) ? first.indexOf(b) : first.size();
+            return ra != rb ? ra < rb : a < b;
+        });
+        for (const QString& name : names)
+            writer.writeAttribute(name, element.attribute(name));
+        for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
+            if (node.isElement())
+                writeElement(writer, node.toElement(), false);
+            else if (node.isCDATASection())
+                writer.writeCDATA(node.nodeValue());
+            else if (node.isText())
+                writer.writeCharacters(node.nodeValue());
+        }
+        writer.writeEndElement();
     }
 
     bool isConfigElement(const QDomElement& element)
@@ -768,7 +799,10 @@ bool ConfigEntry::save(QDomElement& element)
         const Converted<QString> text = ConfigText::write(m_content);
         if (!text)
             failConversion(text.failure);
-        if (!text.value.isEmpty())
+        // A text of blanks only goes in a CDATA section: the reader drops blank text nodes.
+        if (text.value.trimmed().isEmpty() && !text.value.isEmpty())
+            element.appendChild(document.createCDATASection(text.value));
+        else if (!text.value.isEmpty())
             element.appendChild(document.createTextNode(text.value));
         return true;
     } catch (const std::exception& e) {
@@ -899,7 +933,15 @@ QString ConfigEntry::documentText(bool* ok)
     QDomElement top = document.createElementNS(xmlNamespace, s_elementName);
     document.appendChild(top);
     *ok = save(top);
-    return *ok ? document.toString(s_xmlIndent) : QString();
+    if (!*ok)
+        return {};
+    QString text;
+    QXmlStreamWriter writer(&text);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(s_xmlIndent);
+    writeElement(writer, top, true);
+    // The auto-formatting starts with a line break; the document starts with its element.
+    return text.trimmed() + QLatin1Char('\n');
 }
 
 QString ConfigEntry::XML()
