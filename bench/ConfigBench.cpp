@@ -27,11 +27,12 @@ class CountingError : public AutomationObject
 {
     Q_OBJECT
 public:
-    Q_INVOKABLE void Log(const QString&, const QString&, const QString&, const QString&, qint16, const QString& = {}) {}
-    Q_INVOKABLE void NoteStart(const QString&) {}
-    Q_INVOKABLE void NoteStop(const QString&) {}
+    Q_INVOKABLE void Log(const QString&, const QString&, const QString&, const QString&, qint16, const QString& = {}) {
+    }
+    Q_INVOKABLE void NoteStart(const QString&) { }
+    Q_INVOKABLE void NoteStop(const QString&) { }
     Q_INVOKABLE void Initialize(const QString&, const QString&) { ++initializeCalls; }
-    Q_INVOKABLE void Terminate(const QString&, const QString&) {}
+    Q_INVOKABLE void Terminate(const QString&, const QString&) { }
     int initializeCalls = 0;
 };
 
@@ -65,7 +66,8 @@ std::shared_ptr<ConfigEntry> buildTree()
             for (int c = 0; c < 10; ++c) {
                 const auto ec = eb->findEntry(QStringLiteral("C%1").arg(c), true);
                 for (int d = 0; d < 10; ++d)
-                    ec->Entry(QStringLiteral("D%1").arg(d), true, QStringLiteral("Integer"), QVariant::fromValue(qint16(d)));
+                    ec->Entry(
+                        QStringLiteral("D%1").arg(d), true, QStringLiteral("Integer"), QVariant::fromValue(qint16(d)));
             }
         }
     }
@@ -80,7 +82,8 @@ std::shared_ptr<ConfigEntry>& localTree()
 
 QString configFile()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Orvane/Config.xml"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Orvane/Config.xml"));
 }
 
 void BM_Entry_FiveLevels_Local(benchmark::State& state)
@@ -220,7 +223,7 @@ int main(int argc, char** argv)
     ErrorLogClient::attachTo(s_error->handle());
     AutomationBus& bus = AutomationBus::instance();
     bus.registerClass(QStringLiteral("QVErrorLog"), QStringLiteral("ErrorConnector"),
-                      [] { return std::make_shared<CountingConnector>(); });
+        [] { return std::make_shared<CountingConnector>(); });
     QString error;
     if (!bus.registerServer(QStringLiteral("QVErrorLog"), &error))
         qWarning() << "cannot stand in for the error log:" << error;

@@ -1,5 +1,6 @@
 #include "ConfigChildList.h"
 
+#include "ConfigText.h"
 #include "VariantKind.h"
 
 namespace qv {
@@ -34,25 +35,16 @@ qsizetype ConfigChildList::positionOf(const QString& key) const
 
 qsizetype ConfigChildList::positionOf(const QVariant& indexOrKey) const
 {
-    switch (kindOf(indexOrKey)) {
-    case VariantKind::String:
+    const VariantKind kind = kindOf(indexOrKey);
+    if (kind == VariantKind::String)
         return positionOf(indexOrKey.toString());
-    case VariantKind::Byte:
-    case VariantKind::Integer:
-    case VariantKind::Long:
-    case VariantKind::Single:
-    case VariantKind::Double:
-    case VariantKind::Currency:
-    case VariantKind::Decimal: {
-        const Converted<QVariant> number = VariantConversion::convert(indexOrKey, VariantKind::Long);
-        if (!number)
-            return 0;
-        const qsizetype position = number.value.toInt();
-        return position >= 1 && position <= m_items.size() ? position : 0;
-    }
-    default:
+    if (!ConfigText::isNumberKind(kind))
         return 0;
-    }
+    const Converted<QVariant> number = VariantConversion::convert(indexOrKey, VariantKind::Long);
+    if (!number)
+        return 0;
+    const qsizetype position = number.value.toInt();
+    return position >= 1 && position <= m_items.size() ? position : 0;
 }
 
 qsizetype ConfigChildList::positionOfEntry(const ConfigEntry* entry) const
@@ -84,7 +76,7 @@ bool ConfigChildList::add(const EntryPtr& entry, const QString& key, const QVari
         at = positionOf(before) - 1;
     else if (after.isValid())
         at = positionOf(after);
-    m_items.insert(at, Item{ key, entry });
+    m_items.insert(at, Item { key, entry });
     if (at == m_items.size() - 1)
         m_positions.insert(folded(key), at);
     else

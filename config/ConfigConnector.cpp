@@ -33,7 +33,10 @@ QString ConfigConnector::Componant() const
 
 QString ConfigConnector::Version() const
 {
-    return QStringLiteral("%1.%2.%3").arg(AppFolders::majorVersion()).arg(AppFolders::minorVersion()).arg(AppFolders::revision());
+    return QStringLiteral("%1.%2.%3")
+        .arg(AppFolders::majorVersion())
+        .arg(AppFolders::minorVersion())
+        .arg(AppFolders::revision());
 }
 
 QString ConfigConnector::FullFileName() const

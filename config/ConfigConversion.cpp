@@ -41,7 +41,8 @@ QList<std::shared_ptr<ConvertStep>> ConfigConversion::selectConvertStep(qint16 v
     QList<std::shared_ptr<ConvertStep>> steps;
     try {
         if (!m_steps)
-            throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw AutomationError(
+                AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         for (const auto& step : *m_steps) {
             if ((upward ? step->LowVersion() : step->HighVersion()) == version)
                 steps.append(step);
@@ -90,7 +91,7 @@ bool ConfigConversion::Convert(const ObjectHandle& pobjConfig)
         for (auto it = m_route.crbegin(); it != m_route.crend(); ++it) {
             if (!(*it)->Convert(pobjConfig)) {
                 ErrorLogClient::log(s_component, s_module, QStringLiteral("Convert"),
-                                    QStringLiteral("Conversion step failed: ") + (*it)->fileName());
+                    QStringLiteral("Conversion step failed: ") + (*it)->fileName());
                 return false;
             }
         }

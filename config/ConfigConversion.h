@@ -43,7 +43,7 @@ private:
     int m_depth = 0;
     qint16 m_lowVersion = 0;
     qint16 m_highVersion = 0;
-    ClassRegistration m_registration{ QStringLiteral("Convert"), QStringLiteral("Config") };
+    ClassRegistration m_registration { QStringLiteral("Convert"), QStringLiteral("Config") };
 };
 
 } // namespace qv

@@ -49,7 +49,8 @@ namespace {
 
     [[noreturn]] void failObjectNotSet()
     {
-        throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        throw AutomationError(
+            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     }
 
     [[noreturn]] void failConversion(const ConversionFailure failure)
@@ -91,13 +92,14 @@ namespace {
     {
         if (top)
             writer.writeDefaultNamespace(element.namespaceURI());
-        writer.writeStartElement(element.namespaceURI(), element.localName().isEmpty() ? element.tagName() : element.localName());
+        writer.writeStartElement(
+            element.namespaceURI(), element.localName().isEmpty() ? element.tagName() : element.localName());
         const QDomNamedNodeMap attributes = element.attributes();
         QStringList names;
         for (int i = 0; i < attributes.count(); ++i)
             names << attributes.item(i).nodeName();
         std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-            static const QStringList first{ QStringLiteral("Name"), QStringLiteral("ContentType") };
+            static const QStringList first { QStringLiteral("Name"), QStringLiteral("ContentType") };
             const qsizetype ra = first.contains(a) ? first.indexOf(a) : first.size();
             const qsizetype rb = first.contains(b) ? first.indexOf(b) : first.size();
             return ra != rb ? ra < rb : a < b;
@@ -223,8 +225,8 @@ std::shared_ptr<ConfigEntry> ConfigEntry::child(const QString& key) const
     return m_children ? m_children->find(key) : nullptr;
 }
 
-QVariant ConfigEntry::Entry(const QString& pstrReference, bool pblnCreate, const QString& pstrContentType,
-                            const QVariant& pvarDefault)
+QVariant ConfigEntry::Entry(
+    const QString& pstrReference, bool pblnCreate, const QString& pstrContentType, const QVariant& pvarDefault)
 {
     QString message;
     QVariant result = objectVariant(nullptr);
@@ -243,8 +245,8 @@ std::shared_ptr<ConfigEntry> ConfigEntry::findEntry(const QString& reference, bo
     return entryOf(toHandle(Entry(reference, create)));
 }
 
-QVariant ConfigEntry::entryWalk(const QString& reference, bool create, const QString& type,
-                                const QVariant& defaultValue, QString& message)
+QVariant ConfigEntry::entryWalk(
+    const QString& reference, bool create, const QString& type, const QVariant& defaultValue, QString& message)
 {
     const auto giveTypeAndDefault = [&](const std::shared_ptr<ConfigEntry>& entry) {
         if (!type.isEmpty())
@@ -357,8 +359,8 @@ ObjectHandle ConfigEntry::NewEntry(bool pblnAutoName, qint16 pintIndex)
 {
     try {
         if (isCollectionOrEmpty()) {
-            const QString name = ChangeName(QString(), QStringLiteral("New Entry"), pblnAutoName,
-                                            pintIndex >= 1 ? pintIndex : qint16(0));
+            const QString name = ChangeName(
+                QString(), QStringLiteral("New Entry"), pblnAutoName, pintIndex >= 1 ? pintIndex : qint16(0));
             if (name.isEmpty())
                 return {};
             const auto entry = child(name);
@@ -374,8 +376,8 @@ ObjectHandle ConfigEntry::NewEntry(bool pblnAutoName, qint16 pintIndex)
     return {};
 }
 
-QString ConfigEntry::ChangeName(const QString& pstrOldName, const QString& pstrNewName, bool pblnAutoName,
-                                qint16 pintIndex)
+QString ConfigEntry::ChangeName(
+    const QString& pstrOldName, const QString& pstrNewName, bool pblnAutoName, qint16 pintIndex)
 {
     try {
         // An empty name can never be a child's key.
@@ -389,8 +391,8 @@ QString ConfigEntry::ChangeName(const QString& pstrOldName, const QString& pstrN
             ++counter;
             if (counter > s_maxAutoName) {
                 logMessage(QStringLiteral("ChangeName"),
-                           QStringLiteral("Auto Name ") + Reference() + QLatin1Char('.') + pstrNewName
-                               + QStringLiteral(" overflow"));
+                    QStringLiteral("Auto Name ") + Reference() + QLatin1Char('.') + pstrNewName
+                        + QStringLiteral(" overflow"));
                 return {};
             }
             candidate = pstrNewName + QLatin1Char('(') + QString::number(counter) + QLatin1Char(')');
@@ -429,7 +431,7 @@ bool ConfigEntry::SetName(const QString& pstrNewName, bool pblnAutoName)
             if (name.isEmpty()) {
                 if (pblnAutoName)
                     logMessage(QStringLiteral("SetName"),
-                               QStringLiteral("Autoname - Unable to change name of ") + Reference());
+                        QStringLiteral("Autoname - Unable to change name of ") + Reference());
                 return false;
             }
             m_name = name;
@@ -454,7 +456,8 @@ void ConfigEntry::reIndex()
     const qsizetype count = m_children->count();
     for (qsizetype i = 1; i <= count; ++i) {
         if (i > std::numeric_limits<qint16>::max()) {
-            logFailure(QStringLiteral("ReIndex"), AutomationError(AutomationError::Overflow, QStringLiteral("Overflow")));
+            logFailure(
+                QStringLiteral("ReIndex"), AutomationError(AutomationError::Overflow, QStringLiteral("Overflow")));
             return;
         }
         m_children->at(i)->put_Index(qint16(i));
@@ -519,8 +522,9 @@ void ConfigEntry::GenerateEvent(const QString& pstrEvent, const ObjectHandle& po
             parent->GenerateEvent(pstrEvent, pobjConfigEntry);
             return;
         }
-        if (pstrEvent == s_afterAdd || pstrEvent == s_beforeDelete || pstrEvent == s_modify || pstrEvent == s_nameChange) {
-            QVariantList args{ toVariant(pobjConfigEntry) };
+        if (pstrEvent == s_afterAdd || pstrEvent == s_beforeDelete || pstrEvent == s_modify
+            || pstrEvent == s_nameChange) {
+            QVariantList args { toVariant(pobjConfigEntry) };
             raise(pstrEvent, args);
         }
     } catch (const std::exception& e) {
@@ -589,8 +593,8 @@ void ConfigEntry::changeType(const QString& type)
         break;
     default: {
         // Empty text gives the zero of the type; other text is read by the regional settings.
-        const Converted<QVariant> converted = text.isEmpty() ? VariantConversion::convert(QVariant(), kind)
-                                                             : VariantConversion::fromText(text, kind);
+        const Converted<QVariant> converted
+            = text.isEmpty() ? VariantConversion::convert(QVariant(), kind) : VariantConversion::fromText(text, kind);
         if (!converted)
             failConversion(converted.failure);
         value = converted.value;
@@ -655,8 +659,8 @@ QVariant ConfigEntry::GetContent(const QString& pstrReference)
     return values;
 }
 
-bool ConfigEntry::SetContent(const QVariant& pvarContent, const QString& pstrReference, const QVariant& pstrBefore,
-                             const QVariant& pstrAfter)
+bool ConfigEntry::SetContent(
+    const QVariant& pvarContent, const QString& pstrReference, const QVariant& pstrBefore, const QVariant& pstrAfter)
 {
     try {
         if (pstrReference.isEmpty())
@@ -685,22 +689,6 @@ bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, cons
         stored = attach(entry, before, after);
         break;
     }
-    case VariantKind::Empty:
-    case VariantKind::Boolean:
-    case VariantKind::Byte:
-    case VariantKind::Integer:
-    case VariantKind::Long:
-    case VariantKind::Single:
-    case VariantKind::Double:
-    case VariantKind::Currency:
-    case VariantKind::Decimal:
-    case VariantKind::Date:
-        if (m_contentType == collectionType)
-            return false;
-        m_contentType = ConfigText::typeOfKind(kind);
-        m_content = value;
-        stored = true;
-        break;
     case VariantKind::String: {
         if (m_contentType == collectionType)
             return false;
@@ -725,7 +713,16 @@ bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, cons
         return false;
     }
     default:
-        return false;
+        // Any other value sets the entry's type by its own kind.
+        if (kind != VariantKind::Empty && kind != VariantKind::Boolean && kind != VariantKind::Date
+            && !ConfigText::isNumberKind(kind))
+            return false;
+        if (m_contentType == collectionType)
+            return false;
+        m_contentType = ConfigText::typeOfKind(kind);
+        m_content = value;
+        stored = true;
+        break;
     }
     if (stored)
         raiseEvent(s_modify, self());
@@ -867,7 +864,7 @@ bool ConfigEntry::loadElement(const QDomElement& element, int& dropped)
                     loaded = entry->loadElement(node.toElement(), dropped);
                 } else {
                     logFailure(QStringLiteral("Load"),
-                               AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch")));
+                        AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch")));
                 }
                 if (!loaded) {
                     ++dropped;
@@ -978,8 +975,8 @@ bool ConfigEntry::SaveToFile(const QString& pstrFileName)
         // Written beside the target and renamed over it, so a failure mid-way leaves the old file whole.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-            throw AutomationError(75, QStringLiteral("Path/File access error: ") + path + QStringLiteral(": ")
-                                          + file.errorString());
+            throw AutomationError(
+                75, QStringLiteral("Path/File access error: ") + path + QStringLiteral(": ") + file.errorString());
         return true;
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("SaveToFile"), e);

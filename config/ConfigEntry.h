@@ -52,14 +52,14 @@ public:
     Q_INVOKABLE void put_Index(qint16 index);
     Q_INVOKABLE qint16 Index() const;
     Q_INVOKABLE QString Name() const;
-    Q_INVOKABLE QVariant Entry(const QString& pstrReference, bool pblnCreate, const QString& pstrContentType = QString(),
-                               const QVariant& pvarDefault = QVariant());
+    Q_INVOKABLE QVariant Entry(const QString& pstrReference, bool pblnCreate,
+        const QString& pstrContentType = QString(), const QVariant& pvarDefault = QVariant());
     Q_INVOKABLE qv::ObjectHandle Copy();
     Q_INVOKABLE void NotifyAbsence();
     Q_INVOKABLE void NotifyPresence();
     Q_INVOKABLE qv::ObjectHandle NewEntry(bool pblnAutoName, qint16 pintIndex = 0);
-    Q_INVOKABLE QString ChangeName(const QString& pstrOldName, const QString& pstrNewName, bool pblnAutoName,
-                                   qint16 pintIndex = 0);
+    Q_INVOKABLE QString ChangeName(
+        const QString& pstrOldName, const QString& pstrNewName, bool pblnAutoName, qint16 pintIndex = 0);
     Q_INVOKABLE bool SetName(const QString& pstrNewName, bool pblnAutoName);
     Q_INVOKABLE void put_ContentType(const QString& type);
     Q_INVOKABLE QString ContentType() const;
@@ -74,7 +74,7 @@ public:
     Q_INVOKABLE void Delete();
     Q_INVOKABLE bool Save(const QVariant& pobjXMLNode);
     Q_INVOKABLE bool SetContent(const QVariant& pvarContent, const QString& pstrReference = QString(),
-                                const QVariant& pstrBefore = QVariant(), const QVariant& pstrAfter = QVariant());
+        const QVariant& pstrBefore = QVariant(), const QVariant& pstrAfter = QVariant());
     Q_INVOKABLE void Remove(const QString& pstrReference = QString());
     Q_INVOKABLE QVariant GetContent(const QString& pstrReference = QString());
 
@@ -103,8 +103,8 @@ public:
     static QString defaultFilePath();
 
 private:
-    QVariant entryWalk(const QString& reference, bool create, const QString& type, const QVariant& defaultValue,
-                       QString& message);
+    QVariant entryWalk(
+        const QString& reference, bool create, const QString& type, const QVariant& defaultValue, QString& message);
     bool storeValue(const QVariant& value, const QVariant& before, const QVariant& after);
     bool attach(const std::shared_ptr<ConfigEntry>& entry, const QVariant& before, const QVariant& after);
     void changeType(const QString& type);

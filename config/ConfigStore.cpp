@@ -62,7 +62,8 @@ namespace {
 void ConfigStore::start()
 {
     if (!ErrorLogClient::isAttached() && !attachErrorLog())
-        MessageBox::show(QStringLiteral("Config Unrecoverable Error - Unable to attach to Error Log"), MessageBox::Buttons::Ok);
+        MessageBox::show(
+            QStringLiteral("Config Unrecoverable Error - Unable to attach to Error Log"), MessageBox::Buttons::Ok);
     state().configFilePath = getConfigLocation(fileName);
 }
 
@@ -71,13 +72,13 @@ QString ConfigStore::getConfigLocation(const QString& name)
     const QString local = AppFolders::localAppData();
     if (local.isEmpty() || !QFileInfo(local).isDir()) {
         ErrorLogClient::log(component, s_startup, QStringLiteral("GetConfigLocation"),
-                            QStringLiteral("Unable to access local data folder"));
+            QStringLiteral("Unable to access local data folder"));
         return {};
     }
     const QDir folder(QDir(local).filePath(dataFolderName));
     if (!folder.exists() && !QDir(local).mkdir(dataFolderName)) {
         ErrorLogClient::log(component, s_startup, QStringLiteral("GetConfigLocation"),
-                            QStringLiteral("Unable to access local data folder"));
+            QStringLiteral("Unable to access local data folder"));
         return {};
     }
     return folder.filePath(name);
@@ -87,10 +88,11 @@ QString ConfigStore::keepDatedCopy(const QString& path)
 {
     const QFileInfo info(path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString copy = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') + stamp + QLatin1Char('.') + info.suffix());
+    QString copy
+        = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') + stamp + QLatin1Char('.') + info.suffix());
     for (int n = 2; QFile::exists(copy); ++n)
-        copy = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') + stamp + QLatin1Char('-') + QString::number(n)
-                                   + QLatin1Char('.') + info.suffix());
+        copy = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') + stamp + QLatin1Char('-')
+            + QString::number(n) + QLatin1Char('.') + info.suffix());
     if (!QFile::copy(path, copy)) {
         qCWarning(lcConfig) << "cannot keep a copy of" << path << "as" << copy;
         return {};
@@ -125,9 +127,9 @@ bool ConfigStore::connect()
                 } else if (root->lastLoadDropped() > 0) {
                     const QString kept = keepDatedCopy(s.configFilePath);
                     ErrorLogClient::log(component, s_connector, routine,
-                                        QStringLiteral("Config File loaded without %1 element(s) - the file as it was is kept as %2")
-                                            .arg(root->lastLoadDropped())
-                                            .arg(kept.isEmpty() ? QStringLiteral("(no copy could be made)") : kept));
+                        QStringLiteral("Config File loaded without %1 element(s) - the file as it was is kept as %2")
+                            .arg(root->lastLoadDropped())
+                            .arg(kept.isEmpty() ? QStringLiteral("(no copy could be made)") : kept));
                 }
             } else if (QFile::exists(boot)) {
                 root->LoadFromFile(boot);

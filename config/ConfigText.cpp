@@ -36,12 +36,17 @@ namespace {
 
 VariantKind ConfigText::kindOfType(const QString& contentType)
 {
-    static const QHash<QString, VariantKind> kinds{
-        { QStringLiteral("Boolean"), VariantKind::Boolean }, { QStringLiteral("Currency"), VariantKind::Currency },
-        { QStringLiteral("Date"), VariantKind::Date },       { QStringLiteral("Decimal"), VariantKind::Decimal },
-        { QStringLiteral("Double"), VariantKind::Double },   { QStringLiteral("Integer"), VariantKind::Integer },
-        { QStringLiteral("Long"), VariantKind::Long },       { QStringLiteral("String"), VariantKind::String },
-        { QStringLiteral("Byte"), VariantKind::Byte },       { QStringLiteral("Single"), VariantKind::Single },
+    static const QHash<QString, VariantKind> kinds {
+        { QStringLiteral("Boolean"), VariantKind::Boolean },
+        { QStringLiteral("Currency"), VariantKind::Currency },
+        { QStringLiteral("Date"), VariantKind::Date },
+        { QStringLiteral("Decimal"), VariantKind::Decimal },
+        { QStringLiteral("Double"), VariantKind::Double },
+        { QStringLiteral("Integer"), VariantKind::Integer },
+        { QStringLiteral("Long"), VariantKind::Long },
+        { QStringLiteral("String"), VariantKind::String },
+        { QStringLiteral("Byte"), VariantKind::Byte },
+        { QStringLiteral("Single"), VariantKind::Single },
     };
     return kinds.value(contentType, VariantKind::Other);
 }
@@ -76,6 +81,22 @@ QString ConfigText::typeOfKind(VariantKind kind)
     }
 }
 
+bool ConfigText::isNumberKind(VariantKind kind)
+{
+    switch (kind) {
+    case VariantKind::Byte:
+    case VariantKind::Integer:
+    case VariantKind::Long:
+    case VariantKind::Single:
+    case VariantKind::Double:
+    case VariantKind::Currency:
+    case VariantKind::Decimal:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Converted<QString> ConfigText::write(const QVariant& value)
 {
     using Result = Converted<QString>;
@@ -88,16 +109,8 @@ Converted<QString> ConfigText::write(const QVariant& value)
     }
     case VariantKind::String:
         return Result::success(value.toString());
-    case VariantKind::Byte:
-    case VariantKind::Integer:
-    case VariantKind::Long:
-    case VariantKind::Single:
-    case VariantKind::Double:
-    case VariantKind::Currency:
-    case VariantKind::Decimal:
-        return numberText(value);
     default:
-        return Result::success({});
+        return isNumberKind(VariantConversion::kindOf(value)) ? numberText(value) : Result::success({});
     }
 }
 
@@ -146,8 +159,7 @@ Converted<AutomationDate> ConfigText::parseDate(const QString& text)
         }
         if (month != 0) {
             const auto date = AutomationDateTime::make(match.captured(3).toInt(), month, match.captured(1).toInt(),
-                                                       match.captured(4).toInt(), match.captured(5).toInt(),
-                                                       match.captured(6).toInt());
+                match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
             if (date)
                 return Converted<AutomationDate>::success(*date);
         }

@@ -20,6 +20,8 @@ public:
     static VariantKind kindOfType(const QString& contentType);
     // The content type a value kind selects; empty text for kinds no entry holds.
     static QString typeOfKind(VariantKind kind);
+    // Byte, Integer, Long, Single, Double, Currency and Decimal.
+    static bool isNumberKind(VariantKind kind);
 
     // Fails (Overflow) for a value that has no text, such as a date out of range.
     static Converted<QString> write(const QVariant& value);

@@ -39,7 +39,7 @@ private:
     QString m_fileName;
     QString m_folder;
     QString m_file;
-    ClassRegistration m_registration{ QStringLiteral("ConvertStep"), QStringLiteral("Config") };
+    ClassRegistration m_registration { QStringLiteral("ConvertStep"), QStringLiteral("Config") };
 };
 
 } // namespace qv

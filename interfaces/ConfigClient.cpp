@@ -62,7 +62,7 @@ bool ConfigClient::attachConfig(QString* reason)
                 *reason = QStringLiteral("The configuration store gave no root");
             return false;
         }
-        attachment() = Attachment{ connector, root };
+        attachment() = Attachment { connector, root };
         return true;
     } catch (const std::exception& e) {
         if (reason)
@@ -73,13 +73,13 @@ bool ConfigClient::attachConfig(QString* reason)
 
 void ConfigClient::attachTo(const ObjectHandle& root, const ObjectHandle& connector)
 {
-    attachment() = Attachment{ connector, ConfigEntryRef(root) };
+    attachment() = Attachment { connector, ConfigEntryRef(root) };
 }
 
 void ConfigClient::detach()
 {
     // The root goes first: the connector's end saves and tears the tree down.
-    Attachment old = std::exchange(attachment(), Attachment{});
+    Attachment old = std::exchange(attachment(), Attachment {});
     old.root = ConfigEntryRef();
     old.connector = ObjectHandle();
 }
@@ -99,8 +99,8 @@ ObjectHandle ConfigClient::connector()
     return attachment().connector;
 }
 
-ConfigClient::SeedResult ConfigClient::seedSection(const QString& component, const QString& bootFileName,
-                                                   const QString& bootFolder)
+ConfigClient::SeedResult ConfigClient::seedSection(
+    const QString& component, const QString& bootFileName, const QString& bootFolder)
 {
     const ConfigEntryRef cfg = root();
     if (cfg.isNull())

@@ -39,16 +39,16 @@ public:
     static ObjectHandle connector();
 
     enum class SeedResult {
-        Present,     // the section was there; nothing was read
-        Seeded,      // the boot file was attached under "Componants" and the tree saved
-        NotOpened,   // the boot file did not load ("Unable to Open Boot Config")
+        Present, // the section was there; nothing was read
+        Seeded, // the boot file was attached under "Componants" and the tree saved
+        NotOpened, // the boot file did not load ("Unable to Open Boot Config")
         NotAttached, // the loaded entry could not be attached ("Unable to attach Boot Config")
     };
     // Seeds "Componants.<component>" from the program's boot file (in bootFolder, by default the
     // program's own folder) when that section is missing. The boot file's top entry is the
     // section itself. Throws AutomationError only when the server cannot be reached.
-    static SeedResult seedSection(const QString& component, const QString& bootFileName,
-                                  const QString& bootFolder = QString());
+    static SeedResult seedSection(
+        const QString& component, const QString& bootFileName, const QString& bootFolder = QString());
 };
 
 } // namespace qv

@@ -11,7 +11,8 @@ ConfigEntryRef ConfigEntryRef::fromVariant(const QVariant& value)
 
 ConfigEntryRef ConfigEntryRef::create()
 {
-    return ConfigEntryRef(ObjectHandle::create(QString::fromLatin1(ConfigClient::serverProgram), QStringLiteral("ConfigEntry")));
+    return ConfigEntryRef(
+        ObjectHandle::create(QString::fromLatin1(ConfigClient::serverProgram), QStringLiteral("ConfigEntry")));
 }
 
 QString ConfigEntryRef::Reference() const
@@ -49,10 +50,10 @@ void ConfigEntryRef::SetContentType(const QString& type) const
     m_handle.let(QStringLiteral("ContentType"), type);
 }
 
-ConfigEntryRef ConfigEntryRef::Entry(const QString& reference, bool create, const QString& contentType,
-                                     const QVariant& defaultValue) const
+ConfigEntryRef ConfigEntryRef::Entry(
+    const QString& reference, bool create, const QString& contentType, const QVariant& defaultValue) const
 {
-    QVariantList args{ reference, create, contentType };
+    QVariantList args { reference, create, contentType };
     if (defaultValue.isValid())
         args.append(defaultValue);
     return fromVariant(m_handle.call(QStringLiteral("Entry"), args));
@@ -63,10 +64,10 @@ QVariant ConfigEntryRef::GetContent(const QString& reference) const
     return m_handle.call(QStringLiteral("GetContent"), { reference });
 }
 
-bool ConfigEntryRef::SetContent(const QVariant& value, const QString& reference, const QVariant& before,
-                                const QVariant& after) const
+bool ConfigEntryRef::SetContent(
+    const QVariant& value, const QString& reference, const QVariant& before, const QVariant& after) const
 {
-    QVariantList args{ value, reference };
+    QVariantList args { value, reference };
     if (before.isValid() || after.isValid())
         args << before << after;
     return m_handle.call(QStringLiteral("SetContent"), args).toBool();

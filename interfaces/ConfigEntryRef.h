@@ -42,10 +42,10 @@ public:
     // The entry at a dotted reference below this one; with create, missing levels are made and
     // the last one takes the type and default. Null when there is none.
     ConfigEntryRef Entry(const QString& reference, bool create = false, const QString& contentType = QString(),
-                         const QVariant& defaultValue = QVariant()) const;
+        const QVariant& defaultValue = QVariant()) const;
     QVariant GetContent(const QString& reference = QString()) const;
     bool SetContent(const QVariant& value, const QString& reference = QString(), const QVariant& before = QVariant(),
-                    const QVariant& after = QVariant()) const;
+        const QVariant& after = QVariant()) const;
     // SetContent with an entry: attaches a detached entry under this one (or under a reference).
     bool Attach(const ConfigEntryRef& child, const QString& reference = QString()) const;
 

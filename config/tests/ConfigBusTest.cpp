@@ -110,16 +110,16 @@ TEST_F(ConfigBusTest, AnotherProcessWalksReadsChangesAndHearsTheTree)
     });
 
     // Create with type and default, read by reference and through the default member.
-    const ConfigEntryRef logging = root.Entry(QStringLiteral("Componants.Test.Logging"), true, QStringLiteral("String"),
-                                              QStringLiteral("On"));
+    const ConfigEntryRef logging
+        = root.Entry(QStringLiteral("Componants.Test.Logging"), true, QStringLiteral("String"), QStringLiteral("On"));
     ASSERT_TRUE(logging);
     EXPECT_EQ(root.GetContent(QStringLiteral("componants.test.logging")), QVariant(QStringLiteral("On")));
     EXPECT_EQ(logging.handle().call(QString()), QVariant(QStringLiteral("On")));
-    EXPECT_EQ(events, QStringList({ "AfterNewConfigEntryAdd:Root.Componants.New Entry",
-                                    "ConfigEntryNameChange:Root.Componants.Test",
-                                    "AfterNewConfigEntryAdd:Root.Componants.Test.New Entry",
-                                    "ModifyConfigEntryContent:Root.Componants.Test.New Entry",
-                                    "ConfigEntryNameChange:Root.Componants.Test.Logging" }));
+    EXPECT_EQ(events,
+        QStringList({ "AfterNewConfigEntryAdd:Root.Componants.New Entry", "ConfigEntryNameChange:Root.Componants.Test",
+            "AfterNewConfigEntryAdd:Root.Componants.Test.New Entry",
+            "ModifyConfigEntryContent:Root.Componants.Test.New Entry",
+            "ConfigEntryNameChange:Root.Componants.Test.Logging" }));
 
     // Change: typed values keep their kind across the bus; text is fitted to a typed entry.
     events.clear();
@@ -141,21 +141,24 @@ TEST_F(ConfigBusTest, AnotherProcessWalksReadsChangesAndHearsTheTree)
     EXPECT_TRUE(copy.SetName(QStringLiteral("Copied"), false));
     events.clear();
     EXPECT_TRUE(root.Attach(copy, QStringLiteral("Componants")));
-    EXPECT_EQ(events, QStringList({ "AfterNewConfigEntryAdd:Root.Componants.Copied",
-                                    "AfterNewConfigEntryAdd:Root.Componants.Copied.Level",
-                                    "AfterNewConfigEntryAdd:Root.Componants.Copied.TimerInterval",
-                                    "ModifyConfigEntryContent:Root.Componants" }));
+    EXPECT_EQ(events,
+        QStringList(
+            { "AfterNewConfigEntryAdd:Root.Componants.Copied", "AfterNewConfigEntryAdd:Root.Componants.Copied.Level",
+                "AfterNewConfigEntryAdd:Root.Componants.Copied.TimerInterval",
+                "ModifyConfigEntryContent:Root.Componants" }));
     events.clear();
     root.Remove(QStringLiteral("Componants.Copied"));
-    EXPECT_EQ(events, QStringList({ "BeforeConfigEntryDelete:Root.Componants.Copied.Level",
-                                    "BeforeConfigEntryDelete:Root.Componants.Copied.TimerInterval",
-                                    "BeforeConfigEntryDelete:Root.Componants.Copied" }));
+    EXPECT_EQ(events,
+        QStringList({ "BeforeConfigEntryDelete:Root.Componants.Copied.Level",
+            "BeforeConfigEntryDelete:Root.Componants.Copied.TimerInterval",
+            "BeforeConfigEntryDelete:Root.Componants.Copied" }));
     EXPECT_TRUE(root.Entry(QStringLiteral("Componants.Copied")).isNull());
 
     // A detached entry made in the server loads a file there.
     const ConfigEntryRef fresh = ConfigEntryRef::create();
     EXPECT_EQ(fresh.ContentType(), QStringLiteral("Empty"));
-    fresh.SetXML(QStringLiteral("<ConfigEntry Name=\"X\" ContentType=\"Collection\"><ConfigEntry Name=\"Y\" ContentType=\"Integer\">3</ConfigEntry></ConfigEntry>"));
+    fresh.SetXML(QStringLiteral("<ConfigEntry Name=\"X\" ContentType=\"Collection\"><ConfigEntry Name=\"Y\" "
+                                "ContentType=\"Integer\">3</ConfigEntry></ConfigEntry>"));
     EXPECT_EQ(fresh.GetContent(QStringLiteral("Y")), QVariant::fromValue(qint16(3)));
     EXPECT_TRUE(fresh.XML().contains(QStringLiteral("urn:qv:config")));
     EXPECT_TRUE(s_log->lines().isEmpty()) << s_log->lines().join(u'\n').toStdString();
@@ -168,7 +171,10 @@ TEST_F(ConfigBusTest, TheFirstConnectionLoadsEachKindOfStartupFile)
     const auto config = [](const QString& version) {
         return QStringLiteral("<ConfigEntry Name=\"Root\" ContentType=\"Collection\">%1"
                               "<ConfigEntry Name=\"Mine\" ContentType=\"String\">kept</ConfigEntry></ConfigEntry>")
-            .arg(version.isEmpty() ? QString() : QStringLiteral("<ConfigEntry Name=\"Version\" ContentType=\"Integer\">%1</ConfigEntry>").arg(version));
+            .arg(version.isEmpty()
+                    ? QString()
+                    : QStringLiteral("<ConfigEntry Name=\"Version\" ContentType=\"Integer\">%1</ConfigEntry>")
+                          .arg(version));
     };
     const struct
     {
@@ -177,9 +183,11 @@ TEST_F(ConfigBusTest, TheFirstConnectionLoadsEachKindOfStartupFile)
         bool fromFile;
         const char* logged;
     } cases[] = { { "version 1", config(QStringLiteral("1")), true, nullptr },
-                  { "no version", config(QString()), false, "Old Config Version found - reverting to Boot Config - the old file is kept as " },
-                  { "version 2", config(QStringLiteral("2")), false, "Old Config Version found - reverting to Boot Config - the old file is kept as " },
-                  { "only the boot file", QString(), false, nullptr } };
+        { "no version", config(QString()), false,
+            "Old Config Version found - reverting to Boot Config - the old file is kept as " },
+        { "version 2", config(QStringLiteral("2")), false,
+            "Old Config Version found - reverting to Boot Config - the old file is kept as " },
+        { "only the boot file", QString(), false, nullptr } };
     for (const auto& c : cases) {
         QDir(dataFolder()).removeRecursively();
         if (!c.file.isEmpty())
@@ -190,7 +198,8 @@ TEST_F(ConfigBusTest, TheFirstConnectionLoadsEachKindOfStartupFile)
         EXPECT_EQ(root.GetContent(QStringLiteral("Mine")).isValid(), c.fromFile) << c.name;
         EXPECT_EQ(root.Entry(QStringLiteral("CommonFormat")).isNull(), c.fromFile) << c.name;
         if (c.logged)
-            EXPECT_TRUE(s_log->hasLineContaining(QString::fromLatin1(c.logged))) << c.name << s_log->lines().join(u'\n').toStdString();
+            EXPECT_TRUE(s_log->hasLineContaining(QString::fromLatin1(c.logged)))
+                << c.name << s_log->lines().join(u'\n').toStdString();
         else
             EXPECT_TRUE(s_log->lines().isEmpty()) << c.name << s_log->lines().join(u'\n').toStdString();
         root.SetContent(QStringLiteral("yes"), QStringLiteral("Written"));
@@ -211,7 +220,8 @@ TEST_F(ConfigBusTest, NeitherFileGivesAnEmptyTreeThatIsWritten)
     ASSERT_TRUE(QFile::rename(boot, boot + QStringLiteral(".hidden")));
     const auto restore = qScopeGuard([&] { QFile::rename(boot + QStringLiteral(".hidden"), boot); });
     attach();
-    EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("Config ConfigConnector.Class_Initialize: Can't locate a Config File (0)")));
+    EXPECT_TRUE(s_log->hasLineContaining(
+        QStringLiteral("Config ConfigConnector.Class_Initialize: Can't locate a Config File (0)")));
     EXPECT_TRUE(ConfigClient::root().ConfigEntries().isEmpty());
     ConfigClient::root().SetContent(QVariant::fromValue(qint16(1)), QStringLiteral("Version"));
     ConfigClient::detach();
@@ -228,14 +238,17 @@ TEST_F(ConfigBusTest, ASecondProcessSharesTheTreeAndACrashLeavesItServed)
 
     int exitCode = 0;
     EXPECT_EQ(runClient({ QStringLiteral("get"), QStringLiteral("Shared.First"), QStringLiteral("set"),
-                          QStringLiteral("Shared.Second"), QStringLiteral("from the client") }, &exitCode),
-              QStringLiteral("from the test\nset"));
+                            QStringLiteral("Shared.Second"), QStringLiteral("from the client") },
+                  &exitCode),
+        QStringLiteral("from the test\nset"));
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(root.GetContent(QStringLiteral("Shared.Second")), QVariant(QStringLiteral("from the client")));
     // The client's release saved nothing: this process still holds a connection.
     EXPECT_FALSE(readConfig().contains(QStringLiteral("from the client")));
 
-    runClient({ QStringLiteral("set"), QStringLiteral("Shared.Third"), QStringLiteral("before the crash"), QStringLiteral("crash") }, &exitCode);
+    runClient({ QStringLiteral("set"), QStringLiteral("Shared.Third"), QStringLiteral("before the crash"),
+                  QStringLiteral("crash") },
+        &exitCode);
     EXPECT_NE(exitCode, 0);
     EXPECT_EQ(root.GetContent(QStringLiteral("Shared.Third")), QVariant(QStringLiteral("before the crash")));
     EXPECT_TRUE(root.SetContent(QStringLiteral("still served"), QStringLiteral("Shared.Fourth")));
@@ -261,13 +274,17 @@ TEST_F(ConfigBusTest, AProgramSeedsItsMissingSectionFromItsBootFile)
     boot.close();
     attach();
     using Seed = ConfigClient::SeedResult;
-    EXPECT_EQ(ConfigClient::seedSection(QStringLiteral("Test"), QStringLiteral("TestBootConfig.xml"), folder), Seed::Seeded);
-    EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Componants.Test.Greeting")), QVariant(QStringLiteral("hello")));
+    EXPECT_EQ(
+        ConfigClient::seedSection(QStringLiteral("Test"), QStringLiteral("TestBootConfig.xml"), folder), Seed::Seeded);
+    EXPECT_EQ(
+        ConfigClient::root().GetContent(QStringLiteral("Componants.Test.Greeting")), QVariant(QStringLiteral("hello")));
     EXPECT_TRUE(readConfig().contains(QStringLiteral("Greeting")));
     EXPECT_EQ(ConfigClient::seedSection(QStringLiteral("Test"), QStringLiteral("Missing.xml"), folder), Seed::Present);
-    EXPECT_EQ(ConfigClient::seedSection(QStringLiteral("Other"), QStringLiteral("Missing.xml"), folder), Seed::NotOpened);
+    EXPECT_EQ(
+        ConfigClient::seedSection(QStringLiteral("Other"), QStringLiteral("Missing.xml"), folder), Seed::NotOpened);
     // The boot file's section is named "Test": it cannot be attached a second time.
-    EXPECT_EQ(ConfigClient::seedSection(QStringLiteral("Other"), QStringLiteral("TestBootConfig.xml"), folder), Seed::NotAttached);
+    EXPECT_EQ(ConfigClient::seedSection(QStringLiteral("Other"), QStringLiteral("TestBootConfig.xml"), folder),
+        Seed::NotAttached);
 }
 
 } // namespace

@@ -56,7 +56,10 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
     }
-    void setVersion(int version) { m_tree->SetContent(QVariant::fromValue(qint16(version)), QStringLiteral("Version")); }
+    void setVersion(int version)
+    {
+        m_tree->SetContent(QVariant::fromValue(qint16(version)), QStringLiteral("Version"));
+    }
     qint16 version() { return ConvertStep::storedVersion(m_tree->handle()); }
 
     test::ScopedErrorLog m_errorLog;
@@ -70,7 +73,8 @@ protected:
 
 TEST_F(ConfigConversionTest, RunsTheRouteFromTheStoredVersionDownToOne)
 {
-    addFiles({ QStringLiteral("Step-Config-1-2.EXE"), QStringLiteral("Step-Config-2-3.exe"), QStringLiteral("notes.txt") });
+    addFiles(
+        { QStringLiteral("Step-Config-1-2.EXE"), QStringLiteral("Step-Config-2-3.exe"), QStringLiteral("notes.txt") });
     ASSERT_TRUE(m_convert.SetPath(m_folder));
     setVersion(3);
     EXPECT_TRUE(m_convert.Convert(m_tree->handle()));
@@ -116,11 +120,11 @@ TEST_F(ConfigConversionTest, OnlyFilesOfTheStepFormAreSteps)
         bool taken;
         int low;
         int high;
-    } cases[] = { { "Step-Config-1-2.EXE", true, 1, 2 },   { "Step-Config-2-1.exe", true, 2, 1 },
-                  { "Step-Config-1.5-3.Exe", true, 2, 3 }, { "step-Config-1-2.EXE", false, 0, 0 },
-                  { "Step-config-1-2.EXE", false, 0, 0 },  { "Step-Config-1-2-3.EXE", false, 0, 0 },
-                  { "Step-Config-0-2.EXE", false, 0, 0 },  { "Step-Config-1-2.txt", false, 0, 0 },
-                  { "Step-Config-x-2.EXE", false, 0, 0 },  { "Step-Config-40000-2.EXE", false, 0, 0 } };
+    } cases[] = { { "Step-Config-1-2.EXE", true, 1, 2 }, { "Step-Config-2-1.exe", true, 2, 1 },
+        { "Step-Config-1.5-3.Exe", true, 2, 3 }, { "step-Config-1-2.EXE", false, 0, 0 },
+        { "Step-config-1-2.EXE", false, 0, 0 }, { "Step-Config-1-2-3.EXE", false, 0, 0 },
+        { "Step-Config-0-2.EXE", false, 0, 0 }, { "Step-Config-1-2.txt", false, 0, 0 },
+        { "Step-Config-x-2.EXE", false, 0, 0 }, { "Step-Config-40000-2.EXE", false, 0, 0 } };
     for (const auto& c : cases) {
         ConvertStep step;
         EXPECT_EQ(step.SetFile(QDir(m_folder).filePath(QString::fromLatin1(c.name))), c.taken) << c.name;
@@ -139,7 +143,8 @@ TEST_F(ConfigConversionTest, AStepThatDoesNotReachItsVersionStopsTheConversion)
     setVersion(3);
     EXPECT_FALSE(m_convert.Convert(m_tree->handle()));
     EXPECT_EQ(m_started, QStringList({ "Step-Config-2-3.EXE" }));
-    EXPECT_EQ(m_errorLog->lines(), QStringList({ "Config Convert.Convert: Conversion step failed: Step-Config-2-3.EXE (0)" }));
+    EXPECT_EQ(m_errorLog->lines(),
+        QStringList({ "Config Convert.Convert: Conversion step failed: Step-Config-2-3.EXE (0)" }));
 }
 
 TEST_F(ConfigConversionTest, ACandidatePassingTheTargetEndsTheScanOfItsLevel)
@@ -155,7 +160,8 @@ TEST_F(ConfigConversionTest, ACandidatePassingTheTargetEndsTheScanOfItsLevel)
 // Steps that lead back to a version on the search path must not make the search loop.
 TEST_F(ConfigConversionTest, CyclesOfStepsEndTheSearch)
 {
-    addFiles({ QStringLiteral("Step-Config-5-2.EXE"), QStringLiteral("Step-Config-2-5.EXE"), QStringLiteral("Step-Config-3-3.EXE") });
+    addFiles({ QStringLiteral("Step-Config-5-2.EXE"), QStringLiteral("Step-Config-2-5.EXE"),
+        QStringLiteral("Step-Config-3-3.EXE") });
     m_convert.SetPath(m_folder);
     EXPECT_FALSE(m_convert.findConversionRoute(5, 1));
     EXPECT_FALSE(m_convert.findConversionRoute(3, 1));

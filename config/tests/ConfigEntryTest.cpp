@@ -51,7 +51,7 @@ protected:
         return root->findEntry(reference);
     }
 
-    test::PinnedLocale locale{ "en_GB" };
+    test::PinnedLocale locale { "en_GB" };
     test::ScopedErrorLog errorLog;
     EntryPtr root;
     EventConnection events;
@@ -70,12 +70,13 @@ TEST_F(ConfigEntryTest, EntryCreatesEveryMissingLevelWithTypeAndDefaultOnlyAtThe
     EXPECT_EQ(c->ContentType(), QStringLiteral("Integer"));
     EXPECT_EQ(c->GetContent(), int16(5));
     EXPECT_EQ(root->findEntry(QStringLiteral("A.B"))->ContentType(), QStringLiteral("Collection"));
-    EXPECT_EQ(recorded, QStringList({ "AfterNewConfigEntryAdd:Root.A.New Entry", "ConfigEntryNameChange:Root.A.B",
-                                      "AfterNewConfigEntryAdd:Root.A.B.New Entry",
-                                      "ModifyConfigEntryContent:Root.A.B.New Entry",
-                                      "ConfigEntryNameChange:Root.A.B.C" }));
+    EXPECT_EQ(recorded,
+        QStringList({ "AfterNewConfigEntryAdd:Root.A.New Entry", "ConfigEntryNameChange:Root.A.B",
+            "AfterNewConfigEntryAdd:Root.A.B.New Entry", "ModifyConfigEntryContent:Root.A.B.New Entry",
+            "ConfigEntryNameChange:Root.A.B.C" }));
     // An existing entry comes back unchanged, whatever type and default are asked for.
-    const auto again = entryOf(root->Entry(QStringLiteral("a.b.c"), true, QStringLiteral("String"), QStringLiteral("x")));
+    const auto again
+        = entryOf(root->Entry(QStringLiteral("a.b.c"), true, QStringLiteral("String"), QStringLiteral("x")));
     EXPECT_EQ(again, c);
     EXPECT_EQ(c->ContentType(), QStringLiteral("Integer"));
     EXPECT_TRUE(errorLog->lines().isEmpty()) << errorLog->lines().join(u'\n').toStdString();
@@ -92,7 +93,8 @@ TEST_F(ConfigEntryTest, EntryStopsAtAValueEntryWithoutCreatingOrLogging)
 {
     make(QStringLiteral("A"), int16(1));
     recorded.clear();
-    EXPECT_TRUE(toHandle(root->Entry(QStringLiteral("A.B"), true, QStringLiteral("String"), QStringLiteral("d"))).isNull());
+    EXPECT_TRUE(
+        toHandle(root->Entry(QStringLiteral("A.B"), true, QStringLiteral("String"), QStringLiteral("d"))).isNull());
     EXPECT_TRUE(recorded.isEmpty());
     EXPECT_TRUE(errorLog->lines().isEmpty());
     EXPECT_FALSE(root->findEntry(QStringLiteral("A"))->children());
@@ -118,10 +120,10 @@ TEST_P(ConfigEntryLookupTest, FindsByReferenceIgnoringCase)
 }
 
 INSTANTIATE_TEST_SUITE_P(References, ConfigEntryLookupTest,
-                         ::testing::Values(LookupCase{ "componants.stowlet", true }, LookupCase{ "COMPONANTS.Stowlet.logging", true },
-                                           LookupCase{ "Componants.Stowlet.", true }, LookupCase{ "Componants.Missing", false },
-                                           LookupCase{ ".Componants", false }, LookupCase{ "Componants..Stowlet", false },
-                                           LookupCase{ "Componants.Stowlet.Logging.Deeper", false }));
+    ::testing::Values(LookupCase { "componants.stowlet", true }, LookupCase { "COMPONANTS.Stowlet.logging", true },
+        LookupCase { "Componants.Stowlet.", true }, LookupCase { "Componants.Missing", false },
+        LookupCase { ".Componants", false }, LookupCase { "Componants..Stowlet", false },
+        LookupCase { "Componants.Stowlet.Logging.Deeper", false }));
 
 TEST_F(ConfigEntryTest, LeadingFullStopWithCreationLogsCantCreateAndLeavesTheList)
 {
@@ -165,6 +167,12 @@ TEST_F(ConfigEntryTest, IndexKeepsGapsAfterRemovalUntilRenumbered)
     EXPECT_FALSE(root->findEntry(QStringLiteral("A"))->ConfigEntries());
     EXPECT_EQ(root->ConfigEntries().get(QStringLiteral("Count")).toInt(), 2);
     EXPECT_TRUE(root->ConfigEntries().isSameObject(root->dbList()));
+    // The list's default member is Item, by position or by key.
+    EXPECT_TRUE(toHandle(root->ConfigEntries().call(QString(), { 2 }))
+                    .isSameObject(root->findEntry(QStringLiteral("C"))->handle()));
+    EXPECT_TRUE(toHandle(root->ConfigEntries().call(QStringLiteral("Item"), { QStringLiteral("a") }))
+                    .isSameObject(root->findEntry(QStringLiteral("A"))->handle()));
+    EXPECT_TRUE(toHandle(root->ConfigEntries().call(QStringLiteral("Item"), { 9 })).isNull());
 }
 
 // ---- content and content types
@@ -185,7 +193,7 @@ TEST_F(ConfigEntryTest, SetContentTypesTheEntryByTheValueAndFitsTextToTypedEntri
     EXPECT_EQ(e->ContentType(), QStringLiteral("Empty"));
     EXPECT_TRUE(e->SetContent(QStringLiteral("")));
     EXPECT_EQ(e->ContentType(), QStringLiteral("String"));
-    EXPECT_FALSE(e->SetContent(QVariantList{ 1 }));
+    EXPECT_FALSE(e->SetContent(QVariantList { 1 }));
     EXPECT_FALSE(e->SetContent(QVariant::fromValue(nullptr)));
 }
 
@@ -220,10 +228,10 @@ TEST_F(ConfigEntryTest, SetContentByReferenceCreatesTheMissingLevels)
 
 struct TypeCase
 {
-    const char* from;   // the entry's content as text, stored into a "String" entry
-    const char* type;   // the new type
+    const char* from; // the entry's content as text, stored into a "String" entry
+    const char* type; // the new type
     const char* result; // the content's text form afterwards, or "!" for a failure
-    const char* kept;   // the type afterwards
+    const char* kept; // the type afterwards
 };
 
 class ConfigEntryTypeTest : public ConfigEntryTest, public ::testing::WithParamInterface<TypeCase>
@@ -246,16 +254,16 @@ TEST_P(ConfigEntryTypeTest, ContentTypeConvertsThroughText)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conversions, ConfigEntryTypeTest,
-    ::testing::Values(TypeCase{ nullptr, "Integer", "0", "Integer" }, TypeCase{ nullptr, "Boolean", "False", "Boolean" },
-                      TypeCase{ nullptr, "String", "", "String" }, TypeCase{ nullptr, "Date", "30/12/1899", "Date" },
-                      TypeCase{ "12", "Integer", "12", "Integer" }, TypeCase{ "abc", "Integer", "!", "String" },
-                      TypeCase{ "2.5", "Integer", "2", "Integer" }, TypeCase{ "1,5", "Double", "!", "String" },
-                      TypeCase{ "True", "Boolean", "True", "Boolean" }, TypeCase{ "yes", "Boolean", "False", "Boolean" },
-                      TypeCase{ "x", "Collection", "x", "String" }, TypeCase{ nullptr, "Collection", "", "Collection" },
-                      TypeCase{ "x", "Strnig", "", "Empty" }, TypeCase{ "x", "Empty", "", "Empty" },
-                      TypeCase{ "05 Mar 2004 14:03:09", "Date", "05/03/2004 14:03:09", "Date" }));
+INSTANTIATE_TEST_SUITE_P(Conversions, ConfigEntryTypeTest,
+    ::testing::Values(TypeCase { nullptr, "Integer", "0", "Integer" },
+        TypeCase { nullptr, "Boolean", "False", "Boolean" }, TypeCase { nullptr, "String", "", "String" },
+        TypeCase { nullptr, "Date", "30/12/1899", "Date" }, TypeCase { "12", "Integer", "12", "Integer" },
+        TypeCase { "abc", "Integer", "!", "String" }, TypeCase { "2.5", "Integer", "2", "Integer" },
+        TypeCase { "1,5", "Double", "!", "String" }, TypeCase { "True", "Boolean", "True", "Boolean" },
+        TypeCase { "yes", "Boolean", "False", "Boolean" }, TypeCase { "x", "Collection", "x", "String" },
+        TypeCase { nullptr, "Collection", "", "Collection" }, TypeCase { "x", "Strnig", "", "Empty" },
+        TypeCase { "x", "Empty", "", "Empty" },
+        TypeCase { "05 Mar 2004 14:03:09", "Date", "05/03/2004 14:03:09", "Date" }));
 
 TEST_F(ConfigEntryTest, DateToStringWritesTheConfigurationPattern)
 {
@@ -272,7 +280,7 @@ TEST_F(ConfigEntryTest, GetContentOfACollectionListsItsValueChildren)
     root->Entry(QStringLiteral("L.E"), true);
     make(QStringLiteral("L.C.X"), int16(1));
     make(QStringLiteral("L.I"), int16(4));
-    EXPECT_EQ(root->GetContent(QStringLiteral("L")), QVariant(QVariantList{ QStringLiteral("text"), int16(4) }));
+    EXPECT_EQ(root->GetContent(QStringLiteral("L")), QVariant(QVariantList { QStringLiteral("text"), int16(4) }));
     EXPECT_FALSE(root->GetContent(QStringLiteral("Missing")).isValid());
     EXPECT_TRUE(errorLog->lines().isEmpty());
     const auto collection = ConfigEntry::make();
@@ -342,8 +350,9 @@ TEST_F(ConfigEntryTest, AutoNameOverflowAfterAHundredThousandCandidates)
     const auto x = entryOf(list->NewEntry(true));
     errorLog->takeLines();
     EXPECT_FALSE(x->SetName(QStringLiteral("N"), true));
-    EXPECT_EQ(errorLog->takeLines(), QStringList({ "Config ConfigEntry.ChangeName: Auto Name L.N overflow (0)",
-                                                  "Config ConfigEntry.SetName: Autoname - Unable to change name of L.New Entry (0)" }));
+    EXPECT_EQ(errorLog->takeLines(),
+        QStringList({ "Config ConfigEntry.ChangeName: Auto Name L.N overflow (0)",
+            "Config ConfigEntry.SetName: Autoname - Unable to change name of L.New Entry (0)" }));
 }
 
 TEST_F(ConfigEntryTest, RemoveRaisesDeepestFirstTearsDownAndEmptiesTheParent)
@@ -354,8 +363,9 @@ TEST_F(ConfigEntryTest, RemoveRaisesDeepestFirstTearsDownAndEmptiesTheParent)
     const auto u = root->findEntry(QStringLiteral("S.T.U"));
     recorded.clear();
     root->Remove(QStringLiteral("S.T"));
-    EXPECT_EQ(recorded, QStringList({ "BeforeConfigEntryDelete:Root.S.T.U", "BeforeConfigEntryDelete:Root.S.T.V",
-                                      "BeforeConfigEntryDelete:Root.S.T" }));
+    EXPECT_EQ(recorded,
+        QStringList({ "BeforeConfigEntryDelete:Root.S.T.U", "BeforeConfigEntryDelete:Root.S.T.V",
+            "BeforeConfigEntryDelete:Root.S.T" }));
     EXPECT_FALSE(t->parentEntry());
     EXPECT_FALSE(t->children());
     EXPECT_FALSE(u->GetContent().isValid());
@@ -384,11 +394,10 @@ TEST_F(ConfigEntryTest, CopyIsADetachedDeepCopyAndRaisesNothingAtTheRoot)
     // Attach the renamed copy: its subtree is announced parent first, then the content change.
     copy->SetName(QStringLiteral("Agent2"), false);
     EXPECT_TRUE(root->SetContent(toVariant(copy->handle()), QStringLiteral("Agents")));
-    EXPECT_EQ(recorded, QStringList({ "AfterNewConfigEntryAdd:Root.New Entry", "ConfigEntryNameChange:Root.Agents",
-                                      "AfterNewConfigEntryAdd:Root.Agents.Agent2",
-                                      "AfterNewConfigEntryAdd:Root.Agents.Agent2.Name",
-                                      "AfterNewConfigEntryAdd:Root.Agents.Agent2.Count",
-                                      "ModifyConfigEntryContent:Root.Agents" }));
+    EXPECT_EQ(recorded,
+        QStringList({ "AfterNewConfigEntryAdd:Root.New Entry", "ConfigEntryNameChange:Root.Agents",
+            "AfterNewConfigEntryAdd:Root.Agents.Agent2", "AfterNewConfigEntryAdd:Root.Agents.Agent2.Name",
+            "AfterNewConfigEntryAdd:Root.Agents.Agent2.Count", "ModifyConfigEntryContent:Root.Agents" }));
 }
 
 // A failed attach changes neither tree: the target keeps its type, the entry has no parent.
@@ -400,8 +409,8 @@ TEST_F(ConfigEntryTest, FailedAttachLeavesBothTreesAsTheyWere)
         const char* name;
         QVariant before;
         QVariant after;
-    } cases[] = { { "taken", {}, {} }, { "Free", 5, {} }, { "Free", QStringLiteral("Nope"), {} },
-                  { "Free", 1, 1 }, { "", {}, {} } };
+    } cases[] = { { "taken", {}, {} }, { "Free", 5, {} }, { "Free", QStringLiteral("Nope"), {} }, { "Free", 1, 1 },
+        { "", {}, {} } };
     for (const auto& c : cases) {
         const auto e = ConfigEntry::make();
         e->SetName(QString::fromLatin1(c.name), false);

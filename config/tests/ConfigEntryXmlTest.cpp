@@ -18,8 +18,8 @@ namespace {
 
 using EntryPtr = std::shared_ptr<ConfigEntry>;
 
-QString element(const QString& name, const QString& type, const QString& content = QString(),
-                const QString& extra = QString())
+QString element(
+    const QString& name, const QString& type, const QString& content = QString(), const QString& extra = QString())
 {
     return QStringLiteral("<ConfigEntry Name=\"%1\" ContentType=\"%2\"%3>%4</ConfigEntry>")
         .arg(name, type, extra.isEmpty() ? QString() : QLatin1Char(' ') + extra, content);
@@ -55,7 +55,8 @@ TEST_F(ConfigEntryXmlTest, WritesNameTypeAndContentInTheFixedNamespace)
     e->Entry(QStringLiteral("E"), true);
     e->Entry(QStringLiteral("C"), true, QStringLiteral("Collection"));
     const QString xml = e->XML();
-    EXPECT_TRUE(xml.startsWith(QStringLiteral("<ConfigEntry xmlns=\"urn:qv:config\" Name=\"Root\" ContentType=\"Collection\">")))
+    EXPECT_TRUE(xml.startsWith(
+        QStringLiteral("<ConfigEntry xmlns=\"urn:qv:config\" Name=\"Root\" ContentType=\"Collection\">")))
         << xml.toStdString();
     EXPECT_FALSE(xml.contains(QStringLiteral("<?xml")));
     const auto back = roundTrip(e);
@@ -69,7 +70,7 @@ TEST_F(ConfigEntryXmlTest, WritesNameTypeAndContentInTheFixedNamespace)
 struct ValueCase
 {
     const char* type;
-    const char* text;     // the element's text
+    const char* text; // the element's text
     const char* expected; // the value's general text form after loading (en_GB), or "!" when the entry fails
 };
 
@@ -81,8 +82,8 @@ TEST_P(ConfigEntryValueTest, ReadsValueTextIntoItsType)
 {
     test::PinnedLocale locale("en_GB");
     const ValueCase c = GetParam();
-    const auto top = loaded(collection(QStringLiteral("T"), element(QStringLiteral("V"), QString::fromLatin1(c.type),
-                                                                     QString::fromUtf8(c.text))));
+    const auto top = loaded(collection(
+        QStringLiteral("T"), element(QStringLiteral("V"), QString::fromLatin1(c.type), QString::fromUtf8(c.text))));
     const auto v = top->findEntry(QStringLiteral("V"));
     if (QByteArray(c.expected) == "!") {
         EXPECT_FALSE(v) << c.type << " " << c.text;
@@ -91,21 +92,25 @@ TEST_P(ConfigEntryValueTest, ReadsValueTextIntoItsType)
         return;
     }
     ASSERT_TRUE(v) << c.type << " " << c.text;
-    EXPECT_EQ(VariantConversion::toText(v->GetContent()).value, QString::fromUtf8(c.expected)) << c.type << " " << c.text;
+    EXPECT_EQ(VariantConversion::toText(v->GetContent()).value, QString::fromUtf8(c.expected))
+        << c.type << " " << c.text;
     EXPECT_EQ(top->lastLoadDropped(), 0);
     // And it is written back as it was read.
-    EXPECT_EQ(VariantConversion::toText(roundTrip(top)->GetContent(QStringLiteral("V"))).value, QString::fromUtf8(c.expected));
+    EXPECT_EQ(VariantConversion::toText(roundTrip(top)->GetContent(QStringLiteral("V"))).value,
+        QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ConfigEntryValueTest,
-    ::testing::Values(ValueCase{ "Integer", "2.5", "2" }, ValueCase{ "Integer", "3.5", "4" }, ValueCase{ "Integer", "40000", "!" },
-                      ValueCase{ "Boolean", "TRUE", "True" }, ValueCase{ "Boolean", "0", "False" }, ValueCase{ "Boolean", "maybe", "!" },
-                      ValueCase{ "Double", "1.25", "1.25" }, ValueCase{ "Double", "abc", "!" }, ValueCase{ "Long", "-70000", "-70000" },
-                      ValueCase{ "Byte", "256", "!" }, ValueCase{ "Single", "0.5", "0.5" }, ValueCase{ "Currency", "12.3456", "12.3456" },
-                      ValueCase{ "Decimal", "79228162514264337593543950335", "79228162514264337593543950335" },
-                      ValueCase{ "Date", "05 Mar 2004 14:03:09", "05/03/2004 14:03:09" }, ValueCase{ "Date", "31 Feb 2004 00:00:00", "!" },
-                      ValueCase{ "Date", "", "!" }, ValueCase{ "Strange", "whatever", "" }));
+INSTANTIATE_TEST_SUITE_P(Values, ConfigEntryValueTest,
+    ::testing::Values(ValueCase { "Integer", "2.5", "2" }, ValueCase { "Integer", "3.5", "4" },
+        ValueCase { "Integer", "40000", "!" }, ValueCase { "Boolean", "TRUE", "True" },
+        ValueCase { "Boolean", "0", "False" }, ValueCase { "Boolean", "maybe", "!" },
+        ValueCase { "Double", "1.25", "1.25" }, ValueCase { "Double", "abc", "!" },
+        ValueCase { "Long", "-70000", "-70000" }, ValueCase { "Byte", "256", "!" },
+        ValueCase { "Single", "0.5", "0.5" }, ValueCase { "Currency", "12.3456", "12.3456" },
+        ValueCase { "Decimal", "79228162514264337593543950335", "79228162514264337593543950335" },
+        ValueCase { "Date", "05 Mar 2004 14:03:09", "05/03/2004 14:03:09" },
+        ValueCase { "Date", "31 Feb 2004 00:00:00", "!" }, ValueCase { "Date", "", "!" },
+        ValueCase { "Strange", "whatever", "" }));
 
 TEST_F(ConfigEntryXmlTest, StringLineBreaksComeBackAsCrLf)
 {
@@ -122,10 +127,10 @@ TEST_F(ConfigEntryXmlTest, StringLineBreaksComeBackAsCrLf)
 TEST_F(ConfigEntryXmlTest, FlagsAreReadButNeverWritten)
 {
     const auto e = loaded(collection(QStringLiteral("T"),
-                                     element(QStringLiteral("R"), QStringLiteral("String"), QStringLiteral("x"),
-                                             QStringLiteral("ReadOnly=\"True\" Echo=\"True\" Created=\"01 Jan 2001 00:00:00\""))
-                                         + element(QStringLiteral("W"), QStringLiteral("String"), QStringLiteral("y"),
-                                                   QStringLiteral("ReadOnly=\"true\""))));
+        element(QStringLiteral("R"), QStringLiteral("String"), QStringLiteral("x"),
+            QStringLiteral("ReadOnly=\"True\" Echo=\"True\" Created=\"01 Jan 2001 00:00:00\""))
+            + element(QStringLiteral("W"), QStringLiteral("String"), QStringLiteral("y"),
+                QStringLiteral("ReadOnly=\"true\""))));
     const auto r = e->findEntry(QStringLiteral("R"));
     EXPECT_TRUE(r->isReadOnly());
     EXPECT_TRUE(r->isEcho());
@@ -138,7 +143,8 @@ TEST_F(ConfigEntryXmlTest, FlagsAreReadButNeverWritten)
 
 TEST_F(ConfigEntryXmlTest, ContentTypesAreMatchedExactly)
 {
-    const auto e = loaded(element(QStringLiteral("T"), QStringLiteral("collection"), element(QStringLiteral("A"), QStringLiteral("String"), QStringLiteral("x"))));
+    const auto e = loaded(element(QStringLiteral("T"), QStringLiteral("collection"),
+        element(QStringLiteral("A"), QStringLiteral("String"), QStringLiteral("x"))));
     EXPECT_EQ(e->ContentType(), QStringLiteral("collection"));
     EXPECT_FALSE(e->children());
     EXPECT_FALSE(e->GetContent().isValid());
@@ -147,16 +153,18 @@ TEST_F(ConfigEntryXmlTest, ContentTypesAreMatchedExactly)
 
 TEST_F(ConfigEntryXmlTest, ChildElementsOfAnyNameLoad)
 {
-    const auto e = loaded(QStringLiteral("<ConfigEntry Name=\"T\" ContentType=\"Collection\"><Other Name=\"A\" ContentType=\"Integer\">4</Other></ConfigEntry>"));
+    const auto e = loaded(QStringLiteral("<ConfigEntry Name=\"T\" ContentType=\"Collection\"><Other Name=\"A\" "
+                                         "ContentType=\"Integer\">4</Other></ConfigEntry>"));
     EXPECT_EQ(e->GetContent(QStringLiteral("A")), QVariant::fromValue(qint16(4)));
 }
 
 TEST_F(ConfigEntryXmlTest, DuplicateNamesStopTheParentAndTheGrandparentDropsIt)
 {
     const auto e = loaded(collection(QStringLiteral("Top"),
-                                     collection(QStringLiteral("Settings"), element(QStringLiteral("Paths"), QStringLiteral("Empty"))
-                                                                                + element(QStringLiteral("paths"), QStringLiteral("Empty")))
-                                         + element(QStringLiteral("After"), QStringLiteral("Integer"), QStringLiteral("1"))));
+        collection(QStringLiteral("Settings"),
+            element(QStringLiteral("Paths"), QStringLiteral("Empty"))
+                + element(QStringLiteral("paths"), QStringLiteral("Empty")))
+            + element(QStringLiteral("After"), QStringLiteral("Integer"), QStringLiteral("1"))));
     EXPECT_FALSE(e->findEntry(QStringLiteral("Settings")));
     EXPECT_EQ(e->GetContent(QStringLiteral("After")), QVariant::fromValue(qint16(1)));
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Duplicate ConfigEntry: paths (0)")));
@@ -166,7 +174,8 @@ TEST_F(ConfigEntryXmlTest, DuplicateNamesStopTheParentAndTheGrandparentDropsIt)
 
 TEST_F(ConfigEntryXmlTest, NodesThatAreNoElementsAreDropped)
 {
-    const auto e = loaded(collection(QStringLiteral("T"), QStringLiteral("<!-- note -->") + element(QStringLiteral("A"), QStringLiteral("Empty"))));
+    const auto e = loaded(collection(
+        QStringLiteral("T"), QStringLiteral("<!-- note -->") + element(QStringLiteral("A"), QStringLiteral("Empty"))));
     EXPECT_TRUE(e->findEntry(QStringLiteral("A")));
     EXPECT_EQ(e->children()->count(), 1);
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("Failed to load: <!-- note -->")));
@@ -185,7 +194,7 @@ TEST_F(ConfigEntryXmlTest, FailedChildSavesNothingAndLogsEveryLevel)
 {
     const auto e = ConfigEntry::make();
     e->SetName(QStringLiteral("Root"), false);
-    e->SetContent(QVariant::fromValue(AutomationDate{ 1e9 }), QStringLiteral("A.Bad"));
+    e->SetContent(QVariant::fromValue(AutomationDate { 1e9 }), QStringLiteral("A.Bad"));
     QFile::remove(path(QStringLiteral("out.xml")));
     {
         QFile existing(path(QStringLiteral("out.xml")));
@@ -213,7 +222,8 @@ TEST_F(ConfigEntryXmlTest, FilesRoundTripAndUnreadableFilesFail)
     EXPECT_EQ(back->GetContent(QStringLiteral("Version")), QVariant::fromValue(qint16(1)));
 
     EXPECT_FALSE(back->LoadFromFile(path(QStringLiteral("missing.xml"))));
-    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.LoadFromFile: Failed to load ") + path(QStringLiteral("missing.xml"))));
+    EXPECT_TRUE(errorLog->hasLineContaining(
+        QStringLiteral("ConfigEntry.LoadFromFile: Failed to load ") + path(QStringLiteral("missing.xml"))));
     QFile other(path(QStringLiteral("other.xml")));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("<Other Name=\"X\"/>");
@@ -235,7 +245,7 @@ TEST_F(ConfigEntryXmlTest, FilesAreWrittenInOneFixedFormWhateverTheLocale)
         e->SetContent(QStringLiteral("1,5"), QStringLiteral("D"));
         e->findEntry(QStringLiteral("D"))->put_ContentType(QStringLiteral("Double"));
         e->SetContent(QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9)), QStringLiteral("When"));
-        e->SetContent(QVariant::fromValue(Currency{ 12345678 }), QStringLiteral("C"));
+        e->SetContent(QVariant::fromValue(Currency { 12345678 }), QStringLiteral("C"));
         xml = e->XML();
         EXPECT_TRUE(xml.contains(QStringLiteral(">1.5<"))) << xml.toStdString();
         EXPECT_TRUE(xml.contains(QStringLiteral(">05 Mar 2004 14:03:09<")));
@@ -245,15 +255,19 @@ TEST_F(ConfigEntryXmlTest, FilesAreWrittenInOneFixedFormWhateverTheLocale)
         test::PinnedLocale locale(name);
         const auto back = loaded(xml);
         EXPECT_EQ(back->GetContent(QStringLiteral("D")), QVariant(1.5)) << name;
-        EXPECT_EQ(back->GetContent(QStringLiteral("When")), QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9))) << name;
-        EXPECT_EQ(back->GetContent(QStringLiteral("C")), QVariant::fromValue(Currency{ 12345678 })) << name;
+        EXPECT_EQ(back->GetContent(QStringLiteral("When")),
+            QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9)))
+            << name;
+        EXPECT_EQ(back->GetContent(QStringLiteral("C")), QVariant::fromValue(Currency { 12345678 })) << name;
     }
     // A file written in the regional form of the reader's locale still loads.
     test::PinnedLocale german("de_DE");
-    const auto regional = loaded(collection(QStringLiteral("T"), element(QStringLiteral("D"), QStringLiteral("Double"), QStringLiteral("2,25"))
-                                                                   + element(QStringLiteral("W"), QStringLiteral("Date"), QStringLiteral("05.03.2004 14:03:09"))));
+    const auto regional = loaded(collection(QStringLiteral("T"),
+        element(QStringLiteral("D"), QStringLiteral("Double"), QStringLiteral("2,25"))
+            + element(QStringLiteral("W"), QStringLiteral("Date"), QStringLiteral("05.03.2004 14:03:09"))));
     EXPECT_EQ(regional->GetContent(QStringLiteral("D")), QVariant(2.25));
-    EXPECT_EQ(regional->GetContent(QStringLiteral("W")), QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9)));
+    EXPECT_EQ(regional->GetContent(QStringLiteral("W")),
+        QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9)));
 }
 
 TEST_F(ConfigEntryXmlTest, SaveAndLoadTakeAnElementInProcess)

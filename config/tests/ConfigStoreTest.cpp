@@ -24,9 +24,10 @@ QString configXml(const QString& version, const QString& extra = QString())
 {
     return QStringLiteral("<ConfigEntry Name=\"Root\" ContentType=\"Collection\">%1"
                           "<ConfigEntry Name=\"FromConfig\" ContentType=\"String\">yes</ConfigEntry>%2</ConfigEntry>")
-        .arg(version.isEmpty() ? QString()
-                               : QStringLiteral("<ConfigEntry Name=\"Version\" ContentType=\"Integer\">%1</ConfigEntry>").arg(version),
-             extra);
+        .arg(version.isEmpty()
+                ? QString()
+                : QStringLiteral("<ConfigEntry Name=\"Version\" ContentType=\"Integer\">%1</ConfigEntry>").arg(version),
+            extra);
 }
 
 void writeFile(const QString& path, const QString& text)
@@ -108,7 +109,8 @@ TEST_F(ConfigStoreTest, CurrentVersionLoadsTheFileAndLogsOnlyTheStart)
 // before the boot file is loaded over it.
 TEST_F(ConfigStoreTest, OtherVersionsRevertToTheBootFileAndKeepTheOldFile)
 {
-    const QString cases[] = { configXml(QString()), configXml(QStringLiteral("2")), QStringLiteral("<ConfigEntry Name=") };
+    const QString cases[]
+        = { configXml(QString()), configXml(QStringLiteral("2")), QStringLiteral("<ConfigEntry Name=") };
     for (const QString& old : cases) {
         test::prepareTestHome();
         QDir().mkpath(m_bootFolder);
@@ -122,7 +124,8 @@ TEST_F(ConfigStoreTest, OtherVersionsRevertToTheBootFileAndKeepTheOldFile)
             ASSERT_EQ(copies.size(), 1) << old.toStdString();
             EXPECT_EQ(readFile(QDir(dataFolder()).filePath(copies.first())), old);
             EXPECT_TRUE(m_errorLog->hasLineContaining(
-                QStringLiteral("ConfigConnector.Class_Initialize: Old Config Version found - reverting to Boot Config - the old file is kept as ")
+                QStringLiteral("ConfigConnector.Class_Initialize: Old Config Version found - reverting to Boot Config "
+                               "- the old file is kept as ")
                 + QDir(dataFolder()).filePath(copies.first())))
                 << m_errorLog->lines().join(u'\n').toStdString();
         }
@@ -133,7 +136,8 @@ TEST_F(ConfigStoreTest, OtherVersionsRevertToTheBootFileAndKeepTheOldFile)
 TEST_F(ConfigStoreTest, OnlyABootFileLoadsItWithoutAVersionTest)
 {
     writeFile(QDir(m_bootFolder).filePath(QStringLiteral("BootConfig.xml")),
-              QStringLiteral("<ConfigEntry Name=\"Root\" ContentType=\"Collection\"><ConfigEntry Name=\"Version\" ContentType=\"Integer\">7</ConfigEntry></ConfigEntry>"));
+        QStringLiteral("<ConfigEntry Name=\"Root\" ContentType=\"Collection\"><ConfigEntry Name=\"Version\" "
+                       "ContentType=\"Integer\">7</ConfigEntry></ConfigEntry>"));
     {
         const auto connector = connect();
         EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("Version")), QVariant::fromValue(qint16(7)));
@@ -146,7 +150,8 @@ TEST_F(ConfigStoreTest, NeitherFileGivesAnEmptyRootThatIsStillSaved)
 {
     {
         const auto connector = connect();
-        EXPECT_TRUE(m_errorLog->hasLineContaining(QStringLiteral("ConfigConnector.Class_Initialize: Can't locate a Config File (0)")));
+        EXPECT_TRUE(m_errorLog->hasLineContaining(
+            QStringLiteral("ConfigConnector.Class_Initialize: Can't locate a Config File (0)")));
         EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config" }));
         rootOf(connector)->SetContent(QStringLiteral("v"), QStringLiteral("Put"));
     }
@@ -178,8 +183,9 @@ TEST_F(ConfigStoreTest, ConnectionsShareOneTreeAndTheLastOneSaves)
 // A load that dropped an element keeps the file as it was before the save can overwrite it.
 TEST_F(ConfigStoreTest, ALoadThatDroppedElementsKeepsTheFile)
 {
-    const QString old = configXml(QStringLiteral("1"), QStringLiteral("<ConfigEntry Name=\"Bad\" ContentType=\"Integer\">x</ConfigEntry>"
-                                                                     "<ConfigEntry Name=\"fromconfig\" ContentType=\"Empty\"/>"));
+    const QString old = configXml(QStringLiteral("1"),
+        QStringLiteral("<ConfigEntry Name=\"Bad\" ContentType=\"Integer\">x</ConfigEntry>"
+                       "<ConfigEntry Name=\"fromconfig\" ContentType=\"Empty\"/>"));
     writeConfig(old);
     {
         const auto connector = connect();
@@ -188,7 +194,8 @@ TEST_F(ConfigStoreTest, ALoadThatDroppedElementsKeepsTheFile)
     const QStringList copies = datedCopies();
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(readFile(QDir(dataFolder()).filePath(copies.first())), old);
-    EXPECT_TRUE(m_errorLog->hasLineContaining(QStringLiteral("the file as it was is kept as ") + QDir(dataFolder()).filePath(copies.first())));
+    EXPECT_TRUE(m_errorLog->hasLineContaining(
+        QStringLiteral("the file as it was is kept as ") + QDir(dataFolder()).filePath(copies.first())));
     EXPECT_FALSE(readFile(configPath()).contains(QStringLiteral("Bad")));
 }
 
@@ -202,7 +209,8 @@ TEST_F(ConfigStoreTest, AMissingDataFolderLeavesTheFilePathEmpty)
         EXPECT_EQ(connector->FullFileName(), QString());
         EXPECT_EQ(connector->FileName(), QStringLiteral("Config.xml"));
         EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("FromBoot")), QVariant(QStringLiteral("yes")));
-        EXPECT_TRUE(m_errorLog->hasLineContaining(QStringLiteral("Startup.GetConfigLocation: Unable to access local data folder")));
+        EXPECT_TRUE(m_errorLog->hasLineContaining(
+            QStringLiteral("Startup.GetConfigLocation: Unable to access local data folder")));
     }
     EXPECT_TRUE(m_errorLog->hasLineContaining(QStringLiteral("ConfigEntry.SaveToFile: Path/File access error")));
     qputenv("XDG_DATA_HOME", saved);

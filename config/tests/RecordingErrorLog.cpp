@@ -10,7 +10,7 @@ namespace {
 }
 
 void RecordingErrorLog::Log(const QString& component, const QString& module, const QString& routine,
-                            const QString& description, qint16 number, const QString&)
+    const QString& description, qint16 number, const QString&)
 {
     m_lines.append(QStringLiteral("%1 %2.%3: %4 (%5)").arg(component, module, routine, description).arg(number));
 }
@@ -59,7 +59,7 @@ std::shared_ptr<RecordingErrorLog> serveErrorLogOnBus()
         s_busLog = std::make_shared<RecordingErrorLog>();
         AutomationBus& bus = AutomationBus::instance();
         bus.registerClass(QString::fromLatin1(ErrorLogClient::serverProgram), QStringLiteral("ErrorConnector"),
-                          [] { return std::make_shared<RecordingErrorConnector>(); });
+            [] { return std::make_shared<RecordingErrorConnector>(); });
         QString error;
         if (!bus.registerServer(QString::fromLatin1(ErrorLogClient::serverProgram), &error))
             qWarning() << "cannot serve the stand-in error log:" << error;

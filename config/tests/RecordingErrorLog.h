@@ -15,7 +15,7 @@ class RecordingErrorLog : public AutomationObject
     Q_OBJECT
 public:
     Q_INVOKABLE void Log(const QString& component, const QString& module, const QString& routine,
-                         const QString& description, qint16 number, const QString& errorType = QString());
+        const QString& description, qint16 number, const QString& errorType = QString());
     Q_INVOKABLE void NoteStart(const QString& component) { m_notes.append(QStringLiteral("Start ") + component); }
     Q_INVOKABLE void NoteStop(const QString& component) { m_notes.append(QStringLiteral("Stop ") + component); }
     Q_INVOKABLE void Initialize(const QString& className, const QString& owner);
