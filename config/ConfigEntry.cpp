@@ -383,6 +383,10 @@ QString ConfigEntry::ChangeName(
         // An empty name can never be a child's key.
         if (pstrNewName.isEmpty())
             return {};
+        // A new entry registers with the error log, which may serve other calls meanwhile: make
+        // it first, so that nothing can take the name between the search and the insertion.
+        const bool rename = m_children && m_children->positionOf(pstrOldName) != 0;
+        const auto entry = rename ? nullptr : make();
         QString candidate = pstrNewName;
         int counter = 1;
         while (m_children && m_children->positionOf(candidate) != 0) {
@@ -402,7 +406,8 @@ QString ConfigEntry::ChangeName(
             m_children->rekey(old, candidate);
             return candidate;
         }
-        const auto entry = make();
+        if (!entry)
+            failInvalidCall();
         entry->m_name = candidate;
         entry->m_parent = self();
         if (pintIndex >= 1) {
@@ -853,7 +858,10 @@ bool ConfigEntry::loadElement(const QDomElement& element, int& dropped)
         attribute("ContentType", [&](const QString& v) { m_contentType = v; });
 
         if (m_contentType == collectionType) {
-            m_children = std::make_shared<ConfigChildList>();
+            // Entries being made may let other calls in (they register with the error log);
+            // the load goes on filling its own list whatever those do to this entry.
+            const auto children = std::make_shared<ConfigChildList>();
+            m_children = children;
             m_listObject.reset();
             const QDomNodeList nodes = element.childNodes();
             for (int i = 0; i < nodes.size(); ++i) {
@@ -871,7 +879,7 @@ bool ConfigEntry::loadElement(const QDomElement& element, int& dropped)
                     failed += nodeText(node).left(30) + QStringLiteral("  ");
                     continue;
                 }
-                if (!m_children->add(entry, entry->m_name)) {
+                if (!children->add(entry, entry->m_name)) {
                     ++dropped;
                     if (!failed.isEmpty())
                         logMessage(QStringLiteral("Load"), QStringLiteral("Failed to load: ") + failed);
@@ -881,7 +889,7 @@ bool ConfigEntry::loadElement(const QDomElement& element, int& dropped)
                     return false;
                 }
                 entry->m_parent = self();
-                entry->put_Index(qint16(std::min<qsizetype>(m_children->count(), std::numeric_limits<qint16>::max())));
+                entry->put_Index(qint16(std::min<qsizetype>(children->count(), std::numeric_limits<qint16>::max())));
             }
         } else {
             const VariantKind kind = ConfigText::kindOfType(m_contentType);

@@ -105,10 +105,18 @@ bool ConfigStore::connect()
     State& s = state();
     const QString routine = QStringLiteral("Class_Initialize");
     QString message;
+    bool counted = false;
     try {
         s.configFilePath = getConfigLocation(fileName);
         ConfigEntry::setDefaultFilePath(s.configFilePath);
-        if (!s.root) {
+        if (s.connections >= std::numeric_limits<qint16>::max())
+            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+        // Counted before the load: loading lets other calls in (every entry registers with the
+        // error log), and a connection that comes and goes meanwhile must not tear the tree down.
+        ++s.connections;
+        counted = true;
+        const bool first = !s.root;
+        if (first) {
             if (!ErrorLogClient::isAttached() && !attachErrorLog())
                 MessageBox::show(QStringLiteral("Unable to obtain reference to Error Log"), MessageBox::Buttons::Ok);
             auto root = ConfigEntry::make();
@@ -137,16 +145,13 @@ bool ConfigStore::connect()
                 message = QStringLiteral("Can't locate a Config File");
             }
         }
-        if (s.connections >= std::numeric_limits<qint16>::max())
-            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
-        ++s.connections;
-        if (s.connections == 1)
+        if (first)
             ErrorLogClient::noteStart(component);
     } catch (const std::exception& e) {
         ErrorLogClient::logFailure(component, s_connector, routine, e);
         if (!message.isEmpty())
             ErrorLogClient::log(component, s_connector, routine, message);
-        return false;
+        return counted;
     }
     if (!message.isEmpty())
         ErrorLogClient::log(component, s_connector, routine, message);

@@ -199,6 +199,24 @@ TEST_F(ConfigStoreTest, ALoadThatDroppedElementsKeepsTheFile)
     EXPECT_FALSE(readFile(configPath()).contains(QStringLiteral("Bad")));
 }
 
+// Loading lets other calls in (each entry registers with the error log): a client that connects
+// and disconnects meanwhile must neither note a second start nor save and tear down a half-loaded tree.
+TEST_F(ConfigStoreTest, AConnectionThatComesAndGoesDuringTheLoadLeavesItWhole)
+{
+    writeConfig(configXml(
+        QStringLiteral("1"), QStringLiteral("<ConfigEntry Name=\"Last\" ContentType=\"Integer\">9</ConfigEntry>")));
+    m_errorLog->runInsideInitialize(3, [] { std::make_shared<ConfigConnector>().reset(); });
+    {
+        const auto connector = connect();
+        EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("Last")), QVariant::fromValue(qint16(9)));
+        EXPECT_EQ(ConfigStore::connectionCount(), 1);
+        EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config" }));
+        EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("Last")));
+    }
+    EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config", "Stop Config" }));
+    EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("Last")));
+}
+
 TEST_F(ConfigStoreTest, AMissingDataFolderLeavesTheFilePathEmpty)
 {
     const QByteArray saved = qgetenv("XDG_DATA_HOME");

@@ -20,6 +20,14 @@ void RecordingErrorLog::Initialize(const QString& className, const QString& owne
     ++m_initializeCalls;
     ++m_counts[className + QLatin1Char('/') + owner];
     ++m_counts[className];
+    if (m_action && m_initializeCalls == m_actionAt)
+        std::exchange(m_action, nullptr)();
+}
+
+void RecordingErrorLog::runInsideInitialize(int callsFromNow, std::function<void()> action)
+{
+    m_actionAt = m_initializeCalls + callsFromNow;
+    m_action = std::move(action);
 }
 
 void RecordingErrorLog::Terminate(const QString& className, const QString& owner)

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace qv::test {
@@ -28,12 +29,16 @@ public:
     QStringList notes() const { return m_notes; }
     int liveCount(const QString& className) const { return m_counts.value(className); }
     int initializeCalls() const { return m_initializeCalls; }
+    // Runs once, inside the given Initialize call from now, as a call from another client would.
+    void runInsideInitialize(int callsFromNow, std::function<void()> action);
 
 private:
     QStringList m_lines;
     QStringList m_notes;
     QHash<QString, int> m_counts;
     int m_initializeCalls = 0;
+    int m_actionAt = 0;
+    std::function<void()> m_action;
 };
 
 // The connector through which another process reaches the stand-in (its Error member).
