@@ -53,6 +53,19 @@ AutomationError busError(const QDBusMessage& reply, qint32 fallback)
     return AutomationError(number, reply.errorMessage().isEmpty() ? name : reply.errorMessage(), name);
 }
 
+// Reads a reply's status; a failed call's error is thrown to the caller as the callee raised it.
+void throwIfFailed(QDataStream& in)
+{
+    quint8 status = 0;
+    in >> status;
+    if (Status(status) == Status::Ok)
+        return;
+    qint32 number = 0;
+    QString source, description;
+    in >> number >> source >> description;
+    throw AutomationError(number, description, source);
+}
+
 } // namespace
 
 AutomationBus& AutomationBus::instance()
@@ -172,14 +185,7 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
 
     QDataStream in(reply.arguments().first().toByteArray());
     in.setVersion(streamVersion);
-    quint8 status = 0;
-    in >> status;
-    if (Status(status) != Status::Ok) {
-        qint32 number = 0;
-        QString source, description;
-        in >> number >> source >> description;
-        throw AutomationError(number, description, source);
-    }
+    throwIfFailed(in);
     const QVariant value = WireCodec(*this, reply.service()).read(in);
     return toHandle(value);
 }
@@ -235,14 +241,7 @@ QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& me
 
     QDataStream in(reply.arguments().first().toByteArray());
     in.setVersion(streamVersion);
-    quint8 status = 0;
-    in >> status;
-    if (Status(status) != Status::Ok) {
-        qint32 number = 0;
-        QString source, description;
-        in >> number >> source >> description;
-        throw AutomationError(number, description, source);
-    }
+    throwIfFailed(in);
     QVariant result = codec.read(in);
     bool argsChanged = false;
     in >> argsChanged;

@@ -126,36 +126,6 @@ Target cachedResolve(const QMetaObject* mo, const QString& member, InvokeKind ki
     throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
 }
 
-// The value kind a member's parameter type stands for, or Other.
-VariantKind kindOfType(QMetaType type)
-{
-    switch (type.id()) {
-    case QMetaType::Bool:
-        return VariantKind::Boolean;
-    case QMetaType::UChar:
-        return VariantKind::Byte;
-    case QMetaType::Short:
-        return VariantKind::Integer;
-    case QMetaType::Int:
-        return VariantKind::Long;
-    case QMetaType::Float:
-        return VariantKind::Single;
-    case QMetaType::Double:
-        return VariantKind::Double;
-    case QMetaType::QString:
-        return VariantKind::String;
-    default:
-        break;
-    }
-    if (type == QMetaType::fromType<AutomationDate>())
-        return VariantKind::Date;
-    if (type == QMetaType::fromType<Currency>())
-        return VariantKind::Currency;
-    if (type == QMetaType::fromType<Decimal>())
-        return VariantKind::Decimal;
-    return VariantKind::Other;
-}
-
 } // namespace
 
 QVariant MemberDispatcher::convertArgument(const QVariant& value, QMetaType target)
@@ -167,8 +137,9 @@ QVariant MemberDispatcher::convertArgument(const QVariant& value, QMetaType targ
     const VariantKind kind = kindOf(value);
     if (kind == VariantKind::Object || kind == VariantKind::Array || kind == VariantKind::Record)
         throwMismatch();
-    const VariantKind targetKind = kindOfType(target);
-    if (targetKind != VariantKind::Other) {
+    const VariantKind targetKind = VariantConversion::kindOf(QVariant(target)); // the kind of the parameter type
+    if (targetKind != VariantKind::Other && targetKind != VariantKind::Empty && targetKind != VariantKind::Array
+        && targetKind != VariantKind::Record) {
         // The runtime's coercion rules: regional text, whole numbers rounded half to even,
         // overflow and text that is no value of the kind reported as failures.
         const Converted<QVariant> converted = VariantConversion::convert(value, targetKind);
