@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using namespace qv;
 
@@ -46,12 +47,22 @@ private:
 class OtherClient
 {
 public:
+    // QV_OTHER_BUS, when set, is the address of the bus the client is to use.
     explicit OtherClient(const QStringList& args)
     {
+        if (qEnvironmentVariableIsSet("QV_OTHER_BUS")) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("QV_OTHER_BUS"));
+            m_process.setProcessEnvironment(env);
+        }
         m_process.start(QStringLiteral(QV_TEST_CLIENT), args);
-        m_ready = QTest::qWaitFor([this] { return m_process.readAllStandardOutput().contains("ready") || m_process.state() == QProcess::NotRunning; }, 20000)
-            && m_process.state() == QProcess::Running;
+        m_ready = QTest::qWaitFor([this] {
+            m_output += m_process.readAllStandardOutput();
+            return m_output.contains("ready") || m_process.state() == QProcess::NotRunning;
+        }, 20000) && m_process.state() == QProcess::Running;
     }
+    // The number the client printed after "ready".
+    qint64 readyValue() const { return m_output.mid(m_output.indexOf("ready") + 6).trimmed().toLongLong(); }
     ~OtherClient() { kill(); }
     bool isReady() const { return m_ready; }
     void kill()
@@ -64,6 +75,7 @@ public:
 
 private:
     QProcess m_process;
+    QByteArray m_output;
     bool m_ready = false;
 };
 
@@ -121,6 +133,26 @@ TEST_F(AutomationBusTest, SharedObjectOutlivesOneClientAndAKilledClientReleasesI
     EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("LiveItems")).toInt() == 0; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("ClientReferences")).toInt() == 1; }, 10000))
         << "only this test's probe is still counted";
+}
+
+TEST_F(AutomationBusTest, AServerEndsWhenItsBusGoesAway)
+{
+    // A bus of the test's own, with a client that makes a server run on it.
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 { QStringLiteral("--nofork"), QStringLiteral("--print-address"), QStringLiteral("--config-file=" QV_SESSION_CONF) });
+    QByteArray address;
+    ASSERT_TRUE(QTest::qWaitFor([&] { address += daemon.readAllStandardOutput(); return address.contains('\n'); }, 10000));
+    qputenv("QV_OTHER_BUS", address.trimmed());
+    OtherClient onOwnBus({ QStringLiteral("hold") });
+    qunsetenv("QV_OTHER_BUS");
+    ASSERT_TRUE(onOwnBus.isReady());
+    const qint64 serverPid = onOwnBus.readyValue();
+    ASSERT_GT(serverPid, 0);
+
+    daemon.kill(); // the bus goes away under the server and its client
+    daemon.waitForFinished();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(serverPid), 0) != 0; }, 15000)) << "the server outlived its bus";
 }
 
 TEST_F(AutomationBusTest, EventByReferenceArgumentComesBackThroughEveryListenerInOrder)

@@ -1,5 +1,6 @@
 // A second client process for the cross-process tests.
-//   hold:        takes the shared Item of QVTestServerA and holds it until killed.
+//   hold:        takes the shared Item of QVTestServerA and holds it until killed; prints the
+//                server's process id.
 //   listen N:    listens to the shared Source and multiplies the event's by-reference value by N.
 #include "AutomationObject.h"
 #include "EventSink.h"
@@ -15,9 +16,13 @@ int main(int argc, char** argv)
     const qv::ObjectHandle connector = qv::ObjectHandle::create(QStringLiteral("QVTestServerA"), QStringLiteral("Connector"));
     qv::ObjectHandle shared;
     std::unique_ptr<qv::EventConnection> listening;
+    qint64 serverPid = 0;
     if (mode == QLatin1String("hold")) {
         shared = qv::toHandle(connector.get(QStringLiteral("Shared")));
         shared.call(QStringLiteral("Add"), { 1 });
+        serverPid = qv::ObjectHandle::create(QStringLiteral("QVTestServerA"), QStringLiteral("Probe"))
+                        .get(QStringLiteral("ProcessId"))
+                        .toLongLong();
     } else if (mode == QLatin1String("listen")) {
         const int factor = args.value(2).toInt();
         shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
@@ -28,7 +33,7 @@ int main(int argc, char** argv)
     } else {
         return 2;
     }
-    std::printf("ready\n");
+    std::printf("ready %lld\n", serverPid);
     std::fflush(stdout);
     return app.exec();
 }

@@ -1,0 +1,126 @@
+#include "ConfigChildList.h"
+
+#include "ConfigText.h"
+#include "VariantKind.h"
+
+namespace qv {
+
+ConfigChildList::EntryPtr ConfigChildList::at(qsizetype position) const
+{
+    return position >= 1 && position <= m_items.size() ? m_items.at(position - 1).entry : EntryPtr();
+}
+
+ConfigChildList::EntryPtr ConfigChildList::find(const QString& key) const
+{
+    return at(positionOf(key));
+}
+
+ConfigChildList::EntryPtr ConfigChildList::find(const QVariant& indexOrKey) const
+{
+    return at(positionOf(indexOrKey));
+}
+
+QString ConfigChildList::keyAt(qsizetype position) const
+{
+    return position >= 1 && position <= m_items.size() ? m_items.at(position - 1).key : QString();
+}
+
+qsizetype ConfigChildList::positionOf(const QString& key) const
+{
+    if (key.isEmpty())
+        return 0;
+    const auto it = m_positions.constFind(folded(key));
+    return it == m_positions.constEnd() ? 0 : *it + 1;
+}
+
+qsizetype ConfigChildList::positionOf(const QVariant& indexOrKey) const
+{
+    const VariantKind kind = kindOf(indexOrKey);
+    if (kind == VariantKind::String)
+        return positionOf(indexOrKey.toString());
+    if (!ConfigText::isNumberKind(kind))
+        return 0;
+    const Converted<QVariant> number = VariantConversion::convert(indexOrKey, VariantKind::Long);
+    if (!number)
+        return 0;
+    const qsizetype position = number.value.toInt();
+    return position >= 1 && position <= m_items.size() ? position : 0;
+}
+
+qsizetype ConfigChildList::positionOfEntry(const ConfigEntry* entry) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).entry.get() == entry)
+            return i + 1;
+    }
+    return 0;
+}
+
+bool ConfigChildList::canAdd(const QString& key, const QVariant& before, const QVariant& after) const
+{
+    if (key.isEmpty() || positionOf(key) != 0)
+        return false;
+    if (before.isValid() && after.isValid())
+        return false;
+    if (before.isValid() || after.isValid())
+        return positionOf(before.isValid() ? before : after) != 0;
+    return true;
+}
+
+bool ConfigChildList::add(const EntryPtr& entry, const QString& key, const QVariant& before, const QVariant& after)
+{
+    if (!canAdd(key, before, after))
+        return false;
+    qsizetype at = m_items.size();
+    if (before.isValid())
+        at = positionOf(before) - 1;
+    else if (after.isValid())
+        at = positionOf(after);
+    m_items.insert(at, Item { key, entry });
+    if (at == m_items.size() - 1)
+        m_positions.insert(folded(key), at);
+    else
+        reindexFrom(at);
+    return true;
+}
+
+bool ConfigChildList::rekey(qsizetype position, const QString& newKey)
+{
+    if (position < 1 || position > m_items.size() || newKey.isEmpty())
+        return false;
+    const qsizetype taken = positionOf(newKey);
+    if (taken != 0 && taken != position)
+        return false;
+    Item& item = m_items[position - 1];
+    m_positions.remove(folded(item.key));
+    item.key = newKey;
+    m_positions.insert(folded(newKey), position - 1);
+    return true;
+}
+
+bool ConfigChildList::remove(qsizetype position)
+{
+    if (position < 1 || position > m_items.size())
+        return false;
+    m_positions.remove(folded(m_items.at(position - 1).key));
+    m_items.removeAt(position - 1);
+    reindexFrom(position - 1);
+    return true;
+}
+
+QList<ConfigChildList::EntryPtr> ConfigChildList::values() const
+{
+    QList<EntryPtr> out;
+    out.reserve(m_items.size());
+    for (const Item& item : m_items)
+        out.append(item.entry);
+    return out;
+}
+
+void ConfigChildList::reindexFrom(qsizetype from)
+{
+    for (qsizetype i = from; i < m_items.size(); ++i)
+        m_positions.insert(folded(m_items.at(i).key), i);
+}
+
+} // namespace qv

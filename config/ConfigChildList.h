@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+namespace qv {
+
+class ConfigEntry;
+
+// The ordered child list of a configuration entry: entries reached by 1-based position or by key,
+// keys unique without regard to letter case. Keys are indexed, so a walk through a large tree
+// costs one hash lookup per level. A key may differ from its entry's name (a rename changes the
+// key first).
+class ConfigChildList
+{
+public:
+    using EntryPtr = std::shared_ptr<ConfigEntry>;
+
+    qsizetype count() const { return m_items.size(); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+
+    // The entry at a position (1-based) or under a key; null when there is none.
+    EntryPtr at(qsizetype position) const;
+    EntryPtr find(const QString& key) const;
+    // A number is a position, a text a key.
+    EntryPtr find(const QVariant& indexOrKey) const;
+    QString keyAt(qsizetype position) const;
+
+    // 1-based position of the key, or of the element a position or key names; 0 when none.
+    qsizetype positionOf(const QString& key) const;
+    qsizetype positionOf(const QVariant& indexOrKey) const;
+    qsizetype positionOfEntry(const ConfigEntry* entry) const;
+
+    // True when add() would take the key with these anchors: the key is not empty and free, at
+    // most one anchor is given and it names an element.
+    bool canAdd(const QString& key, const QVariant& before = {}, const QVariant& after = {}) const;
+    // Adds under the key, at the end or before/after an anchor; false (nothing added) when
+    // canAdd() is false.
+    bool add(const EntryPtr& entry, const QString& key, const QVariant& before = {}, const QVariant& after = {});
+    // Gives the element at a position a new free key; its position stays.
+    bool rekey(qsizetype position, const QString& newKey);
+    bool remove(qsizetype position);
+
+    QList<EntryPtr> values() const;
+
+private:
+    static QString folded(const QString& key) { return key.toCaseFolded(); }
+    void reindexFrom(qsizetype from);
+
+    struct Item
+    {
+        QString key;
+        EntryPtr entry;
+    };
+    QList<Item> m_items;
+    QHash<QString, qsizetype> m_positions; // folded key -> 0-based position
+};
+
+} // namespace qv

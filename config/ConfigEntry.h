@@ -1,0 +1,140 @@
+#pragma once
+
+#include "AutomationObject.h"
+#include "AutomationTypes.h"
+#include "ConfigChildList.h"
+#include "ErrorLogClient.h"
+
+#include <QDomElement>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+class ConfigEntryList;
+
+// One node of the configuration tree: a named entry that holds one typed value or, as a
+// "Collection", an ordered list of child entries keyed by name (letter case ignored). Programs
+// name entries by dotted references below the entry they ask. Change events are raised by the
+// top of the tree on behalf of the entry concerned, so listeners connect to the root only.
+//
+// The child list owns the children; a child's link to its parent does not own it. Delete tears a
+// subtree down; the whole tree goes when its top's last holder lets go.
+//
+// No member raises a failure to its caller: failures are logged to the error log (component
+// "Config", module "ConfigEntry", the member as routine) and the member returns what it had.
+class ConfigEntry : public AutomationObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("DefaultMember", "GetContent")
+public:
+    static inline const QString collectionType = QStringLiteral("Collection");
+    static inline const QString emptyType = QStringLiteral("Empty");
+    static inline const QString stringType = QStringLiteral("String");
+    // Namespace of every element the writer creates.
+    static inline const QString xmlNamespace = QStringLiteral("urn:qv:config");
+
+    ConfigEntry();
+    ~ConfigEntry() override;
+
+    static std::shared_ptr<ConfigEntry> make() { return std::make_shared<ConfigEntry>(); }
+    std::shared_ptr<ConfigEntry> self() { return std::static_pointer_cast<ConfigEntry>(shared_from_this()); }
+
+    // The automation interface, in its slot order.
+    Q_INVOKABLE QString Reference() const;
+    Q_INVOKABLE QString SubReference() const;
+    Q_INVOKABLE void put_Parent(const qv::ObjectHandle& parent);
+    Q_INVOKABLE QVariant dbContent() const;
+    Q_INVOKABLE qv::ObjectHandle dbList();
+    Q_INVOKABLE qv::ObjectHandle Parent() const;
+    Q_INVOKABLE void put_Index(qint16 index);
+    Q_INVOKABLE qint16 Index() const;
+    Q_INVOKABLE QString Name() const;
+    Q_INVOKABLE QVariant Entry(const QString& pstrReference, bool pblnCreate,
+        const QString& pstrContentType = QString(), const QVariant& pvarDefault = QVariant());
+    Q_INVOKABLE qv::ObjectHandle Copy();
+    Q_INVOKABLE void NotifyAbsence();
+    Q_INVOKABLE void NotifyPresence();
+    Q_INVOKABLE qv::ObjectHandle NewEntry(bool pblnAutoName, qint16 pintIndex = 0);
+    Q_INVOKABLE QString ChangeName(
+        const QString& pstrOldName, const QString& pstrNewName, bool pblnAutoName, qint16 pintIndex = 0);
+    Q_INVOKABLE bool SetName(const QString& pstrNewName, bool pblnAutoName);
+    Q_INVOKABLE void put_ContentType(const QString& type);
+    Q_INVOKABLE QString ContentType() const;
+    Q_INVOKABLE qv::ObjectHandle ConfigEntries();
+    Q_INVOKABLE bool LoadFromFile(const QString& pstrFileName);
+    // The XML node is a QDomElement in a QVariant: it can be passed only inside the server.
+    Q_INVOKABLE bool Load(const QVariant& pobjXMLNode);
+    Q_INVOKABLE QString XML();
+    Q_INVOKABLE void put_XML(const QString& text);
+    Q_INVOKABLE bool SaveToFile(const QString& pstrFileName = QString());
+    Q_INVOKABLE void GenerateEvent(const QString& pstrEvent, const qv::ObjectHandle& pobjConfigEntry);
+    Q_INVOKABLE void Delete();
+    Q_INVOKABLE bool Save(const QVariant& pobjXMLNode);
+    Q_INVOKABLE bool SetContent(const QVariant& pvarContent, const QString& pstrReference = QString(),
+        const QVariant& pstrBefore = QVariant(), const QVariant& pstrAfter = QVariant());
+    Q_INVOKABLE void Remove(const QString& pstrReference = QString());
+    Q_INVOKABLE QVariant GetContent(const QString& pstrReference = QString());
+
+    // C++ access for the server, the XML layer and tests.
+    std::shared_ptr<ConfigEntry> parentEntry() const { return m_parent.lock(); }
+    std::shared_ptr<ConfigEntry> findEntry(const QString& reference, bool create = false);
+    std::shared_ptr<ConfigEntry> child(const QString& key) const;
+    const std::shared_ptr<ConfigChildList>& children() const { return m_children; }
+    bool isReadOnly() const { return m_readOnly; }
+    bool isEcho() const { return m_echo; }
+    AutomationDate created() const { return m_created; }
+    AutomationDate lastModified() const { return m_lastModified; }
+
+    bool save(QDomElement& element);
+    bool load(const QDomElement& element);
+    // Elements that the last load from a file or text dropped (failed values, duplicate names,
+    // nodes that are no elements), counted through the whole subtree.
+    int lastLoadDropped() const { return m_lastLoadDropped; }
+
+    // The server's own root notes the stop of "Config" when it ends; no other entry does.
+    void setServerRoot(bool serverRoot) { m_serverRoot = serverRoot; }
+    bool isServerRoot() const { return m_serverRoot; }
+
+    // Where SaveToFile without a name writes: the server's configuration file.
+    static void setDefaultFilePath(const QString& path);
+    static QString defaultFilePath();
+
+private:
+    QVariant entryWalk(
+        const QString& reference, bool create, const QString& type, const QVariant& defaultValue, QString& message);
+    bool storeValue(const QVariant& value, const QVariant& before, const QVariant& after);
+    bool attach(const std::shared_ptr<ConfigEntry>& entry, const QVariant& before, const QVariant& after);
+    void changeType(const QString& type);
+    QString contentText() const;
+    void reIndex();
+    void touch();
+    bool isCollectionOrEmpty() const { return m_contentType == collectionType || m_contentType == emptyType; }
+    std::shared_ptr<ConfigChildList> ensureChildren();
+    std::shared_ptr<ConfigEntry> top();
+    void raiseEvent(const QString& event, const std::shared_ptr<ConfigEntry>& entry);
+    bool loadElement(const QDomElement& element, int& dropped);
+    QString documentText(bool* ok);
+
+    QString m_name;
+    QString m_contentType = emptyType;
+    QVariant m_content;
+    std::shared_ptr<ConfigChildList> m_children;
+    std::shared_ptr<ConfigEntryList> m_listObject;
+    std::weak_ptr<ConfigEntry> m_parent;
+    qint16 m_index = 0;
+    bool m_readOnly = false;
+    bool m_echo = false;
+    bool m_serverRoot = false;
+    int m_lastLoadDropped = 0;
+    AutomationDate m_created;
+    AutomationDate m_lastModified;
+    // Reset first when the entry ends, so that its count goes before its children's and the stop note.
+    std::optional<ClassRegistration> m_registration;
+};
+
+} // namespace qv
+
+Q_DECLARE_METATYPE(QDomElement)

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Developer diagnostics of the configuration store.
+Q_DECLARE_LOGGING_CATEGORY(lcConfig)

@@ -1,0 +1,210 @@
+#include "ConfigStore.h"
+
+#include "AppFolders.h"
+#include "AutomationError.h"
+#include "ConfigEntry.h"
+#include "ConfigLog.h"
+#include "ErrorLogClient.h"
+#include "MessageBox.h"
+#include "VariantConversion.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+    struct State
+    {
+        std::shared_ptr<ConfigEntry> root;
+        QString configFilePath;
+        QString bootFolder;
+        std::function<bool()> attacher;
+        int connections = 0;
+    };
+
+    State& state()
+    {
+        static State s_state;
+        return s_state;
+    }
+
+    const QString s_startup = QStringLiteral("Startup");
+    const QString s_connector = QStringLiteral("ConfigConnector");
+
+    bool attachErrorLog()
+    {
+        if (state().attacher)
+            return state().attacher();
+        QString reason;
+        const bool attached = ErrorLogClient::attach(&reason);
+        if (!attached)
+            qCWarning(lcConfig) << "cannot attach to the error log:" << reason;
+        return attached;
+    }
+
+    // The stored version is accepted only when it is the number 1.
+    bool isCurrentVersion(const QVariant& version)
+    {
+        const VariantKind kind = VariantConversion::kindOf(version);
+        if (kind == VariantKind::Empty || kind == VariantKind::Null)
+            return false;
+        const Converted<QVariant> number = VariantConversion::convert(version, VariantKind::Double);
+        return number && number.value.toDouble() == 1.0;
+    }
+
+} // namespace
+
+void ConfigStore::start()
+{
+    if (!ErrorLogClient::isAttached() && !attachErrorLog())
+        MessageBox::show(
+            QStringLiteral("Config Unrecoverable Error - Unable to attach to Error Log"), MessageBox::Buttons::Ok);
+    state().configFilePath = getConfigLocation(fileName);
+}
+
+QString ConfigStore::getConfigLocation(const QString& name)
+{
+    const QString local = AppFolders::localAppData();
+    if (local.isEmpty() || !QFileInfo(local).isDir()) {
+        ErrorLogClient::log(component, s_startup, QStringLiteral("GetConfigLocation"),
+            QStringLiteral("Unable to access local data folder"));
+        return {};
+    }
+    const QDir folder(QDir(local).filePath(dataFolderName));
+    if (!folder.exists() && !QDir(local).mkdir(dataFolderName)) {
+        ErrorLogClient::log(component, s_startup, QStringLiteral("GetConfigLocation"),
+            QStringLiteral("Unable to access local data folder"));
+        return {};
+    }
+    return folder.filePath(name);
+}
+
+QString ConfigStore::keepDatedCopy(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy
+        = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') + stamp + QLatin1Char('.') + info.suffix());
+    for (int n = 2; QFile::exists(copy); ++n)
+        copy = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') + stamp + QLatin1Char('-')
+            + QString::number(n) + QLatin1Char('.') + info.suffix());
+    if (!QFile::copy(path, copy)) {
+        qCWarning(lcConfig) << "cannot keep a copy of" << path << "as" << copy;
+        return {};
+    }
+    return copy;
+}
+
+bool ConfigStore::connect()
+{
+    State& s = state();
+    const QString routine = QStringLiteral("Class_Initialize");
+    QString message;
+    bool counted = false;
+    try {
+        s.configFilePath = getConfigLocation(fileName);
+        ConfigEntry::setDefaultFilePath(s.configFilePath);
+        if (s.connections >= std::numeric_limits<qint16>::max())
+            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+        // Counted before the load: loading lets other calls in (every entry registers with the
+        // error log), and a connection that comes and goes meanwhile must not tear the tree down.
+        ++s.connections;
+        counted = true;
+        const bool first = !s.root;
+        if (first) {
+            if (!ErrorLogClient::isAttached() && !attachErrorLog())
+                MessageBox::show(QStringLiteral("Unable to obtain reference to Error Log"), MessageBox::Buttons::Ok);
+            auto root = ConfigEntry::make();
+            root->setServerRoot(true);
+            s.root = root;
+            const QString boot = bootFilePath();
+            if (!s.configFilePath.isEmpty() && QFile::exists(s.configFilePath)) {
+                root->LoadFromFile(s.configFilePath);
+                if (!isCurrentVersion(root->GetContent(QStringLiteral("Version")))) {
+                    // The file is never lost: it is kept beside itself before the boot file replaces it.
+                    message = QStringLiteral("Old Config Version found - reverting to Boot Config");
+                    const QString kept = keepDatedCopy(s.configFilePath);
+                    if (!kept.isEmpty())
+                        message += QStringLiteral(" - the old file is kept as ") + kept;
+                    root->LoadFromFile(boot);
+                } else if (root->lastLoadDropped() > 0) {
+                    const QString kept = keepDatedCopy(s.configFilePath);
+                    ErrorLogClient::log(component, s_connector, routine,
+                        QStringLiteral("Config File loaded without %1 element(s) - the file as it was is kept as %2")
+                            .arg(root->lastLoadDropped())
+                            .arg(kept.isEmpty() ? QStringLiteral("(no copy could be made)") : kept));
+                }
+            } else if (QFile::exists(boot)) {
+                root->LoadFromFile(boot);
+            } else {
+                message = QStringLiteral("Can't locate a Config File");
+            }
+        }
+        if (first)
+            ErrorLogClient::noteStart(component);
+    } catch (const std::exception& e) {
+        ErrorLogClient::logFailure(component, s_connector, routine, e);
+        if (!message.isEmpty())
+            ErrorLogClient::log(component, s_connector, routine, message);
+        return counted;
+    }
+    if (!message.isEmpty())
+        ErrorLogClient::log(component, s_connector, routine, message);
+    return true;
+}
+
+void ConfigStore::disconnect()
+{
+    State& s = state();
+    if (s.connections <= 0)
+        return;
+    --s.connections;
+    if (s.connections > 0)
+        return;
+    if (auto root = std::exchange(s.root, nullptr)) {
+        root->SaveToFile();
+        root->Delete();
+        // The root notes the stop of "Config" when its last holder lets go, here unless a
+        // client still holds it.
+        root.reset();
+    }
+    ErrorLogClient::detach();
+}
+
+std::shared_ptr<ConfigEntry> ConfigStore::root()
+{
+    return state().root;
+}
+
+int ConfigStore::connectionCount()
+{
+    return state().connections;
+}
+
+QString ConfigStore::configFilePath()
+{
+    return state().configFilePath;
+}
+
+QString ConfigStore::bootFilePath()
+{
+    const QString folder = state().bootFolder.isEmpty() ? AppFolders::programFolder() : state().bootFolder;
+    return QDir(folder).filePath(bootFileName);
+}
+
+void ConfigStore::setBootFolder(const QString& folder)
+{
+    state().bootFolder = folder;
+}
+
+void ConfigStore::setErrorLogAttacher(std::function<bool()> attacher)
+{
+    state().attacher = std::move(attacher);
+}
+
+} // namespace qv

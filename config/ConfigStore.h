@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+class ConfigEntry;
+
+// The configuration server's process-wide state: the one shared tree, the connection count, the
+// configuration file in the data folder and the boot file beside the program. The first
+// connection loads the tree, the last one saves it and tears it down.
+class ConfigStore
+{
+public:
+    static inline const QString component = QStringLiteral("Config");
+    static inline const QString fileName = QStringLiteral("Config.xml");
+    static inline const QString bootFileName = QStringLiteral("BootConfig.xml");
+    static inline const QString dataFolderName = QStringLiteral("Orvane");
+
+    // The server's start routine: attaches to the error log (a message box when it cannot) and
+    // works out the configuration file path.
+    static void start();
+    // Full path of a file in the data folder, creating the folder; empty (logged) when there is
+    // no local application-data folder.
+    static QString getConfigLocation(const QString& name);
+
+    // A ConfigConnector begins or ends. False when the connection could not be counted.
+    static bool connect();
+    static void disconnect();
+
+    static std::shared_ptr<ConfigEntry> root();
+    static int connectionCount();
+    static QString configFilePath();
+    static QString bootFilePath();
+
+    // Copies a file beside itself under a dated name ("Config-20261212-184500.xml"); the copy's
+    // path, or empty text when it could not be made.
+    static QString keepDatedCopy(const QString& path);
+
+    // Test hooks: where the boot file lies (default: the program's folder), and how the error
+    // log is obtained (default: ErrorLogClient::attach).
+    static void setBootFolder(const QString& folder);
+    static void setErrorLogAttacher(std::function<bool()> attacher);
+};
+
+} // namespace qv

@@ -1,0 +1,170 @@
+#include "ConfigText.h"
+
+#include "AutomationDateTime.h"
+#include "DateText.h"
+#include "NumberText.h"
+#include "RegionalSettings.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace qv {
+
+namespace {
+
+    const QString fixedPoint = QStringLiteral(".");
+
+    // A fixed-form number handed to the regional reader in the regional form, so that every kind
+    // is read by the runtime's own rules (rounding, ranges) without passing through a double.
+    Converted<QVariant> readNumber(const QString& text, VariantKind kind)
+    {
+        if (const auto fixed = NumberText::parse(text, fixedPoint, QString()))
+            return VariantConversion::fromText(fixed->toText(RegionalSettings::decimalSeparator(), 400), kind);
+        return VariantConversion::fromText(text, kind);
+    }
+
+    Converted<QString> numberText(const QVariant& value)
+    {
+        Converted<QString> text = VariantConversion::toText(value);
+        const QString point = RegionalSettings::decimalSeparator();
+        if (text && point != fixedPoint)
+            text.value.replace(point, fixedPoint);
+        return text;
+    }
+
+} // namespace
+
+VariantKind ConfigText::kindOfType(const QString& contentType)
+{
+    static const QHash<QString, VariantKind> kinds {
+        { QStringLiteral("Boolean"), VariantKind::Boolean },
+        { QStringLiteral("Currency"), VariantKind::Currency },
+        { QStringLiteral("Date"), VariantKind::Date },
+        { QStringLiteral("Decimal"), VariantKind::Decimal },
+        { QStringLiteral("Double"), VariantKind::Double },
+        { QStringLiteral("Integer"), VariantKind::Integer },
+        { QStringLiteral("Long"), VariantKind::Long },
+        { QStringLiteral("String"), VariantKind::String },
+        { QStringLiteral("Byte"), VariantKind::Byte },
+        { QStringLiteral("Single"), VariantKind::Single },
+    };
+    return kinds.value(contentType, VariantKind::Other);
+}
+
+QString ConfigText::typeOfKind(VariantKind kind)
+{
+    switch (kind) {
+    case VariantKind::Empty:
+        return QStringLiteral("Empty");
+    case VariantKind::Boolean:
+        return QStringLiteral("Boolean");
+    case VariantKind::Byte:
+        return QStringLiteral("Byte");
+    case VariantKind::Integer:
+        return QStringLiteral("Integer");
+    case VariantKind::Long:
+        return QStringLiteral("Long");
+    case VariantKind::Single:
+        return QStringLiteral("Single");
+    case VariantKind::Double:
+        return QStringLiteral("Double");
+    case VariantKind::Currency:
+        return QStringLiteral("Currency");
+    case VariantKind::Decimal:
+        return QStringLiteral("Decimal");
+    case VariantKind::Date:
+        return QStringLiteral("Date");
+    case VariantKind::String:
+        return QStringLiteral("String");
+    default:
+        return {};
+    }
+}
+
+bool ConfigText::isNumberKind(VariantKind kind)
+{
+    switch (kind) {
+    case VariantKind::Byte:
+    case VariantKind::Integer:
+    case VariantKind::Long:
+    case VariantKind::Single:
+    case VariantKind::Double:
+    case VariantKind::Currency:
+    case VariantKind::Decimal:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Converted<QString> ConfigText::write(const QVariant& value)
+{
+    using Result = Converted<QString>;
+    switch (VariantConversion::kindOf(value)) {
+    case VariantKind::Boolean:
+        return Result::success(value.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
+    case VariantKind::Date: {
+        const QString text = formatDate(value.value<AutomationDate>());
+        return text.isEmpty() ? Result::fail(ConversionFailure::Overflow) : Result::success(text);
+    }
+    case VariantKind::String:
+        return Result::success(value.toString());
+    default:
+        return isNumberKind(VariantConversion::kindOf(value)) ? numberText(value) : Result::success({});
+    }
+}
+
+Converted<QVariant> ConfigText::read(const QString& text, VariantKind kind)
+{
+    switch (kind) {
+    case VariantKind::String:
+        return Converted<QVariant>::success(text);
+    case VariantKind::Boolean: {
+        const QString trimmed = text.trimmed();
+        if (trimmed.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return Converted<QVariant>::success(true);
+        if (trimmed.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return Converted<QVariant>::success(false);
+        return readNumber(text, VariantKind::Boolean);
+    }
+    case VariantKind::Date: {
+        const Converted<AutomationDate> date = parseDate(text);
+        if (!date)
+            return Converted<QVariant>::fail(date.failure);
+        return Converted<QVariant>::success(QVariant::fromValue(date.value));
+    }
+    default:
+        return readNumber(text, kind);
+    }
+}
+
+QString ConfigText::formatDate(AutomationDate date)
+{
+    const QDateTime dateTime = AutomationDateTime::toDateTime(date);
+    if (!dateTime.isValid())
+        return {};
+    return QLocale::c().toString(dateTime, QStringLiteral("dd MMM yyyy HH:mm:ss"));
+}
+
+Converted<AutomationDate> ConfigText::parseDate(const QString& text)
+{
+    static const QRegularExpression fixed(
+        QStringLiteral("^\\s*(\\d{1,2}) ([A-Za-z]{3}) (\\d{1,4}) (\\d{1,2}):(\\d{2}):(\\d{2})\\s*$"));
+    const QRegularExpressionMatch match = fixed.match(text);
+    if (match.hasMatch()) {
+        int month = 0;
+        for (int m = 1; m <= 12 && month == 0; ++m) {
+            if (QLocale::c().monthName(m, QLocale::ShortFormat).compare(match.captured(2), Qt::CaseInsensitive) == 0)
+                month = m;
+        }
+        if (month != 0) {
+            const auto date = AutomationDateTime::make(match.captured(3).toInt(), month, match.captured(1).toInt(),
+                match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+            if (date)
+                return Converted<AutomationDate>::success(*date);
+        }
+    }
+    return DateText::parse(text);
+}
+
+} // namespace qv

@@ -1,0 +1,290 @@
+// The configuration store across processes on the private bus: a client walks, reads, changes
+// and listens to the tree served by QVConfig; the first connection loads each kind of start-up
+// file; a second process shares the tree; a client that crashes leaves the tree served.
+// This test process stands in for the error log, so that it sees what the server logs.
+#include "ConfigClient.h"
+#include "ErrorLogClient.h"
+#include "EventSink.h"
+
+#include "RecordingErrorLog.h"
+#include "TestHome.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+const QString s_service = QStringLiteral("org.qv.QVConfig");
+
+QString dataFolder()
+{
+    return QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"));
+}
+
+QString configPath()
+{
+    return QDir(dataFolder()).filePath(QStringLiteral("Config.xml"));
+}
+
+void writeConfig(const QString& text)
+{
+    QDir().mkpath(dataFolder());
+    QFile file(configPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+QString readConfig()
+{
+    QFile file(configPath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool serverRunning()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(s_service);
+}
+
+// Runs the second client and waits for it while this process keeps serving the bus (the server
+// logs into this process meanwhile).
+QString runClient(const QStringList& arguments, int* exitCode = nullptr)
+{
+    QProcess client;
+    client.start(QStringLiteral(QV_CONFIG_TEST_CLIENT), arguments);
+    EXPECT_TRUE(client.waitForStarted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    if (exitCode)
+        *exitCode = client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
+    return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+}
+
+class ConfigBusTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_log = test::serveErrorLogOnBus(); }
+
+    void SetUp() override
+    {
+        ErrorLogClient::attachTo(s_log->handle());
+        s_log->takeLines();
+    }
+
+    // Lets go of the tree and waits until the server has saved it and ended.
+    void TearDown() override
+    {
+        ConfigClient::detach();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !serverRunning(); }, 30000));
+        ErrorLogClient::detach();
+    }
+
+    void attach()
+    {
+        QString reason;
+        ASSERT_EQ(ConfigClient::attach(&reason), ConfigClient::AttachResult::Attached) << reason.toStdString();
+    }
+
+    static inline std::shared_ptr<test::RecordingErrorLog> s_log;
+};
+
+TEST_F(ConfigBusTest, AnotherProcessWalksReadsChangesAndHearsTheTree)
+{
+    QFile::remove(configPath());
+    attach();
+    const ConfigEntryRef root = ConfigClient::root();
+    ASSERT_FALSE(root.handle().isLocal());
+    EXPECT_EQ(root.Name(), QStringLiteral("Root"));
+    EXPECT_EQ(root.handle().typeName(), QStringLiteral("ConfigEntry"));
+
+    QStringList events;
+    EventConnection connection(root.handle(), [&](const QString& event, QVariantList& args) {
+        // The handler reads the entry concerned while the server waits on it.
+        events << event + QLatin1Char(':') + ConfigEntryRef::fromVariant(args.value(0)).Reference();
+    });
+
+    // Create with type and default, read by reference and through the default member.
+    const ConfigEntryRef logging
+        = root.Entry(QStringLiteral("Componants.Test.Logging"), true, QStringLiteral("String"), QStringLiteral("On"));
+    ASSERT_TRUE(logging);
+    EXPECT_EQ(root.GetContent(QStringLiteral("componants.test.logging")), QVariant(QStringLiteral("On")));
+    EXPECT_EQ(logging.handle().call(QString()), QVariant(QStringLiteral("On")));
+    EXPECT_EQ(events,
+        QStringList({ "AfterNewConfigEntryAdd:Root.Componants.New Entry", "ConfigEntryNameChange:Root.Componants.Test",
+            "AfterNewConfigEntryAdd:Root.Componants.Test.New Entry",
+            "ModifyConfigEntryContent:Root.Componants.Test.New Entry",
+            "ConfigEntryNameChange:Root.Componants.Test.Logging" }));
+
+    // Change: typed values keep their kind across the bus; text is fitted to a typed entry.
+    events.clear();
+    EXPECT_TRUE(root.SetContent(QVariant::fromValue(qint16(5000)), QStringLiteral("Componants.Test.TimerInterval")));
+    EXPECT_FALSE(root.SetContent(QStringLiteral("7000"), QStringLiteral("Componants.Test.TimerInterval")));
+    EXPECT_EQ(root.GetContent(QStringLiteral("Componants.Test.TimerInterval")), QVariant::fromValue(qint16(7000)));
+
+    // Rename, walk, copy and attach, remove.
+    EXPECT_TRUE(logging.SetName(QStringLiteral("Level"), false));
+    const ConfigEntryRef section = root.Entry(QStringLiteral("Componants.Test"));
+    QStringList names;
+    for (const ConfigEntryRef& entry : section.ConfigEntries())
+        names << entry.Name() + QString::number(entry.Index());
+    EXPECT_EQ(names, QStringList({ "Level1", "TimerInterval2" }));
+    EXPECT_TRUE(section.Parent().isSameEntry(root.Entry(QStringLiteral("Componants"))));
+
+    const ConfigEntryRef copy = section.Copy();
+    EXPECT_TRUE(copy.Parent().isNull());
+    EXPECT_TRUE(copy.SetName(QStringLiteral("Copied"), false));
+    events.clear();
+    EXPECT_TRUE(root.Attach(copy, QStringLiteral("Componants")));
+    EXPECT_EQ(events,
+        QStringList(
+            { "AfterNewConfigEntryAdd:Root.Componants.Copied", "AfterNewConfigEntryAdd:Root.Componants.Copied.Level",
+                "AfterNewConfigEntryAdd:Root.Componants.Copied.TimerInterval",
+                "ModifyConfigEntryContent:Root.Componants" }));
+    events.clear();
+    root.Remove(QStringLiteral("Componants.Copied"));
+    EXPECT_EQ(events,
+        QStringList({ "BeforeConfigEntryDelete:Root.Componants.Copied.Level",
+            "BeforeConfigEntryDelete:Root.Componants.Copied.TimerInterval",
+            "BeforeConfigEntryDelete:Root.Componants.Copied" }));
+    EXPECT_TRUE(root.Entry(QStringLiteral("Componants.Copied")).isNull());
+
+    // A detached entry made in the server loads a file there.
+    const ConfigEntryRef fresh = ConfigEntryRef::create();
+    EXPECT_EQ(fresh.ContentType(), QStringLiteral("Empty"));
+    fresh.SetXML(QStringLiteral("<ConfigEntry Name=\"X\" ContentType=\"Collection\"><ConfigEntry Name=\"Y\" "
+                                "ContentType=\"Integer\">3</ConfigEntry></ConfigEntry>"));
+    EXPECT_EQ(fresh.GetContent(QStringLiteral("Y")), QVariant::fromValue(qint16(3)));
+    EXPECT_TRUE(fresh.XML().contains(QStringLiteral("urn:qv:config")));
+    EXPECT_TRUE(s_log->lines().isEmpty()) << s_log->lines().join(u'\n').toStdString();
+}
+
+// The first connection's start-up files, across real processes: what the tree is afterwards,
+// what the server logs, and that the last connection writes the file.
+TEST_F(ConfigBusTest, TheFirstConnectionLoadsEachKindOfStartupFile)
+{
+    const auto config = [](const QString& version) {
+        return QStringLiteral("<ConfigEntry Name=\"Root\" ContentType=\"Collection\">%1"
+                              "<ConfigEntry Name=\"Mine\" ContentType=\"String\">kept</ConfigEntry></ConfigEntry>")
+            .arg(version.isEmpty()
+                    ? QString()
+                    : QStringLiteral("<ConfigEntry Name=\"Version\" ContentType=\"Integer\">%1</ConfigEntry>")
+                          .arg(version));
+    };
+    const struct
+    {
+        const char* name;
+        QString file; // empty: no Config.xml
+        bool fromFile;
+        const char* logged;
+    } cases[] = { { "version 1", config(QStringLiteral("1")), true, nullptr },
+        { "no version", config(QString()), false,
+            "Old Config Version found - reverting to Boot Config - the old file is kept as " },
+        { "version 2", config(QStringLiteral("2")), false,
+            "Old Config Version found - reverting to Boot Config - the old file is kept as " },
+        { "only the boot file", QString(), false, nullptr } };
+    for (const auto& c : cases) {
+        QDir(dataFolder()).removeRecursively();
+        if (!c.file.isEmpty())
+            writeConfig(c.file);
+        s_log->takeLines();
+        attach();
+        ConfigEntryRef root = ConfigClient::root();
+        EXPECT_EQ(root.GetContent(QStringLiteral("Mine")).isValid(), c.fromFile) << c.name;
+        EXPECT_EQ(root.Entry(QStringLiteral("CommonFormat")).isNull(), c.fromFile) << c.name;
+        if (c.logged)
+            EXPECT_TRUE(s_log->hasLineContaining(QString::fromLatin1(c.logged)))
+                << c.name << s_log->lines().join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(s_log->lines().isEmpty()) << c.name << s_log->lines().join(u'\n').toStdString();
+        root.SetContent(QStringLiteral("yes"), QStringLiteral("Written"));
+        root = ConfigEntryRef();
+        ConfigClient::detach();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !serverRunning(); }, 30000)) << c.name;
+        EXPECT_TRUE(readConfig().contains(QStringLiteral("Written"))) << c.name;
+    }
+    EXPECT_TRUE(s_log->notes().contains(QStringLiteral("Start Config")));
+    EXPECT_TRUE(s_log->notes().contains(QStringLiteral("Stop Config")));
+}
+
+TEST_F(ConfigBusTest, NeitherFileGivesAnEmptyTreeThatIsWritten)
+{
+    QDir(dataFolder()).removeRecursively();
+    // The boot file lies beside the built server; hide it for this case.
+    const QString boot = QStringLiteral(QV_CONFIG_BOOT_FILE);
+    ASSERT_TRUE(QFile::rename(boot, boot + QStringLiteral(".hidden")));
+    const auto restore = qScopeGuard([&] { QFile::rename(boot + QStringLiteral(".hidden"), boot); });
+    attach();
+    EXPECT_TRUE(s_log->hasLineContaining(
+        QStringLiteral("Config ConfigConnector.Class_Initialize: Can't locate a Config File (0)")));
+    EXPECT_TRUE(ConfigClient::root().ConfigEntries().isEmpty());
+    ConfigClient::root().SetContent(QVariant::fromValue(qint16(1)), QStringLiteral("Version"));
+    ConfigClient::detach();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !serverRunning(); }, 30000));
+    EXPECT_TRUE(readConfig().contains(QStringLiteral("Version")));
+}
+
+TEST_F(ConfigBusTest, ASecondProcessSharesTheTreeAndACrashLeavesItServed)
+{
+    QDir(dataFolder()).removeRecursively();
+    attach();
+    ConfigEntryRef root = ConfigClient::root();
+    root.SetContent(QStringLiteral("from the test"), QStringLiteral("Shared.First"));
+
+    int exitCode = 0;
+    EXPECT_EQ(runClient({ QStringLiteral("get"), QStringLiteral("Shared.First"), QStringLiteral("set"),
+                            QStringLiteral("Shared.Second"), QStringLiteral("from the client") },
+                  &exitCode),
+        QStringLiteral("from the test\nset"));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(root.GetContent(QStringLiteral("Shared.Second")), QVariant(QStringLiteral("from the client")));
+    // The client's release saved nothing: this process still holds a connection.
+    EXPECT_FALSE(readConfig().contains(QStringLiteral("from the client")));
+
+    runClient({ QStringLiteral("set"), QStringLiteral("Shared.Third"), QStringLiteral("before the crash"),
+                  QStringLiteral("crash") },
+        &exitCode);
+    EXPECT_NE(exitCode, 0);
+    EXPECT_EQ(root.GetContent(QStringLiteral("Shared.Third")), QVariant(QStringLiteral("before the crash")));
+    EXPECT_TRUE(root.SetContent(QStringLiteral("still served"), QStringLiteral("Shared.Fourth")));
+
+    // The last connection, this one, saves everything.
+    root = ConfigEntryRef();
+    ConfigClient::detach();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !serverRunning(); }, 30000));
+    const QString saved = readConfig();
+    for (const char* text : { "from the test", "from the client", "before the crash", "still served" })
+        EXPECT_TRUE(saved.contains(QString::fromLatin1(text))) << text;
+}
+
+TEST_F(ConfigBusTest, AProgramSeedsItsMissingSectionFromItsBootFile)
+{
+    QDir(dataFolder()).removeRecursively();
+    const QString folder = QDir(test::testHome()).filePath(QStringLiteral("program"));
+    QDir().mkpath(folder);
+    QFile boot(QDir(folder).filePath(QStringLiteral("TestBootConfig.xml")));
+    ASSERT_TRUE(boot.open(QIODevice::WriteOnly));
+    boot.write("<ConfigEntry Name=\"Test\" ContentType=\"Collection\">"
+               "<ConfigEntry Name=\"Greeting\" ContentType=\"String\">hello</ConfigEntry></ConfigEntry>");
+    boot.close();
+    attach();
+    using Seed = ConfigClient::SeedResult;
+    EXPECT_EQ(
+        ConfigClient::seedSection(QStringLiteral("Test"), QStringLiteral("TestBootConfig.xml"), folder), Seed::Seeded);
+    EXPECT_EQ(
+        ConfigClient::root().GetContent(QStringLiteral("Componants.Test.Greeting")), QVariant(QStringLiteral("hello")));
+    EXPECT_TRUE(readConfig().contains(QStringLiteral("Greeting")));
+    EXPECT_EQ(ConfigClient::seedSection(QStringLiteral("Test"), QStringLiteral("Missing.xml"), folder), Seed::Present);
+    EXPECT_EQ(
+        ConfigClient::seedSection(QStringLiteral("Other"), QStringLiteral("Missing.xml"), folder), Seed::NotOpened);
+    // The boot file's section is named "Test": it cannot be attached a second time.
+    EXPECT_EQ(ConfigClient::seedSection(QStringLiteral("Other"), QStringLiteral("TestBootConfig.xml"), folder),
+        Seed::NotAttached);
+}
+
+} // namespace

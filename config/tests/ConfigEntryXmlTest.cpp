@@ -1,0 +1,287 @@
+// The XML form of the configuration tree: Save, Load, the files and the XML text, and the fixed
+// form of values in files whatever the regional settings.
+#include "ConfigEntry.h"
+
+#include "AutomationDateTime.h"
+#include "PinnedLocale.h"
+#include "RecordingErrorLog.h"
+#include "TestHome.h"
+#include "VariantConversion.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+using EntryPtr = std::shared_ptr<ConfigEntry>;
+
+QString element(
+    const QString& name, const QString& type, const QString& content = QString(), const QString& extra = QString())
+{
+    return QStringLiteral("<ConfigEntry Name=\"%1\" ContentType=\"%2\"%3>%4</ConfigEntry>")
+        .arg(name, type, extra.isEmpty() ? QString() : QLatin1Char(' ') + extra, content);
+}
+
+QString collection(const QString& name, const QString& children)
+{
+    return element(name, QStringLiteral("Collection"), children);
+}
+
+class ConfigEntryXmlTest : public ::testing::Test
+{
+protected:
+    EntryPtr loaded(const QString& xml)
+    {
+        const auto entry = ConfigEntry::make();
+        entry->put_XML(xml);
+        return entry;
+    }
+
+    EntryPtr roundTrip(const EntryPtr& entry) { return loaded(entry->XML()); }
+
+    QString path(const QString& name) const { return QDir(test::testHome()).filePath(name); }
+
+    test::ScopedErrorLog errorLog;
+};
+
+TEST_F(ConfigEntryXmlTest, WritesNameTypeAndContentInTheFixedNamespace)
+{
+    const auto e = ConfigEntry::make();
+    e->SetName(QStringLiteral("Root"), false);
+    e->SetContent(QStringLiteral("a & b"), QStringLiteral("S"));
+    e->Entry(QStringLiteral("E"), true);
+    e->Entry(QStringLiteral("C"), true, QStringLiteral("Collection"));
+    const QString xml = e->XML();
+    EXPECT_TRUE(xml.startsWith(
+        QStringLiteral("<ConfigEntry xmlns=\"urn:qv:config\" Name=\"Root\" ContentType=\"Collection\">")))
+        << xml.toStdString();
+    EXPECT_FALSE(xml.contains(QStringLiteral("<?xml")));
+    const auto back = roundTrip(e);
+    EXPECT_EQ(back->GetContent(QStringLiteral("S")), QVariant(QStringLiteral("a & b")));
+    EXPECT_EQ(back->findEntry(QStringLiteral("E"))->ContentType(), QStringLiteral("Empty"));
+    EXPECT_FALSE(back->findEntry(QStringLiteral("E"))->GetContent().isValid());
+    EXPECT_EQ(back->findEntry(QStringLiteral("C"))->ContentType(), QStringLiteral("Collection"));
+    EXPECT_EQ(back->findEntry(QStringLiteral("C"))->children()->count(), 0);
+}
+
+struct ValueCase
+{
+    const char* type;
+    const char* text; // the element's text
+    const char* expected; // the value's general text form after loading (en_GB), or "!" when the entry fails
+};
+
+class ConfigEntryValueTest : public ConfigEntryXmlTest, public ::testing::WithParamInterface<ValueCase>
+{
+};
+
+TEST_P(ConfigEntryValueTest, ReadsValueTextIntoItsType)
+{
+    test::PinnedLocale locale("en_GB");
+    const ValueCase c = GetParam();
+    const auto top = loaded(collection(
+        QStringLiteral("T"), element(QStringLiteral("V"), QString::fromLatin1(c.type), QString::fromUtf8(c.text))));
+    const auto v = top->findEntry(QStringLiteral("V"));
+    if (QByteArray(c.expected) == "!") {
+        EXPECT_FALSE(v) << c.type << " " << c.text;
+        EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Failed to load: ")));
+        EXPECT_EQ(top->lastLoadDropped(), 1);
+        return;
+    }
+    ASSERT_TRUE(v) << c.type << " " << c.text;
+    EXPECT_EQ(VariantConversion::toText(v->GetContent()).value, QString::fromUtf8(c.expected))
+        << c.type << " " << c.text;
+    EXPECT_EQ(top->lastLoadDropped(), 0);
+    // And it is written back as it was read.
+    EXPECT_EQ(VariantConversion::toText(roundTrip(top)->GetContent(QStringLiteral("V"))).value,
+        QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ConfigEntryValueTest,
+    ::testing::Values(ValueCase { "Integer", "2.5", "2" }, ValueCase { "Integer", "3.5", "4" },
+        ValueCase { "Integer", "40000", "!" }, ValueCase { "Boolean", "TRUE", "True" },
+        ValueCase { "Boolean", "0", "False" }, ValueCase { "Boolean", "maybe", "!" },
+        ValueCase { "Double", "1.25", "1.25" }, ValueCase { "Double", "abc", "!" },
+        ValueCase { "Long", "-70000", "-70000" }, ValueCase { "Byte", "256", "!" },
+        ValueCase { "Single", "0.5", "0.5" }, ValueCase { "Currency", "12.3456", "12.3456" },
+        ValueCase { "Decimal", "79228162514264337593543950335", "79228162514264337593543950335" },
+        ValueCase { "Date", "05 Mar 2004 14:03:09", "05/03/2004 14:03:09" },
+        ValueCase { "Date", "31 Feb 2004 00:00:00", "!" }, ValueCase { "Date", "", "!" },
+        ValueCase { "Strange", "whatever", "" }));
+
+TEST_F(ConfigEntryXmlTest, StringLineBreaksComeBackAsCrLf)
+{
+    const auto e = ConfigEntry::make();
+    e->SetContent(QStringLiteral("a\r\nb"), QStringLiteral("Crlf"));
+    e->SetContent(QStringLiteral("a\nb\rc"), QStringLiteral("Lone"));
+    e->SetContent(QStringLiteral("  "), QStringLiteral("Blank"));
+    const auto back = roundTrip(e);
+    EXPECT_EQ(back->GetContent(QStringLiteral("Crlf")), QVariant(QStringLiteral("a\r\nb")));
+    EXPECT_EQ(back->GetContent(QStringLiteral("Lone")), QVariant(QStringLiteral("a\r\nb\r\nc")));
+    EXPECT_EQ(back->GetContent(QStringLiteral("Blank")), QVariant(QStringLiteral("  ")));
+}
+
+TEST_F(ConfigEntryXmlTest, FlagsAreReadButNeverWritten)
+{
+    const auto e = loaded(collection(QStringLiteral("T"),
+        element(QStringLiteral("R"), QStringLiteral("String"), QStringLiteral("x"),
+            QStringLiteral("ReadOnly=\"True\" Echo=\"True\" Created=\"01 Jan 2001 00:00:00\""))
+            + element(QStringLiteral("W"), QStringLiteral("String"), QStringLiteral("y"),
+                QStringLiteral("ReadOnly=\"true\""))));
+    const auto r = e->findEntry(QStringLiteral("R"));
+    EXPECT_TRUE(r->isReadOnly());
+    EXPECT_TRUE(r->isEcho());
+    EXPECT_EQ(r->created(), *AutomationDateTime::make(2001, 1, 1));
+    EXPECT_FALSE(e->findEntry(QStringLiteral("W"))->isReadOnly());
+    const QString xml = e->XML();
+    for (const char* attribute : { "ReadOnly", "Echo", "Created", "LastModified" })
+        EXPECT_FALSE(xml.contains(QString::fromLatin1(attribute))) << attribute;
+}
+
+TEST_F(ConfigEntryXmlTest, ContentTypesAreMatchedExactly)
+{
+    const auto e = loaded(element(QStringLiteral("T"), QStringLiteral("collection"),
+        element(QStringLiteral("A"), QStringLiteral("String"), QStringLiteral("x"))));
+    EXPECT_EQ(e->ContentType(), QStringLiteral("collection"));
+    EXPECT_FALSE(e->children());
+    EXPECT_FALSE(e->GetContent().isValid());
+    EXPECT_FALSE(toHandle(e->Entry(QStringLiteral("A"), true)));
+}
+
+TEST_F(ConfigEntryXmlTest, ChildElementsOfAnyNameLoad)
+{
+    const auto e = loaded(QStringLiteral("<ConfigEntry Name=\"T\" ContentType=\"Collection\"><Other Name=\"A\" "
+                                         "ContentType=\"Integer\">4</Other></ConfigEntry>"));
+    EXPECT_EQ(e->GetContent(QStringLiteral("A")), QVariant::fromValue(qint16(4)));
+}
+
+TEST_F(ConfigEntryXmlTest, DuplicateNamesStopTheParentAndTheGrandparentDropsIt)
+{
+    const auto e = loaded(collection(QStringLiteral("Top"),
+        collection(QStringLiteral("Settings"),
+            element(QStringLiteral("Paths"), QStringLiteral("Empty"))
+                + element(QStringLiteral("paths"), QStringLiteral("Empty")))
+            + element(QStringLiteral("After"), QStringLiteral("Integer"), QStringLiteral("1"))));
+    EXPECT_FALSE(e->findEntry(QStringLiteral("Settings")));
+    EXPECT_EQ(e->GetContent(QStringLiteral("After")), QVariant::fromValue(qint16(1)));
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Duplicate ConfigEntry: paths (0)")));
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Failed to load: <ConfigEntry")));
+    EXPECT_EQ(e->lastLoadDropped(), 2);
+}
+
+TEST_F(ConfigEntryXmlTest, NodesThatAreNoElementsAreDropped)
+{
+    const auto e = loaded(collection(
+        QStringLiteral("T"), QStringLiteral("<!-- note -->") + element(QStringLiteral("A"), QStringLiteral("Empty"))));
+    EXPECT_TRUE(e->findEntry(QStringLiteral("A")));
+    EXPECT_EQ(e->children()->count(), 1);
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("Failed to load: <!-- note -->")));
+}
+
+TEST_F(ConfigEntryXmlTest, TextThatDoesNotParseLeavesTheEntryUnchanged)
+{
+    const auto e = ConfigEntry::make();
+    e->SetContent(QStringLiteral("kept"), QStringLiteral("A"));
+    e->put_XML(QStringLiteral("<ConfigEntry Name=\"X\""));
+    EXPECT_EQ(e->GetContent(QStringLiteral("A")), QVariant(QStringLiteral("kept")));
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Object variable")));
+}
+
+TEST_F(ConfigEntryXmlTest, FailedChildSavesNothingAndLogsEveryLevel)
+{
+    const auto e = ConfigEntry::make();
+    e->SetName(QStringLiteral("Root"), false);
+    e->SetContent(QVariant::fromValue(AutomationDate { 1e9 }), QStringLiteral("A.Bad"));
+    QFile::remove(path(QStringLiteral("out.xml")));
+    {
+        QFile existing(path(QStringLiteral("out.xml")));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("old");
+    }
+    EXPECT_FALSE(e->SaveToFile(path(QStringLiteral("out.xml"))));
+    EXPECT_EQ(e->XML(), QString());
+    QFile file(path(QStringLiteral("out.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("old"));
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Save: Failed to Save: Bad  (0)")));
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Save: Failed to Save: A  (0)")));
+}
+
+TEST_F(ConfigEntryXmlTest, FilesRoundTripAndUnreadableFilesFail)
+{
+    const auto e = ConfigEntry::make();
+    e->SetName(QStringLiteral("Root"), false);
+    e->SetContent(QVariant::fromValue(qint16(1)), QStringLiteral("Version"));
+    ASSERT_TRUE(e->SaveToFile(path(QStringLiteral("c.xml"))));
+    const auto back = ConfigEntry::make();
+    EXPECT_TRUE(back->LoadFromFile(path(QStringLiteral("c.xml"))));
+    EXPECT_EQ(back->Name(), QStringLiteral("Root"));
+    EXPECT_EQ(back->GetContent(QStringLiteral("Version")), QVariant::fromValue(qint16(1)));
+
+    EXPECT_FALSE(back->LoadFromFile(path(QStringLiteral("missing.xml"))));
+    EXPECT_TRUE(errorLog->hasLineContaining(
+        QStringLiteral("ConfigEntry.LoadFromFile: Failed to load ") + path(QStringLiteral("missing.xml"))));
+    QFile other(path(QStringLiteral("other.xml")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("<Other Name=\"X\"/>");
+    other.close();
+    EXPECT_FALSE(back->LoadFromFile(path(QStringLiteral("other.xml"))));
+    EXPECT_EQ(back->Name(), QStringLiteral("Root"));
+
+    EXPECT_FALSE(e->SaveToFile(path(QStringLiteral("no/such/folder/c.xml"))));
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.SaveToFile: Path/File access error")));
+}
+
+// A file written under one locale loads under another: files use one fixed form.
+TEST_F(ConfigEntryXmlTest, FilesAreWrittenInOneFixedFormWhateverTheLocale)
+{
+    QString xml;
+    {
+        test::PinnedLocale german("de_DE");
+        const auto e = ConfigEntry::make();
+        e->SetContent(QStringLiteral("1,5"), QStringLiteral("D"));
+        e->findEntry(QStringLiteral("D"))->put_ContentType(QStringLiteral("Double"));
+        e->SetContent(QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9)), QStringLiteral("When"));
+        e->SetContent(QVariant::fromValue(Currency { 12345678 }), QStringLiteral("C"));
+        xml = e->XML();
+        EXPECT_TRUE(xml.contains(QStringLiteral(">1.5<"))) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(QStringLiteral(">05 Mar 2004 14:03:09<")));
+        EXPECT_TRUE(xml.contains(QStringLiteral(">1234.5678<")));
+    }
+    for (const char* name : { "en_US", "de_DE", "fr_FR" }) {
+        test::PinnedLocale locale(name);
+        const auto back = loaded(xml);
+        EXPECT_EQ(back->GetContent(QStringLiteral("D")), QVariant(1.5)) << name;
+        EXPECT_EQ(back->GetContent(QStringLiteral("When")),
+            QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9)))
+            << name;
+        EXPECT_EQ(back->GetContent(QStringLiteral("C")), QVariant::fromValue(Currency { 12345678 })) << name;
+    }
+    // A file written in the regional form of the reader's locale still loads.
+    test::PinnedLocale german("de_DE");
+    const auto regional = loaded(collection(QStringLiteral("T"),
+        element(QStringLiteral("D"), QStringLiteral("Double"), QStringLiteral("2,25"))
+            + element(QStringLiteral("W"), QStringLiteral("Date"), QStringLiteral("05.03.2004 14:03:09"))));
+    EXPECT_EQ(regional->GetContent(QStringLiteral("D")), QVariant(2.25));
+    EXPECT_EQ(regional->GetContent(QStringLiteral("W")),
+        QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9)));
+}
+
+TEST_F(ConfigEntryXmlTest, SaveAndLoadTakeAnElementInProcess)
+{
+    QDomDocument document;
+    QDomElement top = document.createElementNS(ConfigEntry::xmlNamespace, QStringLiteral("ConfigEntry"));
+    document.appendChild(top);
+    const auto e = ConfigEntry::make();
+    e->SetContent(QStringLiteral("v"), QStringLiteral("A"));
+    EXPECT_TRUE(e->Save(QVariant::fromValue(top)));
+    const auto back = ConfigEntry::make();
+    EXPECT_TRUE(back->Load(QVariant::fromValue(top)));
+    EXPECT_EQ(back->GetContent(QStringLiteral("A")), QVariant(QStringLiteral("v")));
+    EXPECT_FALSE(back->Load(QStringLiteral("not a node")));
+}
+
+} // namespace

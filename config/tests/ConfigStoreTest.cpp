@@ -1,0 +1,248 @@
+// The configuration server's life cycle in one process: which file the first connection loads,
+// the version test, the save at the last disconnection, and the files that are never lost.
+#include "ConfigConnector.h"
+#include "ConfigEntry.h"
+#include "ConfigStore.h"
+
+#include "RecordingErrorLog.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+const QString s_bootXml = QStringLiteral("<ConfigEntry Name=\"Root\" ContentType=\"Collection\">"
+                                         "<ConfigEntry Name=\"Version\" ContentType=\"Integer\">1</ConfigEntry>"
+                                         "<ConfigEntry Name=\"FromBoot\" ContentType=\"String\">yes</ConfigEntry>"
+                                         "</ConfigEntry>");
+
+QString configXml(const QString& version, const QString& extra = QString())
+{
+    return QStringLiteral("<ConfigEntry Name=\"Root\" ContentType=\"Collection\">%1"
+                          "<ConfigEntry Name=\"FromConfig\" ContentType=\"String\">yes</ConfigEntry>%2</ConfigEntry>")
+        .arg(version.isEmpty()
+                ? QString()
+                : QStringLiteral("<ConfigEntry Name=\"Version\" ContentType=\"Integer\">%1</ConfigEntry>").arg(version),
+            extra);
+}
+
+void writeFile(const QString& path, const QString& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(text.toUtf8());
+}
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class ConfigStoreTest : public ::testing::Test
+{
+protected:
+    ConfigStoreTest()
+    {
+        test::prepareTestHome();
+        m_bootFolder = QDir(test::testHome()).filePath(QStringLiteral("program"));
+        QDir().mkpath(m_bootFolder);
+        ConfigStore::setBootFolder(m_bootFolder);
+        // The server lets the error log go at its last disconnection; hand it the stand-in again.
+        ConfigStore::setErrorLogAttacher([this] {
+            ErrorLogClient::attachTo(m_errorLog->handle());
+            return true;
+        });
+    }
+    ~ConfigStoreTest() override
+    {
+        ConfigStore::setErrorLogAttacher({});
+        ConfigStore::setBootFolder({});
+    }
+
+    QString dataFolder() const { return QDir(test::testHome()).filePath(QStringLiteral("data/Orvane")); }
+    QString configPath() const { return QDir(dataFolder()).filePath(QStringLiteral("Config.xml")); }
+    void writeBoot() { writeFile(QDir(m_bootFolder).filePath(QStringLiteral("BootConfig.xml")), s_bootXml); }
+    void writeConfig(const QString& text)
+    {
+        QDir().mkpath(dataFolder());
+        writeFile(configPath(), text);
+    }
+    QStringList datedCopies() const
+    {
+        return QDir(dataFolder()).entryList({ QStringLiteral("Config-*.xml") }, QDir::Files);
+    }
+    static std::shared_ptr<ConfigConnector> connect() { return std::make_shared<ConfigConnector>(); }
+    static std::shared_ptr<ConfigEntry> rootOf(const std::shared_ptr<ConfigConnector>& c)
+    {
+        return c->Cfg().localAs<ConfigEntry>();
+    }
+
+    test::ScopedErrorLog m_errorLog;
+    QString m_bootFolder;
+};
+
+TEST_F(ConfigStoreTest, CurrentVersionLoadsTheFileAndLogsOnlyTheStart)
+{
+    writeBoot();
+    writeConfig(configXml(QStringLiteral("1")));
+    {
+        const auto connector = connect();
+        EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("FromConfig")), QVariant(QStringLiteral("yes")));
+        EXPECT_EQ(rootOf(connector)->Name(), QStringLiteral("Root"));
+        EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config" }));
+        EXPECT_TRUE(m_errorLog->lines().isEmpty()) << m_errorLog->lines().join(u'\n').toStdString();
+        EXPECT_EQ(connector->FileName(), QStringLiteral("Config.xml"));
+        EXPECT_EQ(connector->Componant(), QStringLiteral("Config"));
+        EXPECT_EQ(connector->Version(), QStringLiteral("1.0.0"));
+        EXPECT_EQ(connector->FullFileName(), configPath());
+    }
+    EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config", "Stop Config" }));
+    EXPECT_TRUE(datedCopies().isEmpty());
+}
+
+// A file with another version, or none, or one that does not load, is kept under a dated name
+// before the boot file is loaded over it.
+TEST_F(ConfigStoreTest, OtherVersionsRevertToTheBootFileAndKeepTheOldFile)
+{
+    const QString cases[]
+        = { configXml(QString()), configXml(QStringLiteral("2")), QStringLiteral("<ConfigEntry Name=") };
+    for (const QString& old : cases) {
+        test::prepareTestHome();
+        QDir().mkpath(m_bootFolder);
+        writeBoot();
+        writeConfig(old);
+        m_errorLog->takeLines();
+        {
+            const auto connector = connect();
+            EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("FromBoot")), QVariant(QStringLiteral("yes")));
+            const QStringList copies = datedCopies();
+            ASSERT_EQ(copies.size(), 1) << old.toStdString();
+            EXPECT_EQ(readFile(QDir(dataFolder()).filePath(copies.first())), old);
+            EXPECT_TRUE(m_errorLog->hasLineContaining(
+                QStringLiteral("ConfigConnector.Class_Initialize: Old Config Version found - reverting to Boot Config "
+                               "- the old file is kept as ")
+                + QDir(dataFolder()).filePath(copies.first())))
+                << m_errorLog->lines().join(u'\n').toStdString();
+        }
+        EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("FromBoot")));
+    }
+}
+
+TEST_F(ConfigStoreTest, OnlyABootFileLoadsItWithoutAVersionTest)
+{
+    writeFile(QDir(m_bootFolder).filePath(QStringLiteral("BootConfig.xml")),
+        QStringLiteral("<ConfigEntry Name=\"Root\" ContentType=\"Collection\"><ConfigEntry Name=\"Version\" "
+                       "ContentType=\"Integer\">7</ConfigEntry></ConfigEntry>"));
+    {
+        const auto connector = connect();
+        EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("Version")), QVariant::fromValue(qint16(7)));
+        EXPECT_TRUE(m_errorLog->lines().isEmpty());
+    }
+    EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("Version")));
+}
+
+TEST_F(ConfigStoreTest, NeitherFileGivesAnEmptyRootThatIsStillSaved)
+{
+    {
+        const auto connector = connect();
+        EXPECT_TRUE(m_errorLog->hasLineContaining(
+            QStringLiteral("ConfigConnector.Class_Initialize: Can't locate a Config File (0)")));
+        EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config" }));
+        rootOf(connector)->SetContent(QStringLiteral("v"), QStringLiteral("Put"));
+    }
+    EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("Put")));
+}
+
+TEST_F(ConfigStoreTest, ConnectionsShareOneTreeAndTheLastOneSaves)
+{
+    writeConfig(configXml(QStringLiteral("1")));
+    auto first = connect();
+    auto second = connect();
+    EXPECT_TRUE(first->Cfg().isSameObject(second->Cfg()));
+    EXPECT_EQ(ConfigStore::connectionCount(), 2);
+    rootOf(first)->SetContent(QStringLiteral("changed"), QStringLiteral("FromConfig"));
+    first.reset();
+    EXPECT_FALSE(readFile(configPath()).contains(QStringLiteral("changed")));
+    EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config" }));
+    second.reset();
+    EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("changed")));
+    EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config", "Stop Config" }));
+    EXPECT_EQ(m_errorLog->liveCount(QStringLiteral("ConfigEntry")), 0);
+
+    // A new connection reloads what was written and notes the start again.
+    const auto again = connect();
+    EXPECT_EQ(rootOf(again)->GetContent(QStringLiteral("FromConfig")), QVariant(QStringLiteral("changed")));
+    EXPECT_EQ(m_errorLog->notes().last(), QStringLiteral("Start Config"));
+}
+
+// A load that dropped an element keeps the file as it was before the save can overwrite it.
+TEST_F(ConfigStoreTest, ALoadThatDroppedElementsKeepsTheFile)
+{
+    const QString old = configXml(QStringLiteral("1"),
+        QStringLiteral("<ConfigEntry Name=\"Bad\" ContentType=\"Integer\">x</ConfigEntry>"
+                       "<ConfigEntry Name=\"fromconfig\" ContentType=\"Empty\"/>"));
+    writeConfig(old);
+    {
+        const auto connector = connect();
+        EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("FromConfig")), QVariant(QStringLiteral("yes")));
+    }
+    const QStringList copies = datedCopies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readFile(QDir(dataFolder()).filePath(copies.first())), old);
+    EXPECT_TRUE(m_errorLog->hasLineContaining(
+        QStringLiteral("the file as it was is kept as ") + QDir(dataFolder()).filePath(copies.first())));
+    EXPECT_FALSE(readFile(configPath()).contains(QStringLiteral("Bad")));
+}
+
+// Loading lets other calls in (each entry registers with the error log): a client that connects
+// and disconnects meanwhile must neither note a second start nor save and tear down a half-loaded tree.
+TEST_F(ConfigStoreTest, AConnectionThatComesAndGoesDuringTheLoadLeavesItWhole)
+{
+    writeConfig(configXml(
+        QStringLiteral("1"), QStringLiteral("<ConfigEntry Name=\"Last\" ContentType=\"Integer\">9</ConfigEntry>")));
+    m_errorLog->runInsideInitialize(3, [] { std::make_shared<ConfigConnector>().reset(); });
+    {
+        const auto connector = connect();
+        EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("Last")), QVariant::fromValue(qint16(9)));
+        EXPECT_EQ(ConfigStore::connectionCount(), 1);
+        EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config" }));
+        EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("Last")));
+    }
+    EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config", "Stop Config" }));
+    EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("Last")));
+}
+
+TEST_F(ConfigStoreTest, AMissingDataFolderLeavesTheFilePathEmpty)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QDir(test::testHome()).filePath(QStringLiteral("no-such-folder")).toUtf8());
+    writeBoot();
+    {
+        const auto connector = connect();
+        EXPECT_EQ(connector->FullFileName(), QString());
+        EXPECT_EQ(connector->FileName(), QStringLiteral("Config.xml"));
+        EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("FromBoot")), QVariant(QStringLiteral("yes")));
+        EXPECT_TRUE(m_errorLog->hasLineContaining(
+            QStringLiteral("Startup.GetConfigLocation: Unable to access local data folder")));
+    }
+    EXPECT_TRUE(m_errorLog->hasLineContaining(QStringLiteral("ConfigEntry.SaveToFile: Path/File access error")));
+    qputenv("XDG_DATA_HOME", saved);
+}
+
+TEST_F(ConfigStoreTest, TheShippedBootFileLoadsWhole)
+{
+    ConfigStore::setBootFolder(QStringLiteral(QV_CONFIG_SOURCE_DIR));
+    const auto connector = connect();
+    const auto root = rootOf(connector);
+    EXPECT_EQ(root->lastLoadDropped(), 0);
+    EXPECT_EQ(root->GetContent(QStringLiteral("Version")), QVariant::fromValue(qint16(1)));
+    EXPECT_EQ(root->findEntry(QStringLiteral("Componants"))->ContentType(), QStringLiteral("Collection"));
+    EXPECT_TRUE(m_errorLog->lines().isEmpty()) << m_errorLog->lines().join(u'\n').toStdString();
+}
+
+} // namespace

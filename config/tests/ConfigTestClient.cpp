@@ -1,0 +1,37 @@
+// A second client process for the cross-process tests: attaches like every program and then
+// runs its commands: "set <reference> <text>", "get <reference>" (prints the text) or "crash"
+// (ends abruptly while holding the root and its connector).
+#include "ConfigClient.h"
+#include "ErrorLogClient.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QTextStream out(stdout);
+    if (qv::ConfigClient::attach() == qv::ConfigClient::AttachResult::NoConfig) {
+        out << "no config\n";
+        return 2;
+    }
+    const qv::ConfigEntryRef root = qv::ConfigClient::root();
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("set") && i + 2 < args.size()) {
+            out << (root.SetContent(args.at(i + 2), args.at(i + 1)) ? "set\n" : "not set\n");
+            i += 2;
+        } else if (args.at(i) == QLatin1String("get") && i + 1 < args.size()) {
+            out << root.GetContent(args.at(i + 1)).toString() << "\n";
+            i += 1;
+        } else if (args.at(i) == QLatin1String("crash")) {
+            out.flush();
+            std::abort();
+        }
+    }
+    out.flush();
+    qv::ConfigClient::detach();
+    qv::ErrorLogClient::detach();
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "AutomationObject.h"
+#include "ClassCountCollection.h"
+
+#include <QString>
+#include <memory>
+
+namespace qv {
+
+class LogEntry;
+
+// The one shared error log of the server: every program's reports become log entries, written to
+// the size-capped log file and raised live through NewEntry; class registrations are counted for
+// the leak report. Making it notes "Start"; ending it (when its last reference goes) saves the size
+// cap, raises the leak report and notes "Stop".
+class Error : public AutomationObject
+{
+    Q_OBJECT
+    Q_PROPERTY(qv::ObjectHandle ClassCounts READ classCounts)
+    Q_PROPERTY(QString LogFilePath READ logFilePath WRITE setLogFilePath)
+
+public:
+    static inline const QString appTitle = QStringLiteral("QVErrorLog");
+    static inline const QString settingsSection = QStringLiteral("LogConfig");
+    static inline const QString maxFileSizeKey = QStringLiteral("MaxFileSize");
+    static constexpr qint32 defaultMaxFileSize = 50000;
+    static constexpr qint32 leastMaxFileSize = 5000;
+
+    // Reads the size cap, finds the log file and notes "Start" for "ErrorLog".
+    Error();
+    ~Error() override;
+
+    ObjectHandle classCounts() { return m_classCounts->handle(); }
+    const QString& logFilePath() const { return m_logFilePath; }
+    void setLogFilePath(const QString& path) { m_logFilePath = path; }
+    qint32 maxFileSize() const { return m_maxFileSize; }
+
+    Q_INVOKABLE QVariant NoteStop(const QString& pstrName);
+    Q_INVOKABLE QVariant NoteStart(const QString& pstrName);
+    Q_INVOKABLE QVariant Log(const QString& pstrComponant, const QString& pstrModule, const QString& pstrRoutine,
+        const QString& pstrDescription, qint16 pintNumber = 0, const QString& pstrErrorType = QString());
+    Q_INVOKABLE QVariant Initialize(const QString& pstrModule, const QString& pstrOwnerComponant = QString());
+    Q_INVOKABLE QVariant Terminate(const QVariant& pstrModule, const QString& pstrOwnerComponant = QString());
+    Q_INVOKABLE QString GetLogLocation(const QString& pstrFileName);
+
+    // Ends the object ahead of its destruction: saves the size cap, then the leak report and the
+    // "Stop" line. Runs once; the destructor calls it when it has not run.
+    void end();
+
+private:
+    void note(const QString& name, const QString& errorType);
+    void logToFile(const LogEntry& entry);
+    void reportFileFailure(const QString& description, qint32 number);
+    void raiseNewEntry(const std::shared_ptr<LogEntry>& entry);
+    void logOwnFailure(const QString& routine, const std::exception& failure);
+    static qint32 readMaxFileSize();
+
+    QString m_logFilePath;
+    qint32 m_maxFileSize = defaultMaxFileSize;
+    qint32 m_writeCount = 0;
+    std::shared_ptr<ClassCountCollection> m_classCounts;
+    // Set from the first failure of the file until a line is written again: one box per outage.
+    bool m_fileFailureShown = false;
+    bool m_ended = false;
+};
+
+} // namespace qv

@@ -1,0 +1,3 @@
+#include "ErrorLogDiagnostics.h"
+
+Q_LOGGING_CATEGORY(lcErrorLog, "qv.errorlog", QtWarningMsg)

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "AutomationObject.h"
+#include "AutomationTypes.h"
+
+#include <QString>
+#include <functional>
+
+namespace qv {
+
+// One report to the error log: who reported what, and its one-line text for the log file and the
+// viewers. Text is built anew on every read, stamped with the clock at that moment.
+class LogEntry : public AutomationObject
+{
+    Q_OBJECT
+    Q_PROPERTY(qv::AutomationDate DateTime READ dateTime WRITE setDateTime)
+    Q_PROPERTY(QString Componant READ componant WRITE setComponant)
+    Q_PROPERTY(QString Module READ module WRITE setModule)
+    Q_PROPERTY(QString Description READ description WRITE setDescription)
+    Q_PROPERTY(QString ErrorType READ errorType WRITE setErrorType)
+    Q_PROPERTY(QString Routine READ routine WRITE setRoutine)
+    // Text at the interface, held as a 16-bit number; any value is taken, one that is no such
+    // number is ignored.
+    Q_PROPERTY(QVariant Number READ numberText WRITE setNumberText)
+    Q_PROPERTY(QString Text READ text)
+
+public:
+    using Clock = std::function<AutomationDate()>;
+
+    LogEntry() = default;
+
+    AutomationDate dateTime() const { return m_dateTime; }
+    void setDateTime(AutomationDate value) { m_dateTime = value; }
+    const QString& componant() const { return m_componant; }
+    void setComponant(const QString& value) { m_componant = value; }
+    const QString& module() const { return m_module; }
+    void setModule(const QString& value) { m_module = value; }
+    const QString& description() const { return m_description; }
+    void setDescription(const QString& value) { m_description = value; }
+    const QString& errorType() const { return m_errorType; }
+    void setErrorType(const QString& value) { m_errorType = value; }
+    const QString& routine() const { return m_routine; }
+    void setRoutine(const QString& value) { m_routine = value; }
+    qint16 number() const { return m_number; }
+    void setNumber(qint16 value) { m_number = value; }
+    QVariant numberText() const;
+    void setNumberText(const QVariant& value);
+
+    // The log line, time-stamped now.
+    QString text() const;
+
+    // The clock that stamps entries and lines; tests set their own, an empty one restores the system's.
+    static void setClock(Clock clock);
+    static AutomationDate now();
+
+private:
+    AutomationDate m_dateTime {};
+    QString m_componant;
+    QString m_module;
+    QString m_description;
+    QString m_errorType;
+    QString m_routine;
+    qint16 m_number = 0;
+};
+
+} // namespace qv

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace qv {
+
+// The file side of the error log: appending one line and the size cap. Failures throw
+// AutomationError with the run-time number and description of what could not be done.
+class LogFile
+{
+public:
+    // Makes the file's folder (one level) and the file when they are missing.
+    static void prepare(const QString& path);
+    // When the file is larger than maxSize bytes, keeps its newer half of lines (the middle one
+    // too for an odd count), going through "Temp-" and the file's name in the same folder.
+    // True when it cut the file.
+    static bool capSize(const QString& path, qint64 maxSize);
+    // Appends the line and a CR LF as one write to a file opened for appending, so that every
+    // line lands whole even while another writer appends to the same file.
+    static void appendLine(const QString& path, const QString& line);
+    // The folder part of a path, with its trailing "/"; empty when the path has none.
+    static QString folderOf(const QString& path);
+};
+
+} // namespace qv

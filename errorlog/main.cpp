@@ -1,0 +1,26 @@
+// The error log server: started by the bus when a client first creates ErrorConnector or LogEntry,
+// ended when no client holds any of its objects.
+#include "AutomationServer.h"
+#include "ErrorConnector.h"
+#include "ErrorLogDiagnostics.h"
+#include "LogEntry.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    // A QApplication, since the server shows a message box when its log file cannot be written.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QVErrorLog"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    qv::AutomationServer server(QStringLiteral("QVErrorLog"));
+    server.registerClass<qv::ErrorConnector>(QStringLiteral("ErrorConnector"));
+    server.registerClass<qv::LogEntry>(QStringLiteral("LogEntry"));
+    QString reason;
+    if (!server.start(&reason)) {
+        qCCritical(lcErrorLog).noquote() << "QVErrorLog cannot take its bus name:" << reason;
+        return 1;
+    }
+    return app.exec();
+}

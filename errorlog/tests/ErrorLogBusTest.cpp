@@ -1,0 +1,151 @@
+// The QVErrorLog server across processes on a private bus: started by the first connector, one
+// Error for all connectors, live entries before Log returns, and its end after the last release.
+#include "AutomationBus.h"
+#include "Error.h"
+#include "ErrorLogClient.h"
+#include "EventSink.h"
+#include "LogFileReader.h"
+#include "ProgramSettings.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using test::linesWithoutStamps;
+
+namespace {
+
+const QString program = QStringLiteral("QVErrorLog");
+
+bool isRunning()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(AutomationBus::serviceName(program)).value();
+}
+
+// What the listener read of each entry while the event was being delivered.
+struct Seen
+{
+    QString componant;
+    QString errorType;
+    QByteArray line;
+};
+
+// The other client process; killed at the end if it is still running.
+class OtherClient
+{
+public:
+    OtherClient() { m_process.start(QStringLiteral(QV_ERRORLOG_TEST_CLIENT), {}); }
+    ~OtherClient()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    // Waits for a line of its output, serving this process's bus meanwhile.
+    bool waitFor(const QByteArray& answer)
+    {
+        return QTest::qWaitFor(
+                   [&] {
+                       m_output += m_process.readAllStandardOutput();
+                       return m_output.contains(QByteArray(answer + '\n')) || m_process.state() == QProcess::NotRunning;
+                   },
+                   20000)
+            && m_output.contains(QByteArray(answer + '\n'));
+    }
+    void send(const QByteArray& command) { m_process.write(command + '\n'); }
+    bool waitForEnd()
+    {
+        return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 20000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
+{
+    ASSERT_FALSE(isRunning());
+    QString reason;
+    ASSERT_TRUE(ErrorLogClient::attach(&reason)) << reason.toStdString();
+    EXPECT_TRUE(isRunning());
+    ObjectHandle connector = ObjectHandle::create(program, QStringLiteral("ErrorConnector"));
+    ObjectHandle error = toHandle(connector.get(QStringLiteral("Error")));
+    EXPECT_FALSE(error.isLocal());
+    EXPECT_EQ(error.typeName(), QStringLiteral("Error"));
+    EXPECT_TRUE(error.isSameObject(ErrorLogClient::errorObject()));
+    EXPECT_EQ(connector.get(QStringLiteral("LogPath")).toString(), test::logFilePath());
+    EXPECT_EQ(connector.get(QStringLiteral("Componant")).toString(), QStringLiteral("ErrorLog"));
+
+    // The Error holds this listener, so it still hears the Error's own end.
+    QList<Seen> seen;
+    const auto listener = EventSink::make([&](const QString&, QVariantList& args) {
+        const ObjectHandle entry = toHandle(args.value(0)); // calls back into the raising server
+        seen.append(
+            { entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("ErrorType")).toString(),
+                test::withoutStamp(entry.get(QStringLiteral("Text")).toString().toUtf8()) });
+    });
+    error.advise(listener->handle());
+
+    // Another process attaches to the same Error: its entries reach this listener before its
+    // Log call returns to it.
+    OtherClient other;
+    ASSERT_TRUE(other.waitFor("ready"));
+    other.send("log from another process");
+    ASSERT_TRUE(other.waitFor("done"));
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen.at(0).line, "<stamp> : Start : TestClient :  :  : - : ");
+    EXPECT_EQ(seen.at(1).line, "<stamp> : Application : TestClient : Main : Command : - : from another process");
+    other.send("quit");
+    ASSERT_TRUE(other.waitForEnd());
+    seen.clear();
+
+    ErrorLogClient::noteStart(QStringLiteral("BusTest"));
+    ErrorLogClient::log(QStringLiteral("BusTest"), QStringLiteral("Module"), QStringLiteral("Routine"),
+        QStringLiteral("Across processes"), 9);
+    ErrorLogClient::log(
+        QStringLiteral("ErrorLog"), QStringLiteral("Error"), QStringLiteral("Routine"), QStringLiteral("Viewers only"));
+    // Delivered before the calls returned.
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen.at(1).line, "<stamp> : System : BusTest : Module : Routine : 9 : Across processes");
+    EXPECT_EQ(seen.at(2).componant, QStringLiteral("ErrorLog"));
+
+    ErrorLogClient::initialize(QStringLiteral("Store"), QStringLiteral("BusTest"));
+    ErrorLogClient::noteStop(QStringLiteral("BusTest"));
+
+    // One client lets go: the other still holds the Error, nothing ends.
+    ErrorLogClient::detach();
+    EXPECT_EQ(error.call(QStringLiteral("Log"),
+                  { QStringLiteral("BusTest"), QString(), QString(), QStringLiteral("still here") }),
+        QVariant());
+    EXPECT_EQ(linesWithoutStamps().count("<stamp> : Stop : ErrorLog :  :  : - : "), 0);
+
+    seen.clear();
+    connector = {};
+    error = {};
+    // The last release ends the Error in the server: its leak report reaches the listener only,
+    // its "Stop" line the file; then the server ends.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, 10000));
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(
+        seen.at(0).line, "<stamp> : Remaining Objects : ErrorLog :  :  : - : 1 Store  BusTest:1  still in existance");
+    EXPECT_EQ(seen.at(1).line, "<stamp> : Stop : ErrorLog :  :  : - : ");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 10000)) << "the server did not end";
+
+    EXPECT_EQ(linesWithoutStamps(),
+        (QList<QByteArray> { "<stamp> : Start : ErrorLog :  :  : - : ", "<stamp> : Start : TestClient :  :  : - : ",
+            "<stamp> : Application : TestClient : Main : Command : - : from another process",
+            "<stamp> : Stop : TestClient :  :  : - : ", "<stamp> : Start : BusTest :  :  : - : ",
+            "<stamp> : System : BusTest : Module : Routine : 9 : Across processes",
+            "<stamp> : Remaining Objects : BusTest :  :  : - : 1 Store  BusTest:1  still in existance",
+            "<stamp> : Stop : BusTest :  :  : - : ", "<stamp> : Application : BusTest :  :  : - : still here",
+            "<stamp> : Stop : ErrorLog :  :  : - : " }));
+    EXPECT_EQ(ProgramSettings::value(Error::appTitle, Error::settingsSection, Error::maxFileSizeKey),
+        QStringLiteral("50000"));
+}
+
+} // namespace

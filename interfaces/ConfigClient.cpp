@@ -1,0 +1,120 @@
+#include "ConfigClient.h"
+
+#include "AppFolders.h"
+#include "AutomationError.h"
+#include "ErrorLogClient.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcConfigClient, "qv.interfaces.config")
+
+namespace qv {
+
+namespace {
+
+    struct Attachment
+    {
+        ObjectHandle connector;
+        ConfigEntryRef root;
+    };
+
+    Attachment& attachment()
+    {
+        static Attachment s_attachment;
+        return s_attachment;
+    }
+
+    QString program()
+    {
+        return QString::fromLatin1(ConfigClient::serverProgram);
+    }
+
+} // namespace
+
+ConfigClient::AttachResult ConfigClient::attach(QString* reason)
+{
+    ObjectHandle dummy;
+    try {
+        dummy = ObjectHandle::create(program(), QStringLiteral("Dummy"));
+    } catch (const std::exception& e) {
+        qCWarning(lcConfigClient) << "cannot start the configuration server:" << e.what();
+    }
+    bool errorLog = ErrorLogClient::isAttached();
+    if (!errorLog) {
+        QString why;
+        errorLog = ErrorLogClient::attach(&why);
+        if (!errorLog && reason)
+            *reason = why;
+    }
+    if (!attachConfig(errorLog ? reason : nullptr))
+        return AttachResult::NoConfig;
+    return errorLog ? AttachResult::Attached : AttachResult::NoErrorLog;
+}
+
+bool ConfigClient::attachConfig(QString* reason)
+{
+    try {
+        ObjectHandle connector = ObjectHandle::create(program(), QStringLiteral("ConfigConnector"));
+        ConfigEntryRef root = ConfigEntryRef::fromVariant(connector.get(QStringLiteral("Cfg")));
+        if (root.isNull()) {
+            if (reason)
+                *reason = QStringLiteral("The configuration store gave no root");
+            return false;
+        }
+        attachment() = Attachment { connector, root };
+        return true;
+    } catch (const std::exception& e) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+void ConfigClient::attachTo(const ObjectHandle& root, const ObjectHandle& connector)
+{
+    attachment() = Attachment { connector, ConfigEntryRef(root) };
+}
+
+void ConfigClient::detach()
+{
+    // The root goes first: the connector's end saves and tears the tree down.
+    Attachment old = std::exchange(attachment(), Attachment {});
+    old.root = ConfigEntryRef();
+    old.connector = ObjectHandle();
+}
+
+bool ConfigClient::isAttached()
+{
+    return !attachment().root.isNull();
+}
+
+ConfigEntryRef ConfigClient::root()
+{
+    return attachment().root;
+}
+
+ObjectHandle ConfigClient::connector()
+{
+    return attachment().connector;
+}
+
+ConfigClient::SeedResult ConfigClient::seedSection(
+    const QString& component, const QString& bootFileName, const QString& bootFolder)
+{
+    const ConfigEntryRef cfg = root();
+    if (cfg.isNull())
+        throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Not attached to the configuration store"));
+    if (cfg.Entry(QStringLiteral("Componants.") + component))
+        return SeedResult::Present;
+    const QString folder = bootFolder.isEmpty() ? AppFolders::programFolder() : bootFolder;
+    const ConfigEntryRef section = ConfigEntryRef::create();
+    if (!section.LoadFromFile(QDir(folder).filePath(bootFileName)))
+        return SeedResult::NotOpened;
+    if (!cfg.Attach(section, QStringLiteral("Componants")))
+        return SeedResult::NotAttached;
+    cfg.SaveToFile();
+    return SeedResult::Seeded;
+}
+
+} // namespace qv
