@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace qv {
+
+// Values the engine reads once per process from its configuration section "Componants.Stowlet":
+// the user-property names of an item's identity and of an archived copy's modification stamp, the
+// date pattern of both, and the last year an item date may have. The connector that creates the
+// root fills them; every engine class reads them here. Later changes of those keys take effect
+// only in a new server process.
+class EngineProcessValues
+{
+public:
+    static constexpr qint16 defaultYearBound = 3000;
+
+    // ".Strings.StowletID"; empty until set.
+    static QString identityPropertyName();
+    static void setIdentityPropertyName(const QString& name);
+    // ".Strings.StowletModStamp"; empty until set.
+    static QString modStampPropertyName();
+    static void setModStampPropertyName(const QString& name);
+    // ".Strings.ModStampFormat"; empty until set.
+    static QString modStampFormat();
+    static void setModStampFormat(const QString& pattern);
+    // ".WorldEnds": item dates must lie in an earlier year.
+    static qint16 yearBound();
+    static void setYearBound(qint16 year);
+
+    // Back to the values of a process that has read nothing yet.
+    static void reset();
+};
+
+} // namespace qv

@@ -1,0 +1,33 @@
+#include "FolderNameTemplate.h"
+
+#include "AutomationDateTime.h"
+#include "DatePattern.h"
+
+namespace qv {
+
+QString FolderNameTemplate::CreateFolderName(AutomationDate first, AutomationDate second, const QString& folderTemplate)
+{
+    QString name;
+    bool formatted = false;
+    for (const QString& piece : folderTemplate.split(QLatin1Char('\''))) {
+        const bool firstDate = piece.startsWith(QLatin1Char('@'));
+        if (!firstDate && !piece.startsWith(QLatin1Char('$'))) {
+            name += piece;
+            continue;
+        }
+        const QString text = DatePattern::format(firstDate ? first : second, piece.mid(1));
+        if (text.isEmpty())
+            return {};
+        name += text;
+        formatted = true;
+    }
+    return formatted ? name : QString();
+}
+
+bool FolderNameTemplate::producesName(const QString& folderTemplate)
+{
+    static const AutomationDate testDate = *AutomationDateTime::make(1963, 9, 22);
+    return !CreateFolderName(testDate, testDate, folderTemplate).isEmpty();
+}
+
+} // namespace qv
