@@ -44,8 +44,10 @@ function(qv_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testsupport)
     target_precompile_headers(${name} PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
     if(ARG_BUS)
+        # timeout ends the whole process group (bus, test and the servers it started) should the
+        # test hang, so that nothing is left holding the test's output open.
         add_test(NAME ${name}
-                 COMMAND dbus-run-session --config-file=${CMAKE_BINARY_DIR}/tests/session.conf
+                 COMMAND timeout --kill-after=10 280 dbus-run-session --config-file=${CMAKE_BINARY_DIR}/tests/session.conf
                          -- $<TARGET_FILE:${name}>)
     else()
         add_test(NAME ${name} COMMAND ${name})
