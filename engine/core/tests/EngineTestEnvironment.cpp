@@ -81,7 +81,10 @@ QStringList EngineTestEnvironment::takeTrace()
 {
     QStringList trace;
     const QString prefix = QStringLiteral("Stowlet.StateMonitor: Current State: ");
-    for (const QString& line : m_log->takeLines()) {
+    const QString component = QStringLiteral("Stowlet ");
+    for (QString line : m_log->takeLines()) {
+        if (line.startsWith(component))
+            line.remove(0, component.size());
         if (line.startsWith(prefix)) {
             QString rest = line.mid(prefix.size());
             rest.chop(QStringLiteral(" (0)").size());

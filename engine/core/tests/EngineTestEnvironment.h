@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LogRecorder.h"
+#include "RecordingErrorLog.h"
 #include "TestAgent.h"
 #include "TestHistory.h"
 
@@ -22,7 +22,8 @@ class Stowlet;
 
 namespace qv::test {
 
-// What an engine core test runs in: a recording error log, a local configuration tree, a clean
+// What an engine core test runs in: a recording error log (lines of the component "Stowlet" read
+// "module.routine: description (number)"), a local configuration tree, a clean
 // process state, and histories made of the test's agents. Events of a root made by root() are
 // recorded as "Run(true)", "Configured(false)", "Activity(Start)", …
 class EngineTestEnvironment
@@ -49,7 +50,7 @@ public:
     std::shared_ptr<ConfigEntry> tree;
 
 private:
-    ScopedLogRecorder m_log;
+    ScopedErrorLog m_log;
     QList<std::shared_ptr<EngineAgent>> m_agents;
     std::shared_ptr<TestHistory> m_history;
     std::shared_ptr<Stowlet> m_root;

@@ -38,7 +38,7 @@ TEST(EngineUtils, FolderTypeNameIsTheInverseForFolders)
 
 TEST(EngineUtils, CalculateSecondsInThirtyTwoBits)
 {
-    test::ScopedLogRecorder log;
+    test::ScopedErrorLog log;
     const struct
     {
         qint32 count;
@@ -51,7 +51,7 @@ TEST(EngineUtils, CalculateSecondsInThirtyTwoBits)
         EXPECT_EQ(EngineUtils::CalculateSeconds(c.count, QString::fromLatin1(c.unit)), c.seconds) << c.unit;
     EXPECT_TRUE(log->takeLines().isEmpty());
     EXPECT_EQ(EngineUtils::CalculateSeconds(69, QStringLiteral("Years")), 0);
-    EXPECT_EQ(log->takeLines(), QStringList { "Utils.CalculateSeconds: Overflow (6)" });
+    EXPECT_EQ(log->takeLines(), QStringList { "Stowlet Utils.CalculateSeconds: Overflow (6)" });
 }
 
 TEST(EngineUtils, TrimAllDropsTheEightWhiteSpaceCharacters)
@@ -78,7 +78,7 @@ protected:
 
     QString path(const QString& rest) const { return QStringLiteral("\\\\") + store + rest; }
 
-    test::ScopedLogRecorder log;
+    test::ScopedErrorLog log;
     std::shared_ptr<outlook::Application> application;
     std::shared_ptr<outlook::NameSpace> nameSpace;
     std::shared_ptr<outlook::Folder> inbox;
@@ -109,9 +109,9 @@ TEST_F(EngineUtilsFolders, GetFolderFollowsThePathForms)
         EXPECT_EQ(folder ? folder->folderPath() : QString(), c.found) << c.path.toStdString();
     }
     // Only a missing sub-folder is logged.
-    EXPECT_EQ(log->takeLines(), QStringList { "Utils.GetFolder: inbox not found (0)" });
+    EXPECT_EQ(log->takeLines(), QStringList { "Stowlet Utils.GetFolder: inbox not found (0)" });
     EXPECT_EQ(EngineUtils::GetFolder(nameSpace, path(QStringLiteral("\\Inbox\\Missing"))), nullptr);
-    EXPECT_EQ(log->takeLines(), QStringList { "Utils.GetFolder: Missing not found (0)" });
+    EXPECT_EQ(log->takeLines(), QStringList { "Stowlet Utils.GetFolder: Missing not found (0)" });
 }
 
 TEST_F(EngineUtilsFolders, WithUserPropertiesByItemType)

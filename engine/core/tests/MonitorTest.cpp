@@ -28,7 +28,7 @@ protected:
     static QString st(St event) { return QStringLiteral("S%1").arg(qint32(event)); }
     QStringList take() { return std::exchange(seen, {}); }
 
-    test::ScopedLogRecorder log;
+    test::ScopedErrorLog log;
     std::shared_ptr<Monitor> monitor;
     QStringList seen;
     EventConnection connection;
@@ -179,7 +179,7 @@ TEST_F(MonitorTest, AbortAndShutdownProtocol)
 
 TEST(MonitorCounters, SetsClearsIncrementsAndResets)
 {
-    test::ScopedLogRecorder log;
+    test::ScopedErrorLog log;
     const auto monitor = std::make_shared<Monitor>();
     monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
     EXPECT_EQ(monitor->ProgressCounterRead(QStringLiteral("Errors")), 1);
@@ -222,7 +222,7 @@ TEST(MonitorCounters, SetsClearsIncrementsAndResets)
     monitor->ProgressCounterIncrement(QStringLiteral("Big"));
     EXPECT_EQ(monitor->ProgressCounterRead(QStringLiteral("Big")), std::numeric_limits<qint32>::max());
     EXPECT_EQ(names(monitor->progressCounters()).last(), QStringLiteral("After=1"));
-    EXPECT_EQ(log->takeLines(), QStringList { "Monitor.ProgressCounterIncrement: Overflow (6)" });
+    EXPECT_EQ(log->takeLines(), QStringList { "Stowlet Monitor.ProgressCounterIncrement: Overflow (6)" });
     // Processing true resets both sets, progress first.
     monitor->setProcessing(true);
     EXPECT_EQ(monitor->ProgressCounterRead(QStringLiteral("errors")), 0);
