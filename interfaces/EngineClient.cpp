@@ -25,7 +25,8 @@ namespace {
 bool EngineClient::connect(QString* reason)
 {
     try {
-        ObjectHandle connector = ObjectHandle::create(QString::fromLatin1(serverProgram), QStringLiteral("StowletConnector"));
+        ObjectHandle connector
+            = ObjectHandle::create(QString::fromLatin1(serverProgram), QStringLiteral("StowletConnector"));
         const ObjectHandle stowlet = toHandle(connector.get(QStringLiteral("Stowlet")));
         if (stowlet.isNull()) {
             if (reason)

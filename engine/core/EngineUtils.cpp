@@ -103,7 +103,8 @@ std::shared_ptr<outlook::Folder> EngineUtils::GetFolder(
             break;
         folder = subFolder(folder, piece);
         if (!folder) {
-            ErrorLogClient::log(s_component, s_module, QStringLiteral("GetFolder"), piece + QStringLiteral(" not found"));
+            ErrorLogClient::log(
+                s_component, s_module, QStringLiteral("GetFolder"), piece + QStringLiteral(" not found"));
             return nullptr;
         }
     }
@@ -131,8 +132,8 @@ qint32 EngineUtils::CalculateSeconds(qint32 count, const QString& units)
         perUnit = 1;
     const qint64 seconds = perUnit * count;
     if (seconds > std::numeric_limits<qint32>::max() || seconds < std::numeric_limits<qint32>::min()) {
-        ErrorLogClient::log(
-            s_component, s_module, QStringLiteral("CalculateSeconds"), QStringLiteral("Overflow"), AutomationError::Overflow);
+        ErrorLogClient::log(s_component, s_module, QStringLiteral("CalculateSeconds"), QStringLiteral("Overflow"),
+            AutomationError::Overflow);
         return 0;
     }
     return qint32(seconds);

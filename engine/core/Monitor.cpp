@@ -70,7 +70,7 @@ namespace {
 
 } // namespace
 
-template<typename F> void Monitor::trap(const char* routine, F&& body)
+template <typename F> void Monitor::trap(const char* routine, F&& body)
 {
     try {
         body();

@@ -126,6 +126,15 @@ ConfigEntryRef Stowlet::configRoot() const
     return root;
 }
 
+ConfigEntryRef Stowlet::settingEntry(
+    const QString& name, const QString& contentType, const QVariant& defaultValue) const
+{
+    const ConfigEntryRef entry = configRoot().Entry(key(name), true, contentType, defaultValue);
+    if (!entry)
+        throw objectNotSet();
+    return entry;
+}
+
 std::shared_ptr<Monitor> Stowlet::monitor() const
 {
     if (auto current = StowletServer::monitor())
@@ -281,11 +290,8 @@ void Stowlet::Delete()
 QString Stowlet::logging()
 {
     try {
-        const ConfigEntryRef entry
-            = configRoot().Entry(key(QStringLiteral("Logging")), true, QStringLiteral("String"), QStringLiteral("Off"));
-        if (!entry)
-            throw objectNotSet();
-        return EngineVariant::toText(entry.GetContent());
+        return EngineVariant::toText(
+            settingEntry(QStringLiteral("Logging"), QStringLiteral("String"), QStringLiteral("Off")).GetContent());
     } catch (const std::exception& failure) {
         logFailure(QStringLiteral("Logging"), failure);
     }
@@ -295,10 +301,7 @@ QString Stowlet::logging()
 void Stowlet::setLogging(const QString& level)
 {
     try {
-        const ConfigEntryRef entry = configRoot().Entry(key(QStringLiteral("Logging")), true);
-        if (!entry)
-            throw objectNotSet();
-        entry.SetContent(level);
+        settingEntry(QStringLiteral("Logging")).SetContent(level);
         if (const auto current = monitor())
             current->setLogging(level);
     } catch (const std::exception& failure) {
@@ -309,11 +312,9 @@ void Stowlet::setLogging(const QString& level)
 qint16 Stowlet::maxBackupConfigFiles()
 {
     try {
-        const ConfigEntryRef entry = configRoot().Entry(
-            key(QStringLiteral("MaxBackupConfigFiles")), true, QStringLiteral("Integer"), QVariant::fromValue(qint16(5)));
-        if (!entry)
-            throw objectNotSet();
-        return EngineVariant::toInteger(entry.GetContent());
+        return EngineVariant::toInteger(settingEntry(
+            QStringLiteral("MaxBackupConfigFiles"), QStringLiteral("Integer"), QVariant::fromValue(qint16(5)))
+                                            .GetContent());
     } catch (const std::exception& failure) {
         logFailure(QStringLiteral("MaxBackupConfigFiles"), failure);
     }
@@ -323,10 +324,7 @@ qint16 Stowlet::maxBackupConfigFiles()
 void Stowlet::setMaxBackupConfigFiles(qint16 count)
 {
     try {
-        const ConfigEntryRef entry = configRoot().Entry(key(QStringLiteral("MaxBackupConfigFiles")), true);
-        if (!entry)
-            throw objectNotSet();
-        entry.SetContent(QVariant::fromValue(count));
+        settingEntry(QStringLiteral("MaxBackupConfigFiles")).SetContent(QVariant::fromValue(count));
     } catch (const std::exception& failure) {
         logFailure(QStringLiteral("MaxBackupConfigFiles"), failure);
     }
@@ -537,27 +535,19 @@ void Stowlet::timerOff()
 
 bool Stowlet::readFlag(const QString& name)
 {
-    const ConfigEntryRef entry = configRoot().Entry(key(name), true, QStringLiteral("Boolean"), false);
-    if (!entry)
-        throw objectNotSet();
-    return EngineVariant::toBoolean(entry.GetContent());
+    return EngineVariant::toBoolean(settingEntry(name, QStringLiteral("Boolean"), false).GetContent());
 }
 
 void Stowlet::storeFlag(const QString& name, bool value, const QString& contentType)
 {
-    const ConfigEntryRef entry = configRoot().Entry(key(name), true, contentType);
-    if (!entry)
-        throw objectNotSet();
-    entry.SetContent(value);
+    settingEntry(name, contentType).SetContent(value);
 }
 
 qint32 Stowlet::timerIntervalSetting()
 {
-    const ConfigEntryRef entry = configRoot().Entry(
-        key(QStringLiteral("TimerInterval")), true, QStringLiteral("Integer"), QVariant::fromValue(qint16(defaultTimerInterval)));
-    if (!entry)
-        throw objectNotSet();
-    const qint32 interval = EngineVariant::toLong(entry.GetContent());
+    const qint32 interval = EngineVariant::toLong(settingEntry(
+        QStringLiteral("TimerInterval"), QStringLiteral("Integer"), QVariant::fromValue(qint16(defaultTimerInterval)))
+                                                      .GetContent());
     // A timer cannot tick at 0 or fewer milliseconds: such a setting means the default.
     return interval < 1 ? defaultTimerInterval : interval;
 }

@@ -58,8 +58,8 @@ public:
     Q_INVOKABLE qint32 CountActiveManagedItems();
     // Replaces the configuration with a backup file and points the history at the folders
     // given. False, with nothing changed, when the backup file does not load.
-    Q_INVOKABLE bool Recover(const QString& pstrSourcePath, const QString& pstrDestinationPath,
-        const QString& pstrConfigFile);
+    Q_INVOKABLE bool Recover(
+        const QString& pstrSourcePath, const QString& pstrDestinationPath, const QString& pstrConfigFile);
     Q_INVOKABLE void FreeHistory();
     Q_INVOKABLE QVariant Begin();
     Q_INVOKABLE void Delete();
@@ -115,6 +115,9 @@ private:
     bool outlookRunning() const { return true; }
     bool outlookFocus() const { return true; }
     ConfigEntryRef configRoot() const;
+    // The entry of a setting of the engine's section, created when missing.
+    ConfigEntryRef settingEntry(
+        const QString& name, const QString& contentType = QString(), const QVariant& defaultValue = QVariant()) const;
 
     std::optional<ClassRegistration> m_registration;
     osStates m_state = osStates::osUnInitialized;

@@ -37,7 +37,10 @@ QString StowletConnector::componant() const
 
 QString StowletConnector::version() const
 {
-    return QStringLiteral("%1.%2.%3").arg(AppFolders::majorVersion()).arg(AppFolders::minorVersion()).arg(AppFolders::revision());
+    return QStringLiteral("%1.%2.%3")
+        .arg(AppFolders::majorVersion())
+        .arg(AppFolders::minorVersion())
+        .arg(AppFolders::revision());
 }
 
 } // namespace qv

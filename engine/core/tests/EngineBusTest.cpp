@@ -36,7 +36,7 @@ QString runClient(const QStringList& arguments)
 QString text(const QVariant& value)
 {
     return value.metaType().id() == QMetaType::Bool ? QString::fromLatin1(value.toBool() ? "true" : "false")
-                                                     : value.toString();
+                                                    : value.toString();
 }
 
 class EngineBusTest : public ::testing::Test
@@ -100,8 +100,8 @@ TEST_F(EngineBusTest, ClientsShareTheRootHearItsEventsAndAnswerItsQuestions)
     {
         QVariant answer;
         const char* printed;
-    } answers[] = { { QVariant::fromValue(qint16(1)), "1" }, { QVariant::fromValue(qint16(0)), "0" },
-        { QVariant(), "1" } };
+    } answers[]
+        = { { QVariant::fromValue(qint16(1)), "1" }, { QVariant::fromValue(qint16(0)), "0" }, { QVariant(), "1" } };
     for (const auto& a : answers) {
         answer = a.answer;
         events.clear();
@@ -128,7 +128,8 @@ TEST_F(EngineBusTest, ClientsShareTheRootHearItsEventsAndAnswerItsQuestions)
     EXPECT_TRUE(QTest::qWaitFor([] { return s_log->notes().contains(QStringLiteral("Stop Stowlet")); }, 30000));
     EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
     const QStringList lines = s_log->lines();
-    EXPECT_TRUE(lines.contains(QStringLiteral("Stowlet Stowlet.StateMonitor: Current State: Stopped Event: ExternalShutdownRequested (0)")))
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("Stowlet Stowlet.StateMonitor: Current State: Stopped Event: ExternalShutdownRequested (0)")))
         << lines.join(u'\n').toStdString();
 }
 
@@ -143,7 +144,7 @@ TEST_F(EngineBusTest, MonitorEventsReachAClientAtEachLoggingLevel)
         seen << event.left(1) + QString::number(args.value(0).toInt());
     });
     // Any automation object can be the current item; this one lives in this process.
-    const auto item = EventSink::make([](const QString&, QVariantList&) { });
+    const auto item = EventSink::make([](const QString&, QVariantList&) {});
     const struct
     {
         const char* level;

@@ -43,15 +43,17 @@ std::shared_ptr<Stowlet> EngineTestEnvironment::root()
 {
     if (!m_root) {
         m_root = std::make_shared<Stowlet>();
-        m_events = std::make_unique<EventConnection>(m_root->handle(), [this](const QString& event, QVariantList& args) {
-            if (event == QLatin1String("Notify"))
-                return;
-            const QVariant value = args.value(0);
-            events << event + QLatin1Char('(')
-                    + (value.metaType().id() == QMetaType::Bool ? QString::fromLatin1(value.toBool() ? "true" : "false")
-                                                                 : value.toString())
-                    + QLatin1Char(')');
-        });
+        m_events
+            = std::make_unique<EventConnection>(m_root->handle(), [this](const QString& event, QVariantList& args) {
+                  if (event == QLatin1String("Notify"))
+                      return;
+                  const QVariant value = args.value(0);
+                  events << event + QLatin1Char('(')
+                          + (value.metaType().id() == QMetaType::Bool
+                                  ? QString::fromLatin1(value.toBool() ? "true" : "false")
+                                  : value.toString())
+                          + QLatin1Char(')');
+              });
     }
     return m_root;
 }

@@ -93,7 +93,10 @@ TEST(FileTimer, RunsFileThenPurgeThenImportWithOneActivityPerTick)
         root->tick();
         QStringList expected { "History.Parent", "History.MyRoot Componants.Stowlet.History" };
         expected << c.runs;
-        expected << "B.PollTasks" << "B.RunFile" << "History.ResetSearchItems" << "History.ResetWatermark";
+        expected << "B.PollTasks"
+                 << "B.RunFile"
+                 << "History.ResetSearchItems"
+                 << "History.ResetWatermark";
         EXPECT_EQ(*local.journal, expected) << c.tasks;
         EXPECT_EQ(local.events, QStringList({ "Activity(Start)", "Activity(Complete)" })) << c.tasks;
         // The configured level reached the monitor before the runs.
@@ -114,7 +117,8 @@ TEST_F(FileTimerTest, AFailedRunEndsTheTick)
     b->tasks = osAgentTasks::osRunFile;
     const auto root = runningRoot();
     root->tick();
-    EXPECT_EQ(calls(), QStringList({ "A.PollTasks", "A.RunFile", "History.ResetSearchItems", "History.ResetWatermark" }));
+    EXPECT_EQ(
+        calls(), QStringList({ "A.PollTasks", "A.RunFile", "History.ResetSearchItems", "History.ResetWatermark" }));
     EXPECT_EQ(env.events, QStringList({ "Activity(Start)", "Activity(Complete)" }));
     // The failed agent stays current until the next tick replaces it.
     EXPECT_TRUE(env.monitor()->currentAgent().isSameObject(a->handle()));
@@ -228,8 +232,8 @@ TEST_F(FileTimerTest, AFailureInTheTickIsLoggedAndTheTimerRunsAgain)
     EXPECT_TRUE(root->fileTimer().isActive());
     const QStringList lines = env.takeLines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Stowlet.History: ActiveX component can't create object (429)")));
-    EXPECT_TRUE(lines.contains(
-        QStringLiteral("Stowlet.tmrFile_Timer: Object variable or With block variable not set (91)")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("Stowlet.tmrFile_Timer: Object variable or With block variable not set (91)")));
 }
 
 TEST_F(FileTimerTest, ATickDuringWhichTheRootIsDeletedLeavesTheTimerOff)

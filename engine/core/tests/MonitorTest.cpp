@@ -19,7 +19,8 @@ protected:
         : monitor(std::make_shared<Monitor>())
         , connection(monitor->handle(), [this](const QString& event, QVariantList& args) {
             const qint32 value = args.value(0).toInt();
-            seen << (event == QLatin1String("Status") ? QStringLiteral("S%1").arg(value) : QStringLiteral("P%1").arg(value));
+            seen << (event == QLatin1String("Status") ? QStringLiteral("S%1").arg(value)
+                                                      : QStringLiteral("P%1").arg(value));
         })
     {
     }
@@ -233,7 +234,8 @@ TEST(MonitorCounters, SetsClearsIncrementsAndResets)
     EXPECT_EQ(counter.Name, QStringLiteral("errors"));
     ASSERT_TRUE(Counter::fromVariant(collection.call(QStringLiteral("Item"), { 1 }), counter));
     EXPECT_EQ(collection.get(QStringLiteral("Count")).toInt(), int(monitor->progressCounters()->counters().size()));
-    EXPECT_EQ(collection.call(QStringLiteral("Items")).toList().size(), collection.get(QStringLiteral("Count")).toInt());
+    EXPECT_EQ(
+        collection.call(QStringLiteral("Items")).toList().size(), collection.get(QStringLiteral("Count")).toInt());
 }
 
 } // namespace

@@ -20,8 +20,8 @@ void arrange(test::EngineTestEnvironment& env, Start start)
     const auto root = env.root();
     if (start != Start::Fresh) {
         env.setSetting(QStringLiteral("Configured"), true);
-        env.setSetting(QStringLiteral("Run"),
-            start == Start::Running || start == Start::Processing || start == Start::WasRunning);
+        env.setSetting(
+            QStringLiteral("Run"), start == Start::Running || start == Start::Processing || start == Start::WasRunning);
     }
     root->Begin();
     if (start == Start::Processing)
@@ -87,8 +87,8 @@ const QVariant T = true;
 const QVariant F = false;
 
 INSTANTIATE_TEST_SUITE_P(Rows, StateMachineTest,
-    ::testing::Values(
-        Row { "UnInitializedLoad", Start::Fresh, {}, S::osUnConfigured, { "Uninitialized Load" }, {}, F, {}, false, {} },
+    ::testing::Values(Row { "UnInitializedLoad", Start::Fresh, {}, S::osUnConfigured, { "Uninitialized Load" }, {}, F,
+                          {}, false, {} },
         Row { "UnloadedLoad", Start::Stopped, {}, S::osStopped, { "Unloaded Load" }, { "Configured(true)" }, T, F,
             false, {} },
         Row { "WasRunningLoad", Start::WasRunning, {}, S::osRunning, { "WasRunning Load" },
@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, StateMachineTest,
             { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ClearConfig" } },
         Row { "UnConfiguredConfigSet", Start::Fresh, E::osConfigSet, S::osStopped, { "UnConfigured ConfigSet" },
             { "Configured(true)" }, T, {}, false, {} },
-        Row { "StoppedRun", Start::Stopped, E::osRun, S::osRunning, { "Stopped Run" }, { "Run(true)" }, T, T, true,
-            {} },
+        Row {
+            "StoppedRun", Start::Stopped, E::osRun, S::osRunning, { "Stopped Run" }, { "Run(true)" }, T, T, true, {} },
         Row { "StoppedStop", Start::Stopped, E::osStop, S::osStopped, { "Stopped Stop" }, {}, T, F, false, {} },
         Row { "StoppedShutdown", Start::Stopped, E::osExternalShutdownRequested, S::osUnloaded,
             { "Stopped ExternalShutdownRequested" }, { "Activity(Shutdown)" }, T, F, false, {} },
@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, StateMachineTest,
             { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ClearConfig",
                 "History.Delete" } },
         Row { "RunningRun", Start::Running, E::osRun, S::osRunning, { "Running Run" }, {}, T, T, true, {} },
-        Row { "RunningStop", Start::Running, E::osStop, S::osStopped, { "Running Stop" }, { "Run(false)" }, T, F,
-            false, {} },
+        Row { "RunningStop", Start::Running, E::osStop, S::osStopped, { "Running Stop" }, { "Run(false)" }, T, F, false,
+            {} },
         Row { "RunningShutdown", Start::Running, E::osExternalShutdownRequested, S::osWasRunning,
             { "Running ExternalShutdownRequested" }, { "Activity(Shutdown)" }, T, T, false, {} },
         // Run(false) twice: once in the nested Stop, once before the nested clear.
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, StateMachineTest,
             { "Run(false)", "Run(false)", "Configured(false)" }, F, F, false,
             { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ClearConfig",
                 "History.Delete" } },
-        Row { "RunningActivity", Start::Running, E::osActivity, S::osProcessing, { "Running Activity" }, {}, T, T,
-            true, {} },
+        Row { "RunningActivity", Start::Running, E::osActivity, S::osProcessing, { "Running Activity" }, {}, T, T, true,
+            {} },
         // The shutdown waits for the run: the monitor's confirmation brings Activity(Shutdown).
         Row { "ProcessingShutdown", Start::Processing, E::osExternalShutdownRequested, S::osProcessing,
             { "Processing ExternalShutdownRequested" }, {}, T, T, true, {} },
@@ -133,11 +133,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, StateMachineTest,
             F, F, false,
             { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ClearConfig",
                 "History.Delete" } },
-        Row { "ProcessingComplete", Start::Processing, E::osComplete, S::osRunning, { "Processing Complete" }, {}, T,
-            T, true, { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ResetWatermark" } },
+        Row { "ProcessingComplete", Start::Processing, E::osComplete, S::osRunning, { "Processing Complete" }, {}, T, T,
+            true, { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ResetWatermark" } },
         // Events 9 and 10 have no name in the trace.
-        Row { "ProcessingCancelRequested", Start::Processing, E::osCancelRequested, S::osProcessing,
-            { "Processing " }, {}, T, T, true, {} },
+        Row { "ProcessingCancelRequested", Start::Processing, E::osCancelRequested, S::osProcessing, { "Processing " },
+            {}, T, T, true, {} },
         Row { "ProcessingCancelConfirmed", Start::Processing, E::osCancelConfirmed, S::osStopped,
             { "Processing ", "Running Stop" }, { "Run(false)" }, T, F, false, {} }),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });

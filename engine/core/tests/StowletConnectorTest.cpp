@@ -21,12 +21,13 @@ using namespace qv;
 
 namespace {
 
-const QString s_section = QStringLiteral("<ConfigEntry Name=\"Stowlet\" ContentType=\"Collection\">"
-                                         "<ConfigEntry Name=\"Strings\" ContentType=\"Collection\">"
-                                         "<ConfigEntry Name=\"StowletID\" ContentType=\"String\">SID</ConfigEntry>"
-                                         "<ConfigEntry Name=\"StowletModStamp\" ContentType=\"String\">SMS</ConfigEntry>"
-                                         "<ConfigEntry Name=\"ModStampFormat\" ContentType=\"String\">yyyymmdd</ConfigEntry>"
-                                         "</ConfigEntry></ConfigEntry>");
+const QString s_section
+    = QStringLiteral("<ConfigEntry Name=\"Stowlet\" ContentType=\"Collection\">"
+                     "<ConfigEntry Name=\"Strings\" ContentType=\"Collection\">"
+                     "<ConfigEntry Name=\"StowletID\" ContentType=\"String\">SID</ConfigEntry>"
+                     "<ConfigEntry Name=\"StowletModStamp\" ContentType=\"String\">SMS</ConfigEntry>"
+                     "<ConfigEntry Name=\"ModStampFormat\" ContentType=\"String\">yyyymmdd</ConfigEntry>"
+                     "</ConfigEntry></ConfigEntry>");
 
 class StowletConnectorTest : public ::testing::Test
 {
@@ -103,7 +104,8 @@ TEST_F(StowletConnectorTest, AMissingSectionIsSeededFromTheBootFileAndTheValuesA
     writeBoot(s_section);
     const auto connector = std::make_shared<StowletConnector>();
     ASSERT_TRUE(connector->isCounted());
-    EXPECT_EQ(tree->GetContent(QStringLiteral("Componants.Stowlet.Strings.StowletID")), QVariant(QStringLiteral("SID")));
+    EXPECT_EQ(
+        tree->GetContent(QStringLiteral("Componants.Stowlet.Strings.StowletID")), QVariant(QStringLiteral("SID")));
     EXPECT_EQ(EngineProcessValues::identityPropertyName(), QStringLiteral("SID"));
     EXPECT_EQ(EngineProcessValues::modStampPropertyName(), QStringLiteral("SMS"));
     EXPECT_EQ(EngineProcessValues::modStampFormat(), QStringLiteral("yyyymmdd"));

@@ -174,7 +174,8 @@ TEST_F(StowletMembers, SettingsLiveInTheConfigurationAndLoggingReachesTheMonitor
 {
     const auto root = env.root();
     EXPECT_EQ(root->logging(), QStringLiteral("Off"));
-    EXPECT_EQ(ConfigClient::root().Entry(QStringLiteral("Componants.Stowlet.Logging")).ContentType(), QStringLiteral("String"));
+    EXPECT_EQ(ConfigClient::root().Entry(QStringLiteral("Componants.Stowlet.Logging")).ContentType(),
+        QStringLiteral("String"));
     root->setLogging(QStringLiteral("Verbose"));
     EXPECT_EQ(env.setting(QStringLiteral("Logging")), QVariant(QStringLiteral("Verbose")));
     EXPECT_EQ(env.monitor()->logging(), QStringLiteral("Verbose"));
@@ -186,7 +187,9 @@ TEST_F(StowletMembers, SettingsLiveInTheConfigurationAndLoggingReachesTheMonitor
         QStringLiteral("Integer"));
     root->setMaxBackupConfigFiles(8);
     EXPECT_EQ(root->maxBackupConfigFiles(), 8);
-    ConfigClient::root().Entry(QStringLiteral("Componants.Stowlet.MaxBackupConfigFiles")).SetContentType(QStringLiteral("String"));
+    ConfigClient::root()
+        .Entry(QStringLiteral("Componants.Stowlet.MaxBackupConfigFiles"))
+        .SetContentType(QStringLiteral("String"));
     env.setSetting(QStringLiteral("MaxBackupConfigFiles"), QStringLiteral("many"));
     env.takeLines();
     EXPECT_EQ(root->maxBackupConfigFiles(), 0);
