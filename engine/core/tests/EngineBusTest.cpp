@@ -100,8 +100,9 @@ TEST_F(EngineBusTest, ClientsShareTheRootHearItsEventsAndAnswerItsQuestions)
     {
         QVariant answer;
         const char* printed;
-    } answers[]
-        = { { QVariant::fromValue(qint16(1)), "1" }, { QVariant::fromValue(qint16(0)), "0" }, { QVariant(), "1" } };
+    } answers[] = { { QVariant::fromValue(qint16(1)), "1" }, { QVariant::fromValue(qint16(0)), "0" },
+        // Any answer but PRDontContinue lets the purge go ahead; no answer at all does not.
+        { QVariant::fromValue(qint16(2)), "0" }, { QVariant(), "1" } };
     for (const auto& a : answers) {
         answer = a.answer;
         events.clear();
