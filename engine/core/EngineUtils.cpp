@@ -1,6 +1,7 @@
 #include "EngineUtils.h"
 
 #include "AutomationError.h"
+#include "EngineTrap.h"
 #include "ErrorLogClient.h"
 #include "Folder.h"
 #include "Folders.h"
@@ -163,17 +164,14 @@ QString EngineUtils::TrimAll(const QString& text)
 
 bool EngineUtils::WithUserProperties(const std::shared_ptr<outlook::Item>& item)
 {
-    try {
+    return EngineTrap::value(s_module, "WithUserProperties", false, [&] {
         if (!item)
             throw AutomationError(
                 AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         return isOneOf(item->typeName(),
             { "PostItem", "AppointmentItem", "ContactItem", "DistListItem", "NoteItem", "TaskItem", "JournalItem",
                 "DocumentItem" });
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(s_component, s_module, QStringLiteral("WithUserProperties"), failure);
-    }
-    return false;
+    });
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "AutomationError.h"
 #include "EngineCoreLog.h"
+#include "EngineTrap.h"
 #include "EngineVariant.h"
 #include "Folder.h"
 #include "Item.h"
@@ -70,15 +71,6 @@ namespace {
 
 } // namespace
 
-template <typename F> void Monitor::trap(const char* routine, F&& body)
-{
-    try {
-        body();
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(s_component, s_module, QString::fromLatin1(routine), failure);
-    }
-}
-
 Monitor::Monitor()
     : m_progress(std::make_shared<CounterCollection>())
     , m_forecast(std::make_shared<CounterCollection>())
@@ -101,7 +93,7 @@ void Monitor::raiseStatus(osStatusEvents event)
 
 void Monitor::setRunning(bool value)
 {
-    trap("Running", [&] {
+    EngineTrap::run(s_module, "Running", [&] {
         m_running = value;
         raiseStatus(value ? osStatusEvents::osStowletStart : osStatusEvents::osStowletStop);
     });
@@ -109,12 +101,12 @@ void Monitor::setRunning(bool value)
 
 void Monitor::Abort()
 {
-    trap("Abort", [&] { raiseStatus(osStatusEvents::osAbortRequested); });
+    EngineTrap::run(s_module, "Abort", [&] { raiseStatus(osStatusEvents::osAbortRequested); });
 }
 
 void Monitor::Shutdown()
 {
-    trap("Shutdown", [&] {
+    EngineTrap::run(s_module, "Shutdown", [&] {
         m_shutdownRequested = true;
         raiseStatus(osStatusEvents::osAbortRequested);
     });
@@ -122,7 +114,7 @@ void Monitor::Shutdown()
 
 void Monitor::ConfirmAbort()
 {
-    trap("ConfirmAbort", [&] {
+    EngineTrap::run(s_module, "ConfirmAbort", [&] {
         // Cleared without completion events: the run did not complete.
         m_currentAgent = ObjectHandle();
         m_currentFolder.reset();
@@ -137,7 +129,7 @@ void Monitor::ConfirmAbort()
 
 void Monitor::setProcessing(bool value)
 {
-    trap("Processing", [&] {
+    EngineTrap::run(s_module, "Processing", [&] {
         if (value == m_processing)
             return;
         m_processing = value;
@@ -167,28 +159,28 @@ void Monitor::setPassFlag(bool& flag, bool value, osProcessingEvents started, os
 
 void Monitor::setFiling(bool value)
 {
-    trap("Filing", [&] {
+    EngineTrap::run(s_module, "Filing", [&] {
         setPassFlag(m_filing, value, osProcessingEvents::osFilingStarted, osProcessingEvents::osFilingComplete);
     });
 }
 
 void Monitor::setBackingUp(bool value)
 {
-    trap("BackingUp", [&] {
+    EngineTrap::run(s_module, "BackingUp", [&] {
         setPassFlag(m_backingUp, value, osProcessingEvents::osBackupStarted, osProcessingEvents::osBackupComplete);
     });
 }
 
 void Monitor::setPurging(bool value)
 {
-    trap("Purging", [&] {
+    EngineTrap::run(s_module, "Purging", [&] {
         setPassFlag(m_purging, value, osProcessingEvents::osPurgingStarted, osProcessingEvents::osPurgingComplete);
     });
 }
 
 void Monitor::setImporting(bool value)
 {
-    trap("Importing", [&] {
+    EngineTrap::run(s_module, "Importing", [&] {
         setPassFlag(
             m_importing, value, osProcessingEvents::osImportingStarted, osProcessingEvents::osImportingComplete);
     });
@@ -196,7 +188,7 @@ void Monitor::setImporting(bool value)
 
 void Monitor::setCurrentAgent(const ObjectHandle& agent)
 {
-    trap("CurrentAgent", [&] {
+    EngineTrap::run(s_module, "CurrentAgent", [&] {
         if (agent.isSameObject(m_currentAgent) || (agent.isNull() && m_currentAgent.isNull()))
             return;
         if (!m_currentAgent.isNull())
@@ -209,7 +201,7 @@ void Monitor::setCurrentAgent(const ObjectHandle& agent)
 
 void Monitor::setCurrentFolder(const std::shared_ptr<outlook::Folder>& folder)
 {
-    trap("CurrentFolder", [&] {
+    EngineTrap::run(s_module, "CurrentFolder", [&] {
         if (sameFolder(folder, m_currentFolder))
             return;
         if (m_currentFolder)
@@ -222,12 +214,8 @@ void Monitor::setCurrentFolder(const std::shared_ptr<outlook::Folder>& folder)
 
 QVariant Monitor::currentFolderValue() const
 {
-    try {
-        return m_currentFolder ? QVariant(m_currentFolder->folderPath()) : QVariant();
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(s_component, s_module, QStringLiteral("CurrentFolder"), failure);
-        return QVariant();
-    }
+    return EngineTrap::value(s_module, "CurrentFolder", QVariant(),
+        [&] { return m_currentFolder ? QVariant(m_currentFolder->folderPath()) : QVariant(); });
 }
 
 void Monitor::setCurrentFolderValue(const QVariant& folder)
@@ -249,7 +237,7 @@ void Monitor::setCurrentItem(const std::shared_ptr<outlook::Item>& item)
 
 void Monitor::setCurrentItem(const QVariant& item)
 {
-    trap("CurrentItem", [&] {
+    EngineTrap::run(s_module, "CurrentItem", [&] {
         const QVariant next = asCurrentItem(item);
         // An error counted while an item was current is reported once, against that item.
         const qint32 errors = m_progress->read(QStringLiteral("Errors"));
@@ -272,19 +260,15 @@ void Monitor::setCurrentItem(const QVariant& item)
 
 QVariant Monitor::currentItemValue() const
 {
-    try {
-        if (const auto item = outlookItemOf(m_currentItem))
-            return item->subject();
-        return m_currentItem;
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(s_component, s_module, QStringLiteral("CurrentItem"), failure);
-        return QVariant();
-    }
+    return EngineTrap::value(s_module, "CurrentItem", QVariant(), [&] {
+        const auto item = outlookItemOf(m_currentItem);
+        return item ? QVariant(item->subject()) : m_currentItem;
+    });
 }
 
 void Monitor::setCurrentFile(const QString& file)
 {
-    trap("CurrentFile", [&] {
+    EngineTrap::run(s_module, "CurrentFile", [&] {
         if (file == m_currentFile)
             return;
         if (!m_currentFile.isEmpty())
@@ -297,7 +281,7 @@ void Monitor::setCurrentFile(const QString& file)
 
 void Monitor::setCurrentStore(const QString& store)
 {
-    trap("CurrentStore", [&] {
+    EngineTrap::run(s_module, "CurrentStore", [&] {
         if (store == m_currentStore)
             return;
         if (!m_currentStore.isEmpty())
@@ -310,7 +294,7 @@ void Monitor::setCurrentStore(const QString& store)
 
 void Monitor::setCurrentError(const QString& error)
 {
-    trap("CurrentError", [&] {
+    EngineTrap::run(s_module, "CurrentError", [&] {
         if (error == m_currentError)
             return;
         m_currentError = error;
@@ -323,7 +307,7 @@ void Monitor::setCurrentError(const QString& error)
 
 void Monitor::counterSet(Set set, const char* routine, const QVariant& name, const QVariant& value)
 {
-    trap(routine, [&] {
+    EngineTrap::run(s_module, routine, [&] {
         const QString key = EngineVariant::toText(name);
         if (key.isEmpty())
             return;
@@ -333,7 +317,7 @@ void Monitor::counterSet(Set set, const char* routine, const QVariant& name, con
 
 void Monitor::counterClear(Set set, const char* routine, const QVariant& name)
 {
-    trap(routine, [&] {
+    EngineTrap::run(s_module, routine, [&] {
         const QString key = EngineVariant::toText(name);
         if (!key.isEmpty())
             counters(set)->clear(key);
@@ -342,26 +326,24 @@ void Monitor::counterClear(Set set, const char* routine, const QVariant& name)
 
 void Monitor::countersReset(Set set, const char* routine)
 {
-    trap(routine, [&] { counters(set) = counters(set)->zeroedCopy(); });
+    EngineTrap::run(s_module, routine, [&] { counters(set) = counters(set)->zeroedCopy(); });
 }
 
 void Monitor::counterIncrement(Set set, const char* routine, const QVariant& name)
 {
-    trap(routine, [&] { counters(set)->increment(EngineVariant::toText(name)); });
+    EngineTrap::run(s_module, routine, [&] { counters(set)->increment(EngineVariant::toText(name)); });
 }
 
 qint32 Monitor::counterExists(Set set, const char* routine, const QVariant& name)
 {
-    qint32 result = 0;
-    trap(routine, [&] { result = counters(set)->exists(EngineVariant::toText(name)) ? -1 : 0; });
-    return result;
+    return EngineTrap::value(s_module, routine, qint32(0),
+        [&] { return counters(set)->exists(EngineVariant::toText(name)) ? qint32(-1) : qint32(0); });
 }
 
 qint32 Monitor::counterRead(Set set, const char* routine, const QVariant& name)
 {
-    qint32 result = 0;
-    trap(routine, [&] { result = counters(set)->read(EngineVariant::toText(name)); });
-    return result;
+    return EngineTrap::value(
+        s_module, routine, qint32(0), [&] { return counters(set)->read(EngineVariant::toText(name)); });
 }
 
 void Monitor::ProgressCounterSet(const QVariant& pstrName, const QVariant& plngValue)

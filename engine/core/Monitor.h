@@ -134,8 +134,6 @@ private:
     bool levelAllows() const { return m_logging != QLatin1String("Off"); }
     bool verbose() const { return m_logging == QLatin1String("Verbose"); }
     void setPassFlag(bool& flag, bool value, osProcessingEvents started, osProcessingEvents complete);
-    // Runs a member under the error trap: failures are logged under the member's name.
-    template <typename F> void trap(const char* routine, F&& body);
 
     ClassRegistration m_registration { QStringLiteral("Monitor"), QStringLiteral("Stowlet") };
     QString m_logging;

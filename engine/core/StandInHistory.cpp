@@ -1,6 +1,7 @@
 #include "StandInHistory.h"
 
 #include "ConfigClient.h"
+#include "EngineTrap.h"
 #include "EngineVariant.h"
 
 namespace qv {
@@ -15,24 +16,19 @@ StandInHistory::StandInHistory() = default;
 void StandInHistory::setMyRoot(const QString& key)
 {
     m_myRoot = key;
-    try {
+    EngineTrap::run(s_module, "MyRoot", [&] {
         if (ConfigClient::root().Entry(key).isNull())
             ErrorLogClient::log(s_component, s_module, QStringLiteral("MyRoot"), QStringLiteral("No History Config"));
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(s_component, s_module, QStringLiteral("MyRoot"), failure);
-    }
+    });
 }
 
 QString StandInHistory::backupPath()
 {
-    try {
+    return EngineTrap::value(s_module, "BackupPath", QString(), [&] {
         const ConfigEntryRef entry = ConfigClient::root().Entry(
             m_myRoot + QStringLiteral(".BackupPath"), true, QStringLiteral("String"), QString());
         return entry ? EngineVariant::toText(entry.GetContent()) : QString();
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(s_component, s_module, QStringLiteral("BackupPath"), failure);
-    }
-    return {};
+    });
 }
 
 } // namespace qv

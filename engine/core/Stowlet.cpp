@@ -6,6 +6,7 @@
 #include "EngineAgent.h"
 #include "EngineCoreLog.h"
 #include "EngineHistory.h"
+#include "EngineTrap.h"
 #include "EngineVariant.h"
 #include "Monitor.h"
 #include "NameSpace.h"
@@ -146,27 +147,23 @@ std::shared_ptr<Monitor> Stowlet::monitor() const
 
 std::shared_ptr<outlook::Application> Stowlet::outlook()
 {
-    try {
+    EngineTrap::run(s_module, "Outlook", [&] {
         if (!m_outlook)
             m_outlook = outlook::Application::create();
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Outlook"), failure);
-    }
+    });
     return m_outlook;
 }
 
 std::shared_ptr<outlook::NameSpace> Stowlet::nameSpace()
 {
-    try {
+    EngineTrap::run(s_module, "NameSpace", [&] {
         if (!m_nameSpace) {
             const auto application = outlook();
             if (!application)
                 throw objectNotSet();
             m_nameSpace = application->getNamespace(QStringLiteral("MAPI"));
         }
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("NameSpace"), failure);
-    }
+    });
     return m_nameSpace;
 }
 
@@ -199,7 +196,7 @@ qint16 Stowlet::Notify(QVariant& penmNotifyType, QVariant& pvarDetails)
 
 qint32 Stowlet::CountActiveManagedItems()
 {
-    try {
+    return EngineTrap::value(s_module, "CountActiveManagedItems", qint32(0), [&] {
         if (!m_history)
             throw objectNotSet();
         qint64 sum = 0;
@@ -209,15 +206,12 @@ qint32 Stowlet::CountActiveManagedItems()
                 throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
         }
         return qint32(sum);
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("CountActiveManagedItems"), failure);
-    }
-    return 0;
+    });
 }
 
 bool Stowlet::Recover(const QString& pstrSourcePath, const QString& pstrDestinationPath, const QString& pstrConfigFile)
 {
-    try {
+    return EngineTrap::value(s_module, "Recover", false, [&] {
         const ConfigEntryRef cfg = configRoot();
         // A backup that does not load leaves the configuration, the paths and the history alone.
         if (!cfg.LoadFromFile(QDir(pstrSourcePath).filePath(pstrConfigFile)))
@@ -232,15 +226,12 @@ bool Stowlet::Recover(const QString& pstrSourcePath, const QString& pstrDestinat
         if (!history())
             return false;
         return true;
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Recover"), failure);
-    }
-    return false;
+    });
 }
 
 std::shared_ptr<EngineHistory> Stowlet::history()
 {
-    try {
+    EngineTrap::run(s_module, "History", [&] {
         if (!m_history) {
             auto loaded = EngineHistory::make();
             loaded->setParent(std::static_pointer_cast<Stowlet>(shared_from_this()));
@@ -248,9 +239,7 @@ std::shared_ptr<EngineHistory> Stowlet::history()
             m_history = loaded;
             loaded->setMyRoot(key(QStringLiteral("History")));
         }
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("History"), failure);
-    }
+    });
     return m_history;
 }
 
@@ -262,17 +251,15 @@ ObjectHandle Stowlet::historyHandle()
 
 void Stowlet::FreeHistory()
 {
-    try {
+    EngineTrap::run(s_module, "FreeHistory", [&] {
         if (auto loaded = std::exchange(m_history, nullptr))
             loaded->deleteHistory();
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("FreeHistory"), failure);
-    }
+    });
 }
 
 void Stowlet::Delete()
 {
-    try {
+    EngineTrap::run(s_module, "Delete", [&] {
         timerOff();
         m_deleted = true;
         m_fileTimer->disconnect(this);
@@ -280,54 +267,41 @@ void Stowlet::Delete()
         m_monitor.reset();
         if (m_history)
             m_history->deleteHistory();
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Delete"), failure);
-    }
+    });
 }
 
 // ---- Settings ----
 
 QString Stowlet::logging()
 {
-    try {
+    return EngineTrap::value(s_module, "Logging", QString(), [&] {
         return EngineVariant::toText(
             settingEntry(QStringLiteral("Logging"), QStringLiteral("String"), QStringLiteral("Off")).GetContent());
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Logging"), failure);
-    }
-    return {};
+    });
 }
 
 void Stowlet::setLogging(const QString& level)
 {
-    try {
+    EngineTrap::run(s_module, "Logging", [&] {
         settingEntry(QStringLiteral("Logging")).SetContent(level);
         if (const auto current = monitor())
             current->setLogging(level);
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Logging"), failure);
-    }
+    });
 }
 
 qint16 Stowlet::maxBackupConfigFiles()
 {
-    try {
+    return EngineTrap::value(s_module, "MaxBackupConfigFiles", qint16(0), [&] {
         return EngineVariant::toInteger(settingEntry(
             QStringLiteral("MaxBackupConfigFiles"), QStringLiteral("Integer"), QVariant::fromValue(qint16(5)))
                                             .GetContent());
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("MaxBackupConfigFiles"), failure);
-    }
-    return 0;
+    });
 }
 
 void Stowlet::setMaxBackupConfigFiles(qint16 count)
 {
-    try {
-        settingEntry(QStringLiteral("MaxBackupConfigFiles")).SetContent(QVariant::fromValue(count));
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("MaxBackupConfigFiles"), failure);
-    }
+    EngineTrap::run(s_module, "MaxBackupConfigFiles",
+        [&] { settingEntry(QStringLiteral("MaxBackupConfigFiles")).SetContent(QVariant::fromValue(count)); });
 }
 
 ObjectHandle Stowlet::monitorHandle() const
@@ -340,68 +314,47 @@ ObjectHandle Stowlet::monitorHandle() const
 
 QVariant Stowlet::Begin()
 {
-    try {
+    EngineTrap::run(s_module, "Begin", [&] {
         if (readFlag(QStringLiteral("Configured")))
             m_state = readFlag(QStringLiteral("Run")) ? osStates::osWasRunning : osStates::osUnloaded;
         else
             m_state = osStates::osUnInitialized;
         stateTable(osEvents::osLoad);
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Begin"), failure);
-    }
+    });
     return {};
 }
 
 void Stowlet::Shutdown()
 {
-    try {
-        stateTable(osEvents::osExternalShutdownRequested);
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Shutdown"), failure);
-    }
+    EngineTrap::run(s_module, "Shutdown", [&] { stateTable(osEvents::osExternalShutdownRequested); });
 }
 
 bool Stowlet::configured()
 {
-    try {
-        return readFlag(QStringLiteral("Configured"));
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Configured"), failure);
-    }
-    return false;
+    return EngineTrap::value(s_module, "Configured", false, [&] { return readFlag(QStringLiteral("Configured")); });
 }
 
 void Stowlet::setConfigured(bool value)
 {
-    try {
-        stateTable(value ? osEvents::osConfigSet : osEvents::osClearConfig);
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Configured"), failure);
-    }
+    EngineTrap::run(
+        s_module, "Configured", [&] { stateTable(value ? osEvents::osConfigSet : osEvents::osClearConfig); });
 }
 
 bool Stowlet::run()
 {
-    try {
-        return readFlag(QStringLiteral("Run"));
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Run"), failure);
-    }
-    return false;
+    return EngineTrap::value(s_module, "Run", false, [&] { return readFlag(QStringLiteral("Run")); });
 }
 
 void Stowlet::setRun(bool value)
 {
-    try {
+    EngineTrap::run(s_module, "Run", [&] {
         if (value) {
             stateTable(osEvents::osRun);
         } else {
             const auto current = monitor();
             stateTable(current && current->processing() ? osEvents::osCancelRequested : osEvents::osStop);
         }
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("Run"), failure);
-    }
+    });
 }
 
 void Stowlet::stateMonitor(osStates state, osEvents event)
@@ -416,11 +369,7 @@ void Stowlet::stateTable(osEvents event)
     const auto keepAlive = shared_from_this();
     stateMonitor(m_state, event);
     QString message;
-    try {
-        applyPair(event, message);
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("StateTable"), failure);
-    }
+    EngineTrap::run(s_module, "StateTable", [&] { applyPair(event, message); });
     if (!message.isEmpty())
         logMessage(QStringLiteral("StateTable"), message);
 }
@@ -588,7 +537,7 @@ void Stowlet::raiseActivity(const QString& event)
 
 void Stowlet::onMonitorStatus(osStatusEvents event)
 {
-    try {
+    EngineTrap::run(s_module, "mobjMonitor_Status", [&] {
         switch (event) {
         case osStatusEvents::osActivityStarted:
             stateTable(osEvents::osActivity);
@@ -613,9 +562,7 @@ void Stowlet::onMonitorStatus(osStatusEvents event)
         default:
             break;
         }
-    } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("mobjMonitor_Status"), failure);
-    }
+    });
 }
 
 osPollEvents Stowlet::determineTimerEvent() const
