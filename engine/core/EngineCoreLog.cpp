@@ -1,0 +1,3 @@
+#include "EngineCoreLog.h"
+
+Q_LOGGING_CATEGORY(lcEngineCore, "qv.engine.core", QtWarningMsg)

@@ -1,0 +1,27 @@
+#include "EngineHistory.h"
+
+#include "AutomationError.h"
+
+namespace qv {
+
+namespace {
+    EngineHistory::Factory& factory()
+    {
+        static EngineHistory::Factory s_factory;
+        return s_factory;
+    }
+} // namespace
+
+void EngineHistory::setFactory(Factory make)
+{
+    factory() = std::move(make);
+}
+
+std::shared_ptr<EngineHistory> EngineHistory::make()
+{
+    if (!factory())
+        throw AutomationError(AutomationError::CannotCreate, QStringLiteral("ActiveX component can't create object"));
+    return factory()();
+}
+
+} // namespace qv

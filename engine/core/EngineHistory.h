@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ObjectHandle.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+class EngineAgent;
+class Stowlet;
+
+// What the engine core asks of the archive history: the owner and configuration key it is loaded
+// from, its agents in load order, the cache and watermark resets after a run, clearing the
+// archive's configuration, taking itself apart, and the backup folder.
+class EngineHistory
+{
+public:
+    virtual ~EngineHistory() = default;
+
+    // Parent: the root through which the history's objects reach the session, Notify and Run.
+    virtual void setParent(const std::weak_ptr<Stowlet>& root) = 0;
+    // MyRoot: keeps the key and loads the periods and agents found under it.
+    virtual void setMyRoot(const QString& key) = 0;
+    virtual QList<std::shared_ptr<EngineAgent>> agents() = 0;
+    virtual void resetSearchItems() = 0;
+    virtual void resetWatermark() = 0;
+    virtual void clearConfig() = 0;
+    // Delete: drops the periods and agents and the parent; the configuration stays as it is.
+    virtual void deleteHistory() = 0;
+    virtual QString backupPath() = 0;
+    // The history as clients see it (Stowlet.History).
+    virtual ObjectHandle automationHandle() = 0;
+
+    using Factory = std::function<std::shared_ptr<EngineHistory>()>;
+    // How the root makes its history; the program installs the archive model's.
+    static void setFactory(Factory factory);
+    static std::shared_ptr<EngineHistory> make();
+};
+
+} // namespace qv

@@ -1,0 +1,12 @@
+#include "EngineTrap.h"
+
+#include "ErrorLogClient.h"
+
+namespace qv {
+
+void EngineTrap::logFailure(const QString& module, const char* routine, const std::exception& failure)
+{
+    ErrorLogClient::logFailure(QStringLiteral("Stowlet"), module, QString::fromLatin1(routine), failure);
+}
+
+} // namespace qv

@@ -1,0 +1,43 @@
+#include "EngineVariant.h"
+
+#include "AutomationError.h"
+#include "VariantConversion.h"
+
+namespace qv {
+
+namespace {
+
+    QVariant converted(const QVariant& value, VariantKind kind)
+    {
+        const Converted<QVariant> result = VariantConversion::convert(value, kind);
+        if (!result)
+            throw AutomationError(result.errorNumber(), result.errorText());
+        return result.value;
+    }
+
+} // namespace
+
+bool EngineVariant::toBoolean(const QVariant& value)
+{
+    return converted(value, VariantKind::Boolean).toBool();
+}
+
+qint16 EngineVariant::toInteger(const QVariant& value)
+{
+    return qint16(converted(value, VariantKind::Integer).toInt());
+}
+
+qint32 EngineVariant::toLong(const QVariant& value)
+{
+    return qint32(converted(value, VariantKind::Long).toInt());
+}
+
+QString EngineVariant::toText(const QVariant& value)
+{
+    const Converted<QString> text = VariantConversion::toText(value);
+    if (!text)
+        throw AutomationError(text.errorNumber(), text.errorText());
+    return text.value;
+}
+
+} // namespace qv

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "AutomationObject.h"
+
+namespace qv {
+
+// A creatable engine class without members.
+class Lib : public AutomationObject
+{
+    Q_OBJECT
+public:
+    Lib() = default;
+};
+
+} // namespace qv

@@ -1,0 +1,409 @@
+#include "Monitor.h"
+
+#include "AutomationError.h"
+#include "EngineCoreLog.h"
+#include "EngineTrap.h"
+#include "EngineVariant.h"
+#include "Folder.h"
+#include "Item.h"
+#include "OutlookItemVariant.h"
+
+namespace qv {
+
+namespace {
+
+    const QString s_component = QStringLiteral("Stowlet");
+    const QString s_module = QStringLiteral("Monitor");
+
+    std::shared_ptr<outlook::Item> outlookItemOf(const QVariant& value)
+    {
+        if (value.metaType() == QMetaType::fromType<std::shared_ptr<outlook::Item>>())
+            return value.value<std::shared_ptr<outlook::Item>>();
+        return nullptr;
+    }
+
+    bool isNothing(const QVariant& value)
+    {
+        if (!value.isValid())
+            return true;
+        if (value.metaType() == QMetaType::fromType<ObjectHandle>())
+            return value.value<ObjectHandle>().isNull();
+        if (value.metaType() == QMetaType::fromType<std::shared_ptr<outlook::Item>>())
+            return !value.value<std::shared_ptr<outlook::Item>>();
+        return false;
+    }
+
+    bool sameItem(const QVariant& a, const QVariant& b)
+    {
+        if (isNothing(a) || isNothing(b))
+            return isNothing(a) && isNothing(b);
+        const auto itemA = outlookItemOf(a);
+        const auto itemB = outlookItemOf(b);
+        if (itemA || itemB)
+            return itemA == itemB;
+        if (a.metaType() == QMetaType::fromType<ObjectHandle>() && b.metaType() == QMetaType::fromType<ObjectHandle>())
+            return a.value<ObjectHandle>().isSameObject(b.value<ObjectHandle>());
+        return false;
+    }
+
+    // An item or object as a current item: an Outlook item, an automation object, or Nothing.
+    QVariant asCurrentItem(const QVariant& value)
+    {
+        if (isNothing(value))
+            return QVariant();
+        if (outlookItemOf(value) || value.metaType() == QMetaType::fromType<ObjectHandle>())
+            return value;
+        throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+    }
+
+    bool sameFolder(const std::shared_ptr<outlook::Folder>& a, const std::shared_ptr<outlook::Folder>& b)
+    {
+        if (a == b)
+            return true;
+        if (!a || !b)
+            return false;
+        try {
+            return a->entryID() == b->entryID();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+} // namespace
+
+Monitor::Monitor()
+    : m_progress(std::make_shared<CounterCollection>())
+    , m_forecast(std::make_shared<CounterCollection>())
+{
+}
+
+Monitor::~Monitor() = default;
+
+void Monitor::raiseProgress(osProcessingEvents event)
+{
+    QVariantList args { QVariant::fromValue(qint32(event)) };
+    raise(QStringLiteral("ProcessingStatus"), args);
+}
+
+void Monitor::raiseStatus(osStatusEvents event)
+{
+    QVariantList args { QVariant::fromValue(qint32(event)) };
+    raise(QStringLiteral("Status"), args);
+}
+
+void Monitor::setRunning(bool value)
+{
+    EngineTrap::run(s_module, "Running", [&] {
+        m_running = value;
+        raiseStatus(value ? osStatusEvents::osStowletStart : osStatusEvents::osStowletStop);
+    });
+}
+
+void Monitor::Abort()
+{
+    EngineTrap::run(s_module, "Abort", [&] { raiseStatus(osStatusEvents::osAbortRequested); });
+}
+
+void Monitor::Shutdown()
+{
+    EngineTrap::run(s_module, "Shutdown", [&] {
+        m_shutdownRequested = true;
+        raiseStatus(osStatusEvents::osAbortRequested);
+    });
+}
+
+void Monitor::ConfirmAbort()
+{
+    EngineTrap::run(s_module, "ConfirmAbort", [&] {
+        // Cleared without completion events: the run did not complete.
+        m_currentAgent = ObjectHandle();
+        m_currentFolder.reset();
+        m_currentItem = QVariant();
+        m_filing = m_purging = m_importing = m_processing = false;
+        m_aborted = true;
+        if (levelAllows())
+            raiseProgress(osProcessingEvents::osProcessingStopped);
+        raiseStatus(m_shutdownRequested ? osStatusEvents::osShutdownNow : osStatusEvents::osAbortConfirmed);
+    });
+}
+
+void Monitor::setProcessing(bool value)
+{
+    EngineTrap::run(s_module, "Processing", [&] {
+        if (value == m_processing)
+            return;
+        m_processing = value;
+        if (value) {
+            m_aborted = false;
+            m_progress = m_progress->zeroedCopy();
+            m_forecast = m_forecast->zeroedCopy();
+            raiseStatus(osStatusEvents::osActivityStarted);
+            if (levelAllows())
+                raiseProgress(osProcessingEvents::osProcessingStarted);
+        } else {
+            raiseStatus(osStatusEvents::osActivityComplete);
+            if (levelAllows())
+                raiseProgress(osProcessingEvents::osProcessingComplete);
+        }
+    });
+}
+
+void Monitor::setPassFlag(bool& flag, bool value, osProcessingEvents started, osProcessingEvents complete)
+{
+    if (flag == value)
+        return;
+    flag = value;
+    if (levelAllows())
+        raiseProgress(value ? started : complete);
+}
+
+void Monitor::setFiling(bool value)
+{
+    EngineTrap::run(s_module, "Filing", [&] {
+        setPassFlag(m_filing, value, osProcessingEvents::osFilingStarted, osProcessingEvents::osFilingComplete);
+    });
+}
+
+void Monitor::setBackingUp(bool value)
+{
+    EngineTrap::run(s_module, "BackingUp", [&] {
+        setPassFlag(m_backingUp, value, osProcessingEvents::osBackupStarted, osProcessingEvents::osBackupComplete);
+    });
+}
+
+void Monitor::setPurging(bool value)
+{
+    EngineTrap::run(s_module, "Purging", [&] {
+        setPassFlag(m_purging, value, osProcessingEvents::osPurgingStarted, osProcessingEvents::osPurgingComplete);
+    });
+}
+
+void Monitor::setImporting(bool value)
+{
+    EngineTrap::run(s_module, "Importing", [&] {
+        setPassFlag(
+            m_importing, value, osProcessingEvents::osImportingStarted, osProcessingEvents::osImportingComplete);
+    });
+}
+
+void Monitor::setCurrentAgent(const ObjectHandle& agent)
+{
+    EngineTrap::run(s_module, "CurrentAgent", [&] {
+        if (agent.isSameObject(m_currentAgent) || (agent.isNull() && m_currentAgent.isNull()))
+            return;
+        if (!m_currentAgent.isNull())
+            raiseProgress(osProcessingEvents::osAgentComplete);
+        m_currentAgent = agent;
+        if (!agent.isNull())
+            raiseProgress(osProcessingEvents::osAgentStarted);
+    });
+}
+
+void Monitor::setCurrentFolder(const std::shared_ptr<outlook::Folder>& folder)
+{
+    EngineTrap::run(s_module, "CurrentFolder", [&] {
+        if (sameFolder(folder, m_currentFolder))
+            return;
+        if (m_currentFolder)
+            raiseProgress(osProcessingEvents::osFolderComplete);
+        m_currentFolder = folder;
+        if (folder)
+            raiseProgress(osProcessingEvents::osFolderStarted);
+    });
+}
+
+QVariant Monitor::currentFolderValue() const
+{
+    return EngineTrap::value(s_module, "CurrentFolder", QVariant(),
+        [&] { return m_currentFolder ? QVariant(m_currentFolder->folderPath()) : QVariant(); });
+}
+
+void Monitor::setCurrentFolderValue(const QVariant& folder)
+{
+    if (folder.metaType() == QMetaType::fromType<std::shared_ptr<outlook::Folder>>()) {
+        setCurrentFolder(folder.value<std::shared_ptr<outlook::Folder>>());
+    } else if (isNothing(folder)) {
+        setCurrentFolder(std::shared_ptr<outlook::Folder>());
+    } else {
+        ErrorLogClient::log(s_component, s_module, QStringLiteral("CurrentFolder"), QStringLiteral("Type mismatch"),
+            AutomationError::TypeMismatch);
+    }
+}
+
+void Monitor::setCurrentItem(const std::shared_ptr<outlook::Item>& item)
+{
+    setCurrentItem(item ? OutlookItemVariant::wrap(item) : QVariant());
+}
+
+void Monitor::setCurrentItem(const QVariant& item)
+{
+    EngineTrap::run(s_module, "CurrentItem", [&] {
+        const QVariant next = asCurrentItem(item);
+        // An error counted while an item was current is reported once, against that item.
+        const qint32 errors = m_progress->read(QStringLiteral("Errors"));
+        if (errors == 0) {
+            m_errorsSeen = 0;
+        } else if (m_errorsSeen < errors) {
+            m_errorsSeen = errors;
+            if (!isNothing(m_currentItem))
+                raiseProgress(osProcessingEvents::osProcessingError);
+        }
+        if (sameItem(next, m_currentItem))
+            return;
+        if (!isNothing(m_currentItem) && verbose())
+            raiseProgress(osProcessingEvents::osItemComplete);
+        m_currentItem = next;
+        if (!isNothing(next) && verbose())
+            raiseProgress(osProcessingEvents::osItemStarted);
+    });
+}
+
+QVariant Monitor::currentItemValue() const
+{
+    return EngineTrap::value(s_module, "CurrentItem", QVariant(), [&] {
+        const auto item = outlookItemOf(m_currentItem);
+        return item ? QVariant(item->subject()) : m_currentItem;
+    });
+}
+
+void Monitor::setCurrentFile(const QString& file)
+{
+    EngineTrap::run(s_module, "CurrentFile", [&] {
+        if (file == m_currentFile)
+            return;
+        if (!m_currentFile.isEmpty())
+            raiseProgress(osProcessingEvents::osFileComplete);
+        m_currentFile = file;
+        if (!file.isEmpty())
+            raiseProgress(osProcessingEvents::osFileStarted);
+    });
+}
+
+void Monitor::setCurrentStore(const QString& store)
+{
+    EngineTrap::run(s_module, "CurrentStore", [&] {
+        if (store == m_currentStore)
+            return;
+        if (!m_currentStore.isEmpty())
+            raiseProgress(osProcessingEvents::osStoreComplete);
+        m_currentStore = store;
+        if (!store.isEmpty())
+            raiseProgress(osProcessingEvents::osStoreStarted);
+    });
+}
+
+void Monitor::setCurrentError(const QString& error)
+{
+    EngineTrap::run(s_module, "CurrentError", [&] {
+        if (error == m_currentError)
+            return;
+        m_currentError = error;
+        if (!error.isEmpty())
+            raiseProgress(osProcessingEvents::osProcessingError);
+    });
+}
+
+// Counters: an empty name changes nothing; a missing name is never a failure.
+
+void Monitor::counterSet(Set set, const char* routine, const QVariant& name, const QVariant& value)
+{
+    EngineTrap::run(s_module, routine, [&] {
+        const QString key = EngineVariant::toText(name);
+        if (key.isEmpty())
+            return;
+        counters(set)->set(key, EngineVariant::toLong(value));
+    });
+}
+
+void Monitor::counterClear(Set set, const char* routine, const QVariant& name)
+{
+    EngineTrap::run(s_module, routine, [&] {
+        const QString key = EngineVariant::toText(name);
+        if (!key.isEmpty())
+            counters(set)->clear(key);
+    });
+}
+
+void Monitor::countersReset(Set set, const char* routine)
+{
+    EngineTrap::run(s_module, routine, [&] { counters(set) = counters(set)->zeroedCopy(); });
+}
+
+void Monitor::counterIncrement(Set set, const char* routine, const QVariant& name)
+{
+    EngineTrap::run(s_module, routine, [&] { counters(set)->increment(EngineVariant::toText(name)); });
+}
+
+qint32 Monitor::counterExists(Set set, const char* routine, const QVariant& name)
+{
+    return EngineTrap::value(s_module, routine, qint32(0),
+        [&] { return counters(set)->exists(EngineVariant::toText(name)) ? qint32(-1) : qint32(0); });
+}
+
+qint32 Monitor::counterRead(Set set, const char* routine, const QVariant& name)
+{
+    return EngineTrap::value(
+        s_module, routine, qint32(0), [&] { return counters(set)->read(EngineVariant::toText(name)); });
+}
+
+void Monitor::ProgressCounterSet(const QVariant& pstrName, const QVariant& plngValue)
+{
+    counterSet(Set::Progress, "ProgressCounterSet", pstrName, plngValue);
+}
+
+void Monitor::ProgressCounterClear(const QVariant& pstrName)
+{
+    counterClear(Set::Progress, "ProgressCounterClear", pstrName);
+}
+
+void Monitor::ProgressCountersReset()
+{
+    countersReset(Set::Progress, "ProgressCountersReset");
+}
+
+void Monitor::ProgressCounterIncrement(const QVariant& pstrName)
+{
+    counterIncrement(Set::Progress, "ProgressCounterIncrement", pstrName);
+}
+
+qint32 Monitor::ForecastCounterExists(const QVariant& pstrName)
+{
+    return counterExists(Set::Forecast, "ForecastCounterExists", pstrName);
+}
+
+qint32 Monitor::ProgressCounterExists(const QVariant& pstrName)
+{
+    return counterExists(Set::Progress, "ProgressCounterExists", pstrName);
+}
+
+qint32 Monitor::ProgressCounterRead(const QVariant& pstrName)
+{
+    return counterRead(Set::Progress, "ProgressCounterRead", pstrName);
+}
+
+void Monitor::ForecastCounterSet(const QVariant& pstrName, const QVariant& plngValue)
+{
+    counterSet(Set::Forecast, "ForecastCounterSet", pstrName, plngValue);
+}
+
+void Monitor::ForecastCounterClear(const QVariant& pstrName)
+{
+    counterClear(Set::Forecast, "ForecastCounterClear", pstrName);
+}
+
+void Monitor::ForecastCountersReset()
+{
+    countersReset(Set::Forecast, "ForecastCountersReset");
+}
+
+void Monitor::ForecastCounterIncrement(const QVariant& pstrName)
+{
+    counterIncrement(Set::Forecast, "ForecastCounterIncrement", pstrName);
+}
+
+qint32 Monitor::ForecastCounterRead(const QVariant& pstrName)
+{
+    return counterRead(Set::Forecast, "ForecastCounterRead", pstrName);
+}
+
+} // namespace qv

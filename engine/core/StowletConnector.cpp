@@ -1,0 +1,46 @@
+#include "StowletConnector.h"
+
+#include "AppFolders.h"
+#include "Stowlet.h"
+#include "StowletServer.h"
+
+namespace qv {
+
+StowletConnector::StowletConnector()
+{
+    // Without an error log the connector cannot register itself: it goes no further and counts
+    // nothing.
+    if (!StowletServer::ensureErrorLog())
+        return;
+    m_registration.emplace(QStringLiteral("StowletConnector"), Stowlet::component);
+    m_counted = StowletServer::connect();
+}
+
+StowletConnector::~StowletConnector()
+{
+    m_registration.reset();
+    // Only a connector that got through its start-up was counted.
+    if (m_counted)
+        StowletServer::disconnect();
+}
+
+ObjectHandle StowletConnector::stowlet() const
+{
+    const auto root = StowletServer::root();
+    return root ? root->handle() : ObjectHandle();
+}
+
+QString StowletConnector::componant() const
+{
+    return Stowlet::component;
+}
+
+QString StowletConnector::version() const
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(AppFolders::majorVersion())
+        .arg(AppFolders::minorVersion())
+        .arg(AppFolders::revision());
+}
+
+} // namespace qv

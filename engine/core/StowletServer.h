@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+class Monitor;
+class Stowlet;
+
+// The engine server's process-wide state: the monitor, the one root object and the count of
+// connectors that got through their start-up. The first such connector attaches to the
+// configuration store, seeds "Componants.Stowlet" from "StowletBootConfig.xml" beside the
+// program when the section is missing, reads the identity values once and creates the root; the
+// last one to go deletes the root and lets go of the shared objects. While the root lives there
+// is one monitor: later connectors keep it.
+class StowletServer
+{
+public:
+    static inline const QString bootFileName = QStringLiteral("StowletBootConfig.xml");
+
+    // The program's start routine: attaches to the error log, or shows "Unable to obtain
+    // reference to Error Log".
+    static void start();
+
+    // A connector's first step: attaches the process to the error log unless it is, or shows
+    // "Unable to obtain reference to Error Log". False when there is still no error log.
+    static bool ensureErrorLog();
+    // A StowletConnector with an error log begins; true when it got through and is counted.
+    static bool connect();
+    // A counted connector ends.
+    static void disconnect();
+
+    static std::shared_ptr<Monitor> monitor();
+    // Makes a monitor process-wide when there is none yet, and returns the one there is.
+    static std::shared_ptr<Monitor> ensureMonitor();
+    static std::shared_ptr<Stowlet> root();
+    static int connectorCount();
+
+    // Test hooks: where the boot file lies (default: the program's folder), how the error log is
+    // obtained (default: ErrorLogClient::attach), and a clean process state.
+    static void setBootFolder(const QString& folder);
+    static void setErrorLogAttacher(std::function<bool()> attacher);
+    static void reset();
+};
+
+} // namespace qv

@@ -1,0 +1,194 @@
+// The engine across real processes on the private bus: this process serves the error log and is
+// the control panel's stand-in; QVStowlet and QVConfig are activated on demand; a second client
+// process shares the root. The last release deletes the root, which notes "Stop".
+#include "EngineClient.h"
+#include "ErrorLogClient.h"
+#include "EventSink.h"
+
+#include "RecordingErrorLog.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+bool serviceRunning(const QString& name)
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
+}
+
+QString runClient(const QStringList& arguments)
+{
+    QProcess client;
+    client.start(QStringLiteral(QV_ENGINE_TEST_CLIENT), arguments);
+    EXPECT_TRUE(client.waitForStarted());
+    // This process keeps serving the bus (the engine logs here and raises events here) meanwhile.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+}
+
+QString text(const QVariant& value)
+{
+    return value.metaType().id() == QMetaType::Bool ? QString::fromLatin1(value.toBool() ? "true" : "false")
+                                                    : value.toString();
+}
+
+class EngineBusTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_log = test::serveErrorLogOnBus(); }
+
+    void SetUp() override { ErrorLogClient::attachTo(s_log->handle()); }
+
+    void TearDown() override
+    {
+        EngineClient::disconnect();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVConfig")); }, 30000));
+        ErrorLogClient::detach();
+    }
+
+    static inline std::shared_ptr<test::RecordingErrorLog> s_log;
+};
+
+TEST_F(EngineBusTest, ClientsShareTheRootHearItsEventsAndAnswerItsQuestions)
+{
+    QString reason;
+    ASSERT_TRUE(EngineClient::connect(&reason)) << reason.toStdString();
+    StowletRef engine = EngineClient::stowlet();
+    ASSERT_FALSE(engine.handle().isLocal());
+    EXPECT_EQ(engine.handle().typeName(), QStringLiteral("Stowlet"));
+    EXPECT_EQ(EngineClient::connector().get(QStringLiteral("Version")), QVariant(QStringLiteral("1.0.0")));
+
+    QStringList events;
+    QVariant answer; // what this client answers to Notify; invalid: no answer
+    PurgeNotifyDetails asked;
+    EventConnection connection(engine.handle(), [&](const QString& event, QVariantList& args) {
+        if (event == QLatin1String("Notify")) {
+            PurgeNotifyDetails::fromVariant(args.value(1), asked);
+            if (answer.isValid())
+                args[2] = answer;
+        }
+        events << event + QLatin1Char('(') + text(args.value(0)) + QLatin1Char(')');
+    });
+
+    // A fresh configuration: the boot file seeded the section, nothing is raised at load.
+    engine.Begin();
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(engine.Logging(), QStringLiteral("Off"));
+    engine.SetConfigured(true);
+    engine.SetRun(true);
+    EXPECT_EQ(events, QStringList({ "Configured(true)", "Run(true)" }));
+
+    // The second process shares the root: its Stop reaches this client as an event.
+    events.clear();
+    EXPECT_EQ(runClient({ QStringLiteral("run"), QStringLiteral("false"), QStringLiteral("logging"),
+                  QStringLiteral("Verbose") }),
+        QStringLiteral("run\nVerbose"));
+    EXPECT_EQ(events, QStringList { "Run(false)" });
+    EXPECT_EQ(engine.Logging(), QStringLiteral("Verbose"));
+    EXPECT_FALSE(engine.Run());
+
+    // The other process asks; this one answers through the event; the engine reads the answer.
+    const struct
+    {
+        QVariant answer;
+        const char* printed;
+    } answers[] = { { QVariant::fromValue(qint16(1)), "1" }, { QVariant::fromValue(qint16(0)), "0" },
+        // Any answer but PRDontContinue lets the purge go ahead; no answer at all does not.
+        { QVariant::fromValue(qint16(2)), "0" }, { QVariant(), "1" } };
+    for (const auto& a : answers) {
+        answer = a.answer;
+        events.clear();
+        EXPECT_EQ(runClient({ QStringLiteral("notify") }), QString::fromLatin1(a.printed));
+        EXPECT_EQ(events, QStringList { "Notify(0)" });
+        EXPECT_EQ(asked.ItemCount, 3);
+        EXPECT_EQ(asked.AgentName, QStringLiteral("Mail"));
+    }
+    // Asked from this process, the answer comes back through this process's own handler.
+    answer = QVariant::fromValue(qint16(1));
+    EXPECT_EQ(engine.Notify(SLNotifyType::NTPurgeWarning, PurgeNotifyDetails {}.toVariant()),
+        slPurgeNotifyResult::PRDontContinue);
+
+    events.clear();
+    engine.Shutdown();
+    EXPECT_EQ(events, QStringList { "Activity(Shutdown)" });
+    connection.disconnect();
+
+    // The last release deletes the root, which notes its stop.
+    EXPECT_TRUE(s_log->notes().contains(QStringLiteral("Start Stowlet")));
+    EXPECT_FALSE(s_log->notes().contains(QStringLiteral("Stop Stowlet")));
+    engine = StowletRef();
+    EngineClient::disconnect();
+    EXPECT_TRUE(QTest::qWaitFor([] { return s_log->notes().contains(QStringLiteral("Stop Stowlet")); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
+    const QStringList lines = s_log->lines();
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("Stowlet Stowlet.StateMonitor: Current State: Stopped Event: ExternalShutdownRequested (0)")))
+        << lines.join(u'\n').toStdString();
+}
+
+TEST_F(EngineBusTest, MonitorEventsReachAClientAtEachLoggingLevel)
+{
+    ASSERT_TRUE(EngineClient::connect());
+    const StowletRef engine = EngineClient::stowlet();
+    const MonitorRef monitor = engine.Monitor();
+    ASSERT_FALSE(monitor.isNull());
+    QStringList seen;
+    EventConnection connection(monitor.handle(), [&](const QString& event, QVariantList& args) {
+        seen << event.left(1) + QString::number(args.value(0).toInt());
+    });
+    // Any automation object can be the current item; this one lives in this process.
+    const auto item = EventSink::make([](const QString&, QVariantList&) {});
+    const struct
+    {
+        const char* level;
+        QStringList expected;
+    } levels[] = {
+        { "Off", { "P4", "P6", "P5" } }, // only folder-like events: here the file start and complete events
+        { "On", { "P3", "P19", "P20", "P12" } },
+        { "Verbose", { "P3", "P19", "P6", "P7", "P20", "P12" } },
+    };
+    for (const auto& l : levels) {
+        engine.SetLogging(QString::fromLatin1(l.level));
+        EXPECT_EQ(monitor.Logging(), QString::fromLatin1(l.level));
+        seen.clear();
+        const ObjectHandle& m = monitor.handle();
+        if (QLatin1String(l.level) == QLatin1String("Off")) {
+            // Off: the pass events drop out, the file and error events stay.
+            m.let(QStringLiteral("Filing"), true);
+            m.let(QStringLiteral("CurrentFile"), QStringLiteral("a.pst"));
+            m.let(QStringLiteral("CurrentError"), QStringLiteral("failed"));
+            m.let(QStringLiteral("CurrentFile"), QString());
+            m.let(QStringLiteral("Filing"), false);
+            EXPECT_EQ(seen, QStringList({ "P19", "P21", "P20" })) << l.level;
+            continue;
+        }
+        m.let(QStringLiteral("Filing"), true);
+        m.let(QStringLiteral("CurrentFile"), QStringLiteral("a.pst"));
+        m.let(QStringLiteral("CurrentItem"), QVariant::fromValue(item->handle()));
+        m.let(QStringLiteral("CurrentItem"), QVariant());
+        m.let(QStringLiteral("CurrentFile"), QString());
+        m.let(QStringLiteral("Filing"), false);
+        EXPECT_EQ(seen, l.expected) << l.level;
+    }
+    // Status events reach a client at every level.
+    engine.SetLogging(QStringLiteral("Off"));
+    seen.clear();
+    monitor.handle().call(QStringLiteral("Abort"));
+    EXPECT_EQ(seen, QStringList { "S4" });
+    // Counters cross as records.
+    monitor.handle().call(QStringLiteral("ProgressCounterSet"), { QStringLiteral("NewItems"), 4 });
+    const QList<Counter> counters = monitor.ProgressCounters();
+    ASSERT_EQ(counters.size(), 1);
+    EXPECT_EQ(counters.first().Name, QStringLiteral("NewItems"));
+    EXPECT_EQ(counters.first().Value, 4);
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// The engine's state machine: every row of its table and pairs it does not list, with the trace
+// line each applied event logs, the events raised to clients, the stored flags and the timer.
+#include "EngineTestEnvironment.h"
+#include "Monitor.h"
+#include "Stowlet.h"
+
+#include <gtest/gtest.h>
+
+using namespace qv;
+using S = osStates;
+using E = osEvents;
+
+namespace {
+
+enum class Start { Fresh, Stopped, Running, Processing, WasRunning, Unloaded };
+
+// Brings a root into a state through its own members.
+void arrange(test::EngineTestEnvironment& env, Start start)
+{
+    const auto root = env.root();
+    if (start != Start::Fresh) {
+        env.setSetting(QStringLiteral("Configured"), true);
+        env.setSetting(
+            QStringLiteral("Run"), start == Start::Running || start == Start::Processing || start == Start::WasRunning);
+    }
+    root->Begin();
+    if (start == Start::Processing)
+        env.monitor()->setProcessing(true);
+    if (start == Start::WasRunning || start == Start::Unloaded)
+        root->Shutdown();
+    env.takeTrace();
+    env.takeLines();
+    env.events.clear();
+    env.journal->clear();
+}
+
+struct Row
+{
+    const char* name;
+    Start start;
+    std::optional<E> event; // none: Begin with the start's flags
+    S end;
+    QStringList trace;
+    QStringList events;
+    QVariant configured; // stored flag afterwards
+    QVariant run;
+    bool timerOn;
+    QStringList journal; // history calls
+};
+
+class StateMachineTest : public ::testing::TestWithParam<Row>
+{
+};
+
+TEST_P(StateMachineTest, AppliesTheRow)
+{
+    const Row& row = GetParam();
+    test::EngineTestEnvironment env;
+    if (row.event) {
+        arrange(env, row.start);
+    } else {
+        // Load rows: Begin sets the start state from the stored flags.
+        if (row.start != Start::Fresh) {
+            env.setSetting(QStringLiteral("Configured"), true);
+            env.setSetting(QStringLiteral("Run"), row.start == Start::WasRunning);
+        }
+        env.root();
+    }
+    const auto root = env.root();
+    if (row.event)
+        root->stateTable(*row.event);
+    else
+        root->Begin();
+    EXPECT_EQ(root->state(), row.end);
+    EXPECT_EQ(env.takeTrace(), row.trace);
+    EXPECT_EQ(env.events, row.events);
+    EXPECT_EQ(env.setting(QStringLiteral("Configured")), row.configured);
+    EXPECT_EQ(env.setting(QStringLiteral("Run")), row.run);
+    EXPECT_EQ(root->fileTimer().isActive(), row.timerOn);
+    EXPECT_EQ(*env.journal, row.journal);
+    const QStringList lines = env.takeLines();
+    EXPECT_TRUE(std::none_of(lines.cbegin(), lines.cend(), [](const QString& l) { return l.contains(u"Unknown"); }))
+        << lines.join(u'\n').toStdString();
+}
+
+const QVariant T = true;
+const QVariant F = false;
+
+INSTANTIATE_TEST_SUITE_P(Rows, StateMachineTest,
+    ::testing::Values(Row { "UnInitializedLoad", Start::Fresh, {}, S::osUnConfigured, { "Uninitialized Load" }, {}, F,
+                          {}, false, {} },
+        Row { "UnloadedLoad", Start::Stopped, {}, S::osStopped, { "Unloaded Load" }, { "Configured(true)" }, T, F,
+            false, {} },
+        Row { "WasRunningLoad", Start::WasRunning, {}, S::osRunning, { "WasRunning Load" },
+            { "Configured(true)", "Run(true)" }, T, T, true, {} },
+        Row { "UnConfiguredShutdown", Start::Fresh, E::osExternalShutdownRequested, S::osUnConfigured,
+            { "UnConfigured ExternalShutdownRequested" }, { "Activity(Shutdown)" }, F, {}, false, {} },
+        Row { "UnConfiguredClearConfig", Start::Fresh, E::osClearConfig, S::osUnConfigured,
+            { "UnConfigured ClearConfig" }, {}, F, {}, false,
+            { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ClearConfig" } },
+        Row { "UnConfiguredConfigSet", Start::Fresh, E::osConfigSet, S::osStopped, { "UnConfigured ConfigSet" },
+            { "Configured(true)" }, T, {}, false, {} },
+        Row {
+            "StoppedRun", Start::Stopped, E::osRun, S::osRunning, { "Stopped Run" }, { "Run(true)" }, T, T, true, {} },
+        Row { "StoppedStop", Start::Stopped, E::osStop, S::osStopped, { "Stopped Stop" }, {}, T, F, false, {} },
+        Row { "StoppedShutdown", Start::Stopped, E::osExternalShutdownRequested, S::osUnloaded,
+            { "Stopped ExternalShutdownRequested" }, { "Activity(Shutdown)" }, T, F, false, {} },
+        Row { "StoppedClearConfig", Start::Stopped, E::osClearConfig, S::osUnConfigured, { "Stopped ClearConfig" },
+            { "Configured(false)" }, F, F, false,
+            { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ClearConfig",
+                "History.Delete" } },
+        Row { "RunningRun", Start::Running, E::osRun, S::osRunning, { "Running Run" }, {}, T, T, true, {} },
+        Row { "RunningStop", Start::Running, E::osStop, S::osStopped, { "Running Stop" }, { "Run(false)" }, T, F, false,
+            {} },
+        Row { "RunningShutdown", Start::Running, E::osExternalShutdownRequested, S::osWasRunning,
+            { "Running ExternalShutdownRequested" }, { "Activity(Shutdown)" }, T, T, false, {} },
+        // Run(false) twice: once in the nested Stop, once before the nested clear.
+        Row { "RunningClearConfig", Start::Running, E::osClearConfig, S::osUnConfigured,
+            { "Running ClearConfig", "Running Stop", "Stopped ClearConfig" },
+            { "Run(false)", "Run(false)", "Configured(false)" }, F, F, false,
+            { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ClearConfig",
+                "History.Delete" } },
+        Row { "RunningActivity", Start::Running, E::osActivity, S::osProcessing, { "Running Activity" }, {}, T, T, true,
+            {} },
+        // The shutdown waits for the run: the monitor's confirmation brings Activity(Shutdown).
+        Row { "ProcessingShutdown", Start::Processing, E::osExternalShutdownRequested, S::osProcessing,
+            { "Processing ExternalShutdownRequested" }, {}, T, T, true, {} },
+        Row { "ProcessingShutdownConfirmed", Start::Processing, E::osShutdownConfirmed, S::osWasRunning,
+            { "Processing ShutdownConfirmed" }, { "Activity(Shutdown)" }, T, T, false, {} },
+        // Clearing while processing asks for an abort and stores Run false.
+        Row { "ProcessingClearConfig", Start::Processing, E::osClearConfig, S::osUnConfigured,
+            { "Processing ClearConfig", "Processing ", "Stopped ClearConfig" }, { "Run(false)", "Configured(false)" },
+            F, F, false,
+            { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ClearConfig",
+                "History.Delete" } },
+        Row { "ProcessingComplete", Start::Processing, E::osComplete, S::osRunning, { "Processing Complete" }, {}, T, T,
+            true, { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ResetWatermark" } },
+        // Events 9 and 10 have no name in the trace.
+        Row { "ProcessingCancelRequested", Start::Processing, E::osCancelRequested, S::osProcessing, { "Processing " },
+            {}, T, T, true, {} },
+        Row { "ProcessingCancelConfirmed", Start::Processing, E::osCancelConfirmed, S::osStopped,
+            { "Processing ", "Running Stop" }, { "Run(false)" }, T, F, false, {} }),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST(StateMachine, APairTheTableDoesNotListChangesNothingAndIsLogged)
+{
+    const struct
+    {
+        Start start;
+        E event;
+        const char* trace;
+        const char* line;
+        S state;
+    } cases[] = {
+        { Start::Stopped, E::osConfigSet, "Stopped ConfigSet", "Unknown event 5 in State 4", S::osStopped },
+        { Start::Fresh, E::osRun, "UnConfigured Run", "Unknown event 0 in State 3", S::osUnConfigured },
+        { Start::Running, E::osCancelConfirmed, "Running ", "Unknown event 10 in State 5", S::osRunning },
+        { Start::WasRunning, E::osRun, "WasRunning Run", "Unknown event 0 in State 2", S::osWasRunning },
+        { Start::Unloaded, E::osComplete, "Unloaded Complete", "Unknown event 7 in State 1", S::osUnloaded },
+    };
+    for (const auto& c : cases) {
+        test::EngineTestEnvironment env;
+        arrange(env, c.start);
+        const QVariant run = env.setting(QStringLiteral("Run"));
+        const bool timer = env.root()->fileTimer().isActive();
+        env.root()->stateTable(c.event);
+        EXPECT_EQ(env.root()->state(), c.state) << c.line;
+        EXPECT_EQ(env.takeTrace(), QStringList { QString::fromLatin1(c.trace) });
+        EXPECT_EQ(env.takeLines(),
+            QStringList { QStringLiteral("Stowlet.StateTable: %1 (0)").arg(QString::fromLatin1(c.line)) });
+        EXPECT_TRUE(env.events.isEmpty());
+        EXPECT_EQ(env.setting(QStringLiteral("Run")), run);
+        EXPECT_EQ(env.root()->fileTimer().isActive(), timer);
+    }
+}
+
+TEST(StateMachine, MembersApplyTheirEvents)
+{
+    test::EngineTestEnvironment env;
+    const auto root = env.root();
+    root->Begin();
+    EXPECT_FALSE(root->configured());
+    root->setConfigured(true);
+    EXPECT_TRUE(root->configured());
+    // Run true from Stopped reads a missing TimerInterval as 5000 and creates it.
+    root->setRun(true);
+    EXPECT_TRUE(root->run());
+    EXPECT_EQ(root->fileTimer().interval(), 5000);
+    EXPECT_EQ(env.setting(QStringLiteral("TimerInterval")), QVariant::fromValue(qint16(5000)));
+    EXPECT_TRUE(env.monitor()->running());
+    // Run false while processing only asks the monitor to abort.
+    QList<qint32> statuses;
+    EventConnection status(env.monitor()->handle(), [&](const QString& event, QVariantList& args) {
+        if (event == QLatin1String("Status"))
+            statuses << args.value(0).toInt();
+    });
+    env.monitor()->setProcessing(true);
+    statuses.clear();
+    root->setRun(false);
+    EXPECT_EQ(root->state(), S::osProcessing);
+    EXPECT_EQ(statuses, QList<qint32> { qint32(osStatusEvents::osAbortRequested) });
+    EXPECT_EQ(env.takeTrace().last(), QStringLiteral("Processing "));
+    env.monitor()->ConfirmAbort();
+    EXPECT_EQ(root->state(), S::osStopped);
+    EXPECT_FALSE(root->run());
+    root->Shutdown();
+    EXPECT_EQ(root->state(), S::osUnloaded);
+}
+
+TEST(StateMachine, TimerIntervalComesFromTheSettingAndBelowOneMeansTheDefault)
+{
+    for (const auto& [stored, expected] : { std::pair { 250, 250 }, { 0, 5000 }, { -3, 5000 } }) {
+        test::EngineTestEnvironment env;
+        arrange(env, Start::Stopped);
+        env.setSetting(QStringLiteral("TimerInterval"), QVariant::fromValue(qint16(stored)));
+        env.root()->setRun(true);
+        EXPECT_EQ(env.root()->fileTimer().interval(), expected) << stored;
+        EXPECT_TRUE(env.root()->fileTimer().isActive());
+    }
+}
+
+TEST(StateMachine, AFailingActionEndsThePairAndIsLogged)
+{
+    test::EngineTestEnvironment env;
+    arrange(env, Start::Stopped);
+    env.root()->history();
+    env.history()->failClearConfig = true;
+    env.root()->setConfigured(false);
+    // The clear failed before anything was stored or raised.
+    EXPECT_EQ(env.root()->state(), S::osStopped);
+    EXPECT_EQ(env.setting(QStringLiteral("Configured")), T);
+    EXPECT_TRUE(env.events.isEmpty());
+    EXPECT_EQ(env.takeLines(), QStringList { "Stowlet.StateTable: Invalid procedure call or argument (5)" });
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+// QVStowlet: the archiving engine server. D-Bus activation starts it when a client creates one of
+// its classes; it ends when no client holds any of its objects.
+#include "AutomationServer.h"
+#include "EngineCoreLog.h"
+#include "EngineHistory.h"
+#include "FileDate.h"
+#include "Lib.h"
+#include "Monitor.h"
+#include "StandInHistory.h"
+#include "Stowlet.h"
+#include "StowletConnector.h"
+#include "StowletServer.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    // A widget application: the start-up may have to show a message box.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QVStowlet"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The archive model the root loads its history from.
+    qv::EngineHistory::setFactory([] { return std::make_shared<qv::StandInHistory>(); });
+
+    qv::AutomationServer server(QStringLiteral("QVStowlet"));
+    server.registerClass<qv::StowletConnector>(QStringLiteral("StowletConnector"));
+    server.registerClass<qv::Stowlet>(QStringLiteral("Stowlet"));
+    server.registerClass<qv::Monitor>(QStringLiteral("Monitor"));
+    server.registerClass<qv::FileDate>(QStringLiteral("FileDate"));
+    server.registerClass<qv::Lib>(QStringLiteral("Lib"));
+
+    // The start routine runs before the bus name is taken, so no client call can come in first.
+    qv::StowletServer::start();
+    QString error;
+    if (!server.start(&error)) {
+        qCCritical(lcEngineCore) << "QVStowlet cannot take its bus name:" << error;
+        return 1;
+    }
+    return app.exec();
+}
