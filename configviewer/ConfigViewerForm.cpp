@@ -129,8 +129,10 @@ ConfigViewerForm::ConfigViewerForm(QWidget* parent)
     connect(m_typeBox, &QComboBox::activated, this, &ConfigViewerForm::onTypePicked);
     connect(m_saveButton, &QPushButton::clicked, this, &ConfigViewerForm::onSave);
 
+    // The window's design: its size, and its controls placed by the usual metrics.
     const double pixelsPerTwip = logicalDpiX() / 1440.0;
     resize(qRound(s_designWidth * pixelsPerTwip), qRound(s_designHeight * pixelsPerTwip));
+    placeControls(s_designMetrics);
 }
 
 ConfigViewerForm::~ConfigViewerForm()
@@ -271,9 +273,6 @@ void ConfigViewerForm::resizeEvent(QResizeEvent* event)
 void ConfigViewerForm::layoutForm()
 {
     trap("LayoutForm", [this] {
-        const double pixelsPerTwip = logicalDpiX() / 1440.0;
-        const auto toPixels = [pixelsPerTwip](int twips) { return qRound(twips * pixelsPerTwip); };
-        const auto toTwips = [pixelsPerTwip](int pixels) { return qRound(pixels / pixelsPerTwip); };
         const auto metric = [this](const QString& name) {
             const Converted<QVariant> value
                 = VariantConversion::convert(m_cfg.GetContent(s_layout + name), VariantKind::Integer);
@@ -281,41 +280,51 @@ void ConfigViewerForm::layoutForm()
                 throw AutomationError(value.errorNumber(), value.errorText());
             return value.value.value<qint16>();
         };
-        const auto place = [&](QWidget* control, int left, int top, int width, int height) {
-            if (width < 0 || height < 0)
-                throw AutomationError(s_invalidPropertyValue, QStringLiteral("Invalid property value"));
-            control->setGeometry(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
-        };
-
-        const qint16 border = metric(QStringLiteral("Border"));
-        const qint16 panelWidth = metric(QStringLiteral("ValuePanelWidth"));
-        const qint16 labelWidth = metric(QStringLiteral("LabelColumnWidth"));
-        const qint16 textOffset = metric(QStringLiteral("TextOffset"));
-        const qint16 rowHeight = metric(QStringLiteral("RowHeight"));
-        const qint16 buttonWidth = metric(QStringLiteral("ButtonWidth"));
-        const int width = toTwips(this->width()) + s_frameWidth;
-        const int height = toTwips(this->height()) + s_frameHeight;
-
-        const int treeLeft = border;
-        const int treeTop = border;
-        const int treeWidth = width - metricArithmetic(4 * border) - panelWidth;
-        const int treeHeight = height - metricArithmetic(1030 - metricArithmetic(2 * border));
-        place(m_tree, treeLeft, treeTop, treeWidth, treeHeight);
-
-        const int panelLeft = treeLeft + treeWidth + border;
-        place(m_typeLabel, panelLeft, treeTop + textOffset, labelWidth, rowHeight);
-        const int typeBoxHeight = toTwips(m_typeBox->sizeHint().height());
-        place(m_typeBox, panelLeft + metricArithmetic(labelWidth + border), treeTop,
-            metricArithmetic(panelWidth - metricArithmetic(labelWidth + border)), typeBoxHeight);
-
-        const int secondRow = treeTop + typeBoxHeight + border;
-        place(m_contentLabel, panelLeft, secondRow + textOffset, labelWidth, rowHeight);
-        const int contentTop = secondRow + metricArithmetic(rowHeight + border);
-        const int contentHeight = treeHeight - metricArithmetic(3 * metricArithmetic(rowHeight + border));
-        place(m_contentBox, panelLeft, contentTop, panelWidth, contentHeight);
-        place(m_saveButton, panelLeft + panelWidth - buttonWidth, contentTop + contentHeight + border, buttonWidth,
-            rowHeight);
+        placeControls(LayoutMetrics { metric(QStringLiteral("Border")), metric(QStringLiteral("ValuePanelWidth")),
+            metric(QStringLiteral("LabelColumnWidth")), metric(QStringLiteral("TextOffset")),
+            metric(QStringLiteral("RowHeight")), metric(QStringLiteral("ButtonWidth")) });
     });
+}
+
+void ConfigViewerForm::placeControls(const LayoutMetrics& metrics)
+{
+    // The tree fills the left; the value panel, ValuePanelWidth wide, stands at its right with two
+    // rows of caption and box and the Save button under the content box. A placement that cannot
+    // be made ends the layout there, and the later controls stay where they were.
+    const double pixelsPerTwip = logicalDpiX() / 1440.0;
+    const auto toPixels = [pixelsPerTwip](int twips) { return qRound(twips * pixelsPerTwip); };
+    const auto toTwips = [pixelsPerTwip](int pixels) { return qRound(pixels / pixelsPerTwip); };
+    const auto place = [&](QWidget* control, int left, int top, int width, int height) {
+        if (width < 0 || height < 0)
+            throw AutomationError(s_invalidPropertyValue, QStringLiteral("Invalid property value"));
+        control->setGeometry(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
+    };
+    const qint16 border = metrics.border;
+    const qint16 panelWidth = metrics.valuePanelWidth;
+    const qint16 labelWidth = metrics.labelColumnWidth;
+    const qint16 rowHeight = metrics.rowHeight;
+    const int width = toTwips(this->width()) + s_frameWidth;
+    const int height = toTwips(this->height()) + s_frameHeight;
+
+    const int treeLeft = border;
+    const int treeTop = border;
+    const int treeWidth = width - metricArithmetic(4 * border) - panelWidth;
+    const int treeHeight = height - metricArithmetic(1030 - metricArithmetic(2 * border));
+    place(m_tree, treeLeft, treeTop, treeWidth, treeHeight);
+
+    const int panelLeft = treeLeft + treeWidth + border;
+    place(m_typeLabel, panelLeft, treeTop + metrics.textOffset, labelWidth, rowHeight);
+    const int typeBoxHeight = toTwips(m_typeBox->sizeHint().height());
+    place(m_typeBox, panelLeft + metricArithmetic(labelWidth + border), treeTop,
+        metricArithmetic(panelWidth - metricArithmetic(labelWidth + border)), typeBoxHeight);
+
+    const int secondRow = treeTop + typeBoxHeight + border;
+    place(m_contentLabel, panelLeft, secondRow + metrics.textOffset, labelWidth, rowHeight);
+    const int contentTop = secondRow + metricArithmetic(rowHeight + border);
+    const int contentHeight = treeHeight - metricArithmetic(3 * metricArithmetic(rowHeight + border));
+    place(m_contentBox, panelLeft, contentTop, panelWidth, contentHeight);
+    place(m_saveButton, panelLeft + panelWidth - metrics.buttonWidth, contentTop + contentHeight + border,
+        metrics.buttonWidth, rowHeight);
 }
 
 // ---- the tree

@@ -57,6 +57,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Layout metrics in twips.
+    struct LayoutMetrics
+    {
+        qint16 border;
+        qint16 valuePanelWidth;
+        qint16 labelColumnWidth;
+        qint16 textOffset;
+        qint16 rowHeight;
+        qint16 buttonWidth;
+    };
+    static constexpr LayoutMetrics s_designMetrics { 120, 4455, 2400, 60, 315, 1215 };
+
+    void placeControls(const LayoutMetrics& metrics);
     bool attachServers();
     void startUp();
     void readCaptions();

@@ -134,6 +134,12 @@ TEST_F(ConfigViewerBusTest, TheViewerWorksOnTheSharedTreeBesideAnotherClient)
     trigger("mnuOpenSubtree");
     EXPECT_EQ(MessageBox::takePrompts().value(0).text, QStringLiteral("Unable to load file"));
 
+    if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        tree()->expandAll();
+        form->grab().save(QDir(dir).filePath(QStringLiteral("config-viewer-live.png")));
+    }
+
     // Closing lets both servers go; they end when nothing holds their objects.
     form->close();
     form.reset();

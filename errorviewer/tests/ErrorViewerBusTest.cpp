@@ -65,6 +65,11 @@ TEST(ErrorViewerBusTest, AnEntryLoggedByAnotherClientAppearsOnTop)
         << lines.at(0).toStdString();
     EXPECT_TRUE(lines.at(1).contains(QStringLiteral(" : Start : TestClient"))) << lines.at(1).toStdString();
 
+    if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        form->grab().save(QDir(dir).filePath(QStringLiteral("error-viewer-live.png")));
+    }
+
     // Filtered to another component, the other client's next entry is kept but not shown.
     form->findChild<QComboBox*>(QStringLiteral("cboComponants"))->setEditText(QStringLiteral("Stowlet"));
     client.write("log unseen\n");
