@@ -8,6 +8,7 @@
 #include "ErrorLogClient.h"
 #include "FileDialogs.h"
 #include "MessageBox.h"
+#include "ProgramStart.h"
 #include "NodeLabelDelegate.h"
 #include "VariantConversion.h"
 
@@ -140,47 +141,16 @@ ConfigViewerForm::~ConfigViewerForm()
     unload();
 }
 
-template<typename Routine> void ConfigViewerForm::trap(const char* routine, Routine&& body)
-{
-    try {
-        body();
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(component, module, QString::fromLatin1(routine), failure);
-    }
-}
-
 // ---- start-up and unload
-
-bool ConfigViewerForm::attachServers()
-{
-    // The error log first, so that the start note precedes everything this program does; the
-    // configuration store's Dummy then starts that server, as every program of the system does.
-    if (!ErrorLogClient::isAttached()) {
-        QString reason;
-        if (!ErrorLogClient::attach(&reason)) {
-            qCWarning(lcConfigViewer) << "no error log:" << reason;
-            MessageBox::show(QStringLiteral("Unrecoverable Error - Unable to attach to Error Log"));
-            return false;
-        }
-    }
-    ErrorLogClient::noteStart(component);
-    if (!ConfigClient::isAttached()) {
-        QString reason;
-        if (ConfigClient::attach(&reason) == ConfigClient::AttachResult::NoConfig) {
-            qCWarning(lcConfigViewer) << "no configuration:" << reason;
-            MessageBox::show(QStringLiteral("Unrecoverable Error - Unable to attach to Config"));
-            return false;
-        }
-    }
-    return true;
-}
 
 bool ConfigViewerForm::load()
 {
     if (m_loaded)
         return true;
     m_loaded = true;
-    if (!attachServers()) {
+    const ProgramStart::Result attached = ProgramStart::attach(component);
+    if (attached != ProgramStart::Result::Attached) {
+        MessageBox::show(ProgramStart::failureMessage(attached));
         unload();
         return false;
     }
@@ -626,15 +596,24 @@ std::optional<QString> ConfigViewerForm::onLabelEdited(const QString& path, cons
     return label;
 }
 
+FileDialogOptions ConfigViewerForm::subtreeDialogOptions(const QString& titleKey) const
+{
+    // Both dialogs: the configured title, the configuration files' extension as the one pattern,
+    // ".xml" added to a bare name, and a question before an existing file is replaced.
+    FileDialogOptions options;
+    options.title = sectionText(titleKey);
+    options.filter = QStringLiteral("*.")
+        + m_cfg.GetContent(QStringLiteral("CommonFormat.StringConstants.ConfigFileExtension")).toString();
+    options.defaultSuffix = QStringLiteral("xml");
+    options.confirmOverwrite = true;
+    return options;
+}
+
 void ConfigViewerForm::onOpenSubtree()
 {
     trap("mnuOpenSubtree_Click", [this] {
-        FileDialogOptions options;
-        options.title = sectionText(QStringLiteral(".Strings.AttachDialogueTitle"));
-        options.filter
-            = QStringLiteral("*.") + m_cfg.GetContent(QStringLiteral("CommonFormat.StringConstants.ConfigFileExtension")).toString();
-        options.defaultSuffix = QStringLiteral("xml");
-        const QString fileName = FileDialogs::openFile(options, this);
+        const QString fileName
+            = FileDialogs::openFile(subtreeDialogOptions(QStringLiteral(".Strings.AttachDialogueTitle")), this);
         if (fileName.isEmpty())
             return;
         const ConfigEntryRef loaded = ConfigEntryRef::create();
@@ -650,13 +629,8 @@ void ConfigViewerForm::onOpenSubtree()
 void ConfigViewerForm::onSaveSubtree()
 {
     trap("mnuSaveSubtree_Click", [this] {
-        FileDialogOptions options;
-        options.title = sectionText(QStringLiteral(".Strings.SaveDialogueTitle"));
-        options.filter
-            = QStringLiteral("*.") + m_cfg.GetContent(QStringLiteral("CommonFormat.StringConstants.ConfigFileExtension")).toString();
-        options.defaultSuffix = QStringLiteral("xml");
-        options.confirmOverwrite = true;
-        const QString fileName = FileDialogs::saveFile(options, this);
+        const QString fileName
+            = FileDialogs::saveFile(subtreeDialogOptions(QStringLiteral(".Strings.SaveDialogueTitle")), this);
         if (fileName.isEmpty())
             return;
         if (!currentEntry().SaveToFile(fileName))

@@ -2,6 +2,8 @@
 
 #include "ConfigEntryRef.h"
 #include "EventSink.h"
+#include "FailureTrap.h"
+#include "FileDialogOptions.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -70,7 +72,6 @@ private:
     static constexpr LayoutMetrics s_designMetrics { 120, 4455, 2400, 60, 315, 1215 };
 
     void placeControls(const LayoutMetrics& metrics);
-    bool attachServers();
     void startUp();
     void readCaptions();
 
@@ -106,8 +107,12 @@ private:
     std::optional<QString> onLabelEdited(const QString& path, const QString& newText);
 
     // Runs a routine under the failure convention: a failure is logged and ends the routine.
-    template<typename Routine> void trap(const char* routine, Routine&& body);
+    template<typename Routine> void trap(const char* routine, Routine&& body)
+    {
+        trapFailure(component, module, routine, std::forward<Routine>(body));
+    }
     QString sectionText(const QString& key) const;
+    FileDialogOptions subtreeDialogOptions(const QString& titleKey) const;
 
     QTreeWidget* m_tree = nullptr;
     QLabel* m_typeLabel = nullptr;

@@ -6,6 +6,7 @@
 #include "ErrorLogClient.h"
 #include "ErrorViewerLog.h"
 #include "MessageBox.h"
+#include "ProgramStart.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -76,47 +77,16 @@ ErrorViewerForm::~ErrorViewerForm()
     unload();
 }
 
-template<typename Routine> void ErrorViewerForm::trap(const char* routine, Routine&& body)
-{
-    try {
-        body();
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(component, module, QString::fromLatin1(routine), failure);
-    }
-}
-
 // ---- start-up and unload
-
-bool ErrorViewerForm::attachServers()
-{
-    // The error log first, so that the start note precedes everything this program does; the
-    // configuration store's Dummy then starts that server, as every program of the system does.
-    if (!ErrorLogClient::isAttached()) {
-        QString reason;
-        if (!ErrorLogClient::attach(&reason)) {
-            qCWarning(lcErrorViewer) << "no error log:" << reason;
-            MessageBox::show(QStringLiteral("Unrecoverable Error - Unable to attach to Error Log"));
-            return false;
-        }
-    }
-    ErrorLogClient::noteStart(component);
-    if (!ConfigClient::isAttached()) {
-        QString reason;
-        if (ConfigClient::attach(&reason) == ConfigClient::AttachResult::NoConfig) {
-            qCWarning(lcErrorViewer) << "no configuration:" << reason;
-            MessageBox::show(QStringLiteral("Unrecoverable Error - Unable to attach to Config"));
-            return false;
-        }
-    }
-    return true;
-}
 
 bool ErrorViewerForm::load()
 {
     if (m_loaded)
         return true;
     m_loaded = true;
-    if (!attachServers()) {
+    const ProgramStart::Result attached = ProgramStart::attach(component);
+    if (attached != ProgramStart::Result::Attached) {
+        MessageBox::show(ProgramStart::failureMessage(attached));
         unload();
         return false;
     }

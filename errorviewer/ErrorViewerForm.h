@@ -2,6 +2,7 @@
 
 #include "ConfigEntryRef.h"
 #include "EventSink.h"
+#include "FailureTrap.h"
 
 #include <QWidget>
 #include <deque>
@@ -54,7 +55,6 @@ private:
         QString line;
     };
 
-    bool attachServers();
     void startUp();
     void addSectionNames();
     bool matches(const QString& componant) const;
@@ -66,7 +66,11 @@ private:
     void onClear();
     void onLogFilePathConfirmed();
 
-    template<typename Routine> void trap(const char* routine, Routine&& body);
+    // Runs a routine under the failure convention: a failure is logged and ends the routine.
+    template<typename Routine> void trap(const char* routine, Routine&& body)
+    {
+        trapFailure(component, module, routine, std::forward<Routine>(body));
+    }
 
     QLabel* m_titlesLabel = nullptr;
     QPlainTextEdit* m_entriesBox = nullptr;

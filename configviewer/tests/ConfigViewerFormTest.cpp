@@ -597,32 +597,26 @@ TEST_F(ConfigViewerFormTest, ScreenshotOfAPopulatedTree)
 
 // ---- servers out of reach
 
-// This binary's bus address leads nowhere, so neither server can be reached.
-TEST(ConfigViewerStartUpTest, AnUnreachableErrorLogIsShownAndEndsTheStartUp)
+// This binary's bus address leads nowhere, so neither server can be reached; with the error log
+// in this process, the configuration is what is missing.
+TEST(ConfigViewerStartUpTest, AnUnreachableServerIsShownAndEndsTheStartUp)
 {
     ConfigClient::detach();
     ErrorLogClient::detach();
     MessageBox::takePrompts();
-    MessageBox::queueAnswer(MessageBox::Button::Ok);
-    ConfigViewerForm form;
-    EXPECT_FALSE(form.load());
+    for (bool errorLogHere : { false, true }) {
+        std::optional<test::ScopedErrorLog> errorLog;
+        if (errorLogHere)
+            errorLog.emplace();
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        ConfigViewerForm form;
+        EXPECT_FALSE(form.load());
+    }
     const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
-    ASSERT_EQ(prompts.size(), 1);
-    EXPECT_EQ(prompts.first().text, QStringLiteral("Unrecoverable Error - Unable to attach to Error Log"));
-    EXPECT_EQ(prompts.first().buttons, MessageBox::Buttons::Ok);
-}
-
-TEST(ConfigViewerStartUpTest, AnUnreachableConfigurationIsShownAndEndsTheStartUp)
-{
-    test::ScopedErrorLog errorLog;
-    ConfigClient::detach();
-    MessageBox::takePrompts();
-    MessageBox::queueAnswer(MessageBox::Button::Ok);
-    ConfigViewerForm form;
-    EXPECT_FALSE(form.load());
-    const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
-    ASSERT_EQ(prompts.size(), 1);
-    EXPECT_EQ(prompts.first().text, QStringLiteral("Unrecoverable Error - Unable to attach to Config"));
+    ASSERT_EQ(prompts.size(), 2);
+    EXPECT_EQ(prompts.at(0).text, QStringLiteral("Unrecoverable Error - Unable to attach to Error Log"));
+    EXPECT_EQ(prompts.at(0).buttons, MessageBox::Buttons::Ok);
+    EXPECT_EQ(prompts.at(1).text, QStringLiteral("Unrecoverable Error - Unable to attach to Config"));
 }
 
 } // namespace
