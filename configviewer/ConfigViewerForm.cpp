@@ -166,7 +166,8 @@ void ConfigViewerForm::startUp()
 
     switch (ConfigClient::seedSection(component, bootFileName, m_bootFolder)) {
     case ConfigClient::SeedResult::NotOpened:
-        ErrorLogClient::log(component, module, QStringLiteral("Form_Load"), QStringLiteral("Unable to Open Boot Config"));
+        ErrorLogClient::log(
+            component, module, QStringLiteral("Form_Load"), QStringLiteral("Unable to Open Boot Config"));
         return;
     case ConfigClient::SeedResult::NotAttached:
         ErrorLogClient::log(
@@ -490,8 +491,8 @@ QString ConfigViewerForm::displayText(const ConfigEntryRef& entry, const QString
     if (contentType == QLatin1String("Boolean"))
         return entry.GetContent().toBool() ? QStringLiteral("True") : QStringLiteral("False");
     if (contentType == QLatin1String("Date")) {
-        const QString pattern = m_cfg.GetContent(QStringLiteral("CommonFormat.StringConstants.ExternalDateTimeFormat"))
-                                    .toString();
+        const QString pattern
+            = m_cfg.GetContent(QStringLiteral("CommonFormat.StringConstants.ExternalDateTimeFormat")).toString();
         const Converted<QVariant> date = VariantConversion::convert(entry.GetContent(), VariantKind::Date);
         if (!date)
             throw AutomationError(date.errorNumber(), date.errorText());

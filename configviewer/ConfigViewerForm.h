@@ -107,7 +107,7 @@ private:
     std::optional<QString> onLabelEdited(const QString& path, const QString& newText);
 
     // Runs a routine under the failure convention: a failure is logged and ends the routine.
-    template<typename Routine> void trap(const char* routine, Routine&& body)
+    template <typename Routine> void trap(const char* routine, Routine&& body)
     {
         trapFailure(component, module, routine, std::forward<Routine>(body));
     }

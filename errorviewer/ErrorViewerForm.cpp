@@ -99,8 +99,8 @@ void ErrorViewerForm::startUp()
     m_cfg = ConfigClient::root();
     m_error = ErrorLogClient::errorObject();
     // From here on entries reach the window; the start note above is never shown.
-    m_events = EventConnection(
-        m_error, [this](const QString& event, QVariantList& args) { onErrorEvent(event, args); });
+    m_events
+        = EventConnection(m_error, [this](const QString& event, QVariantList& args) { onErrorEvent(event, args); });
     m_entries.clear();
 
     m_filterBox->addItem(allComponents);
@@ -262,9 +262,8 @@ void ErrorViewerForm::layoutForm()
         return;
     // A caption is at least as wide as its text in the window's font, which is wider than the
     // font the numbers were chosen for; the controls after it move along.
-    const auto captionWidth = [&](QLabel* label, int width) {
-        return std::max(width, toTwips(label->sizeHint().width()));
-    };
+    const auto captionWidth
+        = [&](QLabel* label, int width) { return std::max(width, toTwips(label->sizeHint().width())); };
     const int filterLabelWidth = captionWidth(m_filterLabel, 1350);
     place(m_filterLabel, 100, row + 35, filterLabelWidth, 315);
     const int filterLeft = 100 + filterLabelWidth + 100;

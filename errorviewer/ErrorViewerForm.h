@@ -67,7 +67,7 @@ private:
     void onLogFilePathConfirmed();
 
     // Runs a routine under the failure convention: a failure is logged and ends the routine.
-    template<typename Routine> void trap(const char* routine, Routine&& body)
+    template <typename Routine> void trap(const char* routine, Routine&& body)
     {
         trapFailure(component, module, routine, std::forward<Routine>(body));
     }

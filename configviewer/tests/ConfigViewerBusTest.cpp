@@ -93,7 +93,8 @@ TEST_F(ConfigViewerBusTest, TheViewerWorksOnTheSharedTreeBesideAnotherClient)
     contentBox()->insertPlainText(QStringLiteral("changed"));
     QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(contentBox(), &focusOut);
-    EXPECT_EQ(runClient({ QStringLiteral("get"), QStringLiteral("Componants.BusTest.Value") }), QStringLiteral("changed"));
+    EXPECT_EQ(
+        runClient({ QStringLiteral("get"), QStringLiteral("Componants.BusTest.Value") }), QStringLiteral("changed"));
 
     // Add, rename in place, delete.
     select(QStringLiteral("Componants\\BusTest"));
@@ -126,7 +127,8 @@ TEST_F(ConfigViewerBusTest, TheViewerWorksOnTheSharedTreeBesideAnotherClient)
     FileDialogs::queueAnswer(file);
     trigger("mnuOpenSubtree");
     EXPECT_TRUE(node(QStringLiteral("Componants\\BusTest\\ConfigViewer\\Strings\\MainFormTitle")));
-    EXPECT_EQ(runClient({ QStringLiteral("get"), QStringLiteral("Componants.BusTest.ConfigViewer.Strings.MainFormTitle") }),
+    EXPECT_EQ(
+        runClient({ QStringLiteral("get"), QStringLiteral("Componants.BusTest.ConfigViewer.Strings.MainFormTitle") }),
         QStringLiteral("Config Viewer"));
     MessageBox::takePrompts();
     MessageBox::queueAnswer(MessageBox::Button::Ok);

@@ -47,12 +47,12 @@ protected:
     ConfigViewerFormTest()
     {
         // New entries for subtree files are made in this process, as the store would make them.
-        AutomationBus::instance().registerClass(QStringLiteral("QVConfig"), QStringLiteral("ConfigEntry"),
-            [] { return ConfigEntry::make(); });
+        AutomationBus::instance().registerClass(
+            QStringLiteral("QVConfig"), QStringLiteral("ConfigEntry"), [] { return ConfigEntry::make(); });
         root->SetName(QStringLiteral("Root"), false);
         EXPECT_TRUE(root->LoadFromFile(QStringLiteral(QV_CONFIG_SOURCE_DIR "/BootConfig.xml")));
-        root->Entry(QStringLiteral("CommonFormat.FormLayout.ValuePanelWidth"), true, QStringLiteral("Integer"),
-            int16(4455));
+        root->Entry(
+            QStringLiteral("CommonFormat.FormLayout.ValuePanelWidth"), true, QStringLiteral("Integer"), int16(4455));
         ConfigEntry::setDefaultFilePath(configFile);
         QFile::remove(configFile);
         ConfigClient::attachTo(root->handle());
@@ -78,7 +78,7 @@ protected:
             screenshotDir = dir;
     }
 
-    template<typename T> T* child(const char* name) const
+    template <typename T> T* child(const char* name) const
     {
         T* widget = form->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
@@ -200,7 +200,8 @@ TEST_F(ConfigViewerFormTest, FirstStartSeedsItsSectionSavesAndShowsTheFirstEntry
 TEST_F(ConfigViewerFormTest, MissingBootFileIsLoggedAndLeavesTheWindowEmpty)
 {
     start(QDir(test::testHome()).filePath(QStringLiteral("nowhere")));
-    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("frmConfigViewer.Form_Load: Unable to Open Boot Config (0)")));
+    EXPECT_TRUE(
+        errorLog->hasLineContaining(QStringLiteral("frmConfigViewer.Form_Load: Unable to Open Boot Config (0)")));
     EXPECT_EQ(typeBox()->count(), 0);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Config Viewer"));
     EXPECT_EQ(child<QAction>("mnuAddEntry")->text(), QStringLiteral("Add Entry"));
@@ -432,7 +433,8 @@ TEST_F(ConfigViewerFormTest, RenameInPlaceTakesTheStoredNameAndRefusesNamesNoRef
         const char* label;
     };
     // A clash is numbered; other letter case is a clash, since names are compared without case.
-    const Case cases[] = { { "Alpha", "Gamma", "Gamma" }, { "Beta", "beta", "beta(2)" }, { "Gamma", "Delta", "Delta(2)" } };
+    const Case cases[]
+        = { { "Alpha", "Gamma", "Gamma" }, { "Beta", "beta", "beta(2)" }, { "Gamma", "Delta", "Delta(2)" } };
     for (const Case& c : cases) {
         editLabel(QStringLiteral("Ren\\") + QString::fromLatin1(c.from), QString::fromLatin1(c.typed));
         EXPECT_TRUE(node(QStringLiteral("Ren\\") + QString::fromLatin1(c.label))) << c.typed;
@@ -580,7 +582,8 @@ TEST_F(ConfigViewerFormTest, ALayoutThatCannotBeMadeIsLoggedAndLeavesTheLaterCon
     start();
     const QRect save = child<QPushButton>("cmdSave")->geometry();
     form->resize(40, 40);
-    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("frmConfigViewer.LayoutForm: Invalid property value (380)")));
+    EXPECT_TRUE(
+        errorLog->hasLineContaining(QStringLiteral("frmConfigViewer.LayoutForm: Invalid property value (380)")));
     EXPECT_EQ(child<QPushButton>("cmdSave")->geometry(), save);
 }
 

@@ -61,7 +61,8 @@ TEST(ErrorViewerBusTest, AnEntryLoggedByAnotherClientAppearsOnTop)
     ASSERT_TRUE(waitForLine(client, "done"));
     const QStringList lines = entries->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(" : Application : TestClient : Main : Command : - : hello from another process")))
+    EXPECT_TRUE(lines.at(0).endsWith(
+        QStringLiteral(" : Application : TestClient : Main : Command : - : hello from another process")))
         << lines.at(0).toStdString();
     EXPECT_TRUE(lines.at(1).contains(QStringLiteral(" : Start : TestClient"))) << lines.at(1).toStdString();
 

@@ -50,7 +50,7 @@ protected:
         form->show();
     }
 
-    template<typename T> T* child(const char* name) const
+    template <typename T> T* child(const char* name) const
     {
         T* widget = form->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
@@ -119,8 +119,10 @@ TEST_F(ErrorViewerFormTest, NewEntriesGoOnTopAndARebuildListsThemOldestFirst)
     log("Stowlet", "D");
     EXPECT_EQ(view(), QStringList({ "D", "", "A", "B", "C" }));
     // A line is the entry's whole text.
-    EXPECT_TRUE(child<QPlainTextEdit>("txtEntries")->toPlainText().section(QLatin1Char('\n'), 0, 0).endsWith(
-        QStringLiteral(" : Application : Stowlet : Module : Routine : - : D")));
+    EXPECT_TRUE(child<QPlainTextEdit>("txtEntries")
+                    ->toPlainText()
+                    .section(QLatin1Char('\n'), 0, 0)
+                    .endsWith(QStringLiteral(" : Application : Stowlet : Module : Routine : - : D")));
 }
 
 TEST_F(ErrorViewerFormTest, TheFilterMatchesComponentsExactly)
