@@ -302,7 +302,12 @@ void ConfigViewerForm::placeControls(const LayoutMetrics& metrics)
 
 void ConfigViewerForm::refreshTreeView()
 {
-    trap("RefreshTreeView", [this] { loadConfigEntry(m_cfg, m_tree->invisibleRootItem()); });
+    // Nodes that events added while the boot file was attached (a new "Componants" under the root)
+    // are made again by the fill.
+    trap("RefreshTreeView", [this] {
+        m_tree->clear();
+        loadConfigEntry(m_cfg, m_tree->invisibleRootItem());
+    });
 }
 
 void ConfigViewerForm::loadConfigEntry(const ConfigEntryRef& entry, QTreeWidgetItem* parentNode)

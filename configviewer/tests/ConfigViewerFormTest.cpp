@@ -197,6 +197,14 @@ TEST_F(ConfigViewerFormTest, FirstStartSeedsItsSectionSavesAndShowsTheFirstEntry
     EXPECT_TRUE(errorLog->lines().isEmpty()) << errorLog->lines().join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(ConfigViewerFormTest, ASectionSeededIntoATreeWithoutComponantsIsShownOnce)
+{
+    root->Remove(QStringLiteral("Componants"));
+    start();
+    EXPECT_EQ(childTexts({}), QStringList({ "Version", "CommonFormat", "Componants" }));
+    EXPECT_EQ(childTexts(QStringLiteral("Componants")), QStringList({ "ConfigViewer" }));
+}
+
 TEST_F(ConfigViewerFormTest, MissingBootFileIsLoggedAndLeavesTheWindowEmpty)
 {
     start(QDir(test::testHome()).filePath(QStringLiteral("nowhere")));
