@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -269,6 +270,40 @@ TEST_F(ConfigViewerFormTest, TreeFollowsAdditionsRenamesAndRemovalsOfOtherClient
     EXPECT_EQ(childTexts(QStringLiteral("Componants")), QStringList({ "ConfigViewer" }));
     EXPECT_EQ(tree()->currentItem(), current);
     EXPECT_TRUE(errorLog->lines().isEmpty()) << errorLog->lines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ConfigViewerFormTest, TheMenuOpensOnlyOverANodeAndMakesItCurrent)
+{
+    start();
+    auto* menu = child<QMenu>("mnuPopup");
+    QTreeWidgetItem* current = tree()->currentItem();
+    const QPoint below(5, tree()->viewport()->height() - 2);
+    ASSERT_EQ(tree()->itemAt(below), nullptr);
+    emit tree()->customContextMenuRequested(below);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(tree()->currentItem(), current);
+
+    QTreeWidgetItem* other = node(QStringLiteral("CommonFormat"));
+    emit tree()->customContextMenuRequested(tree()->visualItemRect(other).center());
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(tree()->currentItem(), other);
+    EXPECT_EQ(typeBox()->currentText(), QStringLiteral("Collection"));
+    menu->hide();
+}
+
+// A name with "." (made by another program) cannot be reached through its node's path.
+TEST_F(ConfigViewerFormTest, ANodeWhoseEntryCannotBeFoundShowsNothingAndCommandsChangeNothing)
+{
+    make(QStringLiteral("Odd.Name"), QStringLiteral("String"), QStringLiteral("v"));
+    entry(QStringLiteral("Odd.Name"))->SetName(QStringLiteral("a.b"), false);
+    start();
+    select(QStringLiteral("Odd\\a.b"));
+    EXPECT_TRUE(form->shownEntry().isNull());
+    EXPECT_EQ(contentBox()->toPlainText(), QString());
+    trigger("mnuAddEntry");
+    trigger("mnuDeleteEntry");
+    EXPECT_EQ(childTexts(QStringLiteral("Odd")), QStringList({ "a.b" }));
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("frmConfigViewer.mnuDeleteEntry_Click: Object variable")));
 }
 
 TEST_F(ConfigViewerFormTest, EachContentTypeIsShownInItsForm)
