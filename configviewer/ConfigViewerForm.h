@@ -1,0 +1,142 @@
+#pragma once
+
+#include "ConfigEntryRef.h"
+#include "EventSink.h"
+#include "FailureTrap.h"
+#include "FileDialogOptions.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace qv {
+
+// The configuration viewer's window (frmConfigViewer): the shared configuration tree as a tree of
+// entry names that follows the tree's changes live, a value panel that shows and edits the type
+// and content of the current entry, and a pop-up menu to add, delete, copy the reference of, and
+// save or attach subtrees of the current entry.
+//
+// A node is tied to its entry by its path alone: the node path with "\" read as "." is the
+// entry's reference below the root. The value panel remembers the entry it shows, and its edits
+// go to that entry only, whichever node became current meanwhile.
+class ConfigViewerForm : public QWidget
+{
+    Q_OBJECT
+public:
+    static inline const QString component = QStringLiteral("ConfigViewer");
+    static inline const QString module = QStringLiteral("frmConfigViewer");
+    static inline const QString bootFileName = QStringLiteral("ConfigViewerBootConfig.xml");
+
+    explicit ConfigViewerForm(QWidget* parent = nullptr);
+    ~ConfigViewerForm() override;
+
+    // Where the boot file is read from; by default the program's folder.
+    void setBootFolder(const QString& folder) { m_bootFolder = folder; }
+
+    // Start-up: attaches to the error log and the configuration tree unless this process already
+    // is, seeds the viewer's section, fills the tree and shows its first entry. False when a server
+    // cannot be reached: the message has been shown and the window should close.
+    bool load();
+    // Detaches: no more events, the stop note, then the servers are let go. Runs once.
+    void unload();
+    void layoutForm();
+
+    // The entry whose type and content the value panel shows (null when none).
+    const ConfigEntryRef& shownEntry() const { return m_shownEntry; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Layout metrics in twips.
+    struct LayoutMetrics
+    {
+        qint16 border;
+        qint16 valuePanelWidth;
+        qint16 labelColumnWidth;
+        qint16 textOffset;
+        qint16 rowHeight;
+        qint16 buttonWidth;
+    };
+    static constexpr LayoutMetrics s_designMetrics { 120, 4455, 2400, 60, 315, 1215 };
+
+    void placeControls(const LayoutMetrics& metrics);
+    void startUp();
+    void readCaptions();
+
+    // The tree and its link to the configuration.
+    void refreshTreeView();
+    void loadConfigEntry(const ConfigEntryRef& entry, QTreeWidgetItem* parentNode);
+    QTreeWidgetItem* addNode(QTreeWidgetItem* parentNode, int position, const QString& text);
+    static QString nodePath(const QTreeWidgetItem* node);
+    static QString nodeReference(const QTreeWidgetItem* node);
+    ConfigEntryRef entryOfNode(const QTreeWidgetItem* node) const;
+    ConfigEntryRef currentEntry() const;
+    QTreeWidgetItem* nodeOf(const QString& reference) const;
+
+    // The value panel.
+    void showEntry(const ConfigEntryRef& entry);
+    QString displayText(const ConfigEntryRef& entry, const QString& contentType) const;
+    void commitContent(bool showAgain);
+
+    // Handlers.
+    void onConfigEvent(const QString& event, QVariantList& args);
+    void onEntryAdded(const ConfigEntryRef& entry);
+    void onEntryLeaving(const ConfigEntryRef& entry);
+    void onEntryRenamed(const ConfigEntryRef& entry);
+    void onCurrentNodeChanged();
+    void onContextMenu(const QPoint& position);
+    void onTypePicked(int index);
+    void onSave();
+    void onAddEntry();
+    void onDeleteEntry();
+    void onCopyCodeInsert();
+    void onOpenSubtree();
+    void onSaveSubtree();
+    std::optional<QString> onLabelEdited(const QString& path, const QString& newText);
+
+    // Runs a routine under the failure convention: a failure is logged and ends the routine.
+    template <typename Routine> void trap(const char* routine, Routine&& body)
+    {
+        trapFailure(component, module, routine, std::forward<Routine>(body));
+    }
+    QString sectionText(const QString& key) const;
+    FileDialogOptions subtreeDialogOptions(const QString& titleKey) const;
+
+    QTreeWidget* m_tree = nullptr;
+    QLabel* m_typeLabel = nullptr;
+    QComboBox* m_typeBox = nullptr;
+    QLabel* m_contentLabel = nullptr;
+    QPlainTextEdit* m_contentBox = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QMenu* m_popup = nullptr;
+    QAction* m_addEntryAction = nullptr;
+    QAction* m_deleteEntryAction = nullptr;
+    QAction* m_openSubtreeAction = nullptr;
+    QAction* m_saveSubtreeAction = nullptr;
+    QAction* m_copyCodeInsertAction = nullptr;
+
+    QString m_bootFolder;
+    ConfigEntryRef m_cfg;
+    EventConnection m_events;
+    ConfigEntryRef m_shownEntry;
+    // Counts displays, so that a display overtaken by a newer one (during its calls) gives way.
+    int m_displaySerial = 0;
+    // Counts removed nodes, so that a routine holding a node across calls knows to look it up again.
+    int m_nodeRemovals = 0;
+    bool m_loaded = false;
+    bool m_unloaded = false;
+};
+
+} // namespace qv

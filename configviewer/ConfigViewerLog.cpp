@@ -1,0 +1,3 @@
+#include "ConfigViewerLog.h"
+
+Q_LOGGING_CATEGORY(lcConfigViewer, "qv.configviewer")

@@ -1,0 +1,152 @@
+// The configuration viewer against the real servers on the private bus: its start activates
+// QVConfig and QVErrorLog, a change made by another client process appears in its tree, and its
+// edits, renames, deletions and subtree files reach the shared tree, which the other client reads.
+#include "ConfigViewerForm.h"
+
+#include "FileDialogs.h"
+#include "MessageBox.h"
+#include "TestHome.h"
+
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+bool serviceRunning(const char* name)
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(name));
+}
+
+// Runs the other client to its end while this process keeps serving the events it causes.
+QString runClient(const QStringList& arguments)
+{
+    QProcess client;
+    client.start(QStringLiteral(QV_CONFIG_TEST_CLIENT), arguments);
+    EXPECT_TRUE(client.waitForStarted());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+}
+
+class ConfigViewerBusTest : public ::testing::Test
+{
+protected:
+    QTreeWidget* tree() const { return form->findChild<QTreeWidget*>(QStringLiteral("tvwConfig")); }
+    QPlainTextEdit* contentBox() const { return form->findChild<QPlainTextEdit*>(QStringLiteral("txtContent")); }
+    QTreeWidgetItem* node(const QString& path) const
+    {
+        const QList<QTreeWidgetItem*> found = tree()->findItems(
+            path.section(QLatin1Char('\\'), -1), Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchCaseSensitive);
+        for (QTreeWidgetItem* item : found) {
+            QStringList texts;
+            for (QTreeWidgetItem* at = item; at; at = at->parent())
+                texts.prepend(at->text(0));
+            if (texts.join(QLatin1Char('\\')) == path)
+                return item;
+        }
+        return nullptr;
+    }
+    void select(const QString& path)
+    {
+        QTreeWidgetItem* item = node(path);
+        ASSERT_NE(item, nullptr) << path.toStdString();
+        tree()->setCurrentItem(item);
+    }
+    void trigger(const char* name) { form->findChild<QAction*>(QString::fromLatin1(name))->trigger(); }
+
+    std::unique_ptr<ConfigViewerForm> form = std::make_unique<ConfigViewerForm>();
+};
+
+TEST_F(ConfigViewerBusTest, TheViewerWorksOnTheSharedTreeBesideAnotherClient)
+{
+    form->setBootFolder(QStringLiteral(QV_CONFIGVIEWER_PROGRAM_DIR));
+    ASSERT_TRUE(form->load());
+    form->show();
+    EXPECT_TRUE(serviceRunning("org.qv.QVConfig"));
+    EXPECT_TRUE(serviceRunning("org.qv.QVErrorLog"));
+    // Seeded from the boot file beside the program, which the other client now reads.
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Config Viewer"));
+    EXPECT_TRUE(node(QStringLiteral("Componants\\ConfigViewer\\Strings\\MainFormTitle")));
+    EXPECT_EQ(runClient({ QStringLiteral("get"), QStringLiteral("Componants.ConfigViewer.Strings.MainFormTitle") }),
+        QStringLiteral("Config Viewer"));
+
+    // A change made by another client appears at once.
+    EXPECT_EQ(runClient({ QStringLiteral("set"), QStringLiteral("Componants.BusTest.Value"), QStringLiteral("hello") }),
+        QStringLiteral("set"));
+    ASSERT_TRUE(node(QStringLiteral("Componants\\BusTest\\Value")));
+
+    // An edit reaches the shared tree.
+    select(QStringLiteral("Componants\\BusTest\\Value"));
+    EXPECT_EQ(contentBox()->toPlainText(), QStringLiteral("hello"));
+    contentBox()->selectAll();
+    contentBox()->insertPlainText(QStringLiteral("changed"));
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(contentBox(), &focusOut);
+    EXPECT_EQ(
+        runClient({ QStringLiteral("get"), QStringLiteral("Componants.BusTest.Value") }), QStringLiteral("changed"));
+
+    // Add, rename in place, delete.
+    select(QStringLiteral("Componants\\BusTest"));
+    trigger("mnuAddEntry");
+    QTreeWidgetItem* added = node(QStringLiteral("Componants\\BusTest\\New Entry"));
+    ASSERT_TRUE(added);
+    tree()->scrollToItem(added);
+    tree()->editItem(added);
+    auto* editor = tree()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Renamed"));
+    const QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }));
+    ASSERT_TRUE(node(QStringLiteral("Componants\\BusTest\\Renamed")));
+    EXPECT_EQ(runClient({ QStringLiteral("set"), QStringLiteral("Componants.BusTest.Renamed"), QStringLiteral("r") }),
+        QStringLiteral("set"));
+    select(QStringLiteral("Componants\\BusTest\\Renamed"));
+    trigger("mnuDeleteEntry");
+    EXPECT_FALSE(node(QStringLiteral("Componants\\BusTest\\Renamed")));
+    EXPECT_EQ(runClient({ QStringLiteral("get"), QStringLiteral("Componants.BusTest.Renamed") }), QString());
+
+    // A subtree saved to a file opens below another entry; a file that is no configuration fails.
+    const QString file = QDir(test::testHome()).filePath(QStringLiteral("viewer-subtree.xml"));
+    select(QStringLiteral("Componants\\ConfigViewer"));
+    FileDialogs::queueAnswer(file);
+    trigger("mnuSaveSubtree");
+    ASSERT_TRUE(QFile::exists(file));
+    select(QStringLiteral("Componants\\BusTest"));
+    FileDialogs::queueAnswer(file);
+    trigger("mnuOpenSubtree");
+    EXPECT_TRUE(node(QStringLiteral("Componants\\BusTest\\ConfigViewer\\Strings\\MainFormTitle")));
+    EXPECT_EQ(
+        runClient({ QStringLiteral("get"), QStringLiteral("Componants.BusTest.ConfigViewer.Strings.MainFormTitle") }),
+        QStringLiteral("Config Viewer"));
+    MessageBox::takePrompts();
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    FileDialogs::queueAnswer(QStringLiteral(QV_CONFIGVIEWER_PROGRAM_DIR "/QVConfigViewer"));
+    trigger("mnuOpenSubtree");
+    EXPECT_EQ(MessageBox::takePrompts().value(0).text, QStringLiteral("Unable to load file"));
+
+    if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        tree()->expandAll();
+        form->grab().save(QDir(dir).filePath(QStringLiteral("config-viewer-live.png")));
+    }
+
+    // Closing lets both servers go; they end when nothing holds their objects.
+    form->close();
+    form.reset();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVConfig"); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVErrorLog"); }, 30000));
+}
+
+} // namespace

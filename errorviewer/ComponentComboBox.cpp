@@ -1,0 +1,11 @@
+#include "ComponentComboBox.h"
+
+namespace qv {
+
+void ComponentComboBox::showPopup()
+{
+    Q_EMIT popupAboutToShow();
+    QComboBox::showPopup();
+}
+
+} // namespace qv

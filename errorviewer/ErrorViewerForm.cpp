@@ -1,0 +1,277 @@
+#include "ErrorViewerForm.h"
+
+#include "AutomationError.h"
+#include "ComponentComboBox.h"
+#include "ConfigClient.h"
+#include "ErrorLogClient.h"
+#include "ErrorViewerLog.h"
+#include "MessageBox.h"
+#include "ProgramStart.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace qv {
+
+namespace {
+
+    constexpr int s_designWidth = 10800;
+    constexpr int s_designHeight = 4350;
+    // The layout's numbers count the window's outer size, frame included, as the system's windows
+    // had it (two 60-twip borders, a 345-twip caption); the client area is all we have, so the
+    // same frame is added to it.
+    constexpr int s_frameWidth = 120;
+    constexpr int s_frameHeight = 465;
+
+} // namespace
+
+ErrorViewerForm::ErrorViewerForm(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmErrorViewer"));
+    setWindowTitle(QStringLiteral("Error Log"));
+
+    m_titlesLabel
+        = new QLabel(QStringLiteral("Date Time : Type : Componant : Module : Routine : Number : Description "), this);
+    m_titlesLabel->setObjectName(QStringLiteral("lblColumnTitles"));
+    m_entriesBox = new QPlainTextEdit(this);
+    m_entriesBox->setObjectName(QStringLiteral("txtEntries"));
+    m_entriesBox->setReadOnly(true);
+    m_entriesBox->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_entriesBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_filterLabel = new QLabel(QStringLiteral("Select Componant"), this);
+    m_filterLabel->setObjectName(QStringLiteral("lblComponantSelect"));
+    m_filterBox = new ComponentComboBox(this);
+    m_filterBox->setObjectName(QStringLiteral("cboComponants"));
+    m_filterBox->setEditable(true);
+    m_filterBox->setInsertPolicy(QComboBox::NoInsert);
+    m_pathLabel = new QLabel(QStringLiteral("Log File Path"), this);
+    m_pathLabel->setObjectName(QStringLiteral("lblLogFilePath"));
+    m_pathBox = new QLineEdit(this);
+    m_pathBox->setObjectName(QStringLiteral("txtLogFilePath"));
+    m_clearButton = new QPushButton(QStringLiteral("Clear"), this);
+    m_clearButton->setObjectName(QStringLiteral("cmdClear"));
+
+    // The tab order of the window's design.
+    setTabOrder(m_entriesBox, m_filterBox);
+    setTabOrder(m_filterBox, m_clearButton);
+    setTabOrder(m_clearButton, m_pathBox);
+
+    connect(m_filterBox, &QComboBox::editTextChanged, this, &ErrorViewerForm::rebuildView);
+    connect(m_filterBox, &QComboBox::activated, this, &ErrorViewerForm::rebuildView);
+    connect(m_filterBox, &ComponentComboBox::popupAboutToShow, this, &ErrorViewerForm::refillComponents);
+    connect(m_clearButton, &QPushButton::clicked, this, &ErrorViewerForm::onClear);
+    connect(m_pathBox, &QLineEdit::editingFinished, this, &ErrorViewerForm::onLogFilePathConfirmed);
+
+    const double pixelsPerTwip = logicalDpiX() / 1440.0;
+    resize(qRound(s_designWidth * pixelsPerTwip), qRound(s_designHeight * pixelsPerTwip));
+}
+
+ErrorViewerForm::~ErrorViewerForm()
+{
+    unload();
+}
+
+// ---- start-up and unload
+
+bool ErrorViewerForm::load()
+{
+    if (m_loaded)
+        return true;
+    m_loaded = true;
+    const ProgramStart::Result attached = ProgramStart::attach(component);
+    if (attached != ProgramStart::Result::Attached) {
+        MessageBox::show(ProgramStart::failureMessage(attached));
+        unload();
+        return false;
+    }
+    trap("Form_Load", [this] { startUp(); });
+    return true;
+}
+
+void ErrorViewerForm::startUp()
+{
+    m_cfg = ConfigClient::root();
+    m_error = ErrorLogClient::errorObject();
+    // From here on entries reach the window; the start note above is never shown.
+    m_events
+        = EventConnection(m_error, [this](const QString& event, QVariantList& args) { onErrorEvent(event, args); });
+    m_entries.clear();
+
+    m_filterBox->addItem(allComponents);
+    m_filterBox->setEditText(allComponents);
+    rebuildView();
+    addSectionNames();
+
+    // The path shown is the one in use; filling the box is no edit of it.
+    m_pathBox->setText(m_error.get(QStringLiteral("LogFilePath")).toString());
+    m_pathBox->setModified(false);
+    layoutForm();
+}
+
+void ErrorViewerForm::addSectionNames()
+{
+    const ConfigEntryRef section = m_cfg.Entry(QStringLiteral("Componants"));
+    if (!section)
+        return;
+    QStringList names;
+    for (const ConfigEntryRef& child : section.ConfigEntries())
+        names << child.Name();
+    m_filterBox->addItems(names);
+}
+
+void ErrorViewerForm::unload()
+{
+    if (m_unloaded || !m_loaded)
+        return;
+    m_unloaded = true;
+    ErrorLogClient::noteStop(component);
+    try {
+        m_events.disconnect();
+    } catch (const std::exception& failure) {
+        qCInfo(lcErrorViewer) << "disconnecting from the error log:" << failure.what();
+    }
+    m_cfg = ConfigEntryRef();
+    m_error = ObjectHandle();
+    ConfigClient::detach();
+    ErrorLogClient::detach();
+    m_entries.clear();
+}
+
+void ErrorViewerForm::closeEvent(QCloseEvent* event)
+{
+    unload();
+    event->accept();
+}
+
+// ---- entries and the view
+
+bool ErrorViewerForm::matches(const QString& componant) const
+{
+    const QString filter = m_filterBox->currentText();
+    return filter == allComponents || componant == filter;
+}
+
+void ErrorViewerForm::onErrorEvent(const QString& event, QVariantList& args)
+{
+    if (event == QLatin1String("NewEntry"))
+        trap("mobjError_NewEntry", [&] { onNewEntry(toHandle(args.value(0))); });
+}
+
+void ErrorViewerForm::onNewEntry(const ObjectHandle& entry)
+{
+    if (entry.isNull())
+        return;
+    KeptEntry kept { entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("Text")).toString() };
+    const bool shown = matches(kept.componant);
+    const QString line = kept.line;
+    m_entries.push_back(std::move(kept));
+    if (m_entries.size() > size_t(maxKeptEntries))
+        m_entries.pop_front();
+    if (!shown)
+        return;
+
+    // The new line goes on top of the view, which keeps no more lines than entries are kept.
+    QTextDocument* view = m_entriesBox->document();
+    QTextCursor top(view);
+    top.insertText(line + QLatin1Char('\n'));
+    if (view->blockCount() > maxKeptEntries + 1) {
+        QTextCursor last(view->lastBlock());
+        last.movePosition(QTextCursor::PreviousCharacter);
+        last.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        last.removeSelectedText();
+    }
+}
+
+void ErrorViewerForm::rebuildView()
+{
+    // Oldest first, after an empty first line; later entries go on top of it.
+    QString view;
+    for (const KeptEntry& kept : m_entries) {
+        if (matches(kept.componant))
+            view += QLatin1Char('\n') + kept.line;
+    }
+    m_entriesBox->setPlainText(view);
+}
+
+void ErrorViewerForm::refillComponents()
+{
+    trap("cboComponants_DropDown", [this] {
+        const QString filter = m_filterBox->currentText();
+        {
+            // Refilling the list must not pick an item for the filter.
+            const QSignalBlocker blocker(m_filterBox);
+            m_filterBox->clear();
+            m_filterBox->addItem(allComponents);
+            m_filterBox->setEditText(filter);
+        }
+        rebuildView();
+        addSectionNames();
+    });
+}
+
+void ErrorViewerForm::onClear()
+{
+    m_entriesBox->clear();
+}
+
+void ErrorViewerForm::onLogFilePathConfirmed()
+{
+    trap("txtLogFilePath_Change", [this] {
+        if (!m_pathBox->isModified() || m_error.isNull())
+            return;
+        m_pathBox->setModified(false);
+        m_error.let(QStringLiteral("LogFilePath"), m_pathBox->text());
+    });
+}
+
+// ---- layout
+
+void ErrorViewerForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_loaded)
+        layoutForm();
+}
+
+void ErrorViewerForm::layoutForm()
+{
+    // Each placement that cannot be made is skipped; the layout reports nothing.
+    const double pixelsPerTwip = logicalDpiX() / 1440.0;
+    const auto toPixels = [pixelsPerTwip](int twips) { return qRound(twips * pixelsPerTwip); };
+    const auto toTwips = [pixelsPerTwip](int pixels) { return qRound(pixels / pixelsPerTwip); };
+    const auto place = [&](QWidget* control, int left, int top, int width, int height) {
+        if (width >= 0 && height >= 0)
+            control->setGeometry(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
+    };
+    const int width = toTwips(this->width()) + s_frameWidth;
+    const int height = toTwips(this->height()) + s_frameHeight;
+
+    place(m_titlesLabel, 100, 100, 8000, 315);
+    const int titlesBottom = toTwips(m_titlesLabel->y()) + toTwips(m_titlesLabel->height());
+    place(m_entriesBox, 100, titlesBottom + 50, width - 300, height - titlesBottom - 100 - 315 - 750);
+
+    // The bottom row's line is a 16-bit number; out of range, the row stays where it is.
+    const int row = toTwips(m_entriesBox->y()) + 50 + toTwips(m_entriesBox->height()) + 100;
+    if (row < std::numeric_limits<qint16>::min() || row > std::numeric_limits<qint16>::max())
+        return;
+    // A caption is at least as wide as its text in the window's font, which is wider than the
+    // font the numbers were chosen for; the controls after it move along.
+    const auto captionWidth
+        = [&](QLabel* label, int width) { return std::max(width, toTwips(label->sizeHint().width())); };
+    const int filterLabelWidth = captionWidth(m_filterLabel, 1350);
+    place(m_filterLabel, 100, row + 35, filterLabelWidth, 315);
+    const int filterLeft = 100 + filterLabelWidth + 100;
+    place(m_filterBox, filterLeft, row, 2000, toTwips(m_filterBox->sizeHint().height()));
+    const int pathLabelWidth = captionWidth(m_pathLabel, 1000);
+    place(m_pathLabel, filterLeft + 2000 + 100, row + 35, pathLabelWidth, 315);
+    place(m_pathBox, filterLeft + 2000 + 100 + pathLabelWidth + 100, row, 4000, 315);
+    place(m_clearButton, width - 250 - 1000, row - 17, 1000, 350);
+}
+
+} // namespace qv

@@ -1,0 +1,3 @@
+#include "ErrorViewerLog.h"
+
+Q_LOGGING_CATEGORY(lcErrorViewer, "qv.errorviewer")

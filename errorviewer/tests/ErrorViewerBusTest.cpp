@@ -1,0 +1,98 @@
+// The error log viewer against the real servers on the private bus: its start activates
+// QVErrorLog and QVConfig, an entry logged by another client process appears on top of its view
+// before that client's call returns, and a confirmed path reaches the shared error log.
+#include "ErrorViewerForm.h"
+
+#include "ErrorLogClient.h"
+
+#include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+bool serviceRunning(const char* name)
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(name));
+}
+
+// Waits for a line of the other client's output while this process keeps serving its events.
+bool waitForLine(QProcess& client, const QByteArray& line)
+{
+    return QTest::qWaitFor(
+        [&] {
+            while (client.canReadLine()) {
+                if (client.readLine().trimmed() == line)
+                    return true;
+            }
+            return client.state() == QProcess::NotRunning;
+        },
+        60000);
+}
+
+TEST(ErrorViewerBusTest, AnEntryLoggedByAnotherClientAppearsOnTop)
+{
+    auto form = std::make_unique<ErrorViewerForm>();
+    ASSERT_TRUE(form->load());
+    form->show();
+    EXPECT_TRUE(serviceRunning("org.qv.QVErrorLog"));
+    EXPECT_TRUE(serviceRunning("org.qv.QVConfig"));
+    auto* entries = form->findChild<QPlainTextEdit*>(QStringLiteral("txtEntries"));
+    auto* pathBox = form->findChild<QLineEdit*>(QStringLiteral("txtLogFilePath"));
+    ASSERT_TRUE(entries && pathBox);
+    EXPECT_EQ(entries->toPlainText(), QString());
+    const QString logFolder = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"));
+    EXPECT_EQ(pathBox->text(), QDir(logFolder).filePath(QStringLiteral("Log.txt")));
+
+    QProcess client;
+    client.start(QStringLiteral(QV_ERRORLOG_TEST_CLIENT));
+    ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(waitForLine(client, "ready"));
+    client.write("log hello from another process\n");
+    ASSERT_TRUE(waitForLine(client, "done"));
+    const QStringList lines = entries->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).endsWith(
+        QStringLiteral(" : Application : TestClient : Main : Command : - : hello from another process")))
+        << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(1).contains(QStringLiteral(" : Start : TestClient"))) << lines.at(1).toStdString();
+
+    if (const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        form->grab().save(QDir(dir).filePath(QStringLiteral("error-viewer-live.png")));
+    }
+
+    // Filtered to another component, the other client's next entry is kept but not shown.
+    form->findChild<QComboBox*>(QStringLiteral("cboComponants"))->setEditText(QStringLiteral("Stowlet"));
+    client.write("log unseen\n");
+    ASSERT_TRUE(waitForLine(client, "done"));
+    EXPECT_EQ(entries->toPlainText(), QString());
+    EXPECT_EQ(form->keptEntryCount(), 3);
+    client.write("quit\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+
+    // A confirmed path is the shared error log's from then on.
+    const QString path = QDir(logFolder).filePath(QStringLiteral("Viewer.txt"));
+    pathBox->setText(path);
+    pathBox->setModified(true);
+    QTest::keyClick(pathBox, Qt::Key_Return);
+    EXPECT_EQ(ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath")).toString(), path);
+
+    form->close();
+    form.reset();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVErrorLog"); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVConfig"); }, 30000));
+    // The viewer's own stop note went to the path it set.
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace qv {
+
+// How a desktop program attaches to the two shared servers when it starts: the error log first,
+// then the start note of its component, then the configuration tree (the store's Dummy starts that
+// server). A part already attached in this process (tests attach in-process objects) is kept.
+//
+//   const ProgramStart::Result result = ProgramStart::attach("ErrorViewer");
+//   if (result != ProgramStart::Result::Attached)
+//       MessageBox::show(ProgramStart::failureMessage(result));   // and end the program
+class ProgramStart
+{
+public:
+    enum class Result { Attached, NoErrorLog, NoConfig };
+
+    static Result attach(const QString& component);
+    // The fixed message for a failed attach, after the program's own prefix if it has one:
+    // "Unrecoverable Error - Unable to attach to Error Log" or "... to Config".
+    static QString failureMessage(Result result, const QString& prefix = QString());
+};
+
+} // namespace qv
