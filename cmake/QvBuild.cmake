@@ -1,8 +1,19 @@
 # Helpers shared by every subsystem: libraries, programs, D-Bus services and tests.
 
-# Qt headers every target includes; precompiled once per target to keep the build short.
+# Qt headers every target includes, precompiled once for all libraries and programs and once for
+# all tests (with GoogleTest), so that the build stays short and small.
 set(QV_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QList> <QtCore/QHash>
     <QtCore/QDateTime> <memory> <functional>)
+file(WRITE ${CMAKE_BINARY_DIR}/qv_pch.cpp "// The precompiled headers' own translation unit.\n")
+add_library(qv_pch STATIC ${CMAKE_BINARY_DIR}/qv_pch.cpp)
+target_link_libraries(qv_pch PRIVATE Qt6::Core)
+target_precompile_headers(qv_pch PRIVATE ${QV_PCH_HEADERS})
+if(BUILD_TESTING)
+    find_package(GTest REQUIRED)
+    add_library(qv_test_pch STATIC ${CMAKE_BINARY_DIR}/qv_pch.cpp)
+    target_link_libraries(qv_test_pch PRIVATE Qt6::Core GTest::gtest)
+    target_precompile_headers(qv_test_pch PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
+endif()
 
 # qv_add_library(NAME SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
 function(qv_add_library name)
@@ -10,7 +21,7 @@ function(qv_add_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
-    target_precompile_headers(${name} PRIVATE ${QV_PCH_HEADERS})
+    target_precompile_headers(${name} REUSE_FROM qv_pch)
 endfunction()
 
 # qv_add_program(NAME SOURCES ... LIBS ... [SERVICE bus.name])
@@ -20,7 +31,7 @@ function(qv_add_program name)
     cmake_parse_arguments(ARG "" "SERVICE" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    target_precompile_headers(${name} PRIVATE ${QV_PCH_HEADERS})
+    target_precompile_headers(${name} REUSE_FROM qv_pch)
     install(TARGETS ${name} RUNTIME DESTINATION bin)
     if(ARG_SERVICE)
         qv_add_dbus_service(${name} ${ARG_SERVICE})
@@ -42,7 +53,7 @@ function(qv_add_test name)
     cmake_parse_arguments(ARG "BUS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testsupport)
-    target_precompile_headers(${name} PRIVATE ${QV_PCH_HEADERS} <gtest/gtest.h>)
+    target_precompile_headers(${name} REUSE_FROM qv_test_pch)
     if(ARG_BUS)
         # timeout ends the whole process group (bus, test and the servers it started) should the
         # test hang, so that nothing is left holding the test's output open.
