@@ -1,6 +1,7 @@
 #include "BackupServer.h"
 
 #include "AutomationError.h"
+#include "BlockCopy.h"
 #include "EngineCoreLog.h"
 #include "FileSteps.h"
 #include "VariantConversion.h"
@@ -172,24 +173,22 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
             FileSteps::renameFile(destination, safety);
             safetySet = true;
         }
-        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        if (!source.open(QIODevice::ReadOnly))
             throw FileSteps::accessError(source, entry.SourceFile);
         // Written under a temporary name; commit() gives it the destination's name.
         target = std::make_unique<QSaveFile>(destination);
         if (!target->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw FileSteps::accessError(*target, destination);
 
-        QByteArray block(blockSize, Qt::Uninitialized);
+        BlockCopy copy(source.handle(), target->handle(), blockSize);
         qint64 written = 0;
-        while (!source.atEnd()) {
-            const qint64 read = source.read(block.data(), blockSize);
-            if (read < 0)
-                throw FileSteps::accessError(source, entry.SourceFile);
-            if (read == 0)
+        for (;;) {
+            const qint64 copied = copy.next();
+            if (copied < 0)
+                throw FileSteps::accessError(entry.SourceFile + QStringLiteral(" -> ") + destination, copy.errorString());
+            if (copied == 0)
                 break;
-            if (target->write(block.constData(), read) != read)
-                throw FileSteps::accessError(*target, destination);
-            written += read;
+            written += copied;
             raiseStatus(SBBackupEvent::BEProgress, QString::number(written));
             if (m_cancel) {
                 cancelled = true;
