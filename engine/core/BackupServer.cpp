@@ -91,6 +91,7 @@ qint32 BackupServer::ValidateSource(const QVariant& pstrFile)
         if (!FileSteps::fileExists(path))
             return result;
         result = qint32(SBBackupError::BECantReadSourceFile);
+        FileSteps::requireRegularFile(path);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw FileSteps::accessError(file, path);
@@ -173,6 +174,7 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
             FileSteps::renameFile(destination, safety);
             safetySet = true;
         }
+        FileSteps::requireRegularFile(entry.SourceFile);
         if (!source.open(QIODevice::ReadOnly))
             throw FileSteps::accessError(source, entry.SourceFile);
         // Written under a temporary name; commit() gives it the destination's name.

@@ -32,6 +32,14 @@ bool FileSteps::fileExists(const QString& path)
     return !path.isEmpty() && info.exists() && !info.isDir();
 }
 
+void FileSteps::requireRegularFile(const QString& path)
+{
+    if (!fileExists(path))
+        throw fileNotFound(path);
+    if (!QFileInfo(path).isFile())
+        throw accessError(path, QStringLiteral("not a regular file"));
+}
+
 void FileSteps::removeFile(const QString& path)
 {
     QFile file(path);

@@ -21,8 +21,11 @@ public:
     // The failure of an open, read, write or commit on a file.
     static AutomationError accessError(const QFileDevice& file, const QString& path);
 
-    // A regular file (or anything but a folder) lies at the path.
+    // Something other than a folder lies at the path.
     static bool fileExists(const QString& path);
+    // Throws unless a regular file lies at the path: one that opens without waiting on a peer,
+    // unlike a pipe or a socket.
+    static void requireRegularFile(const QString& path);
     static void removeFile(const QString& path);
     // Renames a file; the target must not exist.
     static void renameFile(const QString& from, const QString& to);

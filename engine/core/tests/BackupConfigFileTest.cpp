@@ -11,20 +11,10 @@
 #include <QFileInfo>
 
 using namespace qv;
+using qv::test::at;
 using qv::test::BackupFixture;
 
 namespace {
-
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
-
-QString text(AutomationDate value)
-{
-    return value == AutomationDate {} ? QStringLiteral("0")
-                                      : AutomationDateTime::toDateTime(value).toString(Qt::ISODate);
-}
 
 class BackupConfigFileTest : public BackupFixture
 {
@@ -67,7 +57,7 @@ TEST_F(BackupConfigFileTest, OnlyDatedNamesOfTheConfigurationFileCountAndGiveThe
         auto file = std::make_shared<BackupConfigFile>();
         const bool counts = QString::fromLatin1(c.date) != QLatin1String("0");
         EXPECT_EQ(file->SetFile(path(QString::fromLatin1(c.name))), counts);
-        EXPECT_EQ(text(file->FileDate()), QString::fromLatin1(c.date));
+        EXPECT_EQ(test::isoText(file->FileDate()), QString::fromLatin1(c.date));
         EXPECT_EQ(file->FileName(), counts ? QString::fromLatin1(c.name) : QString());
         EXPECT_EQ(file->filePath(), counts ? path(QString::fromLatin1(c.name)) : QString());
     }

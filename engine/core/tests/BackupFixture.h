@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AutomationDateTime.h"
 #include "AutomationObject.h"
 #include "ConfigEntry.h"
 #include "LogRecorder.h"
@@ -16,6 +17,19 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace qv::test {
+
+// A valid local date-time from its fields.
+inline AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    return *AutomationDateTime::make(year, month, day, hour, minute, second);
+}
+
+// A date-time as ISO text, the zero date-time as "0".
+inline QString isoText(AutomationDate value)
+{
+    return value == AutomationDate {} ? QStringLiteral("0")
+                                      : AutomationDateTime::toDateTime(value).toString(Qt::ISODate);
+}
 
 // Stands in for the configuration store's connector: the file name and full path it reports.
 class StandInConfigConnector : public AutomationObject

@@ -37,8 +37,8 @@ QByteArray bytes(qint64 size, int seed = 0)
     return data;
 }
 
-// A socket lies at the path: it exists but does not open as a file, as a file locked by another
-// program does not.
+// A socket lies at the path: it exists but cannot be read as a file, like a file that another
+// program holds locked.
 struct SocketFile
 {
     explicit SocketFile(const QString& path)
@@ -147,9 +147,9 @@ TEST_F(BackupServerTest, AddQueuesOnlyAReadableFileIntoAnExistingFolder)
         const QStringList lines = m_log->takeLines();
         EXPECT_EQ(lines.size(), c.logged ? 1 : 0);
         if (c.logged && !lines.isEmpty())
-            EXPECT_TRUE(lines.first().startsWith(QStringLiteral("BackupServer.ValidateSource: Path/File access error: ")
-                + path(QStringLiteral("source/locked.pst"))))
-                << lines.first().toStdString();
+            EXPECT_EQ(lines.first(),
+                QStringLiteral("BackupServer.ValidateSource: Path/File access error: %1: not a regular file (75)")
+                    .arg(path(QStringLiteral("source/locked.pst"))));
     }
     EXPECT_EQ(add(good), qint32(SBBackupError::BENone));
     EXPECT_TRUE(m_server->WorkToDo());
@@ -308,10 +308,8 @@ TEST_F(BackupServerTest, ASourceGoneBeforeTheRunFailsItsEntryAndKeepsTheEarlierC
     const QString a = source(QStringLiteral("a.pst"), "a");
     ASSERT_EQ(add(a), 0);
     QFile::remove(a);
-    const QStringList events = run();
-    ASSERT_EQ(events.size(), 4);
-    EXPECT_TRUE(events.at(2).startsWith(QStringLiteral("BEError Path/File access error: source/a.pst: ")));
-    EXPECT_EQ(events.at(3), QStringLiteral("BEComplete"));
+    EXPECT_EQ(run(),
+        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEError File not found: source/a.pst", "BEComplete" }));
     EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
     EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "earlier");
 }

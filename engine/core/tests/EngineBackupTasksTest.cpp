@@ -12,14 +12,10 @@
 #include <QFileInfo>
 
 using namespace qv;
+using qv::test::at;
 using qv::test::BackupFixture;
 
 namespace {
-
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
 
 AutomationDate plusSeconds(AutomationDate date, qint64 seconds)
 {
