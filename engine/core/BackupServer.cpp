@@ -120,7 +120,8 @@ void BackupServer::onBackgroundTick()
         m_backgroundTimer.start();
     }
     if (self && QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);
 }
 
 void BackupServer::runQueue()
@@ -187,7 +188,8 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
         for (;;) {
             const qint64 copied = copy.next();
             if (copied < 0)
-                throw FileSteps::accessError(entry.SourceFile + QStringLiteral(" -> ") + destination, copy.errorString());
+                throw FileSteps::accessError(
+                    entry.SourceFile + QStringLiteral(" -> ") + destination, copy.errorString());
             if (copied == 0)
                 break;
             written += copied;

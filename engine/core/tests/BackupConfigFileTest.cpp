@@ -96,8 +96,8 @@ TEST_F(BackupConfigFileTest, WithoutAConnectorNoNameCountsAndTheFailureIsLogged)
     ConfigClient::attachTo(m_root->handle(), ObjectHandle());
     EXPECT_FALSE(m_file->SetFile(path(QStringLiteral("20240131-235959-Config.xml"))));
     EXPECT_EQ(m_file->ConfigName(), QString());
-    EXPECT_TRUE(m_log->lines().contains(QStringLiteral(
-        "BackupConfogFile.ConfigName: Object variable or With block variable not set (91)")));
+    EXPECT_TRUE(m_log->lines().contains(
+        QStringLiteral("BackupConfogFile.ConfigName: Object variable or With block variable not set (91)")));
 }
 
 TEST_F(BackupConfigFileTest, ANameThatCannotBeReadLeavesTheObjectUnbound)
@@ -106,7 +106,8 @@ TEST_F(BackupConfigFileTest, ANameThatCannotBeReadLeavesTheObjectUnbound)
     EXPECT_FALSE(m_file->SetFile(QString()));
     EXPECT_EQ(m_file->FileName(), QString());
     EXPECT_EQ(m_log->takeLines(),
-        QStringList { QStringLiteral("BackupConfogFile.SetFile: Object variable or With block variable not set (91)") });
+        QStringList {
+            QStringLiteral("BackupConfogFile.SetFile: Object variable or With block variable not set (91)") });
 }
 
 TEST_F(BackupConfigFileTest, BackupCopiesTheFileUnderTheNameOfThisMomentAndBindsIt)
@@ -121,7 +122,8 @@ TEST_F(BackupConfigFileTest, BackupCopiesTheFileUnderTheNameOfThisMomentAndBinds
     const qint64 made = AutomationDateTime::toLinearMsecs(m_file->FileDate()) / 1000;
     EXPECT_GE(made, before);
     EXPECT_LE(made, after);
-    EXPECT_EQ(m_file->FileName(), DatePattern::format(m_file->FileDate(), QStringLiteral("yyyymmdd-hhmmss-")) + "Config.xml");
+    EXPECT_EQ(
+        m_file->FileName(), DatePattern::format(m_file->FileDate(), QStringLiteral("yyyymmdd-hhmmss-")) + "Config.xml");
     EXPECT_EQ(names(QStringLiteral("backups")), QStringList { m_file->FileName() });
     EXPECT_EQ(content(QStringLiteral("backups/") + m_file->FileName()), "<config/>");
     EXPECT_EQ(m_log->lines(), QStringList());
@@ -208,7 +210,8 @@ TEST_F(BackupConfigFileTest, MembersAreReachedByTheirNames)
 {
     ObjectHandle handle = m_file->handle();
     EXPECT_EQ(handle.typeName(), QStringLiteral("BackupConfigFile"));
-    EXPECT_EQ(handle.call(QStringLiteral("SetFile"), { path(QStringLiteral("20240131-235959-Config.xml")) }).toBool(), true);
+    EXPECT_EQ(
+        handle.call(QStringLiteral("SetFile"), { path(QStringLiteral("20240131-235959-Config.xml")) }).toBool(), true);
     EXPECT_EQ(handle.get(QStringLiteral("FileName")).toString(), QStringLiteral("20240131-235959-Config.xml"));
     EXPECT_EQ(handle.get(QStringLiteral("FileDate")).value<AutomationDate>(), at(2024, 1, 31, 23, 59, 59));
     EXPECT_EQ(handle.get(QStringLiteral("BackupConfigFileNameLength")).value<qint16>(), 26);

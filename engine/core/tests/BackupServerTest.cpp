@@ -24,8 +24,8 @@ constexpr qint64 block = BackupServer::blockSize;
 
 QString eventName(qint32 value)
 {
-    static const char* const names[] = { "BEStart", "BEComplete", "BEFileStart", "BEFileComplete", "BEError",
-        "BEProgress", "BECancel" };
+    static const char* const names[]
+        = { "BEStart", "BEComplete", "BEFileStart", "BEFileComplete", "BEError", "BEProgress", "BECancel" };
     return value >= 0 && value < 7 ? QString::fromLatin1(names[value]) : QString::number(value);
 }
 
@@ -190,8 +190,7 @@ TEST_F(BackupServerTest, ProgressFollowsEachBlockWithTheBytesWrittenSoFar)
         SCOPED_TRACE(c.size);
         const QByteArray data = bytes(c.size, int(c.size));
         ASSERT_EQ(add(source(QStringLiteral("a.pst"), data)), 0);
-        const QStringList expected
-            = QStringList { "BEStart", "BEFileStart source/a.pst" } + c.progress
+        const QStringList expected = QStringList { "BEStart", "BEFileStart source/a.pst" } + c.progress
             + QStringList { "BEFileComplete source/a.pst", "BEComplete" };
         EXPECT_EQ(run(), expected);
         EXPECT_EQ(content(QStringLiteral("backup/a.pst")), data);
@@ -223,7 +222,8 @@ TEST_F(BackupServerTest, AnEarlierCopyLiesUnderItsSafetyNameWhileTheNewOneIsMade
     m_reaction = [&](SBBackupEvent event, const QString&, QVariant&) {
         // The new copy's temporary name, if the file system shows one, is no concern here.
         if (event == SBBackupEvent::BEProgress)
-            seen << QStringLiteral("%1 %2").arg(QFileInfo::exists(path(QStringLiteral("backup/a.pst"))))
+            seen << QStringLiteral("%1 %2")
+                        .arg(QFileInfo::exists(path(QStringLiteral("backup/a.pst"))))
                         .arg(QString::fromLatin1(content(QStringLiteral("backup/Old-a.pst"))));
     };
     run();
@@ -273,7 +273,8 @@ TEST_F(BackupServerTest, ACancelWithinAFileDropsThePartialCopyAndPutsTheEarlierO
         if (event == SBBackupEvent::BEProgress)
             cancel = -1; // the automation Boolean true
     };
-    EXPECT_EQ(run(), (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400", "BECancel source/a.pst" }));
+    EXPECT_EQ(
+        run(), (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400", "BECancel source/a.pst" }));
     EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
     EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "earlier");
     EXPECT_FALSE(m_server->WorkToDo());
@@ -328,6 +329,28 @@ TEST_F(BackupServerTest, ADestinationThatCannotBeWrittenFailsOnlyItsEntry)
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("backup/a.pst/inside"))).isDir());
     EXPECT_EQ(names(QStringLiteral("backup")), (QStringList { "a.pst", "b.pst" }));
     EXPECT_FALSE(m_server->RunSucceeded());
+}
+
+TEST_F(BackupServerTest, AFailedCleanUpEndsTheRunWithALogLineAndKeepsTheQueue)
+{
+    makeFile(QStringLiteral("backup/a.pst"), "earlier");
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), bytes(2 * block))), 0);
+    // The earlier copy vanishes from under its safety name, so it cannot be put back.
+    m_reaction = [&](SBBackupEvent event, const QString&, QVariant& cancel) {
+        if (event == SBBackupEvent::BEProgress) {
+            QFile::remove(path(QStringLiteral("backup/Old-a.pst")));
+            cancel = true;
+        }
+    };
+    m_server->Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_log->lines().isEmpty(); }));
+    EXPECT_EQ(m_events, (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400" }));
+    ASSERT_EQ(m_log->lines().size(), 1);
+    EXPECT_TRUE(m_log->lines().first().startsWith(
+        QStringLiteral("BackupServer.mtmrBackground_Timer: Path/File access error: ")));
+    EXPECT_TRUE(m_server->WorkToDo());
+    EXPECT_FALSE(m_server->RunSucceeded());
+    EXPECT_EQ(names(QStringLiteral("backup")), QStringList()) << "no partial copy is left";
 }
 
 TEST_F(BackupServerTest, ARunAskedForDuringARunFollowsIt)

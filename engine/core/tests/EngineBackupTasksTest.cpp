@@ -54,9 +54,9 @@ public:
 
 // Seven backups listed by name in another order than their dates: the first one's carried date
 // (month 12, day 99) is 8 March 2024, the latest of them.
-const QStringList sevenBackups { "20231299-000000-Config.xml", "20240101-120000-Config.xml", "20240102-000000-Config.xml",
-    "20240103-000000-Config.xml", "20240104-000000-Config.xml", "20240105-000000-Config.xml",
-    "20240106-000000-Config.xml" };
+const QStringList sevenBackups { "20231299-000000-Config.xml", "20240101-120000-Config.xml",
+    "20240102-000000-Config.xml", "20240103-000000-Config.xml", "20240104-000000-Config.xml",
+    "20240105-000000-Config.xml", "20240106-000000-Config.xml" };
 const QStringList otherFiles { "20240101-000000-Config.xml.bak", "Config.xml", "Old-20240101-000000-Config.xml",
     "abcdefghijklmnopConfig.xml", "notes.txt" };
 
@@ -317,7 +317,8 @@ TEST_F(EngineBackupTasksTest, TheAddinCountsAsRunningWhileItsStampIsWithinTwoInt
 
 TEST_F(EngineBackupTasksTest, AStampOfZeroIsNoHeartbeatAndValuesThatAreNoneCountAsRunning)
 {
-    root().Entry(EngineBackupTasks::addinStampKey, true, QStringLiteral("Date"), QVariant::fromValue(AutomationDate {}));
+    root().Entry(
+        EngineBackupTasks::addinStampKey, true, QStringLiteral("Date"), QVariant::fromValue(AutomationDate {}));
     EXPECT_FALSE(EngineBackupTasks::addinRunning());
 
     root().Remove(QStringLiteral("Share"));
@@ -331,7 +332,8 @@ TEST_F(EngineBackupTasksTest, AStampOfZeroIsNoHeartbeatAndValuesThatAreNoneCount
     EXPECT_TRUE(EngineBackupTasks::addinRunning());
 
     EXPECT_EQ(m_log->lines(),
-        (QStringList { "CommonLibrary.AddinRunning: Type mismatch (13)", "CommonLibrary.AddinRunning: Type mismatch (13)" }));
+        (QStringList {
+            "CommonLibrary.AddinRunning: Type mismatch (13)", "CommonLibrary.AddinRunning: Type mismatch (13)" }));
 }
 
 } // namespace
