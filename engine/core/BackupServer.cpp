@@ -2,7 +2,6 @@
 
 #include "AutomationError.h"
 #include "BlockCopy.h"
-#include "EngineCoreLog.h"
 #include "FileSteps.h"
 #include "VariantConversion.h"
 
@@ -243,7 +242,6 @@ void BackupServer::raiseStatus(SBBackupEvent event, const QString& description)
     raise(QStringLiteral("Status"), args);
     // The flag is passed by reference: a handler may set it (or clear it again).
     m_cancel = args.value(2).toBool();
-    qCDebug(lcEngineCore) << "BackupServer status" << qint32(event) << description << "cancel" << m_cancel;
 }
 
 } // namespace qv

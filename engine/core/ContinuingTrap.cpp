@@ -1,6 +1,5 @@
 #include "ContinuingTrap.h"
 
-#include "EngineCoreLog.h"
 #include "ErrorLogClient.h"
 
 namespace qv {
@@ -23,10 +22,8 @@ bool ContinuingTrap::step(const std::function<void()>& work)
         work();
         return true;
     } catch (const AutomationError& failure) {
-        qCDebug(lcEngineCore).noquote() << m_module << m_routine << "step failed:" << failure.what();
         m_last = failure;
     } catch (const std::exception& failure) {
-        qCDebug(lcEngineCore).noquote() << m_module << m_routine << "step failed:" << failure.what();
         m_last = AutomationError(AutomationError::AutomationFailure, QString::fromLocal8Bit(failure.what()));
     }
     return false;

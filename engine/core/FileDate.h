@@ -16,12 +16,12 @@ namespace qv {
 
 // The span of time by which the archive files one item: First, Last (0 while the span has no end)
 // and NoEndDate. setDate() takes them from the item by its type name: received time for mail, post
-// and meeting items, creation time (and last modification for contacts) for most others, the task
-// and appointment rules below for tasks and appointments. An item of another type changes nothing.
+// and meeting items, creation time (and last modification for contacts) for most others, their own
+// times or their series for tasks and appointments. An item of another type changes nothing.
 // hitTest() asks whether the span reaches into another span, both ends included.
 //
 // Callers make one FileDate per item. Failures are logged (component "Stowlet", module "FileDate")
-// and never raised: setDate() then returns false, hitTest() false.
+// and never raised: SetDate and setDate() then return false, HitTest false.
 class FileDate : public AutomationObject
 {
     Q_OBJECT

@@ -97,7 +97,7 @@ TEST_F(BackupConfigFileTest, WithoutAConnectorNoNameCountsAndTheFailureIsLogged)
     EXPECT_FALSE(m_file->SetFile(path(QStringLiteral("20240131-235959-Config.xml"))));
     EXPECT_EQ(m_file->ConfigName(), QString());
     EXPECT_TRUE(m_log->lines().contains(
-        QStringLiteral("BackupConfogFile.ConfigName: Object variable or With block variable not set (91)")));
+        QStringLiteral("Stowlet BackupConfogFile.ConfigName: Object variable or With block variable not set (91)")));
 }
 
 TEST_F(BackupConfigFileTest, ANameThatCannotBeReadLeavesTheObjectUnbound)
@@ -107,7 +107,7 @@ TEST_F(BackupConfigFileTest, ANameThatCannotBeReadLeavesTheObjectUnbound)
     EXPECT_EQ(m_file->FileName(), QString());
     EXPECT_EQ(m_log->takeLines(),
         QStringList {
-            QStringLiteral("BackupConfogFile.SetFile: Object variable or With block variable not set (91)") });
+            QStringLiteral("Stowlet BackupConfogFile.SetFile: Object variable or With block variable not set (91)") });
 }
 
 TEST_F(BackupConfigFileTest, BackupCopiesTheFileUnderTheNameOfThisMomentAndBindsIt)
@@ -168,11 +168,13 @@ TEST_F(BackupConfigFileTest, AFailedBackupAnswersFalseAndUnbindsEvenABoundObject
     EXPECT_FALSE(m_file->Backup(live, path(QStringLiteral("missing"))));
     EXPECT_EQ(m_file->FileName(), QString());
     EXPECT_EQ(m_log->takeLines(),
-        QStringList { QStringLiteral("BackupConfogFile.Backup: Path not found: %1 (76)").arg(path("missing")) });
+        QStringList {
+            QStringLiteral("Stowlet BackupConfogFile.Backup: Path not found: %1 (76)").arg(path("missing")) });
 
     EXPECT_FALSE(m_file->Backup(path(QStringLiteral("live/Gone.xml")), path(QStringLiteral("live"))));
     EXPECT_EQ(m_log->takeLines(),
-        QStringList { QStringLiteral("BackupConfogFile.Backup: File not found: %1 (53)").arg(path("live/Gone.xml")) });
+        QStringList {
+            QStringLiteral("Stowlet BackupConfogFile.Backup: File not found: %1 (53)").arg(path("live/Gone.xml")) });
 }
 
 TEST_F(BackupConfigFileTest, DeleteRemovesTheBoundFileEvenReadOnlyAndOnlyOnce)
@@ -196,7 +198,8 @@ TEST_F(BackupConfigFileTest, DeleteOfAFileThatIsGoneLogsAndUnbinds)
     m_file->Delete();
     EXPECT_EQ(m_file->FileName(), QString());
     ASSERT_EQ(m_log->lines().size(), 1);
-    EXPECT_TRUE(m_log->lines().first().startsWith(QLatin1String("BackupConfogFile.Delete: Path/File access error")));
+    EXPECT_TRUE(
+        m_log->lines().first().startsWith(QLatin1String("Stowlet BackupConfogFile.Delete: Path/File access error")));
 }
 
 TEST_F(BackupConfigFileTest, EachObjectIsCountedWithTheErrorLogUnderItsOwnName)

@@ -3,7 +3,7 @@
 #include "AutomationDateTime.h"
 #include "AutomationObject.h"
 #include "ConfigEntry.h"
-#include "LogRecorder.h"
+#include "RecordingErrorLog.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -43,9 +43,9 @@ public:
     QString fullFileName;
 };
 
-// A temporary folder, a recording error log, and an in-process configuration tree whose file is
-// "live/Config.xml" in the folder, attached as this process's configuration with a stand-in
-// connector that reports that file.
+// A temporary folder, a recording error log (its lines "component module.routine: text (number)"), and an in-process
+// configuration tree whose file is "live/Config.xml" in the folder, attached as this process's configuration with a
+// stand-in connector that reports that file.
 class BackupFixture : public ::testing::Test
 {
 protected:
@@ -62,7 +62,7 @@ protected:
     QStringList names(const QString& relativeFolder) const;
 
     QTemporaryDir m_dir;
-    ScopedLogRecorder m_log;
+    ScopedErrorLog m_log;
     std::shared_ptr<ConfigEntry> m_root;
     std::shared_ptr<StandInConfigConnector> m_connector;
 };

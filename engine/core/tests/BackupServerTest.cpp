@@ -148,7 +148,8 @@ TEST_F(BackupServerTest, AddQueuesOnlyAReadableFileIntoAnExistingFolder)
         EXPECT_EQ(lines.size(), c.logged ? 1 : 0);
         if (c.logged && !lines.isEmpty())
             EXPECT_EQ(lines.first(),
-                QStringLiteral("BackupServer.ValidateSource: Path/File access error: %1: not a regular file (75)")
+                QStringLiteral(
+                    "Stowlet BackupServer.ValidateSource: Path/File access error: %1: not a regular file (75)")
                     .arg(path(QStringLiteral("source/locked.pst"))));
     }
     EXPECT_EQ(add(good), qint32(SBBackupError::BENone));
@@ -161,8 +162,8 @@ TEST_F(BackupServerTest, ValuesThatAreNoPathAreRefusedAndLogged)
     EXPECT_EQ(m_server->ValidateSource(null), qint32(SBBackupError::BENoSourceFile));
     EXPECT_EQ(m_server->ValidateDestination(null), qint32(SBBackupError::BECantAccessBackupFolder));
     EXPECT_EQ(m_log->takeLines(),
-        (QStringList { QStringLiteral("BackupServer.ValidateSource: Type mismatch (13)"),
-            QStringLiteral("BackupServer.ValidateDestination: Type mismatch (13)") }));
+        (QStringList { QStringLiteral("Stowlet BackupServer.ValidateSource: Type mismatch (13)"),
+            QStringLiteral("Stowlet BackupServer.ValidateDestination: Type mismatch (13)") }));
     EXPECT_EQ(m_server->ValidateDestination(m_folder), qint32(SBBackupError::BENone));
 }
 
@@ -347,7 +348,7 @@ TEST_F(BackupServerTest, AFailedCleanUpEndsTheRunWithALogLineAndKeepsTheQueue)
     EXPECT_EQ(m_events, (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400" }));
     ASSERT_EQ(m_log->lines().size(), 1);
     EXPECT_TRUE(m_log->lines().first().startsWith(
-        QStringLiteral("BackupServer.mtmrBackground_Timer: Path/File access error: ")));
+        QStringLiteral("Stowlet BackupServer.mtmrBackground_Timer: Path/File access error: ")));
     EXPECT_TRUE(m_server->WorkToDo());
     EXPECT_FALSE(m_server->RunSucceeded());
     EXPECT_EQ(names(QStringLiteral("backup")), QStringList()) << "no partial copy is left";

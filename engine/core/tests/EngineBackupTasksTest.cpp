@@ -145,10 +145,10 @@ TEST_F(EngineBackupTasksTest, PruningThatCannotListOrCountDeletesNothingAndLogs)
     m_tasks.manageConfigFiles();
     EXPECT_EQ(backupsLeft(), sevenBackups);
     EXPECT_EQ(m_log->lines(),
-        (QStringList { "Stowlet.ManageConfigFiles: Type mismatch (13)",
+        (QStringList { "Stowlet Stowlet.ManageConfigFiles: Type mismatch (13)",
             // Without a history the folder is empty, and the listing's failure is the last one.
-            "Stowlet.ManageConfigFiles: Path not found:  (76)",
-            QStringLiteral("Stowlet.ManageConfigFiles: Path not found: %1 (76)").arg(path("missing")) }));
+            "Stowlet Stowlet.ManageConfigFiles: Path not found:  (76)",
+            QStringLiteral("Stowlet Stowlet.ManageConfigFiles: Path not found: %1 (76)").arg(path("missing")) }));
 }
 
 TEST_F(EngineBackupTasksTest, TheCheckpointSavesTheConfigurationCopiesItAndPrunes)
@@ -190,7 +190,7 @@ TEST_F(EngineBackupTasksTest, ACheckpointWhoseSaveFailedCopiesNoStaleFile)
     EXPECT_EQ(backupsLeft(), sevenBackups) << "no copy, no pruning";
     EXPECT_EQ(m_host.counters, QStringList());
     EXPECT_TRUE(m_log->lines().contains(
-        QStringLiteral("Stowlet.BackupTasks: Unable to save the configuration: no backup of it was made (0)")));
+        QStringLiteral("Stowlet Stowlet.BackupTasks: Unable to save the configuration: no backup of it was made (0)")));
 }
 
 TEST_F(EngineBackupTasksTest, ACheckpointWithoutAConfigurationFileOrAHistoryLogsAndStops)
@@ -206,8 +206,9 @@ TEST_F(EngineBackupTasksTest, ACheckpointWithoutAConfigurationFileOrAHistoryLogs
     EXPECT_EQ(backupsLeft(), sevenBackups);
     EXPECT_EQ(m_host.counters, QStringList());
     EXPECT_EQ(m_log->lines(),
-        (QStringList { QStringLiteral("Stowlet.BackupTasks: File not found: %1 (53)").arg(path("live/Gone.xml")),
-            "Stowlet.BackupTasks: Object variable or With block variable not set (91)" }));
+        (QStringList {
+            QStringLiteral("Stowlet Stowlet.BackupTasks: File not found: %1 (53)").arg(path("live/Gone.xml")),
+            "Stowlet Stowlet.BackupTasks: Object variable or With block variable not set (91)" }));
 }
 
 TEST_F(EngineBackupTasksTest, AFailedCopyCountsAnErrorAndStillPrunes)
@@ -216,8 +217,8 @@ TEST_F(EngineBackupTasksTest, AFailedCopyCountsAnErrorAndStillPrunes)
     EXPECT_TRUE(m_tasks.backupTasks());
     EXPECT_EQ(m_host.counters, QStringList { "Errors" });
     EXPECT_EQ(m_log->lines(),
-        (QStringList { QStringLiteral("BackupConfogFile.Backup: Path not found: %1 (76)").arg(path("missing")),
-            QStringLiteral("Stowlet.ManageConfigFiles: Path not found: %1 (76)").arg(path("missing")) }));
+        (QStringList { QStringLiteral("Stowlet BackupConfogFile.Backup: Path not found: %1 (76)").arg(path("missing")),
+            QStringLiteral("Stowlet Stowlet.ManageConfigFiles: Path not found: %1 (76)").arg(path("missing")) }));
 
     // A connector that names no file: counted as an error, and the folder is pruned.
     m_log->takeLines();
@@ -273,7 +274,7 @@ TEST_F(EngineBackupTasksTest, QueryBackupPossibleGoesOnWhenTheHistoryFails)
     m_host.loadFails = true;
     m_host.processing = true;
     EXPECT_EQ(m_tasks.queryBackupPossible(), SLBackupStatus::BSNoBackupFolder | SLBackupStatus::BSFilingData);
-    EXPECT_EQ(m_log->lines(), QStringList { "Stowlet.QueryBackupPossible: Path not found:  (76)" });
+    EXPECT_EQ(m_log->lines(), QStringList { "Stowlet Stowlet.QueryBackupPossible: Path not found:  (76)" });
 }
 
 TEST_F(EngineBackupTasksTest, TheAddinCountsAsRunningWhileItsStampIsWithinTwoIntervalsOfNow)
@@ -332,8 +333,8 @@ TEST_F(EngineBackupTasksTest, AStampOfZeroIsNoHeartbeatAndValuesThatAreNoneCount
     EXPECT_TRUE(EngineBackupTasks::addinRunning());
 
     EXPECT_EQ(m_log->lines(),
-        (QStringList {
-            "CommonLibrary.AddinRunning: Type mismatch (13)", "CommonLibrary.AddinRunning: Type mismatch (13)" }));
+        (QStringList { "Stowlet CommonLibrary.AddinRunning: Type mismatch (13)",
+            "Stowlet CommonLibrary.AddinRunning: Type mismatch (13)" }));
 }
 
 } // namespace

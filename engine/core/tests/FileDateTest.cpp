@@ -4,7 +4,7 @@
 #include "AutomationDateTime.h"
 #include "EngineProcessValues.h"
 #include "FileDate.h"
-#include "LogRecorder.h"
+#include "RecordingErrorLog.h"
 #include "OutlookFixture.h"
 #include "OutlookItemVariant.h"
 #include "PinnedLocale.h"
@@ -66,7 +66,7 @@ protected:
             [&](Item& item) { item.setProperty(QStringLiteral("ReceivedTime"), received); });
     }
 
-    test::ScopedLogRecorder m_log;
+    test::ScopedErrorLog m_log;
     test::PinnedLocale m_locale { "en_GB" };
 };
 
@@ -270,7 +270,7 @@ TEST_F(FileDateTest, TheAutomationMembersByName)
 {
     auto date = std::make_shared<FileDate>();
     const ObjectHandle handle = date->handle();
-    EXPECT_EQ(m_log->liveCount(QStringLiteral("FileDate")), 1);
+    EXPECT_EQ(m_log->liveCount(QStringLiteral("FileDate/Stowlet")), 1);
 
     QVariantList args { OutlookItemVariant::wrap(mail(local(2015, 5, 5, 12))) };
     EXPECT_TRUE(handle.call(QStringLiteral("SetDate"), args).toBool());
@@ -290,7 +290,7 @@ TEST_F(FileDateTest, TheAutomationMembersByName)
     EXPECT_TRUE(m_log->lines().isEmpty());
 
     date.reset();
-    EXPECT_EQ(m_log->liveCount(QStringLiteral("FileDate")), 1) << "the handle still holds it";
+    EXPECT_EQ(m_log->liveCount(QStringLiteral("FileDate/Stowlet")), 1) << "the handle still holds it";
 }
 
 TEST_F(FileDateTest, FailuresAreLoggedAndGiveFalse)
@@ -309,11 +309,11 @@ TEST_F(FileDateTest, FailuresAreLoggedAndGiveFalse)
 
     const QStringList lines = m_log->takeLines();
     ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("FileDate.SetScope: Type mismatch (13)"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("FileDate.SetScope: "))) << lines[1].toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Stowlet FileDate.SetScope: Type mismatch (13)"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Stowlet FileDate.SetScope: "))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("(91)"))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("FileDate.SetScope: "))) << lines[2].toStdString();
-    EXPECT_EQ(lines[3], QStringLiteral("FileDate.HitTest: Type mismatch (13)"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Stowlet FileDate.SetScope: "))) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("Stowlet FileDate.HitTest: Type mismatch (13)"));
 }
 
 TEST_F(FileDateTest, EveryInstanceIsCountedWhileItLives)
@@ -321,9 +321,9 @@ TEST_F(FileDateTest, EveryInstanceIsCountedWhileItLives)
     {
         FileDate first;
         FileDate second;
-        EXPECT_EQ(m_log->liveCount(QStringLiteral("FileDate")), 2);
+        EXPECT_EQ(m_log->liveCount(QStringLiteral("FileDate/Stowlet")), 2);
     }
-    EXPECT_EQ(m_log->liveCount(QStringLiteral("FileDate")), 0);
+    EXPECT_EQ(m_log->liveCount(QStringLiteral("FileDate/Stowlet")), 0);
 }
 
 } // namespace

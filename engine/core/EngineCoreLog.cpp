@@ -1,3 +1,0 @@
-#include "EngineCoreLog.h"
-
-Q_LOGGING_CATEGORY(lcEngineCore, "qv.engine.core", QtWarningMsg)

@@ -1,0 +1,87 @@
+#include "ItemHeldConfig.h"
+
+#include "ErrorLogClient.h"
+#include "Item.h"
+#include "ItemText.h"
+
+#include <QXmlStreamReader>
+
+namespace qv {
+
+namespace {
+    const QString component = QStringLiteral("Stowlet");
+    const QString module = QStringLiteral("Utils");
+    const QString entryElement = QStringLiteral("ConfigEntry");
+
+    // Whether the text is one well-formed configuration document that the configuration server
+    // loads: a single "ConfigEntry" element, with nothing but white space before it (the server
+    // takes the document's first node as the entry).
+    bool isConfigText(const QString& text)
+    {
+        QXmlStreamReader reader(text);
+        while (!reader.atEnd()) {
+            switch (reader.readNext()) {
+            case QXmlStreamReader::StartDocument:
+                if (!reader.documentVersion().isEmpty())
+                    return false;
+                continue;
+            case QXmlStreamReader::Characters:
+                if (reader.isWhitespace())
+                    continue;
+                return false;
+            case QXmlStreamReader::StartElement:
+                if (reader.name() != entryElement)
+                    return false;
+                reader.skipCurrentElement();
+                while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) { }
+                return !reader.hasError() && reader.atEnd();
+            default:
+                return false;
+            }
+        }
+        return false;
+    }
+} // namespace
+
+bool ItemHeldConfig::SaveConfigToItem(
+    const std::shared_ptr<outlook::Item>& item, const QString& subject, const ConfigEntryRef& entry)
+{
+    const QString routine = QStringLiteral("SaveConfigToItem");
+    try {
+        outlook::ItemText itemText;
+        itemText.attach(item);
+        const QString text = entry.XML();
+        if (text.isEmpty()) {
+            ErrorLogClient::log(component, module, routine, QStringLiteral("Unable to produce configuration text"));
+            return false;
+        }
+        itemText.setSubject(subject);
+        itemText.setText(text);
+        return true;
+    } catch (const std::exception& failure) {
+        ErrorLogClient::logFailure(component, module, routine, failure);
+    }
+    return false;
+}
+
+ConfigEntryRef ItemHeldConfig::ExtractConfigFromItem(const std::shared_ptr<outlook::Item>& item)
+{
+    const QString routine = QStringLiteral("ExtractConfigFromItem");
+    try {
+        outlook::ItemText itemText;
+        itemText.attach(item);
+        const QString text = itemText.text();
+        if (!isConfigText(text)) {
+            ErrorLogClient::log(component, module, routine, QStringLiteral("Item holds no configuration text"));
+            return {};
+        }
+        const ConfigEntryRef entry = ConfigEntryRef::create();
+        entry.SetXML(text);
+        return entry;
+    } catch (const std::exception& failure) {
+        ErrorLogClient::logFailure(component, module, routine, failure);
+    }
+    return {};
+}
+
+} // namespace qv
