@@ -108,7 +108,7 @@ void EngineBackupTasks::manageConfigFiles(const QString& keepFileName)
     trap.step([&] {
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             throw FileSteps::pathNotFound(folder);
-        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
         for (const QFileInfo& info : files) {
             auto backup = std::make_shared<BackupConfigFile>();
             if (!backup->SetFile(info.filePath()))
