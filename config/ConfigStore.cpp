@@ -193,7 +193,13 @@ QString ConfigStore::configFilePath()
 
 QString ConfigStore::bootFilePath()
 {
-    const QString folder = state().bootFolder.isEmpty() ? AppFolders::programFolder() : state().bootFolder;
+    // QV_CONFIG_BOOT_FOLDER stands in for the program's folder where a test must change the boot
+    // file without touching the one that other tests' servers read.
+    QString folder = state().bootFolder;
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("QV_CONFIG_BOOT_FOLDER");
+    if (folder.isEmpty())
+        folder = AppFolders::programFolder();
     return QDir(folder).filePath(bootFileName);
 }
 

@@ -1,6 +1,8 @@
 // QVStowlet: the archiving engine server. D-Bus activation starts it when a client creates one of
 // its classes; it ends when no client holds any of its objects.
 #include "AutomationServer.h"
+#include "BackupConfigFile.h"
+#include "BackupServer.h"
 #include "EngineCoreLog.h"
 #include "EngineHistory.h"
 #include "FileDate.h"
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
     server.registerClass<qv::Monitor>(QStringLiteral("Monitor"));
     server.registerClass<qv::FileDate>(QStringLiteral("FileDate"));
     server.registerClass<qv::Lib>(QStringLiteral("Lib"));
+    server.registerClass<qv::BackupServer>(QStringLiteral("BackupServer"));
+    server.registerClass<qv::BackupConfigFile>(QStringLiteral("BackupConfigFile"));
 
     // The start routine runs before the bus name is taken, so no client call can come in first.
     qv::StowletServer::start();

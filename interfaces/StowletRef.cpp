@@ -92,6 +92,16 @@ bool StowletRef::Recover(const QString& sourcePath, const QString& destinationPa
     return m_handle.get(QStringLiteral("Recover"), { sourcePath, destinationPath, configFile }).toBool();
 }
 
+bool StowletRef::BackupTasks() const
+{
+    return m_handle.call(QStringLiteral("BackupTasks")).toBool();
+}
+
+qint32 StowletRef::QueryBackupPossible() const
+{
+    return m_handle.call(QStringLiteral("QueryBackupPossible")).toInt();
+}
+
 slPurgeNotifyResult StowletRef::Notify(SLNotifyType type, const QVariant& details) const
 {
     QVariantList args { enumVariant(type), details };

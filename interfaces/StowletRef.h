@@ -41,6 +41,9 @@ public:
     bool ReleaseOutlook() const;
     qint32 CountActiveManagedItems() const;
     bool Recover(const QString& sourcePath, const QString& destinationPath, const QString& configFile) const;
+    bool BackupTasks() const;
+    // SLBackupStatus flags; 0 when a backup can be made now.
+    qint32 QueryBackupPossible() const;
     slPurgeNotifyResult Notify(SLNotifyType type, const QVariant& details) const;
 
 private:

@@ -3,7 +3,9 @@
 #include "Application.h"
 #include "AutomationError.h"
 #include "ConfigClient.h"
+#include "BackupTaskHost.h"
 #include "EngineAgent.h"
+#include "EngineBackupTasks.h"
 #include "EngineCoreLog.h"
 #include "EngineHistory.h"
 #include "EngineTrap.h"
@@ -17,6 +19,49 @@
 #include <limits>
 
 namespace qv {
+
+namespace {
+
+// What the backup tasks read of the root: its history's backup path, its backup count, whether
+// it is processing, and the process-wide monitor's counters.
+class RootBackupHost : public BackupTaskHost
+{
+public:
+    explicit RootBackupHost(Stowlet& root)
+        : m_root(root)
+    {
+    }
+
+    std::optional<QString> heldBackupPath() override
+    {
+        const auto held = m_root.loadedHistory();
+        return held ? std::optional<QString>(held->backupPath()) : std::nullopt;
+    }
+
+    QString backupPath() override
+    {
+        const auto history = m_root.history();
+        if (!history)
+            throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        return history->backupPath();
+    }
+
+    qint16 maxBackupConfigFiles() override { return m_root.maxBackupConfigFiles(); }
+    bool isProcessing() override { return m_root.state() == osStates::osProcessing; }
+
+    void progressCounterIncrement(const QString& counterName) override
+    {
+        const auto monitor = m_root.monitor();
+        if (!monitor)
+            throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        monitor->ProgressCounterIncrement(counterName);
+    }
+
+private:
+    Stowlet& m_root;
+};
+
+} // namespace
 
 namespace {
 
@@ -637,6 +682,18 @@ void Stowlet::tick()
         timerOn();
     if (failure)
         logFailure(QStringLiteral("tmrFile_Timer"), *failure);
+}
+
+bool Stowlet::BackupTasks()
+{
+    RootBackupHost host(*this);
+    return EngineBackupTasks(host).backupTasks();
+}
+
+qint32 Stowlet::QueryBackupPossible()
+{
+    RootBackupHost host(*this);
+    return EngineBackupTasks(host).queryBackupPossible();
 }
 
 } // namespace qv

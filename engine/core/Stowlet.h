@@ -64,6 +64,10 @@ public:
     Q_INVOKABLE QVariant Begin();
     Q_INVOKABLE void Delete();
     Q_INVOKABLE bool ReleaseOutlook();
+    // Saves the configuration, makes a dated backup of it and prunes the older ones.
+    Q_INVOKABLE bool BackupTasks();
+    // Why no backup of the period stores can be made now (SLBackupStatus flags); 0 when one can.
+    Q_INVOKABLE qint32 QueryBackupPossible();
 
     bool configured();
     void setConfigured(bool value);

@@ -215,3 +215,11 @@ TEST_F(StowletMembers, TheSessionIsKeptUntilReleased)
 }
 
 } // namespace
+
+// The root's backup members reach the backup tasks with the root's own state: here a history with
+// no backup folder, no run in progress and no add-in heartbeat.
+TEST_F(StowletMembers, QueryBackupPossibleReportsTheRootsReasons)
+{
+    const auto root = env.root();
+    EXPECT_EQ(root->handle().call(QStringLiteral("QueryBackupPossible")).toInt(), SLBackupStatus::BSNoBackupFolder);
+}

@@ -1,0 +1,247 @@
+#include "BackupServer.h"
+
+#include "AutomationError.h"
+#include "BlockCopy.h"
+#include "FileSteps.h"
+#include "VariantConversion.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <memory>
+
+namespace qv {
+
+namespace {
+    const QString component = QStringLiteral("Stowlet");
+    const QString module = QStringLiteral("BackupServer");
+
+    QString pathText(const QVariant& value)
+    {
+        const Converted<QString> text = VariantConversion::toText(value);
+        if (!text)
+            throw AutomationError(text.errorNumber(), text.errorText());
+        return text.value;
+    }
+
+    void logFailure(const QString& routine, const std::exception& failure)
+    {
+        ErrorLogClient::logFailure(component, module, routine, failure);
+    }
+} // namespace
+
+BackupServer::BackupServer()
+{
+    m_backgroundTimer.setSingleShot(true);
+    m_backgroundTimer.setInterval(1);
+    connect(&m_backgroundTimer, &QTimer::timeout, this, &BackupServer::onBackgroundTick);
+}
+
+BackupServer::~BackupServer() = default;
+
+bool BackupServer::WorkToDo() const
+{
+    return !m_queue.isEmpty();
+}
+
+void BackupServer::Run()
+{
+    if (m_running) {
+        m_runRequested = true;
+        return;
+    }
+    m_cancel = false;
+    m_backgroundTimer.start();
+}
+
+qint32 BackupServer::Add(const QString& pstrSourceFile, const QString& pstrDestinationFolder)
+{
+    qint32 result = ValidateSource(pstrSourceFile);
+    if (result != qint32(SBBackupError::BENone))
+        return result;
+    result = ValidateDestination(pstrDestinationFolder);
+    if (result != qint32(SBBackupError::BENone))
+        return result;
+    m_queue.append(BackupEntry { pstrSourceFile, pstrDestinationFolder });
+    return result;
+}
+
+qint32 BackupServer::ValidateDestination(const QVariant& pstrFolder)
+{
+    // A folder that could not be looked at is refused, never passed.
+    qint32 result = qint32(SBBackupError::BECantAccessBackupFolder);
+    try {
+        const QString folder = pathText(pstrFolder);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            result = qint32(SBBackupError::BENone);
+    } catch (const std::exception& failure) {
+        logFailure(QStringLiteral("ValidateDestination"), failure);
+    }
+    return result;
+}
+
+qint32 BackupServer::ValidateSource(const QVariant& pstrFile)
+{
+    qint32 result = qint32(SBBackupError::BENoSourceFile);
+    try {
+        const QString path = pathText(pstrFile);
+        if (!FileSteps::fileExists(path))
+            return result;
+        result = qint32(SBBackupError::BECantReadSourceFile);
+        FileSteps::requireRegularFile(path);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw FileSteps::accessError(file, path);
+        file.close();
+        result = qint32(SBBackupError::BENone);
+    } catch (const std::exception& failure) {
+        logFailure(QStringLiteral("ValidateSource"), failure);
+    }
+    return result;
+}
+
+void BackupServer::onBackgroundTick()
+{
+    // A client may let go of the server from a Status handler: keep it alive to the end of the
+    // run, and drop that reference from the event loop rather than inside this timer's signal.
+    std::shared_ptr<AutomationObject> self = weak_from_this().lock();
+    m_running = true;
+    try {
+        runQueue();
+    } catch (const std::exception& failure) {
+        logFailure(QStringLiteral("mtmrBackground_Timer"), failure);
+    }
+    m_running = false;
+    if (std::exchange(m_runRequested, false)) {
+        m_cancel = false;
+        m_backgroundTimer.start();
+    }
+    if (self && QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);
+}
+
+void BackupServer::runQueue()
+{
+    m_runSucceeded = false;
+    raiseStatus(SBBackupEvent::BEStart, QString());
+    bool everyEntryCopied = true;
+    // By position: an entry added by a client while the run waits on an event is copied too.
+    for (qsizetype i = 0; i < m_queue.size(); ++i) {
+        const BackupEntry entry = m_queue.at(i);
+        raiseStatus(SBBackupEvent::BEFileStart, entry.SourceFile);
+        if (m_cancel) {
+            raiseStatus(SBBackupEvent::BECancel, entry.SourceFile);
+            return;
+        }
+        switch (copyEntry(entry)) {
+        case EntryOutcome::Copied:
+            raiseStatus(SBBackupEvent::BEFileComplete, entry.SourceFile);
+            break;
+        case EntryOutcome::Failed:
+            everyEntryCopied = false;
+            break;
+        case EntryOutcome::Cancelled:
+            m_queue.clear();
+            raiseStatus(SBBackupEvent::BECancel, entry.SourceFile);
+            return;
+        }
+    }
+    m_runSucceeded = everyEntryCopied;
+    raiseStatus(SBBackupEvent::BEComplete, QString());
+    m_queue.clear();
+}
+
+BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
+{
+    const QString fileName = QFileInfo(entry.SourceFile).fileName();
+    const QDir folder(entry.DestinationFolder);
+    const QString destination = folder.filePath(fileName);
+    const QString safety = folder.filePath(safetyPrefix + fileName);
+    bool safetySet = false;
+    bool created = false;
+    bool cancelled = false;
+    QFile source(entry.SourceFile);
+    std::unique_ptr<QSaveFile> target;
+    try {
+        if (fileName.isEmpty() || entry.DestinationFolder.isEmpty())
+            throw FileSteps::fileNotFound(destination);
+        if (FileSteps::fileExists(destination)) {
+            if (FileSteps::fileExists(safety))
+                FileSteps::removeFile(safety);
+            FileSteps::renameFile(destination, safety);
+            safetySet = true;
+        }
+        FileSteps::requireRegularFile(entry.SourceFile);
+        if (!source.open(QIODevice::ReadOnly))
+            throw FileSteps::accessError(source, entry.SourceFile);
+        // Written under a temporary name; commit() gives it the destination's name.
+        target = std::make_unique<QSaveFile>(destination);
+        if (!target->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw FileSteps::accessError(*target, destination);
+
+        BlockCopy copy(source.handle(), target->handle(), blockSize);
+        qint64 written = 0;
+        for (;;) {
+            const qint64 copied = copy.next();
+            if (copied < 0)
+                throw FileSteps::accessError(
+                    entry.SourceFile + QStringLiteral(" -> ") + destination, copy.errorString());
+            if (copied == 0)
+                break;
+            written += copied;
+            raiseStatus(SBBackupEvent::BEProgress, QString::number(written));
+            if (m_cancel) {
+                cancelled = true;
+                break;
+            }
+        }
+        if (!cancelled) {
+            const qint64 sourceSize = source.size();
+            if (!target->flush())
+                throw FileSteps::accessError(*target, destination);
+            const qint64 copySize = target->size();
+            if (written != sourceSize || copySize != written)
+                throw FileSteps::accessError(destination,
+                    QStringLiteral("the copy holds %1 bytes of a source of %2 bytes").arg(copySize).arg(sourceSize));
+            source.close();
+            if (!target->commit())
+                throw FileSteps::accessError(*target, destination);
+            created = true;
+            if (FileSteps::fileExists(safety))
+                FileSteps::removeFile(safety);
+            return EntryOutcome::Copied;
+        }
+    } catch (const AutomationError& failure) {
+        raiseStatus(SBBackupEvent::BEError, failure.description());
+        source.close();
+        target.reset(); // an uncommitted copy is discarded with its temporary file
+        if (safetySet) {
+            if (FileSteps::fileExists(destination))
+                FileSteps::removeFile(destination);
+            if (FileSteps::fileExists(safety))
+                FileSteps::renameFile(safety, destination);
+        } else if (created) {
+            FileSteps::removeFile(destination);
+        }
+        return EntryOutcome::Failed;
+    }
+    // Cancelled after a block: the partial copy goes and the earlier file comes back.
+    source.close();
+    target.reset();
+    if (safetySet)
+        FileSteps::renameFile(safety, destination);
+    return EntryOutcome::Cancelled;
+}
+
+void BackupServer::raiseStatus(SBBackupEvent event, const QString& description)
+{
+    QVariantList args { enumVariant(event), description, QVariant(m_cancel) };
+    raise(QStringLiteral("Status"), args);
+    // The flag is passed by reference: a handler may set it (or clear it again).
+    m_cancel = args.value(2).toBool();
+}
+
+} // namespace qv

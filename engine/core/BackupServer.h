@@ -1,0 +1,77 @@
+#pragma once
+
+#include "AutomationObject.h"
+#include "EngineTypes.h"
+#include "ErrorLogClient.h"
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+
+namespace qv {
+
+// Copies a queue of files into folders after the call that starts it has returned, reporting each
+// step through the event Status(penmEvent, pstrDescription, pblnCancel); the last argument is the
+// server's cancel flag itself, passed by reference, so that a client's handler can ask for a stop.
+// Created by clients in the engine process (the control panel's backup manager).
+//
+// A run, on the server's background timer tick after Run:
+//   BEStart; for each entry BEFileStart(source), BEProgress(bytes so far) after each block of
+//   65,400 bytes, then BEFileComplete(source) or BEError(description); finally BEComplete.
+//   A cancel seen after BEFileStart raises BECancel and keeps the queue; one seen after a block
+//   drops the partial copy, empties the queue and raises BECancel. No BEComplete follows a cancel.
+// RunSucceeded tells a run whose every entry was copied from one with a failed or cancelled entry.
+//
+// An earlier copy in the destination folder lies under "Old-" and the file's name while the new
+// copy is made; the new copy is written under a temporary name and takes the file's name only when
+// it is complete and its size matches the source's. So the earlier copy survives any failure and
+// is deleted only after the new one is in place. Sizes are 64-bit.
+//
+// Failures of members are logged (component "Stowlet", module "BackupServer"); an entry's failure
+// goes to the client as BEError only.
+class BackupServer : public AutomationObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool WorkToDo READ WorkToDo)
+    Q_PROPERTY(bool RunSucceeded READ RunSucceeded)
+public:
+    static constexpr qint64 blockSize = 65400;
+    static inline const QString safetyPrefix = QStringLiteral("Old-");
+
+    BackupServer();
+    ~BackupServer() override;
+
+    // True while the queue holds an entry.
+    bool WorkToDo() const;
+    // Clears the cancel flag and starts the background timer; the run follows on its tick. A Run
+    // during a run starts another one after it.
+    Q_INVOKABLE void Run();
+    // Queues a copy of the file into the folder; SBBackupError: BENone, or why nothing was queued.
+    Q_INVOKABLE qint32 Add(const QString& pstrSourceFile, const QString& pstrDestinationFolder);
+    // BENone when a folder lies at the path, else BECantAccessBackupFolder.
+    Q_INVOKABLE qint32 ValidateDestination(const QVariant& pstrFolder);
+    // BENone when a file lies at the path and opens for reading; BENoSourceFile or
+    // BECantReadSourceFile (logged) otherwise.
+    Q_INVOKABLE qint32 ValidateSource(const QVariant& pstrFile);
+    // True only from the end of a run that copied every entry (before its BEComplete) until the
+    // next run starts; false after a run with a BEError or a cancel, and before any run.
+    bool RunSucceeded() const { return m_runSucceeded; }
+
+private:
+    enum class EntryOutcome { Copied, Failed, Cancelled };
+
+    void onBackgroundTick();
+    void runQueue();
+    EntryOutcome copyEntry(const BackupEntry& entry);
+    void raiseStatus(SBBackupEvent event, const QString& description);
+
+    QList<BackupEntry> m_queue;
+    bool m_cancel = false;
+    bool m_running = false;
+    bool m_runRequested = false;
+    bool m_runSucceeded = false;
+    QTimer m_backgroundTimer;
+    ClassRegistration m_registration { QStringLiteral("BackupServer"), QStringLiteral("Stowlet") };
+};
+
+} // namespace qv

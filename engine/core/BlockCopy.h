@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace qv {
+
+// Copies an open file into another one block by block, from and to their current offsets. The
+// kernel copies the bytes where the file systems allow it (copy_file_range), so that they do not
+// pass through this process; otherwise they go through a buffer of one block.
+class BlockCopy
+{
+public:
+    BlockCopy(int sourceFd, int targetFd, qint64 blockSize);
+
+    // Copies the next block: the number of bytes copied, a whole block except at the source's end,
+    // 0 once the source is at its end, -1 on failure (errorString() says why).
+    qint64 next();
+    QString errorString() const;
+
+private:
+    // One step of either kind: the bytes copied, 0 at the end, -1 with errno set.
+    qint64 step(qint64 length);
+    bool writeAll(const char* data, qint64 length);
+
+    int m_source;
+    int m_target;
+    qint64 m_blockSize;
+    bool m_inKernel = true;
+    int m_error = 0;
+    QByteArray m_buffer;
+};
+
+} // namespace qv

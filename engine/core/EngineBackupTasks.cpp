@@ -1,0 +1,190 @@
+#include "EngineBackupTasks.h"
+
+#include "AutomationDateTime.h"
+#include "AutomationError.h"
+#include "BackupConfigFile.h"
+#include "BackupTaskHost.h"
+#include "ConfigClient.h"
+#include "ContinuingTrap.h"
+#include "EngineTypes.h"
+#include "ErrorLogClient.h"
+#include "FileSteps.h"
+#include "VariantConversion.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+    const QString component = QStringLiteral("Stowlet");
+    const QString module = QStringLiteral("Stowlet");
+
+    AutomationError objectNotSet()
+    {
+        return AutomationError(
+            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    }
+
+    ConfigEntryRef configRoot()
+    {
+        const ConfigEntryRef root = ConfigClient::root();
+        if (root.isNull())
+            throw objectNotSet();
+        return root;
+    }
+
+    QVariant converted(const QVariant& value, VariantKind kind)
+    {
+        const Converted<QVariant> result = VariantConversion::convert(value, kind);
+        if (!result)
+            throw AutomationError(result.errorNumber(), result.errorText());
+        return result.value;
+    }
+} // namespace
+
+EngineBackupTasks::EngineBackupTasks(BackupTaskHost& host)
+    : m_host(host)
+{
+}
+
+bool EngineBackupTasks::backupTasks()
+{
+    const QString routine = QStringLiteral("BackupTasks");
+    try {
+        if (!configRoot().SaveToFile(QString())) {
+            ErrorLogClient::log(component, module, routine,
+                QStringLiteral("Unable to save the configuration: no backup of it was made"));
+            return false;
+        }
+        const ObjectHandle connector = ConfigClient::connector();
+        if (connector.isNull())
+            throw objectNotSet();
+        const QString configFile = connector.get(QStringLiteral("FullFileName")).toString();
+        QString madeNow;
+        if (configFile.isEmpty()) {
+            m_host.progressCounterIncrement(QStringLiteral("Errors"));
+        } else {
+            if (!FileSteps::fileExists(configFile))
+                throw FileSteps::fileNotFound(configFile);
+            const std::optional<QString> folder = m_host.heldBackupPath();
+            if (!folder)
+                throw objectNotSet();
+            const auto backup = std::make_shared<BackupConfigFile>();
+            if (backup->Backup(configFile, *folder)) {
+                madeNow = backup->FileName();
+                m_host.progressCounterIncrement(QStringLiteral("CheckPointedConfigFiles"));
+            } else {
+                m_host.progressCounterIncrement(QStringLiteral("Errors"));
+            }
+        }
+        manageConfigFiles(madeNow);
+        return true;
+    } catch (const std::exception& failure) {
+        ErrorLogClient::logFailure(component, module, routine, failure);
+    }
+    return false;
+}
+
+void EngineBackupTasks::manageConfigFiles(const QString& keepFileName)
+{
+    ContinuingTrap trap(module, QStringLiteral("ManageConfigFiles"));
+    QString folder;
+    trap.step([&] {
+        const std::optional<QString> held = m_host.heldBackupPath();
+        if (!held)
+            throw objectNotSet();
+        folder = *held;
+    });
+
+    struct Listed
+    {
+        std::shared_ptr<BackupConfigFile> file;
+        AutomationDate date;
+    };
+    // Oldest first; a file goes in front of the first one of an equal or later date.
+    QList<Listed> backups;
+    trap.step([&] {
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            throw FileSteps::pathNotFound(folder);
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QFileInfo& info : files) {
+            auto backup = std::make_shared<BackupConfigFile>();
+            if (!backup->SetFile(info.filePath()))
+                continue;
+            const AutomationDate date = backup->FileDate();
+            const auto at = std::find_if(
+                backups.begin(), backups.end(), [&](const Listed& listed) { return listed.date >= date; });
+            backups.insert(at, Listed { std::move(backup), date });
+        }
+    });
+
+    qint16 limit = 0;
+    if (!trap.step([&] { limit = m_host.maxBackupConfigFiles(); }))
+        return;
+    // A limit below 1 keeps one: the checkpoint never leaves the folder without a backup.
+    qsizetype excess = backups.size() - std::max<qsizetype>(limit, 1);
+    for (qsizetype i = 0; i < backups.size() && excess > 0; ++i) {
+        if (!keepFileName.isEmpty() && backups.at(i).file->FileName() == keepFileName)
+            continue;
+        // A backup that cannot be deleted stays on the disk and counts as deleted all the same.
+        backups.at(i).file->Delete();
+        --excess;
+    }
+}
+
+qint32 EngineBackupTasks::queryBackupPossible()
+{
+    ContinuingTrap trap(module, QStringLiteral("QueryBackupPossible"));
+    qint32 result = 0;
+    QString folder;
+    trap.step([&] { folder = m_host.backupPath(); });
+    trap.step([&] {
+        if (folder.isEmpty())
+            throw FileSteps::pathNotFound(folder);
+        // Only the last component is made: a backup folder on a missing drive stays missing.
+        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder))
+            throw FileSteps::pathNotFound(folder);
+    });
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        result |= SLBackupStatus::BSNoBackupFolder;
+    trap.step([&] {
+        if (addinRunning())
+            result |= SLBackupStatus::BSOutlookRunning;
+    });
+    trap.step([&] {
+        if (m_host.isProcessing())
+            result |= SLBackupStatus::BSFilingData;
+    });
+    return result;
+}
+
+bool EngineBackupTasks::addinRunning()
+{
+    return addinRunning(AutomationDateTime::now());
+}
+
+bool EngineBackupTasks::addinRunning(AutomationDate now)
+{
+    bool answer = true;
+    try {
+        const ConfigEntryRef root = configRoot();
+        const QVariant stamp = root.GetContent(addinStampKey);
+        if (VariantConversion::kindOf(stamp) == VariantKind::Empty
+            || converted(stamp, VariantKind::Double).toDouble() == 0.0)
+            return false;
+        // Read again: a heartbeat written in between is the one whose age counts.
+        const AutomationDate stampDate
+            = converted(root.GetContent(addinStampKey), VariantKind::Date).value<AutomationDate>();
+        const qint64 ageMsecs = AutomationDateTime::diff(DateUnit::Second, stampDate, now) * 1000;
+        const double twoIntervals = converted(root.GetContent(addinIntervalKey), VariantKind::Double).toDouble() * 2;
+        if (double(ageMsecs) > twoIntervals || double(-ageMsecs) > twoIntervals)
+            answer = false;
+    } catch (const std::exception& failure) {
+        ErrorLogClient::logFailure(component, QStringLiteral("CommonLibrary"), QStringLiteral("AddinRunning"), failure);
+    }
+    return answer;
+}
+
+} // namespace qv

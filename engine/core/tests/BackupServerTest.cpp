@@ -1,0 +1,416 @@
+// The background file copy: refusals of Add, the run after Run returns, progress per block, the
+// safety copy of an earlier file, cancels at the start of an entry and within it, failures that
+// put the earlier copy back, and the server's own life around its events.
+#include "BackupFixture.h"
+#include "BackupServer.h"
+#include "EngineTypes.h"
+#include "EventSink.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace qv;
+using qv::test::BackupFixture;
+
+namespace {
+
+constexpr qint64 block = BackupServer::blockSize;
+
+QString eventName(qint32 value)
+{
+    static const char* const names[]
+        = { "BEStart", "BEComplete", "BEFileStart", "BEFileComplete", "BEError", "BEProgress", "BECancel" };
+    return value >= 0 && value < 7 ? QString::fromLatin1(names[value]) : QString::number(value);
+}
+
+QByteArray bytes(qint64 size, int seed = 0)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        data[i] = char((i + seed) % 251);
+    return data;
+}
+
+// A socket lies at the path: it exists but cannot be read as a file, like a file that another
+// program holds locked.
+struct SocketFile
+{
+    explicit SocketFile(const QString& path)
+    {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::copy_n(name.constData(), std::min<qsizetype>(name.size(), sizeof(address.sun_path) - 1), address.sun_path);
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~SocketFile() { ::close(fd); }
+    int fd = -1;
+    bool bound = false;
+};
+
+class BackupServerTest : public BackupFixture
+{
+protected:
+    using Reaction = std::function<void(SBBackupEvent event, const QString& description, QVariant& cancel)>;
+
+    void SetUp() override
+    {
+        BackupFixture::SetUp();
+        makeFolder(QStringLiteral("source"));
+        m_folder = makeFolder(QStringLiteral("backup"));
+        m_server = std::make_shared<BackupServer>();
+        m_connection = EventConnection(
+            m_server->handle(), [this](const QString& event, QVariantList& args) { record(event, args); });
+    }
+    void TearDown() override
+    {
+        m_connection.disconnect();
+        m_server.reset();
+        // A server's last reference after a run is dropped from the event loop: let that happen
+        // while this test's error log still counts it.
+        QCoreApplication::sendPostedEvents();
+        BackupFixture::TearDown();
+    }
+
+    void record(const QString& event, QVariantList& args)
+    {
+        EXPECT_EQ(event, QStringLiteral("Status"));
+        ASSERT_EQ(args.size(), 3);
+        const auto kind = SBBackupEvent(args.at(0).toInt());
+        const QString description = args.at(1).toString();
+        QString line = eventName(args.at(0).toInt());
+        if (!description.isEmpty())
+            line += QLatin1Char(' ') + QString(description).replace(m_dir.path() + QLatin1Char('/'), QString());
+        m_events << line;
+        if (m_reaction)
+            m_reaction(kind, description, args[2]);
+        if (kind == SBBackupEvent::BEComplete || kind == SBBackupEvent::BECancel)
+            ++m_runsEnded;
+    }
+
+    // Runs the queue and waits for its end; nothing may be raised before Run returns.
+    QStringList run()
+    {
+        m_events.clear();
+        const int ended = m_runsEnded;
+        m_server->Run();
+        EXPECT_EQ(m_events, QStringList()) << "the run waits for the timer";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_runsEnded > ended; }));
+        return m_events;
+    }
+
+    QString source(const QString& name, const QByteArray& content)
+    {
+        return makeFile(QStringLiteral("source/") + name, content);
+    }
+
+    qint32 add(const QString& sourcePath) { return m_server->Add(sourcePath, m_folder); }
+
+    QString m_folder;
+    std::shared_ptr<BackupServer> m_server;
+    EventConnection m_connection;
+    QStringList m_events;
+    int m_runsEnded = 0;
+    Reaction m_reaction;
+};
+
+TEST_F(BackupServerTest, AddQueuesOnlyAReadableFileIntoAnExistingFolder)
+{
+    SocketFile locked(path(QStringLiteral("source/locked.pst")));
+    ASSERT_TRUE(locked.bound);
+    const QString good = source(QStringLiteral("a.pst"), "a");
+    struct Case
+    {
+        QString source;
+        QString folder;
+        SBBackupError result;
+        bool logged;
+    } cases[] = {
+        { path(QStringLiteral("source/missing.pst")), m_folder, SBBackupError::BENoSourceFile, false },
+        { path(QStringLiteral("source")), m_folder, SBBackupError::BENoSourceFile, false },
+        { path(QStringLiteral("source/locked.pst")), m_folder, SBBackupError::BECantReadSourceFile, true },
+        { good, path(QStringLiteral("missing")), SBBackupError::BECantAccessBackupFolder, false },
+        { good, QString(), SBBackupError::BECantAccessBackupFolder, false },
+        { good, good, SBBackupError::BECantAccessBackupFolder, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString(c.source + QStringLiteral(" -> ") + c.folder).toStdString());
+        EXPECT_EQ(m_server->Add(c.source, c.folder), qint32(c.result));
+        EXPECT_FALSE(m_server->WorkToDo());
+        const QStringList lines = m_log->takeLines();
+        EXPECT_EQ(lines.size(), c.logged ? 1 : 0);
+        if (c.logged && !lines.isEmpty())
+            EXPECT_EQ(lines.first(),
+                QStringLiteral(
+                    "Stowlet BackupServer.ValidateSource: Path/File access error: %1: not a regular file (75)")
+                    .arg(path(QStringLiteral("source/locked.pst"))));
+    }
+    EXPECT_EQ(add(good), qint32(SBBackupError::BENone));
+    EXPECT_TRUE(m_server->WorkToDo());
+}
+
+TEST_F(BackupServerTest, ValuesThatAreNoPathAreRefusedAndLogged)
+{
+    const QVariant null = QVariant::fromValue(nullptr);
+    EXPECT_EQ(m_server->ValidateSource(null), qint32(SBBackupError::BENoSourceFile));
+    EXPECT_EQ(m_server->ValidateDestination(null), qint32(SBBackupError::BECantAccessBackupFolder));
+    EXPECT_EQ(m_log->takeLines(),
+        (QStringList { QStringLiteral("Stowlet BackupServer.ValidateSource: Type mismatch (13)"),
+            QStringLiteral("Stowlet BackupServer.ValidateDestination: Type mismatch (13)") }));
+    EXPECT_EQ(m_server->ValidateDestination(m_folder), qint32(SBBackupError::BENone));
+}
+
+TEST_F(BackupServerTest, AnEmptyQueueStillStartsAndCompletes)
+{
+    EXPECT_FALSE(m_server->RunSucceeded());
+    EXPECT_EQ(run(), (QStringList { "BEStart", "BEComplete" }));
+    EXPECT_TRUE(m_server->RunSucceeded());
+}
+
+TEST_F(BackupServerTest, ProgressFollowsEachBlockWithTheBytesWrittenSoFar)
+{
+    struct Case
+    {
+        qint64 size;
+        QStringList progress;
+    } cases[] = {
+        { 0, {} },
+        { 1, { "BEProgress 1" } },
+        { block, { "BEProgress 65400" } },
+        { block + 1, { "BEProgress 65400", "BEProgress 65401" } },
+        { 3 * block + 7, { "BEProgress 65400", "BEProgress 130800", "BEProgress 196200", "BEProgress 196207" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QByteArray data = bytes(c.size, int(c.size));
+        ASSERT_EQ(add(source(QStringLiteral("a.pst"), data)), 0);
+        const QStringList expected = QStringList { "BEStart", "BEFileStart source/a.pst" } + c.progress
+            + QStringList { "BEFileComplete source/a.pst", "BEComplete" };
+        EXPECT_EQ(run(), expected);
+        EXPECT_EQ(content(QStringLiteral("backup/a.pst")), data);
+        EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
+        EXPECT_FALSE(m_server->WorkToDo());
+        EXPECT_TRUE(m_server->RunSucceeded());
+    }
+    EXPECT_EQ(m_log->lines(), QStringList());
+}
+
+TEST_F(BackupServerTest, EntriesAreCopiedInTheOrderOfAddAndTheSameFileMayComeTwice)
+{
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), "a")), 0);
+    ASSERT_EQ(add(source(QStringLiteral("b.pst"), "b")), 0);
+    ASSERT_EQ(add(path(QStringLiteral("source/a.pst"))), 0);
+    EXPECT_EQ(run(),
+        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 1", "BEFileComplete source/a.pst",
+            "BEFileStart source/b.pst", "BEProgress 1", "BEFileComplete source/b.pst", "BEFileStart source/a.pst",
+            "BEProgress 1", "BEFileComplete source/a.pst", "BEComplete" }));
+    EXPECT_EQ(names(QStringLiteral("backup")), (QStringList { "a.pst", "b.pst" }));
+}
+
+TEST_F(BackupServerTest, AnEarlierCopyLiesUnderItsSafetyNameWhileTheNewOneIsMade)
+{
+    makeFile(QStringLiteral("backup/a.pst"), "earlier");
+    const QByteArray data = bytes(2 * block);
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), data)), 0);
+    QStringList seen;
+    m_reaction = [&](SBBackupEvent event, const QString&, QVariant&) {
+        // The new copy's temporary name, if the file system shows one, is no concern here.
+        if (event == SBBackupEvent::BEProgress)
+            seen << QStringLiteral("%1 %2")
+                        .arg(QFileInfo::exists(path(QStringLiteral("backup/a.pst"))))
+                        .arg(QString::fromLatin1(content(QStringLiteral("backup/Old-a.pst"))));
+    };
+    run();
+    EXPECT_EQ(seen, (QStringList { "0 earlier", "0 earlier" }));
+    EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
+    EXPECT_EQ(content(QStringLiteral("backup/a.pst")), data);
+}
+
+TEST_F(BackupServerTest, AStaleSafetyFileGoesOnceTheCopyIsComplete)
+{
+    makeFile(QStringLiteral("backup/Old-a.pst"), "stale");
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), "new")), 0);
+    run();
+    EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
+    EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "new");
+}
+
+TEST_F(BackupServerTest, ACancelAtTheStartOfAnEntryKeepsTheWholeQueue)
+{
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), "a")), 0);
+    ASSERT_EQ(add(source(QStringLiteral("b.pst"), "b")), 0);
+    m_reaction = [](SBBackupEvent event, const QString& description, QVariant& cancel) {
+        if (event == SBBackupEvent::BEFileStart && description.endsWith(QLatin1String("b.pst")))
+            cancel = true;
+    };
+    EXPECT_EQ(run(),
+        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 1", "BEFileComplete source/a.pst",
+            "BEFileStart source/b.pst", "BECancel source/b.pst" }));
+    EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
+    EXPECT_TRUE(m_server->WorkToDo());
+    EXPECT_FALSE(m_server->RunSucceeded());
+
+    // The next Run clears the flag and starts again from the first entry.
+    m_reaction = {};
+    EXPECT_EQ(run(),
+        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 1", "BEFileComplete source/a.pst",
+            "BEFileStart source/b.pst", "BEProgress 1", "BEFileComplete source/b.pst", "BEComplete" }));
+    EXPECT_TRUE(m_server->RunSucceeded());
+}
+
+TEST_F(BackupServerTest, ACancelWithinAFileDropsThePartialCopyAndPutsTheEarlierOneBack)
+{
+    makeFile(QStringLiteral("backup/a.pst"), "earlier");
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), bytes(3 * block))), 0);
+    ASSERT_EQ(add(source(QStringLiteral("b.pst"), "b")), 0);
+    m_reaction = [](SBBackupEvent event, const QString&, QVariant& cancel) {
+        if (event == SBBackupEvent::BEProgress)
+            cancel = -1; // the automation Boolean true
+    };
+    EXPECT_EQ(
+        run(), (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400", "BECancel source/a.pst" }));
+    EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
+    EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "earlier");
+    EXPECT_FALSE(m_server->WorkToDo());
+    EXPECT_FALSE(m_server->RunSucceeded());
+}
+
+TEST_F(BackupServerTest, AFailureWithinAFilePutsTheEarlierCopyBackAndTheRunGoesOn)
+{
+    makeFile(QStringLiteral("backup/a.pst"), "earlier");
+    const QString a = source(QStringLiteral("a.pst"), bytes(3 * block));
+    ASSERT_EQ(add(a), 0);
+    ASSERT_EQ(add(source(QStringLiteral("b.pst"), "b")), 0);
+    // The source shrinks under the copy: what was copied no longer matches it.
+    m_reaction = [&](SBBackupEvent event, const QString& description, QVariant&) {
+        if (event == SBBackupEvent::BEProgress && description == QLatin1String("65400"))
+            QFile::resize(a, 10);
+    };
+    EXPECT_EQ(run(),
+        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400",
+            "BEError Path/File access error: backup/a.pst: the copy holds 65400 bytes of a source of 10 bytes",
+            "BEFileStart source/b.pst", "BEProgress 1", "BEFileComplete source/b.pst", "BEComplete" }));
+    EXPECT_EQ(names(QStringLiteral("backup")), (QStringList { "a.pst", "b.pst" }));
+    EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "earlier");
+    EXPECT_FALSE(m_server->RunSucceeded()) << "a run with a failed entry is told apart from a complete one";
+    EXPECT_FALSE(m_server->WorkToDo());
+    EXPECT_EQ(m_log->lines(), QStringList()) << "an entry's failure goes to the client only";
+}
+
+TEST_F(BackupServerTest, ASourceGoneBeforeTheRunFailsItsEntryAndKeepsTheEarlierCopy)
+{
+    makeFile(QStringLiteral("backup/a.pst"), "earlier");
+    const QString a = source(QStringLiteral("a.pst"), "a");
+    ASSERT_EQ(add(a), 0);
+    QFile::remove(a);
+    EXPECT_EQ(run(),
+        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEError File not found: source/a.pst", "BEComplete" }));
+    EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
+    EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "earlier");
+}
+
+TEST_F(BackupServerTest, ADestinationThatCannotBeWrittenFailsOnlyItsEntry)
+{
+    makeFolder(QStringLiteral("backup/a.pst/inside"));
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), "a")), 0);
+    ASSERT_EQ(add(source(QStringLiteral("b.pst"), "b")), 0);
+    const QStringList events = run();
+    ASSERT_EQ(events.size(), 7) << events.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(events.mid(0, 2), (QStringList { "BEStart", "BEFileStart source/a.pst" }));
+    EXPECT_TRUE(events.at(2).startsWith(QStringLiteral("BEError Path/File access error: backup/a.pst: ")));
+    EXPECT_EQ(events.mid(3),
+        (QStringList { "BEFileStart source/b.pst", "BEProgress 1", "BEFileComplete source/b.pst", "BEComplete" }));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("backup/a.pst/inside"))).isDir());
+    EXPECT_EQ(names(QStringLiteral("backup")), (QStringList { "a.pst", "b.pst" }));
+    EXPECT_FALSE(m_server->RunSucceeded());
+}
+
+TEST_F(BackupServerTest, AFailedCleanUpEndsTheRunWithALogLineAndKeepsTheQueue)
+{
+    makeFile(QStringLiteral("backup/a.pst"), "earlier");
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), bytes(2 * block))), 0);
+    // The earlier copy vanishes from under its safety name, so it cannot be put back.
+    m_reaction = [&](SBBackupEvent event, const QString&, QVariant& cancel) {
+        if (event == SBBackupEvent::BEProgress) {
+            QFile::remove(path(QStringLiteral("backup/Old-a.pst")));
+            cancel = true;
+        }
+    };
+    m_server->Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_log->lines().isEmpty(); }));
+    EXPECT_EQ(m_events, (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400" }));
+    ASSERT_EQ(m_log->lines().size(), 1);
+    EXPECT_TRUE(m_log->lines().first().startsWith(
+        QStringLiteral("Stowlet BackupServer.mtmrBackground_Timer: Path/File access error: ")));
+    EXPECT_TRUE(m_server->WorkToDo());
+    EXPECT_FALSE(m_server->RunSucceeded());
+    EXPECT_EQ(names(QStringLiteral("backup")), QStringList()) << "no partial copy is left";
+}
+
+TEST_F(BackupServerTest, ARunAskedForDuringARunFollowsIt)
+{
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), "a")), 0);
+    bool asked = false;
+    m_reaction = [&](SBBackupEvent event, const QString&, QVariant&) {
+        if (event == SBBackupEvent::BEFileStart && !std::exchange(asked, true))
+            m_server->handle().call(QStringLiteral("Run"));
+    };
+    m_server->Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_runsEnded == 2; }));
+    EXPECT_EQ(m_events,
+        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 1", "BEFileComplete source/a.pst",
+            "BEComplete", "BEStart", "BEComplete" }));
+}
+
+TEST_F(BackupServerTest, ASecondServerLeavesTheFirstOnesRunAlone)
+{
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), "a")), 0);
+    m_server->Run();
+    auto second = std::make_shared<BackupServer>();
+    QStringList secondEvents;
+    EventConnection secondConnection(
+        second->handle(), [&](const QString&, QVariantList& args) { secondEvents << eventName(args.at(0).toInt()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_runsEnded == 1; }));
+    EXPECT_EQ(m_events.last(), QStringLiteral("BEComplete"));
+    EXPECT_EQ(secondEvents, QStringList()) << "a server that was not run raises nothing";
+}
+
+TEST_F(BackupServerTest, TheLastClientMayLetGoOfTheServerDuringAnEvent)
+{
+    m_connection.disconnect();
+    ObjectHandle client = m_server->handle();
+    m_server.reset();
+    QStringList events;
+    auto sink = EventSink::make([&](const QString&, QVariantList& args) {
+        events << eventName(args.at(0).toInt());
+        if (args.at(0).toInt() == qint32(SBBackupEvent::BEComplete))
+            client = ObjectHandle();
+    });
+    client.advise(ObjectHandle(sink));
+    client.call(QStringLiteral("Run"));
+    EXPECT_EQ(m_log->liveCount(QStringLiteral("BackupServer")), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.size() == 2; }));
+    EXPECT_EQ(events, (QStringList { "BEStart", "BEComplete" }));
+    EXPECT_TRUE(client.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_log->liveCount(QStringLiteral("BackupServer")) == 0; }));
+}
+
+TEST_F(BackupServerTest, MembersAreReachedByTheirNames)
+{
+    ObjectHandle server = m_server->handle();
+    EXPECT_EQ(server.typeName(), QStringLiteral("BackupServer"));
+    EXPECT_EQ(server.call(QStringLiteral("Add"), { source(QStringLiteral("a.pst"), "a"), m_folder }).toInt(), 0);
+    EXPECT_TRUE(server.get(QStringLiteral("WorkToDo")).toBool());
+    EXPECT_EQ(server.call(QStringLiteral("ValidateDestination"), { path(QStringLiteral("missing")) }).toInt(),
+        qint32(SBBackupError::BECantAccessBackupFolder));
+    EXPECT_FALSE(server.get(QStringLiteral("RunSucceeded")).toBool());
+}
+
+} // namespace
