@@ -1,5 +1,7 @@
 #include "EngineBackupTasks.h"
 
+#include "EngineVariant.h"
+
 #include "AutomationDateTime.h"
 #include "AutomationError.h"
 #include "BackupConfigFile.h"
@@ -33,14 +35,6 @@ namespace {
         if (root.isNull())
             throw objectNotSet();
         return root;
-    }
-
-    QVariant converted(const QVariant& value, VariantKind kind)
-    {
-        const Converted<QVariant> result = VariantConversion::convert(value, kind);
-        if (!result)
-            throw AutomationError(result.errorNumber(), result.errorText());
-        return result.value;
     }
 } // namespace
 
@@ -172,13 +166,13 @@ bool EngineBackupTasks::addinRunning(AutomationDate now)
         const ConfigEntryRef root = configRoot();
         const QVariant stamp = root.GetContent(addinStampKey);
         if (VariantConversion::kindOf(stamp) == VariantKind::Empty
-            || converted(stamp, VariantKind::Double).toDouble() == 0.0)
+            || EngineVariant::toDouble(stamp) == 0.0)
             return false;
         // Read again: a heartbeat written in between is the one whose age counts.
         const AutomationDate stampDate
-            = converted(root.GetContent(addinStampKey), VariantKind::Date).value<AutomationDate>();
+            = EngineVariant::toDate(root.GetContent(addinStampKey));
         const qint64 ageMsecs = AutomationDateTime::diff(DateUnit::Second, stampDate, now) * 1000;
-        const double twoIntervals = converted(root.GetContent(addinIntervalKey), VariantKind::Double).toDouble() * 2;
+        const double twoIntervals = EngineVariant::toDouble(root.GetContent(addinIntervalKey)) * 2;
         if (double(ageMsecs) > twoIntervals || double(-ageMsecs) > twoIntervals)
             answer = false;
     } catch (const std::exception& failure) {

@@ -40,4 +40,14 @@ QString EngineVariant::toText(const QVariant& value)
     return text.value;
 }
 
+double EngineVariant::toDouble(const QVariant& value)
+{
+    return converted(value, VariantKind::Double).toDouble();
+}
+
+AutomationDate EngineVariant::toDate(const QVariant& value)
+{
+    return converted(value, VariantKind::Date).value<AutomationDate>();
+}
+
 } // namespace qv

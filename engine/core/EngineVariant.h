@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AutomationTypes.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -15,6 +17,8 @@ public:
     static qint16 toInteger(const QVariant& value);
     static qint32 toLong(const QVariant& value);
     static QString toText(const QVariant& value);
+    static double toDouble(const QVariant& value);
+    static AutomationDate toDate(const QVariant& value);
 };
 
 } // namespace qv
