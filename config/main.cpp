@@ -8,12 +8,14 @@
 #include "ConfigStore.h"
 #include "ConvertStep.h"
 #include "Dummy.h"
+#include "ServerDisplay.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     // A widget application: the start-up may have to show a message box.
+    qv::ServerDisplay::fallBackToOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QVConfig"));
     QApplication::setQuitOnLastWindowClosed(false);

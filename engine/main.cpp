@@ -8,6 +8,7 @@
 #include "FileDate.h"
 #include "Lib.h"
 #include "Monitor.h"
+#include "ServerDisplay.h"
 #include "StandInHistory.h"
 #include "Stowlet.h"
 #include "StowletConnector.h"
@@ -18,6 +19,7 @@
 int main(int argc, char** argv)
 {
     // A widget application: the start-up may have to show a message box.
+    qv::ServerDisplay::fallBackToOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QVStowlet"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,12 +4,14 @@
 #include "ErrorConnector.h"
 #include "ErrorLogDiagnostics.h"
 #include "LogEntry.h"
+#include "ServerDisplay.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     // A QApplication, since the server shows a message box when its log file cannot be written.
+    qv::ServerDisplay::fallBackToOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QVErrorLog"));
     QApplication::setQuitOnLastWindowClosed(false);
