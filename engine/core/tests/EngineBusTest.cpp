@@ -7,7 +7,13 @@
 
 #include "RecordingErrorLog.h"
 
+#include "EngineTypes.h"
+
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTest>
@@ -189,6 +195,52 @@ TEST_F(EngineBusTest, MonitorEventsReachAClientAtEachLoggingLevel)
     ASSERT_EQ(counters.size(), 1);
     EXPECT_EQ(counters.first().Name, QStringLiteral("NewItems"));
     EXPECT_EQ(counters.first().Value, 4);
+}
+
+} // namespace
+
+namespace {
+
+// A client in another process creates a BackupServer in the engine, listens to its Status and
+// answers through the event's by-reference cancel flag, as the control panel's backup manager does.
+TEST_F(EngineBusTest, ABackupServerInTheEngineCopiesAndHonoursTheClientsCancel)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString source = folder.filePath(QStringLiteral("20240101000000-20241231235959-20240101000000.pst"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(300000, 'x'));
+    file.close();
+    const QString destination = folder.filePath(QStringLiteral("backup"));
+    QDir().mkpath(destination);
+
+    ObjectHandle server = ObjectHandle::create(QStringLiteral("QVStowlet"), QStringLiteral("BackupServer"));
+    ASSERT_FALSE(server.isLocal());
+    QList<qint32> events;
+    bool cancelAtFileStart = false;
+    EventConnection listening(server, [&](const QString& event, QVariantList& args) {
+        if (event != QLatin1String("Status"))
+            return;
+        events.append(args.value(0).toInt());
+        if (cancelAtFileStart && args.value(0).toInt() == qint32(SBBackupEvent::BEFileStart))
+            args[2] = true;
+    });
+    const auto ran = [&] { return events.contains(qint32(SBBackupEvent::BEComplete)) || events.contains(qint32(SBBackupEvent::BECancel)); };
+
+    EXPECT_EQ(server.call(QStringLiteral("Add"), { source, destination }).toInt(), qint32(SBBackupError::BENone));
+    server.call(QStringLiteral("Run"));
+    ASSERT_TRUE(QTest::qWaitFor(ran, 30000));
+    EXPECT_TRUE(server.get(QStringLiteral("RunSucceeded")).toBool());
+    EXPECT_EQ(QFileInfo(QDir(destination).filePath(QFileInfo(source).fileName())).size(), 300000);
+
+    events.clear();
+    cancelAtFileStart = true;
+    server.call(QStringLiteral("Add"), { source, destination });
+    server.call(QStringLiteral("Run"));
+    ASSERT_TRUE(QTest::qWaitFor(ran, 30000));
+    EXPECT_TRUE(events.contains(qint32(SBBackupEvent::BECancel)));
+    EXPECT_FALSE(server.get(QStringLiteral("RunSucceeded")).toBool()) << "a cancelled run is not a done backup";
 }
 
 } // namespace
