@@ -84,9 +84,7 @@ bool ErrorViewerForm::load()
     if (m_loaded)
         return true;
     m_loaded = true;
-    const ProgramStart::Result attached = ProgramStart::attach(component);
-    if (attached != ProgramStart::Result::Attached) {
-        MessageBox::show(ProgramStart::failureMessage(attached));
+    if (!ProgramStart::attachOrShowFailure(component)) {
         unload();
         return false;
     }

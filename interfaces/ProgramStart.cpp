@@ -2,6 +2,7 @@
 
 #include "ConfigClient.h"
 #include "ErrorLogClient.h"
+#include "MessageBox.h"
 
 #include <QLoggingCategory>
 
@@ -40,6 +41,15 @@ QString ProgramStart::failureMessage(Result result, const QString& prefix)
         break;
     }
     return {};
+}
+
+bool ProgramStart::attachOrShowFailure(const QString& component, const QString& prefix)
+{
+    const Result result = attach(component);
+    if (result == Result::Attached)
+        return true;
+    MessageBox::show(failureMessage(result, prefix));
+    return false;
 }
 
 } // namespace qv

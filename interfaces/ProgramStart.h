@@ -8,9 +8,8 @@ namespace qv {
 // then the start note of its component, then the configuration tree (the store's Dummy starts that
 // server). A part already attached in this process (tests attach in-process objects) is kept.
 //
-//   const ProgramStart::Result result = ProgramStart::attach("ErrorViewer");
-//   if (result != ProgramStart::Result::Attached)
-//       MessageBox::show(ProgramStart::failureMessage(result));   // and end the program
+//   if (!ProgramStart::attachOrShowFailure("ErrorViewer"))
+//       ...   // end the program
 class ProgramStart
 {
 public:
@@ -20,6 +19,8 @@ public:
     // The fixed message for a failed attach, after the program's own prefix if it has one:
     // "Unrecoverable Error - Unable to attach to Error Log" or "... to Config".
     static QString failureMessage(Result result, const QString& prefix = QString());
+    // attach(), showing the fixed message when it fails; true when both servers are attached.
+    static bool attachOrShowFailure(const QString& component, const QString& prefix = QString());
 };
 
 } // namespace qv
