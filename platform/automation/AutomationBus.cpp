@@ -353,10 +353,9 @@ void AutomationBus::pruneEndedObjects()
 
 void AutomationBus::countReference(quint64 id, const QString& client, int count)
 {
-    const bool known = std::any_of(m_exports.cbegin(), m_exports.cend(),
-                                   [&](const Export& e) { return e.clients.contains(client); });
     m_exports[id].clients[client] += count;
-    if (!known && !m_clientWatcher->watchedServices().contains(client)) {
+    // A client is watched from its first reference until it leaves the bus.
+    if (!m_clientWatcher->watchedServices().contains(client)) {
         m_clientWatcher->addWatchedService(client);
         // A client that left before it was watched would hold its references for ever.
         if (!connection().interface()->isServiceRegistered(client).value())
