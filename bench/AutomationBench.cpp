@@ -1,9 +1,9 @@
 // Round trips of the automation layer against a bare D-Bus call in the same run, event delivery
 // to one and three listeners, and a local call through the same handle. Each figure reports the
 // median and 99th percentile of single calls.
-#include "AutomationBus.h"
-#include "AutomationObject.h"
-#include "EventSink.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/EventSink.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -2,9 +2,9 @@
 // against `cp` followed by `sync` of the copy, since the server's copy is on the disk (fsync)
 // before it takes the destination's name. Size: QV_BENCH_COPY_MIB (default 1024, one GiB); the
 // source and one copy need twice that in the temporary folder.
-#include "BackupServer.h"
-#include "EngineTypes.h"
-#include "EventSink.h"
+#include "engine/core/BackupServer.h"
+#include "interfaces/EngineTypes.h"
+#include "platform/automation/EventSink.h"
 
 #include <QCoreApplication>
 #include <QDir>

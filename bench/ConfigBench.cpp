@@ -3,11 +3,11 @@
 // from another process. The first connection's start-up loads the file in the server, where every
 // entry registers with the error log (Error.Initialize) by a call into this process, which
 // stands in for the error log; compare it with the in-process load to see what those calls cost.
-#include "AutomationBus.h"
-#include "AutomationObject.h"
-#include "ConfigClient.h"
-#include "ConfigEntry.h"
-#include "ErrorLogClient.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationObject.h"
+#include "interfaces/ConfigClient.h"
+#include "config/ConfigEntry.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -5,10 +5,10 @@
 // The benchmark writes only into its own data and settings folders (a temporary folder unless
 // XDG_DATA_HOME and XDG_CONFIG_HOME are set). The server figures run only under run-ErrorLogBench,
 // which starts a private bus; run by hand, they are skipped.
-#include "AutomationBus.h"
-#include "Error.h"
-#include "EventSink.h"
-#include "LogFile.h"
+#include "platform/automation/AutomationBus.h"
+#include "errorlog/Error.h"
+#include "platform/automation/EventSink.h"
+#include "errorlog/LogFile.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
 // Sizes: QV_BENCH_MAILS (default 2000; the full case is 10000) mails are copied and moved into
 // another store, each copy and each move one durable transaction, so the time is bound by fsync;
 // QV_BENCH_ITEMS (default 100000) items are restricted by modification date.
-#include "Application.h"
-#include "Folder.h"
-#include "Folders.h"
-#include "Item.h"
-#include "Items.h"
-#include "NameSpace.h"
-#include "Store.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
 
 #include <QCoreApplication>
 #include <QLocale>

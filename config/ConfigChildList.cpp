@@ -1,7 +1,7 @@
-#include "ConfigChildList.h"
+#include "config/ConfigChildList.h"
 
-#include "ConfigText.h"
-#include "VariantKind.h"
+#include "config/ConfigText.h"
+#include "platform/automation/VariantKind.h"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
-#include "ConfigConnector.h"
+#include "config/ConfigConnector.h"
 
-#include "AppFolders.h"
-#include "ConfigEntry.h"
-#include "ConfigStore.h"
+#include "platform/desktop/AppFolders.h"
+#include "config/ConfigEntry.h"
+#include "config/ConfigStore.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "ErrorLogClient.h"
+#include "platform/automation/AutomationObject.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <optional>
 

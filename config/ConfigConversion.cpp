@@ -1,7 +1,7 @@
-#include "ConfigConversion.h"
+#include "config/ConfigConversion.h"
 
-#include "AutomationError.h"
-#include "ConvertStep.h"
+#include "platform/automation/AutomationError.h"
+#include "config/ConvertStep.h"
 
 #include <QDir>
 

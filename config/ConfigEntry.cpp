@@ -1,12 +1,12 @@
-#include "ConfigEntry.h"
+#include "config/ConfigEntry.h"
 
-#include "AutomationDateTime.h"
-#include "AutomationError.h"
-#include "ConfigEntryList.h"
-#include "ConfigLog.h"
-#include "ConfigText.h"
-#include "DatePattern.h"
-#include "VariantKind.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/automation/AutomationError.h"
+#include "config/ConfigEntryList.h"
+#include "config/ConfigLog.h"
+#include "config/ConfigText.h"
+#include "platform/runtime/DatePattern.h"
+#include "platform/automation/VariantKind.h"
 
 #include <QDomDocument>
 #include <QFile>

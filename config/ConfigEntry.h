@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "AutomationTypes.h"
-#include "ConfigChildList.h"
-#include "ErrorLogClient.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "config/ConfigChildList.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <QDomElement>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "ConfigEntryList.h"
+#include "config/ConfigEntryList.h"
 
-#include "ConfigEntry.h"
+#include "config/ConfigEntry.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "ConfigChildList.h"
+#include "platform/automation/AutomationObject.h"
+#include "config/ConfigChildList.h"
 
 #include <memory>
 

@@ -1,12 +1,12 @@
-#include "ConfigStore.h"
+#include "config/ConfigStore.h"
 
-#include "AppFolders.h"
-#include "AutomationError.h"
-#include "ConfigEntry.h"
-#include "ConfigLog.h"
-#include "ErrorLogClient.h"
-#include "MessageBox.h"
-#include "VariantConversion.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/automation/AutomationError.h"
+#include "config/ConfigEntry.h"
+#include "config/ConfigLog.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/runtime/VariantConversion.h"
 
 #include <QDateTime>
 #include <QDir>

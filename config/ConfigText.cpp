@@ -1,9 +1,9 @@
-#include "ConfigText.h"
+#include "config/ConfigText.h"
 
-#include "AutomationDateTime.h"
-#include "DateText.h"
-#include "NumberText.h"
-#include "RegionalSettings.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DateText.h"
+#include "platform/runtime/NumberText.h"
+#include "platform/runtime/RegionalSettings.h"
 
 #include <QLocale>
 #include <QRegularExpression>

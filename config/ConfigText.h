@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Converted.h"
-#include "VariantConversion.h"
+#include "platform/runtime/Converted.h"
+#include "platform/runtime/VariantConversion.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,9 @@
-#include "ConvertStep.h"
+#include "config/ConvertStep.h"
 
-#include "AutomationError.h"
-#include "ConfigLog.h"
-#include "Shell.h"
-#include "VariantConversion.h"
+#include "platform/automation/AutomationError.h"
+#include "config/ConfigLog.h"
+#include "platform/desktop/Shell.h"
+#include "platform/runtime/VariantConversion.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

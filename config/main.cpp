@@ -1,14 +1,14 @@
 // QVConfig: the configuration store server. D-Bus activation starts it when a client creates one
 // of its classes; it ends when no client holds any of its objects.
-#include "AutomationServer.h"
-#include "ConfigConnector.h"
-#include "ConfigConversion.h"
-#include "ConfigEntry.h"
-#include "ConfigLog.h"
-#include "ConfigStore.h"
-#include "ConvertStep.h"
-#include "Dummy.h"
-#include "ServerDisplay.h"
+#include "platform/automation/AutomationServer.h"
+#include "config/ConfigConnector.h"
+#include "config/ConfigConversion.h"
+#include "config/ConfigEntry.h"
+#include "config/ConfigLog.h"
+#include "config/ConfigStore.h"
+#include "config/ConvertStep.h"
+#include "config/Dummy.h"
+#include "platform/desktop/ServerDisplay.h"
 
 #include <QApplication>
 

@@ -1,16 +1,16 @@
-#include "ConfigViewerForm.h"
+#include "configviewer/ConfigViewerForm.h"
 
-#include "AppFolders.h"
-#include "AutomationError.h"
-#include "ConfigClient.h"
-#include "ConfigViewerLog.h"
-#include "DatePattern.h"
-#include "ErrorLogClient.h"
-#include "FileDialogs.h"
-#include "MessageBox.h"
-#include "ProgramStart.h"
-#include "NodeLabelDelegate.h"
-#include "VariantConversion.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/automation/AutomationError.h"
+#include "interfaces/ConfigClient.h"
+#include "configviewer/ConfigViewerLog.h"
+#include "platform/runtime/DatePattern.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/desktop/FileDialogs.h"
+#include "platform/desktop/MessageBox.h"
+#include "interfaces/ProgramStart.h"
+#include "configviewer/NodeLabelDelegate.h"
+#include "platform/runtime/VariantConversion.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ConfigEntryRef.h"
-#include "EventSink.h"
-#include "FailureTrap.h"
-#include "FileDialogOptions.h"
+#include "interfaces/ConfigEntryRef.h"
+#include "platform/automation/EventSink.h"
+#include "interfaces/FailureTrap.h"
+#include "platform/desktop/FileDialogOptions.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,3 +1,3 @@
-#include "ConfigViewerLog.h"
+#include "configviewer/ConfigViewerLog.h"
 
 Q_LOGGING_CATEGORY(lcConfigViewer, "qv.configviewer")

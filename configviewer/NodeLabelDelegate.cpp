@@ -1,4 +1,4 @@
-#include "NodeLabelDelegate.h"
+#include "configviewer/NodeLabelDelegate.h"
 
 #include <QLineEdit>
 

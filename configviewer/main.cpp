@@ -1,6 +1,6 @@
 // QVConfigViewer: browses and edits the shared configuration tree. It starts the configuration
 // store and the error log through D-Bus activation when they are not running.
-#include "ConfigViewerForm.h"
+#include "configviewer/ConfigViewerForm.h"
 
 #include <QApplication>
 

@@ -1,18 +1,18 @@
 // QVStowlet: the archiving engine server. D-Bus activation starts it when a client creates one of
 // its classes; it ends when no client holds any of its objects.
-#include "AutomationServer.h"
-#include "BackupConfigFile.h"
-#include "BackupServer.h"
-#include "EngineCoreLog.h"
-#include "EngineHistory.h"
-#include "FileDate.h"
-#include "Lib.h"
-#include "Monitor.h"
-#include "ServerDisplay.h"
-#include "StandInHistory.h"
-#include "Stowlet.h"
-#include "StowletConnector.h"
-#include "StowletServer.h"
+#include "platform/automation/AutomationServer.h"
+#include "engine/core/BackupConfigFile.h"
+#include "engine/core/BackupServer.h"
+#include "engine/core/EngineCoreLog.h"
+#include "engine/core/EngineHistory.h"
+#include "engine/core/FileDate.h"
+#include "engine/core/Lib.h"
+#include "engine/core/Monitor.h"
+#include "platform/desktop/ServerDisplay.h"
+#include "engine/core/StandInHistory.h"
+#include "engine/core/Stowlet.h"
+#include "engine/core/StowletConnector.h"
+#include "engine/core/StowletServer.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "ClassCount.h"
+#include "errorlog/ClassCount.h"
 
-#include "AutomationError.h"
+#include "platform/automation/AutomationError.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "KeyedCollection.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/runtime/KeyedCollection.h"
 
 #include <QString>
 

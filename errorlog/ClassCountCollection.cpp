@@ -1,6 +1,6 @@
-#include "ClassCountCollection.h"
+#include "errorlog/ClassCountCollection.h"
 
-#include "AutomationError.h"
+#include "platform/automation/AutomationError.h"
 
 namespace qv {
 

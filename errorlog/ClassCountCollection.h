@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "ClassCount.h"
-#include "KeyedCollection.h"
+#include "platform/automation/AutomationObject.h"
+#include "errorlog/ClassCount.h"
+#include "platform/runtime/KeyedCollection.h"
 
 #include <memory>
 

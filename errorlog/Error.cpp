@@ -1,13 +1,13 @@
-#include "Error.h"
+#include "errorlog/Error.h"
 
-#include "AppFolders.h"
-#include "AutomationError.h"
-#include "ErrorLogDiagnostics.h"
-#include "LogEntry.h"
-#include "LogFile.h"
-#include "MessageBox.h"
-#include "ProgramSettings.h"
-#include "VariantConversion.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/automation/AutomationError.h"
+#include "errorlog/ErrorLogDiagnostics.h"
+#include "errorlog/LogEntry.h"
+#include "errorlog/LogFile.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ProgramSettings.h"
+#include "platform/runtime/VariantConversion.h"
 
 #include <QCoreApplication>
 #include <QDir>

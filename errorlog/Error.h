@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "ClassCountCollection.h"
+#include "platform/automation/AutomationObject.h"
+#include "errorlog/ClassCountCollection.h"
 
 #include <QString>
 #include <memory>

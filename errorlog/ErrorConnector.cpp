@@ -1,8 +1,8 @@
-#include "ErrorConnector.h"
+#include "errorlog/ErrorConnector.h"
 
-#include "AppFolders.h"
-#include "AutomationError.h"
-#include "Error.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/automation/AutomationError.h"
+#include "errorlog/Error.h"
 
 #include <utility>
 

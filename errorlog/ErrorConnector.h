@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AutomationObject.h"
+#include "platform/automation/AutomationObject.h"
 
 #include <QString>
 

@@ -1,3 +1,3 @@
-#include "ErrorLogDiagnostics.h"
+#include "errorlog/ErrorLogDiagnostics.h"
 
 Q_LOGGING_CATEGORY(lcErrorLog, "qv.errorlog", QtWarningMsg)

@@ -1,8 +1,8 @@
-#include "LogEntry.h"
+#include "errorlog/LogEntry.h"
 
-#include "AutomationDateTime.h"
-#include "DatePattern.h"
-#include "VariantConversion.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
+#include "platform/runtime/VariantConversion.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "AutomationTypes.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/runtime/AutomationTypes.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "LogFile.h"
+#include "errorlog/LogFile.h"
 
-#include "AutomationError.h"
-#include "ErrorLogDiagnostics.h"
+#include "platform/automation/AutomationError.h"
+#include "errorlog/ErrorLogDiagnostics.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The error log server: started by the bus when a client first creates ErrorConnector or LogEntry,
 // ended when no client holds any of its objects.
-#include "AutomationServer.h"
-#include "ErrorConnector.h"
-#include "ErrorLogDiagnostics.h"
-#include "LogEntry.h"
-#include "ServerDisplay.h"
+#include "platform/automation/AutomationServer.h"
+#include "errorlog/ErrorConnector.h"
+#include "errorlog/ErrorLogDiagnostics.h"
+#include "errorlog/LogEntry.h"
+#include "platform/desktop/ServerDisplay.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "ComponentComboBox.h"
+#include "errorviewer/ComponentComboBox.h"
 
 namespace qv {
 

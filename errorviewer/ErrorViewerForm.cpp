@@ -1,12 +1,12 @@
-#include "ErrorViewerForm.h"
+#include "errorviewer/ErrorViewerForm.h"
 
-#include "AutomationError.h"
-#include "ComponentComboBox.h"
-#include "ConfigClient.h"
-#include "ErrorLogClient.h"
-#include "ErrorViewerLog.h"
-#include "MessageBox.h"
-#include "ProgramStart.h"
+#include "platform/automation/AutomationError.h"
+#include "errorviewer/ComponentComboBox.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "errorviewer/ErrorViewerLog.h"
+#include "platform/desktop/MessageBox.h"
+#include "interfaces/ProgramStart.h"
 
 #include <QCloseEvent>
 #include <QLabel>

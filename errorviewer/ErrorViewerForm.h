@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConfigEntryRef.h"
-#include "EventSink.h"
-#include "FailureTrap.h"
+#include "interfaces/ConfigEntryRef.h"
+#include "platform/automation/EventSink.h"
+#include "interfaces/FailureTrap.h"
 
 #include <QWidget>
 #include <deque>

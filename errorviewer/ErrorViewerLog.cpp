@@ -1,3 +1,3 @@
-#include "ErrorViewerLog.h"
+#include "errorviewer/ErrorViewerLog.h"
 
 Q_LOGGING_CATEGORY(lcErrorViewer, "qv.errorviewer")

@@ -1,6 +1,6 @@
 // QVErrorViewer: shows the shared error log's entries as they arrive. It starts the error log and
 // the configuration store through D-Bus activation when they are not running.
-#include "ErrorViewerForm.h"
+#include "errorviewer/ErrorViewerForm.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
-#include "ConfigClient.h"
+#include "interfaces/ConfigClient.h"
 
-#include "AppFolders.h"
-#include "AutomationError.h"
-#include "ErrorLogClient.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/automation/AutomationError.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <QDir>
 #include <QLoggingCategory>

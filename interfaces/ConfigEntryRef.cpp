@@ -1,6 +1,6 @@
-#include "ConfigEntryRef.h"
+#include "interfaces/ConfigEntryRef.h"
 
-#include "ConfigClient.h"
+#include "interfaces/ConfigClient.h"
 
 namespace qv {
 

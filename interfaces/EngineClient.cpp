@@ -1,4 +1,4 @@
-#include "EngineClient.h"
+#include "interfaces/EngineClient.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StowletRef.h"
+#include "interfaces/StowletRef.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "EngineTypes.h"
+#include "interfaces/EngineTypes.h"
 
-#include "Record.h"
+#include "platform/runtime/Record.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
-#include "ErrorLogClient.h"
+#include "interfaces/ErrorLogClient.h"
 
-#include "AutomationError.h"
+#include "platform/automation/AutomationError.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ErrorLogClient.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <exception>
 

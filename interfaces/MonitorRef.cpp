@@ -1,4 +1,4 @@
-#include "MonitorRef.h"
+#include "interfaces/MonitorRef.h"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
-#include "ProgramStart.h"
+#include "interfaces/ProgramStart.h"
 
-#include "ConfigClient.h"
-#include "ErrorLogClient.h"
-#include "MessageBox.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/desktop/MessageBox.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "StowletRef.h"
+#include "interfaces/StowletRef.h"
 
 namespace qv {
 

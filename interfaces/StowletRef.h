@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineTypes.h"
-#include "MonitorRef.h"
-#include "ObjectHandle.h"
+#include "interfaces/EngineTypes.h"
+#include "interfaces/MonitorRef.h"
+#include "platform/automation/ObjectHandle.h"
 
 namespace qv {
 

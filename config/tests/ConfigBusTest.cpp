@@ -2,12 +2,12 @@
 // and listens to the tree served by QVConfig; the first connection loads each kind of start-up
 // file; a second process shares the tree; a client that crashes leaves the tree served.
 // This test process stands in for the error log, so that it sees what the server logs.
-#include "ConfigClient.h"
-#include "ErrorLogClient.h"
-#include "EventSink.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/automation/EventSink.h"
 
-#include "RecordingErrorLog.h"
-#include "TestHome.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/TestHome.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,12 +1,12 @@
 // Version conversion: which files are step programs, the route from the stored version to 1,
 // the order the programs run in, and the failures.
-#include "ConfigConversion.h"
-#include "ConfigEntry.h"
-#include "ConvertStep.h"
+#include "config/ConfigConversion.h"
+#include "config/ConfigEntry.h"
+#include "config/ConvertStep.h"
 
-#include "RecordingErrorLog.h"
-#include "Shell.h"
-#include "TestHome.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "platform/desktop/Shell.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

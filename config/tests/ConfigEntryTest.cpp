@@ -1,12 +1,12 @@
 // The configuration tree: references and lookup, content and content types, structure changes,
 // events and the registration of entries with the error log.
-#include "ConfigEntry.h"
+#include "config/ConfigEntry.h"
 
-#include "AutomationTypes.h"
-#include "EventSink.h"
-#include "PinnedLocale.h"
-#include "RecordingErrorLog.h"
-#include "VariantConversion.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "platform/automation/EventSink.h"
+#include "platform/runtime/tests/PinnedLocale.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "platform/runtime/VariantConversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The XML form of the configuration tree: Save, Load, the files and the XML text, and the fixed
 // form of values in files whatever the regional settings.
-#include "ConfigEntry.h"
+#include "config/ConfigEntry.h"
 
-#include "AutomationDateTime.h"
-#include "PinnedLocale.h"
-#include "RecordingErrorLog.h"
-#include "TestHome.h"
-#include "VariantConversion.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/tests/PinnedLocale.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/TestHome.h"
+#include "platform/runtime/VariantConversion.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // The configuration server's life cycle in one process: which file the first connection loads,
 // the version test, the save at the last disconnection, and the files that are never lost.
-#include "ConfigConnector.h"
-#include "ConfigEntry.h"
-#include "ConfigStore.h"
+#include "config/ConfigConnector.h"
+#include "config/ConfigEntry.h"
+#include "config/ConfigStore.h"
 
-#include "RecordingErrorLog.h"
-#include "TestHome.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // A second client process for the cross-process tests: attaches like every program and then
 // runs its commands: "set <reference> <text>", "get <reference>" (prints the text) or "crash"
 // (ends abruptly while holding the root and its connector).
-#include "ConfigClient.h"
-#include "ErrorLogClient.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,7 +1,7 @@
-#include "RecordingErrorLog.h"
+#include "config/tests/RecordingErrorLog.h"
 
-#include "AutomationBus.h"
-#include "ErrorLogClient.h"
+#include "platform/automation/AutomationBus.h"
+#include "interfaces/ErrorLogClient.h"
 
 namespace qv::test {
 

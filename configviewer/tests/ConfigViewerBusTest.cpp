@@ -1,11 +1,11 @@
 // The configuration viewer against the real servers on the private bus: its start activates
 // QVConfig and QVErrorLog, a change made by another client process appears in its tree, and its
 // edits, renames, deletions and subtree files reach the shared tree, which the other client reads.
-#include "ConfigViewerForm.h"
+#include "configviewer/ConfigViewerForm.h"
 
-#include "FileDialogs.h"
-#include "MessageBox.h"
-#include "TestHome.h"
+#include "platform/desktop/FileDialogs.h"
+#include "platform/desktop/MessageBox.h"
+#include "tests/support/TestHome.h"
 
 #include <QAction>
 #include <QDBusConnection>

@@ -1,19 +1,19 @@
 // The configuration viewer's window against an in-process configuration tree and a recording
 // error log: start-up and its boot file, the tree following changes, the display of each type,
 // edits that reach only the shown entry, the pop-up commands, subtree files and the layout.
-#include "ConfigViewerForm.h"
+#include "configviewer/ConfigViewerForm.h"
 
-#include "AutomationBus.h"
-#include "AutomationDateTime.h"
-#include "ConfigClient.h"
-#include "ConfigEntry.h"
-#include "ErrorLogClient.h"
-#include "ExpectUnansweredPrompts.h"
-#include "FileDialogs.h"
-#include "MessageBox.h"
-#include "PinnedLocale.h"
-#include "RecordingErrorLog.h"
-#include "TestHome.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "interfaces/ConfigClient.h"
+#include "config/ConfigEntry.h"
+#include "interfaces/ErrorLogClient.h"
+#include "tests/support/ExpectUnansweredPrompts.h"
+#include "platform/desktop/FileDialogs.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/runtime/tests/PinnedLocale.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/TestHome.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,11 +1,11 @@
-#include "BackupConfigFile.h"
+#include "engine/core/BackupConfigFile.h"
 
-#include "AutomationDateTime.h"
-#include "AutomationError.h"
-#include "ConfigClient.h"
-#include "ContinuingTrap.h"
-#include "DatePattern.h"
-#include "FileSteps.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/automation/AutomationError.h"
+#include "interfaces/ConfigClient.h"
+#include "engine/core/ContinuingTrap.h"
+#include "platform/runtime/DatePattern.h"
+#include "engine/core/FileSteps.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "BackupServer.h"
+#include "engine/core/BackupServer.h"
 
-#include "AutomationError.h"
-#include "BlockCopy.h"
-#include "FileSteps.h"
-#include "VariantConversion.h"
+#include "platform/automation/AutomationError.h"
+#include "engine/core/BlockCopy.h"
+#include "engine/core/FileSteps.h"
+#include "platform/runtime/VariantConversion.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "EngineTypes.h"
-#include "ErrorLogClient.h"
+#include "platform/automation/AutomationObject.h"
+#include "interfaces/EngineTypes.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "BlockCopy.h"
+#include "engine/core/BlockCopy.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "ContinuingTrap.h"
+#include "engine/core/ContinuingTrap.h"
 
-#include "ErrorLogClient.h"
+#include "interfaces/ErrorLogClient.h"
 
 namespace qv {
 

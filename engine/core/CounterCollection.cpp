@@ -1,6 +1,6 @@
-#include "CounterCollection.h"
+#include "engine/core/CounterCollection.h"
 
-#include "AutomationError.h"
+#include "platform/automation/AutomationError.h"
 
 #include <limits>
 

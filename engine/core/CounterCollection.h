@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "EngineTypes.h"
+#include "platform/automation/AutomationObject.h"
+#include "interfaces/EngineTypes.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineTypes.h"
-#include "ObjectHandle.h"
+#include "interfaces/EngineTypes.h"
+#include "platform/automation/ObjectHandle.h"
 
 namespace qv {
 

@@ -1,17 +1,17 @@
-#include "EngineBackupTasks.h"
+#include "engine/core/EngineBackupTasks.h"
 
-#include "EngineVariant.h"
+#include "engine/core/EngineVariant.h"
 
-#include "AutomationDateTime.h"
-#include "AutomationError.h"
-#include "BackupConfigFile.h"
-#include "BackupTaskHost.h"
-#include "ConfigClient.h"
-#include "ContinuingTrap.h"
-#include "EngineTypes.h"
-#include "ErrorLogClient.h"
-#include "FileSteps.h"
-#include "VariantConversion.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/automation/AutomationError.h"
+#include "engine/core/BackupConfigFile.h"
+#include "engine/core/BackupTaskHost.h"
+#include "interfaces/ConfigClient.h"
+#include "engine/core/ContinuingTrap.h"
+#include "interfaces/EngineTypes.h"
+#include "interfaces/ErrorLogClient.h"
+#include "engine/core/FileSteps.h"
+#include "platform/runtime/VariantConversion.h"
 
 #include <QDir>
 #include <QFileInfo>

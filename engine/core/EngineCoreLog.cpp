@@ -1,3 +1,3 @@
-#include "EngineCoreLog.h"
+#include "engine/core/EngineCoreLog.h"
 
 Q_LOGGING_CATEGORY(lcEngineCore, "qv.engine.core", QtWarningMsg)

@@ -1,6 +1,6 @@
-#include "EngineHistory.h"
+#include "engine/core/EngineHistory.h"
 
-#include "AutomationError.h"
+#include "platform/automation/AutomationError.h"
 
 namespace qv {
 

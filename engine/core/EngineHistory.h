@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ObjectHandle.h"
+#include "platform/automation/ObjectHandle.h"
 
 #include <QList>
 #include <QString>

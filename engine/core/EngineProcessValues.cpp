@@ -1,4 +1,4 @@
-#include "EngineProcessValues.h"
+#include "engine/core/EngineProcessValues.h"
 
 namespace qv {
 

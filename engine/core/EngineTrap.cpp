@@ -1,6 +1,6 @@
-#include "EngineTrap.h"
+#include "engine/core/EngineTrap.h"
 
-#include "ErrorLogClient.h"
+#include "interfaces/ErrorLogClient.h"
 
 namespace qv {
 

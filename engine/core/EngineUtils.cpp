@@ -1,12 +1,12 @@
-#include "EngineUtils.h"
+#include "engine/core/EngineUtils.h"
 
-#include "AutomationError.h"
-#include "EngineTrap.h"
-#include "ErrorLogClient.h"
-#include "Folder.h"
-#include "Folders.h"
-#include "Item.h"
-#include "NameSpace.h"
+#include "platform/automation/AutomationError.h"
+#include "engine/core/EngineTrap.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/NameSpace.h"
 
 #include <QStringList>
 #include <limits>

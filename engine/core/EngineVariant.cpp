@@ -1,7 +1,7 @@
-#include "EngineVariant.h"
+#include "engine/core/EngineVariant.h"
 
-#include "AutomationError.h"
-#include "VariantConversion.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/runtime/VariantConversion.h"
 
 namespace qv {
 

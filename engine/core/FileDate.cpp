@@ -1,14 +1,14 @@
-#include "FileDate.h"
+#include "engine/core/FileDate.h"
 
-#include "AppointmentItem.h"
-#include "AutomationDateTime.h"
-#include "AutomationError.h"
-#include "EngineProcessValues.h"
-#include "Item.h"
-#include "OutlookItemVariant.h"
-#include "RecurrencePattern.h"
-#include "TaskItem.h"
-#include "VariantConversion.h"
+#include "platform/outlook/AppointmentItem.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/automation/AutomationError.h"
+#include "engine/core/EngineProcessValues.h"
+#include "platform/outlook/Item.h"
+#include "engine/core/OutlookItemVariant.h"
+#include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/TaskItem.h"
+#include "platform/runtime/VariantConversion.h"
 
 #include <QSet>
 

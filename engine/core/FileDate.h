@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "AutomationTypes.h"
-#include "ErrorLogClient.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <QVariant>
 

@@ -1,4 +1,4 @@
-#include "FileSteps.h"
+#include "engine/core/FileSteps.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AutomationError.h"
+#include "platform/automation/AutomationError.h"
 
 #include <QString>
 

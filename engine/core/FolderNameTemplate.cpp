@@ -1,7 +1,7 @@
-#include "FolderNameTemplate.h"
+#include "engine/core/FolderNameTemplate.h"
 
-#include "AutomationDateTime.h"
-#include "DatePattern.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
 
 namespace qv {
 

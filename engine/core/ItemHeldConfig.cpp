@@ -1,8 +1,8 @@
-#include "ItemHeldConfig.h"
+#include "engine/core/ItemHeldConfig.h"
 
-#include "ErrorLogClient.h"
-#include "Item.h"
-#include "ItemText.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/ItemText.h"
 
 #include <QXmlStreamReader>
 

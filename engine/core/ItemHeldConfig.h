@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConfigEntryRef.h"
+#include "interfaces/ConfigEntryRef.h"
 
 #include <QString>
 

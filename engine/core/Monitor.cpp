@@ -1,12 +1,12 @@
-#include "Monitor.h"
+#include "engine/core/Monitor.h"
 
-#include "AutomationError.h"
-#include "EngineCoreLog.h"
-#include "EngineTrap.h"
-#include "EngineVariant.h"
-#include "Folder.h"
-#include "Item.h"
-#include "OutlookItemVariant.h"
+#include "platform/automation/AutomationError.h"
+#include "engine/core/EngineCoreLog.h"
+#include "engine/core/EngineTrap.h"
+#include "engine/core/EngineVariant.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Item.h"
+#include "engine/core/OutlookItemVariant.h"
 
 namespace qv {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "CounterCollection.h"
-#include "EngineTypes.h"
-#include "ErrorLogClient.h"
+#include "platform/automation/AutomationObject.h"
+#include "engine/core/CounterCollection.h"
+#include "interfaces/EngineTypes.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <memory>
 

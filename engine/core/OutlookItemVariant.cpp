@@ -1,8 +1,8 @@
-#include "OutlookItemVariant.h"
+#include "engine/core/OutlookItemVariant.h"
 
-#include "AutomationError.h"
-#include "Item.h"
-#include "ObjectHandle.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Item.h"
+#include "platform/automation/ObjectHandle.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
-#include "PeriodArithmetic.h"
+#include "engine/core/PeriodArithmetic.h"
 
-#include "AutomationDateTime.h"
-#include "AutomationError.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/automation/AutomationError.h"
 
 #include <cmath>
 #include <limits>

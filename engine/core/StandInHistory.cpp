@@ -1,8 +1,8 @@
-#include "StandInHistory.h"
+#include "engine/core/StandInHistory.h"
 
-#include "ConfigClient.h"
-#include "EngineTrap.h"
-#include "EngineVariant.h"
+#include "interfaces/ConfigClient.h"
+#include "engine/core/EngineTrap.h"
+#include "engine/core/EngineVariant.h"
 
 namespace qv {
 

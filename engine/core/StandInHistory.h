@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "EngineHistory.h"
-#include "ErrorLogClient.h"
+#include "platform/automation/AutomationObject.h"
+#include "engine/core/EngineHistory.h"
+#include "interfaces/ErrorLogClient.h"
 
 namespace qv {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "ConfigEntryRef.h"
-#include "EngineTypes.h"
-#include "ErrorLogClient.h"
-#include "EventSink.h"
+#include "platform/automation/AutomationObject.h"
+#include "interfaces/ConfigEntryRef.h"
+#include "interfaces/EngineTypes.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/automation/EventSink.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "StowletConnector.h"
+#include "engine/core/StowletConnector.h"
 
-#include "AppFolders.h"
-#include "Stowlet.h"
-#include "StowletServer.h"
+#include "platform/desktop/AppFolders.h"
+#include "engine/core/Stowlet.h"
+#include "engine/core/StowletServer.h"
 
 namespace qv {
 

@@ -1,15 +1,15 @@
-#include "StowletServer.h"
+#include "engine/core/StowletServer.h"
 
-#include "AppFolders.h"
-#include "AutomationError.h"
-#include "ConfigClient.h"
-#include "EngineCoreLog.h"
-#include "EngineProcessValues.h"
-#include "EngineVariant.h"
-#include "ErrorLogClient.h"
-#include "MessageBox.h"
-#include "Monitor.h"
-#include "Stowlet.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/automation/AutomationError.h"
+#include "interfaces/ConfigClient.h"
+#include "engine/core/EngineCoreLog.h"
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/EngineVariant.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/desktop/MessageBox.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/Stowlet.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // A class's count and its owners: the order of the owner list and the distribution text.
-#include "AutomationError.h"
-#include "ClassCount.h"
-#include "ClassCountCollection.h"
+#include "platform/automation/AutomationError.h"
+#include "errorlog/ClassCount.h"
+#include "errorlog/ClassCountCollection.h"
 
 #include <gtest/gtest.h>
 

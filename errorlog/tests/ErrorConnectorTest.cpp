@@ -1,11 +1,11 @@
 // The connector in-process: one shared Error for all connectors, and the Error's life after the
 // last connector has gone.
-#include "AutomationError.h"
-#include "Error.h"
-#include "ErrorConnector.h"
-#include "LogFileReader.h"
-#include "PinnedLocale.h"
-#include "ProgramSettings.h"
+#include "platform/automation/AutomationError.h"
+#include "errorlog/Error.h"
+#include "errorlog/ErrorConnector.h"
+#include "errorlog/tests/LogFileReader.h"
+#include "platform/runtime/tests/PinnedLocale.h"
+#include "platform/desktop/ProgramSettings.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

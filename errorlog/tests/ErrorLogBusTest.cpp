@@ -1,11 +1,11 @@
 // The QVErrorLog server across processes on a private bus: started by the first connector, one
 // Error for all connectors, live entries before Log returns, and its end after the last release.
-#include "AutomationBus.h"
-#include "Error.h"
-#include "ErrorLogClient.h"
-#include "EventSink.h"
-#include "LogFileReader.h"
-#include "ProgramSettings.h"
+#include "platform/automation/AutomationBus.h"
+#include "errorlog/Error.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/automation/EventSink.h"
+#include "errorlog/tests/LogFileReader.h"
+#include "platform/desktop/ProgramSettings.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,7 +1,7 @@
 // A second client process for the error log's bus test: it attaches like every program, notes
 // its start, then logs each "log <text>" line read from its input and answers "done"; "quit"
 // notes its stop and lets go of the error log.
-#include "ErrorLogClient.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <QCoreApplication>
 #include <cstdio>

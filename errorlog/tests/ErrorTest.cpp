@@ -1,13 +1,13 @@
 // The shared Error in-process: what reaches the file and the viewers, the size cap and its setting,
 // class counts and the leak report, and failures of the log file.
-#include "AutomationDateTime.h"
-#include "Error.h"
-#include "EventSink.h"
-#include "LogEntry.h"
-#include "LogFileReader.h"
-#include "MessageBox.h"
-#include "PinnedLocale.h"
-#include "ProgramSettings.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "errorlog/Error.h"
+#include "platform/automation/EventSink.h"
+#include "errorlog/LogEntry.h"
+#include "errorlog/tests/LogFileReader.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/runtime/tests/PinnedLocale.h"
+#include "platform/desktop/ProgramSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The log entry: its three line forms, the regional time stamp taken at each read, and Number.
-#include "AutomationDateTime.h"
-#include "LogEntry.h"
-#include "PinnedLocale.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "errorlog/LogEntry.h"
+#include "platform/runtime/tests/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppFolders.h"
+#include "platform/desktop/AppFolders.h"
 
 #include <QByteArray>
 #include <QDir>

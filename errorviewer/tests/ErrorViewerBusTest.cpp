@@ -1,9 +1,9 @@
 // The error log viewer against the real servers on the private bus: its start activates
 // QVErrorLog and QVConfig, an entry logged by another client process appears on top of its view
 // before that client's call returns, and a confirmed path reaches the shared error log.
-#include "ErrorViewerForm.h"
+#include "errorviewer/ErrorViewerForm.h"
 
-#include "ErrorLogClient.h"
+#include "interfaces/ErrorLogClient.h"
 
 #include <QComboBox>
 #include <QDBusConnection>

@@ -1,13 +1,13 @@
 // The error log viewer's window against an in-process error log and configuration tree: the
 // start-up, new entries on top, the filter and its rebuild, Clear and the list refill, the log
 // file path, the bound on kept entries and the layout.
-#include "ErrorViewerForm.h"
+#include "errorviewer/ErrorViewerForm.h"
 
-#include "ConfigClient.h"
-#include "ConfigEntry.h"
-#include "Error.h"
-#include "ErrorLogClient.h"
-#include "MessageBox.h"
+#include "interfaces/ConfigClient.h"
+#include "config/ConfigEntry.h"
+#include "errorlog/Error.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/desktop/MessageBox.h"
 
 #include <QComboBox>
 #include <QDir>

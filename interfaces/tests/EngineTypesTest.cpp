@@ -1,7 +1,7 @@
 // Engine records survive the trip through a variant with their fields in order, and a record of
 // another type is refused rather than read as zeros.
-#include "EngineTypes.h"
-#include "Record.h"
+#include "interfaces/EngineTypes.h"
+#include "platform/runtime/Record.h"
 
 #include <gtest/gtest.h>
 

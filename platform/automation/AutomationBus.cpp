@@ -1,12 +1,12 @@
-#include "AutomationBus.h"
+#include "platform/automation/AutomationBus.h"
 
-#include "AutomationError.h"
-#include "AutomationObject.h"
-#include "AutomationTypes.h"
-#include "BusEndpoint.h"
-#include "Record.h"
-#include "RemoteObject.h"
-#include "WireCodec.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "platform/automation/BusEndpoint.h"
+#include "platform/runtime/Record.h"
+#include "platform/automation/RemoteObject.h"
+#include "platform/automation/WireCodec.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "InvokeKind.h"
-#include "ObjectHandle.h"
+#include "platform/automation/InvokeKind.h"
+#include "platform/automation/ObjectHandle.h"
 
 #include <QDBusConnection>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "AutomationError.h"
+#include "platform/automation/AutomationError.h"
 
 namespace qv {
 

@@ -1,7 +1,7 @@
-#include "AutomationObject.h"
+#include "platform/automation/AutomationObject.h"
 
-#include "AutomationError.h"
-#include "MemberDispatcher.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/MemberDispatcher.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AutomationBus.h"
+#include "platform/automation/AutomationBus.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "BusEndpoint.h"
+#include "platform/automation/BusEndpoint.h"
 
-#include "AutomationBus.h"
+#include "platform/automation/AutomationBus.h"
 
 namespace qv {
 

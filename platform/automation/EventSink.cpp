@@ -1,6 +1,6 @@
-#include "EventSink.h"
+#include "platform/automation/EventSink.h"
 
-#include "AutomationError.h"
+#include "platform/automation/AutomationError.h"
 
 namespace qv {
 

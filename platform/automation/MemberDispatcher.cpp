@@ -1,9 +1,9 @@
-#include "MemberDispatcher.h"
+#include "platform/automation/MemberDispatcher.h"
 
-#include "AutomationError.h"
-#include "AutomationTypes.h"
-#include "ObjectHandle.h"
-#include "VariantKind.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "platform/automation/ObjectHandle.h"
+#include "platform/automation/VariantKind.h"
 
 #include <QHash>
 #include <QMetaMethod>

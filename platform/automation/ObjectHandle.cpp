@@ -1,10 +1,10 @@
-#include "ObjectHandle.h"
+#include "platform/automation/ObjectHandle.h"
 
-#include "AutomationBus.h"
-#include "AutomationError.h"
-#include "AutomationObject.h"
-#include "RemoteObject.h"
-#include "VariantKind.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/RemoteObject.h"
+#include "platform/automation/VariantKind.h"
 
 namespace qv {
 

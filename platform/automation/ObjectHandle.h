@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InvokeKind.h"
+#include "platform/automation/InvokeKind.h"
 
 #include <QMetaType>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "RemoteObject.h"
+#include "platform/automation/RemoteObject.h"
 
-#include "AutomationBus.h"
+#include "platform/automation/AutomationBus.h"
 
 namespace qv {
 

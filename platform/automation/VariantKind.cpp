@@ -1,6 +1,6 @@
-#include "VariantKind.h"
+#include "platform/automation/VariantKind.h"
 
-#include "ObjectHandle.h"
+#include "platform/automation/ObjectHandle.h"
 
 namespace qv {
 

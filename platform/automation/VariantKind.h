@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VariantConversion.h"
+#include "platform/runtime/VariantConversion.h"
 
 namespace qv {
 

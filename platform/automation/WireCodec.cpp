@@ -1,11 +1,11 @@
-#include "WireCodec.h"
+#include "platform/automation/WireCodec.h"
 
-#include "AutomationBus.h"
-#include "AutomationError.h"
-#include "AutomationTypes.h"
-#include "ObjectHandle.h"
-#include "Record.h"
-#include "VariantKind.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "platform/automation/ObjectHandle.h"
+#include "platform/runtime/Record.h"
+#include "platform/automation/VariantKind.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "AppFolders.h"
+#include "platform/desktop/AppFolders.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>

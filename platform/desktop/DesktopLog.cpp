@@ -1,3 +1,3 @@
-#include "DesktopLog.h"
+#include "platform/desktop/DesktopLog.h"
 
 Q_LOGGING_CATEGORY(lcDesktop, "qv.desktop", QtWarningMsg)

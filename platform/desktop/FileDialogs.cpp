@@ -1,6 +1,6 @@
-#include "FileDialogs.h"
+#include "platform/desktop/FileDialogs.h"
 
-#include "UnansweredPrompts.h"
+#include "platform/desktop/UnansweredPrompts.h"
 
 #include <QFileDialog>
 #include <QQueue>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDialogOptions.h"
+#include "platform/desktop/FileDialogOptions.h"
 
 #include <QList>
 #include <QString>

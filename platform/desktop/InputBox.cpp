@@ -1,6 +1,6 @@
-#include "InputBox.h"
+#include "platform/desktop/InputBox.h"
 
-#include "UnansweredPrompts.h"
+#include "platform/desktop/UnansweredPrompts.h"
 
 #include <QGuiApplication>
 #include <QInputDialog>

@@ -1,6 +1,6 @@
-#include "MessageBox.h"
+#include "platform/desktop/MessageBox.h"
 
-#include "UnansweredPrompts.h"
+#include "platform/desktop/UnansweredPrompts.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
-#include "ProgramSettings.h"
+#include "platform/desktop/ProgramSettings.h"
 
-#include "DesktopLog.h"
+#include "platform/desktop/DesktopLog.h"
 
 #include <QSettings>
 

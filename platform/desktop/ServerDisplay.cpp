@@ -1,4 +1,4 @@
-#include "ServerDisplay.h"
+#include "platform/desktop/ServerDisplay.h"
 
 #include <QtGlobal>
 

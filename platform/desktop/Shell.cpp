@@ -1,6 +1,6 @@
-#include "Shell.h"
+#include "platform/desktop/Shell.h"
 
-#include "DesktopLog.h"
+#include "platform/desktop/DesktopLog.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "TrayIcon.h"
+#include "platform/desktop/TrayIcon.h"
 
-#include "DesktopLog.h"
+#include "platform/desktop/DesktopLog.h"
 
 #include <QFileInfo>
 #include <QIcon>

@@ -1,6 +1,6 @@
-#include "UnansweredPrompts.h"
+#include "platform/desktop/UnansweredPrompts.h"
 
-#include "DesktopLog.h"
+#include "platform/desktop/DesktopLog.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
-#include "Application.h"
+#include "platform/outlook/Application.h"
 
-#include "Error.h"
-#include "Explorers.h"
-#include "Inspectors.h"
-#include "NameSpace.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Explorers.h"
+#include "platform/outlook/Inspectors.h"
+#include "platform/outlook/NameSpace.h"
 
 namespace qv::outlook {
 

@@ -1,6 +1,6 @@
-#include "AppointmentItem.h"
+#include "platform/outlook/AppointmentItem.h"
 
-#include "RecurrencePattern.h"
+#include "platform/outlook/RecurrencePattern.h"
 
 namespace qv::outlook {
 

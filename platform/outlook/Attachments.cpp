@@ -1,7 +1,7 @@
-#include "Attachments.h"
+#include "platform/outlook/Attachments.h"
 
-#include "Error.h"
-#include "Item.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Item.h"
 
 #include <QFile>
 #include <QFileInfo>

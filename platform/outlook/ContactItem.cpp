@@ -1,4 +1,4 @@
-#include "ContactItem.h"
+#include "platform/outlook/ContactItem.h"
 
 namespace qv::outlook {
 

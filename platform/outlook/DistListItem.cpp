@@ -1,4 +1,4 @@
-#include "DistListItem.h"
+#include "platform/outlook/DistListItem.h"
 
 namespace qv::outlook {
 

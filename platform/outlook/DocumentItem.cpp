@@ -1,4 +1,4 @@
-#include "DocumentItem.h"
+#include "platform/outlook/DocumentItem.h"
 
 namespace qv::outlook {
 

@@ -1,4 +1,4 @@
-#include "Error.h"
+#include "platform/outlook/Error.h"
 
 namespace qv::outlook {
 

@@ -1,13 +1,13 @@
-#include "Explorer.h"
+#include "platform/outlook/Explorer.h"
 
-#include "Application.h"
-#include "Error.h"
-#include "Explorers.h"
-#include "Folder.h"
-#include "FolderPicker.h"
-#include "NameSpace.h"
-#include "Store.h"
-#include "WindowRelease.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Explorers.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/FolderPicker.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/WindowRelease.h"
 
 #include <QApplication>
 #include <QEvent>

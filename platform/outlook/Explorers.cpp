@@ -1,8 +1,8 @@
-#include "Explorers.h"
+#include "platform/outlook/Explorers.h"
 
-#include "Error.h"
-#include "Explorer.h"
-#include "WindowRelease.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Explorer.h"
+#include "platform/outlook/WindowRelease.h"
 
 namespace qv::outlook {
 

@@ -1,7 +1,7 @@
-#include "Filter.h"
+#include "platform/outlook/Filter.h"
 
-#include "Error.h"
-#include "StoredTime.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/StoredTime.h"
 
 #include <QLocale>
 #include <QRegularExpression>

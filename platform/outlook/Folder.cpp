@@ -1,9 +1,9 @@
-#include "Folder.h"
+#include "platform/outlook/Folder.h"
 
-#include "Error.h"
-#include "Folders.h"
-#include "Items.h"
-#include "Store.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/Store.h"
 
 namespace qv::outlook {
 

@@ -1,10 +1,10 @@
-#include "FolderPicker.h"
+#include "platform/outlook/FolderPicker.h"
 
-#include "Folder.h"
-#include "Folders.h"
-#include "NameSpace.h"
-#include "OutlookLog.h"
-#include "Store.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/OutlookLog.h"
+#include "platform/outlook/Store.h"
 
 #include <QApplication>
 #include <QDialog>

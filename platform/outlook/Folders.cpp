@@ -1,8 +1,8 @@
-#include "Folders.h"
+#include "platform/outlook/Folders.h"
 
-#include "Error.h"
-#include "Folder.h"
-#include "Store.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Store.h"
 
 namespace qv::outlook {
 

@@ -1,10 +1,10 @@
-#include "Inspector.h"
+#include "platform/outlook/Inspector.h"
 
-#include "Error.h"
-#include "Inspectors.h"
-#include "Attachments.h"
-#include "Item.h"
-#include "WindowRelease.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Inspectors.h"
+#include "platform/outlook/Attachments.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/WindowRelease.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
-#include "Inspectors.h"
+#include "platform/outlook/Inspectors.h"
 
-#include "Error.h"
-#include "Inspector.h"
-#include "WindowRelease.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Inspector.h"
+#include "platform/outlook/WindowRelease.h"
 
 namespace qv::outlook {
 

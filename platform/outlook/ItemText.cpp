@@ -1,7 +1,7 @@
-#include "ItemText.h"
+#include "platform/outlook/ItemText.h"
 
-#include "Error.h"
-#include "Item.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Item.h"
 
 namespace qv::outlook {
 

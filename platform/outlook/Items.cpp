@@ -1,9 +1,9 @@
-#include "Items.h"
+#include "platform/outlook/Items.h"
 
-#include "Error.h"
-#include "Folder.h"
-#include "Item.h"
-#include "Store.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Store.h"
 
 namespace qv::outlook {
 

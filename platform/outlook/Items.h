@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Filter.h"
+#include "platform/outlook/Filter.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "JournalItem.h"
+#include "platform/outlook/JournalItem.h"
 
 namespace qv::outlook {
 

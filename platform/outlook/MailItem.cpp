@@ -1,11 +1,11 @@
-#include "MailItem.h"
+#include "platform/outlook/MailItem.h"
 
-#include "Application.h"
-#include "Error.h"
-#include "Folder.h"
-#include "NameSpace.h"
-#include "Recipients.h"
-#include "Store.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Recipients.h"
+#include "platform/outlook/Store.h"
 
 namespace qv::outlook {
 

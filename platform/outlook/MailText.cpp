@@ -1,7 +1,7 @@
-#include "MailText.h"
+#include "platform/outlook/MailText.h"
 
-#include "Error.h"
-#include "Item.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Item.h"
 
 namespace qv::outlook {
 

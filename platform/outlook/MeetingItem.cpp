@@ -1,4 +1,4 @@
-#include "MeetingItem.h"
+#include "platform/outlook/MeetingItem.h"
 
 namespace qv::outlook {
 

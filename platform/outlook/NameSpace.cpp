@@ -1,13 +1,13 @@
-#include "NameSpace.h"
+#include "platform/outlook/NameSpace.h"
 
-#include "Error.h"
-#include "Folder.h"
-#include "FolderPicker.h"
-#include "Folders.h"
-#include "Item.h"
-#include "OutlookLog.h"
-#include "Profile.h"
-#include "Store.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/FolderPicker.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/OutlookLog.h"
+#include "platform/outlook/Profile.h"
+#include "platform/outlook/Store.h"
 
 #include <QDir>
 #include <QFileInfo>

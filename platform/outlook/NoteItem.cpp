@@ -1,4 +1,4 @@
-#include "NoteItem.h"
+#include "platform/outlook/NoteItem.h"
 
 namespace qv::outlook {
 

@@ -1,3 +1,3 @@
-#include "OutlookLog.h"
+#include "platform/outlook/OutlookLog.h"
 
 Q_LOGGING_CATEGORY(lcOutlook, "qv.outlook", QtWarningMsg)

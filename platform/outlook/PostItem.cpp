@@ -1,4 +1,4 @@
-#include "PostItem.h"
+#include "platform/outlook/PostItem.h"
 
 namespace qv::outlook {
 

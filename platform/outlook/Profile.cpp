@@ -1,4 +1,4 @@
-#include "Profile.h"
+#include "platform/outlook/Profile.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,8 +1,8 @@
-#include "RecurrencePattern.h"
+#include "platform/outlook/RecurrencePattern.h"
 
-#include "Error.h"
-#include "Item.h"
-#include "StoredTime.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/StoredTime.h"
 
 namespace qv::outlook {
 

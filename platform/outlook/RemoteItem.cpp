@@ -1,4 +1,4 @@
-#include "RemoteItem.h"
+#include "platform/outlook/RemoteItem.h"
 
 namespace qv::outlook {
 

@@ -1,4 +1,4 @@
-#include "ReportItem.h"
+#include "platform/outlook/ReportItem.h"
 
 namespace qv::outlook {
 

@@ -1,7 +1,7 @@
-#include "Store.h"
+#include "platform/outlook/Store.h"
 
-#include "Error.h"
-#include "OutlookLog.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/OutlookLog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "TaskItem.h"
+#include "platform/outlook/TaskItem.h"
 
-#include "RecurrencePattern.h"
+#include "platform/outlook/RecurrencePattern.h"
 
 namespace qv::outlook {
 

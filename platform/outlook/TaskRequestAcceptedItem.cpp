@@ -1,4 +1,4 @@
-#include "TaskRequestAcceptedItem.h"
+#include "platform/outlook/TaskRequestAcceptedItem.h"
 
 namespace qv::outlook {
 

@@ -1,4 +1,4 @@
-#include "TaskRequestDeclineItem.h"
+#include "platform/outlook/TaskRequestDeclineItem.h"
 
 namespace qv::outlook {
 

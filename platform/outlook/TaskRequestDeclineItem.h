@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Item.h"
+#include "platform/outlook/Item.h"
 
 namespace qv::outlook {
 

@@ -1,4 +1,4 @@
-#include "TaskRequestItem.h"
+#include "platform/outlook/TaskRequestItem.h"
 
 namespace qv::outlook {
 

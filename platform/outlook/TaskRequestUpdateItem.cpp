@@ -1,4 +1,4 @@
-#include "TaskRequestUpdateItem.h"
+#include "platform/outlook/TaskRequestUpdateItem.h"
 
 namespace qv::outlook {
 

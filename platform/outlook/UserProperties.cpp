@@ -1,9 +1,9 @@
-#include "UserProperties.h"
+#include "platform/outlook/UserProperties.h"
 
-#include "Error.h"
-#include "Item.h"
-#include "Store.h"
-#include "UserProperty.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/UserProperty.h"
 
 namespace qv::outlook {
 

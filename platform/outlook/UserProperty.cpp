@@ -1,8 +1,8 @@
-#include "UserProperty.h"
+#include "platform/outlook/UserProperty.h"
 
-#include "Error.h"
-#include "Item.h"
-#include "UserProperties.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/UserProperties.h"
 
 namespace qv::outlook {
 

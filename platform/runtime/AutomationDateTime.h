@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AutomationTypes.h"
+#include "platform/runtime/AutomationTypes.h"
 
 #include <QDateTime>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "AutomationTypes.h"
+#include "platform/runtime/AutomationTypes.h"
 
 namespace qv {
 

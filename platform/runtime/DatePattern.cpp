@@ -1,8 +1,8 @@
-#include "DatePattern.h"
+#include "platform/runtime/DatePattern.h"
 
-#include "AutomationDateTime.h"
-#include "RegionalSettings.h"
-#include "RuntimeLog.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/RegionalSettings.h"
+#include "platform/runtime/RuntimeLog.h"
 
 namespace qv {
 

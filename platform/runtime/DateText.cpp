@@ -1,7 +1,7 @@
-#include "DateText.h"
+#include "platform/runtime/DateText.h"
 
-#include "AutomationDateTime.h"
-#include "RegionalSettings.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/RegionalSettings.h"
 
 #include <QDate>
 #include <QList>

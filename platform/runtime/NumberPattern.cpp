@@ -1,7 +1,7 @@
-#include "NumberPattern.h"
+#include "platform/runtime/NumberPattern.h"
 
-#include "NumberText.h"
-#include "RegionalSettings.h"
+#include "platform/runtime/NumberText.h"
+#include "platform/runtime/RegionalSettings.h"
 
 #include <cmath>
 

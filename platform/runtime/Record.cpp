@@ -1,4 +1,4 @@
-#include "Record.h"
+#include "platform/runtime/Record.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "RegionalSettings.h"
+#include "platform/runtime/RegionalSettings.h"
 
 #include <optional>
 

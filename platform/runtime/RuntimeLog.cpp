@@ -1,3 +1,3 @@
-#include "RuntimeLog.h"
+#include "platform/runtime/RuntimeLog.h"
 
 Q_LOGGING_CATEGORY(lcRuntime, "qv.runtime", QtWarningMsg)

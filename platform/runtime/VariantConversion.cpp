@@ -1,12 +1,12 @@
-#include "VariantConversion.h"
+#include "platform/runtime/VariantConversion.h"
 
-#include "Record.h"
+#include "platform/runtime/Record.h"
 
-#include "AutomationDateTime.h"
-#include "DatePattern.h"
-#include "DateText.h"
-#include "NumberText.h"
-#include "RegionalSettings.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
+#include "platform/runtime/DateText.h"
+#include "platform/runtime/NumberText.h"
+#include "platform/runtime/RegionalSettings.h"
 
 #include <cfloat>
 #include <cmath>

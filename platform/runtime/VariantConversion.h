@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutomationTypes.h"
-#include "Converted.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "platform/runtime/Converted.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,11 +1,11 @@
 // Cross-process behaviour of the automation layer on a private bus, against the two test servers.
-#include "AutomationBus.h"
-#include "AutomationError.h"
-#include "AutomationObject.h"
-#include "AutomationTypes.h"
-#include "EventSink.h"
-#include "Record.h"
-#include "VariantKind.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "platform/automation/EventSink.h"
+#include "platform/runtime/Record.h"
+#include "platform/automation/VariantKind.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
-#include "ExpectUnansweredPrompts.h"
+#include "tests/support/ExpectUnansweredPrompts.h"
 
-#include "UnansweredPrompts.h"
+#include "platform/desktop/UnansweredPrompts.h"
 
 #include <gtest/gtest.h>
 

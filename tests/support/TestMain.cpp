@@ -1,6 +1,6 @@
 // The main() of every test binary: a headless QApplication, a clean test home, then GoogleTest.
-#include "TestHome.h"
-#include "ExpectUnansweredPrompts.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/ExpectUnansweredPrompts.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

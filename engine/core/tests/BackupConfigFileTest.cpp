@@ -1,11 +1,11 @@
 // Configuration backups: which names count and the moment they encode, the display date, making a
 // backup, deleting one, and the failures that are logged instead of raised.
-#include "AutomationDateTime.h"
-#include "BackupConfigFile.h"
-#include "BackupFixture.h"
-#include "ConfigClient.h"
-#include "DatePattern.h"
-#include "PinnedLocale.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "engine/core/BackupConfigFile.h"
+#include "engine/core/tests/BackupFixture.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/runtime/DatePattern.h"
+#include "platform/runtime/tests/PinnedLocale.h"
 
 #include <QFile>
 #include <QFileInfo>

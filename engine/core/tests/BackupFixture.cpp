@@ -1,6 +1,6 @@
-#include "BackupFixture.h"
+#include "engine/core/tests/BackupFixture.h"
 
-#include "ConfigClient.h"
+#include "interfaces/ConfigClient.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AutomationDateTime.h"
-#include "AutomationObject.h"
-#include "ConfigEntry.h"
-#include "RecordingErrorLog.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/automation/AutomationObject.h"
+#include "config/ConfigEntry.h"
+#include "config/tests/RecordingErrorLog.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

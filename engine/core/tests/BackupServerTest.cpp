@@ -1,10 +1,10 @@
 // The background file copy: refusals of Add, the run after Run returns, progress per block, the
 // safety copy of an earlier file, cancels at the start of an entry and within it, failures that
 // put the earlier copy back, and the server's own life around its events.
-#include "BackupFixture.h"
-#include "BackupServer.h"
-#include "EngineTypes.h"
-#include "EventSink.h"
+#include "engine/core/tests/BackupFixture.h"
+#include "engine/core/BackupServer.h"
+#include "interfaces/EngineTypes.h"
+#include "platform/automation/EventSink.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Block-by-block copies: whole blocks but the last, the end, and the same bytes whether the kernel
 // copies them or they go through the buffer (a pipe, which the kernel copy refuses).
-#include "BlockCopy.h"
+#include "engine/core/BlockCopy.h"
 
 #include <QFile>
 #include <QTemporaryDir>

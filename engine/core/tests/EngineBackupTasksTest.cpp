@@ -1,13 +1,13 @@
 // The root's backup tasks: pruning of dated configuration backups, the configuration checkpoint
 // after a backup run, whether a backup is possible now, and the add-in heartbeat's ages.
-#include "AutomationDateTime.h"
-#include "AutomationError.h"
-#include "BackupFixture.h"
-#include "BackupTaskHost.h"
-#include "ConfigClient.h"
-#include "ConfigEntryRef.h"
-#include "EngineBackupTasks.h"
-#include "EngineTypes.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/automation/AutomationError.h"
+#include "engine/core/tests/BackupFixture.h"
+#include "engine/core/BackupTaskHost.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ConfigEntryRef.h"
+#include "engine/core/EngineBackupTasks.h"
+#include "interfaces/EngineTypes.h"
 
 #include <QFileInfo>
 

@@ -1,13 +1,13 @@
 // The engine across real processes on the private bus: this process serves the error log and is
 // the control panel's stand-in; QVStowlet and QVConfig are activated on demand; a second client
 // process shares the root. The last release deletes the root, which notes "Stop".
-#include "EngineClient.h"
-#include "ErrorLogClient.h"
-#include "EventSink.h"
+#include "interfaces/EngineClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/automation/EventSink.h"
 
-#include "RecordingErrorLog.h"
+#include "config/tests/RecordingErrorLog.h"
 
-#include "EngineTypes.h"
+#include "interfaces/EngineTypes.h"
 
 #include <QDBusConnection>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The process-wide values start empty with the year bound 3000, and reset returns them there.
-#include "EngineProcessValues.h"
+#include "engine/core/EngineProcessValues.h"
 
 #include <gtest/gtest.h>
 

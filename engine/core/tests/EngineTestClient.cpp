@@ -2,7 +2,7 @@
 // and runs its commands: "run <true|false>", "logging <level>" (prints the level read back),
 // "notify" (asks a purge question and prints the answer), "same <entry>" (prints the engine's
 // Logging, to show the shared root).
-#include "EngineClient.h"
+#include "interfaces/EngineClient.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

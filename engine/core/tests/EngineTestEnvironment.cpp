@@ -1,10 +1,10 @@
-#include "EngineTestEnvironment.h"
+#include "engine/core/tests/EngineTestEnvironment.h"
 
-#include "ConfigClient.h"
-#include "ConfigEntry.h"
-#include "Monitor.h"
-#include "Stowlet.h"
-#include "StowletServer.h"
+#include "interfaces/ConfigClient.h"
+#include "config/ConfigEntry.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/Stowlet.h"
+#include "engine/core/StowletServer.h"
 
 namespace qv::test {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RecordingErrorLog.h"
-#include "TestAgent.h"
-#include "TestHistory.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "engine/core/tests/TestAgent.h"
+#include "engine/core/tests/TestHistory.h"
 
 #include <QStringList>
 #include <memory>

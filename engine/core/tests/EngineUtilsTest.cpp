@@ -1,14 +1,14 @@
 // The engine's utility routines: folder types both ways, folders by path on a profile with nested
 // folders, schedules in seconds, TrimAll and which items carry user properties.
-#include "Application.h"
-#include "EngineTestEnvironment.h"
-#include "EngineUtils.h"
-#include "Folder.h"
-#include "Folders.h"
-#include "Items.h"
-#include "MailItem.h"
-#include "NameSpace.h"
-#include "PostItem.h"
+#include "platform/outlook/Application.h"
+#include "engine/core/tests/EngineTestEnvironment.h"
+#include "engine/core/EngineUtils.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/PostItem.h"
 
 #include <gtest/gtest.h>
 

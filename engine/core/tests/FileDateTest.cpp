@@ -1,15 +1,15 @@
 // Item dates: the span each item type is filed by, tasks and appointments with and without
 // recurrence, the none-date, the year bound, the span test, and failures that are logged.
-#include "AppointmentItem.h"
-#include "AutomationDateTime.h"
-#include "EngineProcessValues.h"
-#include "FileDate.h"
-#include "RecordingErrorLog.h"
-#include "OutlookFixture.h"
-#include "OutlookItemVariant.h"
-#include "PinnedLocale.h"
-#include "RecurrencePattern.h"
-#include "TaskItem.h"
+#include "platform/outlook/AppointmentItem.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/FileDate.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "engine/core/OutlookItemVariant.h"
+#include "platform/runtime/tests/PinnedLocale.h"
+#include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/TaskItem.h"
 
 using namespace qv;
 using qv::outlook::Item;

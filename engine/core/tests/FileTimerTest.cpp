@@ -1,11 +1,11 @@
 // The file timer's tick, driven directly: the poll, the order of the runs, a failed run, the
 // freeze, aborts and stops during a tick, and what survives a clear or a failure.
-#include "AutomationError.h"
-#include "EngineHistory.h"
-#include "EngineTestEnvironment.h"
-#include "Monitor.h"
-#include "NameSpace.h"
-#include "Stowlet.h"
+#include "platform/automation/AutomationError.h"
+#include "engine/core/EngineHistory.h"
+#include "engine/core/tests/EngineTestEnvironment.h"
+#include "engine/core/Monitor.h"
+#include "platform/outlook/NameSpace.h"
+#include "engine/core/Stowlet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Folder names from templates under two pinned locales: literal and date pieces, which date each
 // piece takes, templates that give no name, and the check of a template before it is taken.
-#include "AutomationDateTime.h"
-#include "FolderNameTemplate.h"
-#include "PinnedLocale.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "engine/core/FolderNameTemplate.h"
+#include "platform/runtime/tests/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

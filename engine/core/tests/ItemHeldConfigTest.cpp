@@ -1,13 +1,13 @@
 // Configuration kept in an item: a saved record reads back whole, and a record that cannot be
 // written or read is reported as a failure rather than taken for an empty one.
-#include "AutomationBus.h"
-#include "AutomationDateTime.h"
-#include "ConfigEntry.h"
-#include "ItemHeldConfig.h"
-#include "ItemText.h"
-#include "RecordingErrorLog.h"
-#include "OutlookFixture.h"
-#include "PinnedLocale.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "config/ConfigEntry.h"
+#include "engine/core/ItemHeldConfig.h"
+#include "platform/outlook/ItemText.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/runtime/tests/PinnedLocale.h"
 
 using namespace qv;
 

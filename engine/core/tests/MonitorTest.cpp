@@ -1,8 +1,8 @@
 // The processing monitor: which events each member raises at each logging level and in which
 // order, the abort and shutdown protocol, and the two counter sets.
-#include "EngineTestEnvironment.h"
-#include "Lib.h"
-#include "Monitor.h"
+#include "engine/core/tests/EngineTestEnvironment.h"
+#include "engine/core/Lib.h"
+#include "engine/core/Monitor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Items in variants: the same item comes back, "no item" values give none, anything else is refused.
-#include "AutomationError.h"
-#include "Item.h"
-#include "ObjectHandle.h"
-#include "OutlookItemVariant.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Item.h"
+#include "platform/automation/ObjectHandle.h"
+#include "engine/core/OutlookItemVariant.h"
 
 #include <gtest/gtest.h>
 

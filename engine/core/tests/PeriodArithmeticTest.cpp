@@ -1,8 +1,8 @@
 // Period spans: the worked cases, the boundaries between periods, month-end clamping, references
 // that do not start their unit, and the failures that reach the caller.
-#include "AutomationDateTime.h"
-#include "AutomationError.h"
-#include "PeriodArithmetic.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/automation/AutomationError.h"
+#include "engine/core/PeriodArithmetic.h"
 
 #include <gtest/gtest.h>
 

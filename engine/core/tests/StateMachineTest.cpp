@@ -1,8 +1,8 @@
 // The engine's state machine: every row of its table and pairs it does not list, with the trace
 // line each applied event logs, the events raised to clients, the stored flags and the timer.
-#include "EngineTestEnvironment.h"
-#include "Monitor.h"
-#include "Stowlet.h"
+#include "engine/core/tests/EngineTestEnvironment.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/Stowlet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The engine's connector in one process: the shared root and the connector count, the boot file
 // that seeds the engine's section, the values read once, failed start-ups, and the one monitor.
-#include "AutomationBus.h"
-#include "ConfigClient.h"
-#include "ConfigEntry.h"
-#include "EngineProcessValues.h"
-#include "EngineTestEnvironment.h"
-#include "MessageBox.h"
-#include "Monitor.h"
-#include "RecordingErrorLog.h"
-#include "Stowlet.h"
-#include "StowletConnector.h"
-#include "StowletServer.h"
-#include "TestHome.h"
+#include "platform/automation/AutomationBus.h"
+#include "interfaces/ConfigClient.h"
+#include "config/ConfigEntry.h"
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/tests/EngineTestEnvironment.h"
+#include "platform/desktop/MessageBox.h"
+#include "engine/core/Monitor.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "engine/core/Stowlet.h"
+#include "engine/core/StowletConnector.h"
+#include "engine/core/StowletServer.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

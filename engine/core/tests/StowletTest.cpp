@@ -1,15 +1,15 @@
 // The root object's own members: start and stop notes, Notify, recovery, the history's loading
 // and freeing, Delete, the managed-item count, the settings and the session with the mail client.
-#include "Application.h"
-#include "ConfigClient.h"
-#include "ConfigEntry.h"
-#include "EngineTestEnvironment.h"
-#include "Monitor.h"
-#include "NameSpace.h"
-#include "RecordingErrorLog.h"
-#include "Stowlet.h"
-#include "StowletServer.h"
-#include "TestHome.h"
+#include "platform/outlook/Application.h"
+#include "interfaces/ConfigClient.h"
+#include "config/ConfigEntry.h"
+#include "engine/core/tests/EngineTestEnvironment.h"
+#include "engine/core/Monitor.h"
+#include "platform/outlook/NameSpace.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "engine/core/Stowlet.h"
+#include "engine/core/StowletServer.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

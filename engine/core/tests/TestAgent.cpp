@@ -1,7 +1,7 @@
-#include "TestAgent.h"
+#include "engine/core/tests/TestAgent.h"
 
-#include "AutomationError.h"
-#include "Monitor.h"
+#include "platform/automation/AutomationError.h"
+#include "engine/core/Monitor.h"
 
 namespace qv::test {
 

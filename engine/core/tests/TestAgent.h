@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "EngineAgent.h"
-#include "EventSink.h"
+#include "platform/automation/AutomationObject.h"
+#include "engine/core/EngineAgent.h"
+#include "platform/automation/EventSink.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "TestHistory.h"
+#include "engine/core/tests/TestHistory.h"
 
-#include "AutomationError.h"
+#include "platform/automation/AutomationError.h"
 
 namespace qv::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AutomationObject.h"
-#include "EngineHistory.h"
+#include "platform/automation/AutomationObject.h"
+#include "engine/core/EngineHistory.h"
 
 #include <QStringList>
 #include <memory>

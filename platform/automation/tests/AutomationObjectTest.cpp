@@ -1,7 +1,7 @@
 // Events raised to sinks of the same process: order, by-reference arguments and disconnection.
-#include "AutomationError.h"
-#include "AutomationObject.h"
-#include "EventSink.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/EventSink.h"
 
 #include <gtest/gtest.h>
 

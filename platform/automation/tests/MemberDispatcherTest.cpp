@@ -1,8 +1,8 @@
 // Calling members by name on objects of this process, with the argument conversions.
-#include "AutomationError.h"
-#include "AutomationObject.h"
-#include "AutomationTypes.h"
-#include "MemberDispatcher.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "platform/automation/MemberDispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "FileDialogs.h"
+#include "platform/desktop/FileDialogs.h"
 
-#include "UnansweredPrompts.h"
+#include "platform/desktop/UnansweredPrompts.h"
 
 #include <QDir>
-#include "ExpectUnansweredPrompts.h"
+#include "tests/support/ExpectUnansweredPrompts.h"
 
 #include <gtest/gtest.h>
 

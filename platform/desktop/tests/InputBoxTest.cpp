@@ -1,8 +1,8 @@
-#include "InputBox.h"
+#include "platform/desktop/InputBox.h"
 
-#include "UnansweredPrompts.h"
+#include "platform/desktop/UnansweredPrompts.h"
 
-#include "ExpectUnansweredPrompts.h"
+#include "tests/support/ExpectUnansweredPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "MessageBox.h"
+#include "platform/desktop/MessageBox.h"
 
-#include "UnansweredPrompts.h"
-#include "ExpectUnansweredPrompts.h"
+#include "platform/desktop/UnansweredPrompts.h"
+#include "tests/support/ExpectUnansweredPrompts.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "ProgramSettings.h"
+#include "platform/desktop/ProgramSettings.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "Shell.h"
+#include "platform/desktop/Shell.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "TrayIcon.h"
+#include "platform/desktop/TrayIcon.h"
 
-#include "TestHome.h"
+#include "tests/support/TestHome.h"
 
 #include <QImage>
 #include <QMenu>

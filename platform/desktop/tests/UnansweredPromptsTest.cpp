@@ -1,6 +1,6 @@
-#include "UnansweredPrompts.h"
+#include "platform/desktop/UnansweredPrompts.h"
 
-#include "ExpectUnansweredPrompts.h"
+#include "tests/support/ExpectUnansweredPrompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WindowActivation.h"
+#include "platform/desktop/WindowActivation.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

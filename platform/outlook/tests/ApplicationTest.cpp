@@ -1,13 +1,13 @@
-#include "Attachments.h"
-#include "Error.h"
-#include "Explorer.h"
-#include "Explorers.h"
-#include "FolderPicker.h"
-#include "Inspector.h"
-#include "Inspectors.h"
-#include "MailItem.h"
-#include "OutlookFixture.h"
-#include "Recipients.h"
+#include "platform/outlook/Attachments.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Explorer.h"
+#include "platform/outlook/Explorers.h"
+#include "platform/outlook/FolderPicker.h"
+#include "platform/outlook/Inspector.h"
+#include "platform/outlook/Inspectors.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/outlook/Recipients.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "Error.h"
-#include "Filter.h"
-#include "Item.h"
-#include "MailItem.h"
-#include "OutlookFixture.h"
-#include "UserProperties.h"
-#include "UserProperty.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Filter.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
 
 using namespace qv::outlook;
 

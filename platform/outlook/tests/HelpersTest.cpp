@@ -1,10 +1,10 @@
-#include "Error.h"
-#include "ItemText.h"
-#include "MailItem.h"
-#include "MailText.h"
-#include "OutlookFixture.h"
-#include "UserProperties.h"
-#include "UserProperty.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/ItemText.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/MailText.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
 
 using namespace qv::outlook;
 

@@ -1,13 +1,13 @@
-#include "AppointmentItem.h"
-#include "Attachments.h"
-#include "Error.h"
-#include "MailItem.h"
-#include "NoteItem.h"
-#include "OutlookFixture.h"
-#include "RecurrencePattern.h"
-#include "TaskItem.h"
-#include "UserProperties.h"
-#include "UserProperty.h"
+#include "platform/outlook/AppointmentItem.h"
+#include "platform/outlook/Attachments.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/NoteItem.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/TaskItem.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "Error.h"
-#include "OutlookFixture.h"
-#include "Profile.h"
-#include "Store.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/outlook/Profile.h"
+#include "platform/outlook/Store.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Application.h"
-#include "Folder.h"
-#include "Folders.h"
-#include "Item.h"
-#include "Items.h"
-#include "NameSpace.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
 
 #include <QLocale>
 #include <QTemporaryDir>

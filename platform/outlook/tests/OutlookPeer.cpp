@@ -2,14 +2,14 @@
 //   OutlookPeer list                      prints the top-level folder names
 //   OutlookPeer add-mails <store> <count> attaches the store and adds that many mails to its root
 //   OutlookPeer in-use <file>             prints 1 when some session holds the file open
-#include "Application.h"
-#include "Error.h"
-#include "Folder.h"
-#include "Folders.h"
-#include "Item.h"
-#include "Items.h"
-#include "NameSpace.h"
-#include "Store.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

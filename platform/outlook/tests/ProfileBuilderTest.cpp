@@ -1,8 +1,8 @@
-#include "AppointmentItem.h"
-#include "OutlookFixture.h"
-#include "ProfileBuilder.h"
-#include "RecurrencePattern.h"
-#include "TaskItem.h"
+#include "platform/outlook/AppointmentItem.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/outlook/ProfileBuilder.h"
+#include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/TaskItem.h"
 
 using namespace qv::outlook;
 

@@ -1,9 +1,9 @@
 // Fills a profile with demo items of every kind: qv-make-demo-profile [profile folder] [items per kind]
 // Without a folder it uses the profile folder setting (QV_PROFILE_DIR or the per-user default).
-#include "Application.h"
-#include "Error.h"
-#include "Profile.h"
-#include "ProfileBuilder.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Profile.h"
+#include "platform/outlook/ProfileBuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>

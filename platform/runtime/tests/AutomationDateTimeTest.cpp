@@ -1,4 +1,4 @@
-#include "AutomationDateTime.h"
+#include "platform/runtime/AutomationDateTime.h"
 
 #include <gtest/gtest.h>
 

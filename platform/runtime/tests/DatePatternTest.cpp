@@ -1,7 +1,7 @@
-#include "DatePattern.h"
+#include "platform/runtime/DatePattern.h"
 
-#include "AutomationDateTime.h"
-#include "PinnedLocale.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/tests/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "DateText.h"
+#include "platform/runtime/DateText.h"
 
-#include "AutomationDateTime.h"
-#include "DatePattern.h"
-#include "PinnedLocale.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
+#include "platform/runtime/tests/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

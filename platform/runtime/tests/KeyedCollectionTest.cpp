@@ -1,4 +1,4 @@
-#include "KeyedCollection.h"
+#include "platform/runtime/KeyedCollection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "NumberPattern.h"
+#include "platform/runtime/NumberPattern.h"
 
-#include "PinnedLocale.h"
+#include "platform/runtime/tests/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RegionalSettings.h"
+#include "platform/runtime/RegionalSettings.h"
 
 namespace qv::test {
 

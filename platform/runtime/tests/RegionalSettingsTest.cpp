@@ -1,6 +1,6 @@
-#include "RegionalSettings.h"
+#include "platform/runtime/RegionalSettings.h"
 
-#include "PinnedLocale.h"
+#include "platform/runtime/tests/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "VariantConversion.h"
+#include "platform/runtime/VariantConversion.h"
 
-#include "AutomationDateTime.h"
-#include "PinnedLocale.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/tests/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

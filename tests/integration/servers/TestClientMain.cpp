@@ -2,8 +2,8 @@
 //   hold:        takes the shared Item of QVTestServerA and holds it until killed; prints the
 //                server's process id.
 //   listen N:    listens to the shared Source and multiplies the event's by-reference value by N.
-#include "AutomationObject.h"
-#include "EventSink.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/EventSink.h"
 
 #include <QCoreApplication>
 #include <cstdio>

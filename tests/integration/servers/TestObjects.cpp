@@ -1,6 +1,6 @@
-#include "TestObjects.h"
+#include "tests/integration/servers/TestObjects.h"
 
-#include "AutomationBus.h"
+#include "platform/automation/AutomationBus.h"
 
 #include <QCoreApplication>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AutomationObject.h"
+#include "platform/automation/AutomationObject.h"
 
 // Small automation classes served by the test servers, each showing one behaviour of the layer.
 namespace qv::test {

@@ -1,7 +1,7 @@
 // A server built only for the tests: QVTestServerA serves Item, Source, Connector and Probe;
 // QVTestServerB serves Relay, which hands on objects of A.
-#include "AutomationServer.h"
-#include "TestObjects.h"
+#include "platform/automation/AutomationServer.h"
+#include "tests/integration/servers/TestObjects.h"
 
 #include <QCoreApplication>
 #include <cstdio>
