@@ -3,10 +3,18 @@
 // from another process. The first connection's start-up loads the file in the server, where every
 // entry registers with the error log (Error.Initialize) by a call into this process, which
 // stands in for the error log; compare it with the in-process load to see what those calls cost.
+//
+// Then, side by side in one run, median and 99th percentile per call of: a read by reference in
+// the tree of this process (the anchor, as the server reads), the same read in a client served by
+// its mirror of QVConfig's tree, and today's remote read (a call to QVConfig); writes through the
+// mirror-aware reference against a plain call, write-then-read cycles, and the server's cost of
+// noting changes for the mirrors (an in-process write with and without the change journal).
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationObject.h"
-#include "interfaces/ConfigClient.h"
+#include "config/ConfigChangeJournal.h"
 #include "config/ConfigEntry.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ConfigMirror.h"
 #include "interfaces/ErrorLogClient.h"
 
 #include <QCoreApplication>
@@ -16,7 +24,12 @@
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
 
 using namespace qv;
 
@@ -214,6 +227,96 @@ void BM_SaveToFile_11111Entries_Remote(benchmark::State& state)
 }
 BENCHMARK(BM_SaveToFile_11111Entries_Remote)->Unit(benchmark::kMillisecond);
 
+// Per-call times of an operation: batches of calls, each batch's time divided by its calls.
+struct Figures
+{
+    double median = 0;
+    double p99 = 0;
+};
+
+Figures measure(const std::function<void()>& call, int callsPerBatch, int batches)
+{
+    for (int i = 0; i < callsPerBatch * 3; ++i)
+        call(); // warm up (the mirror's first fetch included)
+    std::vector<double> perCall;
+    perCall.reserve(batches);
+    for (int b = 0; b < batches; ++b) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < callsPerBatch; ++i)
+            call();
+        const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+        perCall.push_back(spent.count() / callsPerBatch);
+    }
+    std::sort(perCall.begin(), perCall.end());
+    return { perCall[perCall.size() / 2], perCall[std::min(perCall.size() - 1, perCall.size() * 99 / 100)] };
+}
+
+void printFigures(const char* name, const Figures& figures, const char* anchorName, const Figures& anchor)
+{
+    std::printf("  %-46s median %10.0f ns  p99 %10.0f ns", name, figures.median, figures.p99);
+    if (anchorName)
+        std::printf("  = %7.2fx / %7.2fx %s", figures.median / anchor.median, figures.p99 / anchor.p99, anchorName);
+    std::printf("\n");
+}
+
+// The mirror's figures, side by side (see the top of the file).
+void compareMirror()
+{
+    const auto local = localTree();
+    const ConfigEntryRef mirrored = remoteTree();
+    if (!ConfigMirror::current()) {
+        std::printf("QVConfig is not mirrored: no side-by-side figures\n");
+        return;
+    }
+    const ObjectHandle remote = mirrored.handle();
+    const QVariantList readArgs { s_reference };
+    QVariant sink;
+
+    std::printf("\nReads of %s (median and p99 per call; ratio of median / p99):\n", qPrintable(s_reference));
+    const Figures inProcess = measure([&] { sink = local->GetContent(s_reference); }, 200, 500);
+    const Figures fromMirror = measure([&] { sink = mirrored.GetContent(s_reference); }, 200, 500);
+    const Figures fromServer = measure([&] { sink = remote.call(QStringLiteral("GetContent"), readArgs); }, 1, 1000);
+    printFigures("in-process read (the server's own)", inProcess, nullptr, inProcess);
+    printFigures("mirrored read in a client", fromMirror, "in-process", inProcess);
+    printFigures("remote read (a call to QVConfig)", fromServer, "in-process", inProcess);
+    printFigures("mirrored read against the remote read", fromMirror, "remote", fromServer);
+
+    std::printf("\nWrites (a new value each time):\n");
+    qint16 value = 0;
+    const Figures callWrite = measure(
+        [&] {
+            sink = remote.call(QStringLiteral("SetContent"), { QVariant::fromValue(value++), s_reference });
+        },
+        1, 1000);
+    const Figures refWrite
+        = measure([&] { sink = mirrored.SetContent(QVariant::fromValue(value++), s_reference); }, 1, 1000);
+    printFigures("remote write, a plain call", callWrite, nullptr, callWrite);
+    printFigures("write through ConfigEntryRef (mirrored)", refWrite, "plain call", callWrite);
+    const Figures remoteCycle = measure(
+        [&] {
+            remote.call(QStringLiteral("SetContent"), { QVariant::fromValue(value++), s_reference });
+            sink = remote.call(QStringLiteral("GetContent"), readArgs);
+        },
+        1, 1000);
+    const Figures mirrorCycle = measure(
+        [&] {
+            mirrored.SetContent(QVariant::fromValue(value++), s_reference);
+            sink = mirrored.GetContent(s_reference);
+        },
+        1, 1000);
+    printFigures("write, then remote read", remoteCycle, nullptr, remoteCycle);
+    printFigures("write, then mirrored read (one fetch)", mirrorCycle, "remote cycle", remoteCycle);
+
+    std::printf("\nThe server's cost of noting changes (in-process writes):\n");
+    const Figures unnoted = measure([&] { local->SetContent(QVariant::fromValue(value++), s_reference); }, 200, 500);
+    ConfigChangeJournal::instance().setRoot(local);
+    const Figures noted = measure([&] { local->SetContent(QVariant::fromValue(value++), s_reference); }, 200, 500);
+    ConfigChangeJournal::instance().setRoot(nullptr);
+    printFigures("in-process write, no journal", unnoted, nullptr, unnoted);
+    printFigures("in-process write, journal following the tree", noted, "no journal", unnoted);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -231,6 +334,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    compareMirror();
     // Let the server save and end while this process still serves its error log.
     if (ConfigClient::isAttached()) {
         ConfigClient::detach();

@@ -1,5 +1,6 @@
 #include "config/ConfigEntry.h"
 
+#include "config/ConfigChangeJournal.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/automation/AutomationError.h"
 #include "config/ConfigEntryList.h"
@@ -10,6 +11,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -173,6 +175,8 @@ QString ConfigEntry::SubReference() const
 
 void ConfigEntry::put_Parent(const ObjectHandle& parent)
 {
+    const bool shared = ConfigChangeJournal::isShared(*this);
+    const auto noted = qScopeGuard([&] { ConfigChangeJournal::noteChange(*this, shared); });
     try {
         if (parent.isNull()) {
             m_parent.reset();
@@ -205,9 +209,11 @@ ObjectHandle ConfigEntry::Parent() const
 
 void ConfigEntry::put_Index(qint16 index)
 {
-    if (index != m_index)
-        touch();
+    if (index == m_index)
+        return;
+    touch();
     m_index = index;
+    ConfigChangeJournal::noteChange(*this);
 }
 
 qint16 ConfigEntry::Index() const
@@ -281,6 +287,7 @@ QVariant ConfigEntry::entryWalk(
             entry->Delete();
             if (m_children)
                 m_children->remove(m_children->positionOfEntry(entry.get()));
+            ConfigChangeJournal::noteChange(*this);
             return objectVariant(nullptr);
         }
     }
@@ -404,6 +411,7 @@ QString ConfigEntry::ChangeName(
         const qsizetype old = m_children ? m_children->positionOf(pstrOldName) : 0;
         if (old != 0) {
             m_children->rekey(old, candidate);
+            ConfigChangeJournal::noteChange(*this);
             return candidate;
         }
         if (!entry)
@@ -418,6 +426,8 @@ QString ConfigEntry::ChangeName(
             ensureChildren()->add(entry, candidate);
             entry->put_Index(qint16(m_children->count()));
         }
+        ConfigChangeJournal::noteChange(*entry);
+        ConfigChangeJournal::noteChange(*this);
         return candidate;
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("ChangeName"), e);
@@ -445,6 +455,7 @@ bool ConfigEntry::SetName(const QString& pstrNewName, bool pblnAutoName)
         }
         if (m_name != oldName) {
             touch();
+            ConfigChangeJournal::noteChange(*this);
             raiseEvent(s_nameChange, self());
         }
         return true;
@@ -498,6 +509,7 @@ void ConfigEntry::Remove(const QString& pstrReference)
             m_children->remove(m_children->positionOfEntry(entry.get()));
             if (m_children->isEmpty())
                 changeType(emptyType);
+            ConfigChangeJournal::noteChange(*this);
         }
     } catch (const std::exception& e) {
         logFailure(QStringLiteral("Remove"), e);
@@ -506,6 +518,9 @@ void ConfigEntry::Remove(const QString& pstrReference)
 
 void ConfigEntry::Delete()
 {
+    // Noted once torn down: the entry stays in its parent's list until Remove takes it out.
+    const bool shared = ConfigChangeJournal::isShared(*this);
+    const auto noted = qScopeGuard([&] { ConfigChangeJournal::noteChange(*this, shared); });
     try {
         if (const auto children = m_children) {
             for (const auto& entry : children->values())
@@ -577,6 +592,7 @@ void ConfigEntry::changeType(const QString& type)
             touch();
             m_contentType = collectionType;
             ensureChildren();
+            ConfigChangeJournal::noteChange(*this);
         }
         return;
     }
@@ -608,6 +624,7 @@ void ConfigEntry::changeType(const QString& type)
     m_content = value;
     touch();
     m_contentType = newType;
+    ConfigChangeJournal::noteChange(*this);
 }
 
 QString ConfigEntry::contentText() const
@@ -709,12 +726,14 @@ bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, cons
             return false;
         if (typeKind == VariantKind::Boolean) {
             m_content = value.toString() == QLatin1String("True");
+            ConfigChangeJournal::noteChange(*this);
             return false;
         }
         const Converted<QVariant> converted = VariantConversion::fromText(value.toString(), typeKind);
         if (!converted)
             failConversion(converted.failure);
         m_content = converted.value;
+        ConfigChangeJournal::noteChange(*this);
         return false;
     }
     default:
@@ -729,8 +748,10 @@ bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, cons
         stored = true;
         break;
     }
-    if (stored)
+    if (stored) {
+        ConfigChangeJournal::noteChange(*this);
         raiseEvent(s_modify, self());
+    }
     return stored;
 }
 
@@ -752,6 +773,9 @@ bool ConfigEntry::attach(const std::shared_ptr<ConfigEntry>& entry, const QVaria
     entry->m_parent = self();
     m_children->add(entry, entry->m_name, before, after);
     reIndex();
+    // Noted before the events, so that a listener's read sees the attached entries.
+    ConfigChangeJournal::noteSubtree(*entry);
+    ConfigChangeJournal::noteChange(*this);
     entry->NotifyPresence();
     return true;
 }
@@ -830,6 +854,7 @@ bool ConfigEntry::load(const QDomElement& element)
     int dropped = 0;
     const bool loaded = loadElement(element, dropped);
     m_lastLoadDropped = dropped + (loaded ? 0 : 1);
+    ConfigChangeJournal::noteSubtree(*this);
     return loaded;
 }
 

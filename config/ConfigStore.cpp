@@ -2,6 +2,7 @@
 
 #include "platform/desktop/AppFolders.h"
 #include "platform/automation/AutomationError.h"
+#include "config/ConfigChangeJournal.h"
 #include "config/ConfigEntry.h"
 #include "config/ConfigLog.h"
 #include "interfaces/ErrorLogClient.h"
@@ -122,6 +123,7 @@ bool ConfigStore::connect()
             auto root = ConfigEntry::make();
             root->setServerRoot(true);
             s.root = root;
+            ConfigChangeJournal::instance().setRoot(root);
             const QString boot = bootFilePath();
             if (!s.configFilePath.isEmpty() && QFile::exists(s.configFilePath)) {
                 root->LoadFromFile(s.configFilePath);
@@ -167,6 +169,7 @@ void ConfigStore::disconnect()
     if (s.connections > 0)
         return;
     if (auto root = std::exchange(s.root, nullptr)) {
+        ConfigChangeJournal::instance().setRoot(nullptr);
         root->SaveToFile();
         root->Delete();
         // The root notes the stop of "Config" when its last holder lets go, here unless a

@@ -5,6 +5,7 @@
 #include "config/ConfigConversion.h"
 #include "config/ConfigEntry.h"
 #include "config/ConfigLog.h"
+#include "config/ConfigMirrorFeed.h"
 #include "config/ConfigStore.h"
 #include "config/ConvertStep.h"
 #include "config/Dummy.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     server.registerClass<qv::ConfigEntry>(QStringLiteral("ConfigEntry"));
     server.registerClass<qv::ConfigConversion>(QStringLiteral("Convert"));
     server.registerClass<qv::ConvertStep>(QStringLiteral("ConvertStep"));
+    server.registerClass<qv::ConfigMirrorFeed>(QStringLiteral("ConfigMirrorFeed"));
 
     // The start routine runs before the bus name is taken, so no client call can come in first.
     qv::ConfigStore::start();

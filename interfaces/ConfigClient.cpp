@@ -2,6 +2,7 @@
 
 #include "platform/desktop/AppFolders.h"
 #include "platform/automation/AutomationError.h"
+#include "interfaces/ConfigMirror.h"
 #include "interfaces/ErrorLogClient.h"
 
 #include <QDir>
@@ -28,6 +29,23 @@ namespace {
     QString program()
     {
         return QString::fromLatin1(ConfigClient::serverProgram);
+    }
+
+    // Starts this process's mirror of the tree that root belongs to, and gives back the root as
+    // the mirror knows it.
+    ConfigEntryRef mirrored(const ConfigEntryRef& root)
+    {
+        ConfigMirror::attach(root.handle());
+        ConfigMirror* mirror = ConfigMirror::current();
+        if (!mirror)
+            return root;
+        try {
+            if (auto node = mirror->nodeFor(root.handle()))
+                return ConfigEntryRef(node);
+        } catch (const std::exception& e) {
+            qCWarning(lcConfigClient) << "the configuration root is not mirrored:" << e.what();
+        }
+        return root;
     }
 
 } // namespace
@@ -62,7 +80,7 @@ bool ConfigClient::attachConfig(QString* reason)
                 *reason = QStringLiteral("The configuration store gave no root");
             return false;
         }
-        attachment() = Attachment { connector, root };
+        attachment() = Attachment { connector, mirrored(root) };
         return true;
     } catch (const std::exception& e) {
         if (reason)
@@ -73,12 +91,13 @@ bool ConfigClient::attachConfig(QString* reason)
 
 void ConfigClient::attachTo(const ObjectHandle& root, const ObjectHandle& connector)
 {
-    attachment() = Attachment { connector, ConfigEntryRef(root) };
+    attachment() = Attachment { connector, mirrored(ConfigEntryRef(root)) };
 }
 
 void ConfigClient::detach()
 {
-    // The root goes first: the connector's end saves and tears the tree down.
+    // The mirror and the root go first: the connector's end saves and tears the tree down.
+    ConfigMirror::detach();
     Attachment old = std::exchange(attachment(), Attachment {});
     old.root = ConfigEntryRef();
     old.connector = ObjectHandle();

@@ -1,8 +1,22 @@
 #include "interfaces/ConfigEntryRef.h"
 
 #include "interfaces/ConfigClient.h"
+#include "interfaces/ConfigMirror.h"
+#include "platform/automation/AutomationError.h"
 
 namespace qv {
+
+ConfigEntryRef::ConfigEntryRef(std::shared_ptr<ConfigMirrorNode> node)
+    : m_node(std::move(node))
+{
+    if (m_node)
+        m_handle = m_node->handle;
+}
+
+ConfigEntryRef ConfigEntryRef::fromNode(const std::shared_ptr<ConfigMirrorNode>& node)
+{
+    return node ? ConfigEntryRef(node) : ConfigEntryRef();
+}
 
 ConfigEntryRef ConfigEntryRef::fromVariant(const QVariant& value)
 {
@@ -15,53 +29,137 @@ ConfigEntryRef ConfigEntryRef::create()
         ObjectHandle::create(QString::fromLatin1(ConfigClient::serverProgram), QStringLiteral("ConfigEntry")));
 }
 
+const ObjectHandle& ConfigEntryRef::handle() const
+{
+    if (m_handle.isNull() && m_node && !m_node->ended) {
+        if (m_node->handle.isNull()) {
+            ConfigMirror* mirror = ConfigMirror::current();
+            if (!mirror)
+                throw AutomationError(
+                    AutomationError::ObjectNotSet, QStringLiteral("The configuration store is not attached"));
+            mirror->handleFor(*m_node);
+        }
+        m_handle = m_node->handle;
+    }
+    return m_handle;
+}
+
+const ConfigMirrorNode* ConfigEntryRef::mirrored() const
+{
+    ConfigMirror* mirror = ConfigMirror::current();
+    if (!mirror || m_handle.isLocal() || isNull())
+        return nullptr;
+    // The entry is looked up first: that call may let changes in, which the refresh then takes.
+    if (!m_node) {
+        try {
+            m_node = mirror->nodeFor(m_handle);
+        } catch (const AutomationError&) {
+            // The remote read that follows fails the way it always did.
+        }
+        if (!m_node)
+            return nullptr;
+    }
+    if (!mirror->refresh())
+        return nullptr;
+    if (!m_node->inMirror && m_handle.isNull()) {
+        // Found through the mirror and out of the tree now: read it in the server while it lives.
+        try {
+            m_handle = mirror->handleFor(*m_node);
+        } catch (const AutomationError&) {
+        }
+    }
+    return m_node->inMirror || m_node->ended ? m_node.get() : nullptr;
+}
+
+bool ConfigEntryRef::isSameEntry(const ConfigEntryRef& other) const
+{
+    if (m_node && other.m_node)
+        return m_node == other.m_node;
+    if (ConfigMirror* mirror = ConfigMirror::current(); mirror && (m_node || other.m_node)) {
+        const ConfigEntryRef& known = m_node ? *this : other;
+        const ConfigEntryRef& unknown = m_node ? other : *this;
+        if (unknown.m_handle.isNull() || unknown.m_handle.isLocal())
+            return false;
+        if (!unknown.m_node)
+            unknown.m_node = mirror->nodeFor(unknown.m_handle);
+        return unknown.m_node == known.m_node;
+    }
+    return handle().isSameObject(other.handle());
+}
+
 QString ConfigEntryRef::Reference() const
 {
-    return m_handle.get(QStringLiteral("Reference")).toString();
+    if (const ConfigMirrorNode* node = mirrored()) {
+        if (const auto text = ConfigMirror::current()->reference(*node))
+            return *text;
+    }
+    return handle().get(QStringLiteral("Reference")).toString();
 }
 
 QString ConfigEntryRef::SubReference() const
 {
-    return m_handle.get(QStringLiteral("SubReference")).toString();
+    if (const ConfigMirrorNode* node = mirrored()) {
+        if (const auto text = ConfigMirror::current()->subReference(*node))
+            return *text;
+    }
+    return handle().get(QStringLiteral("SubReference")).toString();
 }
 
 QString ConfigEntryRef::Name() const
 {
-    return m_handle.get(QStringLiteral("Name")).toString();
+    if (const ConfigMirrorNode* node = mirrored())
+        return node->name;
+    return handle().get(QStringLiteral("Name")).toString();
 }
 
 qint16 ConfigEntryRef::Index() const
 {
-    return m_handle.get(QStringLiteral("Index")).value<qint16>();
+    if (const ConfigMirrorNode* node = mirrored())
+        return node->index;
+    return handle().get(QStringLiteral("Index")).value<qint16>();
 }
 
 ConfigEntryRef ConfigEntryRef::Parent() const
 {
-    return fromVariant(m_handle.get(QStringLiteral("Parent")));
+    if (const ConfigMirrorNode* node = mirrored()) {
+        if (const auto parent = ConfigMirror::current()->parent(*node))
+            return fromNode(*parent);
+    }
+    return fromVariant(handle().get(QStringLiteral("Parent")));
 }
 
 QString ConfigEntryRef::ContentType() const
 {
-    return m_handle.get(QStringLiteral("ContentType")).toString();
+    if (const ConfigMirrorNode* node = mirrored())
+        return node->contentType;
+    return handle().get(QStringLiteral("ContentType")).toString();
 }
 
 void ConfigEntryRef::SetContentType(const QString& type) const
 {
-    m_handle.let(QStringLiteral("ContentType"), type);
+    handle().let(QStringLiteral("ContentType"), type);
 }
 
 ConfigEntryRef ConfigEntryRef::Entry(
     const QString& reference, bool create, const QString& contentType, const QVariant& defaultValue) const
 {
+    if (const ConfigMirrorNode* node = mirrored()) {
+        if (const auto found = ConfigMirror::current()->entry(*node, reference, create))
+            return fromNode(*found);
+    }
     QVariantList args { reference, create, contentType };
     if (defaultValue.isValid())
         args.append(defaultValue);
-    return fromVariant(m_handle.call(QStringLiteral("Entry"), args));
+    return fromVariant(handle().call(QStringLiteral("Entry"), args));
 }
 
 QVariant ConfigEntryRef::GetContent(const QString& reference) const
 {
-    return m_handle.call(QStringLiteral("GetContent"), { reference });
+    if (const ConfigMirrorNode* node = mirrored()) {
+        if (auto value = ConfigMirror::current()->getContent(*node, reference))
+            return std::move(*value);
+    }
+    return handle().call(QStringLiteral("GetContent"), { reference });
 }
 
 bool ConfigEntryRef::SetContent(
@@ -70,7 +168,7 @@ bool ConfigEntryRef::SetContent(
     QVariantList args { value, reference };
     if (before.isValid() || after.isValid())
         args << before << after;
-    return m_handle.call(QStringLiteral("SetContent"), args).toBool();
+    return handle().call(QStringLiteral("SetContent"), args).toBool();
 }
 
 bool ConfigEntryRef::Attach(const ConfigEntryRef& child, const QString& reference) const
@@ -81,7 +179,13 @@ bool ConfigEntryRef::Attach(const ConfigEntryRef& child, const QString& referenc
 QList<ConfigEntryRef> ConfigEntryRef::ConfigEntries() const
 {
     QList<ConfigEntryRef> children;
-    const ObjectHandle list = toHandle(m_handle.call(QStringLiteral("ConfigEntries")));
+    if (const ConfigMirrorNode* node = mirrored()) {
+        children.reserve(node->children.size());
+        for (const auto& child : node->children)
+            children.append(ConfigEntryRef(child));
+        return children;
+    }
+    const ObjectHandle list = toHandle(handle().call(QStringLiteral("ConfigEntries")));
     if (list.isNull())
         return children;
     const QVariantList items = list.call(QStringLiteral("Items")).toList();
@@ -93,47 +197,47 @@ QList<ConfigEntryRef> ConfigEntryRef::ConfigEntries() const
 
 ConfigEntryRef ConfigEntryRef::NewEntry(bool autoName, qint16 index) const
 {
-    return fromVariant(m_handle.call(QStringLiteral("NewEntry"), { autoName, QVariant::fromValue(index) }));
+    return fromVariant(handle().call(QStringLiteral("NewEntry"), { autoName, QVariant::fromValue(index) }));
 }
 
 bool ConfigEntryRef::SetName(const QString& name, bool autoName) const
 {
-    return m_handle.call(QStringLiteral("SetName"), { name, autoName }).toBool();
+    return handle().call(QStringLiteral("SetName"), { name, autoName }).toBool();
 }
 
 ConfigEntryRef ConfigEntryRef::Copy() const
 {
-    return fromVariant(m_handle.call(QStringLiteral("Copy")));
+    return fromVariant(handle().call(QStringLiteral("Copy")));
 }
 
 void ConfigEntryRef::Remove(const QString& reference) const
 {
-    m_handle.call(QStringLiteral("Remove"), { reference });
+    handle().call(QStringLiteral("Remove"), { reference });
 }
 
 void ConfigEntryRef::Delete() const
 {
-    m_handle.call(QStringLiteral("Delete"));
+    handle().call(QStringLiteral("Delete"));
 }
 
 bool ConfigEntryRef::LoadFromFile(const QString& fileName) const
 {
-    return m_handle.call(QStringLiteral("LoadFromFile"), { fileName }).toBool();
+    return handle().call(QStringLiteral("LoadFromFile"), { fileName }).toBool();
 }
 
 bool ConfigEntryRef::SaveToFile(const QString& fileName) const
 {
-    return m_handle.call(QStringLiteral("SaveToFile"), { fileName }).toBool();
+    return handle().call(QStringLiteral("SaveToFile"), { fileName }).toBool();
 }
 
 QString ConfigEntryRef::XML() const
 {
-    return m_handle.get(QStringLiteral("XML")).toString();
+    return handle().get(QStringLiteral("XML")).toString();
 }
 
 void ConfigEntryRef::SetXML(const QString& text) const
 {
-    m_handle.let(QStringLiteral("XML"), text);
+    handle().let(QStringLiteral("XML"), text);
 }
 
 } // namespace qv

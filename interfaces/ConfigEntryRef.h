@@ -3,14 +3,22 @@
 #include "platform/automation/ObjectHandle.h"
 
 #include <QList>
+#include <memory>
 #include <QString>
 #include <QVariant>
 
 namespace qv {
 
+struct ConfigMirrorNode;
+
 // A typed reference to an entry of the configuration tree, local or in the configuration server.
 // Members keep the tree's own names. The tree never raises its own failures (it logs them and
 // returns False, Nothing or Empty); a call that fails on the bus throws AutomationError.
+//
+// Reads of an entry of the configuration server (content, type, name, index, references, parent,
+// children, lookups by reference) are served by this process's mirror of the shared tree
+// (ConfigMirror), exactly current, without a call; writes and the rest go to the server. Entries
+// in this process are called directly.
 class ConfigEntryRef
 {
 public:
@@ -19,16 +27,19 @@ public:
         : m_handle(std::move(handle))
     {
     }
+    // An entry found in the mirror; its handle is fetched when a call needs it.
+    explicit ConfigEntryRef(std::shared_ptr<ConfigMirrorNode> node);
     // A value that holds an entry (or Nothing).
     static ConfigEntryRef fromVariant(const QVariant& value);
     // A new detached entry, made in the configuration server.
     static ConfigEntryRef create();
 
-    bool isNull() const { return m_handle.isNull(); }
+    bool isNull() const { return m_handle.isNull() && !m_node; }
     explicit operator bool() const { return !isNull(); }
-    const ObjectHandle& handle() const { return m_handle; }
-    QVariant toVariant() const { return QVariant::fromValue(m_handle); }
-    bool isSameEntry(const ConfigEntryRef& other) const { return m_handle.isSameObject(other.m_handle); }
+    // The entry's handle (for a mirrored entry, one call the first time it is needed).
+    const ObjectHandle& handle() const;
+    QVariant toVariant() const { return QVariant::fromValue(handle()); }
+    bool isSameEntry(const ConfigEntryRef& other) const;
 
     QString Reference() const;
     QString SubReference() const;
@@ -63,7 +74,13 @@ public:
     void SetXML(const QString& text) const;
 
 private:
-    ObjectHandle m_handle;
+    // The mirror's node for this entry when the mirror serves its reads now (refreshed), else null.
+    const ConfigMirrorNode* mirrored() const;
+    static ConfigEntryRef fromNode(const std::shared_ptr<ConfigMirrorNode>& node);
+
+    mutable ObjectHandle m_handle;
+    // Shared with every reference to the same entry; set once the mirror has met the entry.
+    mutable std::shared_ptr<ConfigMirrorNode> m_node;
 };
 
 } // namespace qv

@@ -1,11 +1,26 @@
 // A second client process for the cross-process tests: attaches like every program and then
-// runs its commands: "set <reference> <text>", "get <reference>" (prints the text) or "crash"
-// (ends abruptly while holding the root and its connector).
+// runs its commands in order, printing one line for each that reads:
+//   set <reference> <text>            SetContent of a text ("set" or "not set")
+//   get <reference>                   prints the content as text
+//   gettype <reference>               prints the content type
+//   type <reference> <type>           ContentType let
+//   delete <reference>                Delete of the entry (it stays in its parent's list)
+//   remove <reference>                Remove from the root
+//   newentry <reference> <position>   NewEntry with generated naming at a position
+//   rename <reference> <name>         SetName
+//   index <reference> <number>        Index let
+//   parent <reference> <reference>    Parent let
+//   load <reference> <file>           LoadFromFile into the entry
+//   attach <reference> <xml>          a new entry made from the XML text, attached below the entry
+//   pause                             prints "paused" and waits for a line on its input without
+//                                     serving its event loop
+//   crash                             ends abruptly while holding the root and its connector
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv)
@@ -18,17 +33,60 @@ int main(int argc, char** argv)
         return 2;
     }
     const qv::ConfigEntryRef root = qv::ConfigClient::root();
+    const auto entry = [&](const QString& reference) { return root.Entry(reference); };
     for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("set") && i + 2 < args.size()) {
-            out << (root.SetContent(args.at(i + 2), args.at(i + 1)) ? "set\n" : "not set\n");
+        const QString command = args.at(i);
+        const QString first = args.value(i + 1);
+        const QString second = args.value(i + 2);
+        if (command == QLatin1String("set")) {
+            out << (root.SetContent(second, first) ? "set\n" : "not set\n");
             i += 2;
-        } else if (args.at(i) == QLatin1String("get") && i + 1 < args.size()) {
-            out << root.GetContent(args.at(i + 1)).toString() << "\n";
+        } else if (command == QLatin1String("get")) {
+            out << root.GetContent(first).toString() << "\n";
             i += 1;
-        } else if (args.at(i) == QLatin1String("crash")) {
+        } else if (command == QLatin1String("gettype")) {
+            out << entry(first).ContentType() << "\n";
+            i += 1;
+        } else if (command == QLatin1String("type")) {
+            entry(first).SetContentType(second);
+            i += 2;
+        } else if (command == QLatin1String("delete")) {
+            entry(first).Delete();
+            i += 1;
+        } else if (command == QLatin1String("remove")) {
+            root.Remove(first);
+            i += 1;
+        } else if (command == QLatin1String("newentry")) {
+            entry(first).NewEntry(true, qint16(second.toShort()));
+            i += 2;
+        } else if (command == QLatin1String("rename")) {
+            entry(first).SetName(second, false);
+            i += 2;
+        } else if (command == QLatin1String("index")) {
+            entry(first).handle().let(QStringLiteral("Index"), QVariant::fromValue(qint16(second.toShort())));
+            i += 2;
+        } else if (command == QLatin1String("parent")) {
+            entry(first).handle().set(QStringLiteral("Parent"), entry(second).handle());
+            i += 2;
+        } else if (command == QLatin1String("load")) {
+            entry(first).LoadFromFile(second);
+            i += 2;
+        } else if (command == QLatin1String("attach")) {
+            const qv::ConfigEntryRef fresh = qv::ConfigEntryRef::create();
+            fresh.SetXML(second);
+            entry(first).Attach(fresh);
+            i += 2;
+        } else if (command == QLatin1String("pause")) {
+            out << "paused\n";
+            out.flush();
+            char line[64];
+            if (!std::fgets(line, sizeof line, stdin))
+                return 3;
+        } else if (command == QLatin1String("crash")) {
             out.flush();
             std::abort();
         }
+        out.flush();
     }
     out.flush();
     qv::ConfigClient::detach();

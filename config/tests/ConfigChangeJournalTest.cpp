@@ -1,0 +1,144 @@
+// The server's change journal on a tree in this process: every kind of change of the shared tree
+// raises the change number and reports the entries it touched; changes to a tree of its own do
+// not, until it is attached; a number too old gets the whole tree.
+#include "config/ConfigChangeJournal.h"
+
+#include "config/ConfigEntry.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "platform/runtime/tests/PinnedLocale.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+using EntryPtr = std::shared_ptr<ConfigEntry>;
+
+class ConfigChangeJournalTest : public ::testing::Test
+{
+protected:
+    ConfigChangeJournalTest()
+        : root(ConfigEntry::make())
+    {
+        root->SetName(QStringLiteral("Root"), false);
+        journal().setRoot(root);
+    }
+    ~ConfigChangeJournalTest() override { journal().setRoot(nullptr); }
+
+    static ConfigChangeJournal& journal() { return ConfigChangeJournal::instance(); }
+
+    EntryPtr make(const QString& reference, const QVariant& value)
+    {
+        root->SetContent(value, reference);
+        return root->findEntry(reference);
+    }
+
+    // The names of the entries reported since a number, in order, and whether it was the whole tree.
+    QStringList changedSince(quint64 since, bool* whole = nullptr)
+    {
+        const QVariantList answer = journal().changesSince(since);
+        if (whole)
+            *whole = answer.value(1).toBool();
+        QStringList names;
+        for (const QVariant& state : answer.value(2).toList()) {
+            const QString name = state.toList().value(1).toString();
+            if (!names.contains(name))
+                names << name;
+        }
+        return names;
+    }
+
+    test::PinnedLocale locale { "en_GB" };
+    test::ScopedErrorLog errorLog;
+    EntryPtr root;
+};
+
+TEST_F(ConfigChangeJournalTest, EveryKindOfChangeRaisesTheNumberAndNamesItsEntries)
+{
+    const QString file = QDir::temp().filePath(QStringLiteral("ConfigChangeJournalTest.xml"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<ConfigEntry Name=\"L\" ContentType=\"Collection\">"
+                  "<ConfigEntry Name=\"Y\" ContentType=\"Integer\">3</ConfigEntry></ConfigEntry>");
+    }
+    const auto entry = [&](const char* reference) { return root->findEntry(QString::fromLatin1(reference)); };
+    make(QStringLiteral("S.Text"), QStringLiteral("12"));
+    make(QStringLiteral("S.Number"), QVariant::fromValue(qint16(1)));
+    make(QStringLiteral("S.Other"), QStringLiteral("o"));
+    make(QStringLiteral("T.Gone"), QStringLiteral("g"));
+    make(QStringLiteral("L.Old"), QStringLiteral("o"));
+    // Held, as a client holds an entry: a torn-down entry that nobody holds ends unreported.
+    const EntryPtr gone = entry("T.Gone");
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        QStringList reported; // entries that must be among those reported
+    } cases[] = {
+        { "content", [&] { entry("S.Other")->SetContent(QStringLiteral("p")); }, { "Other" } },
+        { "content type", [&] { entry("S.Text")->put_ContentType(QStringLiteral("Integer")); }, { "Text" } },
+        { "text converted on store", [&] { entry("S.Number")->SetContent(QStringLiteral("4")); }, { "Number" } },
+        { "Index", [&] { entry("S.Other")->put_Index(7); }, { "Other" } },
+        { "renumbering", [&] { entry("S")->NewEntry(true, 1); }, { "S", "New Entry", "Number", "Other" } },
+        { "Parent", [&] { entry("S.Other")->put_Parent(entry("T")->handle()); }, { "Other" } },
+        { "name", [&] { entry("S.Text")->SetName(QStringLiteral("Renamed"), false); }, { "S", "Renamed" } },
+        { "Delete", [&] { entry("T")->Delete(); }, { "T", "Gone" } },
+        { "Remove", [&] { root->Remove(QStringLiteral("T")); }, { "Root" } },
+        { "loading from a file", [&] { entry("L")->LoadFromFile(file); }, { "L", "Y" } },
+        { "a new entry by reference", [&] { make(QStringLiteral("N.A.B"), QStringLiteral("b")); },
+            { "Root", "N", "A", "B" } },
+    };
+    for (const auto& c : cases) {
+        const quint64 before = journal().number();
+        c.change();
+        EXPECT_GT(journal().number(), before) << c.name;
+        bool whole = true;
+        const QStringList reported = changedSince(before, &whole);
+        EXPECT_FALSE(whole) << c.name;
+        for (const QString& name : c.reported)
+            EXPECT_TRUE(reported.contains(name))
+                << c.name << ": " << name.toStdString() << " not in " << reported.join(u',').toStdString();
+    }
+    QFile::remove(file);
+}
+
+TEST_F(ConfigChangeJournalTest, ATreeOfItsOwnIsReportedWhenItIsAttached)
+{
+    const auto apart = ConfigEntry::make();
+    apart->SetName(QStringLiteral("Apart"), false);
+    const quint64 before = journal().number();
+    apart->SetContent(QStringLiteral("v"), QStringLiteral("Inner.Leaf"));
+    EXPECT_EQ(journal().number(), before);
+
+    ASSERT_TRUE(root->SetContent(toVariant(apart->handle()), QStringLiteral("Section")));
+    QStringList reported = changedSince(before);
+    reported.sort();
+    EXPECT_EQ(reported, QStringList({ "Apart", "Inner", "Leaf", "Root", "Section" }));
+    EXPECT_TRUE(ConfigChangeJournal::isShared(*apart->findEntry(QStringLiteral("Inner.Leaf"))));
+}
+
+TEST_F(ConfigChangeJournalTest, AnOldNumberGetsTheWholeTreeAndIdsNameTheEntries)
+{
+    const auto leaf = make(QStringLiteral("A.Leaf"), QStringLiteral("v"));
+    const quint64 start = journal().number();
+    for (size_t i = 0; i <= ConfigChangeJournal::maxRecords; ++i)
+        leaf->put_Index(qint16(i % 2 + 10));
+    bool whole = false;
+    EXPECT_EQ(changedSince(start, &whole), QStringList({ "Root", "A", "Leaf" }));
+    EXPECT_TRUE(whole);
+    // The current number gets nothing.
+    EXPECT_TRUE(changedSince(journal().number(), &whole).isEmpty());
+    EXPECT_FALSE(whole);
+
+    const quint64 id = journal().idOf(leaf);
+    EXPECT_EQ(journal().idOf(leaf), id);
+    EXPECT_EQ(journal().entryById(id), leaf);
+    EXPECT_NE(journal().idOf(root), id);
+}
+
+} // namespace

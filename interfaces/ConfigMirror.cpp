@@ -1,0 +1,384 @@
+#include "interfaces/ConfigMirror.h"
+
+#include "interfaces/ConfigClient.h"
+#include "platform/automation/AutomationError.h"
+
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QSet>
+
+Q_LOGGING_CATEGORY(lcConfigMirror, "qv.interfaces.configmirror")
+
+namespace qv {
+
+namespace {
+
+    std::unique_ptr<ConfigMirror>& instance()
+    {
+        static std::unique_ptr<ConfigMirror> s_mirror;
+        return s_mirror;
+    }
+
+    const QString s_collection = QStringLiteral("Collection");
+    const QString s_empty = QStringLiteral("Empty");
+
+    // The fields of one entry's state as the server sends it.
+    enum Field { Id, Name, ContentType, Content, Index, ParentId, Echo, HasList, ChildIds, Keys, FieldCount };
+
+    quint64 idOf(const QVariant& value)
+    {
+        return quint64(value.toDouble());
+    }
+
+    bool isCollectionOrEmpty(const ConfigMirrorNode& node)
+    {
+        return node.contentType == s_collection || node.contentType == s_empty;
+    }
+
+    const ConfigMirrorNode* childByKey(const ConfigMirrorNode& node, const QString& key)
+    {
+        if (!node.hasList)
+            return nullptr;
+        const auto it = node.positions.constFind(key.toCaseFolded());
+        return it == node.positions.constEnd() ? nullptr : node.children.at(*it).get();
+    }
+
+} // namespace
+
+ConfigMirror* ConfigMirror::current()
+{
+    return instance().get();
+}
+
+void ConfigMirror::attach(const ObjectHandle& root)
+{
+    instance().reset();
+    if (root.isNull() || root.isLocal())
+        return;
+    try {
+        ObjectHandle feed = ObjectHandle::create(
+            QString::fromLatin1(ConfigClient::serverProgram), QStringLiteral("ConfigMirrorFeed"));
+        instance().reset(new ConfigMirror(std::move(feed)));
+    } catch (const std::exception& e) {
+        // Reads then go to the server, as they did before mirrors.
+        qCWarning(lcConfigMirror) << "the configuration tree is not mirrored:" << e.what();
+    }
+}
+
+void ConfigMirror::detach()
+{
+    instance().reset();
+}
+
+ConfigMirror::ConfigMirror(ObjectHandle feed)
+    : m_feed(std::move(feed))
+{
+}
+
+ConfigMirror::~ConfigMirror()
+{
+    // References held elsewhere keep their nodes; they read from the server from now on.
+    for (const NodePtr& node : std::as_const(m_nodes))
+        node->inMirror = false;
+}
+
+bool ConfigMirror::openBeacon()
+{
+    if (m_beacon.isOpen())
+        return true;
+    if (m_beaconFailed)
+        return false;
+    QString error;
+    try {
+        const QString path = m_feed.call(QStringLiteral("Published")).toString();
+        if (!path.isEmpty() && m_beacon.open(path, &error))
+            return true;
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    qCWarning(lcConfigMirror) << "the configuration change number cannot be read:" << error;
+    m_beaconFailed = true;
+    return false;
+}
+
+bool ConfigMirror::refresh()
+{
+    // A read made while a fetch waits (an event handler) goes to the server.
+    if (m_fetching || !openBeacon() || !m_beacon.isServerAlive())
+        return false;
+    if (m_beacon.number() == m_number)
+        return bool(m_root);
+    return fetch();
+}
+
+bool ConfigMirror::fetch()
+{
+    m_fetching = true;
+    const auto done = qScopeGuard([this] { m_fetching = false; });
+    try {
+        for (quint64 since : { m_number, quint64(0) }) {
+            const QVariantList reply = m_feed.call(QStringLiteral("Changes"), { double(since) }).toList();
+            if (reply.size() < 3)
+                break;
+            const bool whole = reply.at(1).toBool();
+            if (apply(reply.at(2).toList(), whole)) {
+                m_number = idOf(reply.at(0));
+                return bool(m_root);
+            }
+            // Changes that do not fit the mirror: start again from the whole tree.
+            m_number = 0;
+        }
+    } catch (const std::exception& e) {
+        qCInfo(lcConfigMirror) << "the configuration mirror cannot be refreshed:" << e.what();
+    }
+    return false;
+}
+
+ConfigMirror::NodePtr ConfigMirror::nodeOfId(quint64 id)
+{
+    if (NodePtr node = m_nodes.value(id))
+        return node;
+    if (NodePtr node = m_known.value(id).lock())
+        return node;
+    auto node = std::make_shared<ConfigMirrorNode>();
+    node->id = id;
+    // Every so often, forget the nodes that nothing holds any more.
+    if (m_known.size() >= 1024 && (m_known.size() & (m_known.size() - 1)) == 0) {
+        for (auto it = m_known.begin(); it != m_known.end();)
+            it = it->expired() ? m_known.erase(it) : std::next(it);
+    }
+    m_known.insert(id, node);
+    return node;
+}
+
+void ConfigMirror::adopt(const NodePtr& node)
+{
+    node->inMirror = true;
+    m_nodes.insert(node->id, node);
+}
+
+bool ConfigMirror::apply(const QVariantList& states, bool whole)
+{
+    QHash<quint64, NodePtr> touched;
+    QList<NodePtr> order;
+    bool lostChildren = false;
+    for (const QVariant& value : states) {
+        const QVariantList state = value.toList();
+        if (state.size() < FieldCount)
+            return false;
+        const NodePtr node = nodeOfId(idOf(state.at(Id)));
+        QList<quint64> ids;
+        for (const QVariant& id : state.at(ChildIds).toList())
+            ids.append(idOf(id));
+        if (node->inMirror && !whole && node->childIds != ids) {
+            const QSet<quint64> kept(ids.cbegin(), ids.cend());
+            for (quint64 id : std::as_const(node->childIds))
+                lostChildren = lostChildren || !kept.contains(id);
+        }
+        node->name = state.at(Name).toString();
+        node->contentType = state.at(ContentType).toString();
+        node->content = state.at(Content);
+        node->index = qint16(state.at(Index).toInt());
+        node->parentId = idOf(state.at(ParentId));
+        node->echo = state.at(Echo).toBool();
+        node->hasList = state.at(HasList).toBool();
+        node->childIds = ids;
+        node->keys = state.at(Keys).toStringList();
+        if (node->keys.size() != ids.size())
+            return false;
+        node->positions.clear();
+        for (qsizetype i = 0; i < node->keys.size(); ++i)
+            node->positions.insert(node->keys.at(i).toCaseFolded(), i);
+        touched.insert(node->id, node);
+        order.append(node);
+    }
+
+    QList<NodePtr> queue;
+    if (whole) {
+        for (const NodePtr& node : std::as_const(m_nodes))
+            node->inMirror = false;
+        m_nodes.clear();
+        m_root = order.value(0);
+        if (m_root) {
+            adopt(m_root);
+            queue.append(m_root);
+        }
+    } else {
+        for (const NodePtr& node : std::as_const(order)) {
+            if (node->inMirror)
+                queue.append(node);
+        }
+    }
+    // Link the changed lists; entries that joined the tree come into the mirror with their own
+    // lists. Every listed entry must be mirrored already or come with this answer.
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        const NodePtr node = queue.at(i);
+        if (!touched.contains(node->id))
+            continue;
+        node->children.clear();
+        node->children.reserve(node->childIds.size());
+        for (quint64 id : std::as_const(node->childIds)) {
+            NodePtr child = touched.value(id);
+            if (!child)
+                child = m_nodes.value(id);
+            if (!child)
+                return false;
+            if (!child->inMirror) {
+                adopt(child);
+                queue.append(child);
+            }
+            node->children.append(child);
+        }
+    }
+    if (lostChildren)
+        collectUnreached();
+    return true;
+}
+
+void ConfigMirror::collectUnreached()
+{
+    QSet<quint64> reached;
+    QList<ConfigMirrorNode*> queue;
+    if (m_root) {
+        queue.append(m_root.get());
+        reached.insert(m_root->id);
+    }
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+        for (const NodePtr& child : std::as_const(queue.at(i)->children)) {
+            if (!reached.contains(child->id)) {
+                reached.insert(child->id);
+                queue.append(child.get());
+            }
+        }
+    }
+    for (auto it = m_nodes.begin(); it != m_nodes.end();) {
+        if (reached.contains(it.key())) {
+            ++it;
+        } else {
+            it.value()->inMirror = false;
+            it = m_nodes.erase(it);
+        }
+    }
+}
+
+ConfigMirror::NodePtr ConfigMirror::nodeFor(const ObjectHandle& handle)
+{
+    const quint64 id = idOf(m_feed.call(QStringLiteral("IdOf"), { toVariant(handle) }));
+    if (id == 0)
+        return nullptr;
+    NodePtr node = nodeOfId(id);
+    if (node->handle.isNull())
+        node->handle = handle;
+    return node;
+}
+
+ObjectHandle ConfigMirror::handleFor(ConfigMirrorNode& node)
+{
+    if (node.handle.isNull() && !node.ended) {
+        node.handle = toHandle(m_feed.call(QStringLiteral("EntryById"), { double(node.id) }));
+        // Only an entry out of the tree can end: Remove and Delete tore it down before.
+        if (node.handle.isNull() && !node.inMirror) {
+            node.ended = true;
+            node.content = QVariant();
+            node.parentId = 0;
+            node.hasList = false;
+            node.children.clear();
+            node.childIds.clear();
+            node.keys.clear();
+            node.positions.clear();
+        }
+    }
+    return node.handle;
+}
+
+std::optional<ConfigMirror::NodePtr> ConfigMirror::entry(
+    const ConfigMirrorNode& from, const QString& reference, bool create) const
+{
+    // The walk of ConfigEntry::Entry, up to the point where it would change the tree.
+    if (reference.isEmpty())
+        return create ? std::nullopt : std::optional<NodePtr>(NodePtr());
+    const ConfigMirrorNode* node = &from;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype dot = reference.indexOf(QLatin1Char('.'), start);
+        const QStringView name
+            = dot < 0 ? QStringView(reference).mid(start) : QStringView(reference).mid(start, dot - start);
+        const bool last = dot < 0 || dot + 1 == reference.size();
+        if (!isCollectionOrEmpty(*node))
+            return NodePtr();
+        const ConfigMirrorNode* child = childByKey(*node, name.toString());
+        if (!child)
+            return create ? std::nullopt : std::optional<NodePtr>(NodePtr());
+        // A walk that ends below an Echo entry stores the name: the server does that.
+        if (last && node->echo)
+            return std::nullopt;
+        if (last)
+            return m_nodes.value(child->id);
+        node = child;
+        start = dot + 1;
+    }
+}
+
+std::optional<QVariant> ConfigMirror::getContent(const ConfigMirrorNode& from, const QString& reference) const
+{
+    const ConfigMirrorNode* node = &from;
+    if (!reference.isEmpty()) {
+        const std::optional<NodePtr> found = entry(from, reference, false);
+        if (!found)
+            return std::nullopt;
+        if (!*found)
+            return QVariant();
+        node = found->get();
+    }
+    if (node->contentType != s_collection)
+        return node->content;
+    // The server logs the missing list.
+    if (!node->hasList)
+        return node->ended ? std::optional<QVariant>(QVariantList()) : std::nullopt;
+    QVariantList values;
+    for (const NodePtr& child : node->children) {
+        if (!isCollectionOrEmpty(*child))
+            values.append(child->content);
+    }
+    return QVariant(values);
+}
+
+std::optional<QString> ConfigMirror::reference(const ConfigMirrorNode& node) const
+{
+    QString text = node.name;
+    for (quint64 id = node.parentId; id != 0;) {
+        const NodePtr parent = m_nodes.value(id);
+        if (!parent)
+            return std::nullopt;
+        text = parent->name + QLatin1Char('.') + text;
+        id = parent->parentId;
+    }
+    return text;
+}
+
+std::optional<QString> ConfigMirror::subReference(const ConfigMirrorNode& node) const
+{
+    if (node.parentId == 0)
+        return QString();
+    const NodePtr parent = m_nodes.value(node.parentId);
+    if (!parent)
+        return std::nullopt;
+    if (parent->name == QLatin1String("Root"))
+        return node.name;
+    const std::optional<QString> above = subReference(*parent);
+    if (!above)
+        return std::nullopt;
+    return *above + QLatin1Char('.') + node.name;
+}
+
+std::optional<ConfigMirror::NodePtr> ConfigMirror::parent(const ConfigMirrorNode& node) const
+{
+    if (node.parentId == 0)
+        return NodePtr();
+    const NodePtr parent = m_nodes.value(node.parentId);
+    if (!parent)
+        return std::nullopt;
+    return parent;
+}
+
+} // namespace qv

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "interfaces/ConfigChangeBeacon.h"
+#include "interfaces/ConfigMirrorNode.h"
+
+#include <QVariantList>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// This process's mirror of the shared configuration tree, so that reads through ConfigEntryRef
+// (content, type, name, references, parent, children, lookups by reference) are served here
+// without a call; every write still goes to the server.
+//
+// Freshness: the server bumps a change number for every change of the shared tree, whatever its
+// kind (events or none: a type change, a text converted on store, Delete, renumbering, Index and
+// Parent lets, loading from a file), before the changing call returns, and publishes it in a
+// shared file that this process maps read-only (ConfigChangeBeacon). Each read first compares the
+// published number with the mirror's; on a difference it fetches, in one call, the current state
+// of every entry changed since its number (or the whole tree when its number is too old) and then
+// reads. So once a changing call has returned, from any process, the next read anywhere sees its
+// effect, and no server or client ever waits for this process to serve its event loop.
+//
+// Failure: when the server has ended (the beacon's lock owner is gone or the file was closed), or
+// a fetch fails, the mirror serves nothing and the caller makes the remote call that it would have
+// made without a mirror, which fails the same way; a stale value is never returned.
+//
+// Reads with a side effect in the server (a walk ending below an Echo entry, Entry that would
+// create, GetContent of a "Collection" without list, which logs) and reads of entries outside the
+// shared tree go to the server as before. The mirror belongs to the thread that attached.
+class ConfigMirror
+{
+public:
+    using NodePtr = std::shared_ptr<ConfigMirrorNode>;
+
+    // The mirror of the attached configuration server; null when there is none (no attachment,
+    // or a tree in this process).
+    static ConfigMirror* current();
+    // Starts mirroring the server that serves root; does nothing for a root in this process.
+    static void attach(const ObjectHandle& root);
+    static void detach();
+
+    ~ConfigMirror();
+
+    // Brings the mirror up to date; false when it cannot serve now (the caller goes remote).
+    bool refresh();
+
+    // The node of a remote entry (one call the first time an entry is met by handle); null when
+    // the handle is no entry of the server.
+    NodePtr nodeFor(const ObjectHandle& handle);
+    // The server's entry for a node (one call the first time).
+    ObjectHandle handleFor(ConfigMirrorNode& node);
+
+    // Reads on a node that is in the mirror, right after refresh(). No value means that the read
+    // must be made in the server.
+    // Entry: a null node when there is no entry.
+    std::optional<NodePtr> entry(const ConfigMirrorNode& from, const QString& reference, bool create) const;
+    std::optional<QVariant> getContent(const ConfigMirrorNode& from, const QString& reference) const;
+    std::optional<QString> reference(const ConfigMirrorNode& node) const;
+    std::optional<QString> subReference(const ConfigMirrorNode& node) const;
+    std::optional<NodePtr> parent(const ConfigMirrorNode& node) const;
+
+    quint64 number() const { return m_number; }
+    qsizetype size() const { return m_nodes.size(); }
+
+private:
+    explicit ConfigMirror(ObjectHandle feed);
+    bool openBeacon();
+    bool fetch();
+    bool apply(const QVariantList& states, bool whole);
+    NodePtr nodeOfId(quint64 id);
+    void adopt(const NodePtr& node);
+    void collectUnreached();
+
+    ObjectHandle m_feed;
+    ConfigChangeBeacon m_beacon;
+    bool m_beaconFailed = false;
+    bool m_fetching = false;
+    quint64 m_number = 0;
+    NodePtr m_root;
+    QHash<quint64, NodePtr> m_nodes; // the mirrored tree
+    QHash<quint64, std::weak_ptr<ConfigMirrorNode>> m_known; // every node still referenced
+};
+
+} // namespace qv
