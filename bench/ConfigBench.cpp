@@ -183,7 +183,8 @@ void BM_FirstConnection_11111Entries_Remote(benchmark::State& state)
 }
 BENCHMARK(BM_FirstConnection_11111Entries_Remote)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Calls into a tree that QVConfig serves: one attachment for the three benchmarks.
+// Calls into a tree that QVConfig serves: one attachment for the three benchmarks. Reads through
+// ConfigEntryRef are served by this process's mirror; compareMirror() sets them beside plain calls.
 ConfigEntryRef remoteTree()
 {
     if (!ConfigClient::isAttached()) {
@@ -279,7 +280,7 @@ void compareMirror()
     printFigures("in-process read (the server's own)", inProcess, nullptr, inProcess);
     printFigures("mirrored read in a client", fromMirror, "in-process", inProcess);
     printFigures("remote read (a call to QVConfig)", fromServer, "in-process", inProcess);
-    printFigures("mirrored read against the remote read", fromMirror, "remote", fromServer);
+    printFigures("remote read against the mirrored read", fromServer, "mirrored", fromMirror);
 
     std::printf("\nWrites (a new value each time):\n");
     qint16 value = 0;
