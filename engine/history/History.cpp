@@ -24,7 +24,8 @@ namespace {
 
     AutomationError objectNotSet()
     {
-        return AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        return AutomationError(
+            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     }
 
     AutomationError invalidCall()
@@ -210,9 +211,8 @@ std::shared_ptr<qv::Period> History::findPeriod(const QVariant& key)
     return EngineTrap::value(module, "Period", std::shared_ptr<qv::Period>(), [&]() -> std::shared_ptr<qv::Period> {
         if (!key.isValid() || (key.metaType().id() == QMetaType::QString && key.toString().isEmpty()))
             return nullptr;
-        return std::dynamic_pointer_cast<qv::Period>(lookUp(m_periods, key, [](const auto& object) {
-            return std::static_pointer_cast<qv::Period>(object)->folderName();
-        }));
+        return std::dynamic_pointer_cast<qv::Period>(lookUp(m_periods, key,
+            [](const auto& object) { return std::static_pointer_cast<qv::Period>(object)->folderName(); }));
     });
 }
 
@@ -227,9 +227,8 @@ ObjectHandle History::Agent(const QVariant& pstrAgent)
     return EngineTrap::value(module, "Agent", ObjectHandle(), [&]() -> ObjectHandle {
         if (!pstrAgent.isValid() || (pstrAgent.metaType().id() == QMetaType::QString && pstrAgent.toString().isEmpty()))
             return m_agents ? m_agents->handle() : ObjectHandle();
-        const auto agent = lookUp(m_agents, pstrAgent, [](const auto& object) {
-            return std::static_pointer_cast<StandInAgent>(object)->name();
-        });
+        const auto agent = lookUp(m_agents, pstrAgent,
+            [](const auto& object) { return std::static_pointer_cast<StandInAgent>(object)->name(); });
         return agent ? agent->handle() : ObjectHandle();
     });
 }
@@ -269,20 +268,22 @@ void History::Delete()
 
 QString History::name()
 {
-    return EngineTrap::value(module, "Name", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("Name"))); });
+    return EngineTrap::value(
+        module, "Name", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("Name"))); });
 }
 
 void History::setName(const QString& value)
 {
-    EngineTrap::run(module, "Name", [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("Name"))); });
+    EngineTrap::run(
+        module, "Name", [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("Name"))); });
 }
 
 // ---- Period settings and spans ----
 
 QString History::periodUnits()
 {
-    return EngineTrap::value(
-        module, "PeriodUnits", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("PeriodUnits"))); });
+    return EngineTrap::value(module, "PeriodUnits", QString(),
+        [&] { return EngineVariant::toText(readKey(QStringLiteral("PeriodUnits"))); });
 }
 
 void History::setPeriodUnits(const QString& value)
@@ -292,13 +293,14 @@ void History::setPeriodUnits(const QString& value)
 
 qint16 History::periodCount()
 {
-    return EngineTrap::value(
-        module, "PeriodCount", qint16(0), [&] { return EngineVariant::toInteger(readKey(QStringLiteral("PeriodCount"))); });
+    return EngineTrap::value(module, "PeriodCount", qint16(0),
+        [&] { return EngineVariant::toInteger(readKey(QStringLiteral("PeriodCount"))); });
 }
 
 void History::setPeriodCount(qint16 value)
 {
-    EngineTrap::run(module, "PeriodCount", [&] { writeKey(QStringLiteral("PeriodCount"), QVariant::fromValue(value)); });
+    EngineTrap::run(
+        module, "PeriodCount", [&] { writeKey(QStringLiteral("PeriodCount"), QVariant::fromValue(value)); });
 }
 
 AutomationDate History::periodReferenceDate()
@@ -313,8 +315,8 @@ AutomationDate History::periodReferenceDate()
 
 void History::setPeriodReferenceDate(AutomationDate value)
 {
-    EngineTrap::run(
-        module, "PeriodReferenceDate", [&] { writeKey(QStringLiteral("PeriodReferenceDate"), QVariant::fromValue(value)); });
+    EngineTrap::run(module, "PeriodReferenceDate",
+        [&] { writeKey(QStringLiteral("PeriodReferenceDate"), QVariant::fromValue(value)); });
 }
 
 QString History::periodFormat()
@@ -332,9 +334,8 @@ QString History::periodFormat()
 
 QString History::storePath()
 {
-    return EngineTrap::value(module, "StorePath", QString(), [&] {
-        return EngineVariant::toText(openKey(QStringLiteral("StorePath"), s_string, QString()).GetContent());
-    });
+    return EngineTrap::value(module, "StorePath", QString(),
+        [&] { return EngineVariant::toText(openKey(QStringLiteral("StorePath"), s_string, QString()).GetContent()); });
 }
 
 void History::setStorePath(const QString& value)
@@ -344,14 +345,14 @@ void History::setStorePath(const QString& value)
 
 QString History::storeFormat()
 {
-    return EngineTrap::value(
-        module, "StoreFormat", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("StoreFormat"))); });
+    return EngineTrap::value(module, "StoreFormat", QString(),
+        [&] { return EngineVariant::toText(readKey(QStringLiteral("StoreFormat"))); });
 }
 
 void History::setStoreFormat(const QString& value)
 {
-    EngineTrap::run(
-        module, "StoreFormat", [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("StoreFormat"))); });
+    EngineTrap::run(module, "StoreFormat",
+        [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("StoreFormat"))); });
 }
 
 bool History::CheckReferenceDate(AutomationDate pdtmDate)
@@ -381,9 +382,8 @@ AutomationDate History::PeriodEnd(AutomationDate pdtmDate)
 
 QString History::backupPath()
 {
-    return EngineTrap::value(module, "BackupPath", QString(), [&] {
-        return EngineVariant::toText(openKey(QStringLiteral("BackupPath"), s_string, QString()).GetContent());
-    });
+    return EngineTrap::value(module, "BackupPath", QString(),
+        [&] { return EngineVariant::toText(openKey(QStringLiteral("BackupPath"), s_string, QString()).GetContent()); });
 }
 
 void History::setBackupPath(const QString& value)
@@ -437,15 +437,16 @@ void History::setNextBackup(AutomationDate value)
 qint32 History::backupPolicy()
 {
     return EngineTrap::value(module, "BackupPolicy", qint32(0), [&] {
-        return EngineVariant::toLong(openKey(QStringLiteral("BackupPolicy"), s_integer,
-            QVariant::fromValue(qint32(osBackupPolicy::BPCheckStore))).GetContent());
+        return EngineVariant::toLong(openKey(
+            QStringLiteral("BackupPolicy"), s_integer, QVariant::fromValue(qint32(osBackupPolicy::BPCheckStore)))
+                                         .GetContent());
     });
 }
 
 void History::setBackupPolicy(qint32 value)
 {
-    EngineTrap::run(
-        module, "BackupPolicy", [&] { writeKey(QStringLiteral("BackupPolicy"), QVariant::fromValue(value), s_integer); });
+    EngineTrap::run(module, "BackupPolicy",
+        [&] { writeKey(QStringLiteral("BackupPolicy"), QVariant::fromValue(value), s_integer); });
 }
 
 AutomationDate History::backupRecorded()

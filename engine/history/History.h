@@ -140,8 +140,8 @@ private:
     void loadPeriods(const ConfigEntryRef& list);
     void loadAgents(const ConfigEntryRef& list);
     // The object under a key that a caller passed, by number or by name; null when none.
-    std::shared_ptr<AutomationObject> lookUp(const std::shared_ptr<ModelCollection>& collection,
-        const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf);
+    std::shared_ptr<AutomationObject> lookUp(const std::shared_ptr<ModelCollection>& collection, const QVariant& key,
+        const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf);
     bool rootBackupEnabled();
 
     // Every setting of the history goes through these: the key's reference below MyRoot, its
@@ -149,8 +149,8 @@ private:
     // default for a new key), and a value stored there.
     QString keyReference(const QString& key) const;
     QVariant readKey(const QString& key) const;
-    ConfigEntryRef openKey(const QString& key, const QString& contentType = QString(),
-        const QVariant& defaultValue = QVariant()) const;
+    ConfigEntryRef openKey(
+        const QString& key, const QString& contentType = QString(), const QVariant& defaultValue = QVariant()) const;
     void writeKey(const QString& key, const QVariant& value, const QString& contentType = QString(),
         const QVariant& defaultValue = QVariant()) const;
 

@@ -31,7 +31,8 @@ void StandInAgent::setIndex(qint16 number)
     EngineTrap::run(module, "Index", [&] {
         const ConfigEntryRef entry = ConfigClient::root().Entry(m_myRoot);
         if (!entry)
-            throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw AutomationError(
+                AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         if (entry.SetName(QString::number(number), false))
             m_myRoot = entry.SubReference();
     });
@@ -41,9 +42,10 @@ QString StandInAgent::readText(const char* routine, const QString& key)
 {
     return EngineTrap::value(module, routine, QString(), [&] {
         if (m_myRoot.isEmpty())
-            throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-        const ConfigEntryRef entry = ConfigClient::root().Entry(
-            m_myRoot + QLatin1Char('.') + key, true, QStringLiteral("String"), QString());
+            throw AutomationError(
+                AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        const ConfigEntryRef entry
+            = ConfigClient::root().Entry(m_myRoot + QLatin1Char('.') + key, true, QStringLiteral("String"), QString());
         return entry ? EngineVariant::toText(entry.GetContent()) : QString();
     });
 }

@@ -23,7 +23,8 @@ namespace {
 
     AutomationError objectNotSet()
     {
-        return AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        return AutomationError(
+            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     }
 
 } // namespace
@@ -58,9 +59,8 @@ ConfigEntryRef Period::findKey(const QString& key) const
 
 AutomationDate Period::readDate(const char* routine, const QString& key)
 {
-    return EngineTrap::value(module, routine, AutomationDate {}, [&] {
-        return EngineVariant::toDate(openKey(key, s_date, QVariant::fromValue(qint16(0))).GetContent());
-    });
+    return EngineTrap::value(module, routine, AutomationDate {},
+        [&] { return EngineVariant::toDate(openKey(key, s_date, QVariant::fromValue(qint16(0))).GetContent()); });
 }
 
 void Period::writeValue(const char* routine, const QString& key, const QVariant& value, const QString& contentType)
@@ -159,9 +159,8 @@ void Period::setConnected(bool value)
 
 QString Period::folderFormat()
 {
-    return EngineTrap::value(module, "FolderFormat", QString(), [&] {
-        return EngineVariant::toText(openKey(QStringLiteral("FolderFormat")).GetContent());
-    });
+    return EngineTrap::value(module, "FolderFormat", QString(),
+        [&] { return EngineVariant::toText(openKey(QStringLiteral("FolderFormat")).GetContent()); });
 }
 
 void Period::setFolderFormat(const QString& format)
@@ -176,9 +175,8 @@ void Period::setFolderFormat(const QString& format)
 
 QString Period::folderName()
 {
-    return EngineTrap::value(module, "FolderName", QString(), [&] {
-        return FolderNameTemplate::CreateFolderName(firstEntry(), lastEntry(), folderFormat());
-    });
+    return EngineTrap::value(module, "FolderName", QString(),
+        [&] { return FolderNameTemplate::CreateFolderName(firstEntry(), lastEntry(), folderFormat()); });
 }
 
 QVariant Period::AgentStore(const QVariant& pstrAgentStore)

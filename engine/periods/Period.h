@@ -101,12 +101,12 @@ private:
     // Every setting of the period goes through these: the key's reference below MyRoot, its entry
     // opened with create (and a content type and default for a new key), or looked up without.
     QString keyReference(const QString& key) const;
-    ConfigEntryRef openKey(const QString& key, const QString& contentType = QString(),
-        const QVariant& defaultValue = QVariant()) const;
+    ConfigEntryRef openKey(
+        const QString& key, const QString& contentType = QString(), const QVariant& defaultValue = QVariant()) const;
     ConfigEntryRef findKey(const QString& key) const;
     AutomationDate readDate(const char* routine, const QString& key);
-    void writeValue(const char* routine, const QString& key, const QVariant& value,
-        const QString& contentType = QString());
+    void writeValue(
+        const char* routine, const QString& key, const QVariant& value, const QString& contentType = QString());
 
     ClassRegistration m_registration { QStringLiteral("Period"), QStringLiteral("Stowlet") };
     std::shared_ptr<ModelCollection> m_agentStores;

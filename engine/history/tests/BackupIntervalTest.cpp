@@ -35,7 +35,8 @@ TEST(BackupIntervalTest, SecondsOfEachUnitTimesTheCount)
         { "Months", 2147483647, 0 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BackupInterval::seconds(QString::fromLatin1(c.units), c.count), c.seconds) << c.units << " " << c.count;
+        EXPECT_EQ(BackupInterval::seconds(QString::fromLatin1(c.units), c.count), c.seconds)
+            << c.units << " " << c.count;
 }
 
 TEST(BackupIntervalTest, AnIntervalBeyondTheRangeIsAnOverflow)

@@ -58,9 +58,15 @@ protected:
         ConfigClient::detach();
     }
 
-    void set(const QString& key, const QVariant& value) { tree->SetContent(value, historyKey + QLatin1Char('.') + key); }
+    void set(const QString& key, const QVariant& value)
+    {
+        tree->SetContent(value, historyKey + QLatin1Char('.') + key);
+    }
     QVariant stored(const QString& key) const { return tree->GetContent(historyKey + QLatin1Char('.') + key); }
-    bool exists(const QString& key) const { return bool(ConfigClient::root().Entry(historyKey + QLatin1Char('.') + key)); }
+    bool exists(const QString& key) const
+    {
+        return bool(ConfigClient::root().Entry(historyKey + QLatin1Char('.') + key));
+    }
 
     // A yearly period of the given year, its root folder named "File-<year>".
     void addPeriod(const QString& number, int year)
@@ -233,7 +239,8 @@ TEST_F(HistoryTest, PeriodSettingsAreReadLiveAndOnlySomeReadsCreateKeys)
     EXPECT_EQ(history->periodReferenceDate(), AutomationDate {});
     EXPECT_TRUE(exists(QStringLiteral("PeriodReferenceDate")));
     EXPECT_EQ(history->storePath(), QString());
-    EXPECT_EQ(ConfigClient::root().Entry(historyKey + QStringLiteral(".StorePath")).ContentType(), QStringLiteral("String"));
+    EXPECT_EQ(
+        ConfigClient::root().Entry(historyKey + QStringLiteral(".StorePath")).ContentType(), QStringLiteral("String"));
 
     // A change made in the tree by anyone holds at the next read.
     set(QStringLiteral("PeriodUnits"), QStringLiteral("Quarter"));
@@ -243,7 +250,8 @@ TEST_F(HistoryTest, PeriodSettingsAreReadLiveAndOnlySomeReadsCreateKeys)
     history->setStorePath(QStringLiteral("/archive"));
     EXPECT_EQ(stored(QStringLiteral("StorePath")), QVariant(QStringLiteral("/archive")));
     history->setPeriodReferenceDate(at(2024, 1, 1));
-    EXPECT_EQ(ConfigClient::root().Entry(historyKey + QStringLiteral(".PeriodReferenceDate")).ContentType(), QStringLiteral("Date"));
+    EXPECT_EQ(ConfigClient::root().Entry(historyKey + QStringLiteral(".PeriodReferenceDate")).ContentType(),
+        QStringLiteral("Date"));
     EXPECT_TRUE(history->CheckReferenceDate(at(2024, 1, 1)));
     EXPECT_FALSE(history->CheckReferenceDate(at(2024, 1, 1, 0, 0, 1)));
 
@@ -327,10 +335,7 @@ TEST_F(HistoryTest, BackupSettingsTheirDefaultsAndTheSchedule)
         qint32 seconds;
         bool logged;
     } intervals[] = {
-        { "Hours", 2, 7200, false },
-        { "Months", 1, 0, false },
-        { "days", 1, 0, false },
-        { "Hours", -1, -3600, false },
+        { "Hours", 2, 7200, false }, { "Months", 1, 0, false }, { "days", 1, 0, false }, { "Hours", -1, -3600, false },
         { "Weeks", 3551, 0, true }, // overflow: logged, 0
     };
     const AutomationDate recorded = at(2025, 3, 1, 10);
@@ -340,8 +345,7 @@ TEST_F(HistoryTest, BackupSettingsTheirDefaultsAndTheSchedule)
         EXPECT_EQ(history->backupSeconds(), i.seconds) << i.units << i.count;
         history->setBackupRecorded(recorded);
         EXPECT_EQ(history->backupRecorded(), recorded);
-        EXPECT_EQ(text(history->nextBackup()),
-            text(*AutomationDateTime::add(DateUnit::Second, i.seconds, recorded)))
+        EXPECT_EQ(text(history->nextBackup()), text(*AutomationDateTime::add(DateUnit::Second, i.seconds, recorded)))
             << i.units << i.count;
         const QStringList lines = log->takeLines();
         // The overflow is logged by the interval each time it is read: here twice.
