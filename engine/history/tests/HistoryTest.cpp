@@ -5,6 +5,8 @@
 
 #include "config/ConfigEntry.h"
 #include "config/tests/RecordingErrorLog.h"
+#include "engine/core/Stowlet.h"
+#include "engine/core/StowletServer.h"
 #include "engine/periods/Period.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -41,6 +43,15 @@ std::string text(AutomationDate value)
     return value == AutomationDate {} ? std::string("0")
                                       : AutomationDateTime::toDateTime(value).toString(Qt::ISODate).toStdString();
 }
+
+// An engine root whose backup flag the test sets, as a client would through the root.
+class FlaggedRoot : public Stowlet
+{
+    Q_OBJECT
+    Q_PROPERTY(bool BackupEnabled MEMBER backupEnabled)
+public:
+    bool backupEnabled = false;
+};
 
 class HistoryTest : public ::testing::Test
 {
@@ -371,4 +382,39 @@ TEST_F(HistoryTest, ABackupIsNotDueWithoutTheEngineRoot)
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Stowlet History.BackupDue: "))) << lines.first().toStdString();
 }
 
+TEST_F(HistoryTest, ABackupIsDueWhileTheRootAllowsItTheFolderIsSetAndTheTimeHasCome)
+{
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    StowletServer::reset();
+    const auto root = std::make_shared<FlaggedRoot>();
+    history->setParent(root);
+
+    // Without the flag nothing else is read: neither key comes into being.
+    EXPECT_FALSE(history->BackupDue());
+    EXPECT_FALSE(exists(QStringLiteral("BackupPath")));
+    EXPECT_FALSE(exists(QStringLiteral("NextBackup")));
+
+    root->backupEnabled = true;
+    history->setBackupPath(QStringLiteral("   "));
+    history->setNextBackup(at(2000, 1, 1));
+    EXPECT_FALSE(history->BackupDue()) << "a blank folder is no backup folder";
+    history->setBackupPath(QStringLiteral("/backup"));
+    EXPECT_TRUE(history->BackupDue());
+    history->setNextBackup(*AutomationDateTime::add(DateUnit::Hour, 1, AutomationDateTime::now()));
+    EXPECT_FALSE(history->BackupDue());
+    // Recording a backup with a zero interval makes the next one due at once.
+    history->setBackupEveryUnits(QStringLiteral("Months"));
+    history->setBackupRecorded(*AutomationDateTime::add(DateUnit::Second, -1, AutomationDateTime::now()));
+    EXPECT_TRUE(history->BackupDue());
+    // A history without a key reads nothing: the new key holds the moment of that read.
+    tree->Remove(historyKey + QStringLiteral(".NextBackup"));
+    EXPECT_TRUE(history->BackupDue());
+    EXPECT_TRUE(log->takeLines().isEmpty());
+    history->Delete();
+    history.reset();
+}
+
 } // namespace
+
+#include "HistoryTest.moc"
