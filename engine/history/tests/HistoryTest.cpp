@@ -11,6 +11,8 @@
 #include "interfaces/ConfigClient.h"
 #include "platform/runtime/AutomationDateTime.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -368,6 +370,26 @@ TEST_F(HistoryTest, BackupSettingsTheirDefaultsAndTheSchedule)
     EXPECT_EQ(history->backupLocationAvailable(), -1);
     history->setBackupPath(QStringLiteral("   "));
     EXPECT_EQ(history->backupLocationAvailable(), 0);
+}
+
+TEST_F(HistoryTest, TheArchiveSizeIsASixtyFourBitSum)
+{
+    QTemporaryDir stores;
+    set(QStringLiteral("StorePath"), stores.path());
+    const qint64 size = (qint64(3) << 29) + 7; // 1.5 GiB and a little, sparse
+    for (const int year : { 2023, 2024 }) {
+        const QString number = QString::number(year - 2022);
+        addPeriod(number, year);
+        const QString name = QString::number(year) + QStringLiteral("0101000000-") + QString::number(year)
+            + QStringLiteral("1231235959-20250101000000.pst");
+        set(QStringLiteral("Periods.") + number + QStringLiteral(".FileName"), name);
+        QFile file(QDir(stores.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    load();
+    EXPECT_EQ(history->fileSize(), 2 * size);
+    EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
 TEST_F(HistoryTest, ABackupIsNotDueWithoutTheEngineRoot)
