@@ -13,6 +13,7 @@
 #include "engine/core/StowletConnector.h"
 #include "engine/core/StowletServer.h"
 #include "engine/history/History.h"
+#include "engine/history/HistoryPeriod.h"
 #include "engine/periods/Period.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
 
     // The archive model the root loads its history from.
     qv::EngineHistory::setFactory([] { return std::make_shared<qv::History>(); });
+    qv::HistoryPeriod::setFactory([] { return std::make_shared<qv::Period>(); });
 
     qv::AutomationServer server(QStringLiteral("QVStowlet"));
     server.registerClass<qv::StowletConnector>(QStringLiteral("StowletConnector"));

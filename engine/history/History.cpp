@@ -6,7 +6,7 @@
 #include "engine/history/BackupInterval.h"
 #include "engine/history/PeriodSpan.h"
 #include "engine/history/StandInAgent.h"
-#include "engine/periods/Period.h"
+#include "engine/history/HistoryPeriod.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationError.h"
@@ -132,10 +132,10 @@ void History::loadPeriods(const ConfigEntryRef& list)
                 logMessage("MyRoot", QStringLiteral("Period entry passed over, its number is taken: ") + reference);
                 return;
             }
-            auto period = std::make_shared<qv::Period>();
+            const std::shared_ptr<HistoryPeriod> period = HistoryPeriod::make();
             period->setParent(std::static_pointer_cast<History>(shared_from_this()));
             period->setMyRoot(reference);
-            m_periods->add(period, key);
+            m_periods->add(period->automationHandle().local(), key);
         });
     }
 }
@@ -175,9 +175,9 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
     return out;
 }
 
-QList<std::shared_ptr<qv::Period>> History::periodList() const
+QList<std::shared_ptr<HistoryPeriod>> History::periodList() const
 {
-    return m_periods ? m_periods->values<qv::Period>() : QList<std::shared_ptr<qv::Period>>();
+    return m_periods ? m_periods->values<HistoryPeriod>() : QList<std::shared_ptr<HistoryPeriod>>();
 }
 
 std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<ModelCollection>& collection,
@@ -206,20 +206,21 @@ std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<ModelCol
     return nullptr;
 }
 
-std::shared_ptr<qv::Period> History::findPeriod(const QVariant& key)
+std::shared_ptr<HistoryPeriod> History::findPeriod(const QVariant& key)
 {
-    return EngineTrap::value(module, "Period", std::shared_ptr<qv::Period>(), [&]() -> std::shared_ptr<qv::Period> {
-        if (!key.isValid() || (key.metaType().id() == QMetaType::QString && key.toString().isEmpty()))
-            return nullptr;
-        return std::dynamic_pointer_cast<qv::Period>(lookUp(m_periods, key,
-            [](const auto& object) { return std::static_pointer_cast<qv::Period>(object)->folderName(); }));
-    });
+    return EngineTrap::value(
+        module, "Period", std::shared_ptr<HistoryPeriod>(), [&]() -> std::shared_ptr<HistoryPeriod> {
+            if (!key.isValid() || (key.metaType().id() == QMetaType::QString && key.toString().isEmpty()))
+                return nullptr;
+            return std::dynamic_pointer_cast<HistoryPeriod>(lookUp(m_periods, key,
+                [](const auto& object) { return std::dynamic_pointer_cast<HistoryPeriod>(object)->folderName(); }));
+        });
 }
 
 ObjectHandle History::Period(const QVariant& pstrPeriod)
 {
-    const std::shared_ptr<qv::Period> period = findPeriod(pstrPeriod);
-    return period ? period->handle() : ObjectHandle();
+    const std::shared_ptr<HistoryPeriod> period = findPeriod(pstrPeriod);
+    return period ? period->automationHandle() : ObjectHandle();
 }
 
 ObjectHandle History::Agent(const QVariant& pstrAgent)
@@ -253,8 +254,8 @@ void History::Delete()
 {
     EngineTrap::run(module, "Delete", [&] {
         if (m_periods) {
-            for (const auto& period : m_periods->values<qv::Period>())
-                period->Delete();
+            for (const auto& period : m_periods->values<HistoryPeriod>())
+                period->deletePeriod();
         }
         if (m_agents) {
             for (const auto& agent : m_agents->values<StandInAgent>())
@@ -522,7 +523,7 @@ qint64 History::fileSize()
         if (!m_periods)
             throw objectNotSet();
         qint64 total = 0;
-        for (const auto& period : m_periods->values<qv::Period>())
+        for (const auto& period : m_periods->values<HistoryPeriod>())
             total += period->fileSize();
         return total;
     });

@@ -2,8 +2,7 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "engine/core/EngineHistory.h"
-#include "engine/periods/ModelCollection.h"
-#include "engine/periods/PeriodOwner.h"
+#include "engine/history/ModelCollection.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -12,7 +11,7 @@
 
 namespace qv {
 
-class Period;
+class HistoryPeriod;
 class StandInAgent;
 
 // The archive's root model: its periods and agents, loaded from the configuration below MyRoot
@@ -26,7 +25,7 @@ class StandInAgent;
 //
 // Every member traps its own failures (component "Stowlet", module "History") and then returns the
 // empty value of its result.
-class History : public AutomationObject, public EngineHistory, public PeriodOwner
+class History : public AutomationObject, public EngineHistory
 {
     Q_OBJECT
     Q_PROPERTY(qv::ObjectHandle Periods READ periodsHandle)
@@ -69,10 +68,8 @@ public:
     void deleteHistory() override { Delete(); }
     ObjectHandle automationHandle() override { return handle(); }
 
-    // PeriodOwner
-    QString storePath() override;
+    QString storePath();
     QString backupPath() override;
-    ObjectHandle ownerHandle() override { return handle(); }
 
     QString myRoot() const { return m_myRoot; }
     QString name();
@@ -81,12 +78,12 @@ public:
     // The collections themselves; null after Delete.
     const std::shared_ptr<ModelCollection>& periods() const { return m_periods; }
     const std::shared_ptr<ModelCollection>& agentCollection() const { return m_agents; }
-    QList<std::shared_ptr<qv::Period>> periodList() const;
+    QList<std::shared_ptr<HistoryPeriod>> periodList() const;
     // A period by number or name; Nothing when there is none.
     Q_INVOKABLE qv::ObjectHandle Period(const QVariant& pstrPeriod = QVariant());
     // An agent by number or name; the agents collection for an empty key; Nothing when none.
     Q_INVOKABLE qv::ObjectHandle Agent(const QVariant& pstrAgent = QVariant());
-    std::shared_ptr<qv::Period> findPeriod(const QVariant& key);
+    std::shared_ptr<HistoryPeriod> findPeriod(const QVariant& key);
     // Lets go of every period and agent and of the parent; the configuration stays as it is.
     Q_INVOKABLE void Delete();
     Q_INVOKABLE void ResetSearchItems() { resetSearchItems(); }

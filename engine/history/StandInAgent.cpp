@@ -2,7 +2,7 @@
 
 #include "engine/core/EngineTrap.h"
 #include "engine/core/EngineVariant.h"
-#include "engine/periods/ModelCollection.h"
+#include "engine/history/ModelCollection.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationError.h"
 

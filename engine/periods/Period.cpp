@@ -5,7 +5,7 @@
 #include "engine/core/FileSteps.h"
 #include "engine/core/FolderNameTemplate.h"
 #include "engine/periods/PeriodFileName.h"
-#include "engine/periods/PeriodOwner.h"
+#include "engine/history/History.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/NameSpace.h"
@@ -101,14 +101,14 @@ void Period::setMyRoot(const QString& key)
 ObjectHandle Period::parentHandle()
 {
     return EngineTrap::value(module, "Parent", ObjectHandle(), [&] {
-        const std::shared_ptr<PeriodOwner> held = owner();
-        return held ? held->ownerHandle() : ObjectHandle();
+        const std::shared_ptr<History> held = owner();
+        return held ? held->handle() : ObjectHandle();
     });
 }
 
-std::shared_ptr<PeriodOwner> Period::requireOwner() const
+std::shared_ptr<History> Period::requireOwner() const
 {
-    std::shared_ptr<PeriodOwner> held = owner();
+    std::shared_ptr<History> held = owner();
     if (!held)
         throw objectNotSet();
     return held;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/automation/AutomationObject.h"
-#include "engine/periods/ModelCollection.h"
+#include "engine/history/HistoryPeriod.h"
+#include "engine/history/ModelCollection.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -10,7 +11,7 @@
 
 namespace qv {
 
-class PeriodOwner;
+class History;
 
 // One period store: a store file that covers one span of time, with one folder per agent inside.
 // Its settings live in the configuration tree below MyRoot (the history's key, ".Periods." and the
@@ -19,7 +20,7 @@ class PeriodOwner;
 //
 // Every member traps its own failures (component "Stowlet", module "Period", the member's name)
 // and then returns the empty value of its result.
-class Period : public AutomationObject
+class Period : public AutomationObject, public HistoryPeriod
 {
     Q_OBJECT
     Q_PROPERTY(qint16 Index READ index WRITE setIndex)
@@ -43,13 +44,13 @@ public:
     Period();
     ~Period() override;
 
-    qint16 index();
+    qint16 index() override;
     void setIndex(qint16 number);
     QString myRoot() const { return m_myRoot; }
     // The loader: keeps the key, makes the period's entry and its "AgentStores" list when missing.
-    void setMyRoot(const QString& key);
-    void setParent(const std::weak_ptr<PeriodOwner>& owner) { m_owner = owner; }
-    std::shared_ptr<PeriodOwner> owner() const { return m_owner.lock(); }
+    void setMyRoot(const QString& key) override;
+    void setParent(const std::weak_ptr<History>& history) override { m_owner = history; }
+    std::shared_ptr<History> owner() const { return m_owner.lock(); }
 
     AutomationDate firstEntry();
     void setFirstEntry(AutomationDate value);
@@ -63,7 +64,7 @@ public:
     // Stores the format only while the period has none.
     void setFolderFormat(const QString& format);
     // The display name of the store's root folder, made from the dates and the folder format.
-    QString folderName();
+    QString folderName() override;
 
     // The agent-store collection itself.
     const std::shared_ptr<ModelCollection>& agentStores() const { return m_agentStores; }
@@ -74,6 +75,8 @@ public:
     Q_INVOKABLE void Remove() { }
     // Lets go of the agent stores and the owner; the configuration and the store file stay.
     Q_INVOKABLE void Delete();
+    void deletePeriod() override { Delete(); }
+    ObjectHandle automationHandle() override { return handle(); }
 
     // The store file's name, made and stored on the first read once both dates are set.
     QString fileName();
@@ -83,7 +86,7 @@ public:
     QString fullFileName();
     QString fullBackupFileName();
     // Bytes of the store file; 0 (logged) when it cannot be read.
-    qint64 fileSize();
+    qint64 fileSize() override;
     // True when no session holds the store file and it opens for writing.
     bool sourceReleased();
     // True when the store file exists, or a file of the same span in the store path was adopted.
@@ -95,7 +98,7 @@ public:
 private:
     ObjectHandle parentHandle();
     ObjectHandle agentStoresHandle() { return m_agentStores->handle(); }
-    std::shared_ptr<PeriodOwner> requireOwner() const;
+    std::shared_ptr<History> requireOwner() const;
     void tearDown();
 
     // Every setting of the period goes through these: the key's reference below MyRoot, its entry
@@ -110,7 +113,7 @@ private:
 
     ClassRegistration m_registration { QStringLiteral("Period"), QStringLiteral("Stowlet") };
     std::shared_ptr<ModelCollection> m_agentStores;
-    std::weak_ptr<PeriodOwner> m_owner;
+    std::weak_ptr<History> m_owner;
     QString m_myRoot;
     bool m_deleted = false;
 };

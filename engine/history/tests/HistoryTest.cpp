@@ -62,9 +62,11 @@ protected:
     {
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
+        HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
     }
     ~HistoryTest() override
     {
+        HistoryPeriod::setFactory(nullptr);
         if (history)
             history->Delete();
         history.reset();
@@ -224,7 +226,7 @@ TEST_F(HistoryTest, DeleteLetsGoOfEverythingAndLeavesTheConfiguration)
     addPeriod(QStringLiteral("1"), 2023);
     addAgent(QStringLiteral("1"), QStringLiteral("Mail"));
     load();
-    const std::shared_ptr<Period> period = history->periodList().value(0);
+    const auto period = std::dynamic_pointer_cast<Period>(history->periodList().value(0));
     ASSERT_TRUE(period);
     EXPECT_TRUE(period->owner());
     history->Delete();

@@ -5,7 +5,7 @@
 
 #include "config/ConfigEntry.h"
 #include "config/tests/RecordingErrorLog.h"
-#include "engine/periods/PeriodOwner.h"
+#include "engine/history/History.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/runtime/AutomationDateTime.h"
 
@@ -33,16 +33,6 @@ AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, in
     return *AutomationDateTime::make(year, month, day, hour, minute, second);
 }
 
-class TestOwner : public PeriodOwner
-{
-public:
-    QString storePath() override { return store; }
-    QString backupPath() override { return backup; }
-    ObjectHandle ownerHandle() override { return {}; }
-    QString store;
-    QString backup;
-};
-
 class PeriodTest : public ::testing::Test
 {
 protected:
@@ -50,10 +40,16 @@ protected:
     {
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
-        owner->store = stores.path();
-        owner->backup = QStringLiteral("/backup");
+        tree->SetContent(QStringLiteral("History"), QStringLiteral("Componants.Stowlet.History.Name"));
+        owner->setMyRoot(QStringLiteral("Componants.Stowlet.History"));
+        owner->setStorePath(stores.path());
+        owner->setBackupPath(QStringLiteral("/backup"));
     }
-    ~PeriodTest() override { ConfigClient::detach(); }
+    ~PeriodTest() override
+    {
+        owner->Delete();
+        ConfigClient::detach();
+    }
 
     std::shared_ptr<Period> period(const QString& number)
     {
@@ -80,7 +76,7 @@ protected:
 
     test::ScopedErrorLog log;
     std::shared_ptr<ConfigEntry> tree = ConfigEntry::make();
-    std::shared_ptr<TestOwner> owner = std::make_shared<TestOwner>();
+    std::shared_ptr<History> owner = std::make_shared<History>();
     QTemporaryDir stores;
 };
 
@@ -189,7 +185,7 @@ TEST_F(PeriodTest, NoFileOfTheSpanIsReported)
                                      "store: File-2007 - ")
             + stores.path() + QStringLiteral("/20070101000000-20071231235959-20080115093012.pst (0)") });
     // A store path that does not exist is a failure of the search.
-    owner->store = stores.filePath(QStringLiteral("missing"));
+    owner->setStorePath(stores.filePath(QStringLiteral("missing")));
     EXPECT_FALSE(p->CheckForExistingPeriodFolder());
     EXPECT_EQ(log->takeLines().size(), 1);
 }

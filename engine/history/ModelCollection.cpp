@@ -1,4 +1,4 @@
-#include "engine/periods/ModelCollection.h"
+#include "engine/history/ModelCollection.h"
 
 #include "platform/automation/AutomationError.h"
 
