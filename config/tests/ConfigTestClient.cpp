@@ -5,9 +5,9 @@
 //   gettype <reference>               prints the content type
 //   type <reference> <type>           ContentType let
 //   delete <reference>                Delete of the entry (it stays in its parent's list)
-//   remove <reference>                Remove from the root
+//   remove <reference>                Remove from the root ("removed")
 //   newentry <reference> <position>   NewEntry with generated naming at a position
-//   rename <reference> <name>         SetName
+//   rename <reference> <name>         SetName ("renamed" or "not renamed")
 //   index <reference> <number>        Index let
 //   parent <reference> <reference>    Parent let
 //   load <reference> <file>           LoadFromFile into the entry
@@ -55,12 +55,14 @@ int main(int argc, char** argv)
             i += 1;
         } else if (command == QLatin1String("remove")) {
             root.Remove(first);
+            out << "removed\n";
             i += 1;
         } else if (command == QLatin1String("newentry")) {
             entry(first).NewEntry(true, qint16(second.toShort()));
             i += 2;
         } else if (command == QLatin1String("rename")) {
-            entry(first).SetName(second, false);
+            const qv::ConfigEntryRef named = entry(first);
+            out << (named && named.SetName(second, false) ? "renamed\n" : "not renamed\n");
             i += 2;
         } else if (command == QLatin1String("index")) {
             entry(first).handle().let(QStringLiteral("Index"), QVariant::fromValue(qint16(second.toShort())));
