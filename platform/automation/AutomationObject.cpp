@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
+#include <QMetaClassInfo>
 
 Q_LOGGING_CATEGORY(lcAutomation, "qv.automation")
 
