@@ -71,7 +71,7 @@ void throwIfFailed(QDataStream& in)
 // put its bus away, or refused because it is ending. Sent again, the create starts a new server.
 bool metEndingServer(const QDBusMessage& reply)
 {
-    static const QStringList names{
+    static const QStringList names {
         QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
         QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
         QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
@@ -264,8 +264,8 @@ void AutomationBus::postRemote(const RemoteObject& target, const QString& member
     }
 }
 
-QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& member, InvokeKind kind,
-                                   QVariantList& args, int timeoutMs)
+QVariant AutomationBus::callRemote(
+    const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args, int timeoutMs)
 {
     const WireCodec codec(*this, target.owner());
     const QDBusMessage reply = callAndWait(invokeMessage(target, member, kind, args), timeoutMs);
@@ -463,7 +463,7 @@ QByteArray AutomationBus::serveCreate(const QString& program, const QString& cla
 {
     if (m_retiring)
         return replyWithError(AutomationError::ServerUnavailable, QString::fromLatin1(endingSource),
-                              QStringLiteral("The server %1 is ending").arg(program));
+            QStringLiteral("The server %1 is ending").arg(program));
     const auto factory = m_factories.constFind(factoryKey(program, className));
     if (factory == m_factories.constEnd())
         return replyWithError(AutomationError::CannotCreate, program,

@@ -57,8 +57,8 @@ public:
 
     // Calls a member of another process's object. Without a time-out (-1) the call waits as long
     // as its callee takes; with one, a callee that has not answered in time fails the call.
-    QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args,
-                        int timeoutMs = -1);
+    QVariant callRemote(
+        const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args, int timeoutMs = -1);
     void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
     void releaseRemote(const QString& owner, quint64 id, int count);
 

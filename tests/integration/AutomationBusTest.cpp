@@ -200,7 +200,8 @@ TEST_F(AutomationBusTest, AStoppedListenerHoldsAnInformationalEventOnlyForTheBou
     ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
     ObjectHandle source = toHandle(connector.get(QStringLiteral("SharedSource")));
     EventConnection plusOne(source, [](const QString&, QVariantList& args) { args[0] = args[0].toInt() + 1; });
-    ASSERT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 11) << "a live listener answers an informational event";
+    ASSERT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 11)
+        << "a live listener answers an informational event";
 
     stopped.signal(SIGSTOP);
     // Should the wait be unbounded, the listener wakes after a while and the answer shows it.

@@ -20,7 +20,8 @@ int churn(int rounds)
     int failures = 0;
     for (int i = 0; i < rounds; ++i) {
         try {
-            const qv::ObjectHandle item = qv::ObjectHandle::create(QStringLiteral("QVTestServerA"), QStringLiteral("Item"));
+            const qv::ObjectHandle item
+                = qv::ObjectHandle::create(QStringLiteral("QVTestServerA"), QStringLiteral("Item"));
             item.call(QStringLiteral("Add"), { 1 });
         } catch (const qv::AutomationError& e) {
             std::fprintf(stderr, "round %d: %s\n", i, e.what());
@@ -55,9 +56,8 @@ int main(int argc, char** argv)
     } else if (mode == QLatin1String("listen")) {
         const int factor = args.value(2).toInt();
         shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
-        listening = std::make_unique<qv::EventConnection>(shared, [factor](const QString&, QVariantList& eventArgs) {
-            eventArgs[0] = eventArgs[0].toInt() * factor;
-        });
+        listening = std::make_unique<qv::EventConnection>(shared,
+            [factor](const QString&, QVariantList& eventArgs) { eventArgs[0] = eventArgs[0].toInt() * factor; });
     } else {
         return 2;
     }

@@ -38,7 +38,7 @@ QVariant Source::Fire(const QVariant& start)
 
 QVariant Source::Inform(const QVariant& start)
 {
-    QVariantList args{ start };
+    QVariantList args { start };
     raise(QStringLiteral("Notice"), args);
     return args.first();
 }
