@@ -32,6 +32,9 @@ int main(int argc, char** argv)
                 qv::ErrorLogClient::errorObject(), [&](const QString&, QVariantList&) { ++heard; });
             std::cout << "listening" << std::endl;
         } else if (line == "heard") {
+            // A round trip to the error log first: events that came while this process was
+            // stopped are ahead of its answer, and are handled before it.
+            qv::ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath"));
             std::cout << "heard " << heard << std::endl;
         } else if (line.startsWith("log ")) {
             qv::ErrorLogClient::log(
