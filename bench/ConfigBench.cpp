@@ -159,7 +159,7 @@ void BM_FirstConnection_11111Entries_Remote(benchmark::State& state)
     localTree()->SaveToFile(configFile());
     for (auto _ : state) {
         const int before = s_error->initializeCalls;
-        if (ConfigClient::attach() != ConfigClient::AttachResult::Attached)
+        if (!ErrorLogClient::ensureAttached() || !ConfigClient::attach())
             state.SkipWithError("cannot attach to QVConfig");
         state.PauseTiming();
         state.counters["Initialize calls"] = s_error->initializeCalls - before;
@@ -175,6 +175,7 @@ ConfigEntryRef remoteTree()
 {
     if (!ConfigClient::isAttached()) {
         localTree()->SaveToFile(configFile());
+        ErrorLogClient::ensureAttached();
         ConfigClient::attach();
     }
     return ConfigClient::root();

@@ -39,10 +39,9 @@ public:
     // path, or empty text when it could not be made.
     static QString keepDatedCopy(const QString& path);
 
-    // Test hooks: where the boot file lies (default: the program's folder), and how the error
-    // log is obtained (default: ErrorLogClient::attach).
+    // Test hook: where the boot file lies (default: the program's folder). How the error log is
+    // obtained: ErrorLogClient::setAttacher.
     static void setBootFolder(const QString& folder);
-    static void setErrorLogAttacher(std::function<bool()> attacher);
 };
 
 } // namespace qv

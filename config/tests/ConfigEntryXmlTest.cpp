@@ -3,8 +3,8 @@
 #include "config/ConfigEntry.h"
 
 #include "platform/runtime/AutomationDateTime.h"
-#include "platform/runtime/tests/PinnedLocale.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/PinnedLocale.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
 #include "platform/runtime/VariantConversion.h"
 

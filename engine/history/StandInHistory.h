@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/automation/AutomationObject.h"
 #include "engine/core/EngineHistory.h"
+#include "interfaces/ConfigSection.h"
 #include "interfaces/ErrorLogClient.h"
+#include "platform/automation/AutomationObject.h"
 
 namespace qv {
 
@@ -17,9 +18,9 @@ class StandInHistory : public AutomationObject, public EngineHistory
 public:
     StandInHistory();
 
-    void setParent(const std::weak_ptr<Stowlet>& root) override { m_parent = root; }
+    void setParent(const std::weak_ptr<EngineRoot>& root) override { m_parent = root; }
     void setMyRoot(const QString& key) override;
-    QString myRoot() const { return m_myRoot; }
+    QString myRoot() const { return m_settings.key(); }
     QList<std::shared_ptr<EngineAgent>> agents() override { return {}; }
     Q_INVOKABLE void ResetSearchItems() { resetSearchItems(); }
     Q_INVOKABLE void ResetWatermark() { resetWatermark(); }
@@ -34,8 +35,9 @@ public:
 
 private:
     ClassRegistration m_registration { QStringLiteral("History"), QStringLiteral("Stowlet") };
-    std::weak_ptr<Stowlet> m_parent;
-    QString m_myRoot;
+    std::weak_ptr<EngineRoot> m_parent;
+    // The history's section: MyRoot.
+    ConfigSection m_settings;
 };
 
 } // namespace qv

@@ -1,0 +1,3 @@
+#include "engine/history/HistoryLog.h"
+
+Q_LOGGING_CATEGORY(lcEngineHistory, "qv.engine.history", QtWarningMsg)
