@@ -4,6 +4,7 @@
 #include "engine/core/EngineCoreLog.h"
 #include "engine/core/StowletServer.h"
 #include "engine/history/HistoryClasses.h"
+#include "engine/periods/PeriodClasses.h"
 #include "platform/automation/AutomationServer.h"
 #include "platform/desktop/ServerDisplay.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     qv::AutomationServer server(QStringLiteral("QVStowlet"));
     qv::EngineCoreClasses::registerClasses(server);
     qv::HistoryClasses::registerClasses(server);
+    qv::PeriodClasses::registerClasses(server);
 
     // The start routine runs before the bus name is taken, so no client call can come in first.
     qv::StowletServer::start();

@@ -4,8 +4,7 @@ namespace qv {
 
 class AutomationServer;
 
-// The archive history's part of the engine server: how the root makes its history. Its creatable
-// classes join here as they land.
+// The archive history's automation classes (History), and the history the root loads.
 class HistoryClasses
 {
 public:

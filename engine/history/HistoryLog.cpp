@@ -1,3 +1,0 @@
-#include "engine/history/HistoryLog.h"
-
-Q_LOGGING_CATEGORY(lcEngineHistory, "qv.engine.history", QtWarningMsg)
