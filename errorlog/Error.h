@@ -62,6 +62,9 @@ private:
     std::shared_ptr<ClassCountCollection> m_classCounts;
     // Set from the first failure of the file until a line is written again: one box per outage.
     bool m_fileFailureShown = false;
+    // The size cap waits to be applied until a cut (or the finding that none is needed) succeeds.
+    bool m_capPending = true;
+    bool m_capFailureShown = false;
     bool m_ended = false;
 };
 
