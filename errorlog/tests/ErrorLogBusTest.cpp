@@ -153,8 +153,8 @@ TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
 
 TEST(ErrorLogBusTest, AStoppedViewerHoldsUpLoggingOnlyForOneBoundedWait)
 {
-    QString reason;
-    ASSERT_TRUE(ErrorLogClient::attach(&reason)) << reason.toStdString();
+    const AttachResult attached = ErrorLogClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
     OtherClient viewer;
     ASSERT_TRUE(viewer.waitFor("ready"));
     viewer.send("listen");
