@@ -9,10 +9,12 @@
 #include "engine/core/Lib.h"
 #include "engine/core/Monitor.h"
 #include "platform/desktop/ServerDisplay.h"
-#include "engine/core/StandInHistory.h"
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletConnector.h"
 #include "engine/core/StowletServer.h"
+#include "engine/history/History.h"
+#include "engine/history/HistoryPeriod.h"
+#include "engine/periods/Period.h"
 
 #include <QApplication>
 
@@ -25,7 +27,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     // The archive model the root loads its history from.
-    qv::EngineHistory::setFactory([] { return std::make_shared<qv::StandInHistory>(); });
+    qv::EngineHistory::setFactory([] { return std::make_shared<qv::History>(); });
+    qv::HistoryPeriod::setFactory([] { return std::make_shared<qv::Period>(); });
 
     qv::AutomationServer server(QStringLiteral("QVStowlet"));
     server.registerClass<qv::StowletConnector>(QStringLiteral("StowletConnector"));
@@ -35,6 +38,8 @@ int main(int argc, char** argv)
     server.registerClass<qv::Lib>(QStringLiteral("Lib"));
     server.registerClass<qv::BackupServer>(QStringLiteral("BackupServer"));
     server.registerClass<qv::BackupConfigFile>(QStringLiteral("BackupConfigFile"));
+    server.registerClass<qv::History>(QStringLiteral("History"));
+    server.registerClass<qv::Period>(QStringLiteral("Period"));
 
     // The start routine runs before the bus name is taken, so no client call can come in first.
     qv::StowletServer::start();

@@ -15,11 +15,9 @@ std::shared_ptr<Application> Application::create()
     return application;
 }
 
-Application::~Application()
-{
-    if (m_session)
-        m_session->close();
-}
+// Releasing the application closes nothing: the session goes with its last reference, and each
+// store with the last folder, item or collection that holds it.
+Application::~Application() = default;
 
 void Application::checkRunning() const
 {

@@ -12,7 +12,9 @@ class NameSpace;
 
 // The mail client's application object. Each process creates its own; the session (the "MAPI"
 // namespace) opens the profile's stores on first use. After quit() every store file is released
-// and any further call throws Error.
+// and any further call throws Error, also on folders and items still held. Releasing the
+// application instead (its last reference) leaves held folders and items usable: their store's
+// file stays open until the last of them goes.
 class Application : public std::enable_shared_from_this<Application>
 {
 public:

@@ -44,7 +44,7 @@ std::shared_ptr<Folder> Folders::item(int index) const
 std::shared_ptr<Folder> Folders::item(const QString& name) const
 {
     for (const auto& folder : list()) {
-        if (folder->name() == name)
+        if (folder->name().compare(name, Qt::CaseInsensitive) == 0)
             return folder;
     }
     return nullptr;
@@ -81,10 +81,13 @@ std::shared_ptr<Folder> Folders::add(const QString& name, int folderType)
         throw Error(QStringLiteral("Unsupported folder type %1").arg(folderType));
     const auto store = m_parent->store();
     Store::Transaction transaction(*store);
-    QSqlQuery existing = store->exec(
-        QStringLiteral("SELECT 1 FROM folders WHERE parent_id = ? AND name = ?"), { m_parent->folderId(), name });
-    if (existing.next())
-        throw Error(QStringLiteral("A folder named %1 already exists").arg(name));
+    // Names are told apart ignoring case, as lookups find them.
+    QSqlQuery siblings
+        = store->exec(QStringLiteral("SELECT name FROM folders WHERE parent_id = ?"), { m_parent->folderId() });
+    while (siblings.next()) {
+        if (siblings.value(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+            throw Error(QStringLiteral("A folder named %1 already exists").arg(name));
+    }
     QSqlQuery insert
         = store->exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, ?, ?, ?)"),
             { Store::newEntryID(), m_parent->folderId(), name, itemType });

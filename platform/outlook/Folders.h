@@ -18,11 +18,11 @@ public:
     int count() const;
     // 1-based.
     std::shared_ptr<Folder> item(int index) const;
-    // The first folder of that name (exact comparison), or nullptr when there is none.
+    // The first folder of that name, letter case ignored, or nullptr when there is none.
     std::shared_ptr<Folder> item(const QString& name) const;
     // Adds a sub-folder. folderType is a default-folder number that sets the kind of item the
     // folder holds (6 mail, 9 calendar, 10 contacts, 11 journal, 12 notes, 13 tasks); -1 takes
-    // the parent's kind. A name that a sibling already has throws Error.
+    // the parent's kind. A name that a sibling already has, in any letter case, throws Error.
     std::shared_ptr<Folder> add(const QString& name, int folderType = -1);
 
     // The default-folder number's item kind, or -1 for a number outside the six.

@@ -80,19 +80,29 @@ std::shared_ptr<NameSpace> NameSpace::open(const std::weak_ptr<Application>& app
 
 NameSpace::~NameSpace()
 {
-    close();
+    release();
 }
 
 void NameSpace::close()
 {
     if (!m_open)
         return;
-    m_open = false;
     for (const auto& store : std::as_const(m_stores))
         store->close();
-    m_stores.clear();
     if (m_mailbox)
         m_mailbox->close();
+    release();
+}
+
+// The session lets go of its stores without closing them: a store stays open while a folder, an
+// item or a collection of it is held, and closes its file when the last of them goes.
+void NameSpace::release()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_stores.clear();
+    m_mailbox.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_profileConnection, false);
         db.close();

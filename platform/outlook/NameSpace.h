@@ -16,6 +16,8 @@ class Store;
 // The "MAPI" namespace: the session over the profile's stores. The mailbox is always attached;
 // the other stores are those listed in the profile, shared by every process that opens the same
 // profile (a store attached or removed by one process shows in the other on its next call).
+// Folders, items and collections keep their store open after the session is released; a new
+// session of the same process shares the stores they hold.
 class NameSpace : public std::enable_shared_from_this<NameSpace>
 {
 public:
@@ -47,7 +49,11 @@ public:
 
     // Internal.
     static std::shared_ptr<NameSpace> open(const std::weak_ptr<Application>& application);
+    // Closes every store of the session, for all their holders (the application quits).
     void close();
+    // Lets go of the session's stores; each closes when nothing else holds it (the session is
+    // released).
+    void release();
     QList<std::shared_ptr<Store>> stores();
 
 private:

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGlobalStatic>
+#include <QHash>
 #include <QSqlError>
 #include <QUuid>
 
@@ -20,6 +22,11 @@ namespace {
     const QString kFormat = QStringLiteral("qv-outlook-store");
     const QString kVersion = QStringLiteral("1");
     const char kSqliteMagic[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
+
+    // The stores this process has open, by absolute file path: one Store per file. A store held
+    // by another static may close after this table has gone at exit; it then has nothing to do.
+    using OpenStores = QHash<QString, Store*>;
+    Q_GLOBAL_STATIC(OpenStores, s_openStores)
 
     QString connectionName()
     {
@@ -104,6 +111,8 @@ void Store::Transaction::commit()
 std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool thorough)
 {
     const QString path = QFileInfo(rawPath).absoluteFilePath();
+    if (Store* open = s_openStores->value(path))
+        return open->shared_from_this();
     const bool exists = QFileInfo::exists(path);
     if (!exists && !create)
         throw Error(QStringLiteral("Store file %1 does not exist").arg(path));
@@ -127,6 +136,7 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     if (!exists)
         store->createSchema(QStringLiteral("Personal Folders"));
     store->loadMeta();
+    s_openStores->insert(path, store.get());
     qCDebug(lcOutlook) << "opened store" << path << store->m_storeID;
     return store;
 }
@@ -140,6 +150,14 @@ void Store::close()
 {
     if (!m_open)
         return;
+    // Other stores of this process may have this file attached for a move: let it go there too,
+    // so that no handle on the file remains.
+    if (!s_openStores.isDestroyed()) {
+        if (s_openStores->value(m_path) == this)
+            s_openStores->remove(m_path);
+        for (Store* other : std::as_const(*s_openStores))
+            other->detach(m_path);
+    }
     m_open = false;
     m_writes.clear();
     {

@@ -19,7 +19,12 @@ class Application;
 // failing. The file uses SQLite's rollback journal (not WAL): a transaction that spans two
 // attached store files (a move between stores) then commits atomically, and a store file copied
 // while no session holds it is complete on its own.
-class Store
+//
+// A process has one Store per file at a time, shared by every session and by every folder, item
+// and collection of that store: it stays open as long as anything holds it, also after the
+// session that opened it has been released, and its file is closed when the last holder goes
+// (or at once by close(), when the store is removed or the application quits).
+class Store : public std::enable_shared_from_this<Store>
 {
 public:
     // RAII write transaction (BEGIN IMMEDIATE ... COMMIT); rolls back unless committed.
@@ -37,9 +42,10 @@ public:
         bool m_done = false;
     };
 
-    // Opens a store file. A missing file is created as a new, empty store when create is true.
-    // A file that is not a store, or is damaged, throws Error and is left untouched; a full
-    // integrity check runs when thorough is true (first attach to a profile).
+    // Opens a store file, or gives the Store of this process that has it open already. A missing
+    // file is created as a new, empty store when create is true. A file that is not a store, or
+    // is damaged, throws Error and is left untouched; a full integrity check runs when thorough
+    // is true (first attach to a profile).
     static std::shared_ptr<Store> open(const QString& path, bool create, bool thorough);
     ~Store();
     Store(const Store&) = delete;
@@ -52,6 +58,7 @@ public:
     QString storeID() const { return m_storeID; }
     qint64 rootFolderId() const { return m_rootFolderId; }
     bool isOpen() const { return m_open; }
+    // Closes the file for every holder in this process: later use throws "no longer attached".
     void close();
     void checkOpen() const;
 

@@ -1,6 +1,8 @@
 // The engine across real processes on the private bus: this process serves the error log and is
 // the control panel's stand-in; QVStowlet and QVConfig are activated on demand; a second client
 // process shares the root. The last release deletes the root, which notes "Stop".
+#include "interfaces/BackupConfigFileRef.h"
+#include "interfaces/BackupServerRef.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
@@ -8,6 +10,7 @@
 #include "config/tests/RecordingErrorLog.h"
 
 #include "interfaces/EngineTypes.h"
+#include "platform/runtime/AutomationDateTime.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -241,6 +244,77 @@ TEST_F(EngineBusTest, ABackupServerInTheEngineCopiesAndHonoursTheClientsCancel)
     ASSERT_TRUE(QTest::qWaitFor(ran, 30000));
     EXPECT_TRUE(events.contains(qint32(SBBackupEvent::BECancel)));
     EXPECT_FALSE(server.get(QStringLiteral("RunSucceeded")).toBool()) << "a cancelled run is not a done backup";
+}
+
+} // namespace
+
+namespace {
+
+// The control panel's wrappers of the engine's backup classes, each made in the engine process.
+TEST_F(EngineBusTest, BackupWrappersDriveTheEnginesBackupClasses)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString source = folder.filePath(QStringLiteral("store.pst"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(70000, 'x'));
+    file.close();
+    const QString destination = folder.filePath(QStringLiteral("backup"));
+
+    const BackupServerRef server = BackupServerRef::create();
+    ASSERT_TRUE(server);
+    ASSERT_FALSE(server.handle().isLocal());
+    EXPECT_EQ(server.ValidateDestination(destination), SBBackupError::BECantAccessBackupFolder);
+    EXPECT_EQ(server.ValidateSource(folder.filePath(QStringLiteral("missing.pst"))), SBBackupError::BENoSourceFile);
+    ASSERT_TRUE(QDir().mkpath(destination));
+    EXPECT_EQ(server.ValidateDestination(destination), SBBackupError::BENone);
+    EXPECT_EQ(server.ValidateSource(source), SBBackupError::BENone);
+    EXPECT_FALSE(server.WorkToDo());
+    EXPECT_FALSE(server.RunSucceeded());
+    QList<qint32> events;
+    EventConnection listening(server.handle(), [&](const QString& event, QVariantList& args) {
+        if (event == QLatin1String("Status"))
+            events.append(args.value(0).toInt());
+    });
+    EXPECT_EQ(server.Add(source, destination), SBBackupError::BENone);
+    EXPECT_TRUE(server.WorkToDo());
+    server.Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains(qint32(SBBackupEvent::BEComplete)); }, 30000));
+    EXPECT_TRUE(server.RunSucceeded());
+    EXPECT_FALSE(server.WorkToDo());
+    EXPECT_EQ(QFileInfo(QDir(destination).filePath(QStringLiteral("store.pst"))).size(), 70000);
+
+    // The configuration backups need the engine's own connection to the configuration store.
+    ASSERT_TRUE(EngineClient::connect());
+    const BackupConfigFileRef backup = BackupConfigFileRef::create();
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(backup.FileDateFormat(), QStringLiteral("yyyyMMdd-hhmmss-"));
+    const QString configName = backup.ConfigName();
+    ASSERT_FALSE(configName.isEmpty());
+    EXPECT_EQ(backup.BackupConfigFileNameLength(), qint16(16 + configName.size()));
+    const QString config = folder.filePath(configName);
+    ASSERT_TRUE(QFile::copy(source, config));
+    EXPECT_FALSE(backup.SetFile(source));
+    EXPECT_TRUE(backup.FileName().isEmpty());
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(backup.Backup(config, destination));
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const QString copy = QDir(destination).filePath(backup.FileName());
+    EXPECT_TRUE(backup.FileName().endsWith(QLatin1Char('-') + configName));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    const QDateTime made = AutomationDateTime::toDateTime(backup.FileDate());
+    EXPECT_TRUE(before <= made && made <= after) << made.toString().toStdString();
+    EXPECT_FALSE(backup.DisplayDate().isEmpty());
+
+    // Another object binds to the copy by its name and deletes it.
+    const BackupConfigFileRef found = BackupConfigFileRef::create();
+    ASSERT_TRUE(found.SetFile(copy));
+    EXPECT_EQ(found.FileDate(), backup.FileDate());
+    found.Delete();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_TRUE(found.FileName().isEmpty());
 }
 
 } // namespace

@@ -102,14 +102,15 @@ TEST_F(EngineUtilsFolders, GetFolderFollowsThePathForms)
         { QStringLiteral("Outlook:"), QString() },
         { QString(), QString() },
         { QStringLiteral("\\\\No Such Store\\Inbox"), QString() },
-        { path(QStringLiteral("\\inbox")), QString() },
+        // Folder names match ignoring letter case, as in the mail client.
+        { path(QStringLiteral("\\inBOX\\sub")), inboxPath + QStringLiteral("\\Sub") },
     };
     for (const auto& c : cases) {
         const auto folder = EngineUtils::GetFolder(nameSpace, c.path);
         EXPECT_EQ(folder ? folder->folderPath() : QString(), c.found) << c.path.toStdString();
     }
     // Only a missing sub-folder is logged.
-    EXPECT_EQ(log->takeLines(), QStringList { "Stowlet Utils.GetFolder: inbox not found (0)" });
+    EXPECT_EQ(log->takeLines(), QStringList());
     EXPECT_EQ(EngineUtils::GetFolder(nameSpace, path(QStringLiteral("\\Inbox\\Missing"))), nullptr);
     EXPECT_EQ(log->takeLines(), QStringList { "Stowlet Utils.GetFolder: Missing not found (0)" });
 }

@@ -4,10 +4,14 @@
 #include "platform/outlook/Store.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+
+#include <cstdio>
 
 using namespace qv::outlook;
 
@@ -21,6 +25,21 @@ protected:
         EXPECT_TRUE(peer.waitForFinished(60000));
         EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
         return QString::fromUtf8(peer.readAllStandardOutput());
+    }
+
+    // How many descriptors of this process are open on the file or its journal (SQLite's own
+    // handles, attached aliases and the session's lock alike).
+    static int openDescriptors(const QString& file)
+    {
+        const QString target = QFileInfo(file).canonicalFilePath();
+        int count = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString link = QFile::symLinkTarget(fds.filePath(fd));
+            if (link == target || link == target + QStringLiteral("-journal"))
+                ++count;
+        }
+        return count;
     }
 
     static QByteArray digest(const QString& file)
@@ -190,4 +209,130 @@ TEST_F(NameSpaceTest, twoProcessesShareTheProfileAndAStore)
     EXPECT_EQ(m_session->folders()->count(), 3);
     m_session->removeStore(m_session->folders()->item(3));
     EXPECT_EQ(runPeer({ QStringLiteral("list") }), QStringLiteral("Mailbox\nShared\n"));
+}
+
+TEST_F(NameSpaceTest, folderNamesMatchIgnoringCase)
+{
+    const auto root = attach(QStringLiteral("case.pst"));
+    root->setName(QStringLiteral("Period"));
+    root->folders()->add(QStringLiteral("Received Emails"), 6);
+    const struct
+    {
+        const char* name;
+        const char* found; // nullptr: none
+    } cases[] = {
+        { "Received Emails", "Received Emails" },
+        { "received emails", "Received Emails" },
+        { "RECEIVED EMAILS", "Received Emails" },
+        { "Received  Emails", nullptr },
+        { "", nullptr },
+    };
+    for (const auto& c : cases) {
+        const auto folder = root->folders()->item(QString::fromUtf8(c.name));
+        EXPECT_EQ(folder ? folder->name() : QString(), QString::fromUtf8(c.found)) << c.name;
+    }
+    // Top-level folders (stores) and the mailbox's own folders alike; a sibling's name in another
+    // case is taken.
+    EXPECT_EQ(m_session->folders()->item(QStringLiteral("PERIOD"))->entryID(), root->entryID());
+    EXPECT_EQ(
+        m_session->folders()->item(QStringLiteral("mailbox"))->folders()->item(QStringLiteral("inbox"))->entryID(),
+        inbox()->entryID());
+    EXPECT_THROW(root->folders()->add(QStringLiteral("received EMAILS"), 6), Error);
+    EXPECT_EQ(root->folders()->count(), 1);
+}
+
+// The engine releases its application after every tick while the archive model still holds
+// folders and items: they go on working, and a later session shares their stores.
+TEST_F(NameSpaceTest, heldFoldersAndItemsOutliveTheApplication)
+{
+    const auto root = attach(QStringLiteral("period.pst"));
+    const auto folder = root->folders()->add(QStringLiteral("Received Emails"), 6);
+    const auto archived = newItem(folder, QStringLiteral("archived"));
+    const auto items = folder->items();
+    const auto source = inbox();
+    const auto mail = newItem(source, QStringLiteral("to file"));
+
+    m_session.reset();
+    m_app.reset();
+
+    EXPECT_EQ(folder->name(), QStringLiteral("Received Emails"));
+    EXPECT_EQ(folder->folderPath(), QStringLiteral("\\\\Personal Folders\\Received Emails"));
+    EXPECT_EQ(items->count(), 1);
+    archived->setSubject(QStringLiteral("archived again"));
+    archived->save();
+    mail->copy()->move(folder);
+    EXPECT_EQ(folder->items()->count(), 2);
+    EXPECT_EQ(source->items()->count(), 1);
+    EXPECT_EQ(root->folders()->item(QStringLiteral("received emails"))->entryID(), folder->entryID());
+    EXPECT_TRUE(NameSpace::isStoreInUse(path(QStringLiteral("period.pst"))));
+
+    // A new session sees what was done and shares the held store.
+    m_app = Application::create();
+    m_session = m_app->session();
+    const auto roots = m_session->folders();
+    ASSERT_EQ(roots->count(), 2);
+    const auto again = roots->item(2)->folders()->item(QStringLiteral("Received Emails"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->items()->restrict(QStringLiteral("[Subject] = 'archived again'"))->count(), 1);
+    again->items()->add()->move(folder);
+    EXPECT_EQ(items->count(), 3);
+
+    // Released again, and the objects of the first session still work.
+    m_session.reset();
+    m_app.reset();
+    EXPECT_EQ(archived->parent()->entryID(), folder->entryID());
+    archived->deleteItem();
+    EXPECT_EQ(folder->items()->count(), 2);
+}
+
+// Once nothing holds a store, its file is closed in this process: no handle is left on it, a
+// second process sees it free, and a file put in its place is what the next session opens.
+TEST_F(NameSpaceTest, aStoreThatNothingHoldsHasItsFileClosed)
+{
+    const QString file = path(QStringLiteral("period.pst"));
+    auto root = attach(QStringLiteral("period.pst"));
+    root->setName(QStringLiteral("Original"));
+    auto folder = root->folders()->add(QStringLiteral("Notes"), 12);
+    auto item = newItem(folder, QStringLiteral("note"));
+    // A move from the mailbox attaches the store's file to the mailbox's connection.
+    auto source = inbox();
+    newItem(source, QStringLiteral("mail"))->move(root);
+    root.reset();
+
+    m_session.reset();
+    m_app.reset();
+    EXPECT_TRUE(NameSpace::isStoreInUse(file));
+    EXPECT_GT(openDescriptors(file), 0);
+    EXPECT_EQ(item->subject(), QStringLiteral("note"));
+
+    // The mailbox folder is still held; the period store's last holders go.
+    item.reset();
+    folder.reset();
+    EXPECT_EQ(openDescriptors(file), 0);
+    EXPECT_FALSE(NameSpace::isStoreInUse(file));
+    EXPECT_EQ(runPeer({ QStringLiteral("in-use"), file }).trimmed(), QStringLiteral("0"));
+    EXPECT_TRUE(NameSpace::isStoreInUse(Profile::mailboxPath()));
+    source.reset();
+    EXPECT_EQ(openDescriptors(Profile::mailboxPath()), 0);
+    EXPECT_FALSE(NameSpace::isStoreInUse(Profile::mailboxPath()));
+
+    // Another store file takes the period store's place.
+    {
+        m_app = Application::create();
+        m_session = m_app->session();
+        auto other = attach(QStringLiteral("other.pst"));
+        other->setName(QStringLiteral("Replacement"));
+        m_session->removeStore(other);
+        m_session.reset();
+        m_app.reset();
+    }
+    ASSERT_EQ(std::rename(QFile::encodeName(path(QStringLiteral("other.pst"))).constData(),
+                  QFile::encodeName(file).constData()),
+        0);
+    m_app = Application::create();
+    m_session = m_app->session();
+    const auto roots = m_session->folders();
+    ASSERT_EQ(roots->count(), 2);
+    EXPECT_EQ(roots->item(2)->name(), QStringLiteral("Replacement"));
+    EXPECT_EQ(roots->item(2)->items()->count(), 0);
 }

@@ -26,7 +26,8 @@ protected:
 
     void TearDown() override
     {
-        m_app->quit();
+        if (m_app)
+            m_app->quit();
         QLocale::setDefault(QLocale::c());
     }
 

@@ -1,0 +1,532 @@
+#include "engine/history/History.h"
+
+#include "engine/core/EngineTrap.h"
+#include "engine/core/EngineVariant.h"
+#include "engine/core/Stowlet.h"
+#include "engine/history/BackupInterval.h"
+#include "engine/history/PeriodSpan.h"
+#include "engine/history/StandInAgent.h"
+#include "engine/history/HistoryPeriod.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/EngineTypes.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+    const QString s_component = QStringLiteral("Stowlet");
+    const QString s_string = QStringLiteral("String");
+    const QString s_integer = QStringLiteral("Integer");
+    const QString s_date = QStringLiteral("Date");
+
+    AutomationError objectNotSet()
+    {
+        return AutomationError(
+            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    }
+
+    AutomationError invalidCall()
+    {
+        return AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    }
+
+    void logMessage(const char* routine, const QString& text)
+    {
+        ErrorLogClient::log(s_component, History::module, QString::fromLatin1(routine), text);
+    }
+
+    bool isNumber(const QVariant& value)
+    {
+        switch (value.metaType().id()) {
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::UChar:
+        case QMetaType::Float:
+        case QMetaType::Double:
+            return true;
+        default:
+            return false;
+        }
+    }
+} // namespace
+
+History::History()
+    : m_periods(std::make_shared<ModelCollection>())
+    , m_agents(std::make_shared<ModelCollection>())
+{
+}
+
+History::~History()
+{
+    // A history let go without Delete still releases its children's links back to it.
+    if (m_periods || m_agents)
+        Delete();
+}
+
+// ---- Configuration access ----
+
+QString History::keyReference(const QString& key) const
+{
+    if (m_myRoot.isEmpty())
+        throw objectNotSet();
+    return m_myRoot + QLatin1Char('.') + key;
+}
+
+QVariant History::readKey(const QString& key) const
+{
+    return ConfigClient::root().GetContent(keyReference(key));
+}
+
+ConfigEntryRef History::openKey(const QString& key, const QString& contentType, const QVariant& defaultValue) const
+{
+    const ConfigEntryRef entry = ConfigClient::root().Entry(keyReference(key), true, contentType, defaultValue);
+    if (!entry)
+        throw objectNotSet();
+    return entry;
+}
+
+void History::writeKey(
+    const QString& key, const QVariant& value, const QString& contentType, const QVariant& defaultValue) const
+{
+    openKey(key, contentType, defaultValue).SetContent(value);
+}
+
+// ---- Loading, lookup and teardown ----
+
+void History::setMyRoot(const QString& key)
+{
+    EngineTrap::run(module, "MyRoot", [&] {
+        const ConfigEntryRef entry = ConfigClient::root().Entry(key);
+        if (!entry) {
+            logMessage("MyRoot", QStringLiteral("No History Config"));
+            return;
+        }
+        m_myRoot = key;
+        loadPeriods(openKey(QStringLiteral("Periods")));
+        loadAgents(openKey(QStringLiteral("Agents")));
+    });
+}
+
+void History::loadPeriods(const ConfigEntryRef& list)
+{
+    if (list.ContentType() == QLatin1String("Empty"))
+        return;
+    // Each entry loads on its own: one that fails is logged and passed over.
+    for (const ConfigEntryRef& child : list.ConfigEntries()) {
+        EngineTrap::run(module, "MyRoot", [&] {
+            const QString reference = child.SubReference();
+            const qint16 number = ModelCollection::indexOfReference(reference);
+            const QString key = QString::number(number);
+            if (number <= 0) {
+                logMessage("MyRoot", QStringLiteral("Period entry passed over, not a period number: ") + reference);
+                return;
+            }
+            if (m_periods->contains(key)) {
+                logMessage("MyRoot", QStringLiteral("Period entry passed over, its number is taken: ") + reference);
+                return;
+            }
+            const std::shared_ptr<HistoryPeriod> period = HistoryPeriod::make();
+            period->setParent(std::static_pointer_cast<History>(shared_from_this()));
+            period->setMyRoot(reference);
+            m_periods->add(period->automationHandle().local(), key);
+        });
+    }
+}
+
+void History::loadAgents(const ConfigEntryRef& list)
+{
+    if (list.ContentType() == QLatin1String("Empty"))
+        return;
+    for (const ConfigEntryRef& child : list.ConfigEntries()) {
+        EngineTrap::run(module, "MyRoot", [&] {
+            const QString reference = child.SubReference();
+            const qint16 number = ModelCollection::indexOfReference(reference);
+            const QString key = QString::number(number);
+            if (number <= 0) {
+                logMessage("MyRoot", QStringLiteral("Agent entry passed over, not an agent number: ") + reference);
+                return;
+            }
+            if (m_agents->contains(key)) {
+                logMessage("MyRoot", QStringLiteral("Agent entry passed over, its number is taken: ") + reference);
+                return;
+            }
+            auto agent = std::make_shared<StandInAgent>();
+            agent->setParent(shared_from_this());
+            agent->setMyRoot(reference);
+            m_agents->add(agent, key);
+        });
+    }
+}
+
+QList<std::shared_ptr<EngineAgent>> History::agents()
+{
+    QList<std::shared_ptr<EngineAgent>> out;
+    if (m_agents) {
+        for (const auto& agent : m_agents->values<StandInAgent>())
+            out.append(agent);
+    }
+    return out;
+}
+
+QList<std::shared_ptr<HistoryPeriod>> History::periodList() const
+{
+    return m_periods ? m_periods->values<HistoryPeriod>() : QList<std::shared_ptr<HistoryPeriod>>();
+}
+
+std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<ModelCollection>& collection,
+    const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf)
+{
+    if (!collection)
+        throw objectNotSet();
+    if (isNumber(key)) {
+        // A number is a collection key, never a name.
+        const QString text = QString::number(EngineVariant::toLong(key));
+        if (auto held = collection->find(text))
+            return held;
+        throw invalidCall();
+    }
+    const QString text = EngineVariant::toText(key);
+    if (ModelCollection::isKeyText(text)) {
+        if (auto held = collection->find(text))
+            return held;
+    }
+    for (const std::shared_ptr<AutomationObject>& object : collection->values<AutomationObject>()) {
+        if (nameOf(object) == text)
+            return object;
+    }
+    if (ModelCollection::isKeyText(text))
+        throw invalidCall();
+    return nullptr;
+}
+
+std::shared_ptr<HistoryPeriod> History::findPeriod(const QVariant& key)
+{
+    return EngineTrap::value(
+        module, "Period", std::shared_ptr<HistoryPeriod>(), [&]() -> std::shared_ptr<HistoryPeriod> {
+            if (!key.isValid() || (key.metaType().id() == QMetaType::QString && key.toString().isEmpty()))
+                return nullptr;
+            return std::dynamic_pointer_cast<HistoryPeriod>(lookUp(m_periods, key,
+                [](const auto& object) { return std::dynamic_pointer_cast<HistoryPeriod>(object)->folderName(); }));
+        });
+}
+
+ObjectHandle History::Period(const QVariant& pstrPeriod)
+{
+    const std::shared_ptr<HistoryPeriod> period = findPeriod(pstrPeriod);
+    return period ? period->automationHandle() : ObjectHandle();
+}
+
+ObjectHandle History::Agent(const QVariant& pstrAgent)
+{
+    return EngineTrap::value(module, "Agent", ObjectHandle(), [&]() -> ObjectHandle {
+        if (!pstrAgent.isValid() || (pstrAgent.metaType().id() == QMetaType::QString && pstrAgent.toString().isEmpty()))
+            return m_agents ? m_agents->handle() : ObjectHandle();
+        const auto agent = lookUp(m_agents, pstrAgent,
+            [](const auto& object) { return std::static_pointer_cast<StandInAgent>(object)->name(); });
+        return agent ? agent->handle() : ObjectHandle();
+    });
+}
+
+ObjectHandle History::periodsHandle()
+{
+    return m_periods ? m_periods->handle() : ObjectHandle();
+}
+
+ObjectHandle History::agentsHandle()
+{
+    return m_agents ? m_agents->handle() : ObjectHandle();
+}
+
+ObjectHandle History::parentHandle()
+{
+    const std::shared_ptr<Stowlet> root = m_parent.lock();
+    return root ? root->handle() : ObjectHandle();
+}
+
+void History::Delete()
+{
+    EngineTrap::run(module, "Delete", [&] {
+        if (m_periods) {
+            for (const auto& period : m_periods->values<HistoryPeriod>())
+                period->deletePeriod();
+        }
+        if (m_agents) {
+            for (const auto& agent : m_agents->values<StandInAgent>())
+                agent->Delete();
+        }
+        m_periods.reset();
+        m_agents.reset();
+        m_parent.reset();
+    });
+}
+
+QString History::name()
+{
+    return EngineTrap::value(
+        module, "Name", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("Name"))); });
+}
+
+void History::setName(const QString& value)
+{
+    EngineTrap::run(
+        module, "Name", [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("Name"))); });
+}
+
+// ---- Period settings and spans ----
+
+QString History::periodUnits()
+{
+    return EngineTrap::value(module, "PeriodUnits", QString(),
+        [&] { return EngineVariant::toText(readKey(QStringLiteral("PeriodUnits"))); });
+}
+
+void History::setPeriodUnits(const QString& value)
+{
+    EngineTrap::run(module, "PeriodUnits", [&] { writeKey(QStringLiteral("PeriodUnits"), value); });
+}
+
+qint16 History::periodCount()
+{
+    return EngineTrap::value(module, "PeriodCount", qint16(0),
+        [&] { return EngineVariant::toInteger(readKey(QStringLiteral("PeriodCount"))); });
+}
+
+void History::setPeriodCount(qint16 value)
+{
+    EngineTrap::run(
+        module, "PeriodCount", [&] { writeKey(QStringLiteral("PeriodCount"), QVariant::fromValue(value)); });
+}
+
+AutomationDate History::periodReferenceDate()
+{
+    return EngineTrap::value(module, "PeriodReferenceDate", AutomationDate {}, [&] {
+        const QVariant content = openKey(QStringLiteral("PeriodReferenceDate")).GetContent();
+        // Only a stored date counts: a date written as text is no reference date.
+        return content.metaType() == QMetaType::fromType<AutomationDate>() ? content.value<AutomationDate>()
+                                                                           : AutomationDate {};
+    });
+}
+
+void History::setPeriodReferenceDate(AutomationDate value)
+{
+    EngineTrap::run(module, "PeriodReferenceDate",
+        [&] { writeKey(QStringLiteral("PeriodReferenceDate"), QVariant::fromValue(value)); });
+}
+
+QString History::periodFormat()
+{
+    QString format = defaultPeriodFormat;
+    EngineTrap::run(module, "PeriodFormat", [&] {
+        const QString stored = EngineVariant::toText(readKey(QStringLiteral("PeriodFormat")));
+        if (stored.isEmpty())
+            writeKey(QStringLiteral("PeriodFormat"), defaultPeriodFormat);
+        else
+            format = stored;
+    });
+    return format;
+}
+
+QString History::storePath()
+{
+    return EngineTrap::value(module, "StorePath", QString(),
+        [&] { return EngineVariant::toText(openKey(QStringLiteral("StorePath"), s_string, QString()).GetContent()); });
+}
+
+void History::setStorePath(const QString& value)
+{
+    EngineTrap::run(module, "StorePath", [&] { writeKey(QStringLiteral("StorePath"), value); });
+}
+
+QString History::storeFormat()
+{
+    return EngineTrap::value(module, "StoreFormat", QString(),
+        [&] { return EngineVariant::toText(readKey(QStringLiteral("StoreFormat"))); });
+}
+
+void History::setStoreFormat(const QString& value)
+{
+    EngineTrap::run(module, "StoreFormat",
+        [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("StoreFormat"))); });
+}
+
+bool History::CheckReferenceDate(AutomationDate pdtmDate)
+{
+    return EngineTrap::value(module, "CheckReferenceDate", false, [&] { return pdtmDate == periodReferenceDate(); });
+}
+
+AutomationDate History::PeriodStart(AutomationDate pdtmDate)
+{
+    return EngineTrap::value(module, "PeriodStart", AutomationDate {}, [&] {
+        const AutomationDate reference = periodReferenceDate();
+        const QString units = periodUnits();
+        return PeriodSpan(reference, units, periodCount()).start(pdtmDate);
+    });
+}
+
+AutomationDate History::PeriodEnd(AutomationDate pdtmDate)
+{
+    const AutomationDate start = PeriodStart(pdtmDate);
+    return EngineTrap::value(module, "PeriodEnd", AutomationDate {}, [&] {
+        const QString units = periodUnits();
+        return PeriodSpan(AutomationDate {}, units, periodCount()).endFrom(start);
+    });
+}
+
+// ---- Backup schedule and policy ----
+
+QString History::backupPath()
+{
+    return EngineTrap::value(module, "BackupPath", QString(),
+        [&] { return EngineVariant::toText(openKey(QStringLiteral("BackupPath"), s_string, QString()).GetContent()); });
+}
+
+void History::setBackupPath(const QString& value)
+{
+    EngineTrap::run(module, "BackupPath", [&] { writeKey(QStringLiteral("BackupPath"), value); });
+}
+
+QString History::backupEveryUnits()
+{
+    return EngineTrap::value(module, "BackupEveryUnits", QString(), [&] {
+        return EngineVariant::toText(
+            openKey(QStringLiteral("BackupEveryUnits"), s_string, QStringLiteral("Days")).GetContent());
+    });
+}
+
+void History::setBackupEveryUnits(const QString& value)
+{
+    EngineTrap::run(module, "BackupEveryUnits", [&] { writeKey(QStringLiteral("BackupEveryUnits"), value); });
+}
+
+qint32 History::backupEveryCount()
+{
+    return EngineTrap::value(module, "BackupEveryCount", qint32(0), [&] {
+        return EngineVariant::toLong(
+            openKey(QStringLiteral("BackupEveryCount"), s_integer, QVariant::fromValue(qint16(1))).GetContent());
+    });
+}
+
+void History::setBackupEveryCount(qint32 value)
+{
+    EngineTrap::run(module, "BackupEveryCount",
+        [&] { writeKey(QStringLiteral("BackupEveryCount"), QVariant::fromValue(value), s_integer); });
+}
+
+AutomationDate History::nextBackup()
+{
+    return EngineTrap::value(module, "NextBackup", AutomationDate {}, [&] {
+        return EngineVariant::toDate(
+            openKey(QStringLiteral("NextBackup"), s_date, QVariant::fromValue(AutomationDateTime::now())).GetContent());
+    });
+}
+
+void History::setNextBackup(AutomationDate value)
+{
+    EngineTrap::run(module, "NextBackup", [&] {
+        writeKey(QStringLiteral("NextBackup"), QVariant::fromValue(value), s_date,
+            QVariant::fromValue(AutomationDateTime::now()));
+    });
+}
+
+qint32 History::backupPolicy()
+{
+    return EngineTrap::value(module, "BackupPolicy", qint32(0), [&] {
+        return EngineVariant::toLong(openKey(
+            QStringLiteral("BackupPolicy"), s_integer, QVariant::fromValue(qint32(osBackupPolicy::BPCheckStore)))
+                                         .GetContent());
+    });
+}
+
+void History::setBackupPolicy(qint32 value)
+{
+    EngineTrap::run(module, "BackupPolicy",
+        [&] { writeKey(QStringLiteral("BackupPolicy"), QVariant::fromValue(value), s_integer); });
+}
+
+AutomationDate History::backupRecorded()
+{
+    return EngineTrap::value(module, "BackupRecorded", AutomationDate {}, [&] {
+        return EngineVariant::toDate(
+            openKey(QStringLiteral("BackupRecorded"), s_date, QVariant::fromValue(qint16(0))).GetContent());
+    });
+}
+
+void History::setBackupRecorded(AutomationDate value)
+{
+    EngineTrap::run(module, "BackupRecorded", [&] {
+        writeKey(QStringLiteral("BackupRecorded"), QVariant::fromValue(value), s_date);
+        const std::optional<AutomationDate> next = AutomationDateTime::add(DateUnit::Second, backupSeconds(), value);
+        if (!next)
+            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+        setNextBackup(*next);
+    });
+}
+
+bool History::backupUnattended()
+{
+    return EngineTrap::value(module, "BackupUnattended", false, [&] {
+        return EngineVariant::toBoolean(
+            openKey(QStringLiteral("BackupUnattended"), QStringLiteral("Boolean"), true).GetContent());
+    });
+}
+
+void History::setBackupUnattended(bool value)
+{
+    EngineTrap::run(module, "BackupUnattended", [&] { writeKey(QStringLiteral("BackupUnattended"), value); });
+}
+
+qint32 History::backupSeconds()
+{
+    return EngineTrap::value(module, "BackupSeconds", qint32(0), [&] {
+        const QString units = backupEveryUnits();
+        return BackupInterval::seconds(units, backupEveryCount());
+    });
+}
+
+qint32 History::backupLocationAvailable()
+{
+    return EngineTrap::value(module, "BackupLocationAvailable", qint32(0), [&] {
+        const QString path = backupPath();
+        return !path.isEmpty() && QFileInfo(path).isDir() ? -1 : 0;
+    });
+}
+
+bool History::rootBackupEnabled()
+{
+    const std::shared_ptr<Stowlet> root = m_parent.lock();
+    if (!root)
+        throw objectNotSet();
+    return EngineVariant::toBoolean(root->handle().get(QStringLiteral("BackupEnabled")));
+}
+
+bool History::BackupDue()
+{
+    return EngineTrap::value(module, "BackupDue", false, [&] {
+        if (!rootBackupEnabled())
+            return false;
+        if (backupPath().trimmed().isEmpty())
+            return false;
+        return nextBackup() <= AutomationDateTime::now();
+    });
+}
+
+qint64 History::fileSize()
+{
+    return EngineTrap::value(module, "FileSize", qint64(0), [&] {
+        if (!m_periods)
+            throw objectNotSet();
+        qint64 total = 0;
+        for (const auto& period : m_periods->values<HistoryPeriod>())
+            total += period->fileSize();
+        return total;
+    });
+}
+
+} // namespace qv

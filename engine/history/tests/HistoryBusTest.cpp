@@ -1,0 +1,154 @@
+// The archive history across real processes on the private bus: QVConfig loads a configuration
+// file that holds several periods and agents (and one bad period entry), QVStowlet loads the
+// history from it, and a second client process walks the same collections through the root's
+// History and changes a setting that this process then reads.
+#include "interfaces/EngineClient.h"
+#include "interfaces/ErrorLogClient.h"
+
+#include "config/tests/RecordingErrorLog.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+bool serviceRunning(const QString& name)
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
+}
+
+QString entry(const QString& name, const QString& type, const QString& content)
+{
+    return QStringLiteral("<ConfigEntry Name=\"%1\" ContentType=\"%2\">%3</ConfigEntry>").arg(name, type, content);
+}
+
+QString collection(const QString& name, const QStringList& children)
+{
+    return entry(name, QStringLiteral("Collection"), children.join(QString()));
+}
+
+QString period(const QString& number, int year, const QString& fileName)
+{
+    const QString y = QString::number(year);
+    return collection(number,
+        { entry(QStringLiteral("FirstEntry"), QStringLiteral("Date"),
+              QStringLiteral("01 Jan ") + y + QStringLiteral(" 00:00:00")),
+            entry(QStringLiteral("LastEntry"), QStringLiteral("Date"),
+                QStringLiteral("31 Dec ") + y + QStringLiteral(" 23:59:59")),
+            entry(QStringLiteral("FolderFormat"), QStringLiteral("String"), QStringLiteral("File-'@yyyy'")),
+            entry(QStringLiteral("FileName"), QStringLiteral("String"), fileName) });
+}
+
+QString agent(const QString& number, const QString& name, const QString& type)
+{
+    return collection(number,
+        { entry(QStringLiteral("Name"), QStringLiteral("String"), name),
+            entry(QStringLiteral("MonitorType"), QStringLiteral("String"), type) });
+}
+
+QString fileOf(int year)
+{
+    const QString y = QString::number(year);
+    return y + QStringLiteral("0101000000-") + y + QStringLiteral("1231235959-20250101120000.pst");
+}
+
+class HistoryBusTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_log = test::serveErrorLogOnBus(); }
+    void SetUp() override { ErrorLogClient::attachTo(s_log->handle()); }
+    void TearDown() override
+    {
+        EngineClient::disconnect();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVConfig")); }, 30000));
+        ErrorLogClient::detach();
+    }
+
+    static inline std::shared_ptr<test::RecordingErrorLog> s_log;
+};
+
+TEST_F(HistoryBusTest, AClientInAnotherProcessWalksTheHistoryLoadedFromTheConfigurationFile)
+{
+    QTemporaryDir stores;
+    ASSERT_TRUE(stores.isValid());
+    QFile store(QDir(stores.path()).filePath(fileOf(2024)));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write(QByteArray(4321, 'x'));
+    store.close();
+
+    const QString history = collection(QStringLiteral("History"),
+        { entry(QStringLiteral("Name"), QStringLiteral("String"), QStringLiteral("History")),
+            entry(QStringLiteral("StorePath"), QStringLiteral("String"), stores.path()),
+            entry(QStringLiteral("PeriodUnits"), QStringLiteral("String"), QStringLiteral("Year")),
+            entry(QStringLiteral("PeriodCount"), QStringLiteral("Integer"), QStringLiteral("1")),
+            collection(QStringLiteral("Periods"),
+                { period(QStringLiteral("1"), 2023, fileOf(2023)), period(QStringLiteral("Bad"), 2019, fileOf(2019)),
+                    period(QStringLiteral("2"), 2024, fileOf(2024)), period(QStringLiteral("3"), 2025, fileOf(2025)) }),
+            collection(QStringLiteral("Agents"),
+                { agent(QStringLiteral("1"), QStringLiteral("Mail"), QStringLiteral("Mail and Post")),
+                    agent(QStringLiteral("2"), QStringLiteral("2024 Mail"), QStringLiteral("Mail and Post")),
+                    agent(QStringLiteral("3"), QStringLiteral("Diary"), QStringLiteral("Calendar")) }) });
+    const QString config
+        = QStringLiteral("<ConfigEntry xmlns=\"urn:qv:config\" Name=\"Root\" ContentType=\"Collection\">")
+        + entry(QStringLiteral("Version"), QStringLiteral("Integer"), QStringLiteral("1"))
+        + collection(QStringLiteral("Componants"),
+            { collection(QStringLiteral("Stowlet"),
+                { entry(QStringLiteral("Configured"), QStringLiteral("Boolean"), QStringLiteral("False")),
+                    entry(QStringLiteral("Run"), QStringLiteral("Boolean"), QStringLiteral("False")), history }) })
+        + QStringLiteral("</ConfigEntry>");
+    const QString folder = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"));
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(QDir(folder).filePath(QStringLiteral("Config.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(config.toUtf8());
+    file.close();
+
+    QString reason;
+    ASSERT_TRUE(EngineClient::connect(&reason)) << reason.toStdString();
+    const ObjectHandle root = EngineClient::stowlet().History();
+    ASSERT_FALSE(root.isNull());
+    ASSERT_FALSE(root.isLocal());
+    EXPECT_EQ(root.typeName(), QStringLiteral("History"));
+    EXPECT_EQ(toHandle(root.get(QStringLiteral("Periods"))).get(QStringLiteral("Count")).toInt(), 3);
+    EXPECT_EQ(toHandle(root.call(QStringLiteral("Period"), { QStringLiteral("File-2025") }))
+                  .get(QStringLiteral("Index"))
+                  .toInt(),
+        3);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return s_log->hasLineContaining(QStringLiteral("Period entry passed over, not a period number: "
+                                                           "Componants.Stowlet.History.Periods.Bad"));
+        },
+        10000));
+
+    QProcess client;
+    client.start(QStringLiteral(QV_HISTORY_TEST_CLIENT), { QStringLiteral("2024 Mail"), QStringLiteral("3") });
+    ASSERT_TRUE(client.waitForStarted());
+    // This process keeps serving the bus (the engine logs here) while the client runs.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(client.readAllStandardOutput()).trimmed().split(u'\n');
+    EXPECT_EQ(lines,
+        QStringList({ QStringLiteral("period 1 File-2023 ") + fileOf(2023) + QStringLiteral(" 0"),
+            QStringLiteral("period 2 File-2024 ") + fileOf(2024) + QStringLiteral(" 4321"),
+            QStringLiteral("period 3 File-2025 ") + fileOf(2025) + QStringLiteral(" 0"),
+            QStringLiteral("agent 1 Mail Mail and Post"), QStringLiteral("agent 2 2024 Mail Mail and Post"),
+            QStringLiteral("agent 3 Diary Calendar"), QStringLiteral("byname 2"), QStringLiteral("bynumber Diary"),
+            QStringLiteral("seconds 10800") }))
+        << lines.join(u'\n').toStdString();
+    // The other client's change is in the shared tree: this client reads it at once.
+    EXPECT_EQ(root.get(QStringLiteral("BackupSeconds")).toInt(), 10800);
+    EXPECT_EQ(root.get(QStringLiteral("FileSize")).toLongLong(), 4321);
+}
+
+} // namespace

@@ -1,0 +1,444 @@
+// The archive history on a local configuration tree: loading periods and agents (bad entries passed
+// over), lookups by number and by name, the settings read live with their defaults, the spans and
+// the backup schedule, and teardown.
+#include "engine/history/History.h"
+
+#include "config/ConfigEntry.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "engine/core/Stowlet.h"
+#include "engine/core/StowletServer.h"
+#include "engine/periods/Period.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+// Readable failure output for texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+const QString historyKey = QStringLiteral("Componants.Stowlet.History");
+
+AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    return *AutomationDateTime::make(year, month, day, hour, minute, second);
+}
+
+QVariant date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    return QVariant::fromValue(at(year, month, day, hour, minute, second));
+}
+
+std::string text(AutomationDate value)
+{
+    return value == AutomationDate {} ? std::string("0")
+                                      : AutomationDateTime::toDateTime(value).toString(Qt::ISODate).toStdString();
+}
+
+// An engine root whose backup flag the test sets, as a client would through the root.
+class FlaggedRoot : public Stowlet
+{
+    Q_OBJECT
+    Q_PROPERTY(bool BackupEnabled MEMBER backupEnabled)
+public:
+    bool backupEnabled = false;
+};
+
+class HistoryTest : public ::testing::Test
+{
+protected:
+    HistoryTest()
+    {
+        tree->SetName(QStringLiteral("Root"), false);
+        ConfigClient::attachTo(tree->handle());
+        HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
+    }
+    ~HistoryTest() override
+    {
+        HistoryPeriod::setFactory(nullptr);
+        if (history)
+            history->Delete();
+        history.reset();
+        ConfigClient::detach();
+    }
+
+    void set(const QString& key, const QVariant& value)
+    {
+        tree->SetContent(value, historyKey + QLatin1Char('.') + key);
+    }
+    QVariant stored(const QString& key) const { return tree->GetContent(historyKey + QLatin1Char('.') + key); }
+    bool exists(const QString& key) const
+    {
+        return bool(ConfigClient::root().Entry(historyKey + QLatin1Char('.') + key));
+    }
+
+    // A yearly period of the given year, its root folder named "File-<year>".
+    void addPeriod(const QString& number, int year)
+    {
+        set(QStringLiteral("Periods.") + number + QStringLiteral(".FirstEntry"), date(year, 1, 1));
+        set(QStringLiteral("Periods.") + number + QStringLiteral(".LastEntry"), date(year, 12, 31, 23, 59, 59));
+        set(QStringLiteral("Periods.") + number + QStringLiteral(".FolderFormat"), QStringLiteral("File-'@yyyy'"));
+    }
+    void addAgent(const QString& number, const QString& name)
+    {
+        set(QStringLiteral("Agents.") + number + QStringLiteral(".Name"), name);
+        set(QStringLiteral("Agents.") + number + QStringLiteral(".MonitorType"), QStringLiteral("Mail and Post"));
+    }
+
+    std::shared_ptr<History> load()
+    {
+        history = std::make_shared<History>();
+        history->setMyRoot(historyKey);
+        return history;
+    }
+
+    test::ScopedErrorLog log;
+    std::shared_ptr<ConfigEntry> tree = ConfigEntry::make();
+    std::shared_ptr<History> history;
+};
+
+TEST_F(HistoryTest, AMissingKeyLoadsNothingAndCreatesNothing)
+{
+    load();
+    EXPECT_EQ(log->takeLines(), QStringList { "Stowlet History.MyRoot: No History Config (0)" });
+    EXPECT_EQ(history->myRoot(), QString());
+    EXPECT_EQ(history->periods()->Count(), 0);
+    EXPECT_EQ(history->agentCollection()->Count(), 0);
+    EXPECT_FALSE(ConfigClient::root().Entry(QStringLiteral("Componants")));
+}
+
+TEST_F(HistoryTest, AnEmptyHistoryGetsItsTwoListsAndLoadsNothing)
+{
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    EXPECT_TRUE(exists(QStringLiteral("Periods")));
+    EXPECT_TRUE(exists(QStringLiteral("Agents")));
+    EXPECT_EQ(history->periods()->Count(), 0);
+    EXPECT_EQ(history->name(), QStringLiteral("History"));
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+TEST_F(HistoryTest, BadEntriesArePassedOverAndTheRestLoad)
+{
+    addPeriod(QStringLiteral("1"), 2023);
+    addPeriod(QStringLiteral("x"), 2019);
+    addPeriod(QStringLiteral("2"), 2024);
+    addPeriod(QStringLiteral("02"), 2020); // the same number as "2"
+    addPeriod(QStringLiteral("3"), 2025);
+    addAgent(QStringLiteral("1"), QStringLiteral("Mail"));
+    addAgent(QStringLiteral("0"), QStringLiteral("Nobody"));
+    addAgent(QStringLiteral("2"), QStringLiteral("2024 Mail"));
+    load();
+
+    QStringList periods;
+    for (const auto& period : history->periodList())
+        periods << QString::number(period->index()) + QLatin1Char('=') + period->folderName();
+    EXPECT_EQ(periods, QStringList({ "1=File-2023", "2=File-2024", "3=File-2025" }));
+    QStringList agents;
+    for (const QVariant& agent : history->agentCollection()->Items())
+        agents << toHandle(agent).get(QStringLiteral("Name")).toString();
+    EXPECT_EQ(agents, QStringList({ "Mail", "2024 Mail" }));
+    EXPECT_EQ(history->agents().size(), 2);
+    const QStringList lines = log->takeLines();
+    EXPECT_EQ(lines,
+        QStringList({ "Stowlet History.MyRoot: Period entry passed over, not a period number: "
+                      "Componants.Stowlet.History.Periods.x (0)",
+            "Stowlet History.MyRoot: Period entry passed over, its number is taken: "
+            "Componants.Stowlet.History.Periods.02 (0)",
+            "Stowlet History.MyRoot: Agent entry passed over, not an agent number: "
+            "Componants.Stowlet.History.Agents.0 (0)" }));
+    // Passing over leaves the configuration as it was.
+    EXPECT_TRUE(exists(QStringLiteral("Periods.02")));
+}
+
+TEST_F(HistoryTest, LookupsByNumberAndByName)
+{
+    addPeriod(QStringLiteral("1"), 2023);
+    addPeriod(QStringLiteral("2"), 2024);
+    addAgent(QStringLiteral("1"), QStringLiteral("Mail"));
+    addAgent(QStringLiteral("2"), QStringLiteral("2024 Mail"));
+    addAgent(QStringLiteral("3"), QStringLiteral("1"));
+    load();
+    const auto periodNumber = [&](const QVariant& key) {
+        const ObjectHandle found = history->Period(key);
+        return found ? found.get(QStringLiteral("Index")).toInt() : 0;
+    };
+    const auto agentName = [&](const QVariant& key) {
+        const ObjectHandle found = history->Agent(key);
+        if (!found)
+            return QStringLiteral("nothing");
+        if (found.typeName() == QLatin1String("Collection"))
+            return QStringLiteral("all");
+        return found.get(QStringLiteral("Name")).toString();
+    };
+    const struct
+    {
+        const char* what;
+        QVariant key;
+        int period;
+        const char* agent;
+        bool logged;
+    } cases[] = {
+        { "a number", QVariant::fromValue(qint16(2)), 2, "2024 Mail", false },
+        { "a number as text", QStringLiteral("1"), 1, "Mail", false },
+        { "a name", QStringLiteral("File-2023"), 1, "nothing", false },
+        { "an agent's name", QStringLiteral("Mail"), 0, "Mail", false },
+        { "a name that starts with a number", QStringLiteral("2024 Mail"), 0, "2024 Mail", false },
+        { "names compare exactly", QStringLiteral("mail"), 0, "nothing", false },
+        { "a number that is not held", QVariant::fromValue(qint32(7)), 0, "nothing", true },
+        { "a number as text that is not held", QStringLiteral("7"), 0, "nothing", true },
+        { "a number with a leading zero is a name", QStringLiteral("02"), 0, "nothing", false },
+        { "zero is a name", QStringLiteral("0"), 0, "nothing", false },
+        { "a negative number is a name", QStringLiteral("-1"), 0, "nothing", false },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(periodNumber(c.key), c.period) << c.what;
+        EXPECT_EQ(agentName(c.key).toStdString(), c.agent) << c.what;
+        const QStringList lines = log->takeLines();
+        EXPECT_EQ(!lines.isEmpty(), c.logged) << c.what << ": " << lines.join(u'\n').toStdString();
+    }
+    // An agent named "1" is found by its number's key first: keys win over names.
+    EXPECT_EQ(agentName(QStringLiteral("1")), QStringLiteral("Mail"));
+    // An empty key: no period, but the agents collection itself.
+    EXPECT_FALSE(history->Period(QString()));
+    EXPECT_FALSE(history->Period(QVariant()));
+    EXPECT_EQ(agentName(QVariant()), QStringLiteral("all"));
+    EXPECT_TRUE(history->Agent(QString()).isSameObject(history->agentCollection()->handle()));
+    // Collections walk by position and by key.
+    EXPECT_EQ(history->periods()->Item(2).get(QStringLiteral("Index")).toInt(), 2);
+    EXPECT_EQ(history->periods()->Item(QStringLiteral("1")).get(QStringLiteral("Index")).toInt(), 1);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+TEST_F(HistoryTest, DeleteLetsGoOfEverythingAndLeavesTheConfiguration)
+{
+    addPeriod(QStringLiteral("1"), 2023);
+    addAgent(QStringLiteral("1"), QStringLiteral("Mail"));
+    load();
+    const auto period = std::dynamic_pointer_cast<Period>(history->periodList().value(0));
+    ASSERT_TRUE(period);
+    EXPECT_TRUE(period->owner());
+    history->Delete();
+    EXPECT_FALSE(period->owner());
+    EXPECT_FALSE(history->periods());
+    EXPECT_FALSE(history->handle().get(QStringLiteral("Periods")).value<ObjectHandle>());
+    EXPECT_FALSE(history->Period(QStringLiteral("1")));
+    EXPECT_EQ(log->takeLines().size(), 1) << "a lookup after Delete is a failure";
+    EXPECT_TRUE(exists(QStringLiteral("Periods.1.FirstEntry")));
+    EXPECT_EQ(log->liveCount(QStringLiteral("Period")), 1);
+    history.reset();
+    EXPECT_EQ(log->liveCount(QStringLiteral("History")), 0);
+}
+
+TEST_F(HistoryTest, PeriodSettingsAreReadLiveAndOnlySomeReadsCreateKeys)
+{
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    EXPECT_EQ(history->periodUnits(), QString());
+    EXPECT_EQ(history->periodCount(), 0);
+    EXPECT_EQ(history->storeFormat(), QString());
+    EXPECT_FALSE(exists(QStringLiteral("PeriodUnits")));
+    EXPECT_FALSE(exists(QStringLiteral("PeriodCount")));
+    EXPECT_FALSE(exists(QStringLiteral("StoreFormat")));
+    EXPECT_EQ(history->periodReferenceDate(), AutomationDate {});
+    EXPECT_TRUE(exists(QStringLiteral("PeriodReferenceDate")));
+    EXPECT_EQ(history->storePath(), QString());
+    EXPECT_EQ(
+        ConfigClient::root().Entry(historyKey + QStringLiteral(".StorePath")).ContentType(), QStringLiteral("String"));
+
+    // A change made in the tree by anyone holds at the next read.
+    set(QStringLiteral("PeriodUnits"), QStringLiteral("Quarter"));
+    set(QStringLiteral("PeriodCount"), QVariant::fromValue(qint16(2)));
+    EXPECT_EQ(history->periodUnits(), QStringLiteral("Quarter"));
+    EXPECT_EQ(history->periodCount(), 2);
+    history->setStorePath(QStringLiteral("/archive"));
+    EXPECT_EQ(stored(QStringLiteral("StorePath")), QVariant(QStringLiteral("/archive")));
+    history->setPeriodReferenceDate(at(2024, 1, 1));
+    EXPECT_EQ(ConfigClient::root().Entry(historyKey + QStringLiteral(".PeriodReferenceDate")).ContentType(),
+        QStringLiteral("Date"));
+    EXPECT_TRUE(history->CheckReferenceDate(at(2024, 1, 1)));
+    EXPECT_FALSE(history->CheckReferenceDate(at(2024, 1, 1, 0, 0, 1)));
+
+    // A date written as text is no reference date.
+    tree->Remove(historyKey + QStringLiteral(".PeriodReferenceDate"));
+    set(QStringLiteral("PeriodReferenceDate"), QStringLiteral("01 Jan 2024 00:00:00"));
+    EXPECT_EQ(history->periodReferenceDate(), AutomationDate {});
+    // Text in a count is a conversion failure: logged, 0.
+    tree->Remove(historyKey + QStringLiteral(".PeriodCount"));
+    set(QStringLiteral("PeriodCount"), QStringLiteral("two"));
+    EXPECT_EQ(history->periodCount(), 0);
+    EXPECT_EQ(log->takeLines().size(), 1);
+
+    // The folder format is written once when missing or empty.
+    EXPECT_EQ(history->periodFormat(), History::defaultPeriodFormat);
+    EXPECT_EQ(stored(QStringLiteral("PeriodFormat")), QVariant(History::defaultPeriodFormat));
+    set(QStringLiteral("PeriodFormat"), QStringLiteral("  "));
+    EXPECT_EQ(history->periodFormat(), QStringLiteral("  "));
+}
+
+TEST_F(HistoryTest, PeriodSpansFromTheSettings)
+{
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    history->setPeriodReferenceDate(at(2024, 1, 1));
+    const struct
+    {
+        const char* units;
+        qint16 count;
+        AutomationDate date;
+        AutomationDate start;
+        AutomationDate end;
+    } cases[] = {
+        { "Year", 1, at(2025, 6, 15), at(2025, 1, 1), at(2025, 12, 31, 23, 59, 59) },
+        { "Year", 1, at(2023, 3, 10), at(2023, 1, 1), at(2023, 12, 31, 23, 59, 59) },
+        { "Quarter", 2, at(2025, 8, 15), at(2025, 7, 1), at(2025, 12, 31, 23, 59, 59) },
+        { "Month", 1, at(2024, 2, 29, 12), at(2024, 2, 1), at(2024, 2, 29, 23, 59, 59) },
+        { "Week", 1, at(2025, 6, 15), {}, {} },
+        { "year", 1, at(2025, 6, 15), {}, {} },
+    };
+    for (const auto& c : cases) {
+        history->setPeriodUnits(QString::fromLatin1(c.units));
+        history->setPeriodCount(c.count);
+        EXPECT_EQ(text(history->PeriodStart(c.date)), text(c.start)) << c.units;
+        EXPECT_EQ(text(history->PeriodEnd(c.date)), text(c.end)) << c.units;
+    }
+    EXPECT_TRUE(log->takeLines().isEmpty());
+
+    // A count of 0 fails in the start, logged there; the end then counts from the zero date.
+    history->setPeriodUnits(QStringLiteral("Year"));
+    history->setPeriodCount(0);
+    EXPECT_EQ(history->PeriodStart(at(2025, 6, 15)), AutomationDate {});
+    EXPECT_EQ(text(history->PeriodEnd(at(2025, 6, 15))), "1899-12-29T23:59:59");
+    const QStringList lines = log->takeLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("Stowlet History.PeriodStart: ")));
+}
+
+TEST_F(HistoryTest, BackupSettingsTheirDefaultsAndTheSchedule)
+{
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    const AutomationDate before = AutomationDateTime::now();
+    EXPECT_EQ(history->backupPath(), QString());
+    EXPECT_EQ(history->backupEveryUnits(), QStringLiteral("Days"));
+    EXPECT_EQ(history->backupEveryCount(), 1);
+    EXPECT_EQ(history->backupPolicy(), 1);
+    EXPECT_TRUE(history->backupUnattended());
+    EXPECT_EQ(history->backupRecorded(), AutomationDate {});
+    EXPECT_GE(history->nextBackup(), before);
+    EXPECT_EQ(history->backupSeconds(), 86400);
+    EXPECT_EQ(history->backupLocationAvailable(), 0);
+    for (const char* key : { "BackupPath", "BackupEveryUnits", "BackupEveryCount", "BackupPolicy", "BackupUnattended",
+             "BackupRecorded", "NextBackup" })
+        EXPECT_TRUE(exists(QString::fromLatin1(key))) << key;
+
+    const struct
+    {
+        const char* units;
+        qint32 count;
+        qint32 seconds;
+        bool logged;
+    } intervals[] = {
+        { "Hours", 2, 7200, false }, { "Months", 1, 0, false }, { "days", 1, 0, false }, { "Hours", -1, -3600, false },
+        { "Weeks", 3551, 0, true }, // overflow: logged, 0
+    };
+    const AutomationDate recorded = at(2025, 3, 1, 10);
+    for (const auto& i : intervals) {
+        history->setBackupEveryUnits(QString::fromLatin1(i.units));
+        history->setBackupEveryCount(i.count);
+        EXPECT_EQ(history->backupSeconds(), i.seconds) << i.units << i.count;
+        history->setBackupRecorded(recorded);
+        EXPECT_EQ(history->backupRecorded(), recorded);
+        EXPECT_EQ(text(history->nextBackup()), text(*AutomationDateTime::add(DateUnit::Second, i.seconds, recorded)))
+            << i.units << i.count;
+        const QStringList lines = log->takeLines();
+        // The overflow is logged by the interval each time it is read: here twice.
+        EXPECT_EQ(!lines.isEmpty(), i.logged) << lines.join(u'\n').toStdString();
+    }
+
+    QTemporaryDir folder;
+    history->setBackupPath(folder.path());
+    EXPECT_EQ(history->backupLocationAvailable(), -1);
+    history->setBackupPath(QStringLiteral("   "));
+    EXPECT_EQ(history->backupLocationAvailable(), 0);
+}
+
+TEST_F(HistoryTest, TheArchiveSizeIsASixtyFourBitSum)
+{
+    QTemporaryDir stores;
+    set(QStringLiteral("StorePath"), stores.path());
+    const qint64 size = (qint64(3) << 29) + 7; // 1.5 GiB and a little, sparse
+    for (const int year : { 2023, 2024 }) {
+        const QString number = QString::number(year - 2022);
+        addPeriod(number, year);
+        const QString name = QString::number(year) + QStringLiteral("0101000000-") + QString::number(year)
+            + QStringLiteral("1231235959-20250101000000.pst");
+        set(QStringLiteral("Periods.") + number + QStringLiteral(".FileName"), name);
+        QFile file(QDir(stores.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    load();
+    EXPECT_EQ(history->fileSize(), 2 * size);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+TEST_F(HistoryTest, ABackupIsNotDueWithoutTheEngineRoot)
+{
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    history->setBackupPath(QStringLiteral("/backup"));
+    history->setNextBackup(at(2000, 1, 1));
+    EXPECT_FALSE(history->BackupDue());
+    const QStringList lines = log->takeLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Stowlet History.BackupDue: "))) << lines.first().toStdString();
+}
+
+TEST_F(HistoryTest, ABackupIsDueWhileTheRootAllowsItTheFolderIsSetAndTheTimeHasCome)
+{
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    StowletServer::reset();
+    const auto root = std::make_shared<FlaggedRoot>();
+    history->setParent(root);
+
+    // Without the flag nothing else is read: neither key comes into being.
+    EXPECT_FALSE(history->BackupDue());
+    EXPECT_FALSE(exists(QStringLiteral("BackupPath")));
+    EXPECT_FALSE(exists(QStringLiteral("NextBackup")));
+
+    root->backupEnabled = true;
+    history->setBackupPath(QStringLiteral("   "));
+    history->setNextBackup(at(2000, 1, 1));
+    EXPECT_FALSE(history->BackupDue()) << "a blank folder is no backup folder";
+    history->setBackupPath(QStringLiteral("/backup"));
+    EXPECT_TRUE(history->BackupDue());
+    history->setNextBackup(*AutomationDateTime::add(DateUnit::Hour, 1, AutomationDateTime::now()));
+    EXPECT_FALSE(history->BackupDue());
+    // Recording a backup with a zero interval makes the next one due at once.
+    history->setBackupEveryUnits(QStringLiteral("Months"));
+    history->setBackupRecorded(*AutomationDateTime::add(DateUnit::Second, -1, AutomationDateTime::now()));
+    EXPECT_TRUE(history->BackupDue());
+    // A history without a key reads nothing: the new key holds the moment of that read.
+    tree->Remove(historyKey + QStringLiteral(".NextBackup"));
+    EXPECT_TRUE(history->BackupDue());
+    EXPECT_TRUE(log->takeLines().isEmpty());
+    history->Delete();
+    history.reset();
+}
+
+} // namespace
+
+#include "HistoryTest.moc"

@@ -1,0 +1,305 @@
+#include "engine/periods/Period.h"
+
+#include "engine/core/EngineTrap.h"
+#include "engine/core/EngineVariant.h"
+#include "engine/core/FileSteps.h"
+#include "engine/core/FolderNameTemplate.h"
+#include "engine/periods/PeriodFileName.h"
+#include "engine/history/History.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+    const QString s_fileNameKey = QStringLiteral("FileName");
+    const QString s_date = QStringLiteral("Date");
+
+    AutomationError objectNotSet()
+    {
+        return AutomationError(
+            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    }
+
+} // namespace
+
+Period::Period()
+    : m_agentStores(std::make_shared<ModelCollection>())
+{
+}
+
+Period::~Period()
+{
+    tearDown();
+}
+
+QString Period::keyReference(const QString& key) const
+{
+    return m_myRoot + QLatin1Char('.') + key;
+}
+
+ConfigEntryRef Period::openKey(const QString& key, const QString& contentType, const QVariant& defaultValue) const
+{
+    const ConfigEntryRef entry = ConfigClient::root().Entry(keyReference(key), true, contentType, defaultValue);
+    if (!entry)
+        throw objectNotSet();
+    return entry;
+}
+
+ConfigEntryRef Period::findKey(const QString& key) const
+{
+    return ConfigClient::root().Entry(keyReference(key));
+}
+
+AutomationDate Period::readDate(const char* routine, const QString& key)
+{
+    return EngineTrap::value(module, routine, AutomationDate {},
+        [&] { return EngineVariant::toDate(openKey(key, s_date, QVariant::fromValue(qint16(0))).GetContent()); });
+}
+
+void Period::writeValue(const char* routine, const QString& key, const QVariant& value, const QString& contentType)
+{
+    EngineTrap::run(module, routine, [&] { openKey(key, contentType).SetContent(value); });
+}
+
+qint16 Period::index()
+{
+    return EngineTrap::value(module, "Index", qint16(0), [&] { return ModelCollection::indexOfReference(m_myRoot); });
+}
+
+void Period::setIndex(qint16 number)
+{
+    EngineTrap::run(module, "Index", [&] {
+        const ConfigEntryRef entry = ConfigClient::root().Entry(m_myRoot);
+        if (!entry)
+            throw objectNotSet();
+        // A number a sibling already has is refused and changes nothing.
+        if (entry.SetName(QString::number(number), false))
+            m_myRoot = entry.SubReference();
+    });
+}
+
+void Period::setMyRoot(const QString& key)
+{
+    m_myRoot = key;
+    EngineTrap::run(module, "MyRoot", [&] {
+        const ConfigEntryRef entry = ConfigClient::root().Entry(key, true);
+        if (!entry)
+            return;
+        // The agent stores of the period are kept under "AgentStores"; the list is made here so
+        // that a new period has it.
+        entry.Entry(QStringLiteral("AgentStores"), true);
+    });
+}
+
+ObjectHandle Period::parentHandle()
+{
+    return EngineTrap::value(module, "Parent", ObjectHandle(), [&] {
+        const std::shared_ptr<History> held = owner();
+        return held ? held->handle() : ObjectHandle();
+    });
+}
+
+std::shared_ptr<History> Period::requireOwner() const
+{
+    std::shared_ptr<History> held = owner();
+    if (!held)
+        throw objectNotSet();
+    return held;
+}
+
+AutomationDate Period::firstEntry()
+{
+    return readDate("FirstEntry", QStringLiteral("FirstEntry"));
+}
+
+void Period::setFirstEntry(AutomationDate value)
+{
+    writeValue("FirstEntry", QStringLiteral("FirstEntry"), QVariant::fromValue(value));
+}
+
+AutomationDate Period::lastEntry()
+{
+    return readDate("LastEntry", QStringLiteral("LastEntry"));
+}
+
+void Period::setLastEntry(AutomationDate value)
+{
+    writeValue("LastEntry", QStringLiteral("LastEntry"), QVariant::fromValue(value));
+}
+
+AutomationDate Period::backupRecorded()
+{
+    return readDate("BackupRecorded", QStringLiteral("BackupRecorded"));
+}
+
+void Period::setBackupRecorded(AutomationDate value)
+{
+    writeValue("BackupRecorded", QStringLiteral("BackupRecorded"), QVariant::fromValue(value), s_date);
+}
+
+bool Period::connected()
+{
+    return EngineTrap::value(module, "Connected", false, [&] {
+        return EngineVariant::toBoolean(
+            openKey(QStringLiteral("Connected"), QStringLiteral("Boolean"), true).GetContent());
+    });
+}
+
+void Period::setConnected(bool value)
+{
+    writeValue("Connected", QStringLiteral("Connected"), value);
+}
+
+QString Period::folderFormat()
+{
+    return EngineTrap::value(module, "FolderFormat", QString(),
+        [&] { return EngineVariant::toText(openKey(QStringLiteral("FolderFormat")).GetContent()); });
+}
+
+void Period::setFolderFormat(const QString& format)
+{
+    EngineTrap::run(module, "FolderFormat", [&] {
+        const ConfigEntryRef entry = findKey(QStringLiteral("FolderFormat"));
+        if (entry && !EngineVariant::toText(entry.GetContent()).isEmpty())
+            return;
+        openKey(QStringLiteral("FolderFormat")).SetContent(format);
+    });
+}
+
+QString Period::folderName()
+{
+    return EngineTrap::value(module, "FolderName", QString(),
+        [&] { return FolderNameTemplate::CreateFolderName(firstEntry(), lastEntry(), folderFormat()); });
+}
+
+QVariant Period::AgentStore(const QVariant& pstrAgentStore)
+{
+    return EngineTrap::value(module, "AgentStore", QVariant(), [&]() -> QVariant {
+        if (m_deleted)
+            throw objectNotSet();
+        const QString key = pstrAgentStore.isValid() ? EngineVariant::toText(pstrAgentStore) : QString();
+        if (key.isEmpty())
+            return toVariant(m_agentStores->handle());
+        if (const auto held = m_agentStores->find(key))
+            return toVariant(held->handle());
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->values<AutomationObject>()) {
+            if (store->handle().get(QStringLiteral("FolderName")).toString() == key)
+                return toVariant(store->handle());
+        }
+        return toVariant(ObjectHandle());
+    });
+}
+
+void Period::tearDown()
+{
+    for (const std::shared_ptr<AutomationObject>& store : m_agentStores->values<AutomationObject>())
+        EngineTrap::run(module, "Delete", [&] { store->handle().call(QStringLiteral("Delete")); });
+    m_agentStores->clear();
+    m_owner.reset();
+}
+
+void Period::Delete()
+{
+    EngineTrap::run(module, "Delete", [&] { tearDown(); });
+}
+
+QString Period::MakeFileName()
+{
+    return EngineTrap::value(module, "MakeFileName", QString(),
+        [&] { return PeriodFileName::make(firstEntry(), lastEntry(), AutomationDateTime::now()); });
+}
+
+QString Period::fileName()
+{
+    return EngineTrap::value(module, "FileName", QString(), [&] {
+        const ConfigEntryRef entry = openKey(s_fileNameKey, QStringLiteral("String"));
+        if (EngineVariant::toText(entry.GetContent()).isEmpty())
+            entry.SetContent(MakeFileName());
+        return EngineVariant::toText(entry.GetContent());
+    });
+}
+
+void Period::setFileName(const QString& name)
+{
+    EngineTrap::run(module, "FileName", [&] { ConfigClient::root().SetContent(name, keyReference(s_fileNameKey)); });
+}
+
+QString Period::fullFileName()
+{
+    return EngineTrap::value(module, "FullFileName", QString(),
+        [&]() -> QString { return requireOwner()->storePath() + QLatin1Char('/') + fileName(); });
+}
+
+QString Period::fullBackupFileName()
+{
+    return EngineTrap::value(module, "FullBackupFileName", QString(),
+        [&]() -> QString { return requireOwner()->backupPath() + QLatin1Char('/') + fileName(); });
+}
+
+qint64 Period::fileSize()
+{
+    return EngineTrap::value(module, "FileSize", qint64(0), [&] {
+        const QString path = fullFileName();
+        if (!FileSteps::fileExists(path))
+            throw FileSteps::fileNotFound(path);
+        return QFileInfo(path).size();
+    });
+}
+
+bool Period::sourceReleased()
+{
+    return EngineTrap::value(module, "SourceReleased", false, [&] {
+        const QString path = fullFileName();
+        if (!FileSteps::fileExists(path))
+            throw FileSteps::fileNotFound(path);
+        if (outlook::NameSpace::isStoreInUse(path))
+            return false;
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Append);
+    });
+}
+
+bool Period::CheckForExistingPeriodFolder()
+{
+    return EngineTrap::value(module, "CheckForExistingPeriodFolder", false, [&] {
+        const QString folder = requireOwner()->storePath();
+        if (!QFileInfo(folder).isDir())
+            throw FileSteps::pathNotFound(folder);
+        const QString wanted = PeriodFileName::spanKey(MakeFileName());
+        if (wanted.isEmpty())
+            return false;
+        // Listed by name, so that the choice among several files of one span does not depend on
+        // the order the folder happens to give.
+        const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+        for (const QString& file : files) {
+            if (PeriodFileName::isStoreFile(file) && PeriodFileName::spanKey(file) == wanted) {
+                setFileName(file);
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+bool Period::SyncFileAndFolderName()
+{
+    return EngineTrap::value(module, "SyncFileAndFolderName", false, [&] {
+        if (FileSteps::fileExists(fullFileName()))
+            return true;
+        if (CheckForExistingPeriodFolder())
+            return true;
+        ErrorLogClient::log(QStringLiteral("Stowlet"), module, QStringLiteral("SyncFileAndFolderName"),
+            QStringLiteral("Can't find expected or equivalant store: ") + folderName() + QStringLiteral(" - ")
+                + fullFileName());
+        return false;
+    });
+}
+
+} // namespace qv

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/automation/AutomationObject.h"
+#include "engine/history/HistoryPeriod.h"
+#include "engine/history/ModelCollection.h"
+#include "interfaces/ConfigEntryRef.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/runtime/AutomationTypes.h"
+
+#include <memory>
+
+namespace qv {
+
+class History;
+
+// One period store: a store file that covers one span of time, with one folder per agent inside.
+// Its settings live in the configuration tree below MyRoot (the history's key, ".Periods." and the
+// period's number) and are read and written there at every access; the object keeps only MyRoot,
+// its owner and its agent stores.
+//
+// Every member traps its own failures (component "Stowlet", module "Period", the member's name)
+// and then returns the empty value of its result.
+class Period : public AutomationObject, public HistoryPeriod
+{
+    Q_OBJECT
+    Q_PROPERTY(qint16 Index READ index WRITE setIndex)
+    Q_PROPERTY(qv::AutomationDate BackupRecorded READ backupRecorded WRITE setBackupRecorded)
+    Q_PROPERTY(QString MyRoot READ myRoot WRITE setMyRoot)
+    Q_PROPERTY(QString FolderFormat READ folderFormat WRITE setFolderFormat)
+    Q_PROPERTY(QString FileName READ fileName)
+    Q_PROPERTY(QString FolderName READ folderName)
+    Q_PROPERTY(qv::AutomationDate FirstEntry READ firstEntry WRITE setFirstEntry)
+    Q_PROPERTY(bool Connected READ connected WRITE setConnected)
+    Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry WRITE setLastEntry)
+    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
+    Q_PROPERTY(QString FullFileName READ fullFileName)
+    Q_PROPERTY(QString FullBackupFileName READ fullBackupFileName)
+    Q_PROPERTY(qv::ObjectHandle AgentStores READ agentStoresHandle)
+    Q_PROPERTY(qint64 FileSize READ fileSize)
+    Q_PROPERTY(bool SourceReleased READ sourceReleased)
+public:
+    static inline const QString module = QStringLiteral("Period");
+
+    Period();
+    ~Period() override;
+
+    qint16 index() override;
+    void setIndex(qint16 number);
+    QString myRoot() const { return m_myRoot; }
+    // The loader: keeps the key, makes the period's entry and its "AgentStores" list when missing.
+    void setMyRoot(const QString& key) override;
+    void setParent(const std::weak_ptr<History>& history) override { m_owner = history; }
+    std::shared_ptr<History> owner() const { return m_owner.lock(); }
+
+    AutomationDate firstEntry();
+    void setFirstEntry(AutomationDate value);
+    AutomationDate lastEntry();
+    void setLastEntry(AutomationDate value);
+    AutomationDate backupRecorded();
+    void setBackupRecorded(AutomationDate value);
+    bool connected();
+    void setConnected(bool value);
+    QString folderFormat();
+    // Stores the format only while the period has none.
+    void setFolderFormat(const QString& format);
+    // The display name of the store's root folder, made from the dates and the folder format.
+    QString folderName() override;
+
+    // The agent-store collection itself.
+    const std::shared_ptr<ModelCollection>& agentStores() const { return m_agentStores; }
+    // Empty: the collection; a key held by the collection: that agent store; else the first agent
+    // store whose folder name is the text. Nothing when none.
+    Q_INVOKABLE QVariant AgentStore(const QVariant& pstrAgentStore = QVariant());
+    Q_INVOKABLE bool Drop() { return false; }
+    Q_INVOKABLE void Remove() { }
+    // Lets go of the agent stores and the owner; the configuration and the store file stay.
+    Q_INVOKABLE void Delete();
+    void deletePeriod() override { Delete(); }
+    ObjectHandle automationHandle() override { return handle(); }
+
+    // The store file's name, made and stored on the first read once both dates are set.
+    QString fileName();
+    void setFileName(const QString& name);
+    // A new name for the current span, or empty text while a date is the zero date.
+    Q_INVOKABLE QString MakeFileName();
+    QString fullFileName();
+    QString fullBackupFileName();
+    // Bytes of the store file; 0 (logged) when it cannot be read.
+    qint64 fileSize() override;
+    // True when no session holds the store file and it opens for writing.
+    bool sourceReleased();
+    // True when the store file exists, or a file of the same span in the store path was adopted.
+    bool SyncFileAndFolderName();
+    // Adopts the first file of the store path whose name carries the period's span. Files whose
+    // names are not period file names are passed over.
+    bool CheckForExistingPeriodFolder();
+
+private:
+    ObjectHandle parentHandle();
+    ObjectHandle agentStoresHandle() { return m_agentStores->handle(); }
+    std::shared_ptr<History> requireOwner() const;
+    void tearDown();
+
+    // Every setting of the period goes through these: the key's reference below MyRoot, its entry
+    // opened with create (and a content type and default for a new key), or looked up without.
+    QString keyReference(const QString& key) const;
+    ConfigEntryRef openKey(
+        const QString& key, const QString& contentType = QString(), const QVariant& defaultValue = QVariant()) const;
+    ConfigEntryRef findKey(const QString& key) const;
+    AutomationDate readDate(const char* routine, const QString& key);
+    void writeValue(
+        const char* routine, const QString& key, const QVariant& value, const QString& contentType = QString());
+
+    ClassRegistration m_registration { QStringLiteral("Period"), QStringLiteral("Stowlet") };
+    std::shared_ptr<ModelCollection> m_agentStores;
+    std::weak_ptr<History> m_owner;
+    QString m_myRoot;
+    bool m_deleted = false;
+};
+
+} // namespace qv

@@ -1,0 +1,206 @@
+// One period on a local configuration tree: its keys and what reading them creates, its number and
+// the renaming of its entry, its store file's name, paths and size, and the search of the store
+// path for a file of the same span.
+#include "engine/periods/Period.h"
+
+#include "config/ConfigEntry.h"
+#include "config/tests/RecordingErrorLog.h"
+#include "engine/history/History.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+// Readable failure output for texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+const QString periodsKey = QStringLiteral("Componants.Stowlet.History.Periods");
+
+AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    return *AutomationDateTime::make(year, month, day, hour, minute, second);
+}
+
+class PeriodTest : public ::testing::Test
+{
+protected:
+    PeriodTest()
+    {
+        tree->SetName(QStringLiteral("Root"), false);
+        ConfigClient::attachTo(tree->handle());
+        tree->SetContent(QStringLiteral("History"), QStringLiteral("Componants.Stowlet.History.Name"));
+        owner->setMyRoot(QStringLiteral("Componants.Stowlet.History"));
+        owner->setStorePath(stores.path());
+        owner->setBackupPath(QStringLiteral("/backup"));
+    }
+    ~PeriodTest() override
+    {
+        owner->Delete();
+        ConfigClient::detach();
+    }
+
+    std::shared_ptr<Period> period(const QString& number)
+    {
+        auto made = std::make_shared<Period>();
+        made->setParent(owner);
+        made->setMyRoot(periodsKey + QLatin1Char('.') + number);
+        return made;
+    }
+    std::shared_ptr<Period> year2007()
+    {
+        auto made = period(QStringLiteral("1"));
+        made->setFirstEntry(at(2007, 1, 1));
+        made->setLastEntry(at(2007, 12, 31, 23, 59, 59));
+        return made;
+    }
+    QString key(const QString& reference) const { return periodsKey + QLatin1Char('.') + reference; }
+    void touch(const QString& name, qint64 size = 0)
+    {
+        QFile file(QDir(stores.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (size > 0)
+            ASSERT_TRUE(file.resize(size));
+    }
+
+    test::ScopedErrorLog log;
+    std::shared_ptr<ConfigEntry> tree = ConfigEntry::make();
+    std::shared_ptr<History> owner = std::make_shared<History>();
+    QTemporaryDir stores;
+};
+
+TEST_F(PeriodTest, ReadingAFreshPeriodCreatesItsKeysWithTheirDefaults)
+{
+    const auto fresh = period(QStringLiteral("3"));
+    EXPECT_TRUE(ConfigClient::root().Entry(key(QStringLiteral("3.AgentStores"))));
+    EXPECT_EQ(fresh->index(), 3);
+    EXPECT_EQ(fresh->firstEntry(), AutomationDate {});
+    EXPECT_EQ(fresh->lastEntry(), AutomationDate {});
+    EXPECT_EQ(fresh->backupRecorded(), AutomationDate {});
+    EXPECT_TRUE(fresh->connected());
+    EXPECT_EQ(fresh->folderFormat(), QString());
+    for (const char* name : { "FirstEntry", "LastEntry", "BackupRecorded", "Connected", "FolderFormat" })
+        EXPECT_TRUE(ConfigClient::root().Entry(key(QStringLiteral("3.") + QString::fromLatin1(name)))) << name;
+    EXPECT_EQ(ConfigClient::root().Entry(key(QStringLiteral("3.FirstEntry"))).ContentType(), QStringLiteral("Integer"));
+    fresh->setFirstEntry(at(2024, 1, 1));
+    EXPECT_EQ(ConfigClient::root().Entry(key(QStringLiteral("3.FirstEntry"))).ContentType(), QStringLiteral("Date"));
+
+    // The folder format is taken only while the period has none.
+    fresh->setFolderFormat(QStringLiteral("File-'@yyyy'"));
+    fresh->setFolderFormat(QStringLiteral("Other-'@yyyy'"));
+    EXPECT_EQ(fresh->folderFormat(), QStringLiteral("File-'@yyyy'"));
+    fresh->setLastEntry(at(2024, 12, 31, 23, 59, 59));
+    EXPECT_EQ(fresh->folderName(), QStringLiteral("File-2024"));
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+TEST_F(PeriodTest, RenumberingRenamesTheEntryUnlessTheNumberIsTaken)
+{
+    const auto twelve = period(QStringLiteral("12"));
+    const auto five = period(QStringLiteral("5"));
+    EXPECT_EQ(twelve->index(), 12);
+    twelve->setIndex(13);
+    EXPECT_EQ(twelve->myRoot(), key(QStringLiteral("13")));
+    EXPECT_EQ(twelve->index(), 13);
+    twelve->setIndex(5);
+    EXPECT_EQ(twelve->index(), 13);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+    // Without a key there is no number: logged, 0.
+    EXPECT_EQ(std::make_shared<Period>()->index(), 0);
+    EXPECT_EQ(log->takeLines().size(), 1);
+}
+
+TEST_F(PeriodTest, TheFileNameIsMadeOnceAndJoinedToBothFolders)
+{
+    const auto undated = period(QStringLiteral("2"));
+    EXPECT_EQ(undated->fileName(), QString());
+    EXPECT_EQ(tree->GetContent(key(QStringLiteral("2.FileName"))), QVariant(QString()));
+
+    const auto p = year2007();
+    const AutomationDate before = AutomationDateTime::now();
+    const QString name = p->fileName();
+    ASSERT_EQ(name.size(), 48);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("20070101000000-20071231235959-")));
+    EXPECT_GE(name.mid(30, 14), AutomationDateTime::toDateTime(before).toString(QStringLiteral("yyyyMMddHHmmss")));
+    EXPECT_EQ(p->fileName(), name);
+    EXPECT_EQ(p->fullFileName(), stores.path() + QLatin1Char('/') + name);
+    EXPECT_EQ(p->fullBackupFileName(), QStringLiteral("/backup/") + name);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+TEST_F(PeriodTest, SizesAreSixtyFourBitAndAMissingFileIsAFailure)
+{
+    const auto p = year2007();
+    EXPECT_EQ(p->fileSize(), 0);
+    EXPECT_FALSE(p->sourceReleased());
+    EXPECT_EQ(log->takeLines().size(), 2);
+
+    // A sparse file past 2 GiB takes no room but reports its whole size.
+    const qint64 large = (qint64(1) << 31) + 12345;
+    touch(p->fileName(), large);
+    EXPECT_EQ(p->fileSize(), large);
+    EXPECT_TRUE(p->sourceReleased());
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+TEST_F(PeriodTest, AFileOfTheSameSpanIsAdoptedAndOtherStoreFilesArePassedOver)
+{
+    const auto p = year2007();
+    p->setFileName(QStringLiteral("20070101000000-20071231235959-20080115093012.pst"));
+    // Listed before the match: names that are not period file names, another span, another type.
+    touch(QStringLiteral("Archive.pst"));
+    touch(QStringLiteral("0-backup.pst"));
+    touch(QStringLiteral("1archive.pst"));
+    touch(QStringLiteral("2007-archive.pst"));
+    touch(QStringLiteral("20060101000000-20061231235959-20070105000000.pst"));
+    touch(QStringLiteral("20070101000000-20071231235959-20060301101010.txt"));
+    touch(QStringLiteral("20070101000000-20071231235959-20060301101010.PST"));
+    EXPECT_TRUE(p->SyncFileAndFolderName());
+    EXPECT_EQ(p->fileName(), QStringLiteral("20070101000000-20071231235959-20060301101010.PST"));
+    EXPECT_TRUE(p->SyncFileAndFolderName());
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+TEST_F(PeriodTest, NoFileOfTheSpanIsReported)
+{
+    const auto p = year2007();
+    p->setFolderFormat(QStringLiteral("File-'@yyyy'"));
+    p->setFileName(QStringLiteral("20070101000000-20071231235959-20080115093012.pst"));
+    touch(QStringLiteral("Archive.pst"));
+    EXPECT_FALSE(p->CheckForExistingPeriodFolder());
+    EXPECT_FALSE(p->SyncFileAndFolderName());
+    EXPECT_EQ(log->takeLines(),
+        QStringList { QStringLiteral("Stowlet Period.SyncFileAndFolderName: Can't find expected or equivalant "
+                                     "store: File-2007 - ")
+            + stores.path() + QStringLiteral("/20070101000000-20071231235959-20080115093012.pst (0)") });
+    // A store path that does not exist is a failure of the search.
+    owner->setStorePath(stores.filePath(QStringLiteral("missing")));
+    EXPECT_FALSE(p->CheckForExistingPeriodFolder());
+    EXPECT_EQ(log->takeLines().size(), 1);
+}
+
+TEST_F(PeriodTest, DeleteLetsGoOfTheOwnerAndKeepsTheConfiguration)
+{
+    const auto p = year2007();
+    EXPECT_TRUE(p->owner());
+    EXPECT_EQ(toHandle(p->AgentStore(QString())), p->agentStores()->handle());
+    EXPECT_FALSE(p->Drop());
+    p->Delete();
+    EXPECT_FALSE(p->owner());
+    EXPECT_TRUE(ConfigClient::root().Entry(key(QStringLiteral("1.FirstEntry"))));
+    EXPECT_EQ(p->fullFileName(), QString());
+    EXPECT_EQ(log->takeLines().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "interfaces/EngineTypes.h"
+#include "platform/automation/ObjectHandle.h"
+
+#include <QString>
+
+namespace qv {
+
+// A typed reference to a background file copy (BackupServer) in the engine process, as the
+// control panel's backup manager drives it. Members keep the engine's own names; a failed call
+// throws AutomationError. Events arrive through an EventConnection on handle():
+// Status(penmEvent SBBackupEvent, pstrDescription text, pblnCancel Boolean by reference), where a
+// handler sets the third argument to True to stop the run.
+class BackupServerRef
+{
+public:
+    BackupServerRef() = default;
+    explicit BackupServerRef(ObjectHandle handle)
+        : m_handle(std::move(handle))
+    {
+    }
+    // A new server made in the engine process (which D-Bus activation starts).
+    static BackupServerRef create();
+
+    bool isNull() const { return m_handle.isNull(); }
+    explicit operator bool() const { return !isNull(); }
+    const ObjectHandle& handle() const { return m_handle; }
+
+    // True while the queue holds an entry.
+    bool WorkToDo() const;
+    // True from the end of a run that copied every entry until the next run starts.
+    bool RunSucceeded() const;
+    // Starts a run, which follows after the call returns.
+    void Run() const;
+    // Queues a copy of the file into the folder; BENone, or why nothing was queued.
+    SBBackupError Add(const QString& sourceFile, const QString& destinationFolder) const;
+    SBBackupError ValidateDestination(const QString& folder) const;
+    SBBackupError ValidateSource(const QString& file) const;
+
+private:
+    ObjectHandle m_handle;
+};
+
+} // namespace qv
