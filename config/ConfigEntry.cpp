@@ -5,6 +5,7 @@
 #include "config/ConfigEntryList.h"
 #include "config/ConfigLog.h"
 #include "config/ConfigText.h"
+#include "config/XmlNesting.h"
 #include "platform/runtime/DatePattern.h"
 #include "platform/automation/VariantKind.h"
 
@@ -57,6 +58,12 @@ namespace {
     {
         Converted<int> why = Converted<int>::fail(failure);
         throw AutomationError(why.errorNumber(), why.errorText());
+    }
+
+    void requireWritable(const QVariant& value)
+    {
+        if (const ConversionFailure failure = ConfigText::unwritable(value); failure != ConversionFailure::None)
+            failConversion(failure);
     }
 
     std::shared_ptr<ConfigEntry> entryOf(const ObjectHandle& handle)
@@ -605,6 +612,7 @@ void ConfigEntry::changeType(const QString& type)
         value = converted.value;
     }
     }
+    requireWritable(value);
     m_content = value;
     touch();
     m_contentType = newType;
@@ -714,6 +722,7 @@ bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, cons
         const Converted<QVariant> converted = VariantConversion::fromText(value.toString(), typeKind);
         if (!converted)
             failConversion(converted.failure);
+        requireWritable(converted.value);
         m_content = converted.value;
         return false;
     }
@@ -724,6 +733,8 @@ bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, cons
             return false;
         if (m_contentType == collectionType)
             return false;
+        // A value that no file could hold would stop every later save of the tree.
+        requireWritable(value);
         m_contentType = ConfigText::typeOfKind(kind);
         m_content = value;
         stored = true;
@@ -918,7 +929,8 @@ bool ConfigEntry::LoadFromFile(const QString& pstrFileName)
     QDomDocument document;
     try {
         QFile file(pstrFileName);
-        if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file, true)) {
+        // A document nested too deeply is refused before its tree is built.
+        if (!file.open(QIODevice::ReadOnly) || XmlNesting::tooDeep(file) || !document.setContent(&file, true)) {
             logMessage(QStringLiteral("LoadFromFile"), QStringLiteral("Failed to load ") + pstrFileName);
             return false;
         }
@@ -963,7 +975,7 @@ QString ConfigEntry::XML()
 void ConfigEntry::put_XML(const QString& text)
 {
     QDomDocument document;
-    if (!document.setContent(text, true)) {
+    if (XmlNesting::tooDeep(text) || !document.setContent(text, true)) {
         load(QDomElement());
         return;
     }

@@ -2,7 +2,9 @@
 
 #include "platform/automation/AutomationError.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcErrorLogClient, "qv.interfaces.errorlog")
 
@@ -14,7 +16,11 @@ struct Attachment
 {
     ObjectHandle connector;
     ObjectHandle error;
+    bool detachWhenUnused = false;
 };
+
+// Counted objects of this process that are alive.
+int s_liveRegistrations = 0;
 
 Attachment& attachment()
 {
@@ -76,6 +82,15 @@ void ErrorLogClient::attachTo(const ObjectHandle& errorObject, const ObjectHandl
 void ErrorLogClient::detach()
 {
     attachment() = Attachment{};
+}
+
+void ErrorLogClient::detachWhenUnused()
+{
+    if (s_liveRegistrations <= 0) {
+        detach();
+        return;
+    }
+    attachment().detachWhenUnused = true;
 }
 
 bool ErrorLogClient::isAttached()
@@ -154,12 +169,24 @@ ClassRegistration::ClassRegistration(QString className, QString owner)
     : m_className(std::move(className))
     , m_owner(std::move(owner))
 {
+    ++s_liveRegistrations;
     ErrorLogClient::initialize(m_className, m_owner);
 }
 
 ClassRegistration::~ClassRegistration()
 {
     ErrorLogClient::terminate(m_className, m_owner);
+    if (--s_liveRegistrations > 0 || !attachment().detachWhenUnused)
+        return;
+    // The object that ends may still note its stop after this: let go from the event loop.
+    const auto detachIfUnused = [] {
+        if (s_liveRegistrations <= 0 && attachment().detachWhenUnused)
+            ErrorLogClient::detach();
+    };
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), detachIfUnused);
+    else
+        detachIfUnused();
 }
 
 } // namespace qv
