@@ -71,8 +71,9 @@ protected:
     {
         ErrorLogClient::attachTo(s_log->handle());
         QDir(QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"))).removeRecursively();
-        QString reason;
-        ASSERT_EQ(ConfigClient::attach(&reason), ConfigClient::AttachResult::Attached) << reason.toStdString();
+        ASSERT_TRUE(ErrorLogClient::ensureAttached());
+        const AttachResult result = ConfigClient::attach();
+        ASSERT_TRUE(result) << result.reason().toStdString();
         m_root = ConfigClient::root();
         ASSERT_NE(ConfigMirror::current(), nullptr);
     }
