@@ -4,8 +4,8 @@
 #include "config/ConfigChangeJournal.h"
 
 #include "config/ConfigEntry.h"
-#include "config/tests/RecordingErrorLog.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/RecordingErrorLog.h"
+#include "tests/support/PinnedLocale.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/AutomationError.h"
 
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
 
 #include <QDBusConnection>
