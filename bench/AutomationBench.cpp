@@ -33,7 +33,7 @@ double s_anchorMicros = 0;
 
 // Times each call and reports the median and the 99th percentile in microseconds, and against the
 // anchor when there is one.
-template<typename Call> double timeCalls(benchmark::State& state, Call&& call)
+template <typename Call> double timeCalls(benchmark::State& state, Call&& call)
 {
     std::vector<double> micros;
     micros.reserve(100000);

@@ -58,8 +58,8 @@ AutomationError callError(const QDBusMessage& reply, qint32 fallback)
 {
     const QString name = reply.errorName();
     if (name == QLatin1String(BusEndpoint::errorName)) {
-        static const QRegularExpression pattern(QStringLiteral("^Error (-?\\d+)(?: \\((.*?)\\))?: (.*)$"),
-                                                QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression pattern(
+            QStringLiteral("^Error (-?\\d+)(?: \\((.*?)\\))?: (.*)$"), QRegularExpression::DotMatchesEverythingOption);
         const QRegularExpressionMatch match = pattern.match(reply.errorMessage());
         if (match.hasMatch())
             return AutomationError(match.captured(1).toInt(), match.captured(3), match.captured(2));
@@ -76,7 +76,7 @@ AutomationError callError(const QDBusMessage& reply, qint32 fallback)
 // put its bus away, or refused because it is ending. Sent again, the create starts a new server.
 bool metEndingServer(const QDBusMessage& reply)
 {
-    static const QStringList names{
+    static const QStringList names {
         QString::fromLatin1(BusEndpoint::endingErrorName),
         QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
         QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
@@ -225,8 +225,7 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
         return ObjectHandle((*factory)());
 
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName(program), QString::fromLatin1(BusEndpoint::path),
-                                                       QString::fromLatin1(BusEndpoint::interface),
-                                                       QStringLiteral("Create"));
+        QString::fromLatin1(BusEndpoint::interface), QStringLiteral("Create"));
     call << program << className;
     QDBusMessage reply;
     try {
@@ -244,8 +243,8 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
         throw callError(reply, AutomationError::CannotCreate);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw AutomationError(AutomationError::CannotCreate,
-                              QStringLiteral("Cannot create object %1.%2: %3")
-                                  .arg(program, className, callError(reply, AutomationError::CannotCreate).description()));
+            QStringLiteral("Cannot create object %1.%2: %3")
+                .arg(program, className, callError(reply, AutomationError::CannotCreate).description()));
     return toHandle(WireCodec(*this, reply.service()).fromWire(reply.arguments().first()));
 }
 
@@ -265,8 +264,8 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
     return pending.reply();
 }
 
-QDBusMessage AutomationBus::callMessage(const RemoteObject& target, const QString& member, InvokeKind kind,
-                                        const QVariantList& args, bool asEvent)
+QDBusMessage AutomationBus::callMessage(
+    const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args, bool asEvent)
 {
     // Methods and property reads go by the member's own name, assignments as put_<Name> (let)
     // and putref_<Name> (set), the layer's services through org.qv.Automation1.Object.
@@ -324,8 +323,8 @@ void AutomationBus::postRemote(const RemoteObject& target, const QString& member
     }
 }
 
-QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& member, InvokeKind kind,
-                                   QVariantList& args, int timeoutMs, bool asEvent)
+QVariant AutomationBus::callRemote(
+    const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args, int timeoutMs, bool asEvent)
 {
     const QDBusMessage reply = callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -369,8 +368,8 @@ std::pair<QString, QString> AutomationBus::exportReference(const ObjectHandle& h
         if (remote->owner() == receiver)
             return { remote->owner(), remote->path() };
         // A reference to a third process's object: its owner counts one for the receiver first.
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            remote->owner(), remote->path(), QString::fromLatin1(BusEndpoint::objectInterface), QStringLiteral("AddRefFor"));
+        QDBusMessage call = QDBusMessage::createMethodCall(remote->owner(), remote->path(),
+            QString::fromLatin1(BusEndpoint::objectInterface), QStringLiteral("AddRefFor"));
         call.setAutoStartService(false);
         call << receiver;
         const QDBusMessage reply = callAndWait(call);
@@ -477,12 +476,12 @@ void AutomationBus::reply(const QDBusMessage& call, const QVariantList& argument
         connection().send(call.createReply(arguments));
 }
 
-void AutomationBus::replyWithError(const QDBusMessage& call, qint32 number, const QString& source,
-                                   const QString& description)
+void AutomationBus::replyWithError(
+    const QDBusMessage& call, qint32 number, const QString& source, const QString& description)
 {
     if (call.isReplyRequired())
-        connection().send(call.createErrorReply(QString::fromLatin1(BusEndpoint::errorName),
-                                                errorText(number, source, description)));
+        connection().send(
+            call.createErrorReply(QString::fromLatin1(BusEndpoint::errorName), errorText(number, source, description)));
 }
 
 void AutomationBus::serveMessage(const QDBusMessage& message)
@@ -495,10 +494,11 @@ void AutomationBus::serveMessage(const QDBusMessage& message)
             serveExported(id, message);
         } else if (path == QLatin1String(BusEndpoint::root)) {
             if (message.interface() == introspectableInterface || message.member() == QLatin1String("Introspect"))
-                reply(message, { BusIntrospection::nodeXml(QStringList{ QStringLiteral("Automation") } + servedPrograms()) });
+                reply(message,
+                    { BusIntrospection::nodeXml(QStringList { QStringLiteral("Automation") } + servedPrograms()) });
             else
                 replyWithError(message, AutomationError::MemberNotFound, QString(),
-                               QStringLiteral("Object doesn't support this property or method: %1").arg(message.member()));
+                    QStringLiteral("Object doesn't support this property or method: %1").arg(message.member()));
         } else {
             serveWellKnown(path.mid(qsizetype(qstrlen(BusEndpoint::root)) + 1).split(u'/'), message);
         }
@@ -524,13 +524,13 @@ void AutomationBus::serveEndpoint(const QDBusMessage& message)
         if (m_retiring) {
             if (message.isReplyRequired())
                 connection().send(message.createErrorReply(QString::fromLatin1(BusEndpoint::endingErrorName),
-                                                           QStringLiteral("The server %1 is ending").arg(program)));
+                    QStringLiteral("The server %1 is ending").arg(program)));
             return;
         }
         const auto factory = m_factories.constFind(factoryKey(program, className));
         if (factory == m_factories.constEnd()) {
             replyWithError(message, AutomationError::CannotCreate, program,
-                           QStringLiteral("Class %1 is not served by %2").arg(className, program));
+                QStringLiteral("Class %1 is not served by %2").arg(className, program));
             return;
         }
         try {
@@ -541,7 +541,7 @@ void AutomationBus::serveEndpoint(const QDBusMessage& message)
         }
     } else {
         replyWithError(message, AutomationError::MemberNotFound, QString(),
-                       QStringLiteral("Object doesn't support this property or method: %1").arg(member));
+            QStringLiteral("Object doesn't support this property or method: %1").arg(member));
     }
 }
 
@@ -562,7 +562,7 @@ void AutomationBus::serveExported(quint64 id, const QDBusMessage& message)
     const auto it = m_exports.constFind(id);
     if (it == m_exports.constEnd()) {
         replyWithError(message, AutomationError::Disconnected, QString(),
-                       QStringLiteral("The object invoked has disconnected from its clients"));
+            QStringLiteral("The object invoked has disconnected from its clients"));
         return;
     }
     const std::shared_ptr<AutomationObject> object = it->object; // alive for the whole call
@@ -581,18 +581,19 @@ void AutomationBus::serveWellKnown(const QStringList& parts, const QDBusMessage&
                 classes.append(className);
         }
         if (classes.isEmpty())
-            throw AutomationError(AutomationError::CannotCreate, QStringLiteral("No program %1 is served here").arg(program));
+            throw AutomationError(
+                AutomationError::CannotCreate, QStringLiteral("No program %1 is served here").arg(program));
         classes.sort();
         reply(message, { BusIntrospection::nodeXml(classes) });
         return;
     }
     const auto factory = m_factories.constFind(factoryKey(program, parts.at(1)));
     if (factory == m_factories.constEnd())
-        throw AutomationError(AutomationError::CannotCreate,
-                              QStringLiteral("Class %1 is not served by %2").arg(parts.at(1), program));
+        throw AutomationError(
+            AutomationError::CannotCreate, QStringLiteral("Class %1 is not served by %2").arg(parts.at(1), program));
     // Every object on the way lives until the call has returned: the first may own the others
     // (a connector holds the tree its root belongs to).
-    QList<ObjectHandle> chain{ ObjectHandle((*factory)()) };
+    QList<ObjectHandle> chain { ObjectHandle((*factory)()) };
     for (qsizetype i = 2; i < parts.size(); ++i) {
         chain.append(toHandle(chain.last().get(parts.at(i))));
         if (chain.last().isNull())
@@ -601,12 +602,12 @@ void AutomationBus::serveWellKnown(const QStringList& parts, const QDBusMessage&
     const ObjectHandle& current = chain.last();
     if (!current.isLocal())
         throw AutomationError(AutomationError::InvalidCall,
-                              QStringLiteral("The object at %1 lives in another process").arg(message.path()));
+            QStringLiteral("The object at %1 lives in another process").arg(message.path()));
     serveObjectCall(current.local(), message, {});
 }
 
-void AutomationBus::serveObjectCall(const std::shared_ptr<AutomationObject>& object, const QDBusMessage& message,
-                                    const QStringList& children)
+void AutomationBus::serveObjectCall(
+    const std::shared_ptr<AutomationObject>& object, const QDBusMessage& message, const QStringList& children)
 {
     const QString interface = message.interface();
     const QString member = message.member();
@@ -634,7 +635,7 @@ void AutomationBus::serveObjectCall(const std::shared_ptr<AutomationObject>& obj
         } else if (member == QLatin1String("Default")) {
             bool argsChanged = false;
             const QVariant result = object->invoke(QString(), InvokeKind::Method, args, &argsChanged);
-            QVariantList answer{ codec.toWireVariant(result) };
+            QVariantList answer { codec.toWireVariant(result) };
             if (argsChanged) {
                 for (const QVariant& arg : args)
                     answer.append(codec.toWireVariant(arg));
@@ -642,7 +643,7 @@ void AutomationBus::serveObjectCall(const std::shared_ptr<AutomationObject>& obj
             reply(message, answer);
         } else {
             replyWithError(message, AutomationError::MemberNotFound, QString(),
-                           QStringLiteral("Object doesn't support this property or method: %1").arg(member));
+                QStringLiteral("Object doesn't support this property or method: %1").arg(member));
         }
         return;
     }
@@ -668,7 +669,7 @@ void AutomationBus::serveMember(AutomationObject& object, const QDBusMessage& me
     const QVariant result = object.invoke(name, kind, args, &argsChanged);
     if (argsChanged) {
         // The result, then every argument as the member left it.
-        QVariantList answer{ codec.toWireVariant(result) };
+        QVariantList answer { codec.toWireVariant(result) };
         for (const QVariant& arg : args)
             answer.append(codec.toWireVariant(arg));
         reply(message, answer);
@@ -684,8 +685,8 @@ void AutomationBus::serveMember(AutomationObject& object, const QDBusMessage& me
         reply(message, {});
         return;
     }
-    const bool declared = type.isValid() && WireCodec::signatureOf(type) != QLatin1String("v")
-        && kindOf(result) != VariantKind::Empty;
+    const bool declared
+        = type.isValid() && WireCodec::signatureOf(type) != QLatin1String("v") && kindOf(result) != VariantKind::Empty;
     reply(message, { declared ? codec.toWire(result) : codec.toWireVariant(result) });
 }
 
@@ -698,7 +699,7 @@ void AutomationBus::serveProperties(AutomationObject& object, const QDBusMessage
         QVariantList none;
         reply(message, { codec.toWireVariant(object.invoke(arguments.at(1).toString(), InvokeKind::Get, none)) });
     } else if (member == QLatin1String("Set") && arguments.size() == 3) {
-        QVariantList value{ codec.fromWire(arguments.at(2)) };
+        QVariantList value { codec.fromWire(arguments.at(2)) };
         const InvokeKind kind = kindOf(value.first()) == VariantKind::Object ? InvokeKind::Set : InvokeKind::Let;
         object.invoke(arguments.at(1).toString(), kind, value);
         reply(message, {});
@@ -715,7 +716,8 @@ void AutomationBus::serveProperties(AutomationObject& object, const QDBusMessage
         all.endMap();
         reply(message, { QVariant::fromValue(all) });
     } else {
-        replyWithError(message, AutomationError::InvalidCall, QString(), QStringLiteral("Invalid procedure call or argument"));
+        replyWithError(
+            message, AutomationError::InvalidCall, QString(), QStringLiteral("Invalid procedure call or argument"));
     }
 }
 

@@ -61,7 +61,7 @@ public:
     // as its callee takes; with one, a callee that has not answered in time fails the call. An
     // event goes to a sink with each argument as a variant.
     QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args,
-                        int timeoutMs = -1, bool asEvent = false);
+        int timeoutMs = -1, bool asEvent = false);
     void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
     void releaseRemote(const QString& owner, const QString& path, int count);
 
@@ -88,8 +88,8 @@ private:
     };
 
     QDBusMessage callAndWait(const QDBusMessage& message, int timeoutMs = -1);
-    QDBusMessage callMessage(const RemoteObject& target, const QString& member, InvokeKind kind,
-                             const QVariantList& args, bool asEvent);
+    QDBusMessage callMessage(
+        const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args, bool asEvent);
     void pruneEndedObjects();
     void countReference(quint64 id, const QString& client, int count);
     void onClientGone(const QString& client);
@@ -100,8 +100,8 @@ private:
     void serveEndpoint(const QDBusMessage& message);
     void serveExported(quint64 id, const QDBusMessage& message);
     void serveWellKnown(const QStringList& parts, const QDBusMessage& message);
-    void serveObjectCall(const std::shared_ptr<AutomationObject>& object, const QDBusMessage& message,
-                         const QStringList& children);
+    void serveObjectCall(
+        const std::shared_ptr<AutomationObject>& object, const QDBusMessage& message, const QStringList& children);
     void serveMember(AutomationObject& object, const QDBusMessage& message);
     void serveProperties(AutomationObject& object, const QDBusMessage& message);
     void serveRelease(quint64 id, int count, const QString& caller);

@@ -15,33 +15,33 @@ namespace qv {
 
 namespace {
 
-// The deadline of each remote sink that an informational event is waiting on. An event raised
-// while another waits on the same sink (a nested call) shares the earlier deadline, so that waits
-// never add up behind a listener that has stopped.
-QHash<const RemoteObject*, QDeadlineTimer>& sinkDeadlines()
-{
-    static QHash<const RemoteObject*, QDeadlineTimer> deadlines;
-    return deadlines;
-}
+    // The deadline of each remote sink that an informational event is waiting on. An event raised
+    // while another waits on the same sink (a nested call) shares the earlier deadline, so that waits
+    // never add up behind a listener that has stopped.
+    QHash<const RemoteObject*, QDeadlineTimer>& sinkDeadlines()
+    {
+        static QHash<const RemoteObject*, QDeadlineTimer> deadlines;
+        return deadlines;
+    }
 
-QVariant callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded)
-{
-    const std::shared_ptr<RemoteObject>& remote = sink.remote();
-    if (!remote)
-        return sink.invoke(event, InvokeKind::Method, args);
-    if (!bounded)
-        return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, -1, true);
-    auto& deadlines = sinkDeadlines();
-    const bool first = !deadlines.contains(remote.get());
-    if (first)
-        deadlines.insert(remote.get(), QDeadlineTimer(AutomationObject::informationalEventWait));
-    const auto forget = qScopeGuard([&] {
+    QVariant callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded)
+    {
+        const std::shared_ptr<RemoteObject>& remote = sink.remote();
+        if (!remote)
+            return sink.invoke(event, InvokeKind::Method, args);
+        if (!bounded)
+            return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, -1, true);
+        auto& deadlines = sinkDeadlines();
+        const bool first = !deadlines.contains(remote.get());
         if (first)
-            deadlines.remove(remote.get());
-    });
-    const int remaining = int(std::max<qint64>(1, deadlines.value(remote.get()).remainingTime()));
-    return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, remaining, true);
-}
+            deadlines.insert(remote.get(), QDeadlineTimer(AutomationObject::informationalEventWait));
+        const auto forget = qScopeGuard([&] {
+            if (first)
+                deadlines.remove(remote.get());
+        });
+        const int remaining = int(std::max<qint64>(1, deadlines.value(remote.get()).remainingTime()));
+        return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, remaining, true);
+    }
 
 } // namespace
 
@@ -137,8 +137,8 @@ void AutomationObject::raise(const QString& event, QVariantList& args)
                 // A sink that has gone, or did not answer an informational event in time; logged
                 // by the one raise that disconnects it.
                 if (unadvise(sink.cookie))
-                    qCWarning(lcAutomation) << "event" << event << "dropped a sink that has gone or did not answer:"
-                                            << error.what();
+                    qCWarning(lcAutomation)
+                        << "event" << event << "dropped a sink that has gone or did not answer:" << error.what();
                 break;
             default:
                 qCWarning(lcAutomation) << "event" << event << "failed in a sink:" << error.what();

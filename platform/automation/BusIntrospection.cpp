@@ -11,10 +11,10 @@ namespace qv {
 
 namespace {
 
-const char* const header = "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
-                           "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n";
+    const char* const header = "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+                               "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n";
 
-const char* const standardInterfaces = R"xml(  <interface name="org.freedesktop.DBus.Introspectable">
+    const char* const standardInterfaces = R"xml(  <interface name="org.freedesktop.DBus.Introspectable">
     <method name="Introspect"><arg name="xml_data" type="s" direction="out"/></method>
   </interface>
   <interface name="org.freedesktop.DBus.Peer">
@@ -22,14 +22,14 @@ const char* const standardInterfaces = R"xml(  <interface name="org.freedesktop.
   </interface>
 )xml";
 
-const char* const propertiesInterface = R"xml(  <interface name="org.freedesktop.DBus.Properties">
+    const char* const propertiesInterface = R"xml(  <interface name="org.freedesktop.DBus.Properties">
     <method name="Get"><arg name="interface_name" type="s" direction="in"/><arg name="property_name" type="s" direction="in"/><arg name="value" type="v" direction="out"/></method>
     <method name="Set"><arg name="interface_name" type="s" direction="in"/><arg name="property_name" type="s" direction="in"/><arg name="value" type="v" direction="in"/></method>
     <method name="GetAll"><arg name="interface_name" type="s" direction="in"/><arg name="values" type="a{sv}" direction="out"/></method>
   </interface>
 )xml";
 
-const char* const objectInterface = R"xml(  <interface name="org.qv.Automation1.Object">
+    const char* const objectInterface = R"xml(  <interface name="org.qv.Automation1.Object">
     <method name="TypeName"><arg name="name" type="s" direction="out"/></method>
     <method name="Advise"><arg name="sink" type="(so)" direction="in"/><arg name="cookie" type="i" direction="out"/></method>
     <method name="Unadvise"><arg name="cookie" type="i" direction="in"/><arg name="found" type="b" direction="out"/></method>
@@ -38,55 +38,57 @@ const char* const objectInterface = R"xml(  <interface name="org.qv.Automation1.
   </interface>
 )xml";
 
-QString escaped(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
-
-QString argXml(const QString& name, const QString& type, const char* direction)
-{
-    return QStringLiteral("<arg name=\"%1\" type=\"%2\" direction=\"%3\"/>")
-        .arg(escaped(name), escaped(type), QLatin1String(direction));
-}
-
-QString childrenXml(const QStringList& children)
-{
-    QString xml;
-    for (const QString& child : children)
-        xml += QStringLiteral("  <node name=\"%1\"/>\n").arg(escaped(child));
-    return xml;
-}
-
-bool takesByReference(const QMetaMethod& method, int parameter)
-{
-    return !method.parameterMetaType(parameter).isValid() && method.parameterTypeName(parameter) == "QVariant&";
-}
-
-QString methodXml(const QMetaMethod& method)
-{
-    const QList<QByteArray> names = method.parameterNames();
-    QString args;
-    bool byReference = false;
-    for (int i = 0; i < method.parameterCount(); ++i) {
-        const QString name = names.value(i).isEmpty() ? QStringLiteral("arg%1").arg(i) : QString::fromLatin1(names.at(i));
-        const bool reference = takesByReference(method, i);
-        byReference |= reference;
-        args += argXml(name, reference ? QStringLiteral("v") : WireCodec::signatureOf(method.parameterMetaType(i)), "in");
+    QString escaped(const QString& text)
+    {
+        return text.toHtmlEscaped();
     }
-    const QMetaType result = method.returnMetaType();
-    if (byReference) {
-        // A member that takes arguments by reference answers with its result and every argument.
-        args += argXml(QStringLiteral("result"), QStringLiteral("v"), "out");
+
+    QString argXml(const QString& name, const QString& type, const char* direction)
+    {
+        return QStringLiteral("<arg name=\"%1\" type=\"%2\" direction=\"%3\"/>")
+            .arg(escaped(name), escaped(type), QLatin1String(direction));
+    }
+
+    QString childrenXml(const QStringList& children)
+    {
+        QString xml;
+        for (const QString& child : children)
+            xml += QStringLiteral("  <node name=\"%1\"/>\n").arg(escaped(child));
+        return xml;
+    }
+
+    bool takesByReference(const QMetaMethod& method, int parameter)
+    {
+        return !method.parameterMetaType(parameter).isValid() && method.parameterTypeName(parameter) == "QVariant&";
+    }
+
+    QString methodXml(const QMetaMethod& method)
+    {
+        const QList<QByteArray> names = method.parameterNames();
+        QString args;
+        bool byReference = false;
         for (int i = 0; i < method.parameterCount(); ++i) {
             const QString name
                 = names.value(i).isEmpty() ? QStringLiteral("arg%1").arg(i) : QString::fromLatin1(names.at(i));
-            args += argXml(name, QStringLiteral("v"), "out");
+            const bool reference = takesByReference(method, i);
+            byReference |= reference;
+            args += argXml(
+                name, reference ? QStringLiteral("v") : WireCodec::signatureOf(method.parameterMetaType(i)), "in");
         }
-    } else if (result.isValid() && result.id() != QMetaType::Void) {
-        args += argXml(QStringLiteral("result"), WireCodec::signatureOf(result), "out");
+        const QMetaType result = method.returnMetaType();
+        if (byReference) {
+            // A member that takes arguments by reference answers with its result and every argument.
+            args += argXml(QStringLiteral("result"), QStringLiteral("v"), "out");
+            for (int i = 0; i < method.parameterCount(); ++i) {
+                const QString name
+                    = names.value(i).isEmpty() ? QStringLiteral("arg%1").arg(i) : QString::fromLatin1(names.at(i));
+                args += argXml(name, QStringLiteral("v"), "out");
+            }
+        } else if (result.isValid() && result.id() != QMetaType::Void) {
+            args += argXml(QStringLiteral("result"), WireCodec::signatureOf(result), "out");
+        }
+        return QStringLiteral("    <method name=\"%1\">%2</method>\n").arg(QString::fromLatin1(method.name()), args);
     }
-    return QStringLiteral("    <method name=\"%1\">%2</method>\n").arg(QString::fromLatin1(method.name()), args);
-}
 
 } // namespace
 
@@ -110,7 +112,7 @@ QString BusIntrospection::objectXml(const QMetaObject* mo, const QString& classN
         const QMetaProperty property = mo->property(i);
         xml += QStringLiteral("    <property name=\"%1\" type=\"%2\" access=\"%3\"/>\n")
                    .arg(QString::fromLatin1(property.name()), escaped(WireCodec::signatureOf(property.metaType())),
-                        property.isWritable() ? QStringLiteral("readwrite") : QStringLiteral("read"));
+                       property.isWritable() ? QStringLiteral("readwrite") : QStringLiteral("read"));
     }
     // Events are declared as Q_CLASSINFO("Event <Name>", "<argument names>"); each argument travels
     // as a variant, and the informational ones carry an annotation.

@@ -167,7 +167,7 @@ QMetaType MemberDispatcher::resultType(const QMetaObject* metaObject, const QStr
     const Target target = cachedResolve(metaObject, member, kind, argc);
     if (target.property >= 0)
         return kind == InvokeKind::Let || kind == InvokeKind::Set ? QMetaType::fromType<void>()
-                                                                   : metaObject->property(target.property).metaType();
+                                                                  : metaObject->property(target.property).metaType();
     if (target.method >= 0)
         return metaObject->method(target.method).returnMetaType();
     return QMetaType();

@@ -255,14 +255,14 @@ QVariant WireCodec::fromWire(const QVariant& argument, int depth) const
     case QMetaType::UInt: {
         const uint v = argument.toUInt();
         return v <= uint(std::numeric_limits<qint32>::max()) ? QVariant::fromValue(qint32(v))
-                                                              : QVariant::fromValue(qint64(v));
+                                                             : QVariant::fromValue(qint64(v));
     }
     case QMetaType::LongLong:
         return QVariant::fromValue(qint64(argument.toLongLong()));
     case QMetaType::ULongLong: {
         const qulonglong v = argument.toULongLong();
         return v <= qulonglong(std::numeric_limits<qint64>::max()) ? QVariant::fromValue(qint64(v))
-                                                                    : QVariant(double(v));
+                                                                   : QVariant(double(v));
     }
     case QMetaType::QStringList: {
         QVariantList values;
@@ -301,8 +301,8 @@ QVariant WireCodec::fromWire(const QVariant& argument, int depth) const
         return QVariant::fromValue(m_bus.importReference(m_peer, argument.value<QDBusObjectPath>().path()));
     if (type == QMetaType::fromType<QDBusSignature>())
         return argument.value<QDBusSignature>().signature();
-    throwMismatch(QStringLiteral("a D-Bus value of type %1 has no automation kind")
-                      .arg(QString::fromLatin1(type.name())));
+    throwMismatch(
+        QStringLiteral("a D-Bus value of type %1 has no automation kind").arg(QString::fromLatin1(type.name())));
 }
 
 QVariant WireCodec::read(const QDBusArgument& argument, int depth) const
@@ -360,13 +360,13 @@ QVariant WireCodec::readStructure(const QDBusArgument& argument, int depth) cons
         if (tag == singleTag && value.canConvert<double>())
             return QVariant::fromValue(float(value.toDouble()));
         if (tag == currencyTag && value.canConvert<qlonglong>())
-            return QVariant::fromValue(Currency{ value.toLongLong() });
+            return QVariant::fromValue(Currency { value.toLongLong() });
         if (tag == decimalTag && value.metaType() == QMetaType::fromType<QString>())
             return QVariant::fromValue(decimalFromText(value.toString()));
         if (tag == dateTag && value.canConvert<double>())
-            return QVariant::fromValue(AutomationDate{ value.toDouble() });
+            return QVariant::fromValue(AutomationDate { value.toDouble() });
         // Any other pair is a struct like others: an array of its members.
-        return QVariantList{ tag, fromWire(value, depth + 1) };
+        return QVariantList { tag, fromWire(value, depth + 1) };
     }
     if (signature == QLatin1String("(sa{sv})")) {
         QString typeName;

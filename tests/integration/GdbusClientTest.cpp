@@ -41,13 +41,13 @@ Answer run(const QString& program, const QStringList& args)
 }
 
 Answer gdbusCall(const QString& path, const QString& method, const QStringList& args = {},
-                 const QString& program = QStringLiteral("QVTestServerA"))
+    const QString& program = QStringLiteral("QVTestServerA"))
 {
-    return run(QStringLiteral("gdbus"), QStringList{ QStringLiteral("call"), QStringLiteral("--session"),
-                                                     QStringLiteral("--dest"), AutomationBus::serviceName(program),
-                                                     QStringLiteral("--object-path"), path, QStringLiteral("--method"),
-                                                     method }
-                                             + args);
+    return run(QStringLiteral("gdbus"),
+        QStringList { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            AutomationBus::serviceName(program), QStringLiteral("--object-path"), path, QStringLiteral("--method"),
+            method }
+            + args);
 }
 
 bool isRunning(const QString& program)
@@ -72,18 +72,19 @@ TEST_F(GdbusClientTest, IntrospectionListsMembersWithArgumentNamesPropertiesAndE
 {
     const Answer answer = gdbusCall(sourcePath, QStringLiteral("org.freedesktop.DBus.Introspectable.Introspect"));
     ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString();
-    for (const char* expected : {
-             R"xml(<interface name="org.qv.Automation.Source">)xml",
-             R"xml(<method name="Echo"><arg name="value" type="v" direction="in"/><arg name="result" type="v" direction="out"/></method>)xml",
-             R"xml(<method name="Twice"><arg name="value" type="n" direction="in"/><arg name="result" type="n" direction="out"/></method>)xml",
-             R"xml(<method name="Bump"><arg name="value" type="v" direction="in"/><arg name="result" type="v" direction="out"/><arg name="value" type="v" direction="out"/></method>)xml",
-             R"xml(<method name="IsSame"><arg name="a" type="(so)" direction="in"/><arg name="b" type="(so)" direction="in"/><arg name="result" type="b" direction="out"/></method>)xml",
-             R"xml(<property name="Value" type="i" access="readwrite"/>)xml",
-             R"xml(<property name="SinkCount" type="i" access="read"/>)xml",
-             R"xml(<signal name="Changed"><arg name="value" type="v"/></signal>)xml",
-             R"xml(<signal name="Notice"><arg name="value" type="v"/><annotation name="org.qv.Automation1.Informational" value="true"/></signal>)xml",
-             R"xml(<interface name="org.qv.Automation1.Object">)xml",
-         })
+    for (const char* expected :
+        {
+            R"xml(<interface name="org.qv.Automation.Source">)xml",
+            R"xml(<method name="Echo"><arg name="value" type="v" direction="in"/><arg name="result" type="v" direction="out"/></method>)xml",
+            R"xml(<method name="Twice"><arg name="value" type="n" direction="in"/><arg name="result" type="n" direction="out"/></method>)xml",
+            R"xml(<method name="Bump"><arg name="value" type="v" direction="in"/><arg name="result" type="v" direction="out"/><arg name="value" type="v" direction="out"/></method>)xml",
+            R"xml(<method name="IsSame"><arg name="a" type="(so)" direction="in"/><arg name="b" type="(so)" direction="in"/><arg name="result" type="b" direction="out"/></method>)xml",
+            R"xml(<property name="Value" type="i" access="readwrite"/>)xml",
+            R"xml(<property name="SinkCount" type="i" access="read"/>)xml",
+            R"xml(<signal name="Changed"><arg name="value" type="v"/></signal>)xml",
+            R"xml(<signal name="Notice"><arg name="value" type="v"/><annotation name="org.qv.Automation1.Informational" value="true"/></signal>)xml",
+            R"xml(<interface name="org.qv.Automation1.Object">)xml",
+        })
         EXPECT_TRUE(answer.out.contains(QString::fromLatin1(expected))) << expected << "\n" << answer.out.toStdString();
 }
 
@@ -130,16 +131,17 @@ TEST_F(GdbusClientTest, TypedMembersByReferencePropertiesCreateAndErrors)
         QStringList args;
         QString answer;
     };
-    const QList<Case> cases{
-        { sourcePath, QStringLiteral("org.qv.Automation.Source.Twice"), { QStringLiteral("21") }, QStringLiteral("(int16 42,)") },
+    const QList<Case> cases {
+        { sourcePath, QStringLiteral("org.qv.Automation.Source.Twice"), { QStringLiteral("21") },
+            QStringLiteral("(int16 42,)") },
         // The result, then the argument as the member left it.
         { sourcePath, QStringLiteral("org.qv.Automation.Source.Bump"), { QStringLiteral("<5>") },
-          QStringLiteral("(<('Empty', <''>)>, <6>)") },
+            QStringLiteral("(<('Empty', <''>)>, <6>)") },
         { sourcePath, QStringLiteral("org.freedesktop.DBus.Properties.Get"), { QString(), QStringLiteral("Value") },
-          QStringLiteral("(<0>,)") },
+            QStringLiteral("(<0>,)") },
         { sourcePath, QStringLiteral("org.qv.Automation1.Object.TypeName"), {}, QStringLiteral("('Source',)") },
-        { QStringLiteral("/org/qv/QVTestServerA/Connector/SharedSource"), QStringLiteral("org.qv.Automation.Source.Inform"),
-          { QStringLiteral("<7>") }, QStringLiteral("(<7>,)") },
+        { QStringLiteral("/org/qv/QVTestServerA/Connector/SharedSource"),
+            QStringLiteral("org.qv.Automation.Source.Inform"), { QStringLiteral("<7>") }, QStringLiteral("(<7>,)") },
     };
     for (const Case& c : cases) {
         const Answer answer = gdbusCall(c.path, c.method, c.args);
@@ -147,7 +149,7 @@ TEST_F(GdbusClientTest, TypedMembersByReferencePropertiesCreateAndErrors)
     }
 
     const Answer created = gdbusCall(QStringLiteral("/org/qv/Automation"), QStringLiteral("org.qv.Automation1.Create"),
-                                     { QStringLiteral("QVTestServerA"), QStringLiteral("Item") });
+        { QStringLiteral("QVTestServerA"), QStringLiteral("Item") });
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\(\(':1\.\d+', objectpath '/org/qv/Automation/\d+'\),\)$)"))
                     .match(created.out)
                     .hasMatch())
