@@ -1,6 +1,7 @@
 // Round trips of the automation layer against a bare D-Bus call in the same run, event delivery
 // to one and three listeners, and a local call through the same handle. Each figure reports the
-// median and 99th percentile of single calls.
+// median and 99th percentile of single calls; the remote calls also report the bare round trip's
+// median (anchor_us) and their ratio to it.
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/EventSink.h"
@@ -27,8 +28,12 @@ public:
     int Value() const { return 1; }
 };
 
-// Times each call and reports the median and the 99th percentile in microseconds.
-template<typename Call> void timeCalls(benchmark::State& state, Call&& call)
+// The median of the bare round trip, measured first in the same run.
+double s_anchorMicros = 0;
+
+// Times each call and reports the median and the 99th percentile in microseconds, and against the
+// anchor when there is one.
+template <typename Call> double timeCalls(benchmark::State& state, Call&& call)
 {
     std::vector<double> micros;
     micros.reserve(100000);
@@ -41,6 +46,12 @@ template<typename Call> void timeCalls(benchmark::State& state, Call&& call)
     std::sort(micros.begin(), micros.end());
     state.counters["median_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    const double median = micros[micros.size() / 2];
+    if (s_anchorMicros > 0) {
+        state.counters["anchor_us"] = s_anchorMicros;
+        state.counters["ratio"] = median / s_anchorMicros;
+    }
+    return median;
 }
 
 ObjectHandle sharedSource()
@@ -57,7 +68,8 @@ void BM_BareDBusPing(benchmark::State& state)
     const QDBusMessage ping = QDBusMessage::createMethodCall(owner, QStringLiteral("/org/qv/Automation"),
                                                              QStringLiteral("org.qv.Automation1"), QStringLiteral("Ping"));
     QDBusConnection bus = AutomationBus::instance().connection();
-    timeCalls(state, [&] { benchmark::DoNotOptimize(bus.call(ping)); });
+    s_anchorMicros = 0;
+    s_anchorMicros = timeCalls(state, [&] { benchmark::DoNotOptimize(bus.call(ping)); });
 }
 
 void BM_RemotePropertyGet(benchmark::State& state)
@@ -88,6 +100,7 @@ void BM_EventToListeners(benchmark::State& state)
 void BM_LocalPropertyGet(benchmark::State& state)
 {
     const ObjectHandle local(std::make_shared<Local>());
+    s_anchorMicros = 0; // no anchor for a call that stays in the process
     timeCalls(state, [&] { benchmark::DoNotOptimize(local.get(QStringLiteral("Value"))); });
 }
 

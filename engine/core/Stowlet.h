@@ -36,6 +36,10 @@ class Monitor;
 class Stowlet : public AutomationObject
 {
     Q_OBJECT
+    Q_CLASSINFO("Event Run", "pblnRun")
+    Q_CLASSINFO("Event Configured", "pblnRun")
+    Q_CLASSINFO("Event Activity", "pstrEvent")
+    Q_CLASSINFO("Event Notify", "penmNotifyType pvarDetails pintResult")
     Q_PROPERTY(bool Configured READ configured WRITE setConfigured)
     Q_PROPERTY(bool Run READ run WRITE setRun)
     Q_PROPERTY(QString Logging READ logging WRITE setLogging)
