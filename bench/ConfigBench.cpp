@@ -249,7 +249,7 @@ void BM_FirstConnection_11111Entries_Remote(benchmark::State& state)
         const int before = s_error->initializeCalls;
         timing.run(
             [&] {
-                if (ConfigClient::attach() != ConfigClient::AttachResult::Attached)
+                if (!ErrorLogClient::ensureAttached() || !ConfigClient::attach())
                     state.SkipWithError("cannot attach to QVConfig");
             },
             loadLocally);
@@ -265,6 +265,7 @@ ConfigEntryRef remoteTree()
 {
     if (!ConfigClient::isAttached()) {
         localTree()->SaveToFile(configFile());
+        ErrorLogClient::ensureAttached();
         ConfigClient::attach();
     }
     return ConfigClient::root();

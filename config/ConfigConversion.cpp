@@ -2,14 +2,14 @@
 
 #include "platform/automation/AutomationError.h"
 #include "config/ConvertStep.h"
+#include "interfaces/ErrorTrap.h"
 
 #include <QDir>
 
 namespace qv {
 
 namespace {
-    const QString s_component = QStringLiteral("Config");
-    const QString s_module = QStringLiteral("Convert");
+    const ErrorTrap s_trap(QStringLiteral("Config"), QStringLiteral("Convert"));
 } // namespace
 
 ConfigConversion::ConfigConversion()
@@ -20,7 +20,7 @@ ConfigConversion::ConfigConversion()
 bool ConfigConversion::SetPath(const QString& pstrFolderPath)
 {
     m_steps.emplace();
-    try {
+    return s_trap.value("SetPath", false, [&] {
         const QDir folder(pstrFolderPath);
         if (pstrFolderPath.isEmpty() || !folder.exists())
             throw AutomationError(76, QStringLiteral("Path not found: ") + pstrFolderPath);
@@ -30,26 +30,20 @@ bool ConfigConversion::SetPath(const QString& pstrFolderPath)
                 m_steps->append(step);
         }
         return true;
-    } catch (const std::exception& e) {
-        ErrorLogClient::logFailure(s_component, s_module, QStringLiteral("SetPath"), e);
-    }
-    return false;
+    });
 }
 
 QList<std::shared_ptr<ConvertStep>> ConfigConversion::selectConvertStep(qint16 version, bool upward)
 {
     QList<std::shared_ptr<ConvertStep>> steps;
-    try {
+    s_trap.run("SelectConvertStep", [&] {
         if (!m_steps)
-            throw AutomationError(
-                AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw AutomationError::objectNotSet();
         for (const auto& step : *m_steps) {
             if ((upward ? step->LowVersion() : step->HighVersion()) == version)
                 steps.append(step);
         }
-    } catch (const std::exception& e) {
-        ErrorLogClient::logFailure(s_component, s_module, QStringLiteral("SelectConvertStep"), e);
-    }
+    });
     return steps;
 }
 
@@ -84,22 +78,18 @@ bool ConfigConversion::findConversionRoute(qint16 from, qint16 to)
 
 bool ConfigConversion::Convert(const ObjectHandle& pobjConfig)
 {
-    try {
+    return s_trap.value("Convert", false, [&] {
         const qint16 version = ConvertStep::storedVersion(pobjConfig);
         if (!findConversionRoute(version, currentVersion))
             return false;
         for (auto it = m_route.crbegin(); it != m_route.crend(); ++it) {
             if (!(*it)->Convert(pobjConfig)) {
-                ErrorLogClient::log(s_component, s_module, QStringLiteral("Convert"),
-                    QStringLiteral("Conversion step failed: ") + (*it)->fileName());
+                s_trap.log("Convert", QStringLiteral("Conversion step failed: ") + (*it)->fileName());
                 return false;
             }
         }
         return true;
-    } catch (const std::exception& e) {
-        ErrorLogClient::logFailure(s_component, s_module, QStringLiteral("Convert"), e);
-    }
-    return false;
+    });
 }
 
 } // namespace qv

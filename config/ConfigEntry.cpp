@@ -3,16 +3,11 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/automation/AutomationError.h"
 #include "config/ConfigEntryList.h"
+#include "config/ConfigEntryXml.h"
 #include "config/ConfigLog.h"
 #include "config/ConfigText.h"
-#include "config/XmlNesting.h"
 #include "platform/runtime/DatePattern.h"
 #include "platform/automation/VariantKind.h"
-
-#include <QDomDocument>
-#include <QFile>
-#include <QSaveFile>
-#include <QXmlStreamWriter>
 
 Q_LOGGING_CATEGORY(lcConfig, "qv.config")
 
@@ -20,39 +15,13 @@ namespace qv {
 
 namespace {
 
-    const QString s_component = QStringLiteral("Config");
-    const QString s_module = QStringLiteral("ConfigEntry");
-    const QString s_elementName = QStringLiteral("ConfigEntry");
     const QString s_afterAdd = QStringLiteral("AfterNewConfigEntryAdd");
     const QString s_beforeDelete = QStringLiteral("BeforeConfigEntryDelete");
     const QString s_modify = QStringLiteral("ModifyConfigEntryContent");
     const QString s_nameChange = QStringLiteral("ConfigEntryNameChange");
     constexpr int s_maxAutoName = 100000;
-    // Indentation of written files: whitespace between elements is not content.
-    constexpr int s_xmlIndent = 1;
 
     QString s_defaultFilePath;
-
-    void logMessage(const QString& routine, const QString& text)
-    {
-        ErrorLogClient::log(s_component, s_module, routine, text, 0);
-    }
-
-    void logFailure(const QString& routine, const std::exception& failure)
-    {
-        ErrorLogClient::logFailure(s_component, s_module, routine, failure);
-    }
-
-    [[noreturn]] void failInvalidCall()
-    {
-        throw AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
-    }
-
-    [[noreturn]] void failObjectNotSet()
-    {
-        throw AutomationError(
-            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    }
 
     [[noreturn]] void failConversion(const ConversionFailure failure)
     {
@@ -76,67 +45,13 @@ namespace {
         return toVariant(entry ? entry->handle() : ObjectHandle());
     }
 
-    // The configuration file's line breaks as CR LF, whatever the reader made of them.
-    QString withCrLf(QString text)
-    {
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-        return text;
-    }
-
-    QString nodeText(const QDomNode& node)
-    {
-        QString text;
-        QTextStream stream(&text);
-        node.save(stream, -1);
-        return text;
-    }
-
-    // Writes a DOM element the way the configuration files look: the namespace declared once on
-    // the top element, "Name" and "ContentType" first (the DOM keeps no attribute order).
-    void writeElement(QXmlStreamWriter& writer, const QDomElement& element, bool top)
-    {
-        if (top)
-            writer.writeDefaultNamespace(element.namespaceURI());
-        writer.writeStartElement(
-            element.namespaceURI(), element.localName().isEmpty() ? element.tagName() : element.localName());
-        const QDomNamedNodeMap attributes = element.attributes();
-        QStringList names;
-        for (int i = 0; i < attributes.count(); ++i)
-            names << attributes.item(i).nodeName();
-        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-            static const QStringList first { QStringLiteral("Name"), QStringLiteral("ContentType") };
-            const qsizetype ra = first.contains(a) ? first.indexOf(a) : first.size();
-            const qsizetype rb = first.contains(b) ? first.indexOf(b) : first.size();
-            return ra != rb ? ra < rb : a < b;
-        });
-        for (const QString& name : names)
-            writer.writeAttribute(name, element.attribute(name));
-        for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
-            if (node.isElement())
-                writeElement(writer, node.toElement(), false);
-            else if (node.isCDATASection())
-                writer.writeCDATA(node.nodeValue());
-            else if (node.isText())
-                writer.writeCharacters(node.nodeValue());
-        }
-        writer.writeEndElement();
-    }
-
-    bool isConfigElement(const QDomElement& element)
-    {
-        const QString name = element.localName().isEmpty() ? element.tagName() : element.localName();
-        return name == s_elementName;
-    }
-
 } // namespace
 
 ConfigEntry::ConfigEntry()
     : m_created(AutomationDateTime::now())
     , m_lastModified(m_created)
 {
-    m_registration.emplace(QStringLiteral("ConfigEntry"), s_component);
+    m_registration.emplace(QStringLiteral("ConfigEntry"), trap.component());
 }
 
 ConfigEntry::~ConfigEntry()
@@ -145,7 +60,7 @@ ConfigEntry::~ConfigEntry()
     m_listObject.reset();
     m_children.reset();
     if (m_serverRoot)
-        ErrorLogClient::noteStop(s_component);
+        ErrorLogClient::noteStop(trap.component());
 }
 
 void ConfigEntry::setDefaultFilePath(const QString& path)
@@ -180,18 +95,16 @@ QString ConfigEntry::SubReference() const
 
 void ConfigEntry::put_Parent(const ObjectHandle& parent)
 {
-    try {
+    trap.run("Parent", [&] {
         if (parent.isNull()) {
             m_parent.reset();
             return;
         }
         const auto entry = entryOf(parent);
         if (!entry)
-            throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+            throw AutomationError::typeMismatch();
         m_parent = entry;
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("Parent"), e);
-    }
+    });
 }
 
 QVariant ConfigEntry::dbContent() const
@@ -236,14 +149,10 @@ QVariant ConfigEntry::Entry(
     const QString& pstrReference, bool pblnCreate, const QString& pstrContentType, const QVariant& pvarDefault)
 {
     QString message;
-    QVariant result = objectVariant(nullptr);
-    try {
-        result = entryWalk(pstrReference, pblnCreate, pstrContentType, pvarDefault, message);
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("Entry"), e);
-    }
+    const QVariant result = trap.value("Entry", objectVariant(nullptr),
+        [&] { return entryWalk(pstrReference, pblnCreate, pstrContentType, pvarDefault, message); });
     if (!message.isEmpty())
-        logMessage(QStringLiteral("Entry"), message);
+        trap.log("Entry", message);
     return result;
 }
 
@@ -321,7 +230,7 @@ std::shared_ptr<ConfigChildList> ConfigEntry::ensureChildren()
 ObjectHandle ConfigEntry::Copy()
 {
     std::shared_ptr<ConfigEntry> copy;
-    try {
+    trap.run("Copy", [&] {
         copy = make();
         copy->SetName(m_name, true);
         if (!isCollectionOrEmpty())
@@ -330,41 +239,35 @@ ObjectHandle ConfigEntry::Copy()
             for (const auto& entry : m_children->values())
                 copy->SetContent(toVariant(entry->Copy()));
         }
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("Copy"), e);
-    }
+    });
     return copy ? copy->handle() : ObjectHandle();
 }
 
 void ConfigEntry::NotifyAbsence()
 {
-    try {
+    trap.run("NotifyAbsence", [&] {
         if (m_contentType == collectionType && m_children) {
             for (const auto& entry : m_children->values())
                 entry->NotifyAbsence();
         }
         raiseEvent(s_beforeDelete, self());
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("NotifyAbsence"), e);
-    }
+    });
 }
 
 void ConfigEntry::NotifyPresence()
 {
-    try {
+    trap.run("NotifyPresence", [&] {
         raiseEvent(s_afterAdd, self());
         if (m_contentType == collectionType && m_children) {
             for (const auto& entry : m_children->values())
                 entry->NotifyPresence();
         }
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("NotifyPresence"), e);
-    }
+    });
 }
 
 ObjectHandle ConfigEntry::NewEntry(bool pblnAutoName, qint16 pintIndex)
 {
-    try {
+    return trap.value("NewEntry", ObjectHandle(), [&]() -> ObjectHandle {
         if (isCollectionOrEmpty()) {
             const QString name = ChangeName(
                 QString(), QStringLiteral("New Entry"), pblnAutoName, pintIndex >= 1 ? pintIndex : qint16(0));
@@ -377,16 +280,14 @@ ObjectHandle ConfigEntry::NewEntry(bool pblnAutoName, qint16 pintIndex)
         }
         if (const auto parent = m_parent.lock())
             return parent->NewEntry(pblnAutoName, m_index);
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("NewEntry"), e);
-    }
-    return {};
+        return {};
+    });
 }
 
 QString ConfigEntry::ChangeName(
     const QString& pstrOldName, const QString& pstrNewName, bool pblnAutoName, qint16 pintIndex)
 {
-    try {
+    return trap.value("ChangeName", QString(), [&]() -> QString {
         // An empty name can never be a child's key.
         if (pstrNewName.isEmpty())
             return {};
@@ -401,7 +302,7 @@ QString ConfigEntry::ChangeName(
                 return {};
             ++counter;
             if (counter > s_maxAutoName) {
-                logMessage(QStringLiteral("ChangeName"),
+                trap.log("ChangeName",
                     QStringLiteral("Auto Name ") + Reference() + QLatin1Char('.') + pstrNewName
                         + QStringLiteral(" overflow"));
                 return {};
@@ -414,27 +315,24 @@ QString ConfigEntry::ChangeName(
             return candidate;
         }
         if (!entry)
-            failInvalidCall();
+            throw AutomationError::invalidCall();
         entry->m_name = candidate;
         entry->m_parent = self();
         if (pintIndex >= 1) {
             if (!ensureChildren()->add(entry, candidate, QVariant(), QVariant(int(pintIndex))))
-                failInvalidCall();
+                throw AutomationError::invalidCall();
             reIndex();
         } else {
             ensureChildren()->add(entry, candidate);
             entry->put_Index(qint16(m_children->count()));
         }
         return candidate;
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("ChangeName"), e);
-    }
-    return {};
+    });
 }
 
 bool ConfigEntry::SetName(const QString& pstrNewName, bool pblnAutoName)
 {
-    try {
+    return trap.value("SetName", false, [&] {
         const QString oldName = m_name;
         if (pstrNewName == oldName)
             return true;
@@ -442,8 +340,7 @@ bool ConfigEntry::SetName(const QString& pstrNewName, bool pblnAutoName)
             const QString name = parent->ChangeName(oldName, pstrNewName, pblnAutoName, 0);
             if (name.isEmpty()) {
                 if (pblnAutoName)
-                    logMessage(QStringLiteral("SetName"),
-                        QStringLiteral("Autoname - Unable to change name of ") + Reference());
+                    trap.log("SetName", QStringLiteral("Autoname - Unable to change name of ") + Reference());
                 return false;
             }
             m_name = name;
@@ -455,10 +352,7 @@ bool ConfigEntry::SetName(const QString& pstrNewName, bool pblnAutoName)
             raiseEvent(s_nameChange, self());
         }
         return true;
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("SetName"), e);
-    }
-    return false;
+    });
 }
 
 void ConfigEntry::reIndex()
@@ -468,8 +362,7 @@ void ConfigEntry::reIndex()
     const qsizetype count = m_children->count();
     for (qsizetype i = 1; i <= count; ++i) {
         if (i > std::numeric_limits<qint16>::max()) {
-            logFailure(
-                QStringLiteral("ReIndex"), AutomationError(AutomationError::Overflow, QStringLiteral("Overflow")));
+            trap.logFailure("ReIndex", AutomationError::overflow());
             return;
         }
         m_children->at(i)->put_Index(qint16(i));
@@ -478,11 +371,11 @@ void ConfigEntry::reIndex()
 
 void ConfigEntry::Remove(const QString& pstrReference)
 {
-    try {
+    trap.run("Remove", [&] {
         if (pstrReference.isEmpty()) {
             const auto parent = m_parent.lock();
             if (!parent)
-                failObjectNotSet();
+                throw AutomationError::objectNotSet();
             parent->Remove(m_name);
             return;
         }
@@ -493,7 +386,7 @@ void ConfigEntry::Remove(const QString& pstrReference)
         const QString rest = dot < 0 ? QString() : pstrReference.mid(dot + 1);
         const auto entry = child(name);
         if (!entry)
-            failInvalidCall();
+            throw AutomationError::invalidCall();
         if (!rest.isEmpty()) {
             entry->Remove(rest);
             return;
@@ -506,14 +399,12 @@ void ConfigEntry::Remove(const QString& pstrReference)
             if (m_children->isEmpty())
                 changeType(emptyType);
         }
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("Remove"), e);
-    }
+    });
 }
 
 void ConfigEntry::Delete()
 {
-    try {
+    trap.run("Delete", [&] {
         if (const auto children = m_children) {
             for (const auto& entry : children->values())
                 entry->Delete();
@@ -522,14 +413,12 @@ void ConfigEntry::Delete()
         m_parent.reset();
         m_children.reset();
         m_listObject.reset();
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("Delete"), e);
-    }
+    });
 }
 
 void ConfigEntry::GenerateEvent(const QString& pstrEvent, const ObjectHandle& pobjConfigEntry)
 {
-    try {
+    trap.run("GenerateEvent", [&] {
         if (const auto parent = m_parent.lock()) {
             parent->GenerateEvent(pstrEvent, pobjConfigEntry);
             return;
@@ -539,9 +428,7 @@ void ConfigEntry::GenerateEvent(const QString& pstrEvent, const ObjectHandle& po
             QVariantList args { toVariant(pobjConfigEntry) };
             raise(pstrEvent, args);
         }
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("GenerateEvent"), e);
-    }
+    });
 }
 
 std::shared_ptr<ConfigEntry> ConfigEntry::top()
@@ -570,11 +457,7 @@ QString ConfigEntry::ContentType() const
 
 void ConfigEntry::put_ContentType(const QString& type)
 {
-    try {
-        changeType(type);
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("ContentType"), e);
-    }
+    trap.run("ContentType", [&] { changeType(type); });
 }
 
 void ConfigEntry::changeType(const QString& type)
@@ -659,33 +542,28 @@ QVariant ConfigEntry::GetContent(const QString& pstrReference)
     if (m_contentType != collectionType)
         return m_content;
     QVariantList values;
-    try {
+    trap.run("GetContent", [&] {
         if (!m_children)
-            failObjectNotSet();
+            throw AutomationError::objectNotSet();
         for (const auto& entry : m_children->values()) {
             if (!entry->isCollectionOrEmpty())
                 values.append(entry->GetContent());
         }
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("GetContent"), e);
-    }
+    });
     return values;
 }
 
 bool ConfigEntry::SetContent(
     const QVariant& pvarContent, const QString& pstrReference, const QVariant& pstrBefore, const QVariant& pstrAfter)
 {
-    try {
+    return trap.value("SetContent", false, [&] {
         if (pstrReference.isEmpty())
             return storeValue(pvarContent, pstrBefore, pstrAfter);
         const auto target = findEntry(pstrReference, true);
         if (!target)
-            failObjectNotSet();
+            throw AutomationError::objectNotSet();
         return target->SetContent(pvarContent, QString(), pstrBefore, pstrAfter);
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("SetContent"), e);
-    }
-    return false;
+    });
 }
 
 bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, const QVariant& after)
@@ -753,12 +631,12 @@ bool ConfigEntry::attach(const std::shared_ptr<ConfigEntry>& entry, const QVaria
     // they were. An entry cannot hold itself or one of its own ancestors.
     for (auto ancestor = self(); ancestor; ancestor = ancestor->m_parent.lock()) {
         if (ancestor == entry)
-            failInvalidCall();
+            throw AutomationError::invalidCall();
     }
     const bool free = m_children ? m_children->canAdd(entry->m_name, before, after)
                                  : ConfigChildList().canAdd(entry->m_name, before, after);
     if (!free)
-        failInvalidCall();
+        throw AutomationError::invalidCall();
     changeType(collectionType);
     entry->m_parent = self();
     m_children->add(entry, entry->m_name, before, after);
@@ -771,237 +649,45 @@ bool ConfigEntry::attach(const std::shared_ptr<ConfigEntry>& entry, const QVaria
 
 bool ConfigEntry::Save(const QVariant& pobjXMLNode)
 {
-    try {
+    return trap.value("Save", false, [&] {
         if (!pobjXMLNode.canConvert<QDomElement>() || pobjXMLNode.metaType() != QMetaType::fromType<QDomElement>())
-            throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+            throw AutomationError::typeMismatch();
         QDomElement element = pobjXMLNode.value<QDomElement>();
-        return save(element);
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("Save"), e);
-    }
-    return false;
-}
-
-bool ConfigEntry::save(QDomElement& element)
-{
-    try {
-        element.setAttribute(QStringLiteral("Name"), m_name);
-        element.setAttribute(QStringLiteral("ContentType"), m_contentType);
-        if (m_contentType == emptyType)
-            return true;
-        QDomDocument document = element.ownerDocument();
-        if (m_contentType == collectionType) {
-            QString failed;
-            if (m_children) {
-                for (const auto& entry : m_children->values()) {
-                    QDomElement child = document.createElementNS(xmlNamespace, s_elementName);
-                    if (entry->save(child))
-                        element.appendChild(child);
-                    else
-                        failed += entry->m_name + QLatin1Char(' ');
-                }
-            }
-            if (!failed.isEmpty()) {
-                logMessage(QStringLiteral("Save"), QStringLiteral("Failed to Save: ") + failed);
-                return false;
-            }
-            return true;
-        }
-        if (ConfigText::kindOfType(m_contentType) == VariantKind::Other)
-            return true;
-        const Converted<QString> text = ConfigText::write(m_content);
-        if (!text)
-            failConversion(text.failure);
-        // A text of blanks only goes in a CDATA section: the reader drops blank text nodes.
-        if (text.value.trimmed().isEmpty() && !text.value.isEmpty())
-            element.appendChild(document.createCDATASection(text.value));
-        else if (!text.value.isEmpty())
-            element.appendChild(document.createTextNode(text.value));
-        return true;
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("Save"), e);
-    }
-    return false;
+        return ConfigEntryXml::save(*this, element);
+    });
 }
 
 bool ConfigEntry::Load(const QVariant& pobjXMLNode)
 {
-    try {
+    return trap.value("Load", false, [&] {
         if (pobjXMLNode.metaType() != QMetaType::fromType<QDomElement>())
-            throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
-        return load(pobjXMLNode.value<QDomElement>());
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("Load"), e);
-    }
-    return false;
-}
-
-bool ConfigEntry::load(const QDomElement& element)
-{
-    int dropped = 0;
-    const bool loaded = loadElement(element, dropped);
-    m_lastLoadDropped = dropped + (loaded ? 0 : 1);
-    return loaded;
-}
-
-bool ConfigEntry::loadElement(const QDomElement& element, int& dropped)
-{
-    QString failed;
-    try {
-        if (element.isNull())
-            failObjectNotSet();
-        const auto attribute = [&](const char* name, auto apply) {
-            const QString key = QString::fromLatin1(name);
-            if (element.hasAttribute(key))
-                apply(element.attribute(key));
-        };
-        const auto readDate = [](const QString& text) {
-            const Converted<AutomationDate> date = ConfigText::parseDate(text);
-            if (!date)
-                failConversion(date.failure);
-            return date.value;
-        };
-        attribute("Name", [&](const QString& v) { m_name = v; });
-        attribute("Echo", [&](const QString& v) { m_echo = v == QLatin1String("True"); });
-        attribute("Created", [&](const QString& v) { m_created = readDate(v); });
-        attribute("LastModified", [&](const QString& v) { m_lastModified = readDate(v); });
-        attribute("ReadOnly", [&](const QString& v) { m_readOnly = v == QLatin1String("True"); });
-        attribute("ContentType", [&](const QString& v) { m_contentType = v; });
-
-        if (m_contentType == collectionType) {
-            // Entries being made may let other calls in (they register with the error log);
-            // the load goes on filling its own list whatever those do to this entry.
-            const auto children = std::make_shared<ConfigChildList>();
-            m_children = children;
-            m_listObject.reset();
-            const QDomNodeList nodes = element.childNodes();
-            for (int i = 0; i < nodes.size(); ++i) {
-                const QDomNode node = nodes.at(i);
-                const auto entry = make();
-                bool loaded = false;
-                if (node.isElement()) {
-                    loaded = entry->loadElement(node.toElement(), dropped);
-                } else {
-                    logFailure(QStringLiteral("Load"),
-                        AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch")));
-                }
-                if (!loaded) {
-                    ++dropped;
-                    failed += nodeText(node).left(30) + QStringLiteral("  ");
-                    continue;
-                }
-                if (!children->add(entry, entry->m_name)) {
-                    ++dropped;
-                    if (!failed.isEmpty())
-                        logMessage(QStringLiteral("Load"), QStringLiteral("Failed to load: ") + failed);
-                    if (entry->m_name.isEmpty())
-                        failInvalidCall();
-                    logMessage(QStringLiteral("Load"), QStringLiteral("Duplicate ConfigEntry: ") + entry->m_name);
-                    return false;
-                }
-                entry->m_parent = self();
-                entry->put_Index(qint16(std::min<qsizetype>(children->count(), std::numeric_limits<qint16>::max())));
-            }
-        } else {
-            const VariantKind kind = ConfigText::kindOfType(m_contentType);
-            if (kind == VariantKind::Other) {
-                m_content = QVariant();
-            } else if (kind == VariantKind::String) {
-                m_content = withCrLf(element.text());
-            } else {
-                const Converted<QVariant> value = ConfigText::read(element.text(), kind);
-                if (!value)
-                    failConversion(value.failure);
-                m_content = value.value;
-            }
-        }
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("Load"), e);
-        return false;
-    }
-    if (!failed.isEmpty())
-        logMessage(QStringLiteral("Load"), QStringLiteral("Failed to load: ") + failed);
-    return true;
+            throw AutomationError::typeMismatch();
+        return ConfigEntryXml::load(*this, pobjXMLNode.value<QDomElement>());
+    });
 }
 
 bool ConfigEntry::LoadFromFile(const QString& pstrFileName)
 {
-    QDomDocument document;
-    try {
-        QFile file(pstrFileName);
-        // A document nested too deeply is refused before its tree is built.
-        if (!file.open(QIODevice::ReadOnly) || XmlNesting::tooDeep(file) || !document.setContent(&file, true)) {
-            logMessage(QStringLiteral("LoadFromFile"), QStringLiteral("Failed to load ") + pstrFileName);
-            return false;
-        }
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("LoadFromFile"), e);
-        return false;
-    }
-    QDomElement top = document.documentElement();
-    if (!top.isNull() && !isConfigElement(top))
-        top = QDomElement();
-    return load(top);
-}
-
-QString ConfigEntry::documentText(bool* ok)
-{
-    QDomDocument document;
-    QDomElement top = document.createElementNS(xmlNamespace, s_elementName);
-    document.appendChild(top);
-    *ok = save(top);
-    if (!*ok)
-        return {};
-    QString text;
-    QXmlStreamWriter writer(&text);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(s_xmlIndent);
-    writeElement(writer, top, true);
-    // The auto-formatting starts with a line break; the document starts with its element.
-    return text.trimmed() + QLatin1Char('\n');
+    return ConfigEntryXml::loadFile(*this, pstrFileName);
 }
 
 QString ConfigEntry::XML()
 {
-    try {
+    return trap.value("XML", QString(), [&] {
         bool ok = false;
-        return documentText(&ok);
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("XML"), e);
-    }
-    return {};
+        return ConfigEntryXml::documentText(*this, &ok);
+    });
 }
 
 void ConfigEntry::put_XML(const QString& text)
 {
-    QDomDocument document;
-    if (XmlNesting::tooDeep(text) || !document.setContent(text, true)) {
-        load(QDomElement());
-        return;
-    }
-    load(document.firstChild().toElement());
+    ConfigEntryXml::loadText(*this, text);
 }
 
 bool ConfigEntry::SaveToFile(const QString& pstrFileName)
 {
-    try {
-        const QString path = pstrFileName.isEmpty() ? defaultFilePath() : pstrFileName;
-        bool ok = false;
-        const QString text = documentText(&ok);
-        if (!ok)
-            return false;
-        if (path.isEmpty())
-            throw AutomationError(75, QStringLiteral("Path/File access error"));
-        // Written beside the target and renamed over it, so a failure mid-way leaves the old file whole.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-            throw AutomationError(
-                75, QStringLiteral("Path/File access error: ") + path + QStringLiteral(": ") + file.errorString());
-        return true;
-    } catch (const std::exception& e) {
-        logFailure(QStringLiteral("SaveToFile"), e);
-    }
-    return false;
+    return trap.value("SaveToFile", false,
+        [&] { return ConfigEntryXml::saveFile(*this, pstrFileName.isEmpty() ? defaultFilePath() : pstrFileName); });
 }
 
 } // namespace qv

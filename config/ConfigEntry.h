@@ -3,7 +3,7 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/runtime/AutomationTypes.h"
 #include "config/ConfigChildList.h"
-#include "interfaces/ErrorLogClient.h"
+#include "interfaces/ErrorTrap.h"
 
 #include <QDomElement>
 #include <QString>
@@ -14,6 +14,7 @@
 namespace qv {
 
 class ConfigEntryList;
+class ConfigEntryXml;
 
 // One node of the configuration tree: a named entry that holds one typed value or, as a
 // "Collection", an ordered list of child entries keyed by name (letter case ignored). Programs
@@ -42,6 +43,8 @@ public:
     static inline const QString stringType = QStringLiteral("String");
     // Namespace of every element the writer creates.
     static inline const QString xmlNamespace = QStringLiteral("urn:qv:config");
+    // Every member logs its failures here, under its own name as the routine.
+    static inline const ErrorTrap trap { QStringLiteral("Config"), QStringLiteral("ConfigEntry") };
 
     ConfigEntry();
     ~ConfigEntry() override;
@@ -95,8 +98,6 @@ public:
     AutomationDate created() const { return m_created; }
     AutomationDate lastModified() const { return m_lastModified; }
 
-    bool save(QDomElement& element);
-    bool load(const QDomElement& element);
     // Elements that the last load from a file or text dropped (failed values, duplicate names,
     // nodes that are no elements), counted through the whole subtree.
     int lastLoadDropped() const { return m_lastLoadDropped; }
@@ -110,6 +111,9 @@ public:
     static QString defaultFilePath();
 
 private:
+    // The XML layer reads and writes the entry's fields directly.
+    friend class ConfigEntryXml;
+
     QVariant entryWalk(
         const QString& reference, bool create, const QString& type, const QVariant& defaultValue, QString& message);
     bool storeValue(const QVariant& value, const QVariant& before, const QVariant& after);
@@ -122,8 +126,6 @@ private:
     std::shared_ptr<ConfigChildList> ensureChildren();
     std::shared_ptr<ConfigEntry> top();
     void raiseEvent(const QString& event, const std::shared_ptr<ConfigEntry>& entry);
-    bool loadElement(const QDomElement& element, int& dropped);
-    QString documentText(bool* ok);
 
     QString m_name;
     QString m_contentType = emptyType;

@@ -26,7 +26,6 @@ namespace {
         // as it is (no copy of it could be kept); empty otherwise.
         QString savePath;
         QString bootFolder;
-        std::function<bool()> attacher;
         int connections = 0;
     };
 
@@ -38,17 +37,6 @@ namespace {
 
     const QString s_startup = QStringLiteral("Startup");
     const QString s_connector = QStringLiteral("ConfigConnector");
-
-    bool attachErrorLog()
-    {
-        if (state().attacher)
-            return state().attacher();
-        QString reason;
-        const bool attached = ErrorLogClient::attach(&reason);
-        if (!attached)
-            qCWarning(lcConfig) << "cannot attach to the error log:" << reason;
-        return attached;
-    }
 
     // No copy of the configuration file could be kept: it is never written over, and this run's
     // tree is saved under a new dated name instead. The text that says so for the log.
@@ -75,7 +63,7 @@ namespace {
 
 void ConfigStore::start()
 {
-    if (!ErrorLogClient::isAttached() && !attachErrorLog())
+    if (!ErrorLogClient::ensureAttached())
         MessageBox::show(
             QStringLiteral("Config Unrecoverable Error - Unable to attach to Error Log"), MessageBox::Buttons::Ok);
     state().configFilePath = getConfigLocation(fileName);
@@ -130,14 +118,14 @@ bool ConfigStore::connect()
         s.configFilePath = getConfigLocation(fileName);
         ConfigEntry::setDefaultFilePath(s.savePath.isEmpty() ? s.configFilePath : s.savePath);
         if (s.connections >= std::numeric_limits<qint16>::max())
-            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+            throw AutomationError::overflow();
         // Counted before the load: loading lets other calls in (every entry registers with the
         // error log), and a connection that comes and goes meanwhile must not tear the tree down.
         ++s.connections;
         counted = true;
         const bool first = !s.root;
         if (first) {
-            if (!ErrorLogClient::isAttached() && !attachErrorLog())
+            if (!ErrorLogClient::ensureAttached())
                 MessageBox::show(QStringLiteral("Unable to obtain reference to Error Log"), MessageBox::Buttons::Ok);
             auto root = ConfigEntry::make();
             root->setServerRoot(true);
@@ -233,11 +221,6 @@ QString ConfigStore::bootFilePath()
 void ConfigStore::setBootFolder(const QString& folder)
 {
     state().bootFolder = folder;
-}
-
-void ConfigStore::setErrorLogAttacher(std::function<bool()> attacher)
-{
-    state().attacher = std::move(attacher);
 }
 
 } // namespace qv

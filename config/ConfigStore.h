@@ -41,10 +41,9 @@ public:
     // A free dated name beside the file ("Config-20261212-184500.xml", "…-2.xml" when taken).
     static QString datedName(const QString& path);
 
-    // Test hooks: where the boot file lies (default: the program's folder), and how the error
-    // log is obtained (default: ErrorLogClient::attach).
+    // Test hook: where the boot file lies (default: the program's folder). How the error log is
+    // obtained: ErrorLogClient::setAttacher.
     static void setBootFolder(const QString& folder);
-    static void setErrorLogAttacher(std::function<bool()> attacher);
 };
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "platform/automation/AutomationError.h"
 #include "config/ConfigLog.h"
+#include "interfaces/ErrorTrap.h"
 #include "platform/desktop/Shell.h"
 #include "platform/runtime/VariantConversion.h"
 
@@ -18,8 +19,7 @@ namespace {
     int s_waitLimit = 60000;
     constexpr int s_pollInterval = 100;
 
-    const QString s_component = QStringLiteral("Config");
-    const QString s_module = QStringLiteral("ConvertStep");
+    const ErrorTrap s_trap(QStringLiteral("Config"), QStringLiteral("ConvertStep"));
 
     qint16 toVersion(double number)
     {
@@ -53,7 +53,7 @@ bool ConvertStep::SetFile(const QString& pobjFile)
     m_fileName.clear();
     m_folder.clear();
     m_file.clear();
-    try {
+    return s_trap.value("SetFile", false, [&] {
         const QFileInfo info(pobjFile);
         const QString name = info.fileName();
         if (name.right(4).toUpper() != QLatin1String(".EXE"))
@@ -73,15 +73,12 @@ bool ConvertStep::SetFile(const QString& pobjFile)
         m_folder = info.absolutePath();
         m_file = info.absoluteFilePath();
         return true;
-    } catch (const std::exception& e) {
-        ErrorLogClient::logFailure(s_component, s_module, QStringLiteral("SetFile"), e);
-    }
-    return false;
+    });
 }
 
 bool ConvertStep::Convert(const ObjectHandle& pobjConfig)
 {
-    try {
+    return s_trap.value("Convert", false, [&] {
         if (m_fileName.isEmpty())
             return false;
         const qint16 version = storedVersion(pobjConfig);
@@ -98,10 +95,7 @@ bool ConvertStep::Convert(const ObjectHandle& pobjConfig)
         if (!Shell::startProgram(program))
             throw AutomationError(53, QStringLiteral("File not found: ") + program);
         return waitForVersion(pobjConfig, target);
-    } catch (const std::exception& e) {
-        ErrorLogClient::logFailure(s_component, s_module, QStringLiteral("Convert"), e);
-    }
-    return false;
+    });
 }
 
 bool ConvertStep::waitForVersion(const ObjectHandle& tree, qint16 target)

@@ -1,13 +1,9 @@
 // QVConfig: the configuration store server. D-Bus activation starts it when a client creates one
 // of its classes; it ends when no client holds any of its objects.
-#include "platform/automation/AutomationServer.h"
-#include "config/ConfigConnector.h"
-#include "config/ConfigConversion.h"
-#include "config/ConfigEntry.h"
+#include "config/ConfigClasses.h"
 #include "config/ConfigLog.h"
 #include "config/ConfigStore.h"
-#include "config/ConvertStep.h"
-#include "config/Dummy.h"
+#include "platform/automation/AutomationServer.h"
 #include "platform/desktop/ServerDisplay.h"
 
 #include <QApplication>
@@ -21,11 +17,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     qv::AutomationServer server(QStringLiteral("QVConfig"));
-    server.registerClass<qv::ConfigConnector>(QStringLiteral("ConfigConnector"));
-    server.registerClass<qv::Dummy>(QStringLiteral("Dummy"));
-    server.registerClass<qv::ConfigEntry>(QStringLiteral("ConfigEntry"));
-    server.registerClass<qv::ConfigConversion>(QStringLiteral("Convert"));
-    server.registerClass<qv::ConvertStep>(QStringLiteral("ConvertStep"));
+    qv::ConfigClasses::registerClasses(server);
 
     // The start routine runs before the bus name is taken, so no client call can come in first.
     qv::ConfigStore::start();

@@ -57,14 +57,13 @@ namespace {
     qint16 metricArithmetic(int value)
     {
         if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max())
-            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+            throw AutomationError::overflow();
         return qint16(value);
     }
 
     AutomationError noCurrentEntry()
     {
-        return AutomationError(
-            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        return AutomationError::objectNotSet();
     }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "interfaces/ConfigEntryRef.h"
 #include "platform/automation/EventSink.h"
-#include "interfaces/FailureTrap.h"
+#include "interfaces/ErrorTrap.h"
 #include "platform/desktop/FileDialogOptions.h"
 
 #include <QPointer>
@@ -107,10 +107,8 @@ private:
     std::optional<QString> onLabelEdited(const QString& path, const QString& newText);
 
     // Runs a routine under the failure convention: a failure is logged and ends the routine.
-    template <typename Routine> void trap(const char* routine, Routine&& body)
-    {
-        trapFailure(component, module, routine, std::forward<Routine>(body));
-    }
+    template <typename Routine> void trap(const char* routine, Routine&& body) const { m_trap.run(routine, body); }
+    const ErrorTrap m_trap { component, module };
     QString sectionText(const QString& key) const;
     FileDialogOptions subtreeDialogOptions(const QString& titleKey) const;
 

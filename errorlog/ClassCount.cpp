@@ -11,7 +11,7 @@ namespace {
     qint16 plusOne(qint16 value)
     {
         if (value == std::numeric_limits<qint16>::max())
-            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+            throw AutomationError::overflow();
         return qint16(value + 1);
     }
 

@@ -8,7 +8,7 @@ ObjectHandle ClassCountCollection::Item(const QVariant& index)
 {
     const std::shared_ptr<ClassCount>* found = m_counts.find(index);
     if (!found)
-        throw AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+        throw AutomationError::invalidCall();
     return ObjectHandle(*found);
 }
 

@@ -192,7 +192,7 @@ QVariant Error::Initialize(const QString& pstrModule, const QString& pstrOwnerCo
 {
     try {
         if (pstrModule.isEmpty())
-            throw AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+            throw AutomationError::invalidCall();
         std::shared_ptr<ClassCount> classCount = m_classCounts->find(pstrModule);
         if (!classCount) {
             classCount = std::make_shared<ClassCount>();

@@ -57,8 +57,7 @@ QString ErrorConnector::version() const
 QString ErrorConnector::logPath() const
 {
     if (!state().error)
-        throw AutomationError(
-            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+        throw AutomationError::objectNotSet();
     return state().error->logFilePath();
 }
 

@@ -1,9 +1,8 @@
 // The error log server: started by the bus when a client first creates ErrorConnector or LogEntry,
 // ended when no client holds any of its objects.
-#include "platform/automation/AutomationServer.h"
-#include "errorlog/ErrorConnector.h"
+#include "errorlog/ErrorLogClasses.h"
 #include "errorlog/ErrorLogDiagnostics.h"
-#include "errorlog/LogEntry.h"
+#include "platform/automation/AutomationServer.h"
 #include "platform/desktop/ServerDisplay.h"
 
 #include <QApplication>
@@ -17,8 +16,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     qv::AutomationServer server(QStringLiteral("QVErrorLog"));
-    server.registerClass<qv::ErrorConnector>(QStringLiteral("ErrorConnector"));
-    server.registerClass<qv::LogEntry>(QStringLiteral("LogEntry"));
+    qv::ErrorLogClasses::registerClasses(server);
     QString reason;
     if (!server.start(&reason)) {
         qCCritical(lcErrorLog).noquote() << "QVErrorLog cannot take its bus name:" << reason;

@@ -2,7 +2,7 @@
 
 #include "interfaces/ConfigEntryRef.h"
 #include "platform/automation/EventSink.h"
-#include "interfaces/FailureTrap.h"
+#include "interfaces/ErrorTrap.h"
 
 #include <QWidget>
 #include <deque>
@@ -67,10 +67,8 @@ private:
     void onLogFilePathConfirmed();
 
     // Runs a routine under the failure convention: a failure is logged and ends the routine.
-    template <typename Routine> void trap(const char* routine, Routine&& body)
-    {
-        trapFailure(component, module, routine, std::forward<Routine>(body));
-    }
+    template <typename Routine> void trap(const char* routine, Routine&& body) const { m_trap.run(routine, body); }
+    const ErrorTrap m_trap { component, module };
 
     QLabel* m_titlesLabel = nullptr;
     QPlainTextEdit* m_entriesBox = nullptr;

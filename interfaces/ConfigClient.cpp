@@ -2,7 +2,6 @@
 
 #include "platform/desktop/AppFolders.h"
 #include "platform/automation/AutomationError.h"
-#include "interfaces/ErrorLogClient.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -32,42 +31,18 @@ namespace {
 
 } // namespace
 
-ConfigClient::AttachResult ConfigClient::attach(QString* reason)
-{
-    ObjectHandle dummy;
-    try {
-        dummy = ObjectHandle::create(program(), QStringLiteral("Dummy"));
-    } catch (const std::exception& e) {
-        qCWarning(lcConfigClient) << "cannot start the configuration server:" << e.what();
-    }
-    bool errorLog = ErrorLogClient::isAttached();
-    if (!errorLog) {
-        QString why;
-        errorLog = ErrorLogClient::attach(&why);
-        if (!errorLog && reason)
-            *reason = why;
-    }
-    if (!attachConfig(errorLog ? reason : nullptr))
-        return AttachResult::NoConfig;
-    return errorLog ? AttachResult::Attached : AttachResult::NoErrorLog;
-}
-
-bool ConfigClient::attachConfig(QString* reason)
+AttachResult ConfigClient::attach()
 {
     try {
         ObjectHandle connector = ObjectHandle::create(program(), QStringLiteral("ConfigConnector"));
         ConfigEntryRef root = ConfigEntryRef::fromVariant(connector.get(QStringLiteral("Cfg")));
-        if (root.isNull()) {
-            if (reason)
-                *reason = QStringLiteral("The configuration store gave no root");
-            return false;
-        }
+        if (root.isNull())
+            return AttachResult::failed(
+                AttachResult::Server::Config, QStringLiteral("The configuration store gave no root"));
         attachment() = Attachment { connector, root };
-        return true;
+        return {};
     } catch (const std::exception& e) {
-        if (reason)
-            *reason = QString::fromLocal8Bit(e.what());
-        return false;
+        return AttachResult::failed(AttachResult::Server::Config, QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -92,6 +67,14 @@ bool ConfigClient::isAttached()
 ConfigEntryRef ConfigClient::root()
 {
     return attachment().root;
+}
+
+ConfigEntryRef ConfigClient::requiredRoot()
+{
+    ConfigEntryRef cfg = root();
+    if (cfg.isNull())
+        throw AutomationError::objectNotSet();
+    return cfg;
 }
 
 ObjectHandle ConfigClient::connector()

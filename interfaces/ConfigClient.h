@@ -1,20 +1,16 @@
 #pragma once
 
+#include "interfaces/AttachResult.h"
 #include "interfaces/ConfigEntryRef.h"
 
 #include <QString>
 
 namespace qv {
 
-// A program's attachment to the shared configuration tree. Every program attaches once when it
-// starts and keeps the root for its whole run:
+// A program's attachment to the shared configuration tree (the shape of ErrorLogClient). Every
+// program attaches once when it starts and keeps the root for its whole run:
 //
-//   QString reason;
-//   switch (ConfigClient::attach(&reason)) {          // Dummy, error log, ConfigConnector.Cfg
-//   case ConfigClient::AttachResult::NoErrorLog: ...  // "... Unable to attach to Error Log"
-//   case ConfigClient::AttachResult::NoConfig: ...    // "... Unable to attach to Config"
-//   }
-//   ErrorLogClient::noteStart("StowletControl");
+//   if (!ProgramStart::attachOrShowFailure("StowletControl")) ...   // error log, then the tree
 //   ConfigClient::seedSection("StowletControl", "StowletControlBootConfig.xml");
 //   const QString format = ConfigClient::root().GetContent("CommonFormat.GlobalConfig.ExternalDateFormat").toString();
 //
@@ -24,18 +20,15 @@ class ConfigClient
 public:
     static constexpr const char* serverProgram = "QVConfig";
 
-    enum class AttachResult { Attached, NoErrorLog, NoConfig };
-    // Creates a Dummy (which starts the server), attaches to the error log unless this process
-    // already is, creates a ConfigConnector and takes its root, then releases the Dummy. The
-    // configuration tree is attached even when the error log is not.
-    static AttachResult attach(QString* reason = nullptr);
-    // Only ConfigConnector and its root: for a process that attached to the error log itself.
-    static bool attachConfig(QString* reason = nullptr);
+    // Creates a ConfigConnector (D-Bus activation starts the server) and takes its root.
+    static AttachResult attach();
     // Attaches to a given root and connector (in-process ones in tests).
     static void attachTo(const ObjectHandle& root, const ObjectHandle& connector = {});
     static void detach();
     static bool isAttached();
     static ConfigEntryRef root();
+    // The root, or AutomationError 91 while none is attached.
+    static ConfigEntryRef requiredRoot();
     static ObjectHandle connector();
 
     enum class SeedResult {

@@ -22,33 +22,28 @@ namespace {
 
 } // namespace
 
-bool EngineClient::connect(QString* reason)
+AttachResult EngineClient::attach()
 {
     try {
         ObjectHandle connector
             = ObjectHandle::create(QString::fromLatin1(serverProgram), QStringLiteral("StowletConnector"));
         const ObjectHandle stowlet = toHandle(connector.get(QStringLiteral("Stowlet")));
-        if (stowlet.isNull()) {
-            if (reason)
-                *reason = QStringLiteral("The engine gave no root object");
-            return false;
-        }
-        attachTo(connector, stowlet);
-        return true;
+        if (stowlet.isNull())
+            return AttachResult::failed(AttachResult::Server::Engine, QStringLiteral("The engine gave no root object"));
+        attachTo(stowlet, connector);
+        return {};
     } catch (const std::exception& e) {
         qCWarning(lcEngineClient) << "cannot connect to the engine:" << e.what();
-        if (reason)
-            *reason = QString::fromLocal8Bit(e.what());
-        return false;
+        return AttachResult::failed(AttachResult::Server::Engine, QString::fromLocal8Bit(e.what()));
     }
 }
 
-void EngineClient::attachTo(const ObjectHandle& connector, const ObjectHandle& stowlet)
+void EngineClient::attachTo(const ObjectHandle& stowlet, const ObjectHandle& connector)
 {
     connection() = Connection { connector, StowletRef(stowlet) };
 }
 
-void EngineClient::disconnect()
+void EngineClient::detach()
 {
     // The root goes first, then the connector whose end may delete it in the engine.
     Connection old = std::exchange(connection(), Connection {});
@@ -56,7 +51,7 @@ void EngineClient::disconnect()
     old.connector = ObjectHandle();
 }
 
-bool EngineClient::isConnected()
+bool EngineClient::isAttached()
 {
     return !connection().stowlet.isNull();
 }

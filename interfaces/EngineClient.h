@@ -1,33 +1,34 @@
 #pragma once
 
+#include "interfaces/AttachResult.h"
 #include "interfaces/StowletRef.h"
 
 #include <QString>
 
 namespace qv {
 
-// A program's connection to the archiving engine: a StowletConnector made in QVStowlet (which
-// D-Bus activation starts) and the one root object it hands out.
+// A program's attachment to the archiving engine (the shape of ErrorLogClient): a
+// StowletConnector made in QVStowlet (which D-Bus activation starts) and the one root object it
+// hands out.
 //
-//   QString reason;
-//   if (!EngineClient::connect(&reason)) { ... }
+//   if (const AttachResult result = EngineClient::attach(); !result) { ... result.reason() ... }
 //   StowletRef engine = EngineClient::stowlet();
 //   EventConnection events(engine.handle(), [](const QString& event, QVariantList& args) { ... });
 //   engine.Begin();
 //
-// disconnect() lets go of the root and then the connector; the last connector of all clients
+// detach() lets go of the root and then the connector; the last connector of all clients
 // deletes the root in the engine.
 class EngineClient
 {
 public:
     static constexpr const char* serverProgram = "QVStowlet";
 
-    // False, with the reason, when the engine cannot be reached or gives no root.
-    static bool connect(QString* reason = nullptr);
-    // Attaches to a given connector and root (in-process ones in tests).
-    static void attachTo(const ObjectHandle& connector, const ObjectHandle& stowlet);
-    static void disconnect();
-    static bool isConnected();
+    // Fails, with the reason, when the engine cannot be reached or gives no root.
+    static AttachResult attach();
+    // Attaches to a given root and connector (in-process ones in tests).
+    static void attachTo(const ObjectHandle& stowlet, const ObjectHandle& connector = {});
+    static void detach();
+    static bool isAttached();
     static StowletRef stowlet();
     static ObjectHandle connector();
 };

@@ -17,6 +17,7 @@ struct Attachment
     ObjectHandle connector;
     ObjectHandle error;
     bool detachWhenUnused = false;
+    std::function<AttachResult()> attacher;
 };
 
 // Counted objects of this process that are alive.
@@ -55,33 +56,47 @@ void postError(const char* member, const QVariantList& args)
 
 } // namespace
 
-bool ErrorLogClient::attach(QString* reason)
+AttachResult ErrorLogClient::attach()
 {
     try {
         ObjectHandle connector = ObjectHandle::create(QString::fromLatin1(serverProgram), QStringLiteral("ErrorConnector"));
         ObjectHandle error = toHandle(connector.get(QStringLiteral("Error")));
-        if (error.isNull()) {
-            if (reason)
-                *reason = QStringLiteral("The error log gave no Error object");
-            return false;
-        }
+        if (error.isNull())
+            return AttachResult::failed(
+                AttachResult::Server::ErrorLog, QStringLiteral("The error log gave no Error object"));
         attachTo(error, connector);
-        return true;
+        return {};
     } catch (const std::exception& e) {
-        if (reason)
-            *reason = QString::fromLocal8Bit(e.what());
-        return false;
+        return AttachResult::failed(AttachResult::Server::ErrorLog, QString::fromLocal8Bit(e.what()));
     }
+}
+
+AttachResult ErrorLogClient::ensureAttached()
+{
+    if (isAttached())
+        return {};
+    const AttachResult result = attachment().attacher ? attachment().attacher() : attach();
+    if (!result)
+        qCWarning(lcErrorLogClient) << "cannot attach to the error log:" << result.reason();
+    return result;
+}
+
+void ErrorLogClient::setAttacher(std::function<AttachResult()> attacher)
+{
+    attachment().attacher = std::move(attacher);
 }
 
 void ErrorLogClient::attachTo(const ObjectHandle& errorObject, const ObjectHandle& connector)
 {
-    attachment() = Attachment{ connector, errorObject };
+    // The test hook stays; everything else is this attachment's own.
+    attachment().connector = connector;
+    attachment().error = errorObject;
+    attachment().detachWhenUnused = false;
 }
 
 void ErrorLogClient::detach()
 {
-    attachment() = Attachment{};
+    attachTo(ObjectHandle(), ObjectHandle());
 }
 
 void ErrorLogClient::detachWhenUnused()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "interfaces/AttachResult.h"
 #include "platform/automation/ObjectHandle.h"
 
 #include <QString>
+#include <functional>
 
 namespace qv {
 
@@ -10,8 +12,12 @@ class AutomationError;
 
 // A program's attachment to the shared error log, and the system's trap-and-log convention.
 //
-// Each program attaches once when it starts and keeps the error log's one Error object for its
-// whole run. Routines report through log() (their own message, number 0) or logFailure() (a
+// The three server attachments (ErrorLogClient, ConfigClient, EngineClient) have one shape:
+// attach() reaches the server (AttachResult), attachTo(object, connector) takes in-process
+// objects in tests, detach() lets go, isAttached(), connector() and the object handed out.
+//
+// Each program attaches once when it starts (ensureAttached) and keeps the error log's one Error
+// object for its whole run. Routines report through log() (their own message, number 0) or logFailure() (a
 // run-time failure: logged with its description and number only when the number is above 0).
 // While no error log is attached, reports go to the developer log only. Reporting never throws.
 class ErrorLogClient
@@ -19,9 +25,13 @@ class ErrorLogClient
 public:
     static constexpr const char* serverProgram = "QVErrorLog";
 
-    // Creates an ErrorConnector in the error log server and takes its Error. False, with the
-    // reason, when the error log cannot be reached.
-    static bool attach(QString* error = nullptr);
+    // Creates an ErrorConnector in the error log server and takes its Error.
+    static AttachResult attach();
+    // Attaches unless this process is attached: the one way programs and servers attach. A failure
+    // goes to the developer log as well.
+    static AttachResult ensureAttached();
+    // Test hook: how ensureAttached() reaches the error log (default: attach()).
+    static void setAttacher(std::function<AttachResult()> attacher);
     // Attaches to a given Error object (an in-process one in tests).
     static void attachTo(const ObjectHandle& errorObject, const ObjectHandle& connector = {});
     // Drops the references, so that the error log can end.

@@ -10,34 +10,37 @@ Q_LOGGING_CATEGORY(lcProgramStart, "qv.interfaces.start")
 
 namespace qv {
 
-ProgramStart::Result ProgramStart::attach(const QString& component)
+AttachResult ProgramStart::attach(const QString& component)
 {
-    if (!ErrorLogClient::isAttached()) {
-        QString reason;
-        if (!ErrorLogClient::attach(&reason)) {
-            qCWarning(lcProgramStart) << component << "has no error log:" << reason;
-            return Result::NoErrorLog;
-        }
+    if (const AttachResult errorLog = ErrorLogClient::ensureAttached(); !errorLog) {
+        qCWarning(lcProgramStart) << component << "has no error log:" << errorLog.reason();
+        return errorLog;
     }
     ErrorLogClient::noteStart(component);
-    if (!ConfigClient::isAttached()) {
-        QString reason;
-        if (ConfigClient::attach(&reason) == ConfigClient::AttachResult::NoConfig) {
-            qCWarning(lcProgramStart) << component << "has no configuration:" << reason;
-            return Result::NoConfig;
-        }
+    if (ConfigClient::isAttached())
+        return {};
+    // The store's Dummy starts the server and is let go once the root is held.
+    ObjectHandle dummy;
+    try {
+        dummy = ObjectHandle::create(QString::fromLatin1(ConfigClient::serverProgram), QStringLiteral("Dummy"));
+    } catch (const std::exception& e) {
+        qCWarning(lcProgramStart) << "cannot start the configuration server:" << e.what();
     }
-    return Result::Attached;
+    const AttachResult config = ConfigClient::attach();
+    if (!config)
+        qCWarning(lcProgramStart) << component << "has no configuration:" << config.reason();
+    return config;
 }
 
-QString ProgramStart::failureMessage(Result result, const QString& prefix)
+QString ProgramStart::failureMessage(const AttachResult& result, const QString& prefix)
 {
-    switch (result) {
-    case Result::NoErrorLog:
+    switch (result.failedServer()) {
+    case AttachResult::Server::ErrorLog:
         return prefix + QStringLiteral("Unrecoverable Error - Unable to attach to Error Log");
-    case Result::NoConfig:
+    case AttachResult::Server::Config:
         return prefix + QStringLiteral("Unrecoverable Error - Unable to attach to Config");
-    case Result::Attached:
+    case AttachResult::Server::Engine:
+    case AttachResult::Server::None:
         break;
     }
     return {};
@@ -45,8 +48,8 @@ QString ProgramStart::failureMessage(Result result, const QString& prefix)
 
 bool ProgramStart::attachOrShowFailure(const QString& component, const QString& prefix)
 {
-    const Result result = attach(component);
-    if (result == Result::Attached)
+    const AttachResult result = attach(component);
+    if (result)
         return true;
     MessageBox::show(failureMessage(result, prefix));
     return false;

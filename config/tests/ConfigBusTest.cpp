@@ -6,7 +6,7 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
 
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
 
 #include <QCoreApplication>
@@ -87,8 +87,9 @@ protected:
 
     void attach()
     {
-        QString reason;
-        ASSERT_EQ(ConfigClient::attach(&reason), ConfigClient::AttachResult::Attached) << reason.toStdString();
+        ASSERT_TRUE(ErrorLogClient::ensureAttached());
+        const AttachResult result = ConfigClient::attach();
+        ASSERT_TRUE(result) << result.reason().toStdString();
     }
 
     static inline std::shared_ptr<test::RecordingErrorLog> s_log;

@@ -4,7 +4,7 @@
 #include "config/ConfigEntry.h"
 #include "config/ConvertStep.h"
 
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "platform/desktop/Shell.h"
 #include "tests/support/TestHome.h"
 

@@ -4,8 +4,8 @@
 
 #include "platform/runtime/AutomationTypes.h"
 #include "platform/automation/EventSink.h"
-#include "platform/runtime/tests/PinnedLocale.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/PinnedLocale.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "platform/runtime/VariantConversion.h"
 
 #include <gtest/gtest.h>

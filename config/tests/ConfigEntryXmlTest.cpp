@@ -4,8 +4,8 @@
 #include "config/XmlNesting.h"
 
 #include "platform/runtime/AutomationDateTime.h"
-#include "platform/runtime/tests/PinnedLocale.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/PinnedLocale.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
 #include "platform/runtime/VariantConversion.h"
 

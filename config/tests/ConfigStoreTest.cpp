@@ -4,7 +4,7 @@
 #include "config/ConfigEntry.h"
 #include "config/ConfigStore.h"
 
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
 
 #include <QCoreApplication>
@@ -81,14 +81,14 @@ protected:
         QDir().mkpath(m_bootFolder);
         ConfigStore::setBootFolder(m_bootFolder);
         // The server lets the error log go at its last disconnection; hand it the stand-in again.
-        ConfigStore::setErrorLogAttacher([this] {
+        ErrorLogClient::setAttacher([this] {
             ErrorLogClient::attachTo(m_errorLog->handle());
-            return true;
+            return AttachResult();
         });
     }
     ~ConfigStoreTest() override
     {
-        ConfigStore::setErrorLogAttacher({});
+        ErrorLogClient::setAttacher({});
         ConfigStore::setBootFolder({});
     }
 

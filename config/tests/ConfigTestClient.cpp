@@ -14,7 +14,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
-    if (qv::ConfigClient::attach() == qv::ConfigClient::AttachResult::NoConfig) {
+    qv::ErrorLogClient::ensureAttached();
+    if (!qv::ConfigClient::attach()) {
         out << "no config\n";
         return 2;
     }

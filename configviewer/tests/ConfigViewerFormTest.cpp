@@ -11,8 +11,8 @@
 #include "tests/support/ExpectUnansweredPrompts.h"
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/MessageBox.h"
-#include "platform/runtime/tests/PinnedLocale.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/PinnedLocale.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
 
 #include <QAction>

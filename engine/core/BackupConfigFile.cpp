@@ -3,7 +3,7 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/automation/AutomationError.h"
 #include "interfaces/ConfigClient.h"
-#include "engine/core/ContinuingTrap.h"
+#include "interfaces/ErrorTrap.h"
 #include "platform/runtime/DatePattern.h"
 #include "engine/core/FileSteps.h"
 
@@ -13,13 +13,7 @@
 namespace qv {
 
 namespace {
-    const QString module = QStringLiteral("BackupConfogFile");
-
-    AutomationError objectNotSet()
-    {
-        return AutomationError(
-            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    }
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("BackupConfogFile"));
 
     // Digits where the date pattern has letters, hyphens where it has hyphens.
     bool hasDatedPrefix(const QString& name)
@@ -59,7 +53,7 @@ AutomationDate BackupConfigFile::dateOfName(const QString& fileName, const QStri
     const int year = field(fileName, 0, 4) + floorDiv(monthIndex, 12);
     const int month = monthIndex - floorDiv(monthIndex, 12) * 12 + 1;
     const std::optional<AutomationDate> firstOfMonth = AutomationDateTime::make(year, month, 1);
-    const AutomationError overflow(AutomationError::Overflow, QStringLiteral("Overflow"));
+    const AutomationError overflow = AutomationError::overflow();
     if (!firstOfMonth)
         throw overflow;
     const qint64 offsetSeconds = qint64(field(fileName, 6, 2) - 1) * 86400 + qint64(field(fileName, 9, 2)) * 3600
@@ -73,12 +67,12 @@ AutomationDate BackupConfigFile::dateOfName(const QString& fileName, const QStri
 
 bool BackupConfigFile::SetFile(const QString& pobjFile)
 {
-    ContinuingTrap trap(module, QStringLiteral("SetFile"));
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("SetFile"));
     QString name;
     const bool named = trap.step([&] {
         name = QFileInfo(pobjFile).fileName();
         if (name.isEmpty())
-            throw objectNotSet();
+            throw AutomationError::objectNotSet();
     });
     if (!named) {
         unbind();
@@ -95,7 +89,7 @@ bool BackupConfigFile::SetFile(const QString& pobjFile)
 
 QString BackupConfigFile::DisplayDate()
 {
-    ContinuingTrap trap(module, QStringLiteral("DisplayDate"));
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("DisplayDate"));
     QString text;
     trap.step([&] {
         const AutomationDate date = FileDate();
@@ -107,7 +101,7 @@ QString BackupConfigFile::DisplayDate()
 
 bool BackupConfigFile::Delete()
 {
-    ContinuingTrap trap(module, QStringLiteral("Delete"));
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("Delete"));
     if (!m_filePath.isEmpty()) {
         const QString path = m_filePath;
         trap.step([&] { FileSteps::removeFile(path); });
@@ -118,7 +112,7 @@ bool BackupConfigFile::Delete()
 
 bool BackupConfigFile::Backup(const QString& pobjFile, const QString& pstrFolderPath)
 {
-    ContinuingTrap trap(module, QStringLiteral("Backup"));
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("Backup"));
     QString target;
     const bool copied = trap.step([&] {
         if (!FileSteps::fileExists(pobjFile))
@@ -150,12 +144,12 @@ QString BackupConfigFile::FileName()
 
 QString BackupConfigFile::ConfigName()
 {
-    ContinuingTrap trap(module, QStringLiteral("ConfigName"));
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("ConfigName"));
     QString name;
     trap.step([&] {
         const ObjectHandle connector = ConfigClient::connector();
         if (connector.isNull())
-            throw objectNotSet();
+            throw AutomationError::objectNotSet();
         name = connector.get(QStringLiteral("FileName")).toString();
     });
     return name;
@@ -163,12 +157,12 @@ QString BackupConfigFile::ConfigName()
 
 qint16 BackupConfigFile::BackupConfigFileNameLength()
 {
-    ContinuingTrap trap(module, QStringLiteral("BackupConfigFileNameLength"));
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("BackupConfigFileNameLength"));
     qint16 length = 0;
     trap.step([&] {
         const qint64 total = fileDateFormat.size() + ConfigName().size();
         if (total > std::numeric_limits<qint16>::max())
-            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+            throw AutomationError::overflow();
         length = qint16(total);
     });
     return length;
@@ -176,7 +170,7 @@ qint16 BackupConfigFile::BackupConfigFileNameLength()
 
 AutomationDate BackupConfigFile::FileDate()
 {
-    ContinuingTrap trap(module, QStringLiteral("FileDate"));
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("FileDate"));
     AutomationDate date;
     trap.step([&] { date = dateOfName(m_fileName, ConfigName()); });
     return date;

@@ -3,6 +3,7 @@
 #include "platform/automation/AutomationError.h"
 #include "engine/core/BlockCopy.h"
 #include "engine/core/FileSteps.h"
+#include "interfaces/ErrorTrap.h"
 #include "platform/runtime/VariantConversion.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,7 @@
 namespace qv {
 
 namespace {
-    const QString component = QStringLiteral("Stowlet");
-    const QString module = QStringLiteral("BackupServer");
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("BackupServer"));
 
     QString pathText(const QVariant& value)
     {
@@ -24,11 +24,6 @@ namespace {
         if (!text)
             throw AutomationError(text.errorNumber(), text.errorText());
         return text.value;
-    }
-
-    void logFailure(const QString& routine, const std::exception& failure)
-    {
-        ErrorLogClient::logFailure(component, module, routine, failure);
     }
 } // namespace
 
@@ -77,7 +72,7 @@ qint32 BackupServer::ValidateDestination(const QVariant& pstrFolder)
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             result = qint32(SBBackupError::BENone);
     } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("ValidateDestination"), failure);
+        s_trap.logFailure(QStringLiteral("ValidateDestination"), failure);
     }
     return result;
 }
@@ -97,7 +92,7 @@ qint32 BackupServer::ValidateSource(const QVariant& pstrFile)
         file.close();
         result = qint32(SBBackupError::BENone);
     } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("ValidateSource"), failure);
+        s_trap.logFailure(QStringLiteral("ValidateSource"), failure);
     }
     return result;
 }
@@ -111,7 +106,7 @@ void BackupServer::onBackgroundTick()
     try {
         runQueue();
     } catch (const std::exception& failure) {
-        logFailure(QStringLiteral("mtmrBackground_Timer"), failure);
+        s_trap.logFailure(QStringLiteral("mtmrBackground_Timer"), failure);
     }
     m_running = false;
     if (std::exchange(m_runRequested, false)) {

@@ -56,7 +56,7 @@ void CounterCollection::increment(const QString& name)
     const qsizetype at = indexOf(name);
     Counter counter = at >= 0 ? m_counters.at(at) : Counter { name, 0 };
     if (counter.Value == std::numeric_limits<qint32>::max())
-        throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+        throw AutomationError::overflow();
     ++counter.Value;
     if (at >= 0)
         m_counters.removeAt(at);

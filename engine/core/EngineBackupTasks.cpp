@@ -7,7 +7,7 @@
 #include "engine/core/BackupConfigFile.h"
 #include "engine/core/BackupTaskHost.h"
 #include "interfaces/ConfigClient.h"
-#include "engine/core/ContinuingTrap.h"
+#include "interfaces/ErrorTrap.h"
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorLogClient.h"
 #include "engine/core/FileSteps.h"
@@ -20,22 +20,8 @@
 namespace qv {
 
 namespace {
-    const QString component = QStringLiteral("Stowlet");
-    const QString module = QStringLiteral("Stowlet");
-
-    AutomationError objectNotSet()
-    {
-        return AutomationError(
-            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    }
-
-    ConfigEntryRef configRoot()
-    {
-        const ConfigEntryRef root = ConfigClient::root();
-        if (root.isNull())
-            throw objectNotSet();
-        return root;
-    }
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Stowlet"));
+    const ErrorTrap s_commonTrap(QStringLiteral("Stowlet"), QStringLiteral("CommonLibrary"));
 } // namespace
 
 EngineBackupTasks::EngineBackupTasks(BackupTaskHost& host)
@@ -45,16 +31,14 @@ EngineBackupTasks::EngineBackupTasks(BackupTaskHost& host)
 
 bool EngineBackupTasks::backupTasks()
 {
-    const QString routine = QStringLiteral("BackupTasks");
-    try {
-        if (!configRoot().SaveToFile(QString())) {
-            ErrorLogClient::log(component, module, routine,
-                QStringLiteral("Unable to save the configuration: no backup of it was made"));
+    return s_trap.value("BackupTasks", false, [&] {
+        if (!ConfigClient::requiredRoot().SaveToFile(QString())) {
+            s_trap.log("BackupTasks", QStringLiteral("Unable to save the configuration: no backup of it was made"));
             return false;
         }
         const ObjectHandle connector = ConfigClient::connector();
         if (connector.isNull())
-            throw objectNotSet();
+            throw AutomationError::objectNotSet();
         const QString configFile = connector.get(QStringLiteral("FullFileName")).toString();
         QString madeNow;
         if (configFile.isEmpty()) {
@@ -64,7 +48,7 @@ bool EngineBackupTasks::backupTasks()
                 throw FileSteps::fileNotFound(configFile);
             const std::optional<QString> folder = m_host.heldBackupPath();
             if (!folder)
-                throw objectNotSet();
+                throw AutomationError::objectNotSet();
             const auto backup = std::make_shared<BackupConfigFile>();
             if (backup->Backup(configFile, *folder)) {
                 madeNow = backup->FileName();
@@ -75,20 +59,17 @@ bool EngineBackupTasks::backupTasks()
         }
         manageConfigFiles(madeNow);
         return true;
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(component, module, routine, failure);
-    }
-    return false;
+    });
 }
 
 void EngineBackupTasks::manageConfigFiles(const QString& keepFileName)
 {
-    ContinuingTrap trap(module, QStringLiteral("ManageConfigFiles"));
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("ManageConfigFiles"));
     QString folder;
     trap.step([&] {
         const std::optional<QString> held = m_host.heldBackupPath();
         if (!held)
-            throw objectNotSet();
+            throw AutomationError::objectNotSet();
         folder = *held;
     });
 
@@ -130,7 +111,7 @@ void EngineBackupTasks::manageConfigFiles(const QString& keepFileName)
 
 qint32 EngineBackupTasks::queryBackupPossible()
 {
-    ContinuingTrap trap(module, QStringLiteral("QueryBackupPossible"));
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("QueryBackupPossible"));
     qint32 result = 0;
     QString folder;
     trap.step([&] { folder = m_host.backupPath(); });
@@ -161,24 +142,17 @@ bool EngineBackupTasks::addinRunning()
 
 bool EngineBackupTasks::addinRunning(AutomationDate now)
 {
-    bool answer = true;
-    try {
-        const ConfigEntryRef root = configRoot();
+    return s_commonTrap.value("AddinRunning", true, [&] {
+        const ConfigEntryRef root = ConfigClient::requiredRoot();
         const QVariant stamp = root.GetContent(addinStampKey);
-        if (VariantConversion::kindOf(stamp) == VariantKind::Empty
-            || EngineVariant::toDouble(stamp) == 0.0)
+        if (VariantConversion::kindOf(stamp) == VariantKind::Empty || EngineVariant::toDouble(stamp) == 0.0)
             return false;
         // Read again: a heartbeat written in between is the one whose age counts.
-        const AutomationDate stampDate
-            = EngineVariant::toDate(root.GetContent(addinStampKey));
+        const AutomationDate stampDate = EngineVariant::toDate(root.GetContent(addinStampKey));
         const qint64 ageMsecs = AutomationDateTime::diff(DateUnit::Second, stampDate, now) * 1000;
         const double twoIntervals = EngineVariant::toDouble(root.GetContent(addinIntervalKey)) * 2;
-        if (double(ageMsecs) > twoIntervals || double(-ageMsecs) > twoIntervals)
-            answer = false;
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(component, QStringLiteral("CommonLibrary"), QStringLiteral("AddinRunning"), failure);
-    }
-    return answer;
+        return !(double(ageMsecs) > twoIntervals || double(-ageMsecs) > twoIntervals);
+    });
 }
 
 } // namespace qv

@@ -20,7 +20,7 @@ void EngineHistory::setFactory(Factory make)
 std::shared_ptr<EngineHistory> EngineHistory::make()
 {
     if (!factory())
-        throw AutomationError(AutomationError::CannotCreate, QStringLiteral("ActiveX component can't create object"));
+        throw AutomationError::cannotCreate();
     return factory()();
 }
 

@@ -10,9 +10,9 @@
 namespace qv {
 
 class EngineAgent;
-class Stowlet;
+class EngineRoot;
 
-// What the engine core asks of the archive history: the owner and configuration key it is loaded
+// What the engine core asks of the archive history: the root and configuration key it is loaded
 // from, its agents in load order, the cache and watermark resets after a run, clearing the
 // archive's configuration, taking itself apart, and the backup folder.
 class EngineHistory
@@ -20,8 +20,9 @@ class EngineHistory
 public:
     virtual ~EngineHistory() = default;
 
-    // Parent: the root through which the history's objects reach the session, Notify and Run.
-    virtual void setParent(const std::weak_ptr<Stowlet>& root) = 0;
+    // Parent: the root through which the history's objects reach the session, Notify and Run. The
+    // link does not own the root.
+    virtual void setParent(const std::weak_ptr<EngineRoot>& root) = 0;
     // MyRoot: keeps the key and loads the periods and agents found under it.
     virtual void setMyRoot(const QString& key) = 0;
     virtual QList<std::shared_ptr<EngineAgent>> agents() = 0;

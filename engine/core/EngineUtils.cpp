@@ -1,7 +1,7 @@
 #include "engine/core/EngineUtils.h"
 
 #include "platform/automation/AutomationError.h"
-#include "engine/core/EngineTrap.h"
+#include "interfaces/ErrorTrap.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -17,6 +17,7 @@ namespace {
 
     const QString s_component = QStringLiteral("Stowlet");
     const QString s_module = QStringLiteral("Utils");
+    const ErrorTrap s_trap(s_component, s_module);
 
     bool isOneOf(const QString& text, std::initializer_list<const char*> names)
     {
@@ -164,10 +165,9 @@ QString EngineUtils::TrimAll(const QString& text)
 
 bool EngineUtils::WithUserProperties(const std::shared_ptr<outlook::Item>& item)
 {
-    return EngineTrap::value(s_module, "WithUserProperties", false, [&] {
+    return s_trap.value("WithUserProperties", false, [&] {
         if (!item)
-            throw AutomationError(
-                AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw AutomationError::objectNotSet();
         return isOneOf(item->typeName(),
             { "PostItem", "AppointmentItem", "ContactItem", "DistListItem", "NoteItem", "TaskItem", "JournalItem",
                 "DocumentItem" });

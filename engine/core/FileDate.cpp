@@ -6,6 +6,7 @@
 #include "engine/core/EngineProcessValues.h"
 #include "platform/outlook/Item.h"
 #include "engine/core/OutlookItemVariant.h"
+#include "interfaces/ErrorTrap.h"
 #include "platform/outlook/RecurrencePattern.h"
 #include "platform/outlook/TaskItem.h"
 #include "platform/runtime/VariantConversion.h"
@@ -15,14 +16,13 @@
 namespace qv {
 
 namespace {
-    const QString component = QStringLiteral("Stowlet");
-    const QString module = QStringLiteral("FileDate");
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("FileDate"));
 
     AutomationDate toDate(const QDateTime& value)
     {
         const std::optional<AutomationDate> date = AutomationDateTime::fromDateTime(value);
         if (!date)
-            throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+            throw AutomationError::typeMismatch();
         return *date;
     }
 
@@ -46,7 +46,7 @@ namespace {
         const AutomationDate sum = AutomationDateTime::fromLinearMsecs(
             AutomationDateTime::toLinearMsecs(toDate(date)) + timeOfDayMsecs(time));
         if (!AutomationDateTime::isValid(sum))
-            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+            throw AutomationError::overflow();
         return sum;
     }
 
@@ -61,7 +61,7 @@ namespace {
     {
         auto result = std::dynamic_pointer_cast<T>(item);
         if (!result)
-            throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+            throw AutomationError::typeMismatch();
         return result;
     }
 
@@ -75,25 +75,17 @@ FileDate::FileDate() = default;
 
 bool FileDate::SetDate(QVariant& pobjItem)
 {
-    try {
-        return setDate(OutlookItemVariant::unwrap(pobjItem));
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(component, module, QStringLiteral("SetScope"), failure);
-    }
-    return false;
+    return s_trap.value("SetScope", false, [&] { return setDate(OutlookItemVariant::unwrap(pobjItem)); });
 }
 
 bool FileDate::setDate(const std::shared_ptr<outlook::Item>& item)
 {
-    try {
+    return s_trap.value("SetScope", false, [&] {
         if (!item)
-            throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable not set"));
+            throw AutomationError::objectNotSet();
         applyRule(item);
         return isUsable();
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(component, module, QStringLiteral("SetScope"), failure);
-    }
-    return false;
+    });
 }
 
 void FileDate::applyRule(const std::shared_ptr<outlook::Item>& item)
@@ -191,7 +183,7 @@ bool FileDate::isUsable() const
 
 bool FileDate::HitTest(const AutomationDate& pdtmFirstDate, const QVariant& pvarLastDate)
 {
-    try {
+    return s_trap.value("HitTest", false, [&] {
         AutomationDate lastDate = pdtmFirstDate;
         if (pvarLastDate.isValid()) {
             const Converted<QVariant> converted = VariantConversion::convert(pvarLastDate, VariantKind::Date);
@@ -200,10 +192,7 @@ bool FileDate::HitTest(const AutomationDate& pdtmFirstDate, const QVariant& pvar
             lastDate = converted.value.value<AutomationDate>();
         }
         return hitTest(pdtmFirstDate, lastDate);
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(component, module, QStringLiteral("HitTest"), failure);
-    }
-    return false;
+    });
 }
 
 bool FileDate::hitTest(AutomationDate from, AutomationDate to) const

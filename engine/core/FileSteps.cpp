@@ -18,7 +18,7 @@ AutomationError FileSteps::pathNotFound(const QString& path)
 
 AutomationError FileSteps::accessError(const QString& path, const QString& reason)
 {
-    return AutomationError(PathFileAccessError, QStringLiteral("Path/File access error: %1: %2").arg(path, reason));
+    return AutomationError::pathFileAccess(path + QStringLiteral(": ") + reason);
 }
 
 AutomationError FileSteps::accessError(const QFileDevice& file, const QString& path)

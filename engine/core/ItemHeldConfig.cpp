@@ -1,6 +1,6 @@
 #include "engine/core/ItemHeldConfig.h"
 
-#include "interfaces/ErrorLogClient.h"
+#include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/ItemText.h"
 
@@ -9,8 +9,7 @@
 namespace qv {
 
 namespace {
-    const QString component = QStringLiteral("Stowlet");
-    const QString module = QStringLiteral("Utils");
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Utils"));
     const QString entryElement = QStringLiteral("ConfigEntry");
 
     // Whether the text is one well-formed configuration document that the configuration server
@@ -46,42 +45,34 @@ namespace {
 bool ItemHeldConfig::SaveConfigToItem(
     const std::shared_ptr<outlook::Item>& item, const QString& subject, const ConfigEntryRef& entry)
 {
-    const QString routine = QStringLiteral("SaveConfigToItem");
-    try {
+    return s_trap.value("SaveConfigToItem", false, [&] {
         outlook::ItemText itemText;
         itemText.attach(item);
         const QString text = entry.XML();
         if (text.isEmpty()) {
-            ErrorLogClient::log(component, module, routine, QStringLiteral("Unable to produce configuration text"));
+            s_trap.log("SaveConfigToItem", QStringLiteral("Unable to produce configuration text"));
             return false;
         }
         itemText.setSubject(subject);
         itemText.setText(text);
         return true;
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(component, module, routine, failure);
-    }
-    return false;
+    });
 }
 
 ConfigEntryRef ItemHeldConfig::ExtractConfigFromItem(const std::shared_ptr<outlook::Item>& item)
 {
-    const QString routine = QStringLiteral("ExtractConfigFromItem");
-    try {
+    return s_trap.value("ExtractConfigFromItem", ConfigEntryRef(), [&] {
         outlook::ItemText itemText;
         itemText.attach(item);
         const QString text = itemText.text();
         if (!isConfigText(text)) {
-            ErrorLogClient::log(component, module, routine, QStringLiteral("Item holds no configuration text"));
-            return {};
+            s_trap.log("ExtractConfigFromItem", QStringLiteral("Item holds no configuration text"));
+            return ConfigEntryRef();
         }
         const ConfigEntryRef entry = ConfigEntryRef::create();
         entry.SetXML(text);
         return entry;
-    } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(component, module, routine, failure);
-    }
-    return {};
+    });
 }
 
 } // namespace qv

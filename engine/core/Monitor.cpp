@@ -2,7 +2,7 @@
 
 #include "platform/automation/AutomationError.h"
 #include "engine/core/EngineCoreLog.h"
-#include "engine/core/EngineTrap.h"
+#include "interfaces/ErrorTrap.h"
 #include "engine/core/EngineVariant.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Item.h"
@@ -14,6 +14,7 @@ namespace {
 
     const QString s_component = QStringLiteral("Stowlet");
     const QString s_module = QStringLiteral("Monitor");
+    const ErrorTrap s_trap(s_component, s_module);
 
     std::shared_ptr<outlook::Item> outlookItemOf(const QVariant& value)
     {
@@ -53,7 +54,7 @@ namespace {
             return QVariant();
         if (outlookItemOf(value) || value.metaType() == QMetaType::fromType<ObjectHandle>())
             return value;
-        throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+        throw AutomationError::typeMismatch();
     }
 
     bool sameFolder(const std::shared_ptr<outlook::Folder>& a, const std::shared_ptr<outlook::Folder>& b)
@@ -93,7 +94,7 @@ void Monitor::raiseStatus(osStatusEvents event)
 
 void Monitor::setRunning(bool value)
 {
-    EngineTrap::run(s_module, "Running", [&] {
+    s_trap.run("Running", [&] {
         m_running = value;
         raiseStatus(value ? osStatusEvents::osStowletStart : osStatusEvents::osStowletStop);
     });
@@ -101,12 +102,12 @@ void Monitor::setRunning(bool value)
 
 void Monitor::Abort()
 {
-    EngineTrap::run(s_module, "Abort", [&] { raiseStatus(osStatusEvents::osAbortRequested); });
+    s_trap.run("Abort", [&] { raiseStatus(osStatusEvents::osAbortRequested); });
 }
 
 void Monitor::Shutdown()
 {
-    EngineTrap::run(s_module, "Shutdown", [&] {
+    s_trap.run("Shutdown", [&] {
         m_shutdownRequested = true;
         raiseStatus(osStatusEvents::osAbortRequested);
     });
@@ -114,7 +115,7 @@ void Monitor::Shutdown()
 
 void Monitor::ConfirmAbort()
 {
-    EngineTrap::run(s_module, "ConfirmAbort", [&] {
+    s_trap.run("ConfirmAbort", [&] {
         // Cleared without completion events: the run did not complete.
         m_currentAgent = ObjectHandle();
         m_currentFolder.reset();
@@ -129,7 +130,7 @@ void Monitor::ConfirmAbort()
 
 void Monitor::setProcessing(bool value)
 {
-    EngineTrap::run(s_module, "Processing", [&] {
+    s_trap.run("Processing", [&] {
         if (value == m_processing)
             return;
         m_processing = value;
@@ -159,28 +160,28 @@ void Monitor::setPassFlag(bool& flag, bool value, osProcessingEvents started, os
 
 void Monitor::setFiling(bool value)
 {
-    EngineTrap::run(s_module, "Filing", [&] {
+    s_trap.run("Filing", [&] {
         setPassFlag(m_filing, value, osProcessingEvents::osFilingStarted, osProcessingEvents::osFilingComplete);
     });
 }
 
 void Monitor::setBackingUp(bool value)
 {
-    EngineTrap::run(s_module, "BackingUp", [&] {
+    s_trap.run("BackingUp", [&] {
         setPassFlag(m_backingUp, value, osProcessingEvents::osBackupStarted, osProcessingEvents::osBackupComplete);
     });
 }
 
 void Monitor::setPurging(bool value)
 {
-    EngineTrap::run(s_module, "Purging", [&] {
+    s_trap.run("Purging", [&] {
         setPassFlag(m_purging, value, osProcessingEvents::osPurgingStarted, osProcessingEvents::osPurgingComplete);
     });
 }
 
 void Monitor::setImporting(bool value)
 {
-    EngineTrap::run(s_module, "Importing", [&] {
+    s_trap.run("Importing", [&] {
         setPassFlag(
             m_importing, value, osProcessingEvents::osImportingStarted, osProcessingEvents::osImportingComplete);
     });
@@ -188,7 +189,7 @@ void Monitor::setImporting(bool value)
 
 void Monitor::setCurrentAgent(const ObjectHandle& agent)
 {
-    EngineTrap::run(s_module, "CurrentAgent", [&] {
+    s_trap.run("CurrentAgent", [&] {
         if (agent.isSameObject(m_currentAgent) || (agent.isNull() && m_currentAgent.isNull()))
             return;
         if (!m_currentAgent.isNull())
@@ -201,7 +202,7 @@ void Monitor::setCurrentAgent(const ObjectHandle& agent)
 
 void Monitor::setCurrentFolder(const std::shared_ptr<outlook::Folder>& folder)
 {
-    EngineTrap::run(s_module, "CurrentFolder", [&] {
+    s_trap.run("CurrentFolder", [&] {
         if (sameFolder(folder, m_currentFolder))
             return;
         if (m_currentFolder)
@@ -214,7 +215,7 @@ void Monitor::setCurrentFolder(const std::shared_ptr<outlook::Folder>& folder)
 
 QVariant Monitor::currentFolderValue() const
 {
-    return EngineTrap::value(s_module, "CurrentFolder", QVariant(),
+    return s_trap.value("CurrentFolder", QVariant(),
         [&] { return m_currentFolder ? QVariant(m_currentFolder->folderPath()) : QVariant(); });
 }
 
@@ -237,7 +238,7 @@ void Monitor::setCurrentItem(const std::shared_ptr<outlook::Item>& item)
 
 void Monitor::setCurrentItem(const QVariant& item)
 {
-    EngineTrap::run(s_module, "CurrentItem", [&] {
+    s_trap.run("CurrentItem", [&] {
         const QVariant next = asCurrentItem(item);
         // An error counted while an item was current is reported once, against that item.
         const qint32 errors = m_progress->read(QStringLiteral("Errors"));
@@ -260,7 +261,7 @@ void Monitor::setCurrentItem(const QVariant& item)
 
 QVariant Monitor::currentItemValue() const
 {
-    return EngineTrap::value(s_module, "CurrentItem", QVariant(), [&] {
+    return s_trap.value("CurrentItem", QVariant(), [&] {
         const auto item = outlookItemOf(m_currentItem);
         return item ? QVariant(item->subject()) : m_currentItem;
     });
@@ -268,7 +269,7 @@ QVariant Monitor::currentItemValue() const
 
 void Monitor::setCurrentFile(const QString& file)
 {
-    EngineTrap::run(s_module, "CurrentFile", [&] {
+    s_trap.run("CurrentFile", [&] {
         if (file == m_currentFile)
             return;
         if (!m_currentFile.isEmpty())
@@ -281,7 +282,7 @@ void Monitor::setCurrentFile(const QString& file)
 
 void Monitor::setCurrentStore(const QString& store)
 {
-    EngineTrap::run(s_module, "CurrentStore", [&] {
+    s_trap.run("CurrentStore", [&] {
         if (store == m_currentStore)
             return;
         if (!m_currentStore.isEmpty())
@@ -294,7 +295,7 @@ void Monitor::setCurrentStore(const QString& store)
 
 void Monitor::setCurrentError(const QString& error)
 {
-    EngineTrap::run(s_module, "CurrentError", [&] {
+    s_trap.run("CurrentError", [&] {
         if (error == m_currentError)
             return;
         m_currentError = error;
@@ -307,7 +308,7 @@ void Monitor::setCurrentError(const QString& error)
 
 void Monitor::counterSet(Set set, const char* routine, const QVariant& name, const QVariant& value)
 {
-    EngineTrap::run(s_module, routine, [&] {
+    s_trap.run(routine, [&] {
         const QString key = EngineVariant::toText(name);
         if (key.isEmpty())
             return;
@@ -317,7 +318,7 @@ void Monitor::counterSet(Set set, const char* routine, const QVariant& name, con
 
 void Monitor::counterClear(Set set, const char* routine, const QVariant& name)
 {
-    EngineTrap::run(s_module, routine, [&] {
+    s_trap.run(routine, [&] {
         const QString key = EngineVariant::toText(name);
         if (!key.isEmpty())
             counters(set)->clear(key);
@@ -326,24 +327,23 @@ void Monitor::counterClear(Set set, const char* routine, const QVariant& name)
 
 void Monitor::countersReset(Set set, const char* routine)
 {
-    EngineTrap::run(s_module, routine, [&] { counters(set) = counters(set)->zeroedCopy(); });
+    s_trap.run(routine, [&] { counters(set) = counters(set)->zeroedCopy(); });
 }
 
 void Monitor::counterIncrement(Set set, const char* routine, const QVariant& name)
 {
-    EngineTrap::run(s_module, routine, [&] { counters(set)->increment(EngineVariant::toText(name)); });
+    s_trap.run(routine, [&] { counters(set)->increment(EngineVariant::toText(name)); });
 }
 
 qint32 Monitor::counterExists(Set set, const char* routine, const QVariant& name)
 {
-    return EngineTrap::value(s_module, routine, qint32(0),
+    return s_trap.value(routine, qint32(0),
         [&] { return counters(set)->exists(EngineVariant::toText(name)) ? qint32(-1) : qint32(0); });
 }
 
 qint32 Monitor::counterRead(Set set, const char* routine, const QVariant& name)
 {
-    return EngineTrap::value(
-        s_module, routine, qint32(0), [&] { return counters(set)->read(EngineVariant::toText(name)); });
+    return s_trap.value(routine, qint32(0), [&] { return counters(set)->read(EngineVariant::toText(name)); });
 }
 
 void Monitor::ProgressCounterSet(const QVariant& pstrName, const QVariant& plngValue)

@@ -19,7 +19,7 @@ std::shared_ptr<outlook::Item> OutlookItemVariant::unwrap(const QVariant& value)
         return nullptr;
     if (value.metaType() == QMetaType::fromType<ObjectHandle>() && value.value<ObjectHandle>().isNull())
         return nullptr;
-    throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+    throw AutomationError::typeMismatch();
 }
 
 } // namespace qv

@@ -25,7 +25,7 @@ namespace {
 
     [[noreturn]] void overflow()
     {
-        throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+        throw AutomationError::overflow();
     }
 
     // Sums and products are held to the 32-bit range, as the stored counts are.

@@ -1,39 +1,35 @@
 #pragma once
 
-#include "platform/automation/AutomationObject.h"
-#include "interfaces/ConfigEntryRef.h"
+#include "engine/core/EngineRoot.h"
+#include "engine/core/OutlookSession.h"
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorLogClient.h"
+#include "platform/automation/AutomationObject.h"
 #include "platform/automation/EventSink.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <optional>
 
-namespace qv::outlook {
-class Application;
-class NameSpace;
-} // namespace qv::outlook
-
 namespace qv {
 
 class EngineHistory;
+class EngineStateMachine;
+class FileTimer;
 class Monitor;
 
-// The engine's one root object. It runs the engine's state machine (Begin, Configured, Run,
-// Shutdown; every event is traced to the error log), owns the file timer whose tick polls the
-// agents and runs their due tasks, the session with the mail client (created on first use and
-// released after every tick), the archive history (loaded on first use), the client question
-// Notify, configuration recovery and the engine settings. It listens to the monitor's Status to
-// follow runs, aborts and shutdowns.
+// The engine's one root object, its automation front: the state machine (EngineStateMachine),
+// the file timer (FileTimer) and the session with the mail client (OutlookSession) are its parts.
+// It keeps the archive history (loaded on first use), asks clients the question Notify, recovers
+// the configuration and reads and writes the engine settings. It listens to the monitor's Status
+// to follow runs, aborts and shutdowns. The archive model reaches it as its EngineRoot.
 //
 // Events to clients, raised synchronously with every argument by reference: Run(bool),
 // Configured(bool), Activity(text: "Start", "Complete", "Stop", "Shutdown") and
 // Notify(SLNotifyType, details, answer).
 //
 // The mail client's objects live in this process only: Outlook and NameSpace are C++ members.
-class Stowlet : public AutomationObject
+class Stowlet : public AutomationObject, public EngineRoot
 {
     Q_OBJECT
     Q_CLASSINFO("Event Run", "pblnRun")
@@ -50,7 +46,6 @@ class Stowlet : public AutomationObject
 public:
     static inline const QString component = QStringLiteral("Stowlet");
     static inline const QString configSection = QStringLiteral("Componants.Stowlet");
-    static constexpr int defaultTimerInterval = 5000;
 
     Stowlet();
     ~Stowlet() override;
@@ -75,70 +70,57 @@ public:
 
     bool configured();
     void setConfigured(bool value);
-    bool run();
-    void setRun(bool value);
-    QString logging();
+    bool run() override;
+    void setRun(bool value) override;
+    QString logging() override;
     void setLogging(const QString& level);
     qint16 maxBackupConfigFiles();
     void setMaxBackupConfigFiles(qint16 count);
-    bool freeze() const { return m_freeze; }
+    bool freeze() const override { return m_freeze; }
     void setFreeze(bool value) { m_freeze = value; }
+
+    // EngineRoot
+    std::shared_ptr<outlook::NameSpace> nameSpace() override;
+    bool releaseOutlook() override { return ReleaseOutlook(); }
+    // The monitor that is process-wide now.
+    std::shared_ptr<Monitor> monitor() const override;
+    qint16 notify(QVariant& notifyType, QVariant& details) override { return Notify(notifyType, details); }
+    std::shared_ptr<EngineHistory> history() override;
+    ObjectHandle automationHandle() override { return handle(); }
 
     // The session with the mail client, made on first use; nullptr (logged) when unavailable.
     std::shared_ptr<outlook::Application> outlook();
-    std::shared_ptr<outlook::NameSpace> nameSpace();
-    // The archive history, loaded on first use; nullptr (logged) when it cannot be made.
-    std::shared_ptr<EngineHistory> history();
     std::shared_ptr<EngineHistory> loadedHistory() const { return m_history; }
-    // The monitor that is process-wide now.
-    std::shared_ptr<Monitor> monitor() const;
 
-    osStates state() const { return m_state; }
-    const QTimer& fileTimer() const { return *m_fileTimer; }
+    osStates state() const;
+    const QTimer& fileTimer() const;
     // One tick of the file timer (its timeout runs it).
     void tick();
     // Applies one event to the state machine.
     void stateTable(osEvents event);
+    // The mail client's state as the file timer polls the agents with it.
+    osPollEvents determineTimerEvent() const;
+
+    // Events to clients, raised by the state machine.
+    void raiseRun(bool value);
+    void raiseConfigured(bool value);
+    void raiseActivity(const QString& event);
 
 private:
     ObjectHandle historyHandle();
     ObjectHandle monitorHandle() const;
-
-    // State machine actions.
-    void stateMonitor(osStates state, osEvents event);
-    void applyPair(osEvents event, QString& message);
-    void timerOn();
-    void timerOff();
-    bool readFlag(const QString& name);
-    void storeFlag(const QString& name, bool value, const QString& contentType);
-    void monitorRunning(bool value);
-    void clearHistory();
-    void raiseRun(bool value);
-    void raiseConfigured(bool value);
-    void raiseActivity(const QString& event);
-    qint32 timerIntervalSetting();
-
     void onMonitorStatus(osStatusEvents event);
-    osPollEvents determineTimerEvent() const;
     bool outlookRunning() const { return true; }
     bool outlookFocus() const { return true; }
-    ConfigEntryRef configRoot() const;
-    // The entry of a setting of the engine's section, created when missing.
-    ConfigEntryRef settingEntry(
-        const QString& name, const QString& contentType = QString(), const QVariant& defaultValue = QVariant()) const;
 
     std::optional<ClassRegistration> m_registration;
-    osStates m_state = osStates::osUnInitialized;
     std::shared_ptr<EngineHistory> m_history;
-    std::shared_ptr<outlook::Application> m_outlook;
-    std::shared_ptr<outlook::NameSpace> m_nameSpace;
+    std::unique_ptr<OutlookSession> m_session;
+    std::unique_ptr<FileTimer> m_fileTimer;
+    std::unique_ptr<EngineStateMachine> m_stateMachine;
     bool m_freeze = false;
     std::shared_ptr<Monitor> m_monitor;
     EventConnection m_monitorConnection;
-    QTimer* m_fileTimer = nullptr;
-    bool m_deleted = false;
-    bool m_inTick = false;
-    bool m_abortInTick = false;
 };
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
+#include "interfaces/ConfigSection.h"
 
 #include <limits>
 
@@ -23,7 +24,6 @@ namespace {
         std::shared_ptr<Stowlet> root;
         int connectors = 0;
         QString bootFolder;
-        std::function<bool()> attacher;
     };
 
     State& state()
@@ -34,50 +34,37 @@ namespace {
 
     const QString s_noErrorLog = QStringLiteral("Unable to obtain reference to Error Log");
 
-    bool attachErrorLog()
-    {
-        if (state().attacher)
-            return state().attacher();
-        QString reason;
-        const bool attached = ErrorLogClient::attach(&reason);
-        if (!attached)
-            qCWarning(lcEngineCore) << "cannot attach to the error log:" << reason;
-        return attached;
-    }
-
-    QString key(const QString& name)
-    {
-        return Stowlet::configSection + QLatin1Char('.') + name;
-    }
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("StowletConnector"));
+    const ConfigSection s_settings(s_trap, Stowlet::configSection);
+    const ConfigSetting<QString> s_identityName { "Strings.StowletID", "String", QString(), MissingKey::Leave,
+        &EngineVariant::toText };
+    const ConfigSetting<QString> s_modStampName { "Strings.StowletModStamp", "String", QString(), MissingKey::Leave,
+        &EngineVariant::toText };
+    const ConfigSetting<QString> s_modStampFormat { "Strings.ModStampFormat", "String", QString(), MissingKey::Leave,
+        &EngineVariant::toText };
+    const ConfigSetting<qint16> s_worldEnds { "WorldEnds", "Integer", EngineProcessValues::defaultYearBound,
+        MissingKey::Create, &EngineVariant::toInteger };
 
     // Reads the values the engine takes once per process.
-    void readProcessValues(const ConfigEntryRef& cfg)
+    void readProcessValues()
     {
-        EngineProcessValues::setIdentityPropertyName(
-            EngineVariant::toText(cfg.GetContent(key(QStringLiteral("Strings.StowletID")))));
-        EngineProcessValues::setModStampPropertyName(
-            EngineVariant::toText(cfg.GetContent(key(QStringLiteral("Strings.StowletModStamp")))));
-        EngineProcessValues::setModStampFormat(
-            EngineVariant::toText(cfg.GetContent(key(QStringLiteral("Strings.ModStampFormat")))));
-        const ConfigEntryRef worldEnds = cfg.Entry(key(QStringLiteral("WorldEnds")), true, QStringLiteral("Integer"),
-            QVariant::fromValue(EngineProcessValues::defaultYearBound));
-        if (!worldEnds)
-            throw AutomationError(
-                AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-        EngineProcessValues::setYearBound(EngineVariant::toInteger(worldEnds.GetContent()));
+        EngineProcessValues::setIdentityPropertyName(s_settings.read(s_identityName));
+        EngineProcessValues::setModStampPropertyName(s_settings.read(s_modStampName));
+        EngineProcessValues::setModStampFormat(s_settings.read(s_modStampFormat));
+        EngineProcessValues::setYearBound(s_settings.read(s_worldEnds));
     }
 
 } // namespace
 
 void StowletServer::start()
 {
-    if (!ErrorLogClient::isAttached() && !attachErrorLog())
+    if (!ErrorLogClient::ensureAttached())
         MessageBox::show(s_noErrorLog, MessageBox::Buttons::Ok);
 }
 
 bool StowletServer::ensureErrorLog()
 {
-    if (ErrorLogClient::isAttached() || attachErrorLog())
+    if (ErrorLogClient::ensureAttached())
         return true;
     MessageBox::show(s_noErrorLog, MessageBox::Buttons::Ok);
     return false;
@@ -86,18 +73,14 @@ bool StowletServer::ensureErrorLog()
 bool StowletServer::connect()
 {
     State& s = state();
-    const QString routine = QStringLiteral("Class_Initialize");
-    const QString module = QStringLiteral("StowletConnector");
     QString message;
     try {
         ensureMonitor();
         if (!s.root) {
             if (!ConfigClient::isAttached()) {
-                QString reason;
-                if (!ConfigClient::attachConfig(&reason))
-                    throw AutomationError(AutomationError::CannotCreate, reason);
+                if (const AttachResult config = ConfigClient::attach(); !config)
+                    throw AutomationError(AutomationError::CannotCreate, config.reason());
             }
-            const ConfigEntryRef cfg = ConfigClient::root();
             switch (ConfigClient::seedSection(QStringLiteral("Stowlet"), bootFileName,
                 s.bootFolder.isEmpty() ? AppFolders::programFolder() : s.bootFolder)) {
             case ConfigClient::SeedResult::NotOpened:
@@ -111,21 +94,21 @@ bool StowletServer::connect()
                 break;
             }
             if (message.isEmpty()) {
-                readProcessValues(cfg);
+                readProcessValues();
                 s.root = std::make_shared<Stowlet>();
             }
         }
         if (message.isEmpty()) {
             if (s.connectors >= std::numeric_limits<qint16>::max())
-                throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+                throw AutomationError::overflow();
             ++s.connectors;
             return true;
         }
     } catch (const std::exception& failure) {
-        ErrorLogClient::logFailure(Stowlet::component, module, routine, failure);
+        s_trap.logFailure("Class_Initialize", failure);
         return false;
     }
-    ErrorLogClient::log(Stowlet::component, module, routine, message);
+    s_trap.log("Class_Initialize", message);
     return false;
 }
 
@@ -178,11 +161,6 @@ void StowletServer::setBootFolder(const QString& folder)
     state().bootFolder = folder;
 }
 
-void StowletServer::setErrorLogAttacher(std::function<bool()> attacher)
-{
-    state().attacher = std::move(attacher);
-}
-
 void StowletServer::reset()
 {
     State& s = state();
@@ -190,7 +168,7 @@ void StowletServer::reset()
     s.monitor.reset();
     s.connectors = 0;
     s.bootFolder.clear();
-    s.attacher = nullptr;
+    ErrorLogClient::setAttacher(nullptr);
     EngineProcessValues::reset();
 }
 

@@ -38,10 +38,9 @@ public:
     static std::shared_ptr<Stowlet> root();
     static int connectorCount();
 
-    // Test hooks: where the boot file lies (default: the program's folder), how the error log is
-    // obtained (default: ErrorLogClient::attach), and a clean process state.
+    // Test hooks: where the boot file lies (default: the program's folder) and a clean process
+    // state (which also drops a test's ErrorLogClient::setAttacher).
     static void setBootFolder(const QString& folder);
-    static void setErrorLogAttacher(std::function<bool()> attacher);
     static void reset();
 };
 

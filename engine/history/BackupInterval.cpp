@@ -23,7 +23,7 @@ qint32 BackupInterval::seconds(const QString& units, qint32 count)
 {
     const qint64 product = qint64(unitSeconds(units)) * count;
     if (product < std::numeric_limits<qint32>::min() || product > std::numeric_limits<qint32>::max())
-        throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+        throw AutomationError::overflow();
     return qint32(product);
 }
 

@@ -1,8 +1,8 @@
 #include "engine/history/History.h"
 
-#include "engine/core/EngineTrap.h"
+#include "interfaces/ErrorTrap.h"
 #include "engine/core/EngineVariant.h"
-#include "engine/core/Stowlet.h"
+#include "engine/core/EngineRoot.h"
 #include "engine/history/BackupInterval.h"
 #include "engine/history/PeriodSpan.h"
 #include "engine/history/StandInAgent.h"
@@ -17,26 +17,10 @@
 namespace qv {
 
 namespace {
-    const QString s_component = QStringLiteral("Stowlet");
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
     const QString s_string = QStringLiteral("String");
     const QString s_integer = QStringLiteral("Integer");
     const QString s_date = QStringLiteral("Date");
-
-    AutomationError objectNotSet()
-    {
-        return AutomationError(
-            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    }
-
-    AutomationError invalidCall()
-    {
-        return AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
-    }
-
-    void logMessage(const char* routine, const QString& text)
-    {
-        ErrorLogClient::log(s_component, History::module, QString::fromLatin1(routine), text);
-    }
 
     bool isNumber(const QVariant& value)
     {
@@ -75,7 +59,7 @@ History::~History()
 QString History::keyReference(const QString& key) const
 {
     if (m_myRoot.isEmpty())
-        throw objectNotSet();
+        throw AutomationError::objectNotSet();
     return m_myRoot + QLatin1Char('.') + key;
 }
 
@@ -88,7 +72,7 @@ ConfigEntryRef History::openKey(const QString& key, const QString& contentType, 
 {
     const ConfigEntryRef entry = ConfigClient::root().Entry(keyReference(key), true, contentType, defaultValue);
     if (!entry)
-        throw objectNotSet();
+        throw AutomationError::objectNotSet();
     return entry;
 }
 
@@ -102,10 +86,10 @@ void History::writeKey(
 
 void History::setMyRoot(const QString& key)
 {
-    EngineTrap::run(module, "MyRoot", [&] {
+    s_trap.run("MyRoot", [&] {
         const ConfigEntryRef entry = ConfigClient::root().Entry(key);
         if (!entry) {
-            logMessage("MyRoot", QStringLiteral("No History Config"));
+            s_trap.log("MyRoot", QStringLiteral("No History Config"));
             return;
         }
         m_myRoot = key;
@@ -120,16 +104,16 @@ void History::loadPeriods(const ConfigEntryRef& list)
         return;
     // Each entry loads on its own: one that fails is logged and passed over.
     for (const ConfigEntryRef& child : list.ConfigEntries()) {
-        EngineTrap::run(module, "MyRoot", [&] {
+        s_trap.run("MyRoot", [&] {
             const QString reference = child.SubReference();
             const qint16 number = ModelCollection::indexOfReference(reference);
             const QString key = QString::number(number);
             if (number <= 0) {
-                logMessage("MyRoot", QStringLiteral("Period entry passed over, not a period number: ") + reference);
+                s_trap.log("MyRoot", QStringLiteral("Period entry passed over, not a period number: ") + reference);
                 return;
             }
             if (m_periods->contains(key)) {
-                logMessage("MyRoot", QStringLiteral("Period entry passed over, its number is taken: ") + reference);
+                s_trap.log("MyRoot", QStringLiteral("Period entry passed over, its number is taken: ") + reference);
                 return;
             }
             const std::shared_ptr<HistoryPeriod> period = HistoryPeriod::make();
@@ -145,16 +129,16 @@ void History::loadAgents(const ConfigEntryRef& list)
     if (list.ContentType() == QLatin1String("Empty"))
         return;
     for (const ConfigEntryRef& child : list.ConfigEntries()) {
-        EngineTrap::run(module, "MyRoot", [&] {
+        s_trap.run("MyRoot", [&] {
             const QString reference = child.SubReference();
             const qint16 number = ModelCollection::indexOfReference(reference);
             const QString key = QString::number(number);
             if (number <= 0) {
-                logMessage("MyRoot", QStringLiteral("Agent entry passed over, not an agent number: ") + reference);
+                s_trap.log("MyRoot", QStringLiteral("Agent entry passed over, not an agent number: ") + reference);
                 return;
             }
             if (m_agents->contains(key)) {
-                logMessage("MyRoot", QStringLiteral("Agent entry passed over, its number is taken: ") + reference);
+                s_trap.log("MyRoot", QStringLiteral("Agent entry passed over, its number is taken: ") + reference);
                 return;
             }
             auto agent = std::make_shared<StandInAgent>();
@@ -184,13 +168,13 @@ std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<ModelCol
     const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf)
 {
     if (!collection)
-        throw objectNotSet();
+        throw AutomationError::objectNotSet();
     if (isNumber(key)) {
         // A number is a collection key, never a name.
         const QString text = QString::number(EngineVariant::toLong(key));
         if (auto held = collection->find(text))
             return held;
-        throw invalidCall();
+        throw AutomationError::invalidCall();
     }
     const QString text = EngineVariant::toText(key);
     if (ModelCollection::isKeyText(text)) {
@@ -202,19 +186,18 @@ std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<ModelCol
             return object;
     }
     if (ModelCollection::isKeyText(text))
-        throw invalidCall();
+        throw AutomationError::invalidCall();
     return nullptr;
 }
 
 std::shared_ptr<HistoryPeriod> History::findPeriod(const QVariant& key)
 {
-    return EngineTrap::value(
-        module, "Period", std::shared_ptr<HistoryPeriod>(), [&]() -> std::shared_ptr<HistoryPeriod> {
-            if (!key.isValid() || (key.metaType().id() == QMetaType::QString && key.toString().isEmpty()))
-                return nullptr;
-            return std::dynamic_pointer_cast<HistoryPeriod>(lookUp(m_periods, key,
-                [](const auto& object) { return std::dynamic_pointer_cast<HistoryPeriod>(object)->folderName(); }));
-        });
+    return s_trap.value("Period", std::shared_ptr<HistoryPeriod>(), [&]() -> std::shared_ptr<HistoryPeriod> {
+        if (!key.isValid() || (key.metaType().id() == QMetaType::QString && key.toString().isEmpty()))
+            return nullptr;
+        return std::dynamic_pointer_cast<HistoryPeriod>(lookUp(m_periods, key,
+            [](const auto& object) { return std::dynamic_pointer_cast<HistoryPeriod>(object)->folderName(); }));
+    });
 }
 
 ObjectHandle History::Period(const QVariant& pstrPeriod)
@@ -225,7 +208,7 @@ ObjectHandle History::Period(const QVariant& pstrPeriod)
 
 ObjectHandle History::Agent(const QVariant& pstrAgent)
 {
-    return EngineTrap::value(module, "Agent", ObjectHandle(), [&]() -> ObjectHandle {
+    return s_trap.value("Agent", ObjectHandle(), [&]() -> ObjectHandle {
         if (!pstrAgent.isValid() || (pstrAgent.metaType().id() == QMetaType::QString && pstrAgent.toString().isEmpty()))
             return m_agents ? m_agents->handle() : ObjectHandle();
         const auto agent = lookUp(m_agents, pstrAgent,
@@ -246,13 +229,13 @@ ObjectHandle History::agentsHandle()
 
 ObjectHandle History::parentHandle()
 {
-    const std::shared_ptr<Stowlet> root = m_parent.lock();
-    return root ? root->handle() : ObjectHandle();
+    const std::shared_ptr<EngineRoot> root = m_parent.lock();
+    return root ? root->automationHandle() : ObjectHandle();
 }
 
 void History::Delete()
 {
-    EngineTrap::run(module, "Delete", [&] {
+    s_trap.run("Delete", [&] {
         if (m_periods) {
             for (const auto& period : m_periods->values<HistoryPeriod>())
                 period->deletePeriod();
@@ -269,44 +252,41 @@ void History::Delete()
 
 QString History::name()
 {
-    return EngineTrap::value(
-        module, "Name", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("Name"))); });
+    return s_trap.value("Name", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("Name"))); });
 }
 
 void History::setName(const QString& value)
 {
-    EngineTrap::run(
-        module, "Name", [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("Name"))); });
+    s_trap.run("Name", [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("Name"))); });
 }
 
 // ---- Period settings and spans ----
 
 QString History::periodUnits()
 {
-    return EngineTrap::value(module, "PeriodUnits", QString(),
-        [&] { return EngineVariant::toText(readKey(QStringLiteral("PeriodUnits"))); });
+    return s_trap.value(
+        "PeriodUnits", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("PeriodUnits"))); });
 }
 
 void History::setPeriodUnits(const QString& value)
 {
-    EngineTrap::run(module, "PeriodUnits", [&] { writeKey(QStringLiteral("PeriodUnits"), value); });
+    s_trap.run("PeriodUnits", [&] { writeKey(QStringLiteral("PeriodUnits"), value); });
 }
 
 qint16 History::periodCount()
 {
-    return EngineTrap::value(module, "PeriodCount", qint16(0),
-        [&] { return EngineVariant::toInteger(readKey(QStringLiteral("PeriodCount"))); });
+    return s_trap.value(
+        "PeriodCount", qint16(0), [&] { return EngineVariant::toInteger(readKey(QStringLiteral("PeriodCount"))); });
 }
 
 void History::setPeriodCount(qint16 value)
 {
-    EngineTrap::run(
-        module, "PeriodCount", [&] { writeKey(QStringLiteral("PeriodCount"), QVariant::fromValue(value)); });
+    s_trap.run("PeriodCount", [&] { writeKey(QStringLiteral("PeriodCount"), QVariant::fromValue(value)); });
 }
 
 AutomationDate History::periodReferenceDate()
 {
-    return EngineTrap::value(module, "PeriodReferenceDate", AutomationDate {}, [&] {
+    return s_trap.value("PeriodReferenceDate", AutomationDate {}, [&] {
         const QVariant content = openKey(QStringLiteral("PeriodReferenceDate")).GetContent();
         // Only a stored date counts: a date written as text is no reference date.
         return content.metaType() == QMetaType::fromType<AutomationDate>() ? content.value<AutomationDate>()
@@ -316,14 +296,14 @@ AutomationDate History::periodReferenceDate()
 
 void History::setPeriodReferenceDate(AutomationDate value)
 {
-    EngineTrap::run(module, "PeriodReferenceDate",
-        [&] { writeKey(QStringLiteral("PeriodReferenceDate"), QVariant::fromValue(value)); });
+    s_trap.run(
+        "PeriodReferenceDate", [&] { writeKey(QStringLiteral("PeriodReferenceDate"), QVariant::fromValue(value)); });
 }
 
 QString History::periodFormat()
 {
     QString format = defaultPeriodFormat;
-    EngineTrap::run(module, "PeriodFormat", [&] {
+    s_trap.run("PeriodFormat", [&] {
         const QString stored = EngineVariant::toText(readKey(QStringLiteral("PeriodFormat")));
         if (stored.isEmpty())
             writeKey(QStringLiteral("PeriodFormat"), defaultPeriodFormat);
@@ -335,35 +315,35 @@ QString History::periodFormat()
 
 QString History::storePath()
 {
-    return EngineTrap::value(module, "StorePath", QString(),
+    return s_trap.value("StorePath", QString(),
         [&] { return EngineVariant::toText(openKey(QStringLiteral("StorePath"), s_string, QString()).GetContent()); });
 }
 
 void History::setStorePath(const QString& value)
 {
-    EngineTrap::run(module, "StorePath", [&] { writeKey(QStringLiteral("StorePath"), value); });
+    s_trap.run("StorePath", [&] { writeKey(QStringLiteral("StorePath"), value); });
 }
 
 QString History::storeFormat()
 {
-    return EngineTrap::value(module, "StoreFormat", QString(),
-        [&] { return EngineVariant::toText(readKey(QStringLiteral("StoreFormat"))); });
+    return s_trap.value(
+        "StoreFormat", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("StoreFormat"))); });
 }
 
 void History::setStoreFormat(const QString& value)
 {
-    EngineTrap::run(module, "StoreFormat",
-        [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("StoreFormat"))); });
+    s_trap.run(
+        "StoreFormat", [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("StoreFormat"))); });
 }
 
 bool History::CheckReferenceDate(AutomationDate pdtmDate)
 {
-    return EngineTrap::value(module, "CheckReferenceDate", false, [&] { return pdtmDate == periodReferenceDate(); });
+    return s_trap.value("CheckReferenceDate", false, [&] { return pdtmDate == periodReferenceDate(); });
 }
 
 AutomationDate History::PeriodStart(AutomationDate pdtmDate)
 {
-    return EngineTrap::value(module, "PeriodStart", AutomationDate {}, [&] {
+    return s_trap.value("PeriodStart", AutomationDate {}, [&] {
         const AutomationDate reference = periodReferenceDate();
         const QString units = periodUnits();
         return PeriodSpan(reference, units, periodCount()).start(pdtmDate);
@@ -373,7 +353,7 @@ AutomationDate History::PeriodStart(AutomationDate pdtmDate)
 AutomationDate History::PeriodEnd(AutomationDate pdtmDate)
 {
     const AutomationDate start = PeriodStart(pdtmDate);
-    return EngineTrap::value(module, "PeriodEnd", AutomationDate {}, [&] {
+    return s_trap.value("PeriodEnd", AutomationDate {}, [&] {
         const QString units = periodUnits();
         return PeriodSpan(AutomationDate {}, units, periodCount()).endFrom(start);
     });
@@ -383,18 +363,18 @@ AutomationDate History::PeriodEnd(AutomationDate pdtmDate)
 
 QString History::backupPath()
 {
-    return EngineTrap::value(module, "BackupPath", QString(),
+    return s_trap.value("BackupPath", QString(),
         [&] { return EngineVariant::toText(openKey(QStringLiteral("BackupPath"), s_string, QString()).GetContent()); });
 }
 
 void History::setBackupPath(const QString& value)
 {
-    EngineTrap::run(module, "BackupPath", [&] { writeKey(QStringLiteral("BackupPath"), value); });
+    s_trap.run("BackupPath", [&] { writeKey(QStringLiteral("BackupPath"), value); });
 }
 
 QString History::backupEveryUnits()
 {
-    return EngineTrap::value(module, "BackupEveryUnits", QString(), [&] {
+    return s_trap.value("BackupEveryUnits", QString(), [&] {
         return EngineVariant::toText(
             openKey(QStringLiteral("BackupEveryUnits"), s_string, QStringLiteral("Days")).GetContent());
     });
@@ -402,12 +382,12 @@ QString History::backupEveryUnits()
 
 void History::setBackupEveryUnits(const QString& value)
 {
-    EngineTrap::run(module, "BackupEveryUnits", [&] { writeKey(QStringLiteral("BackupEveryUnits"), value); });
+    s_trap.run("BackupEveryUnits", [&] { writeKey(QStringLiteral("BackupEveryUnits"), value); });
 }
 
 qint32 History::backupEveryCount()
 {
-    return EngineTrap::value(module, "BackupEveryCount", qint32(0), [&] {
+    return s_trap.value("BackupEveryCount", qint32(0), [&] {
         return EngineVariant::toLong(
             openKey(QStringLiteral("BackupEveryCount"), s_integer, QVariant::fromValue(qint16(1))).GetContent());
     });
@@ -415,13 +395,13 @@ qint32 History::backupEveryCount()
 
 void History::setBackupEveryCount(qint32 value)
 {
-    EngineTrap::run(module, "BackupEveryCount",
+    s_trap.run("BackupEveryCount",
         [&] { writeKey(QStringLiteral("BackupEveryCount"), QVariant::fromValue(value), s_integer); });
 }
 
 AutomationDate History::nextBackup()
 {
-    return EngineTrap::value(module, "NextBackup", AutomationDate {}, [&] {
+    return s_trap.value("NextBackup", AutomationDate {}, [&] {
         return EngineVariant::toDate(
             openKey(QStringLiteral("NextBackup"), s_date, QVariant::fromValue(AutomationDateTime::now())).GetContent());
     });
@@ -429,7 +409,7 @@ AutomationDate History::nextBackup()
 
 void History::setNextBackup(AutomationDate value)
 {
-    EngineTrap::run(module, "NextBackup", [&] {
+    s_trap.run("NextBackup", [&] {
         writeKey(QStringLiteral("NextBackup"), QVariant::fromValue(value), s_date,
             QVariant::fromValue(AutomationDateTime::now()));
     });
@@ -437,7 +417,7 @@ void History::setNextBackup(AutomationDate value)
 
 qint32 History::backupPolicy()
 {
-    return EngineTrap::value(module, "BackupPolicy", qint32(0), [&] {
+    return s_trap.value("BackupPolicy", qint32(0), [&] {
         return EngineVariant::toLong(openKey(
             QStringLiteral("BackupPolicy"), s_integer, QVariant::fromValue(qint32(osBackupPolicy::BPCheckStore)))
                                          .GetContent());
@@ -446,13 +426,13 @@ qint32 History::backupPolicy()
 
 void History::setBackupPolicy(qint32 value)
 {
-    EngineTrap::run(module, "BackupPolicy",
-        [&] { writeKey(QStringLiteral("BackupPolicy"), QVariant::fromValue(value), s_integer); });
+    s_trap.run(
+        "BackupPolicy", [&] { writeKey(QStringLiteral("BackupPolicy"), QVariant::fromValue(value), s_integer); });
 }
 
 AutomationDate History::backupRecorded()
 {
-    return EngineTrap::value(module, "BackupRecorded", AutomationDate {}, [&] {
+    return s_trap.value("BackupRecorded", AutomationDate {}, [&] {
         return EngineVariant::toDate(
             openKey(QStringLiteral("BackupRecorded"), s_date, QVariant::fromValue(qint16(0))).GetContent());
     });
@@ -460,18 +440,18 @@ AutomationDate History::backupRecorded()
 
 void History::setBackupRecorded(AutomationDate value)
 {
-    EngineTrap::run(module, "BackupRecorded", [&] {
+    s_trap.run("BackupRecorded", [&] {
         writeKey(QStringLiteral("BackupRecorded"), QVariant::fromValue(value), s_date);
         const std::optional<AutomationDate> next = AutomationDateTime::add(DateUnit::Second, backupSeconds(), value);
         if (!next)
-            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+            throw AutomationError::overflow();
         setNextBackup(*next);
     });
 }
 
 bool History::backupUnattended()
 {
-    return EngineTrap::value(module, "BackupUnattended", false, [&] {
+    return s_trap.value("BackupUnattended", false, [&] {
         return EngineVariant::toBoolean(
             openKey(QStringLiteral("BackupUnattended"), QStringLiteral("Boolean"), true).GetContent());
     });
@@ -479,12 +459,12 @@ bool History::backupUnattended()
 
 void History::setBackupUnattended(bool value)
 {
-    EngineTrap::run(module, "BackupUnattended", [&] { writeKey(QStringLiteral("BackupUnattended"), value); });
+    s_trap.run("BackupUnattended", [&] { writeKey(QStringLiteral("BackupUnattended"), value); });
 }
 
 qint32 History::backupSeconds()
 {
-    return EngineTrap::value(module, "BackupSeconds", qint32(0), [&] {
+    return s_trap.value("BackupSeconds", qint32(0), [&] {
         const QString units = backupEveryUnits();
         return BackupInterval::seconds(units, backupEveryCount());
     });
@@ -492,7 +472,7 @@ qint32 History::backupSeconds()
 
 qint32 History::backupLocationAvailable()
 {
-    return EngineTrap::value(module, "BackupLocationAvailable", qint32(0), [&] {
+    return s_trap.value("BackupLocationAvailable", qint32(0), [&] {
         const QString path = backupPath();
         return !path.isEmpty() && QFileInfo(path).isDir() ? -1 : 0;
     });
@@ -500,15 +480,15 @@ qint32 History::backupLocationAvailable()
 
 bool History::rootBackupEnabled()
 {
-    const std::shared_ptr<Stowlet> root = m_parent.lock();
+    const std::shared_ptr<EngineRoot> root = m_parent.lock();
     if (!root)
-        throw objectNotSet();
-    return EngineVariant::toBoolean(root->handle().get(QStringLiteral("BackupEnabled")));
+        throw AutomationError::objectNotSet();
+    return EngineVariant::toBoolean(root->automationHandle().get(QStringLiteral("BackupEnabled")));
 }
 
 bool History::BackupDue()
 {
-    return EngineTrap::value(module, "BackupDue", false, [&] {
+    return s_trap.value("BackupDue", false, [&] {
         if (!rootBackupEnabled())
             return false;
         if (backupPath().trimmed().isEmpty())
@@ -519,9 +499,9 @@ bool History::BackupDue()
 
 qint64 History::fileSize()
 {
-    return EngineTrap::value(module, "FileSize", qint64(0), [&] {
+    return s_trap.value("FileSize", qint64(0), [&] {
         if (!m_periods)
-            throw objectNotSet();
+            throw AutomationError::objectNotSet();
         qint64 total = 0;
         for (const auto& period : m_periods->values<HistoryPeriod>())
             total += period->fileSize();

@@ -57,7 +57,7 @@ public:
     ~History() override;
 
     // EngineHistory
-    void setParent(const std::weak_ptr<Stowlet>& root) override { m_parent = root; }
+    void setParent(const std::weak_ptr<EngineRoot>& root) override { m_parent = root; }
     // The loader: the periods, then the agents, of the entry at the key. A bad entry is logged and
     // passed over; the rest still load.
     void setMyRoot(const QString& key) override;
@@ -154,7 +154,7 @@ private:
     ClassRegistration m_registration { QStringLiteral("History"), QStringLiteral("Stowlet") };
     std::shared_ptr<ModelCollection> m_periods;
     std::shared_ptr<ModelCollection> m_agents;
-    std::weak_ptr<Stowlet> m_parent;
+    std::weak_ptr<EngineRoot> m_parent;
     QString m_myRoot;
 };
 

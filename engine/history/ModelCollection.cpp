@@ -37,7 +37,7 @@ std::shared_ptr<AutomationObject> ModelCollection::find(const QString& key) cons
 qint16 ModelCollection::indexOfReference(const QString& reference)
 {
     if (reference.isEmpty())
-        throw AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+        throw AutomationError::invalidCall();
     const QString segment = reference.section(QLatin1Char('.'), -1).trimmed();
     qsizetype digits = 0;
     while (digits < segment.size() && segment.at(digits) >= QLatin1Char('0') && segment.at(digits) <= QLatin1Char('9'))
@@ -47,7 +47,7 @@ qint16 ModelCollection::indexOfReference(const QString& reference)
     bool ok = false;
     const qlonglong number = segment.left(digits).toLongLong(&ok);
     if (!ok || number > 32767)
-        throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+        throw AutomationError::overflow();
     return qint16(number);
 }
 

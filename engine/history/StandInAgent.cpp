@@ -1,12 +1,16 @@
 #include "engine/history/StandInAgent.h"
 
-#include "engine/core/EngineTrap.h"
+#include "interfaces/ErrorTrap.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/history/ModelCollection.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
+} // namespace
 
 StandInAgent::StandInAgent()
 {
@@ -15,7 +19,7 @@ StandInAgent::StandInAgent()
 
 void StandInAgent::setMyRoot(const QString& key)
 {
-    EngineTrap::run(module, "MyRoot", [&] {
+    s_trap.run("MyRoot", [&] {
         if (ConfigClient::root().Entry(key))
             m_myRoot = key;
     });
@@ -23,16 +27,15 @@ void StandInAgent::setMyRoot(const QString& key)
 
 qint16 StandInAgent::index()
 {
-    return EngineTrap::value(module, "Index", qint16(0), [&] { return ModelCollection::indexOfReference(m_myRoot); });
+    return s_trap.value("Index", qint16(0), [&] { return ModelCollection::indexOfReference(m_myRoot); });
 }
 
 void StandInAgent::setIndex(qint16 number)
 {
-    EngineTrap::run(module, "Index", [&] {
+    s_trap.run("Index", [&] {
         const ConfigEntryRef entry = ConfigClient::root().Entry(m_myRoot);
         if (!entry)
-            throw AutomationError(
-                AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw AutomationError::objectNotSet();
         if (entry.SetName(QString::number(number), false))
             m_myRoot = entry.SubReference();
     });
@@ -40,10 +43,9 @@ void StandInAgent::setIndex(qint16 number)
 
 QString StandInAgent::readText(const char* routine, const QString& key)
 {
-    return EngineTrap::value(module, routine, QString(), [&] {
+    return s_trap.value(routine, QString(), [&] {
         if (m_myRoot.isEmpty())
-            throw AutomationError(
-                AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+            throw AutomationError::objectNotSet();
         const ConfigEntryRef entry
             = ConfigClient::root().Entry(m_myRoot + QLatin1Char('.') + key, true, QStringLiteral("String"), QString());
         return entry ? EngineVariant::toText(entry.GetContent()) : QString();

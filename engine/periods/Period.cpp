@@ -1,6 +1,6 @@
 #include "engine/periods/Period.h"
 
-#include "engine/core/EngineTrap.h"
+#include "interfaces/ErrorTrap.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/FileSteps.h"
 #include "engine/core/FolderNameTemplate.h"
@@ -18,14 +18,9 @@
 namespace qv {
 
 namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Period"));
     const QString s_fileNameKey = QStringLiteral("FileName");
     const QString s_date = QStringLiteral("Date");
-
-    AutomationError objectNotSet()
-    {
-        return AutomationError(
-            AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
-    }
 
 } // namespace
 
@@ -48,7 +43,7 @@ ConfigEntryRef Period::openKey(const QString& key, const QString& contentType, c
 {
     const ConfigEntryRef entry = ConfigClient::root().Entry(keyReference(key), true, contentType, defaultValue);
     if (!entry)
-        throw objectNotSet();
+        throw AutomationError::objectNotSet();
     return entry;
 }
 
@@ -59,26 +54,26 @@ ConfigEntryRef Period::findKey(const QString& key) const
 
 AutomationDate Period::readDate(const char* routine, const QString& key)
 {
-    return EngineTrap::value(module, routine, AutomationDate {},
+    return s_trap.value(routine, AutomationDate {},
         [&] { return EngineVariant::toDate(openKey(key, s_date, QVariant::fromValue(qint16(0))).GetContent()); });
 }
 
 void Period::writeValue(const char* routine, const QString& key, const QVariant& value, const QString& contentType)
 {
-    EngineTrap::run(module, routine, [&] { openKey(key, contentType).SetContent(value); });
+    s_trap.run(routine, [&] { openKey(key, contentType).SetContent(value); });
 }
 
 qint16 Period::index()
 {
-    return EngineTrap::value(module, "Index", qint16(0), [&] { return ModelCollection::indexOfReference(m_myRoot); });
+    return s_trap.value("Index", qint16(0), [&] { return ModelCollection::indexOfReference(m_myRoot); });
 }
 
 void Period::setIndex(qint16 number)
 {
-    EngineTrap::run(module, "Index", [&] {
+    s_trap.run("Index", [&] {
         const ConfigEntryRef entry = ConfigClient::root().Entry(m_myRoot);
         if (!entry)
-            throw objectNotSet();
+            throw AutomationError::objectNotSet();
         // A number a sibling already has is refused and changes nothing.
         if (entry.SetName(QString::number(number), false))
             m_myRoot = entry.SubReference();
@@ -88,7 +83,7 @@ void Period::setIndex(qint16 number)
 void Period::setMyRoot(const QString& key)
 {
     m_myRoot = key;
-    EngineTrap::run(module, "MyRoot", [&] {
+    s_trap.run("MyRoot", [&] {
         const ConfigEntryRef entry = ConfigClient::root().Entry(key, true);
         if (!entry)
             return;
@@ -100,7 +95,7 @@ void Period::setMyRoot(const QString& key)
 
 ObjectHandle Period::parentHandle()
 {
-    return EngineTrap::value(module, "Parent", ObjectHandle(), [&] {
+    return s_trap.value("Parent", ObjectHandle(), [&] {
         const std::shared_ptr<History> held = owner();
         return held ? held->handle() : ObjectHandle();
     });
@@ -110,7 +105,7 @@ std::shared_ptr<History> Period::requireOwner() const
 {
     std::shared_ptr<History> held = owner();
     if (!held)
-        throw objectNotSet();
+        throw AutomationError::objectNotSet();
     return held;
 }
 
@@ -146,7 +141,7 @@ void Period::setBackupRecorded(AutomationDate value)
 
 bool Period::connected()
 {
-    return EngineTrap::value(module, "Connected", false, [&] {
+    return s_trap.value("Connected", false, [&] {
         return EngineVariant::toBoolean(
             openKey(QStringLiteral("Connected"), QStringLiteral("Boolean"), true).GetContent());
     });
@@ -159,13 +154,13 @@ void Period::setConnected(bool value)
 
 QString Period::folderFormat()
 {
-    return EngineTrap::value(module, "FolderFormat", QString(),
+    return s_trap.value("FolderFormat", QString(),
         [&] { return EngineVariant::toText(openKey(QStringLiteral("FolderFormat")).GetContent()); });
 }
 
 void Period::setFolderFormat(const QString& format)
 {
-    EngineTrap::run(module, "FolderFormat", [&] {
+    s_trap.run("FolderFormat", [&] {
         const ConfigEntryRef entry = findKey(QStringLiteral("FolderFormat"));
         if (entry && !EngineVariant::toText(entry.GetContent()).isEmpty())
             return;
@@ -175,15 +170,15 @@ void Period::setFolderFormat(const QString& format)
 
 QString Period::folderName()
 {
-    return EngineTrap::value(module, "FolderName", QString(),
+    return s_trap.value("FolderName", QString(),
         [&] { return FolderNameTemplate::CreateFolderName(firstEntry(), lastEntry(), folderFormat()); });
 }
 
 QVariant Period::AgentStore(const QVariant& pstrAgentStore)
 {
-    return EngineTrap::value(module, "AgentStore", QVariant(), [&]() -> QVariant {
+    return s_trap.value("AgentStore", QVariant(), [&]() -> QVariant {
         if (m_deleted)
-            throw objectNotSet();
+            throw AutomationError::objectNotSet();
         const QString key = pstrAgentStore.isValid() ? EngineVariant::toText(pstrAgentStore) : QString();
         if (key.isEmpty())
             return toVariant(m_agentStores->handle());
@@ -200,25 +195,25 @@ QVariant Period::AgentStore(const QVariant& pstrAgentStore)
 void Period::tearDown()
 {
     for (const std::shared_ptr<AutomationObject>& store : m_agentStores->values<AutomationObject>())
-        EngineTrap::run(module, "Delete", [&] { store->handle().call(QStringLiteral("Delete")); });
+        s_trap.run("Delete", [&] { store->handle().call(QStringLiteral("Delete")); });
     m_agentStores->clear();
     m_owner.reset();
 }
 
 void Period::Delete()
 {
-    EngineTrap::run(module, "Delete", [&] { tearDown(); });
+    s_trap.run("Delete", [&] { tearDown(); });
 }
 
 QString Period::MakeFileName()
 {
-    return EngineTrap::value(module, "MakeFileName", QString(),
+    return s_trap.value("MakeFileName", QString(),
         [&] { return PeriodFileName::make(firstEntry(), lastEntry(), AutomationDateTime::now()); });
 }
 
 QString Period::fileName()
 {
-    return EngineTrap::value(module, "FileName", QString(), [&] {
+    return s_trap.value("FileName", QString(), [&] {
         const ConfigEntryRef entry = openKey(s_fileNameKey, QStringLiteral("String"));
         if (EngineVariant::toText(entry.GetContent()).isEmpty())
             entry.SetContent(MakeFileName());
@@ -228,24 +223,24 @@ QString Period::fileName()
 
 void Period::setFileName(const QString& name)
 {
-    EngineTrap::run(module, "FileName", [&] { ConfigClient::root().SetContent(name, keyReference(s_fileNameKey)); });
+    s_trap.run("FileName", [&] { ConfigClient::root().SetContent(name, keyReference(s_fileNameKey)); });
 }
 
 QString Period::fullFileName()
 {
-    return EngineTrap::value(module, "FullFileName", QString(),
+    return s_trap.value("FullFileName", QString(),
         [&]() -> QString { return requireOwner()->storePath() + QLatin1Char('/') + fileName(); });
 }
 
 QString Period::fullBackupFileName()
 {
-    return EngineTrap::value(module, "FullBackupFileName", QString(),
+    return s_trap.value("FullBackupFileName", QString(),
         [&]() -> QString { return requireOwner()->backupPath() + QLatin1Char('/') + fileName(); });
 }
 
 qint64 Period::fileSize()
 {
-    return EngineTrap::value(module, "FileSize", qint64(0), [&] {
+    return s_trap.value("FileSize", qint64(0), [&] {
         const QString path = fullFileName();
         if (!FileSteps::fileExists(path))
             throw FileSteps::fileNotFound(path);
@@ -255,7 +250,7 @@ qint64 Period::fileSize()
 
 bool Period::sourceReleased()
 {
-    return EngineTrap::value(module, "SourceReleased", false, [&] {
+    return s_trap.value("SourceReleased", false, [&] {
         const QString path = fullFileName();
         if (!FileSteps::fileExists(path))
             throw FileSteps::fileNotFound(path);
@@ -268,7 +263,7 @@ bool Period::sourceReleased()
 
 bool Period::CheckForExistingPeriodFolder()
 {
-    return EngineTrap::value(module, "CheckForExistingPeriodFolder", false, [&] {
+    return s_trap.value("CheckForExistingPeriodFolder", false, [&] {
         const QString folder = requireOwner()->storePath();
         if (!QFileInfo(folder).isDir())
             throw FileSteps::pathNotFound(folder);
@@ -290,12 +285,12 @@ bool Period::CheckForExistingPeriodFolder()
 
 bool Period::SyncFileAndFolderName()
 {
-    return EngineTrap::value(module, "SyncFileAndFolderName", false, [&] {
+    return s_trap.value("SyncFileAndFolderName", false, [&] {
         if (FileSteps::fileExists(fullFileName()))
             return true;
         if (CheckForExistingPeriodFolder())
             return true;
-        ErrorLogClient::log(QStringLiteral("Stowlet"), module, QStringLiteral("SyncFileAndFolderName"),
+        s_trap.log("SyncFileAndFolderName",
             QStringLiteral("Can't find expected or equivalant store: ") + folderName() + QStringLiteral(" - ")
                 + fullFileName());
         return false;

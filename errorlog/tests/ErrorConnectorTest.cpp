@@ -4,7 +4,7 @@
 #include "errorlog/Error.h"
 #include "errorlog/ErrorConnector.h"
 #include "errorlog/tests/LogFileReader.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 #include "platform/desktop/ProgramSettings.h"
 
 #include <QDir>

@@ -73,8 +73,8 @@ private:
 TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
 {
     ASSERT_FALSE(isRunning());
-    QString reason;
-    ASSERT_TRUE(ErrorLogClient::attach(&reason)) << reason.toStdString();
+    const AttachResult attached = ErrorLogClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
     EXPECT_TRUE(isRunning());
     ObjectHandle connector = ObjectHandle::create(program, QStringLiteral("ErrorConnector"));
     ObjectHandle error = toHandle(connector.get(QStringLiteral("Error")));
@@ -153,8 +153,8 @@ TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
 
 TEST(ErrorLogBusTest, AStoppedViewerHoldsUpLoggingOnlyForOneBoundedWait)
 {
-    QString reason;
-    ASSERT_TRUE(ErrorLogClient::attach(&reason)) << reason.toStdString();
+    const AttachResult attached = ErrorLogClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
     OtherClient viewer;
     ASSERT_TRUE(viewer.waitFor("ready"));
     viewer.send("listen");

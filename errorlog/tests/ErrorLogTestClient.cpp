@@ -16,9 +16,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString component = QStringLiteral("TestClient");
-    QString reason;
-    if (!qv::ErrorLogClient::attach(&reason)) {
-        std::cout << "failed " << reason.toStdString() << std::endl;
+    if (const qv::AttachResult result = qv::ErrorLogClient::attach(); !result) {
+        std::cout << "failed " << result.reason().toStdString() << std::endl;
         return 1;
     }
     qv::ErrorLogClient::noteStart(component);

@@ -6,7 +6,7 @@
 #include "errorlog/LogEntry.h"
 #include "errorlog/tests/LogFileReader.h"
 #include "platform/desktop/MessageBox.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 #include "platform/desktop/ProgramSettings.h"
 
 #include <QCoreApplication>

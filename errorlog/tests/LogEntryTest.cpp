@@ -1,7 +1,7 @@
 // The log entry: its three line forms, the regional time stamp taken at each read, and Number.
 #include "platform/runtime/AutomationDateTime.h"
 #include "errorlog/LogEntry.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@ qsizetype AutomationCollection::positionOrThrow(const QVariant& index) const
     if (position != 0)
         return position;
     if (index.metaType().id() == QMetaType::QString)
-        throw AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+        throw AutomationError::invalidCall();
     throw AutomationError(SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
 }
 
@@ -37,7 +37,7 @@ void AutomationCollection::add(const QVariant& value, const QString& key, const 
         throw AutomationError(
             KeyAlreadyPresent, QStringLiteral("This key is already associated with an element of this collection"));
     if (before.isValid() && after.isValid())
-        throw AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+        throw AutomationError::invalidCall();
     if (before.isValid())
         positionOrThrow(before);
     if (after.isValid())

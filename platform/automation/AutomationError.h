@@ -15,6 +15,7 @@ public:
         InvalidCall = 5,
         Overflow = 6,
         TypeMismatch = 13,
+        PathFileAccess = 75,
         ObjectNotSet = 91,
         CannotCreate = 429,
         MemberNotFound = 438,
@@ -29,6 +30,17 @@ public:
     };
 
     AutomationError(qint32 number, QString description, QString source = QString());
+
+    // One constructor per run-time error the system raises itself, with its fixed text.
+    static AutomationError invalidCall();
+    static AutomationError overflow();
+    static AutomationError typeMismatch();
+    // "Path/File access error", followed by ": " and the detail when there is one.
+    static AutomationError pathFileAccess(const QString& detail = QString());
+    static AutomationError objectNotSet();
+    static AutomationError cannotCreate();
+    // A failure that carried no automation number (a standard exception) as error 440.
+    static AutomationError fromFailure(const std::exception& failure);
 
     qint32 number() const { return m_number; }
     const QString& description() const { return m_description; }

@@ -67,11 +67,11 @@ QVariant AutomationObject::invoke(const QString& member, InvokeKind kind, QVaria
         return className();
     case InvokeKind::Advise:
         if (args.size() != 1)
-            throw AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+            throw AutomationError::invalidCall();
         return advise(toHandle(args.first()));
     case InvokeKind::Unadvise:
         if (args.size() != 1)
-            throw AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+            throw AutomationError::invalidCall();
         return unadvise(args.first().toInt());
     default:
         return MemberDispatcher::invoke(this, member, kind, args, argsChanged);
@@ -81,7 +81,7 @@ QVariant AutomationObject::invoke(const QString& member, InvokeKind kind, QVaria
 int AutomationObject::advise(const ObjectHandle& sink)
 {
     if (sink.isNull())
-        throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable not set"));
+        throw AutomationError::objectNotSet();
     const int cookie = m_nextCookie++;
     m_sinks.append({ cookie, sink });
     return cookie;

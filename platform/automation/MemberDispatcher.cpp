@@ -123,7 +123,7 @@ Target cachedResolve(const QMetaObject* mo, const QString& member, InvokeKind ki
 
 [[noreturn]] void throwMismatch()
 {
-    throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+    throw AutomationError::typeMismatch();
 }
 
 } // namespace
@@ -153,7 +153,7 @@ QVariant MemberDispatcher::convertArgument(const QVariant& value, QMetaType targ
             throw AutomationError(number.errorNumber(), number.errorText());
         const double rounded = std::nearbyint(number.value.toDouble());
         if (!(rounded >= -9.2233720368547758e18 && rounded < 9.2233720368547758e18))
-            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+            throw AutomationError::overflow();
         return QVariant::fromValue(qint64(rounded));
     }
     QVariant converted = value;

@@ -31,7 +31,7 @@ QVariant ObjectHandle::invoke(const QString& member, InvokeKind kind, QVariantLi
     }
     if (m_remote)
         return AutomationBus::instance().callRemote(*m_remote, member, kind, args);
-    throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
+    throw AutomationError::objectNotSet();
 }
 
 QVariant ObjectHandle::call(const QString& member, QVariantList& args) const
@@ -117,7 +117,7 @@ ObjectHandle toHandle(const QVariant& value)
     case VariantKind::Null:
         return {};
     default:
-        throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+        throw AutomationError::typeMismatch();
     }
 }
 

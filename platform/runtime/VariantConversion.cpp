@@ -254,6 +254,9 @@ Converted<QString> VariantConversion::toText(const QVariant& value)
     case VariantKind::String:
         return Result::success(value.toString());
     case VariantKind::Null:
+    case VariantKind::Array:
+    case VariantKind::Object:
+    case VariantKind::Record:
     case VariantKind::Other:
         break;
     }

@@ -277,8 +277,9 @@ TEST_F(AutomationBusTest, ValuesKeepTheirKinds)
         const QVariant back = source.call(QStringLiteral("Echo"), { value });
         EXPECT_EQ(back.metaType(), value.metaType()) << value.metaType().name();
         EXPECT_EQ(kindOf(back), kindOf(value)) << value.metaType().name();
-        if (kindOf(value) != VariantKind::Null)
+        if (kindOf(value) != VariantKind::Null) {
             EXPECT_EQ(back, value) << value.metaType().name();
+        }
     }
     EXPECT_EQ(source.call(QStringLiteral("KindName"), { QVariant::fromValue(qint16(1)) }).toString(), QStringLiteral("short"));
 

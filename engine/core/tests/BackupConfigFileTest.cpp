@@ -5,7 +5,7 @@
 #include "engine/core/tests/BackupFixture.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/runtime/DatePattern.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 
 #include <QFile>
 #include <QFileInfo>

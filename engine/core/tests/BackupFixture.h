@@ -3,7 +3,7 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/automation/AutomationObject.h"
 #include "config/ConfigEntry.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -146,11 +146,12 @@ TEST_F(BackupServerTest, AddQueuesOnlyAReadableFileIntoAnExistingFolder)
         EXPECT_FALSE(m_server->WorkToDo());
         const QStringList lines = m_log->takeLines();
         EXPECT_EQ(lines.size(), c.logged ? 1 : 0);
-        if (c.logged && !lines.isEmpty())
+        if (c.logged && !lines.isEmpty()) {
             EXPECT_EQ(lines.first(),
                 QStringLiteral(
                     "Stowlet BackupServer.ValidateSource: Path/File access error: %1: not a regular file (75)")
                     .arg(path(QStringLiteral("source/locked.pst"))));
+        }
     }
     EXPECT_EQ(add(good), qint32(SBBackupError::BENone));
     EXPECT_TRUE(m_server->WorkToDo());

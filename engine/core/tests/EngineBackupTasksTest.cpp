@@ -37,7 +37,7 @@ public:
     qint16 maxBackupConfigFiles() override
     {
         if (maxFails)
-            throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+            throw AutomationError::typeMismatch();
         return max;
     }
     bool isProcessing() override { return processing; }

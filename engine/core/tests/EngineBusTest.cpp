@@ -7,7 +7,7 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
 
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 
 #include "interfaces/EngineTypes.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -57,7 +57,7 @@ protected:
 
     void TearDown() override
     {
-        EngineClient::disconnect();
+        EngineClient::detach();
         EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
         EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVConfig")); }, 30000));
         ErrorLogClient::detach();
@@ -68,8 +68,8 @@ protected:
 
 TEST_F(EngineBusTest, ClientsShareTheRootHearItsEventsAndAnswerItsQuestions)
 {
-    QString reason;
-    ASSERT_TRUE(EngineClient::connect(&reason)) << reason.toStdString();
+    const AttachResult attached = EngineClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
     StowletRef engine = EngineClient::stowlet();
     ASSERT_FALSE(engine.handle().isLocal());
     EXPECT_EQ(engine.handle().typeName(), QStringLiteral("Stowlet"));
@@ -134,7 +134,7 @@ TEST_F(EngineBusTest, ClientsShareTheRootHearItsEventsAndAnswerItsQuestions)
     EXPECT_TRUE(s_log->notes().contains(QStringLiteral("Start Stowlet")));
     EXPECT_FALSE(s_log->notes().contains(QStringLiteral("Stop Stowlet")));
     engine = StowletRef();
-    EngineClient::disconnect();
+    EngineClient::detach();
     EXPECT_TRUE(QTest::qWaitFor([] { return s_log->notes().contains(QStringLiteral("Stop Stowlet")); }, 30000));
     EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
     const QStringList lines = s_log->lines();
@@ -145,7 +145,7 @@ TEST_F(EngineBusTest, ClientsShareTheRootHearItsEventsAndAnswerItsQuestions)
 
 TEST_F(EngineBusTest, MonitorEventsReachAClientAtEachLoggingLevel)
 {
-    ASSERT_TRUE(EngineClient::connect());
+    ASSERT_TRUE(EngineClient::attach());
     const StowletRef engine = EngineClient::stowlet();
     const MonitorRef monitor = engine.Monitor();
     ASSERT_FALSE(monitor.isNull());
@@ -286,7 +286,7 @@ TEST_F(EngineBusTest, BackupWrappersDriveTheEnginesBackupClasses)
     EXPECT_EQ(QFileInfo(QDir(destination).filePath(QStringLiteral("store.pst"))).size(), 70000);
 
     // The configuration backups need the engine's own connection to the configuration store.
-    ASSERT_TRUE(EngineClient::connect());
+    ASSERT_TRUE(EngineClient::attach());
     const BackupConfigFileRef backup = BackupConfigFileRef::create();
     ASSERT_TRUE(backup);
     EXPECT_EQ(backup.FileDateFormat(), QStringLiteral("yyyyMMdd-hhmmss-"));

@@ -12,9 +12,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
-    QString reason;
-    if (!qv::EngineClient::connect(&reason)) {
-        out << "no engine: " << reason << "\n";
+    if (const qv::AttachResult result = qv::EngineClient::attach(); !result) {
+        out << "no engine: " << result.reason() << "\n";
         return 2;
     }
     const qv::StowletRef engine = qv::EngineClient::stowlet();
@@ -33,6 +32,6 @@ int main(int argc, char** argv)
         }
     }
     out.flush();
-    qv::EngineClient::disconnect();
+    qv::EngineClient::detach();
     return 0;
 }

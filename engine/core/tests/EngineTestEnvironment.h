@@ -1,6 +1,6 @@
 #pragma once
 
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "engine/core/tests/TestAgent.h"
 #include "engine/core/tests/TestHistory.h"
 

@@ -4,10 +4,10 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/FileDate.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "engine/core/OutlookItemVariant.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 #include "platform/outlook/RecurrencePattern.h"
 #include "platform/outlook/TaskItem.h"
 

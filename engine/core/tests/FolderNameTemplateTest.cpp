@@ -2,7 +2,7 @@
 // piece takes, templates that give no name, and the check of a template before it is taken.
 #include "platform/runtime/AutomationDateTime.h"
 #include "engine/core/FolderNameTemplate.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

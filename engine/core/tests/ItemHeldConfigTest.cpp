@@ -5,9 +5,9 @@
 #include "config/ConfigEntry.h"
 #include "engine/core/ItemHeldConfig.h"
 #include "platform/outlook/ItemText.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "platform/outlook/tests/OutlookFixture.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 
 using namespace qv;
 

@@ -101,7 +101,7 @@ TEST_F(MonitorTest, FlagsRaiseOnlyOnAChangeAndRunningOnEveryCall)
 TEST_F(MonitorTest, CurrentObjectsCompleteBeforeTheyAreReplaced)
 {
     QStringList read;
-    EventConnection reader(monitor->handle(), [&](const QString& event, QVariantList& args) {
+    EventConnection reader(monitor->handle(), [&](const QString& event, QVariantList&) {
         if (event == QLatin1String("ProcessingStatus"))
             read << monitor->currentFile() + QLatin1Char('/') + monitor->currentStore();
     });

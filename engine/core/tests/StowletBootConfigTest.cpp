@@ -6,7 +6,7 @@
 #include "engine/core/PeriodArithmetic.h"
 #include "engine/core/tests/EngineTestEnvironment.h"
 #include "platform/runtime/AutomationDateTime.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "engine/core/tests/EngineTestEnvironment.h"
 #include "platform/desktop/MessageBox.h"
 #include "engine/core/Monitor.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletConnector.h"
 #include "engine/core/StowletServer.h"
@@ -159,7 +159,7 @@ TEST_F(StowletConnectorTest, ABootFileThatCannotBeAttachedIsLogged)
 TEST_F(StowletConnectorTest, WithoutAnErrorLogTheConnectorSaysSoAndGoesNoFurther)
 {
     ErrorLogClient::detach();
-    StowletServer::setErrorLogAttacher([] { return false; });
+    ErrorLogClient::setAttacher([] { return AttachResult::failed(AttachResult::Server::ErrorLog, QString()); });
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     const auto connector = std::make_shared<StowletConnector>();
     EXPECT_FALSE(connector->isCounted());

@@ -6,7 +6,7 @@
 #include "engine/core/tests/EngineTestEnvironment.h"
 #include "engine/core/Monitor.h"
 #include "platform/outlook/NameSpace.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletServer.h"
 #include "tests/support/TestHome.h"
@@ -72,8 +72,9 @@ TEST(Stowlet, NotifyReturnsTheAnswerAndNoAnswerIsNoConsent)
             QStringLiteral("Mail") }
                                .toVariant();
         EXPECT_EQ(root->Notify(type, details), c.result) << c.name;
-        if (c.listen)
+        if (c.listen) {
             EXPECT_EQ(seen.ItemCount, 12) << c.name;
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 #include "engine/core/tests/TestAgent.h"
 
 #include "platform/automation/AutomationError.h"
+#include "engine/core/EngineRoot.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/tests/TestHistory.h"
 
 namespace qv::test {
 
@@ -18,6 +20,12 @@ TestAgent::TestAgent(QString name, std::shared_ptr<QStringList> journal, const s
     }
 }
 
+std::shared_ptr<EngineRoot> TestAgent::root() const
+{
+    const auto history = parent();
+    return history ? history->parent() : nullptr;
+}
+
 qint32 TestAgent::pollTasks(osPollEvents event)
 {
     m_journal->append(m_name + QStringLiteral(".PollTasks"));
@@ -28,7 +36,7 @@ qint32 TestAgent::pollTasks(osPollEvents event)
 qint32 TestAgent::countActiveManagedItems()
 {
     if (failCount)
-        throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+        throw AutomationError::overflow();
     return managedItems;
 }
 

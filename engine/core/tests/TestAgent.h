@@ -9,10 +9,13 @@
 #include <memory>
 
 namespace qv {
+class EngineRoot;
 class Monitor;
-}
+} // namespace qv
 
 namespace qv::test {
+
+class TestHistory;
 
 // An agent for the engine's tests: due tasks, run results and managed-item count are set by the
 // test; every call is written to a shared journal as "<name>.<member>". It keeps an abort flag
@@ -26,6 +29,11 @@ public:
     TestAgent(QString name, std::shared_ptr<QStringList> journal, const std::shared_ptr<Monitor>& monitor);
 
     QString name() const { return m_name; }
+    // Parent: the history that handed the agent out; the link does not own it.
+    void setParent(const std::weak_ptr<TestHistory>& history) { m_parent = history; }
+    std::shared_ptr<TestHistory> parent() const { return m_parent.lock(); }
+    // Parent.Parent: the root, reached through the history.
+    std::shared_ptr<EngineRoot> root() const;
 
     qint32 pollTasks(osPollEvents event) override;
     bool runFile() override { return runOne(QStringLiteral("RunFile"), fileResult); }
@@ -52,6 +60,7 @@ private:
     QString m_name;
     std::shared_ptr<QStringList> m_journal;
     std::weak_ptr<Monitor> m_monitor;
+    std::weak_ptr<TestHistory> m_parent;
     EventConnection m_status;
     bool m_abort = false;
 };

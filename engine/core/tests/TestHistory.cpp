@@ -1,5 +1,6 @@
 #include "engine/core/tests/TestHistory.h"
 
+#include "engine/core/tests/TestAgent.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv::test {
@@ -10,9 +11,14 @@ TestHistory::TestHistory(std::shared_ptr<QStringList> journal, QList<std::shared
 {
 }
 
-void TestHistory::setParent(const std::weak_ptr<Stowlet>& root)
+void TestHistory::setParent(const std::weak_ptr<EngineRoot>& root)
 {
     m_parent = root;
+    const auto self = std::static_pointer_cast<TestHistory>(shared_from_this());
+    for (const auto& agent : std::as_const(m_agents)) {
+        if (const auto testAgent = std::dynamic_pointer_cast<TestAgent>(agent))
+            testAgent->setParent(self);
+    }
     note(QStringLiteral("Parent"));
 }
 
@@ -26,7 +32,7 @@ void TestHistory::clearConfig()
 {
     note(QStringLiteral("ClearConfig"));
     if (failClearConfig)
-        throw AutomationError(AutomationError::InvalidCall, QStringLiteral("Invalid procedure call or argument"));
+        throw AutomationError::invalidCall();
 }
 
 void TestHistory::deleteHistory()

@@ -8,15 +8,17 @@
 
 namespace qv::test {
 
-// A history for the engine's tests: it hands out the agents the test gives it and writes every
-// call to a shared journal as "History.<member>".
+// A stand-in of the archive model for the engine's tests, built on what the model may ask of the
+// root (EngineRoot): it hands out the agents the test gives it, links each of them to itself
+// (agent -> history -> root, none of the links owning) and writes every call to a shared journal
+// as "History.<member>".
 class TestHistory : public AutomationObject, public EngineHistory
 {
     Q_OBJECT
 public:
     TestHistory(std::shared_ptr<QStringList> journal, QList<std::shared_ptr<EngineAgent>> agents);
 
-    void setParent(const std::weak_ptr<Stowlet>& root) override;
+    void setParent(const std::weak_ptr<EngineRoot>& root) override;
     void setMyRoot(const QString& key) override;
     QList<std::shared_ptr<EngineAgent>> agents() override { return m_agents; }
     void resetSearchItems() override { note(QStringLiteral("ResetSearchItems")); }
@@ -28,6 +30,8 @@ public:
 
     QString myRoot() const { return m_myRoot; }
     bool hasParent() const { return !m_parent.expired(); }
+    // Parent: the root, while it lives.
+    std::shared_ptr<EngineRoot> parent() const { return m_parent.lock(); }
     bool failClearConfig = false;
 
 private:
@@ -35,7 +39,7 @@ private:
 
     std::shared_ptr<QStringList> m_journal;
     QList<std::shared_ptr<EngineAgent>> m_agents;
-    std::weak_ptr<Stowlet> m_parent;
+    std::weak_ptr<EngineRoot> m_parent;
     QString m_myRoot;
 };
 

@@ -5,7 +5,7 @@
 #include "interfaces/EngineClient.h"
 #include "interfaces/ErrorLogClient.h"
 
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -67,7 +67,7 @@ protected:
     void SetUp() override { ErrorLogClient::attachTo(s_log->handle()); }
     void TearDown() override
     {
-        EngineClient::disconnect();
+        EngineClient::detach();
         EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
         EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVConfig")); }, 30000));
         ErrorLogClient::detach();
@@ -113,8 +113,8 @@ TEST_F(HistoryBusTest, AClientInAnotherProcessWalksTheHistoryLoadedFromTheConfig
     file.write(config.toUtf8());
     file.close();
 
-    QString reason;
-    ASSERT_TRUE(EngineClient::connect(&reason)) << reason.toStdString();
+    const AttachResult attached = EngineClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
     const ObjectHandle root = EngineClient::stowlet().History();
     ASSERT_FALSE(root.isNull());
     ASSERT_FALSE(root.isLocal());

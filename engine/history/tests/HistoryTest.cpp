@@ -4,7 +4,7 @@
 #include "engine/history/History.h"
 
 #include "config/ConfigEntry.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletServer.h"
 #include "engine/periods/Period.h"

@@ -16,9 +16,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
-    QString reason;
-    if (!EngineClient::connect(&reason) || args.size() < 2) {
-        out << "no engine: " << reason << "\n";
+    const AttachResult attached = EngineClient::attach();
+    if (!attached || args.size() < 2) {
+        out << "no engine: " << attached.reason() << "\n";
         return 2;
     }
     {
@@ -48,6 +48,6 @@ int main(int argc, char** argv)
         out << "seconds " << history.get(QStringLiteral("BackupSeconds")).toInt() << "\n";
     }
     out.flush();
-    EngineClient::disconnect();
+    EngineClient::detach();
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "engine/periods/Period.h"
 
 #include "config/ConfigEntry.h"
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 #include "engine/history/History.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -70,8 +70,9 @@ protected:
     {
         QFile file(QDir(stores.path()).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        if (size > 0)
+        if (size > 0) {
             ASSERT_TRUE(file.resize(size));
+        }
     }
 
     test::ScopedErrorLog log;

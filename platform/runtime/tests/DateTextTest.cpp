@@ -2,7 +2,7 @@
 
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/runtime/NumberPattern.h"
 
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/runtime/VariantConversion.h"
 
 #include "platform/runtime/AutomationDateTime.h"
-#include "platform/runtime/tests/PinnedLocale.h"
+#include "tests/support/PinnedLocale.h"
 
 #include <gtest/gtest.h>
 

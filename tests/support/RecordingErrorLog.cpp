@@ -1,4 +1,4 @@
-#include "config/tests/RecordingErrorLog.h"
+#include "tests/support/RecordingErrorLog.h"
 
 #include "platform/automation/AutomationBus.h"
 #include "interfaces/ErrorLogClient.h"

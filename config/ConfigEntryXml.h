@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDomElement>
+#include <QString>
+
+namespace qv {
+
+class ConfigEntry;
+
+// Reads and writes configuration entries as XML: one "ConfigEntry" element per entry with its
+// name, type, flags and dates as attributes and its value as text (a collection's children as
+// child elements), whole documents as text, and files. A failure is logged under the entry's
+// member that asked (Save, Load, LoadFromFile, XML, SaveToFile) and returns false or nothing.
+class ConfigEntryXml
+{
+public:
+    // Writes the entry's subtree into the element; false (logged) when part of it was not written.
+    static bool save(ConfigEntry& entry, QDomElement& element);
+    // Replaces the entry's attributes and content with the element's; counts what it dropped.
+    static bool load(ConfigEntry& entry, const QDomElement& element);
+    static bool loadFile(ConfigEntry& entry, const QString& fileName);
+    static void loadText(ConfigEntry& entry, const QString& text);
+    // The entry's subtree as a document; ok false (and no text) when part of it was not written.
+    static QString documentText(ConfigEntry& entry, bool* ok);
+    // Writes the document to the file through a save file; throws AutomationError 75 when it cannot.
+    static bool saveFile(ConfigEntry& entry, const QString& path);
+
+private:
+    static bool loadElement(ConfigEntry& entry, const QDomElement& element, int& dropped);
+};
+
+} // namespace qv

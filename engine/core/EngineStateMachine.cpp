@@ -1,0 +1,238 @@
+#include "engine/core/EngineStateMachine.h"
+
+#include "engine/core/EngineHistory.h"
+#include "engine/core/EngineVariant.h"
+#include "engine/core/FileTimer.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/Stowlet.h"
+#include "interfaces/ConfigSection.h"
+#include "platform/automation/AutomationError.h"
+
+namespace qv {
+
+namespace {
+
+    const ConfigSection s_section(
+        ErrorTrap(QStringLiteral("Stowlet"), QStringLiteral("Stowlet")), Stowlet::configSection);
+    const ConfigSetting<bool> s_configured { "Configured", "Boolean", false, MissingKey::Create,
+        &EngineVariant::toBoolean };
+    const ConfigSetting<bool> s_run { "Run", "Boolean", false, MissingKey::Create, &EngineVariant::toBoolean };
+    const ConfigSetting<qint32> s_timerInterval { "TimerInterval", "Integer", qint16(FileTimer::defaultInterval),
+        MissingKey::Create, &EngineVariant::toLong };
+
+    QString stateName(osStates state)
+    {
+        switch (state) {
+        case osStates::osUnInitialized:
+            return QStringLiteral("Uninitialized");
+        case osStates::osUnloaded:
+            return QStringLiteral("Unloaded");
+        case osStates::osWasRunning:
+            return QStringLiteral("WasRunning");
+        case osStates::osUnConfigured:
+            return QStringLiteral("UnConfigured");
+        case osStates::osStopped:
+            return QStringLiteral("Stopped");
+        case osStates::osRunning:
+            return QStringLiteral("Running");
+        case osStates::osProcessing:
+            return QStringLiteral("Processing");
+        }
+        return {};
+    }
+
+    // The trace names only events 0 to 8.
+    QString eventName(osEvents event)
+    {
+        switch (event) {
+        case osEvents::osRun:
+            return QStringLiteral("Run");
+        case osEvents::osStop:
+            return QStringLiteral("Stop");
+        case osEvents::osExternalShutdownRequested:
+            return QStringLiteral("ExternalShutdownRequested");
+        case osEvents::osShutdownConfirmed:
+            return QStringLiteral("ShutdownConfirmed");
+        case osEvents::osClearConfig:
+            return QStringLiteral("ClearConfig");
+        case osEvents::osConfigSet:
+            return QStringLiteral("ConfigSet");
+        case osEvents::osActivity:
+            return QStringLiteral("Activity");
+        case osEvents::osComplete:
+            return QStringLiteral("Complete");
+        case osEvents::osLoad:
+            return QStringLiteral("Load");
+        default:
+            return {};
+        }
+    }
+
+} // namespace
+
+EngineStateMachine::EngineStateMachine(Stowlet& root, FileTimer& timer)
+    : m_root(root)
+    , m_timer(timer)
+{
+}
+
+bool EngineStateMachine::configuredFlag() const
+{
+    return s_section.read(s_configured);
+}
+
+bool EngineStateMachine::runFlag() const
+{
+    return s_section.read(s_run);
+}
+
+void EngineStateMachine::storeConfigured(bool value)
+{
+    s_section.write(s_configured, value);
+}
+
+void EngineStateMachine::storeRun(bool value)
+{
+    s_section.write(s_run, value);
+}
+
+void EngineStateMachine::begin()
+{
+    if (configuredFlag())
+        m_state = runFlag() ? osStates::osWasRunning : osStates::osUnloaded;
+    else
+        m_state = osStates::osUnInitialized;
+    apply(osEvents::osLoad);
+}
+
+void EngineStateMachine::trace(osEvents event) const
+{
+    s_section.trap().log("StateMonitor",
+        QStringLiteral("Current State: ") + stateName(m_state) + QStringLiteral(" Event: ") + eventName(event));
+}
+
+void EngineStateMachine::apply(osEvents event)
+{
+    // Events raised to clients may end their hold on the root: keep it until the pair is done.
+    const auto keepAlive = m_root.shared_from_this();
+    trace(event);
+    QString message;
+    s_section.trap().run("StateTable", [&] { applyPair(event, message); });
+    if (!message.isEmpty())
+        s_section.trap().log("StateTable", message);
+}
+
+void EngineStateMachine::applyPair(osEvents event, QString& message)
+{
+    using S = osStates;
+    using E = osEvents;
+    const S state = m_state;
+    if (state == S::osUnInitialized && event == E::osLoad) {
+        m_timer.stop();
+        m_state = S::osUnConfigured;
+    } else if (state == S::osUnloaded && event == E::osLoad) {
+        m_timer.stop();
+        m_root.raiseConfigured(true);
+        m_state = S::osStopped;
+    } else if (state == S::osWasRunning && event == E::osLoad) {
+        m_root.raiseConfigured(true);
+        m_timer.start();
+        m_state = S::osRunning;
+        m_root.raiseRun(true);
+    } else if (state == S::osUnConfigured && event == E::osExternalShutdownRequested) {
+        m_root.FreeHistory();
+        m_state = S::osUnConfigured;
+        m_root.raiseActivity(QStringLiteral("Shutdown"));
+    } else if (state == S::osUnConfigured && event == E::osClearConfig) {
+        clearHistory();
+        storeConfigured(false);
+        m_state = S::osUnConfigured;
+    } else if (state == S::osUnConfigured && event == E::osConfigSet) {
+        m_state = S::osStopped;
+        storeConfigured(true);
+        m_root.raiseConfigured(true);
+    } else if (state == S::osStopped && event == E::osRun) {
+        const qint32 interval = s_section.read(s_timerInterval);
+        // A timer cannot tick at 0 or fewer milliseconds: such a setting means the default.
+        m_timer.setInterval(interval < 1 ? FileTimer::defaultInterval : interval);
+        m_timer.start();
+        m_state = S::osRunning;
+        m_root.raiseRun(true);
+        storeRun(true);
+        monitorRunning(true);
+    } else if (state == S::osStopped && event == E::osStop) {
+        storeRun(false);
+        monitorRunning(false);
+    } else if (state == S::osStopped && event == E::osExternalShutdownRequested) {
+        m_root.FreeHistory();
+        m_state = S::osUnloaded;
+        m_root.raiseActivity(QStringLiteral("Shutdown"));
+    } else if (state == S::osStopped && event == E::osClearConfig) {
+        clearHistory();
+        m_root.FreeHistory();
+        storeConfigured(false);
+        m_root.raiseConfigured(false);
+        m_state = S::osUnConfigured;
+    } else if (state == S::osRunning && event == E::osRun) {
+        storeRun(true);
+        monitorRunning(true);
+    } else if (state == S::osRunning && event == E::osStop) {
+        m_timer.stop();
+        m_state = S::osStopped;
+        m_root.raiseRun(false);
+        storeRun(false);
+        monitorRunning(false);
+    } else if (state == S::osRunning && event == E::osExternalShutdownRequested) {
+        m_root.FreeHistory();
+        m_timer.stop();
+        m_state = S::osWasRunning;
+        m_root.raiseActivity(QStringLiteral("Shutdown"));
+    } else if ((state == S::osRunning || state == S::osProcessing) && event == E::osClearConfig) {
+        m_root.setRun(false);
+        // While processing, Run false only asks for an abort: the flag is stored here, so that
+        // a cleared configuration never resumes running.
+        if (state == S::osProcessing)
+            storeRun(false);
+        m_timer.stop();
+        m_state = S::osStopped;
+        m_root.raiseRun(false);
+        apply(E::osClearConfig);
+    } else if (state == S::osRunning && event == E::osActivity) {
+        m_state = S::osProcessing;
+    } else if (state == S::osProcessing && event == E::osExternalShutdownRequested) {
+        if (const auto current = m_root.monitor())
+            current->Shutdown();
+    } else if (state == S::osProcessing && event == E::osShutdownConfirmed) {
+        m_timer.stop();
+        m_state = S::osWasRunning;
+        m_root.raiseActivity(QStringLiteral("Shutdown"));
+    } else if (state == S::osProcessing && event == E::osComplete) {
+        m_state = S::osRunning;
+        if (const auto loaded = m_root.history())
+            loaded->resetWatermark();
+    } else if (state == S::osProcessing && event == E::osCancelRequested) {
+        if (const auto current = m_root.monitor())
+            current->Abort();
+    } else if (state == S::osProcessing && event == E::osCancelConfirmed) {
+        m_state = S::osRunning;
+        apply(E::osStop);
+    } else {
+        message = QStringLiteral("Unknown event %1 in State %2").arg(qint32(event)).arg(qint32(state));
+    }
+}
+
+void EngineStateMachine::monitorRunning(bool value)
+{
+    if (const auto current = m_root.monitor())
+        current->setRunning(value);
+}
+
+void EngineStateMachine::clearHistory()
+{
+    const auto loaded = m_root.history();
+    if (!loaded)
+        throw AutomationError::objectNotSet();
+    loaded->clearConfig();
+}
+
+} // namespace qv

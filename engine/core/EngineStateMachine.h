@@ -1,0 +1,44 @@
+#pragma once
+
+#include "interfaces/EngineTypes.h"
+
+#include <QString>
+
+namespace qv {
+
+class FileTimer;
+class Stowlet;
+
+// The engine's state machine (Begin, Configured, Run, Shutdown): applies one event to the state,
+// runs the actions of the pair (timer, events to clients, stored flags, history, monitor) and
+// traces every event to the error log; an event the state does not take is logged. The flags
+// "Configured" and "Run" are kept in the root's configuration section.
+class EngineStateMachine
+{
+public:
+    EngineStateMachine(Stowlet& root, FileTimer& timer);
+
+    osStates state() const { return m_state; }
+    // Begin: the state the stored flags say, then the load event.
+    void begin();
+    // Applies one event to the state machine.
+    void apply(osEvents event);
+
+    // The stored flags, read without a trap (throws AutomationError).
+    bool configuredFlag() const;
+    bool runFlag() const;
+
+private:
+    void trace(osEvents event) const;
+    void applyPair(osEvents event, QString& message);
+    void clearHistory();
+    void monitorRunning(bool value);
+    void storeConfigured(bool value);
+    void storeRun(bool value);
+
+    Stowlet& m_root;
+    FileTimer& m_timer;
+    osStates m_state = osStates::osUnInitialized;
+};
+
+} // namespace qv

@@ -1,0 +1,3 @@
+#include "engine/stores/StoresLog.h"
+
+Q_LOGGING_CATEGORY(lcEngineStores, "qv.engine.stores", QtWarningMsg)

@@ -1,0 +1,42 @@
+#include "interfaces/ConfigSection.h"
+
+#include "interfaces/ConfigClient.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/runtime/VariantConversion.h"
+
+namespace qv {
+
+ConfigSection::ConfigSection(ErrorTrap trap, QString key)
+    : m_trap(std::move(trap))
+    , m_key(std::move(key))
+{
+}
+
+QString ConfigSection::keyOf(QAnyStringView name) const
+{
+    return m_key + QLatin1Char('.') + name.toString();
+}
+
+ConfigEntryRef ConfigSection::entry(QAnyStringView name, const QString& contentType, const QVariant& defaultValue) const
+{
+    const ConfigEntryRef found = ConfigClient::requiredRoot().Entry(keyOf(name), true, contentType, defaultValue);
+    if (!found)
+        throw AutomationError::objectNotSet();
+    return found;
+}
+
+QVariant ConfigSection::content(
+    const char* name, const QString& contentType, const QVariant& defaultValue, bool create) const
+{
+    if (create)
+        return entry(name, contentType, defaultValue).GetContent();
+    const QVariant stored = ConfigClient::requiredRoot().GetContent(keyOf(name));
+    return VariantConversion::kindOf(stored) == VariantKind::Empty ? defaultValue : stored;
+}
+
+void ConfigSection::store(const char* name, const QString& contentType, const QVariant& value) const
+{
+    entry(name, contentType).SetContent(value);
+}
+
+} // namespace qv

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "interfaces/ContinuingTrap.h"
+#include "interfaces/ErrorLogClient.h"
+
+#include <QAnyStringView>
+#include <QString>
+#include <exception>
+
+namespace qv {
+
+// The system's trap-and-log convention for the routines of one module of one component. A
+// run-time failure never reaches the routine's caller: it is logged to the error log with the
+// component, the module and the routine (ErrorLogClient::logFailure: description and number, and
+// nothing but a developer note for negative numbers). Two ways of going on after a failure:
+//
+//   - value() / run(): log and return the default; the failure ends the routine;
+//   - steps(): log and go on; each step that fails is skipped and the routine carries on, and
+//     the last failure is logged when the routine ends (ContinuingTrap).
+//
+//   const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Monitor"));
+//   qint32 Monitor::Count() { return s_trap.value("Count", qint32(0), [&] { return count(); }); }
+class ErrorTrap
+{
+public:
+    ErrorTrap(QString component, QString module);
+
+    const QString& component() const { return m_component; }
+    const QString& module() const { return m_module; }
+
+    // Runs the routine's body; a failure is logged and the routine returns the fallback.
+    template <typename T, typename F> T value(QAnyStringView routine, T fallback, F&& body) const
+    {
+        try {
+            return body();
+        } catch (const std::exception& failure) {
+            logFailure(routine, failure);
+        }
+        return fallback;
+    }
+
+    // Runs a routine without a result; false when it failed (the failure is logged).
+    template <typename F> bool run(QAnyStringView routine, F&& body) const
+    {
+        try {
+            body();
+            return true;
+        } catch (const std::exception& failure) {
+            logFailure(routine, failure);
+        }
+        return false;
+    }
+
+    // A trap for a routine that goes on step by step.
+    ContinuingTrap steps(QAnyStringView routine) const
+    {
+        return ContinuingTrap(m_component, m_module, routine.toString());
+    }
+
+    // The routine's own message (number 0).
+    void log(QAnyStringView routine, const QString& message) const;
+    void logFailure(QAnyStringView routine, const std::exception& failure) const;
+
+private:
+    QString m_component;
+    QString m_module;
+};
+
+} // namespace qv
