@@ -179,7 +179,7 @@ TEST_F(StowletMembers, CountActiveManagedItemsAddsUpTheLoadedAgents)
     env.setSetting(QStringLiteral("FileDisabled"), false);
     root->history();
     EXPECT_EQ(root->CountActiveManagedItems(), 0);
-    EXPECT_FALSE(env.takeLines().isEmpty()) << "a failing agent is logged";
+    EXPECT_EQ(env.takeLines(), QStringList { "Stowlet.CountActiveManagedItems: Overflow (6)" });
 }
 
 // The engine-wide switches: a missing key is made on the first read (typed or not, as each
