@@ -1,6 +1,8 @@
-// Round trips of the automation layer against a bare D-Bus call in the same run, event delivery
-// to one and three listeners, and a local call through the same handle. Each figure reports the
-// median and 99th percentile of single calls.
+// Round trips of the automation layer and event delivery to one and three listeners, each beside a
+// bare D-Bus call timed alternately with it, and a local call through a handle beside Qt's own
+// property read. Each figure reports the median and 99th percentile of single calls.
+#include "bench/BusPing.h"
+#include "bench/PairedTiming.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/EventSink.h"
@@ -27,21 +29,16 @@ public:
     int Value() const { return 1; }
 };
 
-// Times each call and reports the median and the 99th percentile in microseconds.
-template<typename Call> void timeCalls(benchmark::State& state, Call&& call)
+// Times each call beside its anchor, alternately, and reports the medians, 99th percentiles and ratio.
+template <typename Call, typename Anchor>
+void timeCalls(benchmark::State& state, const QString& name, const QString& anchorName, Call&& call, Anchor&& anchor)
 {
-    std::vector<double> micros;
-    micros.reserve(100000);
-    QElapsedTimer timer;
-    for (auto _ : state) {
-        timer.start();
-        call();
-        micros.push_back(double(timer.nsecsElapsed()) / 1000.0);
-    }
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    bench::PairedTiming timing(state, name, anchorName);
+    for (auto _ : state)
+        timing.run(call, anchor);
 }
+
+const QString barePing = QStringLiteral("bare D-Bus ping");
 
 ObjectHandle sharedSource()
 {
@@ -50,27 +47,23 @@ ObjectHandle sharedSource()
     return source;
 }
 
-void BM_BareDBusPing(benchmark::State& state)
-{
-    sharedSource(); // the server is running
-    const QString owner = AutomationBus::instance().connection().interface()->serviceOwner(AutomationBus::serviceName(server));
-    const QDBusMessage ping = QDBusMessage::createMethodCall(owner, QStringLiteral("/org/qv/Automation"),
-                                                             QStringLiteral("org.qv.Automation1"), QStringLiteral("Ping"));
-    QDBusConnection bus = AutomationBus::instance().connection();
-    timeCalls(state, [&] { benchmark::DoNotOptimize(bus.call(ping)); });
-}
-
 void BM_RemotePropertyGet(benchmark::State& state)
 {
     const ObjectHandle source = sharedSource();
-    timeCalls(state, [&] { benchmark::DoNotOptimize(source.get(QStringLiteral("Value"))); });
+    const bench::BusPing ping(server);
+    timeCalls(
+        state, QStringLiteral("remote property get"), barePing,
+        [&] { benchmark::DoNotOptimize(source.get(QStringLiteral("Value"))); }, [&] { ping(); });
 }
 
 void BM_RemoteMethodWithArguments(benchmark::State& state)
 {
     const ObjectHandle source = sharedSource();
     const QVariantList args{ QStringLiteral("some text"), 42 };
-    timeCalls(state, [&] { benchmark::DoNotOptimize(source.call(QStringLiteral("Echo"), { QVariant(args) })); });
+    const bench::BusPing ping(server);
+    timeCalls(
+        state, QStringLiteral("remote method with arguments"), barePing,
+        [&] { benchmark::DoNotOptimize(source.call(QStringLiteral("Echo"), { QVariant(args) })); }, [&] { ping(); });
 }
 
 void BM_EventToListeners(benchmark::State& state)
@@ -82,20 +75,26 @@ void BM_EventToListeners(benchmark::State& state)
             args[0] = args[0].toInt() + 1;
         }));
     }
-    timeCalls(state, [&] { benchmark::DoNotOptimize(source.call(QStringLiteral("Fire"), { 0 })); });
+    const bench::BusPing ping(server);
+    timeCalls(
+        state, QStringLiteral("event to %1 listener(s)").arg(state.range(0)), barePing,
+        [&] { benchmark::DoNotOptimize(source.call(QStringLiteral("Fire"), { 0 })); }, [&] { ping(); });
 }
 
 void BM_LocalPropertyGet(benchmark::State& state)
 {
-    const ObjectHandle local(std::make_shared<Local>());
-    timeCalls(state, [&] { benchmark::DoNotOptimize(local.get(QStringLiteral("Value"))); });
+    const auto object = std::make_shared<Local>();
+    const ObjectHandle local(object);
+    timeCalls(
+        state, QStringLiteral("local property get"), QStringLiteral("QObject::property"),
+        [&] { benchmark::DoNotOptimize(local.get(QStringLiteral("Value"))); },
+        [&] { benchmark::DoNotOptimize(object->property("Value")); });
 }
 
-BENCHMARK(BM_BareDBusPing)->MinTime(1.0);
-BENCHMARK(BM_RemotePropertyGet)->MinTime(1.0);
-BENCHMARK(BM_RemoteMethodWithArguments)->MinTime(1.0);
-BENCHMARK(BM_EventToListeners)->Arg(1)->Arg(3)->MinTime(1.0);
-BENCHMARK(BM_LocalPropertyGet);
+BENCHMARK(BM_RemotePropertyGet)->MinTime(1.0)->UseManualTime();
+BENCHMARK(BM_RemoteMethodWithArguments)->MinTime(1.0)->UseManualTime();
+BENCHMARK(BM_EventToListeners)->Arg(1)->Arg(3)->MinTime(1.0)->UseManualTime();
+BENCHMARK(BM_LocalPropertyGet)->UseManualTime();
 
 } // namespace
 
@@ -104,6 +103,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    bench::PairedTiming::printSummary();
     benchmark::Shutdown();
     return 0;
 }

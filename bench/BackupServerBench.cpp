@@ -1,7 +1,8 @@
-// The background file copy of one store file against `cp` of the same file in the same run, and
-// against `cp` followed by `sync` of the copy, since the server's copy is on the disk (fsync)
-// before it takes the destination's name. Size: QV_BENCH_COPY_MIB (default 1024, one GiB); the
-// source and one copy need twice that in the temporary folder.
+// The background file copy of one store file beside `cp` of the same file to a new file followed
+// by `sync` of that file, timed alternately in the same run: the server's copy is a new file on
+// the disk (fsync) before it takes the destination's name. Size: QV_BENCH_COPY_MIB (default 1024,
+// one GiB); the source and two copies need three times that in the temporary folder.
+#include "bench/PairedTiming.h"
 #include "engine/core/BackupServer.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/EventSink.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace qv;
+using qv::bench::PairedTiming;
 
 namespace {
 
@@ -56,7 +58,14 @@ Source& source()
     return s_source;
 }
 
-// As the backup manager uses it: one client listening to every Status event.
+void runCommand(benchmark::State& state, const QString& program, const QStringList& arguments)
+{
+    if (QProcess::execute(program, arguments) != 0)
+        state.SkipWithError("the command failed");
+}
+
+// The server's copy as the backup manager uses it (one client listening to every Status event),
+// beside cp to a new file and sync of that file: both end with a new copy on the disk.
 void BM_BackupServerCopy(benchmark::State& state)
 {
     Source& src = source();
@@ -71,10 +80,25 @@ void BM_BackupServerCopy(benchmark::State& state)
         if (event == SBBackupEvent::BEComplete || event == SBBackupEvent::BECancel)
             loop.quit();
     });
-    for (auto _ : state) {
-        server->Add(src.path, src.backupFolder());
-        server->Run();
-        loop.exec();
+    const QString anchorCopy = src.dir.filePath(QStringLiteral("cp-copy.pst"));
+    {
+        PairedTiming timing(state, QStringLiteral("backup copy %1 MiB").arg(src.size / (1024 * 1024)),
+            QStringLiteral("cp to a new file, then sync it"), PairedTiming::Unit::Milliseconds);
+        for (auto _ : state) {
+            // Both write a new file: the previous copies go first.
+            QFile::remove(src.copyPath());
+            QFile::remove(anchorCopy);
+            timing.run(
+                [&] {
+                    server->Add(src.path, src.backupFolder());
+                    server->Run();
+                    loop.exec();
+                },
+                [&] {
+                    runCommand(state, QStringLiteral("cp"), { src.path, anchorCopy });
+                    runCommand(state, QStringLiteral("sync"), { anchorCopy });
+                });
+        }
     }
     if (failed || !server->RunSucceeded())
         state.SkipWithError("the copy failed");
@@ -82,41 +106,16 @@ void BM_BackupServerCopy(benchmark::State& state)
     state.counters["events"] = benchmark::Counter(double(events), benchmark::Counter::kAvgIterations);
 }
 
-void runCommand(benchmark::State& state, const QString& program, const QStringList& arguments)
-{
-    if (QProcess::execute(program, arguments) != 0)
-        state.SkipWithError("the command failed");
-}
-
-void BM_SystemCp(benchmark::State& state)
-{
-    Source& src = source();
-    for (auto _ : state)
-        runCommand(state, QStringLiteral("cp"), { src.path, src.copyPath() });
-    state.SetBytesProcessed(state.iterations() * src.size);
-}
-
-void BM_SystemCpThenSync(benchmark::State& state)
-{
-    Source& src = source();
-    for (auto _ : state) {
-        runCommand(state, QStringLiteral("cp"), { src.path, src.copyPath() });
-        runCommand(state, QStringLiteral("sync"), { src.copyPath() });
-    }
-    state.SetBytesProcessed(state.iterations() * src.size);
-}
-
 } // namespace
 
-BENCHMARK(BM_BackupServerCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SystemCp)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SystemCpThenSync)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackupServerCopy)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    PairedTiming::printSummary();
     benchmark::Shutdown();
     return 0;
 }

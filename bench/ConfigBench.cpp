@@ -1,8 +1,11 @@
 // The configuration tree: lookup by a five-level reference in a tree of 11,111 entries, reads and
 // writes, and the load and save of a Config.xml of that size, in this process and in QVConfig
-// from another process. The first connection's start-up loads the file in the server, where every
-// entry registers with the error log (Error.Initialize) by a call into this process, which
-// stands in for the error log; compare it with the in-process load to see what those calls cost.
+// from another process, each beside an anchor timed alternately with it. The first connection's
+// start-up loads the file in the server, where every entry registers with the error log
+// (Error.Initialize) by a call into this process, which stands in for the error log; its anchor
+// is the in-process load, so its ratio is what the start and those calls cost.
+#include "bench/BusPing.h"
+#include "bench/PairedTiming.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationObject.h"
 #include "interfaces/ConfigClient.h"
@@ -14,11 +17,16 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QEventLoop>
+#include <QHash>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
 
 using namespace qv;
+using qv::bench::BusPing;
+using qv::bench::PairedTiming;
 
 namespace {
 
@@ -80,60 +88,137 @@ std::shared_ptr<ConfigEntry>& localTree()
     return s_tree;
 }
 
-QString configFile()
+const QString& configFile()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        .filePath(QStringLiteral("Orvane/Config.xml"));
+    static const QString s_path = [] {
+        const QDir data(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        data.mkpath(QStringLiteral("Orvane"));
+        return data.filePath(QStringLiteral("Orvane/Config.xml"));
+    }();
+    return s_path;
 }
+
+// The anchor of a lookup: the reference split at its dots and each name found among ten in a hash.
+class NameWalk
+{
+public:
+    NameWalk()
+    {
+        for (int i = 0; i < 10; ++i)
+            m_names.insert(QStringLiteral("D%1").arg(i), i);
+    }
+    void operator()() const
+    {
+        int found = 0;
+        for (const QStringView name : QStringView(s_reference).split(u'.'))
+            found += m_names.value(name.toString(), 1);
+        benchmark::DoNotOptimize(found);
+    }
+
+private:
+    QHash<QString, int> m_names;
+};
+
+const QString s_nameWalk = QStringLiteral("five names in a QHash");
 
 void BM_Entry_FiveLevels_Local(benchmark::State& state)
 {
     const auto tree = localTree();
+    const NameWalk walk;
+    PairedTiming timing(state, QStringLiteral("Entry five levels, local"), s_nameWalk);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tree->Entry(s_reference, false));
+        timing.run([&] { benchmark::DoNotOptimize(tree->Entry(s_reference, false)); }, [&] { walk(); });
 }
-BENCHMARK(BM_Entry_FiveLevels_Local);
+BENCHMARK(BM_Entry_FiveLevels_Local)->UseManualTime();
 
 void BM_GetContent_Local(benchmark::State& state)
 {
     const auto tree = localTree();
+    const NameWalk walk;
+    PairedTiming timing(state, QStringLiteral("GetContent, local"), s_nameWalk);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tree->GetContent(s_reference));
+        timing.run([&] { benchmark::DoNotOptimize(tree->GetContent(s_reference)); }, [&] { walk(); });
 }
-BENCHMARK(BM_GetContent_Local);
+BENCHMARK(BM_GetContent_Local)->UseManualTime();
 
 void BM_SetContent_Local(benchmark::State& state)
 {
     const auto tree = localTree();
+    const NameWalk walk;
     qint16 value = 0;
+    PairedTiming timing(state, QStringLiteral("SetContent, local"), s_nameWalk);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tree->SetContent(QVariant::fromValue(value++), s_reference));
+        timing.run([&] { benchmark::DoNotOptimize(tree->SetContent(QVariant::fromValue(value++), s_reference)); },
+            [&] { walk(); });
 }
-BENCHMARK(BM_SetContent_Local);
+BENCHMARK(BM_SetContent_Local)->UseManualTime();
+
+// The anchor of a save: the same bytes written beside the file and renamed over it, as the save
+// writes them.
+void writeSameBytes(const QByteArray& bytes)
+{
+    QSaveFile file(configFile() + QStringLiteral(".anchor"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qFatal("cannot write the anchor's file");
+}
+
+QByteArray savedBytes()
+{
+    QFile file(configFile());
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the saved configuration");
+    return file.readAll();
+}
 
 void BM_SaveToFile_11111Entries_Local(benchmark::State& state)
 {
     const auto tree = localTree();
-    QDir().mkpath(QFileInfo(configFile()).path());
+    tree->SaveToFile(configFile());
+    const QByteArray bytes = savedBytes();
+    PairedTiming timing(state, QStringLiteral("SaveToFile 11,111 entries, local"),
+        QStringLiteral("same bytes, QSaveFile"), PairedTiming::Unit::Milliseconds);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tree->SaveToFile(configFile()));
+        timing.run([&] { benchmark::DoNotOptimize(tree->SaveToFile(configFile())); }, [&] { writeSameBytes(bytes); });
 }
-BENCHMARK(BM_SaveToFile_11111Entries_Local)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToFile_11111Entries_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
+// The anchor of a load: one pass of a stream reader over the same file, the least that reading
+// its XML costs.
+void streamRead(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the configuration");
+    QXmlStreamReader reader(&file);
+    int elements = 0;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            ++elements;
+    }
+    benchmark::DoNotOptimize(elements);
+}
 
 // Each load makes 11,111 entries, each registered with the in-process error log.
+void loadLocally()
+{
+    auto tree = ConfigEntry::make();
+    benchmark::DoNotOptimize(tree->LoadFromFile(configFile()));
+    tree->Delete();
+}
+
 void BM_LoadFromFile_11111Entries_Local(benchmark::State& state)
 {
     localTree()->SaveToFile(configFile());
+    PairedTiming timing(state, QStringLiteral("LoadFromFile 11,111 entries, local"),
+        QStringLiteral("QXmlStreamReader pass"), PairedTiming::Unit::Milliseconds);
     for (auto _ : state) {
         auto tree = ConfigEntry::make();
-        benchmark::DoNotOptimize(tree->LoadFromFile(configFile()));
-        state.PauseTiming();
+        timing.run(
+            [&] { benchmark::DoNotOptimize(tree->LoadFromFile(configFile())); }, [&] { streamRead(configFile()); });
         tree->Delete();
-        tree.reset();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadFromFile_11111Entries_Local)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromFile_11111Entries_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 bool serverRunning()
 {
@@ -153,22 +238,27 @@ void waitForServerEnd()
 }
 
 // The first connection of a new server process: activation, start routine and the load of the
-// 11,111-entry Config.xml, with one Error.Initialize round trip per entry into this process.
+// 11,111-entry Config.xml, with one Error.Initialize round trip per entry into this process;
+// beside the same load in this process.
 void BM_FirstConnection_11111Entries_Remote(benchmark::State& state)
 {
     localTree()->SaveToFile(configFile());
+    PairedTiming timing(state, QStringLiteral("First connection 11,111 entries, remote"),
+        QStringLiteral("LoadFromFile, local"), PairedTiming::Unit::Milliseconds);
     for (auto _ : state) {
         const int before = s_error->initializeCalls;
-        if (!ErrorLogClient::ensureAttached() || !ConfigClient::attach())
-            state.SkipWithError("cannot attach to QVConfig");
-        state.PauseTiming();
+        timing.run(
+            [&] {
+                if (!ErrorLogClient::ensureAttached() || !ConfigClient::attach())
+                    state.SkipWithError("cannot attach to QVConfig");
+            },
+            loadLocally);
         state.counters["Initialize calls"] = s_error->initializeCalls - before;
         ConfigClient::detach();
         waitForServerEnd();
-        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FirstConnection_11111Entries_Remote)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstConnection_11111Entries_Remote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // Calls into a tree that QVConfig serves: one attachment for the three benchmarks.
 ConfigEntryRef remoteTree()
@@ -181,39 +271,53 @@ ConfigEntryRef remoteTree()
     return ConfigClient::root();
 }
 
+const QString s_ping = QStringLiteral("bare D-Bus ping to QVConfig");
+
 void BM_Entry_FiveLevels_Remote(benchmark::State& state)
 {
     const ConfigEntryRef tree = remoteTree();
+    const BusPing ping(QStringLiteral("QVConfig"));
+    PairedTiming timing(state, QStringLiteral("Entry five levels, remote"), s_ping);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tree.Entry(s_reference));
+        timing.run([&] { benchmark::DoNotOptimize(tree.Entry(s_reference)); }, [&] { ping(); });
 }
-BENCHMARK(BM_Entry_FiveLevels_Remote);
+BENCHMARK(BM_Entry_FiveLevels_Remote)->UseManualTime();
 
 void BM_GetContent_Remote(benchmark::State& state)
 {
     const ConfigEntryRef tree = remoteTree();
+    const BusPing ping(QStringLiteral("QVConfig"));
+    PairedTiming timing(state, QStringLiteral("GetContent, remote"), s_ping);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tree.GetContent(s_reference));
+        timing.run([&] { benchmark::DoNotOptimize(tree.GetContent(s_reference)); }, [&] { ping(); });
 }
-BENCHMARK(BM_GetContent_Remote);
+BENCHMARK(BM_GetContent_Remote)->UseManualTime();
 
 void BM_SetContent_Remote(benchmark::State& state)
 {
     const ConfigEntryRef tree = remoteTree();
+    const BusPing ping(QStringLiteral("QVConfig"));
     qint16 value = 0;
+    PairedTiming timing(state, QStringLiteral("SetContent, remote"), s_ping);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tree.SetContent(QVariant::fromValue(value++), s_reference));
+        timing.run([&] { benchmark::DoNotOptimize(tree.SetContent(QVariant::fromValue(value++), s_reference)); },
+            [&] { ping(); });
 }
-BENCHMARK(BM_SetContent_Remote);
+BENCHMARK(BM_SetContent_Remote)->UseManualTime();
 
-// The save of the shared tree by the server, asked from here.
+// The save of the shared tree by the server, asked from here, beside the same save in this process.
 void BM_SaveToFile_11111Entries_Remote(benchmark::State& state)
 {
     const ConfigEntryRef tree = remoteTree();
+    const auto local = localTree();
+    const QString localCopy = configFile() + QStringLiteral(".local");
+    PairedTiming timing(state, QStringLiteral("SaveToFile 11,111 entries, remote"), QStringLiteral("SaveToFile, local"),
+        PairedTiming::Unit::Milliseconds);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tree.SaveToFile());
+        timing.run([&] { benchmark::DoNotOptimize(tree.SaveToFile()); },
+            [&] { benchmark::DoNotOptimize(local->SaveToFile(localCopy)); });
 }
-BENCHMARK(BM_SaveToFile_11111Entries_Remote)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToFile_11111Entries_Remote)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
 } // namespace
 
@@ -231,6 +335,7 @@ int main(int argc, char** argv)
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    PairedTiming::printSummary();
     benchmark::Shutdown();
     // Let the server save and end while this process still serves its error log.
     if (ConfigClient::isAttached()) {

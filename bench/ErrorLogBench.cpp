@@ -1,12 +1,14 @@
 // Lines logged per second by the error log, with no listener and with one live listener that reads
 // each entry as the error log viewer does, in-process and through the QVErrorLog server; and the
-// cost of the size cap on a log just over its cap.
+// cost of the size cap on a log just over its cap; each beside an anchor timed alternately with it.
 //
 // The benchmark writes only into its own data and settings folders (a temporary folder unless
 // XDG_DATA_HOME and XDG_CONFIG_HOME are set). The server figures run only under run-ErrorLogBench,
 // which starts a private bus; run by hand, they are skipped.
-#include "platform/automation/AutomationBus.h"
+#include "bench/BusPing.h"
+#include "bench/PairedTiming.h"
 #include "errorlog/Error.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/EventSink.h"
 #include "errorlog/LogFile.h"
 
@@ -14,9 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <benchmark/benchmark.h>
 
 using namespace qv;
+using qv::bench::BusPing;
+using qv::bench::PairedTiming;
 
 namespace {
 
@@ -38,22 +43,42 @@ EventSink::Handler viewerLike()
     };
 }
 
-void runLog(benchmark::State& state, const ObjectHandle& error, bool listener)
+// The anchor of a line logged in-process: the same line appended to a file the way the log
+// file appends it (opened, written unbuffered, closed).
+void appendSameLine(const QString& path)
 {
-    EventConnection viewer;
-    if (listener)
-        viewer = EventConnection(error, viewerLike());
-    for (auto _ : state)
-        logOneLine(error);
-    state.SetItemsProcessed(state.iterations());
+    QFile file(path);
+    const QByteArray line = description.toUtf8() + "\r\n";
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) || file.write(line) != line.size())
+        qFatal("cannot append to the anchor's file");
+}
+
+QString dataFile(const QString& name)
+{
+    return QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane/") + name);
+}
+
+QString listenerName(benchmark::State& state)
+{
+    return state.range(0) != 0 ? QStringLiteral("one listener") : QStringLiteral("no listener");
 }
 
 void BM_LogInProcess(benchmark::State& state)
 {
     // A fresh log per run, so that the file does not grow over the whole benchmark.
-    QFile::remove(QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane/Log.txt")));
+    QFile::remove(dataFile(QStringLiteral("Log.txt")));
+    QFile::remove(dataFile(QStringLiteral("Anchor.txt")));
     const auto error = std::make_shared<Error>();
-    runLog(state, error->handle(), state.range(0) != 0);
+    EventConnection viewer;
+    if (state.range(0) != 0)
+        viewer = EventConnection(error->handle(), viewerLike());
+    const ObjectHandle handle = error->handle();
+    const QString anchorPath = dataFile(QStringLiteral("Anchor.txt"));
+    PairedTiming timing(
+        state, QStringLiteral("Log in-process, ") + listenerName(state), QStringLiteral("append the line to a file"));
+    for (auto _ : state)
+        timing.run([&] { logOneLine(handle); }, [&] { appendSameLine(anchorPath); });
+    state.SetItemsProcessed(state.iterations());
 }
 
 void BM_LogThroughServer(benchmark::State& state)
@@ -63,36 +88,69 @@ void BM_LogThroughServer(benchmark::State& state)
         return;
     }
     const ObjectHandle connector = ObjectHandle::create(QStringLiteral("QVErrorLog"), QStringLiteral("ErrorConnector"));
-    runLog(state, toHandle(connector.get(QStringLiteral("Error"))), state.range(0) != 0);
+    const ObjectHandle error = toHandle(connector.get(QStringLiteral("Error")));
+    EventConnection viewer;
+    if (state.range(0) != 0)
+        viewer = EventConnection(error, viewerLike());
+    const BusPing ping(QStringLiteral("QVErrorLog"));
+    PairedTiming timing(state, QStringLiteral("Log through QVErrorLog, ") + listenerName(state),
+        QStringLiteral("bare D-Bus ping to QVErrorLog"));
+    for (auto _ : state)
+        timing.run([&] { logOneLine(error); }, [&] { ping(); });
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The anchor of the cap: the file read whole and its newer half written beside it and renamed
+// over it, without looking at its lines.
+void keepNewerHalf(const QString& path)
+{
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly))
+        qFatal("cannot read the log");
+    const QByteArray content = log.readAll();
+    log.close();
+    const QString temp = path + QStringLiteral(".half");
+    QFile half(temp);
+    if (!half.open(QIODevice::WriteOnly | QIODevice::Truncate) || half.write(content.mid(content.size() / 2)) < 0
+        || !half.flush())
+        qFatal("cannot write the half");
+    half.close();
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()) != 0)
+        qFatal("cannot rename the half");
+}
+
+void writeLog(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        qFatal("cannot write the log");
 }
 
 // Cuts a log of about state.range(0) bytes of 100-byte lines whose cap is one byte less.
 void BM_SizeCapAtTheCap(benchmark::State& state)
 {
-    const QString path = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane/Cap.txt"));
+    const QString path = dataFile(QStringLiteral("Cap.txt"));
+    const QString anchorPath = dataFile(QStringLiteral("CapAnchor.txt"));
     QByteArray content;
     const QByteArray line = QByteArray(98, 'x') + "\r\n";
     while (content.size() < state.range(0))
         content += line;
+    PairedTiming timing(state, QStringLiteral("cap a log of %1 bytes").arg(content.size()),
+        QStringLiteral("read it, write the newer half"));
     for (auto _ : state) {
-        state.PauseTiming();
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
-            state.SkipWithError("cannot write the log");
-            return;
-        }
-        file.close();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(LogFile::capSize(path, content.size() - 1));
+        writeLog(path, content);
+        writeLog(anchorPath, content);
+        timing.run([&] { benchmark::DoNotOptimize(LogFile::capSize(path, content.size() - 1)); },
+            [&] { keepNewerHalf(anchorPath); });
     }
     state.SetBytesProcessed(state.iterations() * content.size());
 }
 
 } // namespace
 
-BENCHMARK(BM_LogInProcess)->ArgName("listener")->Arg(0)->Arg(1)->MinTime(0.2);
-BENCHMARK(BM_LogThroughServer)->ArgName("listener")->Arg(0)->Arg(1)->MinTime(0.5)->UseRealTime();
-BENCHMARK(BM_SizeCapAtTheCap)->ArgName("bytes")->Arg(50000)->Arg(5000000)->MinTime(0.2)->UseRealTime();
+BENCHMARK(BM_LogInProcess)->ArgName("listener")->Arg(0)->Arg(1)->MinTime(0.5)->UseManualTime();
+BENCHMARK(BM_LogThroughServer)->ArgName("listener")->Arg(0)->Arg(1)->MinTime(0.5)->UseManualTime();
+BENCHMARK(BM_SizeCapAtTheCap)->ArgName("bytes")->Arg(50000)->Arg(5000000)->MinTime(0.2)->UseManualTime();
 
 int main(int argc, char** argv)
 {
@@ -108,6 +166,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    PairedTiming::printSummary();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 // Sizes: QV_BENCH_MAILS (default 2000; the full case is 10000) mails are copied and moved into
 // another store, each copy and each move one durable transaction, so the time is bound by fsync;
-// QV_BENCH_ITEMS (default 100000) items are restricted by modification date.
+// QV_BENCH_ITEMS (default 100000) items are restricted by modification date. Each figure is timed
+// alternately with raw SQLite doing the same rows.
+#include "bench/PairedTiming.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -18,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace qv::outlook;
+using qv::bench::PairedTiming;
 
 namespace {
 
@@ -75,41 +78,39 @@ void runOrAbort(QSqlQuery& query)
         qFatal("%s", qPrintable(query.lastError().text()));
 }
 
-void BM_CopyAndMoveMail(benchmark::State& state)
+// The rows of a copy-and-move round, ready before its timing starts.
+struct CopyAndMoveRound
 {
-    const int count = sizeFromEnv("QV_BENCH_MAILS", 2000);
-    for (auto _ : state) {
-        state.PauseTiming();
-        Profile profile;
-        const auto inbox = profile.session->getDefaultFolder(NameSpace::FolderInbox);
+    explicit CopyAndMoveRound(int count)
+    {
+        inbox = profile.session->getDefaultFolder(NameSpace::FolderInbox);
         fillFolder(*inbox->store(), inbox->folderId(), count);
         profile.session->addStore(profile.dir.path() + QStringLiteral("/archive.pst"));
-        const auto target = profile.session->folders()->item(2)->folders()->add(QStringLiteral("Mail"), 6);
-        const auto items = inbox->items();
+        target = profile.session->folders()->item(2)->folders()->add(QStringLiteral("Mail"), 6);
+        items = inbox->items();
         items->begin();
-        state.ResumeTiming();
-        for (const auto& item : *items) {
-            auto copy = item->copy();
-            copy->setCategories(QStringLiteral("S:Mail"));
-            copy->move(target);
-        }
-        state.PauseTiming();
-        if (target->items()->count() != count)
-            state.SkipWithError("not every mail reached the archive");
-        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    Profile profile;
+    std::shared_ptr<Folder> inbox;
+    std::shared_ptr<Folder> target;
+    std::shared_ptr<Items> items;
+};
+
+void copyAndMove(CopyAndMoveRound& round)
+{
+    for (const auto& item : *round.items) {
+        auto copy = item->copy();
+        copy->setCategories(QStringLiteral("S:Mail"));
+        copy->move(round.target);
+    }
 }
 
 // The same rows as raw SQLite: one transaction for the copy, one over both files for the move.
-void BM_CopyAndMoveMailRawSqlite(benchmark::State& state)
+struct RawRound
 {
-    const int count = sizeFromEnv("QV_BENCH_MAILS", 2000);
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
+    explicit RawRound(int count)
+    {
         qint64 folderId = 0;
-        qint64 targetFolderId = 0;
         {
             auto source = Store::open(dir.path() + QStringLiteral("/source.pst"), true, false);
             folderId = source->rootFolderId();
@@ -117,52 +118,70 @@ void BM_CopyAndMoveMailRawSqlite(benchmark::State& state)
             auto target = Store::open(dir.path() + QStringLiteral("/target.pst"), true, false);
             targetFolderId = target->rootFolderId();
         }
-        {
-            QSqlDatabase db = rawConnection(QStringLiteral("raw"), dir.path() + QStringLiteral("/source.pst"));
-            QSqlQuery attach(db);
-            attach.prepare(QStringLiteral("ATTACH DATABASE ? AS target"));
-            attach.addBindValue(QString(dir.path() + QStringLiteral("/target.pst")));
-            runOrAbort(attach);
-            QList<qint64> ids;
-            QSqlQuery select(db);
-            select.exec(QStringLiteral("SELECT id FROM items WHERE folder_id = ") + QString::number(folderId));
-            while (select.next())
-                ids << select.value(0).toLongLong();
-            state.ResumeTiming();
-            QSqlQuery begin(db), commit(db), copy(db), move(db), remove(db);
-            copy.prepare(
-                QStringLiteral("INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
-                               " categories, creation_time, last_modification_time, received_time, is_recurring,"
-                               " complete, props) SELECT hex(randomblob(16)), folder_id, type_name,"
-                               " message_class, subject, body, 'S:Mail', creation_time, ?, received_time,"
-                               " is_recurring, complete, props FROM items WHERE id = ?"));
-            move.prepare(
-                QStringLiteral("INSERT INTO target.items(entry_id, folder_id, type_name, message_class, subject,"
-                               " body, categories, creation_time, last_modification_time, received_time,"
-                               " is_recurring, complete, props) SELECT hex(randomblob(16)), ?, type_name,"
-                               " message_class, subject, body, categories, creation_time, last_modification_time,"
-                               " received_time, is_recurring, complete, props FROM items WHERE id = ?"));
-            remove.prepare(QStringLiteral("DELETE FROM items WHERE id = ?"));
-            for (const qint64 id : std::as_const(ids)) {
-                begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
-                copy.addBindValue(QDateTime::currentSecsSinceEpoch());
-                copy.addBindValue(id);
-                runOrAbort(copy);
-                const qint64 copyId = copy.lastInsertId().toLongLong();
-                commit.exec(QStringLiteral("COMMIT"));
-                begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
-                move.addBindValue(targetFolderId);
-                move.addBindValue(copyId);
-                runOrAbort(move);
-                remove.addBindValue(copyId);
-                runOrAbort(remove);
-                commit.exec(QStringLiteral("COMMIT"));
-            }
-            state.PauseTiming();
-            db.close();
-        }
+        db = rawConnection(QStringLiteral("raw"), dir.path() + QStringLiteral("/source.pst"));
+        QSqlQuery attach(db);
+        attach.prepare(QStringLiteral("ATTACH DATABASE ? AS target"));
+        attach.addBindValue(QString(dir.path() + QStringLiteral("/target.pst")));
+        runOrAbort(attach);
+        QSqlQuery select(db);
+        select.exec(QStringLiteral("SELECT id FROM items WHERE folder_id = ") + QString::number(folderId));
+        while (select.next())
+            ids << select.value(0).toLongLong();
+    }
+    ~RawRound()
+    {
+        db.close();
+        db = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-        state.ResumeTiming();
+    }
+    QTemporaryDir dir;
+    qint64 targetFolderId = 0;
+    QSqlDatabase db;
+    QList<qint64> ids;
+};
+
+void rawCopyAndMove(RawRound& round)
+{
+    QSqlQuery begin(round.db), commit(round.db), copy(round.db), move(round.db), remove(round.db);
+    copy.prepare(QStringLiteral("INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
+                                " categories, creation_time, last_modification_time, received_time, is_recurring,"
+                                " complete, props) SELECT hex(randomblob(16)), folder_id, type_name,"
+                                " message_class, subject, body, 'S:Mail', creation_time, ?, received_time,"
+                                " is_recurring, complete, props FROM items WHERE id = ?"));
+    move.prepare(QStringLiteral("INSERT INTO target.items(entry_id, folder_id, type_name, message_class, subject,"
+                                " body, categories, creation_time, last_modification_time, received_time,"
+                                " is_recurring, complete, props) SELECT hex(randomblob(16)), ?, type_name,"
+                                " message_class, subject, body, categories, creation_time, last_modification_time,"
+                                " received_time, is_recurring, complete, props FROM items WHERE id = ?"));
+    remove.prepare(QStringLiteral("DELETE FROM items WHERE id = ?"));
+    for (const qint64 id : std::as_const(round.ids)) {
+        begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        copy.addBindValue(QDateTime::currentSecsSinceEpoch());
+        copy.addBindValue(id);
+        runOrAbort(copy);
+        const qint64 copyId = copy.lastInsertId().toLongLong();
+        commit.exec(QStringLiteral("COMMIT"));
+        begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        move.addBindValue(round.targetFolderId);
+        move.addBindValue(copyId);
+        runOrAbort(move);
+        remove.addBindValue(copyId);
+        runOrAbort(remove);
+        commit.exec(QStringLiteral("COMMIT"));
+    }
+}
+
+void BM_CopyAndMoveMail(benchmark::State& state)
+{
+    const int count = sizeFromEnv("QV_BENCH_MAILS", 2000);
+    PairedTiming timing(state, QStringLiteral("copy and move %1 mails").arg(count), QStringLiteral("raw SQLite"),
+        PairedTiming::Unit::Milliseconds);
+    for (auto _ : state) {
+        CopyAndMoveRound round(count);
+        RawRound raw(count);
+        timing.run([&] { copyAndMove(round); }, [&] { rawCopyAndMove(raw); });
+        if (round.target->items()->count() != count)
+            state.SkipWithError("not every mail reached the archive");
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
@@ -175,6 +194,8 @@ QString thresholdFilter(int count)
         .arg(QLocale().toString(threshold.date(), QLocale::ShortFormat), threshold.toString(QStringLiteral("hh:mm")));
 }
 
+// The restriction and a read of each matching item's modification time, beside raw SQLite
+// counting and reading the same rows of the same store.
 void BM_RestrictByModificationDate(benchmark::State& state)
 {
     const int count = sizeFromEnv("QV_BENCH_ITEMS", 100000);
@@ -182,30 +203,20 @@ void BM_RestrictByModificationDate(benchmark::State& state)
     const auto inbox = profile.session->getDefaultFolder(NameSpace::FolderInbox);
     fillFolder(*inbox->store(), inbox->folderId(), count);
     const QString filter = thresholdFilter(count);
+    const qint64 threshold = kBase.addSecs(qint64(count) * 60 * 9 / 10).toSecsSinceEpoch();
+    QSqlDatabase db = inbox->store()->database();
     qint64 newest = 0;
+    qint64 rawNewest = 0;
     int matched = 0;
-    for (auto _ : state) {
+    int rawMatched = 0;
+    auto restrict = [&] {
         const auto restricted = inbox->items()->restrict(filter);
         matched = restricted->count();
         for (const auto& item : *restricted)
             newest = std::max(newest, item->lastModificationTime().toSecsSinceEpoch());
         benchmark::DoNotOptimize(newest);
-    }
-    state.counters["matched"] = matched;
-    state.SetItemsProcessed(state.iterations() * matched);
-}
-
-void BM_RestrictByModificationDateRawSqlite(benchmark::State& state)
-{
-    const int count = sizeFromEnv("QV_BENCH_ITEMS", 100000);
-    Profile profile;
-    const auto inbox = profile.session->getDefaultFolder(NameSpace::FolderInbox);
-    fillFolder(*inbox->store(), inbox->folderId(), count);
-    const qint64 threshold = kBase.addSecs(qint64(count) * 60 * 9 / 10).toSecsSinceEpoch();
-    QSqlDatabase db = inbox->store()->database();
-    qint64 newest = 0;
-    int matched = 0;
-    for (auto _ : state) {
+    };
+    auto raw = [&] {
         QSqlQuery counter(db);
         counter.prepare(
             QStringLiteral("SELECT COUNT(*) FROM items WHERE folder_id = ? AND last_modification_time > ?"));
@@ -213,7 +224,7 @@ void BM_RestrictByModificationDateRawSqlite(benchmark::State& state)
         counter.addBindValue(threshold);
         runOrAbort(counter);
         counter.next();
-        matched = counter.value(0).toInt();
+        rawMatched = counter.value(0).toInt();
         QSqlQuery rows(db);
         rows.setForwardOnly(true);
         rows.prepare(
@@ -222,25 +233,35 @@ void BM_RestrictByModificationDateRawSqlite(benchmark::State& state)
         rows.addBindValue(threshold);
         runOrAbort(rows);
         while (rows.next())
-            newest = std::max(newest, rows.value(QStringLiteral("last_modification_time")).toLongLong());
-        benchmark::DoNotOptimize(newest);
+            rawNewest = std::max(rawNewest, rows.value(QStringLiteral("last_modification_time")).toLongLong());
+        benchmark::DoNotOptimize(rawNewest);
+    };
+    // One untimed round of each, so that neither side's first run reads a cold store.
+    restrict();
+    raw();
+    {
+        PairedTiming timing(state, QStringLiteral("Restrict by date, %1 of %2 items").arg(count / 10).arg(count),
+            QStringLiteral("raw SQLite, same rows"), PairedTiming::Unit::Milliseconds);
+        for (auto _ : state)
+            timing.run(restrict, raw);
     }
+    if (matched != rawMatched || newest != rawNewest)
+        state.SkipWithError("the restriction and raw SQLite disagree");
     state.counters["matched"] = matched;
     state.SetItemsProcessed(state.iterations() * matched);
 }
 
 } // namespace
 
-BENCHMARK(BM_CopyAndMoveMail)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyAndMoveMailRawSqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RestrictByModificationDate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RestrictByModificationDateRawSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyAndMoveMail)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RestrictByModificationDate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    PairedTiming::printSummary();
     benchmark::Shutdown();
     return 0;
 }

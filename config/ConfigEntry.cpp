@@ -29,6 +29,12 @@ namespace {
         throw AutomationError(why.errorNumber(), why.errorText());
     }
 
+    void requireWritable(const QVariant& value)
+    {
+        if (const ConversionFailure failure = ConfigText::unwritable(value); failure != ConversionFailure::None)
+            failConversion(failure);
+    }
+
     std::shared_ptr<ConfigEntry> entryOf(const ObjectHandle& handle)
     {
         return handle.localAs<ConfigEntry>();
@@ -489,6 +495,7 @@ void ConfigEntry::changeType(const QString& type)
         value = converted.value;
     }
     }
+    requireWritable(value);
     m_content = value;
     touch();
     m_contentType = newType;
@@ -593,6 +600,7 @@ bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, cons
         const Converted<QVariant> converted = VariantConversion::fromText(value.toString(), typeKind);
         if (!converted)
             failConversion(converted.failure);
+        requireWritable(converted.value);
         m_content = converted.value;
         return false;
     }
@@ -603,6 +611,8 @@ bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, cons
             return false;
         if (m_contentType == collectionType)
             return false;
+        // A value that no file could hold would stop every later save of the tree.
+        requireWritable(value);
         m_contentType = ConfigText::typeOfKind(kind);
         m_content = value;
         stored = true;

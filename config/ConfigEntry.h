@@ -30,6 +30,9 @@ class ConfigEntry : public AutomationObject
 {
     Q_OBJECT
     Q_CLASSINFO("DefaultMember", "GetContent")
+    // The change events only inform: a stopped listener must not hold up the programs that change.
+    Q_CLASSINFO("InformationalEvents",
+        "AfterNewConfigEntryAdd BeforeConfigEntryDelete ModifyConfigEntryContent ConfigEntryNameChange")
 public:
     static inline const QString collectionType = QStringLiteral("Collection");
     static inline const QString emptyType = QStringLiteral("Empty");

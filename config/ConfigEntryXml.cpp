@@ -2,6 +2,7 @@
 
 #include "config/ConfigEntry.h"
 #include "config/ConfigText.h"
+#include "config/XmlNesting.h"
 #include "platform/automation/AutomationError.h"
 
 #include <QDomDocument>
@@ -200,7 +201,8 @@ bool ConfigEntryXml::loadFile(ConfigEntry& entry, const QString& fileName)
     QDomDocument document;
     const bool read = ConfigEntry::trap.value("LoadFromFile", false, [&] {
         QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file, true)) {
+        // A document nested too deeply is refused before its tree is built.
+        if (!file.open(QIODevice::ReadOnly) || XmlNesting::tooDeep(file) || !document.setContent(&file, true)) {
             ConfigEntry::trap.log("LoadFromFile", QStringLiteral("Failed to load ") + fileName);
             return false;
         }
@@ -217,7 +219,7 @@ bool ConfigEntryXml::loadFile(ConfigEntry& entry, const QString& fileName)
 void ConfigEntryXml::loadText(ConfigEntry& entry, const QString& text)
 {
     QDomDocument document;
-    if (!document.setContent(text, true)) {
+    if (XmlNesting::tooDeep(text) || !document.setContent(text, true)) {
         load(entry, QDomElement());
         return;
     }

@@ -22,6 +22,9 @@ namespace {
     {
         std::shared_ptr<ConfigEntry> root;
         QString configFilePath;
+        // Where the tree is saved instead of the configuration file, while that file must be left
+        // as it is (no copy of it could be kept); empty otherwise.
+        QString savePath;
         QString bootFolder;
         int connections = 0;
     };
@@ -34,6 +37,17 @@ namespace {
 
     const QString s_startup = QStringLiteral("Startup");
     const QString s_connector = QStringLiteral("ConfigConnector");
+
+    // No copy of the configuration file could be kept: it is never written over, and this run's
+    // tree is saved under a new dated name instead. The text that says so for the log.
+    QString saveElsewhere(const QString& subject)
+    {
+        State& s = state();
+        s.savePath = ConfigStore::datedName(s.configFilePath);
+        ConfigEntry::setDefaultFilePath(s.savePath);
+        return subject + QStringLiteral(" could not be copied and is left as it was; the configuration is saved as ")
+            + s.savePath;
+    }
 
     // The stored version is accepted only when it is the number 1.
     bool isCurrentVersion(const QVariant& version)
@@ -72,15 +86,21 @@ QString ConfigStore::getConfigLocation(const QString& name)
     return folder.filePath(name);
 }
 
-QString ConfigStore::keepDatedCopy(const QString& path)
+QString ConfigStore::datedName(const QString& path)
 {
     const QFileInfo info(path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString copy
+    QString name
         = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') + stamp + QLatin1Char('.') + info.suffix());
-    for (int n = 2; QFile::exists(copy); ++n)
-        copy = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') + stamp + QLatin1Char('-')
+    for (int n = 2; QFile::exists(name); ++n)
+        name = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') + stamp + QLatin1Char('-')
             + QString::number(n) + QLatin1Char('.') + info.suffix());
+    return name;
+}
+
+QString ConfigStore::keepDatedCopy(const QString& path)
+{
+    const QString copy = datedName(path);
     if (!QFile::copy(path, copy)) {
         qCWarning(lcConfig) << "cannot keep a copy of" << path << "as" << copy;
         return {};
@@ -96,7 +116,7 @@ bool ConfigStore::connect()
     bool counted = false;
     try {
         s.configFilePath = getConfigLocation(fileName);
-        ConfigEntry::setDefaultFilePath(s.configFilePath);
+        ConfigEntry::setDefaultFilePath(s.savePath.isEmpty() ? s.configFilePath : s.savePath);
         if (s.connections >= std::numeric_limits<qint16>::max())
             throw AutomationError::overflow();
         // Counted before the load: loading lets other calls in (every entry registers with the
@@ -117,15 +137,15 @@ bool ConfigStore::connect()
                     // The file is never lost: it is kept beside itself before the boot file replaces it.
                     message = QStringLiteral("Old Config Version found - reverting to Boot Config");
                     const QString kept = keepDatedCopy(s.configFilePath);
-                    if (!kept.isEmpty())
-                        message += QStringLiteral(" - the old file is kept as ") + kept;
+                    message += kept.isEmpty() ? saveElsewhere(QStringLiteral(" - the old file"))
+                                              : QStringLiteral(" - the old file is kept as ") + kept;
                     root->LoadFromFile(boot);
                 } else if (root->lastLoadDropped() > 0) {
                     const QString kept = keepDatedCopy(s.configFilePath);
                     ErrorLogClient::log(component, s_connector, routine,
-                        QStringLiteral("Config File loaded without %1 element(s) - the file as it was is kept as %2")
-                            .arg(root->lastLoadDropped())
-                            .arg(kept.isEmpty() ? QStringLiteral("(no copy could be made)") : kept));
+                        QStringLiteral("Config File loaded without %1 element(s)").arg(root->lastLoadDropped())
+                            + (kept.isEmpty() ? saveElsewhere(QStringLiteral(" - the file"))
+                                              : QStringLiteral(" - the file as it was is kept as ") + kept));
                 }
             } else if (QFile::exists(boot)) {
                 root->LoadFromFile(boot);
@@ -155,13 +175,20 @@ void ConfigStore::disconnect()
     if (s.connections > 0)
         return;
     if (auto root = std::exchange(s.root, nullptr)) {
-        root->SaveToFile();
+        if (root->SaveToFile() && !s.savePath.isEmpty())
+            ErrorLogClient::log(component, s_connector, QStringLiteral("Class_Terminate"),
+                QStringLiteral("The configuration is saved as %1; %2 is left as it was")
+                    .arg(s.savePath, s.configFilePath));
+        s.savePath.clear();
+        ConfigEntry::setDefaultFilePath(s.configFilePath);
         root->Delete();
         // The root notes the stop of "Config" when its last holder lets go, here unless a
         // client still holds it.
         root.reset();
     }
-    ErrorLogClient::detach();
+    // A client may still hold entries, the root among them: the error log stays until the last
+    // of them is gone, so that their counts and the stop note still reach it.
+    ErrorLogClient::detachWhenUnused();
 }
 
 std::shared_ptr<ConfigEntry> ConfigStore::root()

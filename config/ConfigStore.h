@@ -38,6 +38,8 @@ public:
     // Copies a file beside itself under a dated name ("Config-20261212-184500.xml"); the copy's
     // path, or empty text when it could not be made.
     static QString keepDatedCopy(const QString& path);
+    // A free dated name beside the file ("Config-20261212-184500.xml", "…-2.xml" when taken).
+    static QString datedName(const QString& path);
 
     // Test hook: where the boot file lies (default: the program's folder). How the error log is
     // obtained: ErrorLogClient::setAttacher.

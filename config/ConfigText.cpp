@@ -6,6 +6,7 @@
 #include "platform/runtime/RegionalSettings.h"
 
 #include <QLocale>
+#include <cmath>
 #include <QRegularExpression>
 
 namespace qv {
@@ -13,6 +14,7 @@ namespace qv {
 namespace {
 
     const QString fixedPoint = QStringLiteral(".");
+    constexpr int maxDecimalScale = 28;
 
     // A fixed-form number handed to the regional reader in the regional form, so that every kind
     // is read by the runtime's own rules (rounding, ranges) without passing through a double.
@@ -97,16 +99,38 @@ bool ConfigText::isNumberKind(VariantKind kind)
     }
 }
 
+ConversionFailure ConfigText::unwritable(const QVariant& value)
+{
+    bool writable = true;
+    switch (VariantConversion::kindOf(value)) {
+    case VariantKind::Single:
+        writable = std::isfinite(value.value<float>());
+        break;
+    case VariantKind::Double:
+        writable = std::isfinite(value.value<double>());
+        break;
+    case VariantKind::Date:
+        writable = !formatDate(value.value<AutomationDate>()).isEmpty();
+        break;
+    case VariantKind::Decimal:
+        writable = value.value<Decimal>().scale <= maxDecimalScale;
+        break;
+    default:
+        break;
+    }
+    return writable ? ConversionFailure::None : ConversionFailure::Overflow;
+}
+
 Converted<QString> ConfigText::write(const QVariant& value)
 {
     using Result = Converted<QString>;
+    if (const ConversionFailure failure = unwritable(value); failure != ConversionFailure::None)
+        return Result::fail(failure);
     switch (VariantConversion::kindOf(value)) {
     case VariantKind::Boolean:
         return Result::success(value.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
-    case VariantKind::Date: {
-        const QString text = formatDate(value.value<AutomationDate>());
-        return text.isEmpty() ? Result::fail(ConversionFailure::Overflow) : Result::success(text);
-    }
+    case VariantKind::Date:
+        return Result::success(formatDate(value.value<AutomationDate>()));
     case VariantKind::String:
         return Result::success(value.toString());
     default:

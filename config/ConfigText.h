@@ -23,7 +23,10 @@ public:
     // Byte, Integer, Long, Single, Double, Currency and Decimal.
     static bool isNumberKind(VariantKind kind);
 
-    // Fails (Overflow) for a value that has no text, such as a date out of range.
+    // Overflow for a value that has no text in a file: a Single or Double that is not finite, a
+    // date outside the years 100 to 9999, a Decimal scaled past 28 places. None for any other.
+    static ConversionFailure unwritable(const QVariant& value);
+    // Fails (Overflow) for a value that has no text (see unwritable).
     static Converted<QString> write(const QVariant& value);
     // Booleans read "True"/"False" in any letter case or a number (zero is false).
     static Converted<QVariant> read(const QString& text, VariantKind kind);

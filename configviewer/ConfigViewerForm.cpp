@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 
 namespace qv {
@@ -427,15 +428,32 @@ void ConfigViewerForm::onEntryRenamed(const ConfigEntryRef& entry)
 {
     // Entries created by reference join the tree as "New Entry" and are named at once; the node
     // must follow, or its path would no longer lead to its entry.
-    const QString parentReference = entry.Parent().Reference();
-    const qint16 index = entry.Index();
+    // The node is found by its entry, never by the entry's Index (siblings keep their old Index
+    // after a removal): it is the one child node whose text names none of the entry's siblings,
+    // as it still holds the entry's old name. Every remote call is made before the nodes are
+    // looked at, since the calls let other changes in.
+    const ConfigEntryRef parent = entry.Parent();
+    const QString parentReference = parent.Reference();
     const QString name = entry.Name();
+    QSet<QString> siblingNames;
+    for (const ConfigEntryRef& sibling : parent.ConfigEntries()) {
+        if (!sibling.isSameEntry(entry))
+            siblingNames.insert(sibling.Name().toCaseFolded());
+    }
     QTreeWidgetItem* parentNode = nodeOf(parentReference);
-    if (!parentNode || index < 1 || index > parentNode->childCount())
+    if (!parentNode)
         return;
-    QTreeWidgetItem* node = parentNode->child(index - 1);
-    if (node->text(0) != name)
-        node->setText(0, name);
+    QTreeWidgetItem* renamed = nullptr;
+    for (int i = 0; i < parentNode->childCount(); ++i) {
+        QTreeWidgetItem* node = parentNode->child(i);
+        if (siblingNames.contains(node->text(0).toCaseFolded()))
+            continue;
+        // A node that already bears the name (or a letter case of it) is the one.
+        if (!renamed || node->text(0).compare(name, Qt::CaseInsensitive) == 0)
+            renamed = node;
+    }
+    if (renamed && renamed->text(0) != name)
+        renamed->setText(0, name);
 }
 
 // ---- selection and the value panel

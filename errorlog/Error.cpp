@@ -142,12 +142,17 @@ void Error::logToFile(const LogEntry& entry)
         return;
     try {
         LogFile::prepare(m_logFilePath);
-        // The cap is applied before this object's first line; a cut that fails does not cost the line.
-        if (m_writeCount == 0) {
+        // The cap is applied before this object's first line. A cut that fails does not cost the
+        // line, and is tried again before each later line until one succeeds; its box shows once.
+        if (m_capPending) {
             try {
                 LogFile::capSize(m_logFilePath, m_maxFileSize);
+                m_capPending = false;
+                m_capFailureShown = false;
             } catch (const AutomationError& e) {
-                reportFileFailure(e.description(), e.number());
+                if (!m_capFailureShown)
+                    reportFileFailure(e.description(), e.number());
+                m_capFailureShown = true;
             }
         }
         LogFile::appendLine(m_logFilePath, entry.text());

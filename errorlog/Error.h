@@ -17,6 +17,8 @@ class LogEntry;
 class Error : public AutomationObject
 {
     Q_OBJECT
+    // Its listeners only receive: a stopped one must not hold up the programs that log.
+    Q_CLASSINFO("InformationalEvents", "NewEntry")
     Q_PROPERTY(qv::ObjectHandle ClassCounts READ classCounts)
     Q_PROPERTY(QString LogFilePath READ logFilePath WRITE setLogFilePath)
 
@@ -62,6 +64,9 @@ private:
     std::shared_ptr<ClassCountCollection> m_classCounts;
     // Set from the first failure of the file until a line is written again: one box per outage.
     bool m_fileFailureShown = false;
+    // The size cap waits to be applied until a cut (or the finding that none is needed) succeeds.
+    bool m_capPending = true;
+    bool m_capFailureShown = false;
     bool m_ended = false;
 };
 

@@ -2,7 +2,9 @@
 
 #include "platform/automation/AutomationError.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcErrorLogClient, "qv.interfaces.errorlog")
 
@@ -14,8 +16,12 @@ struct Attachment
 {
     ObjectHandle connector;
     ObjectHandle error;
+    bool detachWhenUnused = false;
     std::function<AttachResult()> attacher;
 };
+
+// Counted objects of this process that are alive.
+int s_liveRegistrations = 0;
 
 Attachment& attachment()
 {
@@ -82,14 +88,24 @@ void ErrorLogClient::setAttacher(std::function<AttachResult()> attacher)
 
 void ErrorLogClient::attachTo(const ObjectHandle& errorObject, const ObjectHandle& connector)
 {
+    // The test hook stays; everything else is this attachment's own.
     attachment().connector = connector;
     attachment().error = errorObject;
+    attachment().detachWhenUnused = false;
 }
 
 void ErrorLogClient::detach()
 {
-    attachment().connector = ObjectHandle();
-    attachment().error = ObjectHandle();
+    attachTo(ObjectHandle(), ObjectHandle());
+}
+
+void ErrorLogClient::detachWhenUnused()
+{
+    if (s_liveRegistrations <= 0) {
+        detach();
+        return;
+    }
+    attachment().detachWhenUnused = true;
 }
 
 bool ErrorLogClient::isAttached()
@@ -168,12 +184,24 @@ ClassRegistration::ClassRegistration(QString className, QString owner)
     : m_className(std::move(className))
     , m_owner(std::move(owner))
 {
+    ++s_liveRegistrations;
     ErrorLogClient::initialize(m_className, m_owner);
 }
 
 ClassRegistration::~ClassRegistration()
 {
     ErrorLogClient::terminate(m_className, m_owner);
+    if (--s_liveRegistrations > 0 || !attachment().detachWhenUnused)
+        return;
+    // The object that ends may still note its stop after this: let go from the event loop.
+    const auto detachIfUnused = [] {
+        if (s_liveRegistrations <= 0 && attachment().detachWhenUnused)
+            ErrorLogClient::detach();
+    };
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), detachIfUnused);
+    else
+        detachIfUnused();
 }
 
 } // namespace qv

@@ -36,6 +36,10 @@ public:
     static void attachTo(const ObjectHandle& errorObject, const ObjectHandle& connector = {});
     // Drops the references, so that the error log can end.
     static void detach();
+    // Detaches once no counted object (ClassRegistration) of this process lives any more, on the
+    // event loop right after the last one has ended, so that what ends last still counts off and
+    // notes its stop. At once when none lives; a later attach cancels it.
+    static void detachWhenUnused();
     static bool isAttached();
     static ObjectHandle errorObject();
     static ObjectHandle connector();

@@ -9,6 +9,7 @@
 #include "platform/runtime/VariantConversion.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace qv;
 
@@ -195,6 +196,65 @@ TEST_F(ConfigEntryTest, SetContentTypesTheEntryByTheValueAndFitsTextToTypedEntri
     EXPECT_EQ(e->ContentType(), QStringLiteral("String"));
     EXPECT_FALSE(e->SetContent(QVariantList { 1 }));
     EXPECT_FALSE(e->SetContent(QVariant::fromValue(nullptr)));
+}
+
+// A value that no file can hold is refused where it would be stored, so that the tree stays savable.
+TEST_F(ConfigEntryTest, ValuesThatNoFileCanHoldAreRefusedAndTheTreeStaysSavable)
+{
+    const auto date = [](double days) { return QVariant::fromValue(AutomationDate { days }); };
+    const auto decimal = [](quint8 scale) { return QVariant::fromValue(Decimal { 12345, 0, scale, false }); };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char* what;
+        QVariant value;
+        bool refused;
+    } cases[] = {
+        { "Double NaN", std::numeric_limits<double>::quiet_NaN(), true },
+        { "Double infinity", infinity, true },
+        { "Double minus infinity", -infinity, true },
+        { "Single NaN", std::numeric_limits<float>::quiet_NaN(), true },
+        { "Single infinity", std::numeric_limits<float>::infinity(), true },
+        { "Date 1 January 10000", date(2958466.0), true },
+        { "Date NaN", date(std::numeric_limits<double>::quiet_NaN()), true },
+        { "Date 31 December 9999 23:59:59", date(2958465.0 + 86399.0 / 86400.0), false },
+        { "Decimal scale 29", decimal(29), true },
+        { "Decimal scale 255", decimal(255), true },
+        { "Decimal scale 28", decimal(28), false },
+        { "Double largest", std::numeric_limits<double>::max(), false },
+    };
+    for (const auto& c : cases) {
+        const auto e = make(QStringLiteral("V"), QStringLiteral("kept"));
+        recorded.clear();
+        errorLog->takeLines();
+        EXPECT_EQ(e->SetContent(c.value), !c.refused) << c.what;
+        if (c.refused) {
+            EXPECT_EQ(e->ContentType(), QStringLiteral("String")) << c.what;
+            EXPECT_EQ(e->GetContent(), QVariant(QStringLiteral("kept"))) << c.what;
+            EXPECT_TRUE(recorded.isEmpty()) << c.what;
+            EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.SetContent: Overflow (6)"))) << c.what;
+        }
+        EXPECT_FALSE(root->XML().isEmpty()) << c.what;
+        EXPECT_FALSE(errorLog->hasLineContaining(QStringLiteral("Failed to Save"))) << c.what;
+        root->Remove(QStringLiteral("V"));
+    }
+}
+
+// Text conversions and changes of type store only values that a file can hold.
+TEST_F(ConfigEntryTest, ConversionsNeverStoreAValueThatNoFileCanHold)
+{
+    for (const char* text : { "NaN", "nan", "Infinity", "inf", "-inf", "1E400", "31/12/10000" }) {
+        const auto d = make(QStringLiteral("D"), 1.5);
+        d->SetContent(QString::fromLatin1(text));
+        EXPECT_EQ(d->GetContent(), QVariant(1.5)) << text;
+        const auto s = make(QStringLiteral("S"), QString::fromLatin1(text));
+        for (const char* type : { "Double", "Single", "Date", "Decimal" })
+            s->put_ContentType(QString::fromLatin1(type));
+        EXPECT_FALSE(root->XML().isEmpty()) << text;
+        root->Remove(QStringLiteral("D"));
+        root->Remove(QStringLiteral("S"));
+    }
+    EXPECT_FALSE(errorLog->hasLineContaining(QStringLiteral("Failed to Save")));
 }
 
 TEST_F(ConfigEntryTest, TextIntoBooleanIsTrueOnlyForExactTrue)

@@ -1,6 +1,7 @@
 // The XML form of the configuration tree: Save, Load, the files and the XML text, and the fixed
 // form of values in files whatever the regional settings.
 #include "config/ConfigEntry.h"
+#include "config/XmlNesting.h"
 
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/PinnedLocale.h"
@@ -190,24 +191,56 @@ TEST_F(ConfigEntryXmlTest, TextThatDoesNotParseLeavesTheEntryUnchanged)
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Object variable")));
 }
 
-TEST_F(ConfigEntryXmlTest, FailedChildSavesNothingAndLogsEveryLevel)
+// A value that no file could hold never gets into the tree (it is refused where it would be
+// stored), so one bad value cannot stop the saves of the whole tree.
+TEST_F(ConfigEntryXmlTest, AValueNoFileCanHoldNeverStopsASave)
 {
     const auto e = ConfigEntry::make();
     e->SetName(QStringLiteral("Root"), false);
-    e->SetContent(QVariant::fromValue(AutomationDate { 1e9 }), QStringLiteral("A.Bad"));
+    EXPECT_FALSE(e->SetContent(QVariant::fromValue(AutomationDate { 1e9 }), QStringLiteral("A.Bad")));
     QFile::remove(path(QStringLiteral("out.xml")));
-    {
-        QFile existing(path(QStringLiteral("out.xml")));
-        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-        existing.write("old");
+    EXPECT_TRUE(e->SaveToFile(path(QStringLiteral("out.xml"))));
+    EXPECT_FALSE(e->XML().isEmpty());
+    EXPECT_EQ(loaded(e->XML())->findEntry(QStringLiteral("A.Bad"))->ContentType(), QStringLiteral("Empty"));
+    EXPECT_FALSE(errorLog->hasLineContaining(QStringLiteral("Failed to Save")));
+}
+
+TEST_F(ConfigEntryXmlTest, ADocumentNestedTooDeeplyIsRefusedBeforeItsTreeIsBuilt)
+{
+    const auto nested = [](int depth) {
+        QString text;
+        for (int i = 0; i < depth; ++i)
+            text += QStringLiteral("<ConfigEntry Name=\"L%1\" ContentType=\"Collection\">").arg(i);
+        for (int i = 0; i < depth; ++i)
+            text += QStringLiteral("</ConfigEntry>");
+        return text;
+    };
+    const auto write = [this](const QString& name, const QString& text) {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    };
+    write(QStringLiteral("deepest.xml"), nested(XmlNesting::maxDepth));
+    write(QStringLiteral("deeper.xml"), nested(XmlNesting::maxDepth + 1));
+    write(QStringLiteral("hostile.xml"), nested(100000));
+
+    const auto e = ConfigEntry::make();
+    EXPECT_TRUE(e->LoadFromFile(path(QStringLiteral("deepest.xml"))));
+    EXPECT_EQ(e->Name(), QStringLiteral("L0"));
+    e->SetName(QStringLiteral("Kept"), false);
+    for (const char* name : { "deeper.xml", "hostile.xml" }) {
+        EXPECT_FALSE(e->LoadFromFile(path(QString::fromLatin1(name)))) << name;
+        EXPECT_TRUE(errorLog->hasLineContaining(
+            QStringLiteral("ConfigEntry.LoadFromFile: Failed to load ") + path(QString::fromLatin1(name))))
+            << name;
+        EXPECT_EQ(e->Name(), QStringLiteral("Kept")) << name;
     }
-    EXPECT_FALSE(e->SaveToFile(path(QStringLiteral("out.xml"))));
-    EXPECT_EQ(e->XML(), QString());
-    QFile file(path(QStringLiteral("out.xml")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("old"));
-    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Save: Failed to Save: Bad  (0)")));
-    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Save: Failed to Save: A  (0)")));
+
+    // The same limit holds for the XML text.
+    e->put_XML(nested(XmlNesting::maxDepth + 1));
+    EXPECT_EQ(e->Name(), QStringLiteral("Kept"));
+    e->put_XML(nested(XmlNesting::maxDepth));
+    EXPECT_EQ(e->Name(), QStringLiteral("L0"));
 }
 
 TEST_F(ConfigEntryXmlTest, FilesRoundTripAndUnreadableFilesFail)

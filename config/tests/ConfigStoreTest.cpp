@@ -7,9 +7,12 @@
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace qv;
 
@@ -42,6 +45,31 @@ QString readFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
+
+// Caps the size of files this process writes, as a nearly full disk would, for the life of the scope.
+class FileSizeCap
+{
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap = m_saved;
+        cap.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &cap);
+    }
+    ~FileSizeCap()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+private:
+    rlimit m_saved {};
+    void (*m_savedHandler)(int) = SIG_DFL;
+};
 
 class ConfigStoreTest : public ::testing::Test
 {
@@ -109,8 +137,12 @@ TEST_F(ConfigStoreTest, CurrentVersionLoadsTheFileAndLogsOnlyTheStart)
 // before the boot file is loaded over it.
 TEST_F(ConfigStoreTest, OtherVersionsRevertToTheBootFileAndKeepTheOldFile)
 {
-    const QString cases[]
-        = { configXml(QString()), configXml(QStringLiteral("2")), QStringLiteral("<ConfigEntry Name=") };
+    // A file nested too deeply is refused before its tree is built, like one that does not parse.
+    const QString deep = configXml(QStringLiteral("1"),
+        QStringLiteral("<ConfigEntry Name=\"L\" ContentType=\"Collection\">").repeated(300)
+            + QStringLiteral("</ConfigEntry>").repeated(300));
+    const QString cases[] = { configXml(QString()), configXml(QStringLiteral("2")),
+        QStringLiteral("<ConfigEntry Name="), deep, QStringLiteral("<ConfigEntry>").repeated(100000) };
     for (const QString& old : cases) {
         test::prepareTestHome();
         QDir().mkpath(m_bootFolder);
@@ -130,6 +162,63 @@ TEST_F(ConfigStoreTest, OtherVersionsRevertToTheBootFileAndKeepTheOldFile)
                 << m_errorLog->lines().join(u'\n').toStdString();
         }
         EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("FromBoot")));
+    }
+}
+
+// When no copy of an old or damaged file can be kept (a nearly full disk: here a cap on the size
+// of files this process writes), the file is never written over: the tree goes to a new dated
+// name, and the log says where.
+TEST_F(ConfigStoreTest, AFileThatCouldNotBeCopiedIsNeverWrittenOver)
+{
+    const QString padding = QStringLiteral("<ConfigEntry Name=\"Big\" ContentType=\"String\">%1</ConfigEntry>")
+                                .arg(QString(42000, QLatin1Char('x')));
+    const struct
+    {
+        const char* what;
+        QString file;
+        const char* logged;
+    } cases[] = {
+        { "old version", configXml(QStringLiteral("2"), padding),
+            "ConfigConnector.Class_Initialize: Old Config Version found - reverting to Boot Config - the old file "
+            "could not be copied and is left as it was; the configuration is saved as " },
+        { "dropped elements",
+            configXml(QStringLiteral("1"),
+                padding + QStringLiteral("<ConfigEntry Name=\"Bad\" ContentType=\"Integer\">x</ConfigEntry>")),
+            "ConfigConnector.Class_Initialize: Config File loaded without 1 element(s) - the file could not be "
+            "copied and is left as it was; the configuration is saved as " },
+    };
+    for (const auto& c : cases) {
+        test::prepareTestHome();
+        QDir().mkpath(m_bootFolder);
+        writeBoot();
+        writeConfig(c.file);
+        m_errorLog->takeLines();
+        {
+            auto cap = std::make_unique<FileSizeCap>(16 * 1024);
+            const auto connector = connect();
+            cap.reset(); // room again for the save
+            rootOf(connector)->SetContent(QStringLiteral("new"), QStringLiteral("Added"));
+            EXPECT_TRUE(datedCopies().isEmpty()) << c.what;
+        }
+        EXPECT_EQ(readFile(configPath()), c.file) << c.what;
+        const QStringList saved = datedCopies();
+        ASSERT_EQ(saved.size(), 1) << c.what;
+        const QString savedPath = QDir(dataFolder()).filePath(saved.first());
+        EXPECT_TRUE(readFile(savedPath).contains(QStringLiteral("Added"))) << c.what;
+        EXPECT_TRUE(m_errorLog->hasLineContaining(QString::fromLatin1(c.logged) + savedPath))
+            << c.what << m_errorLog->lines().join(u'\n').toStdString();
+        EXPECT_TRUE(
+            m_errorLog->hasLineContaining(QStringLiteral("ConfigConnector.Class_Terminate: The configuration is "
+                                                         "saved as %1; %2 is left as it was")
+                                              .arg(savedPath, configPath())))
+            << c.what;
+
+        // The next run starts from the file as it was, and saves over it once a copy is kept.
+        {
+            const auto connector = connect();
+            EXPECT_EQ(datedCopies().size(), 2) << c.what;
+        }
+        EXPECT_NE(readFile(configPath()), c.file) << c.what;
     }
 }
 
@@ -156,6 +245,28 @@ TEST_F(ConfigStoreTest, NeitherFileGivesAnEmptyRootThatIsStillSaved)
         rootOf(connector)->SetContent(QStringLiteral("v"), QStringLiteral("Put"));
     }
     EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("Put")));
+}
+
+// A client may release its connector before the root: the server keeps its error log until its
+// last object is gone, so the root's stop note and every count still reach it.
+TEST_F(ConfigStoreTest, TheStopNoteDoesNotDependOnTheOrderOfRelease)
+{
+    writeConfig(configXml(QStringLiteral("1")));
+    auto connector = connect();
+    auto root = rootOf(connector);
+    auto child = root->findEntry(QStringLiteral("FromConfig"));
+    connector.reset();
+    EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config" }));
+    EXPECT_TRUE(ErrorLogClient::isAttached());
+    root.reset();
+    EXPECT_EQ(m_errorLog->notes(), QStringList({ "Start Config", "Stop Config" }));
+    EXPECT_TRUE(ErrorLogClient::isAttached()) << "an entry is still held";
+    child.reset();
+    EXPECT_EQ(m_errorLog->liveCount(QStringLiteral("ConfigEntry")), 0);
+    EXPECT_EQ(m_errorLog->liveCount(QStringLiteral("ConfigConnector")), 0);
+    // Let go once the last object has gone.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ErrorLogClient::isAttached());
 }
 
 TEST_F(ConfigStoreTest, ConnectionsShareOneTreeAndTheLastOneSaves)

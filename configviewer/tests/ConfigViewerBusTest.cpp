@@ -117,6 +117,24 @@ TEST_F(ConfigViewerBusTest, TheViewerWorksOnTheSharedTreeBesideAnotherClient)
     EXPECT_FALSE(node(QStringLiteral("Componants\\BusTest\\Renamed")));
     EXPECT_EQ(runClient({ QStringLiteral("get"), QStringLiteral("Componants.BusTest.Renamed") }), QString());
 
+    // Another client removes the first of three siblings and renames the second: the renamed
+    // entry's node follows, though the siblings keep their old Index after the removal.
+    EXPECT_EQ(runClient({ QStringLiteral("set"), QStringLiteral("Componants.BusTest.Row.A"), QStringLiteral("a"),
+                  QStringLiteral("set"), QStringLiteral("Componants.BusTest.Row.B"), QStringLiteral("b"),
+                  QStringLiteral("set"), QStringLiteral("Componants.BusTest.Row.C"), QStringLiteral("c"),
+                  QStringLiteral("remove"), QStringLiteral("Componants.BusTest.Row.A"), QStringLiteral("rename"),
+                  QStringLiteral("Componants.BusTest.Row.B"), QStringLiteral("X") }),
+        QStringLiteral("set\nset\nset\nremoved\nrenamed"));
+    QTreeWidgetItem* row = node(QStringLiteral("Componants\\BusTest\\Row"));
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->childCount(), 2);
+    EXPECT_EQ(row->child(0)->text(0), QStringLiteral("X"));
+    EXPECT_EQ(row->child(1)->text(0), QStringLiteral("C"));
+    select(QStringLiteral("Componants\\BusTest\\Row\\X"));
+    EXPECT_EQ(contentBox()->toPlainText(), QStringLiteral("b"));
+    select(QStringLiteral("Componants\\BusTest\\Row\\C"));
+    EXPECT_EQ(contentBox()->toPlainText(), QStringLiteral("c"));
+
     // A subtree saved to a file opens below another entry; a file that is no configuration fails.
     const QString file = QDir(test::testHome()).filePath(QStringLiteral("viewer-subtree.xml"));
     select(QStringLiteral("Componants\\ConfigViewer"));

@@ -499,6 +499,50 @@ TEST_F(ConfigViewerFormTest, RenameInPlaceTakesTheStoredNameAndRefusesNamesNoRef
     }
 }
 
+// Siblings keep their old Index after a removal: a renamed node is found by its entry.
+TEST_F(ConfigViewerFormTest, ARenameAfterARemovalRelabelsTheRenamedEntrysNode)
+{
+    const struct
+    {
+        const char* parent;
+        bool removeInViewer;
+        bool renameInViewer;
+    } cases[] = { { "Row1", true, true }, { "Row2", true, false }, { "Row3", false, true }, { "Row4", false, false } };
+    for (const auto& c : cases) {
+        for (const char* name : { "A", "B", "C" })
+            make(QLatin1String(c.parent) + QLatin1Char('.') + QLatin1String(name), QStringLiteral("String"),
+                QLatin1String(name));
+    }
+    start();
+    for (const auto& c : cases) {
+        const QString parent = QLatin1String(c.parent);
+        const std::string what = std::string(c.removeInViewer ? "viewer" : "other") + " removes, "
+            + (c.renameInViewer ? "viewer" : "other") + " renames";
+        if (c.removeInViewer) {
+            select(parent + QStringLiteral("\\A"));
+            trigger("mnuDeleteEntry");
+        } else {
+            root->Remove(parent + QStringLiteral(".A"));
+        }
+        ASSERT_EQ(childTexts(parent), QStringList({ "B", "C" })) << what;
+        if (c.renameInViewer)
+            editLabel(parent + QStringLiteral("\\B"), QStringLiteral("X"));
+        else
+            entry(parent + QStringLiteral(".B"))->SetName(QStringLiteral("X"), false);
+        EXPECT_EQ(childTexts(parent), QStringList({ "X", "C" })) << what;
+
+        // Each node opens its own entry, and a Delete on the renamed one deletes only it.
+        select(parent + QStringLiteral("\\C"));
+        EXPECT_EQ(contentBox()->toPlainText(), QStringLiteral("C")) << what;
+        select(parent + QStringLiteral("\\X"));
+        EXPECT_EQ(contentBox()->toPlainText(), QStringLiteral("B")) << what;
+        trigger("mnuDeleteEntry");
+        EXPECT_EQ(childTexts(parent), QStringList({ "C" })) << what;
+        EXPECT_TRUE(entry(parent + QStringLiteral(".C"))) << what;
+    }
+    EXPECT_TRUE(errorLog->lines().isEmpty()) << errorLog->lines().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(ConfigViewerFormTest, CopyCodeInsertPutsTheReferenceBetweenPrefixAndSuffix)
 {
     start();

@@ -155,20 +155,17 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
     const QDir folder(entry.DestinationFolder);
     const QString destination = folder.filePath(fileName);
     const QString safety = folder.filePath(safetyPrefix + fileName);
-    bool safetySet = false;
-    bool created = false;
     bool cancelled = false;
     QFile source(entry.SourceFile);
     std::unique_ptr<QSaveFile> target;
     try {
         if (fileName.isEmpty() || entry.DestinationFolder.isEmpty())
             throw FileSteps::fileNotFound(destination);
-        if (FileSteps::fileExists(destination)) {
-            if (FileSteps::fileExists(safety))
-                FileSteps::removeFile(safety);
-            FileSteps::renameFile(destination, safety);
-            safetySet = true;
-        }
+        // The earlier copy keeps its own name until the new one replaces it in one step, so the
+        // destination holds one whole copy at every moment. An earlier copy that an interrupted
+        // run left only under the safety name takes its own name back first.
+        if (!FileSteps::fileExists(destination) && FileSteps::fileExists(safety))
+            FileSteps::renameFile(safety, destination);
         FileSteps::requireRegularFile(entry.SourceFile);
         if (!source.open(QIODevice::ReadOnly))
             throw FileSteps::accessError(source, entry.SourceFile);
@@ -204,7 +201,7 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
             source.close();
             if (!target->commit())
                 throw FileSteps::accessError(*target, destination);
-            created = true;
+            // A stale safety copy of an earlier run goes once the new copy is in place.
             if (FileSteps::fileExists(safety))
                 FileSteps::removeFile(safety);
             return EntryOutcome::Copied;
@@ -213,21 +210,11 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
         raiseStatus(SBBackupEvent::BEError, failure.description());
         source.close();
         target.reset(); // an uncommitted copy is discarded with its temporary file
-        if (safetySet) {
-            if (FileSteps::fileExists(destination))
-                FileSteps::removeFile(destination);
-            if (FileSteps::fileExists(safety))
-                FileSteps::renameFile(safety, destination);
-        } else if (created) {
-            FileSteps::removeFile(destination);
-        }
         return EntryOutcome::Failed;
     }
-    // Cancelled after a block: the partial copy goes and the earlier file comes back.
+    // Cancelled after a block: the partial copy goes; the earlier copy never left its name.
     source.close();
     target.reset();
-    if (safetySet)
-        FileSteps::renameFile(safety, destination);
     return EntryOutcome::Cancelled;
 }
 

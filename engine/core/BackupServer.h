@@ -22,10 +22,12 @@ namespace qv {
 //   drops the partial copy, empties the queue and raises BECancel. No BEComplete follows a cancel.
 // RunSucceeded tells a run whose every entry was copied from one with a failed or cancelled entry.
 //
-// An earlier copy in the destination folder lies under "Old-" and the file's name while the new
-// copy is made; the new copy is written under a temporary name and takes the file's name only when
-// it is complete and its size matches the source's. So the earlier copy survives any failure and
-// is deleted only after the new one is in place. Sizes are 64-bit.
+// The new copy is written under a temporary name and replaces the earlier copy in one step, only
+// when it is complete and its size matches the source's; the earlier copy keeps its own name until
+// then. So after a failure, a cancel or a crash at any moment the destination holds the earlier or
+// the new copy under the file's name. A safety copy under "Old-" and the file's name, left by an
+// interrupted run of earlier versions, takes the file's name back when the file has none, and is
+// deleted once a new copy is in place. Sizes are 64-bit.
 //
 // Failures of members are logged (component "Stowlet", module "BackupServer"); an entry's failure
 // goes to the client as BEError only.

@@ -11,7 +11,9 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 using namespace qv;
 using test::linesWithoutStamps;
@@ -57,6 +59,7 @@ public:
             && m_output.contains(QByteArray(answer + '\n'));
     }
     void send(const QByteArray& command) { m_process.write(command + '\n'); }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
     bool waitForEnd()
     {
         return QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 20000);
@@ -146,6 +149,36 @@ TEST(ErrorLogBusTest, TwoClientsShareOneErrorThatEndsAfterTheLastRelease)
             "<stamp> : Stop : ErrorLog :  :  : - : " }));
     EXPECT_EQ(ProgramSettings::value(Error::appTitle, Error::settingsSection, Error::maxFileSizeKey),
         QStringLiteral("50000"));
+}
+
+TEST(ErrorLogBusTest, AStoppedViewerHoldsUpLoggingOnlyForOneBoundedWait)
+{
+    const AttachResult attached = ErrorLogClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
+    OtherClient viewer;
+    ASSERT_TRUE(viewer.waitFor("ready"));
+    viewer.send("listen");
+    ASSERT_TRUE(viewer.waitFor("listening"));
+
+    viewer.signal(SIGSTOP);
+    // Should the error log wait on the viewer without limit, it wakes after a while: it then hears
+    // both entries instead of the one it was sent before it was passed over.
+    QObject timers;
+    QTimer::singleShot(AutomationObject::informationalEventWait + 15000, &timers, [&] { viewer.signal(SIGCONT); });
+    ErrorLogClient::log(QStringLiteral("BusTest"), QStringLiteral("Module"), QStringLiteral("Routine"),
+        QStringLiteral("while the viewer is stopped"));
+    ErrorLogClient::log(QStringLiteral("BusTest"), QStringLiteral("Module"), QStringLiteral("Routine"),
+        QStringLiteral("after it was passed over"));
+    viewer.signal(SIGCONT);
+    viewer.send("heard");
+    EXPECT_TRUE(viewer.waitFor("heard 1"));
+
+    viewer.send("quit");
+    ASSERT_TRUE(viewer.waitForEnd());
+    ErrorLogClient::detach();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 10000)) << "the server did not end";
+    const QList<QByteArray> lines = linesWithoutStamps();
+    EXPECT_TRUE(lines.contains("<stamp> : Application : BusTest : Module : Routine : - : after it was passed over"));
 }
 
 } // namespace

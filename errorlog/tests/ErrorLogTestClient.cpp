@@ -1,12 +1,16 @@
 // A second client process for the error log's bus test: it attaches like every program, notes
-// its start, then logs each "log <text>" line read from its input and answers "done"; "quit"
-// notes its stop and lets go of the error log.
+// its start, then logs each "log <text>" line read from its input and answers "done"; "listen"
+// makes it a viewer that counts the NewEntry events it hears, and "heard" prints that count;
+// "quit" notes its stop and lets go of the error log. Between lines it serves the bus.
 #include "interfaces/ErrorLogClient.h"
+#include "platform/automation/EventSink.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
@@ -18,15 +22,45 @@ int main(int argc, char** argv)
     }
     qv::ErrorLogClient::noteStart(component);
     std::cout << "ready" << std::endl;
-    for (std::string line; std::getline(std::cin, line);) {
-        if (line.rfind("log ", 0) == 0) {
+    int heard = 0;
+    std::unique_ptr<qv::EventConnection> listening;
+    QByteArray pending;
+    const auto handle = [&](const QByteArray& line) {
+        if (line == "listen") {
+            listening = std::make_unique<qv::EventConnection>(
+                qv::ErrorLogClient::errorObject(), [&](const QString&, QVariantList&) { ++heard; });
+            std::cout << "listening" << std::endl;
+        } else if (line == "heard") {
+            // A round trip to the error log first: events that came while this process was
+            // stopped are ahead of its answer, and are handled before it.
+            qv::ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath"));
+            std::cout << "heard " << heard << std::endl;
+        } else if (line.startsWith("log ")) {
             qv::ErrorLogClient::log(
-                component, QStringLiteral("Main"), QStringLiteral("Command"), QString::fromStdString(line.substr(4)));
+                component, QStringLiteral("Main"), QStringLiteral("Command"), QString::fromUtf8(line.mid(4)));
             std::cout << "done" << std::endl;
         } else if (line == "quit") {
-            break;
+            app.quit();
         }
-    }
+    };
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count <= 0) {
+            input.setEnabled(false);
+            app.quit();
+            return;
+        }
+        pending.append(buffer, count);
+        for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            handle(line);
+        }
+    });
+    app.exec();
+    listening.reset();
     qv::ErrorLogClient::noteStop(component);
     qv::ErrorLogClient::detach();
     return 0;

@@ -392,6 +392,24 @@ TEST_F(ErrorCapTest, ACutThatFailsShowsTheFailureAndStillWritesTheLine)
     const QList<MessageBox::Prompt> prompts = promptsAfterEvents();
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_EQ(prompts.first().text, QStringLiteral("Log Error - ErrorLog Error LogToFile Path/File access error 75"));
+
+    // The cut is tried again before each later line: still failing, it costs no line and shows
+    // no second box; once it can be made, the file is cut before the next line.
+    error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("one"));
+    EXPECT_EQ(linesWithoutStamps().size(), 6);
+    EXPECT_TRUE(promptsAfterEvents().isEmpty());
+    ASSERT_TRUE(QDir(AppFolders::localAppData() + QStringLiteral("/Orvane/Temp-Log.txt")).removeRecursively());
+    error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("two"));
+    const QString one = QStringLiteral("<stamp> : Application : Config : M : R : - : one");
+    const QString two = QStringLiteral("<stamp> : Application : Config : M : R : - : two");
+    EXPECT_EQ(linesWithoutStamps(), numbered(4, 4) + bytes({ startLine, one, two }));
+    EXPECT_FALSE(QFileInfo::exists(AppFolders::localAppData() + QStringLiteral("/Orvane/Temp-Log.txt")));
+
+    // Once cut, a file that grows again is left to the next start.
+    for (int i = 0; i < 5; ++i)
+        error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("grow"));
+    EXPECT_EQ(linesWithoutStamps().size(), 9);
+    EXPECT_TRUE(promptsAfterEvents().isEmpty());
 }
 
 TEST_F(ErrorTest, ChangingThePathMovesTheNextLinesAndCreatesOneMissingFolder)

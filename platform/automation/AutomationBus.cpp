@@ -48,6 +48,7 @@ AutomationError busError(const QDBusMessage& reply, qint32 fallback)
     const QString name = reply.errorName();
     qint32 number = fallback;
     if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout")
         || name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
         number = AutomationError::CallFailed;
     return AutomationError(number, reply.errorMessage().isEmpty() ? name : reply.errorMessage(), name);
@@ -64,6 +65,20 @@ void throwIfFailed(QDataStream& in)
     QString source, description;
     in >> number >> source >> description;
     throw AutomationError(number, description, source);
+}
+
+// A create that met a server on its way out: the server went before it answered, or had already
+// put its bus away, or refused because it is ending. Sent again, the create starts a new server.
+bool metEndingServer(const QDBusMessage& reply)
+{
+    static const QStringList names {
+        QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+    };
+    return reply.type() == QDBusMessage::ErrorMessage && names.contains(reply.errorName());
 }
 
 } // namespace
@@ -138,6 +153,18 @@ void AutomationBus::registerClass(const QString& program, const QString& classNa
     m_factories.insert(factoryKey(program, className), std::move(factory));
 }
 
+void AutomationBus::retireServer(const QString& program)
+{
+    m_retiring = true;
+    if (!m_connected)
+        return;
+    // Once the bus has the name back, a create starts a new server; a create that reached this
+    // one before is refused and tried again by its client.
+    QDBusConnection bus = connection();
+    if (bus.isConnected())
+        bus.unregisterService(serviceName(program));
+}
+
 bool AutomationBus::registerServer(const QString& program, QString* error)
 {
     try {
@@ -174,6 +201,11 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
     QDBusMessage reply;
     try {
         reply = callAndWait(call);
+        // A server that was ending: once more, through activation.
+        if (metEndingServer(reply) || isRefusalOfEndingServer(reply)) {
+            qCInfo(lcAutomation) << "create of" << program << className << "met an ending server; trying again";
+            reply = callAndWait(call);
+        }
     } catch (const AutomationError& e) {
         throw AutomationError(AutomationError::CannotCreate,
                               QStringLiteral("Cannot create object %1.%2: %3").arg(program, className, e.description()));
@@ -190,11 +222,12 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
     return toHandle(value);
 }
 
-QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message)
+QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeoutMs)
 {
-    // No time-out: a call may wait on a person answering a question. A peer that dies makes the
-    // bus answer at once with an error.
-    QDBusPendingCall pending = connection().asyncCall(message, std::numeric_limits<int>::max());
+    // No time-out unless asked: a call may wait on a person answering a question. A peer that dies
+    // makes the bus answer at once with an error.
+    QDBusPendingCall pending
+        = connection().asyncCall(message, timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs);
     if (!pending.isFinished()) {
         QDBusPendingCallWatcher watcher(pending);
         QEventLoop loop;
@@ -231,11 +264,11 @@ void AutomationBus::postRemote(const RemoteObject& target, const QString& member
     }
 }
 
-QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& member, InvokeKind kind,
-                                   QVariantList& args)
+QVariant AutomationBus::callRemote(
+    const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args, int timeoutMs)
 {
     const WireCodec codec(*this, target.owner());
-    const QDBusMessage reply = callAndWait(invokeMessage(target, member, kind, args));
+    const QDBusMessage reply = callAndWait(invokeMessage(target, member, kind, args), timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw busError(reply, AutomationError::ServerUnavailable);
 
@@ -412,8 +445,25 @@ QByteArray AutomationBus::replyWithValue(const QString& caller, const QVariant& 
     return reply;
 }
 
+bool AutomationBus::isRefusalOfEndingServer(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    QDataStream in(reply.arguments().first().toByteArray());
+    in.setVersion(streamVersion);
+    quint8 status = 0;
+    qint32 number = 0;
+    QString source;
+    in >> status >> number >> source;
+    return Status(status) == Status::Failed && number == AutomationError::ServerUnavailable
+        && source == QLatin1String(endingSource);
+}
+
 QByteArray AutomationBus::serveCreate(const QString& program, const QString& className, const QString& caller)
 {
+    if (m_retiring)
+        return replyWithError(AutomationError::ServerUnavailable, QString::fromLatin1(endingSource),
+            QStringLiteral("The server %1 is ending").arg(program));
     const auto factory = m_factories.constFind(factoryKey(program, className));
     if (factory == m_factories.constEnd())
         return replyWithError(AutomationError::CannotCreate, program,

@@ -44,6 +44,9 @@ public:
 
     // Takes the program's well-known name, so that the bus can start it and clients reach it.
     bool registerServer(const QString& program, QString* error);
+    // Gives the name back ahead of the end of the process, and refuses creates from then on, so
+    // that a client that comes now starts a new server.
+    void retireServer(const QString& program);
 
     // References that other processes hold on objects of this one.
     int clientReferenceCount() const;
@@ -52,7 +55,10 @@ public:
     QString uniqueName();
     QDBusConnection connection();
 
-    QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args);
+    // Calls a member of another process's object. Without a time-out (-1) the call waits as long
+    // as its callee takes; with one, a callee that has not answered in time fails the call.
+    QVariant callRemote(
+        const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args, int timeoutMs = -1);
     void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
     void releaseRemote(const QString& owner, quint64 id, int count);
 
@@ -81,7 +87,10 @@ private:
         QHash<QString, int> clients; // references per client process
     };
 
-    QDBusMessage callAndWait(const QDBusMessage& message);
+    static constexpr const char* endingSource = "AutomationServer.Ending";
+    static bool isRefusalOfEndingServer(const QDBusMessage& reply);
+
+    QDBusMessage callAndWait(const QDBusMessage& message, int timeoutMs = -1);
     QDBusMessage invokeMessage(const RemoteObject& target, const QString& member, InvokeKind kind,
                                const QVariantList& args);
     void pruneEndedObjects();
@@ -107,6 +116,7 @@ private:
     std::unique_ptr<BusEndpoint> m_endpoint;
     QDBusServiceWatcher* m_clientWatcher = nullptr;
     bool m_connected = false;
+    bool m_retiring = false;
     QString m_uniqueName;
 };
 

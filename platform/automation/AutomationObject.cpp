@@ -1,13 +1,47 @@
 #include "platform/automation/AutomationObject.h"
 
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/MemberDispatcher.h"
+#include "platform/automation/RemoteObject.h"
 
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
+#include <QMetaClassInfo>
 
 Q_LOGGING_CATEGORY(lcAutomation, "qv.automation")
 
 namespace qv {
+
+namespace {
+
+    // The deadline of each remote sink that an informational event is waiting on. An event raised
+    // while another waits on the same sink (a nested call) shares the earlier deadline, so that waits
+    // never add up behind a listener that has stopped.
+    QHash<const RemoteObject*, QDeadlineTimer>& sinkDeadlines()
+    {
+        static QHash<const RemoteObject*, QDeadlineTimer> deadlines;
+        return deadlines;
+    }
+
+    QVariant callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded)
+    {
+        const std::shared_ptr<RemoteObject>& remote = sink.remote();
+        if (!bounded || !remote)
+            return sink.invoke(event, InvokeKind::Method, args);
+        auto& deadlines = sinkDeadlines();
+        const bool first = !deadlines.contains(remote.get());
+        if (first)
+            deadlines.insert(remote.get(), QDeadlineTimer(AutomationObject::informationalEventWait));
+        const auto forget = qScopeGuard([&] {
+            if (first)
+                deadlines.remove(remote.get());
+        });
+        const int remaining = int(std::max<qint64>(1, deadlines.value(remote.get()).remainingTime()));
+        return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, remaining);
+    }
+
+} // namespace
 
 AutomationObject::AutomationObject(QObject* parent)
     : QObject(parent)
@@ -62,19 +96,34 @@ bool AutomationObject::unadvise(int cookie)
     return false;
 }
 
+bool AutomationObject::isInformationalEvent(const QString& event) const
+{
+    const int info = metaObject()->indexOfClassInfo("InformationalEvents");
+    if (info < 0)
+        return false;
+    const QByteArray names = metaObject()->classInfo(info).value();
+    const QByteArray wanted = event.toLatin1();
+    for (const QByteArray& name : names.split(' ')) {
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 void AutomationObject::raise(const QString& event, QVariantList& args)
 {
     // A sink may disconnect itself or others, or end this object's last client reference,
     // while it handles the event: work on a copy and keep this object alive until the end.
     const auto keepAlive = weak_from_this().lock();
     const QList<Sink> sinks = m_sinks;
+    const bool bounded = !sinks.isEmpty() && isInformationalEvent(event);
     for (const Sink& sink : sinks) {
         const bool stillConnected = std::any_of(m_sinks.cbegin(), m_sinks.cend(),
                                                 [&](const Sink& s) { return s.cookie == sink.cookie; });
         if (!stillConnected)
             continue;
         try {
-            sink.sink.invoke(event, InvokeKind::Method, args);
+            callSink(sink.sink, event, args, bounded);
         } catch (const AutomationError& error) {
             switch (error.number()) {
             case AutomationError::MemberNotFound:
@@ -83,8 +132,11 @@ void AutomationObject::raise(const QString& event, QVariantList& args)
             case AutomationError::CallFailed:
             case AutomationError::ServerUnavailable:
             case AutomationError::Disconnected:
-                qCInfo(lcAutomation) << "dropping a sink whose process has gone:" << error.what();
-                unadvise(sink.cookie);
+                // A sink that has gone, or did not answer an informational event in time; logged
+                // by the one raise that disconnects it.
+                if (unadvise(sink.cookie))
+                    qCWarning(lcAutomation)
+                        << "event" << event << "dropped a sink that has gone or did not answer:" << error.what();
                 break;
             default:
                 qCWarning(lcAutomation) << "event" << event << "failed in a sink:" << error.what();

@@ -19,10 +19,19 @@ namespace qv {
 // Objects are made with std::make_shared and handed out as ObjectHandle. Events are raised with
 // raise(): every connected sink is called in turn, synchronously, and by-reference arguments come
 // back to the raiser.
+//
+// A sink in another process is awaited without limit, since an event may wait for a person's
+// answer. Events whose listeners only receive are named in Q_CLASSINFO("InformationalEvents",
+// "NameA NameB"): for those a sink in another process that has not answered within
+// informationalEventWait is disconnected and the event moves on, so that a stopped listener never
+// stalls the raiser and its callers.
 class AutomationObject : public QObject, public std::enable_shared_from_this<AutomationObject>
 {
     Q_OBJECT
 public:
+    // How long an informational event waits for one sink in another process.
+    static constexpr int informationalEventWait = 3000; // milliseconds
+
     explicit AutomationObject(QObject* parent = nullptr);
     ~AutomationObject() override;
 
@@ -37,6 +46,8 @@ public:
     int advise(const ObjectHandle& sink);
     bool unadvise(int cookie);
     int sinkCount() const { return int(m_sinks.size()); }
+    // Whether the class declares the event as informational (see above).
+    bool isInformationalEvent(const QString& event) const;
 
 protected:
     void setClassName(const QString& name) { m_className = name; }

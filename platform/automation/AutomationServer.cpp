@@ -47,6 +47,8 @@ void AutomationServer::checkIdle()
     if (!m_served && m_startGrace.isActive())
         return;
     qCInfo(lcAutomation) << m_program << "ends: no client holds any of its objects";
+    // The name goes before the serving stops, so that nobody reaches a server that is ending.
+    AutomationBus::instance().retireServer(m_program);
     Q_EMIT finished();
 }
 

@@ -2,9 +2,10 @@
 
 namespace qv::outlook {
 
-Error::Error(const QString& description)
+Error::Error(const QString& description, Kind kind)
     : std::runtime_error(description.toStdString())
     , m_description(description)
+    , m_kind(kind)
 {
 }
 

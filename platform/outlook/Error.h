@@ -12,12 +12,19 @@ namespace qv::outlook {
 class Error : public std::runtime_error
 {
 public:
-    explicit Error(const QString& description);
+    // Busy: a store file that another program kept locked for longer than the busy time-out. The
+    // file is fine and was left untouched; trying again later may succeed.
+    enum class Kind { Failure, Busy };
+
+    explicit Error(const QString& description, Kind kind = Kind::Failure);
 
     QString description() const { return m_description; }
+    Kind kind() const { return m_kind; }
+    bool isBusy() const { return m_kind == Kind::Busy; }
 
 private:
     QString m_description;
+    Kind m_kind = Kind::Failure;
 };
 
 } // namespace qv::outlook

@@ -414,7 +414,7 @@ void Item::loadAttachments()
 
 QDateTime Item::nextModificationTime() const
 {
-    const QDateTime now = storedtime::wholeSeconds(QDateTime::currentDateTime());
+    const QDateTime now = storedtime::wholeSeconds(LocalTime::currentDateTime());
     const QVariant previous = m_props.value(QStringLiteral("LastModificationTime"));
     if (previous.isValid() && previous.toDateTime() >= now)
         return previous.toDateTime().addSecs(1);
@@ -526,7 +526,7 @@ std::shared_ptr<Item> Item::copy()
     duplicate->m_props.remove(QStringLiteral("LastModificationTime"));
     if (!duplicate->m_props.value(QStringLiteral("CreationTime")).isValid())
         duplicate->m_props.insert(
-            QStringLiteral("CreationTime"), storedtime::wholeSeconds(QDateTime::currentDateTime()));
+            QStringLiteral("CreationTime"), storedtime::wholeSeconds(LocalTime::currentDateTime()));
     duplicate->save();
     return duplicate;
 }

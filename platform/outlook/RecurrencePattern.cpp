@@ -30,11 +30,11 @@ std::shared_ptr<RecurrencePattern> RecurrencePattern::of(const std::shared_ptr<I
             to = item->property(QStringLiteral("End")).toDateTime();
         } else {
             from = item->property(QStringLiteral("StartDate")).toDateTime();
-            if (from == storedtime::noneDate())
+            if (storedtime::isNoneDate(from))
                 from = item->property(QStringLiteral("DueDate")).toDateTime();
             to = from;
         }
-        if (from == storedtime::noneDate())
+        if (storedtime::isNoneDate(from))
             from = to = QDateTime(QDate::currentDate(), QTime(0, 0));
         item->m_props.insert(QStringLiteral("IsRecurring"), true);
         item->m_props.insert(key("RecurrenceType"), int(Type::Weekly));

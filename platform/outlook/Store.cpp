@@ -23,6 +23,21 @@ namespace {
     const QString kVersion = QStringLiteral("1");
     const char kSqliteMagic[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
 
+    int s_busyTimeout = Store::defaultBusyTimeout;
+
+    // SQLITE_BUSY and SQLITE_LOCKED, with any extended code: another connection holds the lock.
+    bool isBusy(const QSqlError& error)
+    {
+        const int code = error.nativeErrorCode().toInt();
+        return (code & 0xff) == 5 || (code & 0xff) == 6;
+    }
+
+    [[noreturn]] void failBusy(const QString& path)
+    {
+        throw Error(
+            QStringLiteral("Store file %1 is busy: another program holds it locked").arg(path), Error::Kind::Busy);
+    }
+
     // The stores this process has open, by absolute file path: one Store per file. A store held
     // by another static may close after this table has gone at exit; it then has nothing to do.
     using OpenStores = QHash<QString, Store*>;
@@ -37,7 +52,7 @@ namespace {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(s_busyTimeout);
         if (readOnly)
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
         db.setConnectOptions(options);
@@ -48,8 +63,11 @@ namespace {
 
     void runOrThrow(QSqlQuery& query, const QString& path)
     {
-        if (!query.exec())
+        if (!query.exec()) {
+            if (isBusy(query.lastError()))
+                failBusy(path);
             throw Error(QStringLiteral("Store %1: %2").arg(path, query.lastError().text()));
+        }
     }
 
     // Checks, without writing, that an existing file is one of our stores.
@@ -65,22 +83,30 @@ namespace {
 
         const QString name = connectionName();
         QString failure;
+        bool busy = false;
         {
             QSqlDatabase db = openConnection(name, path, true);
             QSqlQuery query(db);
+            // A file locked past the busy time-out is busy, neither damaged nor foreign.
+            const auto run = [&](const QString& sql) {
+                const bool ran = query.exec(sql);
+                busy = !ran && isBusy(query.lastError());
+                return ran && query.next();
+            };
             if (thorough) {
-                if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()
-                    || query.value(0).toString() != QLatin1String("ok"))
+                if (!run(QStringLiteral("PRAGMA quick_check")) || query.value(0).toString() != QLatin1String("ok"))
                     failure = QStringLiteral("Store file %1 is damaged").arg(path);
             }
             if (failure.isEmpty()) {
-                if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'format'")) || !query.next()
+                if (!run(QStringLiteral("SELECT value FROM meta WHERE key = 'format'"))
                     || query.value(0).toString() != kFormat)
                     failure = QStringLiteral("%1 is not a store file").arg(path);
             }
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
+        if (busy)
+            failBusy(path);
         if (!failure.isEmpty())
             throw Error(failure);
     }
@@ -180,6 +206,11 @@ void Store::checkOpen() const
         throw Error(QStringLiteral("The store %1 is no longer attached to the session").arg(m_path));
 }
 
+void Store::setBusyTimeout(int milliseconds)
+{
+    s_busyTimeout = milliseconds;
+}
+
 bool Store::isFileInUse(const QString& rawPath)
 {
     const QString path = QFileInfo(rawPath).absoluteFilePath();
@@ -205,8 +236,11 @@ QSqlQuery Store::exec(const QString& sql, const QVariantList& values)
 {
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    if (!query.prepare(sql))
+    if (!query.prepare(sql)) {
+        if (isBusy(query.lastError()))
+            failBusy(m_path);
         throw Error(QStringLiteral("Store %1: %2").arg(m_path, query.lastError().text()));
+    }
     for (const QVariant& value : values)
         query.addBindValue(value);
     runOrThrow(query, m_path);
@@ -219,9 +253,11 @@ qint64 Store::write(const QString& sql, const QVariantList& values, int* affecte
     if (!slot) {
         slot = std::make_unique<QSqlQuery>(database());
         if (!slot->prepare(sql)) {
-            const QString error = slot->lastError().text();
+            const QSqlError error = slot->lastError();
             m_writes.erase(sql);
-            throw Error(QStringLiteral("Store %1: %2").arg(m_path, error));
+            if (isBusy(error))
+                failBusy(m_path);
+            throw Error(QStringLiteral("Store %1: %2").arg(m_path, error.text()));
         }
     }
     for (int i = 0; i < values.size(); ++i)

@@ -54,6 +54,11 @@ public:
     // Whether any session (in this or another process) holds the store file open.
     static bool isFileInUse(const QString& path);
 
+    // How long a statement waits for another connection's lock before the store reports itself
+    // busy (Error::isBusy), for connections opened from then on. Tests shorten it.
+    static constexpr int defaultBusyTimeout = 10000;
+    static void setBusyTimeout(int milliseconds);
+
     QString path() const { return m_path; }
     QString storeID() const { return m_storeID; }
     qint64 rootFolderId() const { return m_rootFolderId; }

@@ -1,5 +1,7 @@
 #include "platform/runtime/AutomationDateTime.h"
 
+#include "platform/runtime/LocalTime.h"
+
 #include <cmath>
 
 namespace qv {
@@ -80,7 +82,7 @@ std::optional<AutomationDate> AutomationDateTime::fromDateTime(const QDateTime& 
 {
     if (!dateTime.isValid())
         return std::nullopt;
-    const QDateTime local = dateTime.toLocalTime();
+    const QDateTime local = LocalTime::toLocal(dateTime);
     return fromDate(local.date(), local.time());
 }
 
@@ -93,12 +95,12 @@ std::optional<AutomationDate> AutomationDateTime::make(int year, int month, int 
 
 AutomationDate AutomationDateTime::now()
 {
-    return *fromDateTime(QDateTime::currentDateTime());
+    return *fromDateTime(LocalTime::currentDateTime());
 }
 
 AutomationDate AutomationDateTime::today()
 {
-    return *fromDate(QDate::currentDate());
+    return datePart(now());
 }
 
 int AutomationDateTime::year(AutomationDate value)

@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -63,8 +64,19 @@ public:
     }
     // The number the client printed after "ready".
     qint64 readyValue() const { return m_output.mid(m_output.indexOf("ready") + 6).trimmed().toLongLong(); }
-    ~OtherClient() { kill(); }
+    ~OtherClient()
+    {
+        signal(SIGCONT);
+        kill();
+    }
     bool isReady() const { return m_ready; }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    // Waits until the client has ended and gives what it printed.
+    QByteArray outputAtEnd(int timeoutMs)
+    {
+        m_process.waitForFinished(timeoutMs);
+        return m_output + m_process.readAllStandardOutput();
+    }
     void kill()
     {
         if (m_process.state() != QProcess::NotRunning) {
@@ -179,6 +191,63 @@ TEST_F(AutomationBusTest, EventByReferenceArgumentComesBackThroughEveryListenerI
 
     plusOne.disconnect();
     EXPECT_EQ(source.call(QStringLiteral("Fire"), { 1 }).toInt(), 1);
+}
+
+TEST_F(AutomationBusTest, AStoppedListenerHoldsAnInformationalEventOnlyForTheBoundedWait)
+{
+    OtherClient stopped({ QStringLiteral("listen"), QStringLiteral("10") });
+    ASSERT_TRUE(stopped.isReady());
+    ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
+    ObjectHandle source = toHandle(connector.get(QStringLiteral("SharedSource")));
+    EventConnection plusOne(source, [](const QString&, QVariantList& args) { args[0] = args[0].toInt() + 1; });
+    ASSERT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 11)
+        << "a live listener answers an informational event";
+
+    stopped.signal(SIGSTOP);
+    // Should the wait be unbounded, the listener wakes after a while and the answer shows it.
+    QObject timers;
+    QTimer::singleShot(AutomationObject::informationalEventWait + 15000, &timers, [&] { stopped.signal(SIGCONT); });
+    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 2) << "the stopped listener was passed over";
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 1) << "and disconnected";
+    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 2);
+    stopped.signal(SIGCONT);
+}
+
+TEST_F(AutomationBusTest, AnEventThatWaitsForAnAnswerOutwaitsAStoppedListener)
+{
+    OtherClient stopped({ QStringLiteral("listen"), QStringLiteral("10") });
+    ASSERT_TRUE(stopped.isReady());
+    ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
+    ObjectHandle source = toHandle(connector.get(QStringLiteral("SharedSource")));
+
+    stopped.signal(SIGSTOP);
+    // The listener wakes well after the informational bound and still gives its answer.
+    QObject timers;
+    QTimer::singleShot(AutomationObject::informationalEventWait + 1000, &timers, [&] { stopped.signal(SIGCONT); });
+    EXPECT_EQ(source.call(QStringLiteral("Fire"), { 1 }).toInt(), 10);
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 1);
+}
+
+TEST_F(AutomationBusTest, CreatesRightAfterTheLastReleaseAlwaysReachAServer)
+{
+    // Each release ends the server; the next create meets it ending or starts a new one.
+    constexpr int rounds = 40;
+    OtherClient other({ QStringLiteral("churn"), QString::number(rounds) });
+    ASSERT_TRUE(other.isReady());
+    int failures = 0;
+    for (int i = 0; i < rounds; ++i) {
+        try {
+            const ObjectHandle item = ObjectHandle::create(serverA, QStringLiteral("Item"));
+            EXPECT_EQ(item.call(QStringLiteral("Add"), { 2 }).toInt(), 2);
+        } catch (const AutomationError& e) {
+            ADD_FAILURE() << "round " << i << ": " << e.what();
+            ++failures;
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(failures, 0);
+    const QByteArray output = other.outputAtEnd(60000);
+    EXPECT_TRUE(output.contains("failures 0")) << output.constData();
 }
 
 TEST_F(AutomationBusTest, ValuesKeepTheirKinds)

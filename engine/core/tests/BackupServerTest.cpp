@@ -215,7 +215,9 @@ TEST_F(BackupServerTest, EntriesAreCopiedInTheOrderOfAddAndTheSameFileMayComeTwi
     EXPECT_EQ(names(QStringLiteral("backup")), (QStringList { "a.pst", "b.pst" }));
 }
 
-TEST_F(BackupServerTest, AnEarlierCopyLiesUnderItsSafetyNameWhileTheNewOneIsMade)
+// What a crash would leave at any moment of the copy: the earlier copy under its own name, until
+// the new one replaces it in one step.
+TEST_F(BackupServerTest, AnEarlierCopyKeepsItsNameUntilTheNewOneReplacesIt)
 {
     makeFile(QStringLiteral("backup/a.pst"), "earlier");
     const QByteArray data = bytes(2 * block);
@@ -223,15 +225,38 @@ TEST_F(BackupServerTest, AnEarlierCopyLiesUnderItsSafetyNameWhileTheNewOneIsMade
     QStringList seen;
     m_reaction = [&](SBBackupEvent event, const QString&, QVariant&) {
         // The new copy's temporary name, if the file system shows one, is no concern here.
-        if (event == SBBackupEvent::BEProgress)
+        if (event == SBBackupEvent::BEFileStart || event == SBBackupEvent::BEProgress)
             seen << QStringLiteral("%1 %2")
-                        .arg(QFileInfo::exists(path(QStringLiteral("backup/a.pst"))))
-                        .arg(QString::fromLatin1(content(QStringLiteral("backup/Old-a.pst"))));
+                        .arg(QString::fromLatin1(content(QStringLiteral("backup/a.pst"))))
+                        .arg(QFileInfo::exists(path(QStringLiteral("backup/Old-a.pst"))));
     };
     run();
-    EXPECT_EQ(seen, (QStringList { "0 earlier", "0 earlier" }));
+    EXPECT_EQ(seen, (QStringList { "earlier 0", "earlier 0", "earlier 0" }));
     EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
     EXPECT_EQ(content(QStringLiteral("backup/a.pst")), data);
+}
+
+// An interrupted run of an earlier version may have left the earlier copy only under its safety
+// name: it takes its own name back, and stays the backup when the new copy fails.
+TEST_F(BackupServerTest, AnEarlierCopyLeftOnlyUnderItsSafetyNameTakesItsNameBack)
+{
+    makeFile(QStringLiteral("backup/Old-a.pst"), "earlier");
+    const QString a = source(QStringLiteral("a.pst"), bytes(3 * block));
+    ASSERT_EQ(add(a), 0);
+    QStringList seen;
+    m_reaction = [&](SBBackupEvent event, const QString& description, QVariant&) {
+        if (event != SBBackupEvent::BEProgress)
+            return;
+        seen << QString::fromLatin1(content(QStringLiteral("backup/a.pst")));
+        if (description == QLatin1String("65400"))
+            QFile::resize(a, 10);
+    };
+    const QStringList events = run();
+    ASSERT_EQ(events.size(), 5) << events.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(events.at(3).startsWith(QStringLiteral("BEError ")));
+    EXPECT_EQ(seen, QStringList { "earlier" });
+    EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
+    EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "earlier");
 }
 
 TEST_F(BackupServerTest, AStaleSafetyFileGoesOnceTheCopyIsComplete)
@@ -333,26 +358,21 @@ TEST_F(BackupServerTest, ADestinationThatCannotBeWrittenFailsOnlyItsEntry)
     EXPECT_FALSE(m_server->RunSucceeded());
 }
 
-TEST_F(BackupServerTest, AFailedCleanUpEndsTheRunWithALogLineAndKeepsTheQueue)
+TEST_F(BackupServerTest, ACancelLeavesAStaleSafetyCopyAndTheEarlierCopyAsTheyWere)
 {
     makeFile(QStringLiteral("backup/a.pst"), "earlier");
+    makeFile(QStringLiteral("backup/Old-a.pst"), "stale");
     ASSERT_EQ(add(source(QStringLiteral("a.pst"), bytes(2 * block))), 0);
-    // The earlier copy vanishes from under its safety name, so it cannot be put back.
     m_reaction = [&](SBBackupEvent event, const QString&, QVariant& cancel) {
-        if (event == SBBackupEvent::BEProgress) {
-            QFile::remove(path(QStringLiteral("backup/Old-a.pst")));
+        if (event == SBBackupEvent::BEProgress)
             cancel = true;
-        }
     };
-    m_server->Run();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_log->lines().isEmpty(); }));
-    EXPECT_EQ(m_events, (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400" }));
-    ASSERT_EQ(m_log->lines().size(), 1);
-    EXPECT_TRUE(m_log->lines().first().startsWith(
-        QStringLiteral("Stowlet BackupServer.mtmrBackground_Timer: Path/File access error: ")));
-    EXPECT_TRUE(m_server->WorkToDo());
-    EXPECT_FALSE(m_server->RunSucceeded());
-    EXPECT_EQ(names(QStringLiteral("backup")), QStringList()) << "no partial copy is left";
+    EXPECT_EQ(
+        run(), (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400", "BECancel source/a.pst" }));
+    EXPECT_EQ(names(QStringLiteral("backup")), (QStringList { "Old-a.pst", "a.pst" }));
+    EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "earlier");
+    EXPECT_EQ(content(QStringLiteral("backup/Old-a.pst")), "stale");
+    EXPECT_EQ(m_log->lines(), QStringList());
 }
 
 TEST_F(BackupServerTest, ARunAskedForDuringARunFollowsIt)

@@ -8,6 +8,8 @@
 #include "platform/outlook/TaskItem.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PinnedTimeZone.h"
 
 #include <QFile>
 
@@ -94,6 +96,53 @@ TEST_F(ItemTest, propertiesByNameFollowTheKind)
 
     auto task = std::static_pointer_cast<TaskItem>(m_session->getDefaultFolder(NameSpace::FolderTasks)->items()->add());
     EXPECT_EQ(task->dueDate(), QDateTime(QDate(4501, 1, 1), QTime(0, 0)));
+}
+
+// Dates read from the store are local wall-clock times with the offset of their own instant, on
+// both sides of each daylight-saving change, and a date restriction splits them where it should.
+TEST_F(ItemTest, datesReadBackInLocalTimeAcrossDaylightSavingChanges)
+{
+    const qv::test::PinnedTimeZone zone("Europe/Berlin");
+    struct Case
+    {
+        QDateTime utc;
+        QDateTime local;
+        int offset;
+    };
+    const auto utc = [](int month, int day, int hour, int minute, int second) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, second), Qt::UTC);
+    };
+    const auto local = [](int month, int day, int hour, int minute, int second) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, second));
+    };
+    const Case cases[] = {
+        { utc(3, 29, 0, 59, 59), local(3, 29, 1, 59, 59), 3600 },
+        { utc(3, 29, 1, 0, 0), local(3, 29, 3, 0, 0), 7200 },
+        { utc(10, 25, 0, 59, 59), local(10, 25, 2, 59, 59), 7200 },
+        { utc(10, 25, 1, 0, 0), local(10, 25, 2, 0, 0), 3600 },
+    };
+    for (const Case& c : cases) {
+        auto mail = std::static_pointer_cast<MailItem>(inbox()->items()->add());
+        mail->setSubject(c.utc.toString(Qt::ISODate));
+        mail->setReceivedTime(c.utc);
+        mail->save();
+    }
+    for (const Case& c : cases) {
+        const auto found = inbox()->items()->find(QStringLiteral("[Subject] = '%1'").arg(c.utc.toString(Qt::ISODate)));
+        ASSERT_TRUE(found);
+        const QDateTime received = std::static_pointer_cast<MailItem>(found)->receivedTime();
+        SCOPED_TRACE(qPrintable(c.utc.toString(Qt::ISODate)));
+        EXPECT_EQ(received, c.utc);
+        EXPECT_EQ(received.date(), c.local.date());
+        EXPECT_EQ(received.time(), c.local.time());
+        EXPECT_EQ(received.offsetFromUtc(), c.offset);
+        const auto date = qv::AutomationDateTime::fromDateTime(received);
+        ASSERT_TRUE(date);
+        EXPECT_EQ(qv::AutomationDateTime::toDate(*date), c.local.date());
+        EXPECT_EQ(qv::AutomationDateTime::toTime(*date), c.local.time());
+    }
+    EXPECT_EQ(inbox()->items()->restrict(QStringLiteral("[ReceivedTime] >= '29/03/2026 03:00'"))->count(), 3);
+    EXPECT_EQ(inbox()->items()->restrict(QStringLiteral("[ReceivedTime] > '25/10/2026 01:30'"))->count(), 2);
 }
 
 // Copy must carry what was changed but not yet saved, and leave the source unsaved.

@@ -169,6 +169,61 @@ TEST_F(NameSpaceTest, aFileThatIsNotAStoreIsRefusedAndUntouched)
     EXPECT_EQ(m_session->folders()->count(), 1);
 }
 
+// A store that another connection keeps locked past the busy time-out is reported as busy, an
+// error apart from a file that is no store or a damaged one, and the file is left untouched.
+TEST_F(NameSpaceTest, aStoreLockedPastTheBusyTimeOutIsReportedBusyAndUntouched)
+{
+    {
+        auto store = Store::open(path(QStringLiteral("locked.pst")), true, false);
+        store->close();
+    }
+    const QString file = path(QStringLiteral("locked.pst"));
+    const QByteArray before = digest(file);
+    Store::setBusyTimeout(50);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery lock(db);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        for (const bool thorough : { false, true }) {
+            try {
+                Store::open(file, false, thorough);
+                ADD_FAILURE() << "a locked store opened";
+            } catch (const Error& error) {
+                EXPECT_TRUE(error.isBusy()) << error.description().toStdString();
+                EXPECT_EQ(error.description(),
+                    QStringLiteral("Store file %1 is busy: another program holds it locked").arg(file));
+            }
+        }
+        try {
+            m_session->addStore(file);
+            ADD_FAILURE() << "a locked store was attached";
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.isBusy()) << error.description().toStdString();
+        }
+        EXPECT_EQ(m_session->folders()->count(), 1);
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    Store::setBusyTimeout(Store::defaultBusyTimeout);
+    EXPECT_EQ(digest(file), before);
+
+    // Once let go, the same file attaches; a file that is no store is still no busy one.
+    EXPECT_NO_THROW(m_session->addStore(file));
+    QFile text(path(QStringLiteral("text.pst")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just some text\n");
+    text.close();
+    try {
+        m_session->addStore(text.fileName());
+        ADD_FAILURE() << "a text file was attached";
+    } catch (const Error& error) {
+        EXPECT_FALSE(error.isBusy());
+    }
+}
+
 TEST_F(NameSpaceTest, storeFilesReadAsInUseWhileASessionHoldsThem)
 {
     auto root = attach(QStringLiteral("held.pst"));

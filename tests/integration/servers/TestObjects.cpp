@@ -36,6 +36,13 @@ QVariant Source::Fire(const QVariant& start)
     return args.first();
 }
 
+QVariant Source::Inform(const QVariant& start)
+{
+    QVariantList args { start };
+    raise(QStringLiteral("Notice"), args);
+    return args.first();
+}
+
 QString Source::KindName(const QVariant& value)
 {
     return QString::fromLatin1(value.isValid() ? value.metaType().name() : "Empty");

@@ -23,18 +23,23 @@ private:
     int m_value = 0;
 };
 
-// Raises events, echoes values and calls back into its callers.
+// Raises events, echoes values and calls back into its callers. Changed waits for every listener's
+// answer; Notice only informs.
 class Source : public AutomationObject
 {
     Q_OBJECT
     Q_PROPERTY(int Value READ Value WRITE setValue)
+    Q_PROPERTY(int SinkCount READ sinkCount)
     Q_CLASSINFO("DefaultMember", "Value")
+    Q_CLASSINFO("InformationalEvents", "Notice")
 public:
     int Value() const { return m_value; }
     void setValue(int value) { m_value = value; }
 
     // Raises Changed with a by-reference argument and returns what the listeners left in it.
     Q_INVOKABLE QVariant Fire(const QVariant& start);
+    // Raises Notice the same way.
+    Q_INVOKABLE QVariant Inform(const QVariant& start);
     Q_INVOKABLE QVariant Echo(const QVariant& value) { return value; }
     Q_INVOKABLE QString KindName(const QVariant& value);
     Q_INVOKABLE qint16 Twice(qint16 value) { return qint16(value * 2); }
