@@ -1,5 +1,6 @@
 // QVStowlet: the archiving engine server. D-Bus activation starts it when a client creates one of
 // its classes; it ends when no client holds any of its objects.
+#include "engine/agents/AgentClasses.h"
 #include "engine/core/EngineCoreClasses.h"
 #include "engine/core/EngineCoreLog.h"
 #include "engine/core/StowletServer.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     qv::HistoryClasses::registerClasses(server);
     qv::PeriodClasses::registerClasses(server);
     qv::StoreClasses::registerClasses(server);
+    qv::AgentClasses::registerClasses(server);
 
     // The start routine runs before the bus name is taken, so no client call can come in first.
     qv::StowletServer::start();

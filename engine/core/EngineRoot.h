@@ -38,6 +38,10 @@ public:
     // The settings of the root that the model reads.
     virtual bool freeze() const = 0;
     virtual QString logging() = 0;
+    // The engine-wide switches that override every agent's own switch of the same name while set.
+    virtual bool fileDisabled() = 0;
+    virtual bool importDisabled() = 0;
+    virtual bool purgeDisabled() = 0;
     // The archive history, loaded on first use; nullptr (logged) when it cannot be made.
     virtual std::shared_ptr<EngineHistory> history() = 0;
     // The root as clients see it (a model object's Parent).

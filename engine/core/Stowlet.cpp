@@ -29,6 +29,12 @@ namespace {
         &EngineVariant::toText };
     const ConfigSetting<qint16> s_maxBackupConfigFiles { "MaxBackupConfigFiles", "Integer", qint16(5),
         MissingKey::Create, &EngineVariant::toInteger };
+    const ConfigSetting<bool> s_fileDisabled { "FileDisabled", "", QVariant(), MissingKey::Create,
+        &EngineVariant::toBoolean };
+    const ConfigSetting<bool> s_importDisabled { "ImportDisabled", "", QVariant(), MissingKey::Create,
+        &EngineVariant::toBoolean };
+    const ConfigSetting<bool> s_purgeDisabled { "PurgeDisabled", "Boolean", false, MissingKey::Create,
+        &EngineVariant::toBoolean };
     const ConfigSetting<QString> s_historyBackupPath { "History.BackupPath", "String", QString(), MissingKey::Create,
         &EngineVariant::toText };
     const ConfigSetting<QString> s_historyStorePath { "History.StorePath", "String", QString(), MissingKey::Create,
@@ -217,6 +223,21 @@ void Stowlet::Delete()
 }
 
 // ---- Settings ----
+
+bool Stowlet::fileDisabled()
+{
+    return s_settings.get(s_fileDisabled);
+}
+
+bool Stowlet::importDisabled()
+{
+    return s_settings.get(s_importDisabled);
+}
+
+bool Stowlet::purgeDisabled()
+{
+    return s_settings.get(s_purgeDisabled);
+}
 
 QString Stowlet::logging()
 {

@@ -37,6 +37,9 @@ class Stowlet : public AutomationObject, public EngineRoot
     Q_PROPERTY(QString Logging READ logging WRITE setLogging)
     Q_PROPERTY(qint16 MaxBackupConfigFiles READ maxBackupConfigFiles WRITE setMaxBackupConfigFiles)
     Q_PROPERTY(bool Freeze READ freeze WRITE setFreeze)
+    Q_PROPERTY(bool FileDisabled READ fileDisabled)
+    Q_PROPERTY(bool ImportDisabled READ importDisabled)
+    Q_PROPERTY(bool PurgeDisabled READ purgeDisabled)
     Q_PROPERTY(qv::ObjectHandle History READ historyHandle)
     Q_PROPERTY(qv::ObjectHandle Monitor READ monitorHandle)
 public:
@@ -74,6 +77,11 @@ public:
     void setMaxBackupConfigFiles(qint16 count);
     bool freeze() const override { return m_freeze; }
     void setFreeze(bool value) { m_freeze = value; }
+    // The engine-wide switches: "FileDisabled" and "ImportDisabled" are made empty when missing
+    // (False), "PurgeDisabled" as a Boolean False.
+    bool fileDisabled() override;
+    bool importDisabled() override;
+    bool purgeDisabled() override;
 
     // EngineRoot
     std::shared_ptr<outlook::NameSpace> nameSpace() override;

@@ -4,6 +4,7 @@
 #include "engine/history/History.h"
 
 #include "config/ConfigEntry.h"
+#include "engine/agents/Agent.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletServer.h"
@@ -63,10 +64,12 @@ protected:
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
         HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
+        HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
     }
     ~HistoryTest() override
     {
         HistoryPeriod::setFactory(nullptr);
+        HistoryAgent::setFactory(nullptr);
         if (history)
             history->Delete();
         history.reset();
