@@ -6,6 +6,7 @@
 #include "engine/core/StowletServer.h"
 #include "engine/history/HistoryClasses.h"
 #include "engine/periods/PeriodClasses.h"
+#include "engine/stores/StoreClasses.h"
 #include "platform/automation/AutomationServer.h"
 #include "platform/desktop/ServerDisplay.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     qv::EngineCoreClasses::registerClasses(server);
     qv::HistoryClasses::registerClasses(server);
     qv::PeriodClasses::registerClasses(server);
+    qv::StoreClasses::registerClasses(server);
     qv::AgentClasses::registerClasses(server);
 
     // The start routine runs before the bus name is taken, so no client call can come in first.

@@ -32,6 +32,8 @@ public:
     virtual std::shared_ptr<Monitor> monitor() const = 0;
     // Asks the clients a question (SLNotifyType and details) and returns their answer.
     virtual qint16 notify(QVariant& notifyType, QVariant& details) = 0;
+    // Whether clients allow backups of the period stores: held in memory only, false at creation.
+    virtual bool backupEnabled() const = 0;
     // Run: whether the engine runs; setting it false stops the engine (or aborts a run).
     virtual bool run() = 0;
     virtual void setRun(bool value) = 0;

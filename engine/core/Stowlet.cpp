@@ -158,6 +158,9 @@ qint16 Stowlet::Notify(QVariant& penmNotifyType, QVariant& pvarDetails)
 qint32 Stowlet::CountActiveManagedItems()
 {
     return s_trap.value("CountActiveManagedItems", qint32(0), [&] {
+        // With filing off engine-wide nothing is under management.
+        if (s_settings.read(s_fileDisabled))
+            return qint32(0);
         if (!m_history)
             throw AutomationError::objectNotSet();
         qint64 sum = 0;

@@ -46,6 +46,7 @@ class Stowlet : public AutomationObject, public EngineRoot
     Q_PROPERTY(bool PurgeDisabled READ purgeDisabled)
     Q_PROPERTY(qv::ObjectHandle History READ historyHandle)
     Q_PROPERTY(qv::ObjectHandle Monitor READ monitorHandle)
+    Q_PROPERTY(bool BackupEnabled READ backupEnabled WRITE setBackupEnabled)
 public:
     static inline const QString component = QStringLiteral("Stowlet");
     static inline const QString configSection = QStringLiteral("Componants.Stowlet");
@@ -93,6 +94,9 @@ public:
     // The monitor that is process-wide now.
     std::shared_ptr<Monitor> monitor() const override;
     qint16 notify(QVariant& notifyType, QVariant& details) override { return Notify(notifyType, details); }
+    bool backupEnabled() const override { return m_backupEnabled; }
+    // Only clients set it, through the automation surface; it is never stored.
+    void setBackupEnabled(bool value) { m_backupEnabled = value; }
     std::shared_ptr<EngineHistory> history() override;
     ObjectHandle automationHandle() override { return handle(); }
 
@@ -127,6 +131,7 @@ private:
     std::unique_ptr<FileTimer> m_fileTimer;
     std::unique_ptr<EngineStateMachine> m_stateMachine;
     bool m_freeze = false;
+    bool m_backupEnabled = false;
     std::shared_ptr<Monitor> m_monitor;
     EventConnection m_monitorConnection;
 };

@@ -483,7 +483,7 @@ bool History::rootBackupEnabled()
     const std::shared_ptr<EngineRoot> root = m_parent.lock();
     if (!root)
         throw AutomationError::objectNotSet();
-    return EngineVariant::toBoolean(root->automationHandle().get(QStringLiteral("BackupEnabled")));
+    return root->backupEnabled();
 }
 
 bool History::BackupDue()
