@@ -30,6 +30,10 @@ class ConfigEntry : public AutomationObject
 {
     Q_OBJECT
     Q_CLASSINFO("DefaultMember", "GetContent")
+    Q_CLASSINFO("Event AfterNewConfigEntryAdd", "pobjConfigEntry")
+    Q_CLASSINFO("Event BeforeConfigEntryDelete", "pobjConfigEntry")
+    Q_CLASSINFO("Event ModifyConfigEntryContent", "pobjConfigEntry")
+    Q_CLASSINFO("Event ConfigEntryNameChange", "pobjConfigEntry")
     // The change events only inform: a stopped listener must not hold up the programs that change.
     Q_CLASSINFO("InformationalEvents",
         "AfterNewConfigEntryAdd BeforeConfigEntryDelete ModifyConfigEntryContent ConfigEntryNameChange")

@@ -1,10 +1,12 @@
 // QVStowlet: the archiving engine server. D-Bus activation starts it when a client creates one of
 // its classes; it ends when no client holds any of its objects.
+#include "engine/agents/AgentClasses.h"
 #include "engine/core/EngineCoreClasses.h"
 #include "engine/core/EngineCoreLog.h"
 #include "engine/core/StowletServer.h"
 #include "engine/history/HistoryClasses.h"
 #include "engine/periods/PeriodClasses.h"
+#include "engine/stores/StoreClasses.h"
 #include "platform/automation/AutomationServer.h"
 #include "platform/desktop/ServerDisplay.h"
 
@@ -22,6 +24,8 @@ int main(int argc, char** argv)
     qv::EngineCoreClasses::registerClasses(server);
     qv::HistoryClasses::registerClasses(server);
     qv::PeriodClasses::registerClasses(server);
+    qv::StoreClasses::registerClasses(server);
+    qv::AgentClasses::registerClasses(server);
 
     // The start routine runs before the bus name is taken, so no client call can come in first.
     qv::StowletServer::start();

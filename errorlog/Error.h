@@ -18,6 +18,7 @@ class Error : public AutomationObject
 {
     Q_OBJECT
     // Its listeners only receive: a stopped one must not hold up the programs that log.
+    Q_CLASSINFO("Event NewEntry", "pobjLogEntry")
     Q_CLASSINFO("InformationalEvents", "NewEntry")
     Q_PROPERTY(qv::ObjectHandle ClassCounts READ classCounts)
     Q_PROPERTY(QString LogFilePath READ logFilePath WRITE setLogFilePath)

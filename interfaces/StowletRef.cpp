@@ -62,6 +62,31 @@ void StowletRef::SetFreeze(bool value) const
     m_handle.let(QStringLiteral("Freeze"), value);
 }
 
+bool StowletRef::BackupEnabled() const
+{
+    return m_handle.get(QStringLiteral("BackupEnabled")).toBool();
+}
+
+void StowletRef::SetBackupEnabled(bool value) const
+{
+    m_handle.let(QStringLiteral("BackupEnabled"), value);
+}
+
+bool StowletRef::FileDisabled() const
+{
+    return m_handle.get(QStringLiteral("FileDisabled")).toBool();
+}
+
+bool StowletRef::ImportDisabled() const
+{
+    return m_handle.get(QStringLiteral("ImportDisabled")).toBool();
+}
+
+bool StowletRef::PurgeDisabled() const
+{
+    return m_handle.get(QStringLiteral("PurgeDisabled")).toBool();
+}
+
 MonitorRef StowletRef::Monitor() const
 {
     return MonitorRef(toHandle(m_handle.get(QStringLiteral("Monitor"))));

@@ -35,6 +35,12 @@ public:
     void SetMaxBackupConfigFiles(qint16 count) const;
     bool Freeze() const;
     void SetFreeze(bool value) const;
+    bool BackupEnabled() const;
+    void SetBackupEnabled(bool value) const;
+    // The engine-wide switches, read from the engine's configuration section.
+    bool FileDisabled() const;
+    bool ImportDisabled() const;
+    bool PurgeDisabled() const;
     MonitorRef Monitor() const;
     ObjectHandle History() const;
     void FreeHistory() const;

@@ -34,6 +34,7 @@ namespace qv {
 class BackupServer : public AutomationObject
 {
     Q_OBJECT
+    Q_CLASSINFO("Event Status", "penmEvent pstrDescription pblnCancel")
     Q_PROPERTY(bool WorkToDo READ WorkToDo)
     Q_PROPERTY(bool RunSucceeded READ RunSucceeded)
 public:

@@ -32,12 +32,18 @@ public:
     virtual std::shared_ptr<Monitor> monitor() const = 0;
     // Asks the clients a question (SLNotifyType and details) and returns their answer.
     virtual qint16 notify(QVariant& notifyType, QVariant& details) = 0;
+    // Whether clients allow backups of the period stores: held in memory only, false at creation.
+    virtual bool backupEnabled() const = 0;
     // Run: whether the engine runs; setting it false stops the engine (or aborts a run).
     virtual bool run() = 0;
     virtual void setRun(bool value) = 0;
     // The settings of the root that the model reads.
     virtual bool freeze() const = 0;
     virtual QString logging() = 0;
+    // The engine-wide switches that override every agent's own switch of the same name while set.
+    virtual bool fileDisabled() = 0;
+    virtual bool importDisabled() = 0;
+    virtual bool purgeDisabled() = 0;
     // The archive history, loaded on first use; nullptr (logged) when it cannot be made.
     virtual std::shared_ptr<EngineHistory> history() = 0;
     // The root as clients see it (a model object's Parent).

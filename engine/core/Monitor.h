@@ -27,6 +27,8 @@ namespace qv {
 class Monitor : public AutomationObject
 {
     Q_OBJECT
+    Q_CLASSINFO("Event ProcessingStatus", "penmEvent")
+    Q_CLASSINFO("Event Status", "penmEvent")
     Q_PROPERTY(QString Logging READ logging WRITE setLogging)
     Q_PROPERTY(bool Running READ running WRITE setRunning)
     Q_PROPERTY(bool Aborted READ aborted)

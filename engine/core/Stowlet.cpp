@@ -29,6 +29,12 @@ namespace {
         &EngineVariant::toText };
     const ConfigSetting<qint16> s_maxBackupConfigFiles { "MaxBackupConfigFiles", "Integer", qint16(5),
         MissingKey::Create, &EngineVariant::toInteger };
+    const ConfigSetting<bool> s_fileDisabled { "FileDisabled", "", QVariant(), MissingKey::Create,
+        &EngineVariant::toBoolean };
+    const ConfigSetting<bool> s_importDisabled { "ImportDisabled", "", QVariant(), MissingKey::Create,
+        &EngineVariant::toBoolean };
+    const ConfigSetting<bool> s_purgeDisabled { "PurgeDisabled", "Boolean", false, MissingKey::Create,
+        &EngineVariant::toBoolean };
     const ConfigSetting<QString> s_historyBackupPath { "History.BackupPath", "String", QString(), MissingKey::Create,
         &EngineVariant::toText };
     const ConfigSetting<QString> s_historyStorePath { "History.StorePath", "String", QString(), MissingKey::Create,
@@ -152,6 +158,9 @@ qint16 Stowlet::Notify(QVariant& penmNotifyType, QVariant& pvarDetails)
 qint32 Stowlet::CountActiveManagedItems()
 {
     return s_trap.value("CountActiveManagedItems", qint32(0), [&] {
+        // With filing off engine-wide nothing is under management.
+        if (s_settings.read(s_fileDisabled))
+            return qint32(0);
         if (!m_history)
             throw AutomationError::objectNotSet();
         qint64 sum = 0;
@@ -217,6 +226,21 @@ void Stowlet::Delete()
 }
 
 // ---- Settings ----
+
+bool Stowlet::fileDisabled()
+{
+    return s_settings.get(s_fileDisabled);
+}
+
+bool Stowlet::importDisabled()
+{
+    return s_settings.get(s_importDisabled);
+}
+
+bool Stowlet::purgeDisabled()
+{
+    return s_settings.get(s_purgeDisabled);
+}
 
 QString Stowlet::logging()
 {

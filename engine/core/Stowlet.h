@@ -32,13 +32,21 @@ class Monitor;
 class Stowlet : public AutomationObject, public EngineRoot
 {
     Q_OBJECT
+    Q_CLASSINFO("Event Run", "pblnRun")
+    Q_CLASSINFO("Event Configured", "pblnRun")
+    Q_CLASSINFO("Event Activity", "pstrEvent")
+    Q_CLASSINFO("Event Notify", "penmNotifyType pvarDetails pintResult")
     Q_PROPERTY(bool Configured READ configured WRITE setConfigured)
     Q_PROPERTY(bool Run READ run WRITE setRun)
     Q_PROPERTY(QString Logging READ logging WRITE setLogging)
     Q_PROPERTY(qint16 MaxBackupConfigFiles READ maxBackupConfigFiles WRITE setMaxBackupConfigFiles)
     Q_PROPERTY(bool Freeze READ freeze WRITE setFreeze)
+    Q_PROPERTY(bool FileDisabled READ fileDisabled)
+    Q_PROPERTY(bool ImportDisabled READ importDisabled)
+    Q_PROPERTY(bool PurgeDisabled READ purgeDisabled)
     Q_PROPERTY(qv::ObjectHandle History READ historyHandle)
     Q_PROPERTY(qv::ObjectHandle Monitor READ monitorHandle)
+    Q_PROPERTY(bool BackupEnabled READ backupEnabled WRITE setBackupEnabled)
 public:
     static inline const QString component = QStringLiteral("Stowlet");
     static inline const QString configSection = QStringLiteral("Componants.Stowlet");
@@ -74,6 +82,11 @@ public:
     void setMaxBackupConfigFiles(qint16 count);
     bool freeze() const override { return m_freeze; }
     void setFreeze(bool value) { m_freeze = value; }
+    // The engine-wide switches: "FileDisabled" and "ImportDisabled" are made empty when missing
+    // (False), "PurgeDisabled" as a Boolean False.
+    bool fileDisabled() override;
+    bool importDisabled() override;
+    bool purgeDisabled() override;
 
     // EngineRoot
     std::shared_ptr<outlook::NameSpace> nameSpace() override;
@@ -81,6 +94,9 @@ public:
     // The monitor that is process-wide now.
     std::shared_ptr<Monitor> monitor() const override;
     qint16 notify(QVariant& notifyType, QVariant& details) override { return Notify(notifyType, details); }
+    bool backupEnabled() const override { return m_backupEnabled; }
+    // Only clients set it, through the automation surface; it is never stored.
+    void setBackupEnabled(bool value) { m_backupEnabled = value; }
     std::shared_ptr<EngineHistory> history() override;
     ObjectHandle automationHandle() override { return handle(); }
 
@@ -115,6 +131,7 @@ private:
     std::unique_ptr<FileTimer> m_fileTimer;
     std::unique_ptr<EngineStateMachine> m_stateMachine;
     bool m_freeze = false;
+    bool m_backupEnabled = false;
     std::shared_ptr<Monitor> m_monitor;
     EventConnection m_monitorConnection;
 };

@@ -5,7 +5,7 @@
 #include "engine/core/EngineRoot.h"
 #include "engine/history/BackupInterval.h"
 #include "engine/history/PeriodSpan.h"
-#include "engine/history/StandInAgent.h"
+#include "engine/history/HistoryAgent.h"
 #include "engine/history/HistoryPeriod.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
@@ -141,10 +141,10 @@ void History::loadAgents(const ConfigEntryRef& list)
                 s_trap.log("MyRoot", QStringLiteral("Agent entry passed over, its number is taken: ") + reference);
                 return;
             }
-            auto agent = std::make_shared<StandInAgent>();
-            agent->setParent(shared_from_this());
+            const std::shared_ptr<HistoryAgent> agent = HistoryAgent::make();
+            agent->setParent(std::static_pointer_cast<History>(shared_from_this()));
             agent->setMyRoot(reference);
-            m_agents->add(agent, key);
+            m_agents->add(agent->automationHandle().local(), key);
         });
     }
 }
@@ -153,7 +153,7 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
 {
     QList<std::shared_ptr<EngineAgent>> out;
     if (m_agents) {
-        for (const auto& agent : m_agents->values<StandInAgent>())
+        for (const auto& agent : m_agents->values<HistoryAgent>())
             out.append(agent);
     }
     return out;
@@ -212,7 +212,7 @@ ObjectHandle History::Agent(const QVariant& pstrAgent)
         if (!pstrAgent.isValid() || (pstrAgent.metaType().id() == QMetaType::QString && pstrAgent.toString().isEmpty()))
             return m_agents ? m_agents->handle() : ObjectHandle();
         const auto agent = lookUp(m_agents, pstrAgent,
-            [](const auto& object) { return std::static_pointer_cast<StandInAgent>(object)->name(); });
+            [](const auto& object) { return std::dynamic_pointer_cast<HistoryAgent>(object)->name(); });
         return agent ? agent->handle() : ObjectHandle();
     });
 }
@@ -241,8 +241,8 @@ void History::Delete()
                 period->deletePeriod();
         }
         if (m_agents) {
-            for (const auto& agent : m_agents->values<StandInAgent>())
-                agent->Delete();
+            for (const auto& agent : m_agents->values<HistoryAgent>())
+                agent->deleteAgent();
         }
         m_periods.reset();
         m_agents.reset();
@@ -483,7 +483,7 @@ bool History::rootBackupEnabled()
     const std::shared_ptr<EngineRoot> root = m_parent.lock();
     if (!root)
         throw AutomationError::objectNotSet();
-    return EngineVariant::toBoolean(root->automationHandle().get(QStringLiteral("BackupEnabled")));
+    return root->backupEnabled();
 }
 
 bool History::BackupDue()

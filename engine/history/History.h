@@ -12,7 +12,6 @@
 namespace qv {
 
 class HistoryPeriod;
-class StandInAgent;
 
 // The archive's root model: its periods and agents, loaded from the configuration below MyRoot
 // ("Componants.Stowlet.History"), and the archive-wide settings, which live only in the
@@ -58,6 +57,8 @@ public:
 
     // EngineHistory
     void setParent(const std::weak_ptr<EngineRoot>& root) override { m_parent = root; }
+    // The engine root that holds the history; null when it has gone or was never set.
+    std::shared_ptr<EngineRoot> root() const { return m_parent.lock(); }
     // The loader: the periods, then the agents, of the entry at the key. A bad entry is logged and
     // passed over; the rest still load.
     void setMyRoot(const QString& key) override;

@@ -2,19 +2,26 @@
 
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/AutomationObject.h"
-#include "platform/runtime/AutomationTypes.h"
 #include "platform/automation/BusEndpoint.h"
-#include "platform/runtime/Record.h"
+#include "platform/automation/BusIntrospection.h"
+#include "platform/automation/MemberDispatcher.h"
 #include "platform/automation/RemoteObject.h"
+#include "platform/automation/VariantKind.h"
 #include "platform/automation/WireCodec.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "platform/runtime/Record.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QEventLoop>
-#include <QIODevice>
 #include <QLoggingCategory>
+#include <QMetaProperty>
+#include <QRegularExpression>
 #include <QTimer>
 #include <limits>
 
@@ -27,25 +34,36 @@ namespace {
 AutomationBus* s_instance = nullptr;
 bool s_tornDown = false;
 
-constexpr auto streamVersion = QDataStream::Qt_6_4;
-
-enum class Status : quint8 { Ok, Failed };
+const QString introspectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString peerInterface = QStringLiteral("org.freedesktop.DBus.Peer");
 
 QString factoryKey(const QString& program, const QString& className)
 {
     return (program + QLatin1Char('/') + className).toLower();
 }
 
-QDBusMessage methodCall(const QString& destination, const QString& method)
+// The text of a failed call's error: "Error <number> (<source>): <description>", the source left
+// out when there is none.
+QString errorText(qint32 number, const QString& source, const QString& description)
 {
-    return QDBusMessage::createMethodCall(destination, QString::fromLatin1(BusEndpoint::path),
-                                          QString::fromLatin1(BusEndpoint::interface), method);
+    if (source.isEmpty())
+        return QStringLiteral("Error %1: %2").arg(number).arg(description);
+    return QStringLiteral("Error %1 (%2): %3").arg(number).arg(source, description);
 }
 
-// The error a caller sees when the bus itself failed the call.
-AutomationError busError(const QDBusMessage& reply, qint32 fallback)
+// The error a caller sees when the call failed: the callee's automation error as it raised it, or
+// the bus's own failure.
+AutomationError callError(const QDBusMessage& reply, qint32 fallback)
 {
     const QString name = reply.errorName();
+    if (name == QLatin1String(BusEndpoint::errorName)) {
+        static const QRegularExpression pattern(
+            QStringLiteral("^Error (-?\\d+)(?: \\((.*?)\\))?: (.*)$"), QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch match = pattern.match(reply.errorMessage());
+        if (match.hasMatch())
+            return AutomationError(match.captured(1).toInt(), match.captured(3), match.captured(2));
+    }
     qint32 number = fallback;
     if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
         || name == QLatin1String("org.freedesktop.DBus.Error.Timeout")
@@ -54,24 +72,12 @@ AutomationError busError(const QDBusMessage& reply, qint32 fallback)
     return AutomationError(number, reply.errorMessage().isEmpty() ? name : reply.errorMessage(), name);
 }
 
-// Reads a reply's status; a failed call's error is thrown to the caller as the callee raised it.
-void throwIfFailed(QDataStream& in)
-{
-    quint8 status = 0;
-    in >> status;
-    if (Status(status) == Status::Ok)
-        return;
-    qint32 number = 0;
-    QString source, description;
-    in >> number >> source >> description;
-    throw AutomationError(number, description, source);
-}
-
 // A create that met a server on its way out: the server went before it answered, or had already
 // put its bus away, or refused because it is ending. Sent again, the create starts a new server.
 bool metEndingServer(const QDBusMessage& reply)
 {
     static const QStringList names {
+        QString::fromLatin1(BusEndpoint::endingErrorName),
         QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
         QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
         QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
@@ -79,6 +85,14 @@ bool metEndingServer(const QDBusMessage& reply)
         QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
     };
     return reply.type() == QDBusMessage::ErrorMessage && names.contains(reply.errorName());
+}
+
+QStringList childNames(const QList<quint64>& ids)
+{
+    QStringList names;
+    for (quint64 id : ids)
+        names.append(QString::number(id));
+    return names;
 }
 
 } // namespace
@@ -115,7 +129,7 @@ AutomationBus::~AutomationBus()
     auto exports = std::exchange(m_exports, {});
     exports.clear();
     if (m_connected)
-        connection().unregisterObject(QString::fromLatin1(BusEndpoint::path));
+        connection().unregisterObject(QString::fromLatin1(BusEndpoint::root), QDBusConnection::UnregisterTree);
 }
 
 QString AutomationBus::serviceName(const QString& program)
@@ -131,7 +145,7 @@ QDBusConnection AutomationBus::connection()
             throw AutomationError(AutomationError::ServerUnavailable,
                                   QStringLiteral("The session bus is not available: %1").arg(bus.lastError().message()));
         m_endpoint = std::make_unique<BusEndpoint>(*this);
-        bus.registerObject(QString::fromLatin1(BusEndpoint::path), m_endpoint.get(), QDBusConnection::ExportAllSlots);
+        bus.registerVirtualObject(QString::fromLatin1(BusEndpoint::root), m_endpoint.get(), QDBusConnection::SubPath);
         m_clientWatcher = new QDBusServiceWatcher(this);
         m_clientWatcher->setConnection(bus);
         m_clientWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
@@ -151,6 +165,7 @@ QString AutomationBus::uniqueName()
 void AutomationBus::registerClass(const QString& program, const QString& className, Factory factory)
 {
     m_factories.insert(factoryKey(program, className), std::move(factory));
+    m_classNames.insert(factoryKey(program, className), { program, className });
 }
 
 void AutomationBus::retireServer(const QString& program)
@@ -190,19 +205,33 @@ int AutomationBus::clientReferenceCount() const
     return total;
 }
 
+QStringList AutomationBus::servedPrograms() const
+{
+    QStringList programs;
+    for (const auto& [program, className] : std::as_const(m_classNames)) {
+        if (!programs.contains(program))
+            programs.append(program);
+    }
+    programs.sort();
+    return programs;
+}
+
+// ---- the client side
+
 ObjectHandle AutomationBus::create(const QString& program, const QString& className)
 {
     const auto factory = m_factories.constFind(factoryKey(program, className));
     if (factory != m_factories.constEnd())
         return ObjectHandle((*factory)());
 
-    QDBusMessage call = methodCall(serviceName(program), QStringLiteral("Create"));
+    QDBusMessage call = QDBusMessage::createMethodCall(serviceName(program), QString::fromLatin1(BusEndpoint::path),
+        QString::fromLatin1(BusEndpoint::interface), QStringLiteral("Create"));
     call << program << className;
     QDBusMessage reply;
     try {
         reply = callAndWait(call);
         // A server that was ending: once more, through activation.
-        if (metEndingServer(reply) || isRefusalOfEndingServer(reply)) {
+        if (metEndingServer(reply)) {
             qCInfo(lcAutomation) << "create of" << program << className << "met an ending server; trying again";
             reply = callAndWait(call);
         }
@@ -210,16 +239,13 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
         throw AutomationError(AutomationError::CannotCreate,
                               QStringLiteral("Cannot create object %1.%2: %3").arg(program, className, e.description()));
     }
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String(BusEndpoint::errorName))
+        throw callError(reply, AutomationError::CannotCreate);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw AutomationError(AutomationError::CannotCreate,
-                              QStringLiteral("Cannot create object %1.%2: %3")
-                                  .arg(program, className, busError(reply, AutomationError::CannotCreate).description()));
-
-    QDataStream in(reply.arguments().first().toByteArray());
-    in.setVersion(streamVersion);
-    throwIfFailed(in);
-    const QVariant value = WireCodec(*this, reply.service()).read(in);
-    return toHandle(value);
+            QStringLiteral("Cannot create object %1.%2: %3")
+                .arg(program, className, callError(reply, AutomationError::CannotCreate).description()));
+    return toHandle(WireCodec(*this, reply.service()).fromWire(reply.arguments().first()));
 }
 
 QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeoutMs)
@@ -238,59 +264,83 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
     return pending.reply();
 }
 
-QDBusMessage AutomationBus::invokeMessage(const RemoteObject& target, const QString& member, InvokeKind kind,
-                                          const QVariantList& args)
+QDBusMessage AutomationBus::callMessage(
+    const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args, bool asEvent)
 {
-    QByteArray request;
-    {
-        QDataStream out(&request, QIODevice::WriteOnly);
-        out.setVersion(streamVersion);
-        out << quint64(target.id()) << member << quint8(kind);
-        WireCodec(*this, target.owner()).writeList(out, args);
+    // Methods and property reads go by the member's own name, assignments as put_<Name> (let)
+    // and putref_<Name> (set), the layer's services through org.qv.Automation1.Object.
+    QString interface;
+    QString name = member;
+    switch (kind) {
+    case InvokeKind::Method:
+    case InvokeKind::Get:
+        if (asEvent) {
+            interface = QString::fromLatin1(BusEndpoint::eventInterface);
+        } else if (member.isEmpty()) {
+            interface = QString::fromLatin1(BusEndpoint::objectInterface);
+            name = QStringLiteral("Default");
+        }
+        break;
+    case InvokeKind::Let:
+        name = QStringLiteral("put_") + member;
+        break;
+    case InvokeKind::Set:
+        name = QStringLiteral("putref_") + member;
+        break;
+    case InvokeKind::TypeName:
+        interface = QString::fromLatin1(BusEndpoint::objectInterface);
+        name = QStringLiteral("TypeName");
+        break;
+    case InvokeKind::Advise:
+        interface = QString::fromLatin1(BusEndpoint::objectInterface);
+        name = QStringLiteral("Advise");
+        break;
+    case InvokeKind::Unadvise:
+        interface = QString::fromLatin1(BusEndpoint::objectInterface);
+        name = QStringLiteral("Unadvise");
+        break;
     }
-    QDBusMessage call = methodCall(target.owner(), QStringLiteral("Invoke"));
+    QDBusMessage call = QDBusMessage::createMethodCall(target.owner(), target.path(), interface, name);
     call.setAutoStartService(false);
-    call << request;
+    const WireCodec codec(*this, target.owner());
+    QVariantList arguments;
+    arguments.reserve(args.size());
+    for (const QVariant& value : args)
+        arguments.append(asEvent ? codec.toWireVariant(value) : codec.toWire(value));
+    if (kind == InvokeKind::Unadvise && !arguments.isEmpty())
+        arguments.first() = QVariant::fromValue(int(args.first().toInt()));
+    call.setArguments(arguments);
     return call;
 }
 
 void AutomationBus::postRemote(const RemoteObject& target, const QString& member, const QVariantList& args)
 {
     try {
-        // Sent without asking for a reply; the bus keeps it in order with this process's calls.
-        connection().send(invokeMessage(target, member, InvokeKind::Method, args));
+        // Sent without waiting for the answer; the bus keeps it in order with this process's calls.
+        connection().send(callMessage(target, member, InvokeKind::Method, args, false));
     } catch (const AutomationError& e) {
         qCInfo(lcAutomation) << "a posted call was not sent:" << e.what();
     }
 }
 
 QVariant AutomationBus::callRemote(
-    const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args, int timeoutMs)
+    const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args, int timeoutMs, bool asEvent)
 {
-    const WireCodec codec(*this, target.owner());
-    const QDBusMessage reply = callAndWait(invokeMessage(target, member, kind, args), timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        throw busError(reply, AutomationError::ServerUnavailable);
-
-    QDataStream in(reply.arguments().first().toByteArray());
-    in.setVersion(streamVersion);
-    throwIfFailed(in);
-    QVariant result = codec.read(in);
-    bool argsChanged = false;
-    in >> argsChanged;
-    if (argsChanged) {
-        const QVariantList changed = codec.readList(in);
-        for (qsizetype i = 0; i < changed.size() && i < args.size(); ++i)
-            args[i] = changed.at(i);
+    const QDBusMessage reply = callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        throw callError(reply, AutomationError::ServerUnavailable);
+    QVariantList values = WireCodec(*this, target.owner()).fromWire(reply.arguments());
+    // A member that took arguments by reference answers with its result and every argument.
+    if (!args.isEmpty() && values.size() == args.size() + 1) {
+        for (qsizetype i = 0; i < args.size(); ++i)
+            args[i] = values.at(i + 1);
     }
-    if (in.status() != QDataStream::Ok)
-        throw AutomationError(AutomationError::CallFailed, QStringLiteral("A malformed reply arrived"));
-    return result;
+    return values.value(0);
 }
 
-void AutomationBus::releaseRemote(const QString& owner, quint64 id, int count)
+void AutomationBus::releaseRemote(const QString& owner, const QString& path, int count)
 {
-    const auto key = std::make_pair(owner, id);
+    const auto key = std::make_pair(owner, path);
     const auto it = m_proxies.constFind(key);
     if (it != m_proxies.constEnd() && it->expired())
         m_proxies.erase(it);
@@ -300,37 +350,33 @@ void AutomationBus::releaseRemote(const QString& owner, quint64 id, int count)
     // back to its owner, and the owner must see that reply before the release.
     QMetaObject::invokeMethod(
         this,
-        [this, owner, id, count] {
-            QByteArray request;
-            {
-                QDataStream out(&request, QIODevice::WriteOnly);
-                out.setVersion(streamVersion);
-                out << quint32(1) << quint64(id) << qint32(count);
-            }
-            QDBusMessage call = methodCall(owner, QStringLiteral("Release"));
+        [this, owner, path, count] {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                owner, path, QString::fromLatin1(BusEndpoint::objectInterface), QStringLiteral("Release"));
             call.setAutoStartService(false);
-            call << request;
+            call << qint32(count);
             connection().send(call);
         },
         Qt::QueuedConnection);
 }
 
-std::pair<QString, quint64> AutomationBus::exportReference(const ObjectHandle& handle, const QString& receiver)
+std::pair<QString, QString> AutomationBus::exportReference(const ObjectHandle& handle, const QString& receiver)
 {
     if (handle.isNull())
         return {};
     if (const auto& remote = handle.remote()) {
         if (remote->owner() == receiver)
-            return { remote->owner(), remote->id() };
+            return { remote->owner(), remote->path() };
         // A reference to a third process's object: its owner counts one for the receiver first.
-        QDBusMessage call = methodCall(remote->owner(), QStringLiteral("AddRefFor"));
+        QDBusMessage call = QDBusMessage::createMethodCall(remote->owner(), remote->path(),
+            QString::fromLatin1(BusEndpoint::objectInterface), QStringLiteral("AddRefFor"));
         call.setAutoStartService(false);
-        call << qulonglong(remote->id()) << receiver;
+        call << receiver;
         const QDBusMessage reply = callAndWait(call);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool() != true)
             throw AutomationError(AutomationError::Disconnected,
                                   QStringLiteral("The object invoked has disconnected from its clients"));
-        return { remote->owner(), remote->id() };
+        return { remote->owner(), remote->path() };
     }
     AutomationObject* object = handle.localObject();
     quint64 id = m_idsByObject.value(object);
@@ -345,25 +391,26 @@ std::pair<QString, quint64> AutomationBus::exportReference(const ObjectHandle& h
     if (!m_exports.contains(id))
         m_exports.insert(id, Export{ handle.local(), {} });
     countReference(id, receiver, 1);
-    return { uniqueName(), id };
+    return { uniqueName(), WireCodec::objectPath(id) };
 }
 
-ObjectHandle AutomationBus::importReference(const QString& owner, quint64 id)
+ObjectHandle AutomationBus::importReference(const QString& owner, const QString& path)
 {
     if (owner.isEmpty())
         return {};
     if (owner == uniqueName()) {
+        const quint64 id = WireCodec::idOfPath(path);
         std::shared_ptr<AutomationObject> object = m_objectsById.value(id).object.lock();
         if (!object)
-            qCWarning(lcAutomation) << "a reference came back for an object that has ended:" << id;
+            qCWarning(lcAutomation) << "a reference came back for an object that has ended:" << path;
         return ObjectHandle(std::move(object));
     }
-    const auto key = std::make_pair(owner, id);
+    const auto key = std::make_pair(owner, path);
     if (auto existing = m_proxies.value(key).lock()) {
         existing->addCountedReference();
         return ObjectHandle(existing);
     }
-    auto proxy = std::make_shared<RemoteObject>(owner, id);
+    auto proxy = std::make_shared<RemoteObject>(owner, path);
     m_proxies.insert(key, proxy);
     return ObjectHandle(proxy);
 }
@@ -421,110 +468,269 @@ void AutomationBus::dropExportIfUnheld(quint64 id)
         Q_EMIT lastReferenceReleased();
 }
 
-QByteArray AutomationBus::replyWithError(qint32 number, const QString& source, const QString& description)
+// ---- the serving side
+
+void AutomationBus::reply(const QDBusMessage& call, const QVariantList& arguments)
 {
-    QByteArray reply;
-    QDataStream out(&reply, QIODevice::WriteOnly);
-    out.setVersion(streamVersion);
-    out << quint8(Status::Failed) << number << source << description;
-    return reply;
+    if (call.isReplyRequired())
+        connection().send(call.createReply(arguments));
 }
 
-QByteArray AutomationBus::replyWithValue(const QString& caller, const QVariant& value, bool argsChanged,
-                                         const QVariantList& args)
+void AutomationBus::replyWithError(
+    const QDBusMessage& call, qint32 number, const QString& source, const QString& description)
 {
-    const WireCodec codec(*this, caller);
-    QByteArray reply;
-    QDataStream out(&reply, QIODevice::WriteOnly);
-    out.setVersion(streamVersion);
-    out << quint8(Status::Ok);
-    codec.write(out, value);
-    out << argsChanged;
-    if (argsChanged)
-        codec.writeList(out, args);
-    return reply;
+    if (call.isReplyRequired())
+        connection().send(
+            call.createErrorReply(QString::fromLatin1(BusEndpoint::errorName), errorText(number, source, description)));
 }
 
-bool AutomationBus::isRefusalOfEndingServer(const QDBusMessage& reply)
+void AutomationBus::serveMessage(const QDBusMessage& message)
 {
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    QDataStream in(reply.arguments().first().toByteArray());
-    in.setVersion(streamVersion);
-    quint8 status = 0;
-    qint32 number = 0;
-    QString source;
-    in >> status >> number >> source;
-    return Status(status) == Status::Failed && number == AutomationError::ServerUnavailable
-        && source == QLatin1String(endingSource);
+    const QString path = message.path();
+    try {
+        if (path == QLatin1String(BusEndpoint::path)) {
+            serveEndpoint(message);
+        } else if (const quint64 id = WireCodec::idOfPath(path)) {
+            serveExported(id, message);
+        } else if (path == QLatin1String(BusEndpoint::root)) {
+            if (message.interface() == introspectableInterface || message.member() == QLatin1String("Introspect"))
+                reply(message,
+                    { BusIntrospection::nodeXml(QStringList { QStringLiteral("Automation") } + servedPrograms()) });
+            else
+                replyWithError(message, AutomationError::MemberNotFound, QString(),
+                    QStringLiteral("Object doesn't support this property or method: %1").arg(message.member()));
+        } else {
+            serveWellKnown(path.mid(qsizetype(qstrlen(BusEndpoint::root)) + 1).split(u'/'), message);
+        }
+    } catch (const AutomationError& e) {
+        replyWithError(message, e.number(), e.source(), e.description());
+    } catch (const std::exception& e) {
+        replyWithError(message, AutomationError::AutomationFailure, QString(), QString::fromLocal8Bit(e.what()));
+    }
 }
 
-QByteArray AutomationBus::serveCreate(const QString& program, const QString& className, const QString& caller)
+void AutomationBus::serveEndpoint(const QDBusMessage& message)
 {
-    if (m_retiring)
-        return replyWithError(AutomationError::ServerUnavailable, QString::fromLatin1(endingSource),
-            QStringLiteral("The server %1 is ending").arg(program));
-    const auto factory = m_factories.constFind(factoryKey(program, className));
+    const QString member = message.member();
+    if (member == QLatin1String("Introspect")) {
+        QList<quint64> ids = m_exports.keys();
+        std::sort(ids.begin(), ids.end());
+        reply(message, { BusIntrospection::endpointXml(childNames(ids)) });
+    } else if (member == QLatin1String("Ping")) {
+        reply(message, {});
+    } else if (member == QLatin1String("Create") && message.arguments().size() == 2) {
+        const QString program = message.arguments().at(0).toString();
+        const QString className = message.arguments().at(1).toString();
+        if (m_retiring) {
+            if (message.isReplyRequired())
+                connection().send(message.createErrorReply(QString::fromLatin1(BusEndpoint::endingErrorName),
+                    QStringLiteral("The server %1 is ending").arg(program)));
+            return;
+        }
+        const auto factory = m_factories.constFind(factoryKey(program, className));
+        if (factory == m_factories.constEnd()) {
+            replyWithError(message, AutomationError::CannotCreate, program,
+                QStringLiteral("Class %1 is not served by %2").arg(className, program));
+            return;
+        }
+        try {
+            const ObjectHandle object((*factory)());
+            reply(message, { WireCodec(*this, message.service()).toWire(QVariant::fromValue(object)) });
+        } catch (const AutomationError& e) {
+            replyWithError(message, e.number(), e.source().isEmpty() ? program : e.source(), e.description());
+        }
+    } else {
+        replyWithError(message, AutomationError::MemberNotFound, QString(),
+            QStringLiteral("Object doesn't support this property or method: %1").arg(member));
+    }
+}
+
+void AutomationBus::serveExported(quint64 id, const QDBusMessage& message)
+{
+    const QString caller = message.service();
+    if (message.interface() == QLatin1String(BusEndpoint::objectInterface)) {
+        if (message.member() == QLatin1String("Release")) {
+            serveRelease(id, message.arguments().value(0).toInt(), caller);
+            reply(message, {});
+            return;
+        }
+        if (message.member() == QLatin1String("AddRefFor")) {
+            reply(message, { serveAddRefFor(id, message.arguments().value(0).toString(), caller) });
+            return;
+        }
+    }
+    const auto it = m_exports.constFind(id);
+    if (it == m_exports.constEnd()) {
+        replyWithError(message, AutomationError::Disconnected, QString(),
+            QStringLiteral("The object invoked has disconnected from its clients"));
+        return;
+    }
+    const std::shared_ptr<AutomationObject> object = it->object; // alive for the whole call
+    serveObjectCall(object, message, {});
+}
+
+void AutomationBus::serveWellKnown(const QStringList& parts, const QDBusMessage& message)
+{
+    // /org/qv/<Program>/<Class>[/<Member>...]: a new object of the class, and the objects reached
+    // from it by reading the members in turn; each call has its own.
+    const QString program = parts.value(0);
+    if (parts.size() == 1) {
+        QStringList classes;
+        for (const auto& [registeredProgram, className] : std::as_const(m_classNames)) {
+            if (registeredProgram.compare(program, Qt::CaseInsensitive) == 0)
+                classes.append(className);
+        }
+        if (classes.isEmpty())
+            throw AutomationError(
+                AutomationError::CannotCreate, QStringLiteral("No program %1 is served here").arg(program));
+        classes.sort();
+        reply(message, { BusIntrospection::nodeXml(classes) });
+        return;
+    }
+    const auto factory = m_factories.constFind(factoryKey(program, parts.at(1)));
     if (factory == m_factories.constEnd())
-        return replyWithError(AutomationError::CannotCreate, program,
-                              QStringLiteral("Class %1 is not served by %2").arg(className, program));
-    try {
-        const ObjectHandle object((*factory)());
-        return replyWithValue(caller, QVariant::fromValue(object), false, {});
-    } catch (const AutomationError& e) {
-        return replyWithError(e.number(), e.source().isEmpty() ? program : e.source(), e.description());
-    } catch (const std::exception& e) {
-        return replyWithError(AutomationError::AutomationFailure, program, QString::fromLocal8Bit(e.what()));
+        throw AutomationError(
+            AutomationError::CannotCreate, QStringLiteral("Class %1 is not served by %2").arg(parts.at(1), program));
+    // Every object on the way lives until the call has returned: the first may own the others
+    // (a connector holds the tree its root belongs to).
+    QList<ObjectHandle> chain { ObjectHandle((*factory)()) };
+    for (qsizetype i = 2; i < parts.size(); ++i) {
+        chain.append(toHandle(chain.last().get(parts.at(i))));
+        if (chain.last().isNull())
+            throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable not set"));
+    }
+    const ObjectHandle& current = chain.last();
+    if (!current.isLocal())
+        throw AutomationError(AutomationError::InvalidCall,
+            QStringLiteral("The object at %1 lives in another process").arg(message.path()));
+    serveObjectCall(current.local(), message, {});
+}
+
+void AutomationBus::serveObjectCall(
+    const std::shared_ptr<AutomationObject>& object, const QDBusMessage& message, const QStringList& children)
+{
+    const QString interface = message.interface();
+    const QString member = message.member();
+    if (member == QLatin1String("Introspect") && (interface.isEmpty() || interface == introspectableInterface)) {
+        reply(message, { BusIntrospection::objectXml(object->metaObject(), object->className(), children) });
+        return;
+    }
+    if (interface == peerInterface) {
+        reply(message, {});
+        return;
+    }
+    if (interface == propertiesInterface) {
+        serveProperties(*object, message);
+        return;
+    }
+    const WireCodec codec(*this, message.service());
+    if (interface == QLatin1String(BusEndpoint::objectInterface)) {
+        QVariantList args = codec.fromWire(message.arguments());
+        if (member == QLatin1String("TypeName")) {
+            reply(message, { object->className() });
+        } else if (member == QLatin1String("Advise")) {
+            reply(message, { int(object->invoke(QString(), InvokeKind::Advise, args).toInt()) });
+        } else if (member == QLatin1String("Unadvise")) {
+            reply(message, { object->invoke(QString(), InvokeKind::Unadvise, args).toBool() });
+        } else if (member == QLatin1String("Default")) {
+            bool argsChanged = false;
+            const QVariant result = object->invoke(QString(), InvokeKind::Method, args, &argsChanged);
+            QVariantList answer { codec.toWireVariant(result) };
+            if (argsChanged) {
+                for (const QVariant& arg : args)
+                    answer.append(codec.toWireVariant(arg));
+            }
+            reply(message, answer);
+        } else {
+            replyWithError(message, AutomationError::MemberNotFound, QString(),
+                QStringLiteral("Object doesn't support this property or method: %1").arg(member));
+        }
+        return;
+    }
+    serveMember(*object, message);
+}
+
+void AutomationBus::serveMember(AutomationObject& object, const QDBusMessage& message)
+{
+    const WireCodec codec(*this, message.service());
+    const QString member = message.member();
+    InvokeKind kind = InvokeKind::Method;
+    QString name = member;
+    if (member.startsWith(QLatin1String("putref_"))) {
+        kind = InvokeKind::Set;
+        name = member.mid(7);
+    } else if (member.startsWith(QLatin1String("put_"))) {
+        kind = InvokeKind::Let;
+        name = member.mid(4);
+    }
+    QVariantList args = codec.fromWire(message.arguments());
+    const int argc = int(args.size());
+    bool argsChanged = false;
+    const QVariant result = object.invoke(name, kind, args, &argsChanged);
+    if (argsChanged) {
+        // The result, then every argument as the member left it.
+        QVariantList answer { codec.toWireVariant(result) };
+        for (const QVariant& arg : args)
+            answer.append(codec.toWireVariant(arg));
+        reply(message, answer);
+        return;
+    }
+    if (kind == InvokeKind::Let || kind == InvokeKind::Set) {
+        reply(message, {});
+        return;
+    }
+    // The result in the form the member declares: its own type, or a variant.
+    const QMetaType type = MemberDispatcher::resultType(object.metaObject(), name, kind, argc);
+    if (type.isValid() && type.id() == QMetaType::Void) {
+        reply(message, {});
+        return;
+    }
+    const bool declared
+        = type.isValid() && WireCodec::signatureOf(type) != QLatin1String("v") && kindOf(result) != VariantKind::Empty;
+    reply(message, { declared ? codec.toWire(result) : codec.toWireVariant(result) });
+}
+
+void AutomationBus::serveProperties(AutomationObject& object, const QDBusMessage& message)
+{
+    const WireCodec codec(*this, message.service());
+    const QVariantList arguments = message.arguments();
+    const QString member = message.member();
+    if (member == QLatin1String("Get") && arguments.size() == 2) {
+        QVariantList none;
+        reply(message, { codec.toWireVariant(object.invoke(arguments.at(1).toString(), InvokeKind::Get, none)) });
+    } else if (member == QLatin1String("Set") && arguments.size() == 3) {
+        QVariantList value { codec.fromWire(arguments.at(2)) };
+        const InvokeKind kind = kindOf(value.first()) == VariantKind::Object ? InvokeKind::Set : InvokeKind::Let;
+        object.invoke(arguments.at(1).toString(), kind, value);
+        reply(message, {});
+    } else if (member == QLatin1String("GetAll")) {
+        const QMetaObject* mo = object.metaObject();
+        QDBusArgument all;
+        all.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QDBusVariant>());
+        for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
+            const QMetaProperty property = mo->property(i);
+            all.beginMapEntry();
+            all << QString::fromLatin1(property.name()) << QDBusVariant(codec.toWire(property.read(&object)));
+            all.endMapEntry();
+        }
+        all.endMap();
+        reply(message, { QVariant::fromValue(all) });
+    } else {
+        replyWithError(
+            message, AutomationError::InvalidCall, QString(), QStringLiteral("Invalid procedure call or argument"));
     }
 }
 
-QByteArray AutomationBus::serveInvoke(const QByteArray& request, const QString& caller)
+void AutomationBus::serveRelease(quint64 id, int count, const QString& caller)
 {
-    try {
-        const WireCodec codec(*this, caller);
-        QDataStream in(request);
-        in.setVersion(streamVersion);
-        quint64 id = 0;
-        QString member;
-        quint8 kind = 0;
-        in >> id >> member >> kind;
-        QVariantList args = codec.readList(in);
-        if (in.status() != QDataStream::Ok || kind > quint8(InvokeKind::Unadvise))
-            return replyWithError(AutomationError::InvalidCall, QString(), QStringLiteral("A malformed call arrived"));
-        const auto it = m_exports.constFind(id);
-        if (it == m_exports.constEnd())
-            return replyWithError(AutomationError::Disconnected, QString(),
-                                  QStringLiteral("The object invoked has disconnected from its clients"));
-        const std::shared_ptr<AutomationObject> object = it->object; // alive for the whole call
-        bool argsChanged = false;
-        const QVariant result = object->invoke(member, InvokeKind(kind), args, &argsChanged);
-        return replyWithValue(caller, result, argsChanged, args);
-    } catch (const AutomationError& e) {
-        return replyWithError(e.number(), e.source(), e.description());
-    } catch (const std::exception& e) {
-        return replyWithError(AutomationError::AutomationFailure, QString(), QString::fromLocal8Bit(e.what()));
-    }
-}
-
-void AutomationBus::serveRelease(const QByteArray& request, const QString& caller)
-{
-    QDataStream in(request);
-    in.setVersion(streamVersion);
-    quint32 entries = 0;
-    in >> entries;
-    for (quint32 i = 0; i < entries && in.status() == QDataStream::Ok; ++i) {
-        quint64 id = 0;
-        qint32 count = 0;
-        in >> id >> count;
-        const auto it = m_exports.find(id);
-        if (it == m_exports.end() || !it->clients.contains(caller))
-            continue;
-        int& held = it->clients[caller];
-        held -= count;
-        if (held <= 0)
-            it->clients.remove(caller);
-        dropExportIfUnheld(id);
-    }
+    const auto it = m_exports.find(id);
+    if (it == m_exports.end() || !it->clients.contains(caller))
+        return;
+    int& held = it->clients[caller];
+    held -= count;
+    if (held <= 0)
+        it->clients.remove(caller);
+    dropExportIfUnheld(id);
 }
 
 bool AutomationBus::serveAddRefFor(quint64 id, const QString& client, const QString& caller)

@@ -18,10 +18,12 @@ namespace qv {
 class AutomationObject;
 class BusEndpoint;
 class RemoteObject;
+class WireCodec;
 
-// This process's place on the session bus. It exports the objects other processes hold, counts
-// their references per process, makes the classes this process serves, and carries the calls
-// that handles make on objects of other processes.
+// This process's place on the session bus. It exports the objects other processes hold, each at
+// a path of its own, counts their references per process, makes the classes this process serves,
+// and carries the calls that handles make on objects of other processes. The wire is ordinary
+// D-Bus, described in README.md.
 //
 // Calls wait for their answer in a local event loop, so calls from other processes, including
 // calls back from the callee, are served meanwhile on this one thread.
@@ -56,22 +58,20 @@ public:
     QDBusConnection connection();
 
     // Calls a member of another process's object. Without a time-out (-1) the call waits as long
-    // as its callee takes; with one, a callee that has not answered in time fails the call.
-    QVariant callRemote(
-        const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args, int timeoutMs = -1);
+    // as its callee takes; with one, a callee that has not answered in time fails the call. An
+    // event goes to a sink with each argument as a variant.
+    QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args,
+        int timeoutMs = -1, bool asEvent = false);
     void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
-    void releaseRemote(const QString& owner, quint64 id, int count);
+    void releaseRemote(const QString& owner, const QString& path, int count);
 
-    // Wire references: exportReference counts one reference for the receiving process;
-    // importReference takes one counted reference in.
-    std::pair<QString, quint64> exportReference(const ObjectHandle& handle, const QString& receiver);
-    ObjectHandle importReference(const QString& owner, quint64 id);
+    // Wire references: exportReference counts one reference for the receiving process and gives
+    // the owner's bus name and the object's path; importReference takes one counted reference in.
+    std::pair<QString, QString> exportReference(const ObjectHandle& handle, const QString& receiver);
+    ObjectHandle importReference(const QString& owner, const QString& path);
 
-    // Entry points of the bus endpoint.
-    QByteArray serveCreate(const QString& program, const QString& className, const QString& caller);
-    QByteArray serveInvoke(const QByteArray& request, const QString& caller);
-    void serveRelease(const QByteArray& request, const QString& caller);
-    bool serveAddRefFor(quint64 id, const QString& client, const QString& caller);
+    // Serves one message that came to a path under /org/qv; the bus endpoint calls it.
+    void serveMessage(const QDBusMessage& message);
 
 Q_SIGNALS:
     // No other process holds any object of this one any more.
@@ -87,20 +87,29 @@ private:
         QHash<QString, int> clients; // references per client process
     };
 
-    static constexpr const char* endingSource = "AutomationServer.Ending";
-    static bool isRefusalOfEndingServer(const QDBusMessage& reply);
-
     QDBusMessage callAndWait(const QDBusMessage& message, int timeoutMs = -1);
-    QDBusMessage invokeMessage(const RemoteObject& target, const QString& member, InvokeKind kind,
-                               const QVariantList& args);
+    QDBusMessage callMessage(
+        const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args, bool asEvent);
     void pruneEndedObjects();
     void countReference(quint64 id, const QString& client, int count);
     void onClientGone(const QString& client);
     void dropExportIfUnheld(quint64 id);
-    QByteArray replyWithValue(const QString& caller, const QVariant& value, bool argsChanged, const QVariantList& args);
-    static QByteArray replyWithError(qint32 number, const QString& source, const QString& description);
+
+    void reply(const QDBusMessage& call, const QVariantList& arguments);
+    void replyWithError(const QDBusMessage& call, qint32 number, const QString& source, const QString& description);
+    void serveEndpoint(const QDBusMessage& message);
+    void serveExported(quint64 id, const QDBusMessage& message);
+    void serveWellKnown(const QStringList& parts, const QDBusMessage& message);
+    void serveObjectCall(
+        const std::shared_ptr<AutomationObject>& object, const QDBusMessage& message, const QStringList& children);
+    void serveMember(AutomationObject& object, const QDBusMessage& message);
+    void serveProperties(AutomationObject& object, const QDBusMessage& message);
+    void serveRelease(quint64 id, int count, const QString& caller);
+    bool serveAddRefFor(quint64 id, const QString& client, const QString& caller);
+    QStringList servedPrograms() const;
 
     QHash<QString, Factory> m_factories; // "program/class", lower case
+    QHash<QString, std::pair<QString, QString>> m_classNames; // the same keys: program and class as declared
     QHash<quint64, Export> m_exports;
     // An object keeps its number while it lives, also between exports: a reference to it may come
     // back after its last client released it, for example in the reply to the call that passed it.
@@ -111,7 +120,7 @@ private:
     };
     QHash<quint64, Known> m_objectsById;
     QHash<const AutomationObject*, quint64> m_idsByObject;
-    QHash<std::pair<QString, quint64>, std::weak_ptr<RemoteObject>> m_proxies;
+    QHash<std::pair<QString, QString>, std::weak_ptr<RemoteObject>> m_proxies;
     quint64 m_nextId = 1;
     std::unique_ptr<BusEndpoint> m_endpoint;
     QDBusServiceWatcher* m_clientWatcher = nullptr;

@@ -27,8 +27,10 @@ namespace {
     QVariant callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded)
     {
         const std::shared_ptr<RemoteObject>& remote = sink.remote();
-        if (!bounded || !remote)
+        if (!remote)
             return sink.invoke(event, InvokeKind::Method, args);
+        if (!bounded)
+            return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, -1, true);
         auto& deadlines = sinkDeadlines();
         const bool first = !deadlines.contains(remote.get());
         if (first)
@@ -38,7 +40,7 @@ namespace {
                 deadlines.remove(remote.get());
         });
         const int remaining = int(std::max<qint64>(1, deadlines.value(remote.get()).remainingTime()));
-        return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, remaining);
+        return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, remaining, true);
     }
 
 } // namespace

@@ -9,28 +9,15 @@ BusEndpoint::BusEndpoint(AutomationBus& bus)
 {
 }
 
-QByteArray BusEndpoint::Create(const QString& program, const QString& className, const QDBusMessage& message)
+QString BusEndpoint::introspect(const QString&) const
 {
-    return m_bus.serveCreate(program, className, message.service());
+    return QString(); // introspection is answered with every other call, in handleMessage
 }
 
-QByteArray BusEndpoint::Invoke(const QByteArray& request, const QDBusMessage& message)
+bool BusEndpoint::handleMessage(const QDBusMessage& message, const QDBusConnection&)
 {
-    return m_bus.serveInvoke(request, message.service());
-}
-
-void BusEndpoint::Release(const QByteArray& request, const QDBusMessage& message)
-{
-    m_bus.serveRelease(request, message.service());
-}
-
-bool BusEndpoint::AddRefFor(qulonglong id, const QString& client, const QDBusMessage& message)
-{
-    return m_bus.serveAddRefFor(id, client, message.service());
-}
-
-void BusEndpoint::Ping()
-{
+    m_bus.serveMessage(message);
+    return true;
 }
 
 } // namespace qv

@@ -1,31 +1,34 @@
 #pragma once
 
-#include <QDBusMessage>
-#include <QObject>
+#include <QDBusVirtualObject>
 
 namespace qv {
 
 class AutomationBus;
 
-// The bus interface every process exports at one path. Requests and replies carry
-// WireCodec-encoded payloads.
-class BusEndpoint : public QObject
+// Receives every message to a path under /org/qv in this process and hands it to the bus: the
+// endpoint itself (/org/qv/Automation, interface org.qv.Automation1: Create, Ping), each exported
+// object (/org/qv/Automation/<number>) and the well-known paths of the classes a server makes
+// (/org/qv/<Program>/<Class>[/<Member>...]). README.md describes the wire.
+class BusEndpoint : public QDBusVirtualObject
 {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.qv.Automation1")
 public:
+    static constexpr const char* root = "/org/qv";
     static constexpr const char* path = "/org/qv/Automation";
     static constexpr const char* interface = "org.qv.Automation1";
+    // The layer's own services on every object, and the interface events come in by.
+    static constexpr const char* objectInterface = "org.qv.Automation1.Object";
+    static constexpr const char* eventInterface = "org.qv.Automation1.Events";
+    // The error every failed call answers with; its text carries the number and the source.
+    static constexpr const char* errorName = "org.qv.Automation1.Error";
+    // The answer of a server that is ending to a create: the client sends it again.
+    static constexpr const char* endingErrorName = "org.qv.Automation1.Error.Ending";
 
     explicit BusEndpoint(AutomationBus& bus);
 
-public Q_SLOTS:
-    QByteArray Create(const QString& program, const QString& className, const QDBusMessage& message);
-    QByteArray Invoke(const QByteArray& request, const QDBusMessage& message);
-    void Release(const QByteArray& request, const QDBusMessage& message);
-    bool AddRefFor(qulonglong id, const QString& client, const QDBusMessage& message);
-    // Does nothing: the bare round trip that benchmarks compare calls with.
-    void Ping();
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
     AutomationBus& m_bus;

@@ -162,6 +162,17 @@ QVariant MemberDispatcher::convertArgument(const QVariant& value, QMetaType targ
     return converted;
 }
 
+QMetaType MemberDispatcher::resultType(const QMetaObject* metaObject, const QString& member, InvokeKind kind, int argc)
+{
+    const Target target = cachedResolve(metaObject, member, kind, argc);
+    if (target.property >= 0)
+        return kind == InvokeKind::Let || kind == InvokeKind::Set ? QMetaType::fromType<void>()
+                                                                  : metaObject->property(target.property).metaType();
+    if (target.method >= 0)
+        return metaObject->method(target.method).returnMetaType();
+    return QMetaType();
+}
+
 QVariant MemberDispatcher::invoke(QObject* object, const QString& member, InvokeKind kind, QVariantList& args,
                                   bool* argsChanged)
 {

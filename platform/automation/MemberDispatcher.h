@@ -17,6 +17,10 @@ public:
     static QVariant invoke(QObject* object, const QString& member, InvokeKind kind, QVariantList& args,
                            bool* argsChanged);
 
+    // The type of what a member gives back: its return type, a property's type, Void for a
+    // member that gives nothing, an invalid type when there is no such member.
+    static QMetaType resultType(const QMetaObject* metaObject, const QString& member, InvokeKind kind, int argc);
+
     // Converts a value to the type a member takes, with the automation rules: whole numbers round
     // half to even and must fit, Empty and Null give a null object. Throws AutomationError.
     static QVariant convertArgument(const QVariant& value, QMetaType target);

@@ -105,7 +105,7 @@ bool ObjectHandle::isSameObject(const ObjectHandle& other) const
     if (m_remote == other.m_remote)
         return true;
     return m_remote && other.m_remote && m_remote->owner() == other.m_remote->owner()
-        && m_remote->id() == other.m_remote->id();
+        && m_remote->path() == other.m_remote->path();
 }
 
 ObjectHandle toHandle(const QVariant& value)

@@ -4,16 +4,16 @@
 
 namespace qv {
 
-RemoteObject::RemoteObject(QString owner, quint64 id)
+RemoteObject::RemoteObject(QString owner, QString path)
     : m_owner(std::move(owner))
-    , m_id(id)
+    , m_path(std::move(path))
 {
 }
 
 RemoteObject::~RemoteObject()
 {
     if (AutomationBus* bus = AutomationBus::existingInstance())
-        bus->releaseRemote(m_owner, m_id, m_counted);
+        bus->releaseRemote(m_owner, m_path, m_counted);
 }
 
 } // namespace qv

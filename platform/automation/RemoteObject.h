@@ -9,21 +9,21 @@ namespace qv {
 class RemoteObject
 {
 public:
-    RemoteObject(QString owner, quint64 id);
+    RemoteObject(QString owner, QString path);
     ~RemoteObject();
     RemoteObject(const RemoteObject&) = delete;
     RemoteObject& operator=(const RemoteObject&) = delete;
 
-    // The owner's unique bus name and the object's number there.
+    // The owner's unique bus name and the object's path there.
     const QString& owner() const { return m_owner; }
-    quint64 id() const { return m_id; }
+    const QString& path() const { return m_path; }
 
     // One more reference counted for this process arrived with a reply or a call.
     void addCountedReference() { ++m_counted; }
 
 private:
     QString m_owner;
-    quint64 m_id;
+    QString m_path;
     int m_counted = 1;
 };
 

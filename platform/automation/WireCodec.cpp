@@ -2,35 +2,96 @@
 
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
-#include "platform/runtime/AutomationTypes.h"
 #include "platform/automation/ObjectHandle.h"
-#include "platform/runtime/Record.h"
 #include "platform/automation/VariantKind.h"
+#include "platform/runtime/AutomationTypes.h"
+#include "platform/runtime/Record.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusSignature>
+#include <QDBusVariant>
+#include <limits>
 
 namespace qv {
 
 namespace {
 
-enum class Tag : quint8 {
-    Empty,
-    Null,
-    Boolean,
-    Byte,
-    Integer,
-    Long,
-    Single,
-    Double,
-    Currency,
-    Decimal,
-    Date,
-    String,
-    Object,
-    Array,
-    Record,
-    LongLong,
-};
-
 constexpr int maxDepth = 64;
+
+// The tags of the kinds that D-Bus has no type for.
+const QString emptyTag = QStringLiteral("Empty");
+const QString nullTag = QStringLiteral("Null");
+const QString singleTag = QStringLiteral("Single");
+const QString currencyTag = QStringLiteral("Currency");
+const QString decimalTag = QStringLiteral("Decimal");
+const QString dateTag = QStringLiteral("Date");
+
+[[noreturn]] void throwMismatch(const QString& what)
+{
+    throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch: %1").arg(what));
+}
+
+QVariant tagged(const QString& tag, const QVariant& inner)
+{
+    QDBusArgument argument;
+    argument.beginStructure();
+    argument << tag << QDBusVariant(inner);
+    argument.endStructure();
+    return QVariant::fromValue(argument);
+}
+
+using Mantissa = unsigned __int128;
+constexpr Mantissa mantissaLimit = Mantissa(1) << 96;
+
+// A decimal as text with exactly its scale of digits after the point: 1.50 has scale 2.
+QString decimalText(const Decimal& value)
+{
+    Mantissa mantissa = (Mantissa(value.high) << 64) | value.low;
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + int(mantissa % 10)));
+        mantissa /= 10;
+    } while (mantissa != 0);
+    while (digits.size() <= value.scale)
+        digits.prepend(u'0');
+    if (value.scale > 0)
+        digits.insert(digits.size() - value.scale, u'.');
+    return value.negative ? u'-' + digits : digits;
+}
+
+Decimal decimalFromText(const QString& text)
+{
+    Decimal value;
+    QStringView rest(text);
+    if (rest.startsWith(u'-')) {
+        value.negative = true;
+        rest = rest.mid(1);
+    }
+    Mantissa mantissa = 0;
+    bool point = false;
+    int digits = 0;
+    for (const QChar c : rest) {
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!c.isDigit() || c.unicode() > u'9')
+            throwMismatch(QStringLiteral("\"%1\" is no Decimal").arg(text));
+        mantissa = mantissa * 10 + (c.unicode() - u'0');
+        ++digits;
+        if (point)
+            ++value.scale;
+        if (mantissa >= mantissaLimit || value.scale > 28)
+            throw AutomationError(AutomationError::Overflow, QStringLiteral("Overflow"));
+    }
+    if (digits == 0)
+        throwMismatch(QStringLiteral("\"%1\" is no Decimal").arg(text));
+    value.low = quint64(mantissa);
+    value.high = quint32(mantissa >> 64);
+    return value;
+}
 
 } // namespace
 
@@ -40,182 +101,302 @@ WireCodec::WireCodec(AutomationBus& bus, QString peer)
 {
 }
 
-void WireCodec::write(QDataStream& out, const QVariant& value) const
+QString WireCodec::objectPath(quint64 id)
+{
+    return QLatin1String(objectPathPrefix) + QString::number(id);
+}
+
+quint64 WireCodec::idOfPath(QStringView path)
+{
+    if (!path.startsWith(QLatin1String(objectPathPrefix)))
+        return 0;
+    bool ok = false;
+    const quint64 id = path.mid(qsizetype(qstrlen(objectPathPrefix))).toULongLong(&ok);
+    return ok ? id : 0;
+}
+
+QString WireCodec::signatureOf(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::QString:
+        return QStringLiteral("s");
+    case QMetaType::Bool:
+        return QStringLiteral("b");
+    case QMetaType::UChar:
+        return QStringLiteral("y");
+    case QMetaType::Short:
+        return QStringLiteral("n");
+    case QMetaType::Int:
+        return QStringLiteral("i");
+    case QMetaType::LongLong:
+        return QStringLiteral("x");
+    case QMetaType::Double:
+        return QStringLiteral("d");
+    case QMetaType::Float:
+        return QStringLiteral("(sv)");
+    case QMetaType::QVariantList:
+        return QStringLiteral("av");
+    default:
+        break;
+    }
+    if (type == QMetaType::fromType<ObjectHandle>())
+        return QStringLiteral("(so)");
+    if (type == QMetaType::fromType<Record>())
+        return QStringLiteral("(sa{sv})");
+    if (type == QMetaType::fromType<Currency>() || type == QMetaType::fromType<Decimal>()
+        || type == QMetaType::fromType<AutomationDate>())
+        return QStringLiteral("(sv)");
+    return QStringLiteral("v");
+}
+
+QVariant WireCodec::toWireVariant(const QVariant& value) const
+{
+    return QVariant::fromValue(QDBusVariant(toWire(value)));
+}
+
+QVariant WireCodec::toWire(const QVariant& value) const
 {
     switch (kindOf(value)) {
     case VariantKind::Empty:
-        out << quint8(Tag::Empty);
-        return;
+        return tagged(emptyTag, QString());
     case VariantKind::Null:
-        out << quint8(Tag::Null);
-        return;
+        return tagged(nullTag, QString());
     case VariantKind::Boolean:
-        out << quint8(Tag::Boolean) << value.toBool();
-        return;
+        return value.toBool();
     case VariantKind::Byte:
-        out << quint8(Tag::Byte) << value.value<quint8>();
-        return;
+        return QVariant::fromValue(uchar(value.value<quint8>()));
     case VariantKind::Integer:
-        out << quint8(Tag::Integer) << value.value<qint16>();
-        return;
+        return QVariant::fromValue(short(value.value<qint16>()));
     case VariantKind::Long:
-        out << quint8(Tag::Long) << value.value<qint32>();
-        return;
+        return QVariant::fromValue(int(value.value<qint32>()));
     case VariantKind::Single:
-        out << quint8(Tag::Single) << value.value<float>();
-        return;
+        return tagged(singleTag, double(value.value<float>()));
     case VariantKind::Double:
-        out << quint8(Tag::Double) << value.toDouble();
-        return;
+        return value.toDouble();
     case VariantKind::Currency:
-        out << quint8(Tag::Currency) << value.value<Currency>();
-        return;
+        return tagged(currencyTag, qlonglong(value.value<Currency>().scaled));
     case VariantKind::Decimal:
-        out << quint8(Tag::Decimal) << value.value<Decimal>();
-        return;
+        return tagged(decimalTag, decimalText(value.value<Decimal>()));
     case VariantKind::Date:
-        out << quint8(Tag::Date) << value.value<AutomationDate>();
-        return;
+        return tagged(dateTag, value.value<AutomationDate>().days);
     case VariantKind::String:
-        out << quint8(Tag::String) << value.toString();
-        return;
+        return value.toString();
     case VariantKind::Object: {
-        const auto [owner, id] = m_bus.exportReference(value.value<ObjectHandle>(), m_peer);
-        out << quint8(Tag::Object) << owner << quint64(id);
-        return;
+        const auto [owner, path] = m_bus.exportReference(value.value<ObjectHandle>(), m_peer);
+        QDBusArgument argument;
+        argument.beginStructure();
+        argument << owner << QDBusObjectPath(path.isEmpty() ? QStringLiteral("/") : path);
+        argument.endStructure();
+        return QVariant::fromValue(argument);
     }
-    case VariantKind::Array:
-        out << quint8(Tag::Array);
-        writeList(out, value.toList());
-        return;
+    case VariantKind::Array: {
+        QDBusArgument argument;
+        argument.beginArray(QMetaType::fromType<QDBusVariant>());
+        for (const QVariant& element : value.toList())
+            argument << QDBusVariant(toWire(element));
+        argument.endArray();
+        return QVariant::fromValue(argument);
+    }
     case VariantKind::Record: {
         const Record record = value.value<Record>();
-        out << quint8(Tag::Record) << record.typeName() << record.fieldNames();
-        writeList(out, record.values());
-        return;
+        QDBusArgument argument;
+        argument.beginStructure();
+        argument << record.typeName();
+        argument.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QDBusVariant>());
+        for (qsizetype i = 0; i < record.fieldNames().size(); ++i) {
+            argument.beginMapEntry();
+            argument << record.fieldNames().at(i) << QDBusVariant(toWire(record.values().value(i)));
+            argument.endMapEntry();
+        }
+        argument.endMap();
+        argument.endStructure();
+        return QVariant::fromValue(argument);
     }
     case VariantKind::Other:
-        if (value.metaType() == QMetaType::fromType<qint64>()) {
-            out << quint8(Tag::LongLong) << value.value<qint64>();
-            return;
-        }
+        if (value.metaType() == QMetaType::fromType<qint64>())
+            return QVariant::fromValue(qlonglong(value.value<qint64>()));
         break;
     }
-    throw AutomationError(AutomationError::TypeMismatch,
-                          QStringLiteral("A value of type %1 cannot be passed to another process")
-                              .arg(QString::fromLatin1(value.metaType().name())));
+    throwMismatch(QStringLiteral("a value of type %1 cannot be passed to another process")
+                      .arg(QString::fromLatin1(value.metaType().name())));
 }
 
-void WireCodec::writeList(QDataStream& out, const QVariantList& values) const
+QVariantList WireCodec::fromWire(const QVariantList& arguments) const
 {
-    out << quint32(values.size());
-    for (const QVariant& value : values)
-        write(out, value);
-}
-
-QVariantList WireCodec::readList(QDataStream& in) const
-{
-    quint32 count = 0;
-    in >> count;
     QVariantList values;
-    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i)
-        values.append(read(in));
+    values.reserve(arguments.size());
+    for (const QVariant& argument : arguments)
+        values.append(fromWire(argument, 0));
     return values;
 }
 
-QVariant WireCodec::read(QDataStream& in) const
+QVariant WireCodec::fromWire(const QVariant& argument) const
 {
-    thread_local int depth = 0;
-    if (depth >= maxDepth) {
-        in.setStatus(QDataStream::ReadCorruptData);
-        return {};
-    }
-    ++depth;
-    const auto leave = qScopeGuard([] { --depth; });
+    return fromWire(argument, 0);
+}
 
-    quint8 tag = 0;
-    in >> tag;
-    switch (Tag(tag)) {
-    case Tag::Empty:
-        return {};
-    case Tag::Null:
-        return nullVariant();
-    case Tag::Boolean: {
-        bool v = false;
-        in >> v;
-        return v;
+QVariant WireCodec::fromWire(const QVariant& argument, int depth) const
+{
+    if (depth > maxDepth)
+        throwMismatch(QStringLiteral("a value nested too deeply"));
+    switch (argument.metaType().id()) {
+    case QMetaType::QString:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+        return argument;
+    case QMetaType::UChar:
+        return QVariant::fromValue(quint8(argument.value<uchar>()));
+    case QMetaType::Short:
+        return QVariant::fromValue(qint16(argument.value<short>()));
+    case QMetaType::UShort:
+        return QVariant::fromValue(qint32(argument.value<ushort>()));
+    case QMetaType::Int:
+        return QVariant::fromValue(qint32(argument.toInt()));
+    case QMetaType::UInt: {
+        const uint v = argument.toUInt();
+        return v <= uint(std::numeric_limits<qint32>::max()) ? QVariant::fromValue(qint32(v))
+                                                             : QVariant::fromValue(qint64(v));
     }
-    case Tag::Byte: {
-        quint8 v = 0;
-        in >> v;
-        return QVariant::fromValue(v);
+    case QMetaType::LongLong:
+        return QVariant::fromValue(qint64(argument.toLongLong()));
+    case QMetaType::ULongLong: {
+        const qulonglong v = argument.toULongLong();
+        return v <= qulonglong(std::numeric_limits<qint64>::max()) ? QVariant::fromValue(qint64(v))
+                                                                   : QVariant(double(v));
     }
-    case Tag::Integer: {
-        qint16 v = 0;
-        in >> v;
-        return QVariant::fromValue(v);
+    case QMetaType::QStringList: {
+        QVariantList values;
+        for (const QString& s : argument.toStringList())
+            values.append(s);
+        return values;
     }
-    case Tag::Long: {
-        qint32 v = 0;
-        in >> v;
-        return QVariant::fromValue(v);
+    case QMetaType::QByteArray: {
+        QVariantList values;
+        for (const char c : argument.toByteArray())
+            values.append(QVariant::fromValue(quint8(c)));
+        return values;
     }
-    case Tag::Single: {
-        float v = 0;
-        in >> v;
-        return QVariant::fromValue(v);
+    case QMetaType::QVariantList: {
+        QVariantList values;
+        for (const QVariant& element : argument.toList())
+            values.append(fromWire(element, depth + 1));
+        return values;
     }
-    case Tag::Double: {
-        double v = 0;
-        in >> v;
-        return QVariant::fromValue(v);
-    }
-    case Tag::Currency: {
-        Currency v;
-        in >> v;
-        return QVariant::fromValue(v);
-    }
-    case Tag::Decimal: {
-        Decimal v;
-        in >> v;
-        return QVariant::fromValue(v);
-    }
-    case Tag::Date: {
-        AutomationDate v;
-        in >> v;
-        return QVariant::fromValue(v);
-    }
-    case Tag::String: {
-        QString v;
-        in >> v;
-        return v;
-    }
-    case Tag::Object: {
-        QString owner;
-        quint64 id = 0;
-        in >> owner >> id;
-        return QVariant::fromValue(m_bus.importReference(owner, id));
-    }
-    case Tag::Array:
-        return readList(in);
-    case Tag::Record: {
-        QString typeName;
-        QStringList names;
-        in >> typeName >> names;
-        const QVariantList values = readList(in);
-        Record record(typeName);
-        for (qsizetype i = 0; i < names.size() && i < values.size(); ++i)
-            record.setField(names.at(i), values.at(i));
+    case QMetaType::QVariantMap: {
+        Record record;
+        const QVariantMap map = argument.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            record.setField(it.key(), fromWire(it.value(), depth + 1));
         return QVariant::fromValue(record);
     }
-    case Tag::LongLong: {
-        qint64 v = 0;
-        in >> v;
-        return QVariant::fromValue(v);
+    default:
+        break;
     }
+    const QMetaType type = argument.metaType();
+    if (type == QMetaType::fromType<QDBusVariant>())
+        return fromWire(argument.value<QDBusVariant>().variant(), depth + 1);
+    if (type == QMetaType::fromType<QDBusArgument>())
+        return read(argument.value<QDBusArgument>(), depth + 1);
+    if (type == QMetaType::fromType<QDBusObjectPath>()) // an object of the process that sent it
+        return QVariant::fromValue(m_bus.importReference(m_peer, argument.value<QDBusObjectPath>().path()));
+    if (type == QMetaType::fromType<QDBusSignature>())
+        return argument.value<QDBusSignature>().signature();
+    throwMismatch(
+        QStringLiteral("a D-Bus value of type %1 has no automation kind").arg(QString::fromLatin1(type.name())));
+}
+
+QVariant WireCodec::read(const QDBusArgument& argument, int depth) const
+{
+    if (depth > maxDepth)
+        throwMismatch(QStringLiteral("a value nested too deeply"));
+    switch (argument.currentType()) {
+    case QDBusArgument::BasicType:
+        return fromWire(argument.asVariant(), depth + 1);
+    case QDBusArgument::VariantType: {
+        QDBusVariant inner;
+        argument >> inner;
+        return fromWire(inner.variant(), depth + 1);
     }
-    in.setStatus(QDataStream::ReadCorruptData);
-    return {};
+    case QDBusArgument::ArrayType: {
+        QVariantList values;
+        argument.beginArray();
+        while (!argument.atEnd())
+            values.append(read(argument, depth + 1));
+        argument.endArray();
+        return values;
+    }
+    case QDBusArgument::StructureType:
+        return readStructure(argument, depth + 1);
+    case QDBusArgument::MapType:
+        return readMap(argument, depth + 1);
+    default:
+        break;
+    }
+    throwMismatch(QStringLiteral("a malformed D-Bus value"));
+}
+
+QVariant WireCodec::readStructure(const QDBusArgument& argument, int depth) const
+{
+    const QString signature = argument.currentSignature();
+    argument.beginStructure();
+    const auto end = qScopeGuard([&] { argument.endStructure(); });
+    if (signature == QLatin1String("(so)")) {
+        QString owner;
+        QDBusObjectPath path;
+        argument >> owner >> path;
+        if (owner.isEmpty() && path.path() == QLatin1String("/"))
+            return QVariant::fromValue(ObjectHandle()); // Nothing
+        return QVariant::fromValue(m_bus.importReference(owner.isEmpty() ? m_peer : owner, path.path()));
+    }
+    if (signature == QLatin1String("(sv)")) {
+        QString tag;
+        QDBusVariant inner;
+        argument >> tag >> inner;
+        const QVariant value = inner.variant();
+        if (tag == emptyTag)
+            return QVariant();
+        if (tag == nullTag)
+            return nullVariant();
+        if (tag == singleTag && value.canConvert<double>())
+            return QVariant::fromValue(float(value.toDouble()));
+        if (tag == currencyTag && value.canConvert<qlonglong>())
+            return QVariant::fromValue(Currency { value.toLongLong() });
+        if (tag == decimalTag && value.metaType() == QMetaType::fromType<QString>())
+            return QVariant::fromValue(decimalFromText(value.toString()));
+        if (tag == dateTag && value.canConvert<double>())
+            return QVariant::fromValue(AutomationDate { value.toDouble() });
+        // Any other pair is a struct like others: an array of its members.
+        return QVariantList { tag, fromWire(value, depth + 1) };
+    }
+    if (signature == QLatin1String("(sa{sv})")) {
+        QString typeName;
+        argument >> typeName;
+        Record fields = readMap(argument, depth + 1).value<Record>();
+        Record record(typeName);
+        for (qsizetype i = 0; i < fields.fieldNames().size(); ++i)
+            record.setField(fields.fieldNames().at(i), fields.values().at(i));
+        return QVariant::fromValue(record);
+    }
+    QVariantList members;
+    while (!argument.atEnd())
+        members.append(read(argument, depth + 1));
+    return members;
+}
+
+QVariant WireCodec::readMap(const QDBusArgument& argument, int depth) const
+{
+    // A dictionary is a record whose fields are its entries, in the order they came.
+    Record record;
+    argument.beginMap();
+    while (!argument.atEnd()) {
+        argument.beginMapEntry();
+        const QVariant key = read(argument, depth + 1);
+        const QVariant value = read(argument, depth + 1);
+        argument.endMapEntry();
+        record.setField(key.toString(), value);
+    }
+    argument.endMap();
+    return QVariant::fromValue(record);
 }
 
 } // namespace qv

@@ -96,8 +96,6 @@ namespace {
 
 Filter Filter::parse(const QString& text)
 {
-    Filter filter;
-    filter.m_text = text;
     int pos = 0;
     const int size = text.size();
     auto skipSpace = [&] {
@@ -154,6 +152,27 @@ Filter Filter::parse(const QString& text)
     if (pos != size)
         refuse(text, QStringLiteral("unexpected text after the value"));
 
+    return build(text, name, op, value);
+}
+
+Filter Filter::compare(const QString& property, const QString& op, const QString& value)
+{
+    QString text = QStringLiteral("[%1] %2 '%3'")
+                       .arg(property, op, QString(value).replace(QLatin1Char('\''), QStringLiteral("''")));
+    if (property.trimmed().isEmpty())
+        refuse(text, QStringLiteral("empty property name"));
+    bool known = false;
+    for (const char* candidate : { "<>", "<=", ">=", "=", "<", ">" })
+        known = known || op == QLatin1String(candidate);
+    if (!known)
+        refuse(text, QStringLiteral("expected a comparison operator"));
+    return build(text, property.trimmed(), op, value);
+}
+
+Filter Filter::build(const QString& text, const QString& name, const QString& op, const QString& value)
+{
+    Filter filter;
+    filter.m_text = text;
     const Field* field = nullptr;
     for (const Field& f : kFields) {
         if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)

@@ -18,12 +18,19 @@ class Filter
 {
 public:
     static Filter parse(const QString& text);
+    // The same condition as parse("[property] op 'value'") would give, made from its parts, so
+    // that a value taken from an item (or a property name) never passes through a filter text:
+    // apostrophes, brackets and filter words in either are compared as they are. Throws Error for
+    // an empty property name or an unknown operator.
+    static Filter compare(const QString& property, const QString& op, const QString& value);
 
     QString text() const { return m_text; }
     QString sql() const { return m_sql; }
     QVariantList values() const { return m_values; }
 
 private:
+    static Filter build(const QString& text, const QString& name, const QString& op, const QString& value);
+
     QString m_text;
     QString m_sql;
     QVariantList m_values;

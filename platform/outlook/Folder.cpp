@@ -27,6 +27,17 @@ QVariant Folder::column(const char* name) const
     return query.value(0);
 }
 
+QMap<QString, int> Folder::userFields() const
+{
+    column("id");
+    QSqlQuery rows = m_store->exec(
+        QStringLiteral("SELECT name, type FROM folder_fields WHERE folder_id = ? ORDER BY name"), { m_folderId });
+    QMap<QString, int> fields;
+    while (rows.next())
+        fields.insert(rows.value(0).toString(), rows.value(1).toInt());
+    return fields;
+}
+
 QString Folder::name() const
 {
     return column("name").toString();

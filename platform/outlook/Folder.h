@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include <memory>
@@ -35,6 +36,9 @@ public:
     QString folderPath() const;
     std::shared_ptr<Folders> folders();
     std::shared_ptr<Items> items();
+    // The user properties defined as fields of the folder (UserProperties::add with
+    // addToFolderFields), by name, with their kind (UserProperties::Text or Number).
+    QMap<QString, int> userFields() const;
     // The parent folder; nullptr for a store's root folder.
     std::shared_ptr<Folder> parent() const;
 

@@ -72,8 +72,13 @@ std::shared_ptr<Item> Items::item(int index)
 
 std::shared_ptr<Items> Items::restrict(const QString& filter)
 {
+    return restrict(Filter::parse(filter));
+}
+
+std::shared_ptr<Items> Items::restrict(const Filter& filter)
+{
     QList<Filter> filters = m_filters;
-    filters << Filter::parse(filter);
+    filters << filter;
     return std::shared_ptr<Items>(new Items(m_folder, filters));
 }
 

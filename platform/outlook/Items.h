@@ -23,6 +23,8 @@ public:
     std::shared_ptr<Item> item(int index);
     // A new collection holding the items that also match the filter (see Filter for the shape).
     std::shared_ptr<Items> restrict(const QString& filter);
+    // The same with a filter made from its parts (Filter::compare).
+    std::shared_ptr<Items> restrict(const Filter& filter);
     // The first item that matches the filter, or nullptr; findNext() continues from there.
     std::shared_ptr<Item> find(const QString& filter);
     std::shared_ptr<Item> findNext();

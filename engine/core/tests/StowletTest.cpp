@@ -1,5 +1,6 @@
 // The root object's own members: start and stop notes, Notify, recovery, the history's loading
-// and freeing, Delete, the managed-item count, the settings and the session with the mail client.
+// and freeing, Delete, the managed-item count, the settings (the engine-wide switches and the
+// in-memory BackupEnabled among them) and the session with the mail client.
 #include "platform/outlook/Application.h"
 #include "interfaces/ConfigClient.h"
 #include "config/ConfigEntry.h"
@@ -167,8 +168,64 @@ TEST_F(StowletMembers, CountActiveManagedItemsAddsUpTheLoadedAgents)
         QStringList { "Stowlet.CountActiveManagedItems: Object variable or With block variable not set (91)" });
     root->history();
     EXPECT_EQ(root->CountActiveManagedItems(), 7);
+    // Filing off engine-wide: nothing is under management, and no agent is asked.
+    env.setSetting(QStringLiteral("FileDisabled"), true);
     b->failCount = true;
     EXPECT_EQ(root->CountActiveManagedItems(), 0);
+    EXPECT_TRUE(env.takeLines().isEmpty());
+    root->FreeHistory();
+    EXPECT_EQ(root->CountActiveManagedItems(), 0);
+    EXPECT_TRUE(env.takeLines().isEmpty());
+    env.setSetting(QStringLiteral("FileDisabled"), false);
+    root->history();
+    EXPECT_EQ(root->CountActiveManagedItems(), 0);
+    EXPECT_EQ(env.takeLines(), QStringList { "Stowlet.CountActiveManagedItems: Overflow (6)" });
+}
+
+// The engine-wide switches: a missing key is made on the first read (typed or not, as each
+// switch's rule has it) and reads False; a key set True reads True, here and on the automation surface.
+TEST_F(StowletMembers, TheEngineWideSwitchesMakeTheirKeysAndReadTheStoredValue)
+{
+    const struct
+    {
+        const char* name;
+        bool (Stowlet::*read)();
+        const char* madeType;
+        QVariant madeContent;
+    } switches[] = {
+        { "FileDisabled", &Stowlet::fileDisabled, "Empty", QVariant() },
+        { "ImportDisabled", &Stowlet::importDisabled, "Empty", QVariant() },
+        { "PurgeDisabled", &Stowlet::purgeDisabled, "Boolean", QVariant(false) },
+    };
+    const auto root = env.root();
+    for (const auto& s : switches) {
+        const QString name = QString::fromLatin1(s.name);
+        const QString key = Stowlet::configSection + QLatin1Char('.') + name;
+        ASSERT_FALSE(ConfigClient::root().Entry(key)) << s.name;
+        EXPECT_FALSE(((*root).*s.read)()) << s.name;
+        const ConfigEntryRef made = ConfigClient::root().Entry(key);
+        ASSERT_TRUE(made) << s.name;
+        EXPECT_EQ(made.ContentType(), QString::fromLatin1(s.madeType)) << s.name;
+        EXPECT_EQ(env.setting(name), s.madeContent) << s.name;
+
+        env.setSetting(name, true);
+        EXPECT_TRUE(((*root).*s.read)()) << s.name;
+        EXPECT_TRUE(root->handle().get(name).toBool()) << s.name;
+        env.setSetting(name, false);
+        EXPECT_FALSE(root->handle().get(name).toBool()) << s.name;
+    }
+    EXPECT_TRUE(env.takeLines().isEmpty());
+}
+
+// BackupEnabled is a flag of the running root: False at creation, set by a client, never stored.
+TEST_F(StowletMembers, BackupEnabledLivesInMemoryOnly)
+{
+    const auto root = env.root();
+    EXPECT_FALSE(root->backupEnabled());
+    root->handle().let(QStringLiteral("BackupEnabled"), true);
+    EXPECT_TRUE(root->backupEnabled());
+    EXPECT_TRUE(root->handle().get(QStringLiteral("BackupEnabled")).toBool());
+    EXPECT_FALSE(ConfigClient::root().Entry(Stowlet::configSection + QStringLiteral(".BackupEnabled")));
 }
 
 TEST_F(StowletMembers, SettingsLiveInTheConfigurationAndLoggingReachesTheMonitor)

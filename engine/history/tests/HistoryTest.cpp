@@ -4,6 +4,7 @@
 #include "engine/history/History.h"
 
 #include "config/ConfigEntry.h"
+#include "engine/agents/Agent.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletServer.h"
@@ -46,15 +47,6 @@ std::string text(AutomationDate value)
                                       : AutomationDateTime::toDateTime(value).toString(Qt::ISODate).toStdString();
 }
 
-// An engine root whose backup flag the test sets, as a client would through the root.
-class FlaggedRoot : public Stowlet
-{
-    Q_OBJECT
-    Q_PROPERTY(bool BackupEnabled MEMBER backupEnabled)
-public:
-    bool backupEnabled = false;
-};
-
 class HistoryTest : public ::testing::Test
 {
 protected:
@@ -63,10 +55,12 @@ protected:
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
         HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
+        HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
     }
     ~HistoryTest() override
     {
         HistoryPeriod::setFactory(nullptr);
+        HistoryAgent::setFactory(nullptr);
         if (history)
             history->Delete();
         history.reset();
@@ -411,7 +405,7 @@ TEST_F(HistoryTest, ABackupIsDueWhileTheRootAllowsItTheFolderIsSetAndTheTimeHasC
     set(QStringLiteral("Name"), QStringLiteral("History"));
     load();
     StowletServer::reset();
-    const auto root = std::make_shared<FlaggedRoot>();
+    const auto root = std::make_shared<Stowlet>();
     history->setParent(root);
 
     // Without the flag nothing else is read: neither key comes into being.
@@ -419,7 +413,7 @@ TEST_F(HistoryTest, ABackupIsDueWhileTheRootAllowsItTheFolderIsSetAndTheTimeHasC
     EXPECT_FALSE(exists(QStringLiteral("BackupPath")));
     EXPECT_FALSE(exists(QStringLiteral("NextBackup")));
 
-    root->backupEnabled = true;
+    root->setBackupEnabled(true);
     history->setBackupPath(QStringLiteral("   "));
     history->setNextBackup(at(2000, 1, 1));
     EXPECT_FALSE(history->BackupDue()) << "a blank folder is no backup folder";
@@ -440,5 +434,3 @@ TEST_F(HistoryTest, ABackupIsDueWhileTheRootAllowsItTheFolderIsSetAndTheTimeHasC
 }
 
 } // namespace
-
-#include "HistoryTest.moc"

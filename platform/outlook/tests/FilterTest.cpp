@@ -133,3 +133,71 @@ TEST_F(FilterTest, restrictionsCombine)
     EXPECT_EQ(narrowed->restrict(QStringLiteral("[Subject] = 'a'"))->count(), 1);
     EXPECT_EQ(narrowed->restrict(QStringLiteral("[Subject] = 'a'"))->item(1)->entryID(), a->entryID());
 }
+
+// A filter made from its parts compares the value as it is: quotes, brackets and filter words in
+// an identity find exactly the items that carry that identity, never others.
+TEST_F(FilterTest, filtersFromPartsCompareValuesAsTheyAre)
+{
+    const auto folder = m_session->getDefaultFolder(NameSpace::FolderContacts);
+    const QStringList identities = {
+        QStringLiteral("2021 it's"),
+        QStringLiteral("x' OR '1'='1"),
+        QStringLiteral("[StowletID] = 'a'"),
+        QStringLiteral("a] <> '"),
+        QStringLiteral("''"),
+        QStringLiteral("%1 %2"),
+        QStringLiteral("294"),
+    };
+    for (const QString& identity : identities) {
+        auto item = folder->items()->add();
+        item->setSubject(identity);
+        item->userProperties()->add(QStringLiteral("StowletID"), UserProperties::Text)->setValue(identity);
+        item->save();
+    }
+    // A number property of the same value is no text match.
+    auto numbered = folder->items()->add();
+    numbered->userProperties()->add(QStringLiteral("StowletID"), UserProperties::Number)->setValue(294.0);
+    numbered->save();
+
+    for (const QString& identity : identities) {
+        const auto found
+            = folder->items()->restrict(Filter::compare(QStringLiteral("StowletID"), QStringLiteral("="), identity));
+        ASSERT_EQ(found->count(), identity == QLatin1String("294") ? 2 : 1) << identity.toStdString();
+        EXPECT_EQ(found->item(1)->subject(), identity);
+    }
+    EXPECT_EQ(folder->items()
+                  ->restrict(Filter::compare(QStringLiteral("StowletID"), QStringLiteral("="), QString()))
+                  ->count(),
+        0);
+    // A property name with brackets or apostrophes is a name like any other.
+    EXPECT_EQ(folder->items()
+                  ->restrict(Filter::compare(QStringLiteral("Odd] = 'x"), QStringLiteral("="), QStringLiteral("x")))
+                  ->count(),
+        0);
+    // Built-in properties keep their kinds.
+    EXPECT_EQ(
+        folder->items()
+            ->restrict(Filter::compare(QStringLiteral("Subject"), QStringLiteral("="), QStringLiteral("x' OR '1'='1")))
+            ->count(),
+        1);
+    EXPECT_THROW(Filter::compare(QString(), QStringLiteral("="), QStringLiteral("x")), Error);
+    EXPECT_THROW(Filter::compare(QStringLiteral("Subject"), QStringLiteral("LIKE"), QStringLiteral("x")), Error);
+    EXPECT_THROW(
+        Filter::compare(QStringLiteral("CreationTime"), QStringLiteral(">"), QStringLiteral("no date")), Error);
+}
+
+// Adding a property with addToFolderFields defines it as a field of the item's folder.
+TEST_F(FilterTest, userPropertiesBecomeFolderFields)
+{
+    const auto folder = m_session->getDefaultFolder(NameSpace::FolderContacts);
+    EXPECT_TRUE(folder->userFields().isEmpty());
+    auto item = folder->items()->add();
+    item->userProperties()->add(QStringLiteral("StowletID"), UserProperties::Text, true);
+    item->userProperties()->add(QStringLiteral("StowletModStamp"), UserProperties::Number, true);
+    item->userProperties()->add(QStringLiteral("Private"), UserProperties::Text, false);
+    item->deleteItem();
+    const QMap<QString, int> expected = { { QStringLiteral("StowletID"), UserProperties::Text },
+        { QStringLiteral("StowletModStamp"), UserProperties::Number } };
+    EXPECT_EQ(folder->userFields(), expected);
+    EXPECT_TRUE(inbox()->userFields().isEmpty());
+}

@@ -31,6 +31,8 @@ class Source : public AutomationObject
     Q_PROPERTY(int Value READ Value WRITE setValue)
     Q_PROPERTY(int SinkCount READ sinkCount)
     Q_CLASSINFO("DefaultMember", "Value")
+    Q_CLASSINFO("Event Changed", "value")
+    Q_CLASSINFO("Event Notice", "value")
     Q_CLASSINFO("InformationalEvents", "Notice")
 public:
     int Value() const { return m_value; }

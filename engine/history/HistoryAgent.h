@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/core/EngineAgent.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+class History;
+
+// What the archive history asks of one of its agents besides what the engine core asks
+// (EngineAgent): its owner and key, its number, its name and folder type for lookups, and letting
+// go of its owner. The agent library implements it; the history makes its agents through the
+// factory the program installs, so that the dependencies run from the agents to the history and
+// not back.
+class HistoryAgent : public EngineAgent
+{
+public:
+    virtual void setParent(const std::weak_ptr<History>& history) = 0;
+    // MyRoot: keeps the key only when its entry exists.
+    virtual void setMyRoot(const QString& key) = 0;
+    virtual qint16 index() = 0;
+    virtual QString name() = 0;
+    virtual QString monitorType() = 0;
+    // Delete: lets go of the owner; the configuration stays as it is.
+    virtual void deleteAgent() = 0;
+
+    using Factory = std::function<std::shared_ptr<HistoryAgent>()>;
+    static void setFactory(Factory factory);
+    // A new agent; throws AutomationError (429) while no factory is installed.
+    static std::shared_ptr<HistoryAgent> make();
+};
+
+} // namespace qv

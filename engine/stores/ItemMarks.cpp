@@ -1,0 +1,103 @@
+#include "engine/stores/ItemMarks.h"
+
+#include "engine/core/EngineProcessValues.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
+#include "platform/runtime/NumberText.h"
+
+#include <QStringList>
+
+namespace qv {
+
+std::optional<QString> ItemMarks::identity(const QString& subject, AutomationDate creationTime, const QString& pattern)
+{
+    if (subject.size() >= maxSubjectUnits)
+        return std::nullopt;
+    const QString time = DatePattern::format(creationTime, pattern);
+    if (time.isEmpty())
+        return std::nullopt;
+    qint32 sum = 0;
+    for (const QChar unit : subject)
+        sum += qint16(unit.unicode());
+    return time + QString::number(sum);
+}
+
+std::optional<QString> ItemMarks::identityOf(outlook::Item& item)
+{
+    const std::optional<AutomationDate> created = AutomationDateTime::fromDateTime(item.creationTime());
+    if (!created)
+        return std::nullopt;
+    return identity(item.subject(), *created, EngineProcessValues::modStampFormat());
+}
+
+std::optional<double> ItemMarks::modStamp(AutomationDate lastModificationTime, const QString& pattern)
+{
+    const QString text = DatePattern::format(lastModificationTime, pattern);
+    if (text.isEmpty())
+        return std::nullopt;
+    return NumberText::leadingNumber(text);
+}
+
+std::shared_ptr<outlook::UserProperties> ItemMarks::propertiesOf(outlook::Item& item)
+{
+    return item.typeName() == QLatin1String("NoteItem") ? item.itemProperties() : item.userProperties();
+}
+
+std::optional<QString> ItemMarks::carriedIdentity(outlook::Item& item)
+{
+    const QString name = EngineProcessValues::identityPropertyName();
+    if (name.isEmpty())
+        return std::nullopt;
+    const auto property = propertiesOf(item)->find(name);
+    if (!property)
+        return std::nullopt;
+    const QString value = property->value().toString();
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+void ItemMarks::writeIdentity(outlook::Item& item, const QString& identity)
+{
+    if (identity.isEmpty())
+        throw outlook::Error(QStringLiteral("An empty identity is not stored"));
+    propertiesOf(item)
+        ->add(EngineProcessValues::identityPropertyName(), outlook::UserProperties::Text, true)
+        ->setValue(identity);
+}
+
+void ItemMarks::writeModStamp(outlook::Item& copy, double stamp)
+{
+    propertiesOf(copy)
+        ->add(EngineProcessValues::modStampPropertyName(), outlook::UserProperties::Number, true)
+        ->setValue(stamp);
+}
+
+bool ItemMarks::categoryPresent(const QString& categories, const QString& category)
+{
+    const QStringList pieces = categories.split(QLatin1Char(','));
+    for (QString piece : pieces) {
+        while (piece.startsWith(QLatin1Char(' ')))
+            piece.remove(0, 1);
+        while (piece.endsWith(QLatin1Char(' ')))
+            piece.chop(1);
+        if (piece == category)
+            return true;
+    }
+    return false;
+}
+
+QString ItemMarks::withCategory(const QString& categories, const QString& category)
+{
+    if (categories.isEmpty())
+        return category;
+    if (categoryPresent(categories, category))
+        return categories;
+    return categories + QStringLiteral(", ") + category;
+}
+
+} // namespace qv

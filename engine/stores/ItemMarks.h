@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/runtime/AutomationTypes.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace qv::outlook {
+class Item;
+class UserProperties;
+} // namespace qv::outlook
+
+namespace qv {
+
+// The three marks that tie an item to its archived copies, as values:
+//
+//   - identity: the item's creation time in the stamp pattern, followed by the sum of its subject's
+//     UTF-16 code units, each taken as a signed 16-bit number, in plain decimal ("-" when
+//     negative). A subject of maxSubjectUnits units or more has no identity;
+//   - modification stamp: the source's last-modification time in the stamp pattern, read back as
+//     a number;
+//   - category: "S:" and the agent's name, one of the comma-separated categories of a copy.
+//
+// No identity is ever the empty text: a value that cannot be formed is none (std::nullopt), and
+// an item whose identity property is empty counts as carrying none.
+class ItemMarks
+{
+public:
+    static constexpr int maxSubjectUnits = 32767;
+
+    static std::optional<QString> identity(const QString& subject, AutomationDate creationTime, const QString& pattern);
+    // Of an item, with the process's stamp pattern; throws the item's failure to read its subject or
+    // creation time.
+    static std::optional<QString> identityOf(outlook::Item& item);
+    static std::optional<double> modStamp(AutomationDate lastModificationTime, const QString& pattern);
+
+    // The identity property the item carries (a note keeps it among its own properties); none
+    // when it has no such property or its value is empty.
+    static std::optional<QString> carriedIdentity(outlook::Item& item);
+    // Stores a formed identity as the item's identity property (made when missing, and defined as
+    // a field of its folder); the item is not saved.
+    static void writeIdentity(outlook::Item& item, const QString& identity);
+    // Stores the stamp as the copy's modification-stamp property; the copy is not saved.
+    static void writeModStamp(outlook::Item& copy, double stamp);
+    // The collection that holds an item's user properties: a note's own property collection.
+    static std::shared_ptr<outlook::UserProperties> propertiesOf(outlook::Item& item);
+
+    // Whether one of the comma-separated categories, without the spaces around it, is the category
+    // exactly (letter case counts; the category itself is not trimmed).
+    static bool categoryPresent(const QString& categories, const QString& category);
+    // The categories with the category added after ", ", or alone when there were none; unchanged
+    // when it is present.
+    static QString withCategory(const QString& categories, const QString& category);
+};
+
+} // namespace qv

@@ -1,0 +1,531 @@
+#include "engine/stores/Store.h"
+
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/EngineUtils.h"
+#include "engine/core/EngineVariant.h"
+#include "engine/core/FolderNameTemplate.h"
+#include "engine/history/ModelCollection.h"
+#include "engine/stores/AgentStore.h"
+#include "engine/stores/ItemMarks.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Attachments.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MailText.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), Store::module);
+
+    // How each key is read: FolderFormat is made empty when missing, the span is only read, the
+    // watermark is made holding 0.
+    const ConfigSetting<QString> s_folderFormat { "FolderFormat", "", QVariant(), MissingKey::Create,
+        &EngineVariant::toText };
+    const ConfigSetting<AutomationDate> s_firstEntry { "FirstEntry", "", QVariant(), MissingKey::Leave,
+        &EngineVariant::toDate };
+    const ConfigSetting<AutomationDate> s_lastEntry { "LastEntry", "", QVariant(), MissingKey::Leave,
+        &EngineVariant::toDate };
+    const ConfigSetting<AutomationDate> s_fileWatermark { "FileWatermark", "Date", qint16(0), MissingKey::Create,
+        &EngineVariant::toDate };
+    const ConfigSetting<qint32> s_itemsCount { "ItemsCount", "", QVariant(), MissingKey::Create,
+        &EngineVariant::toLong };
+
+    AutomationDate dateOf(const QDateTime& time)
+    {
+        const std::optional<AutomationDate> date = AutomationDateTime::fromDateTime(time);
+        if (!date)
+            throw AutomationError::overflow();
+        return *date;
+    }
+
+    bool isMail(const outlook::Item& item)
+    {
+        return item.typeName() == QLatin1String("MailItem");
+    }
+
+    std::shared_ptr<outlook::Item> require(const std::shared_ptr<outlook::Item>& item)
+    {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        return item;
+    }
+} // namespace
+
+Store::Store()
+    : m_settings(s_trap, QString())
+{
+}
+
+Store::~Store() = default;
+
+// ---- The store's keys and folder ----
+
+void Store::setMyRoot(const QString& key)
+{
+    s_trap.run("MyRoot", [&] {
+        if (ConfigClient::root().Entry(key, true)) {
+            m_myRoot = key;
+            m_settings.setKey(key);
+        }
+    });
+}
+
+qint16 Store::index()
+{
+    return s_trap.value("Index", qint16(0), [&] { return ModelCollection::indexOfReference(m_myRoot); });
+}
+
+ObjectHandle Store::parentHandle()
+{
+    const std::shared_ptr<AgentStore> held = parent();
+    return held ? held->handle() : ObjectHandle();
+}
+
+std::shared_ptr<AgentStore> Store::requireParent() const
+{
+    std::shared_ptr<AgentStore> held = parent();
+    if (!held)
+        throw AutomationError::objectNotSet();
+    return held;
+}
+
+QString Store::folderFormat()
+{
+    return m_settings.get(s_folderFormat);
+}
+
+void Store::setFolderFormat(const QString& format)
+{
+    s_trap.run("FolderFormat", [&] {
+        const QString stored = EngineVariant::toText(m_settings.entry(s_folderFormat.name()).GetContent());
+        if (stored.isEmpty()) {
+            m_settings.entry(s_folderFormat.name()).SetContent(format);
+            return;
+        }
+        if (stored == format)
+            return;
+        const QString newName = FolderNameTemplate::CreateFolderName(firstEntry(), lastEntry(), format);
+        if (newName.isEmpty()) {
+            s_trap.log("FolderFormat", QStringLiteral("Unable to create valid new Period Folder Name"));
+            return;
+        }
+        // The folder is renamed first, so that the stored template names it while a rename fails.
+        requireFolder()->setName(newName);
+        m_settings.entry(s_folderFormat.name()).SetContent(format);
+    });
+}
+
+AutomationDate Store::firstEntry()
+{
+    return m_settings.get(s_firstEntry);
+}
+
+void Store::setFirstEntry(AutomationDate value)
+{
+    m_settings.set(s_firstEntry, value);
+}
+
+AutomationDate Store::lastEntry()
+{
+    return m_settings.get(s_lastEntry);
+}
+
+void Store::setLastEntry(AutomationDate value)
+{
+    m_settings.set(s_lastEntry, value);
+}
+
+AutomationDate Store::fileWatermark()
+{
+    return m_settings.get(s_fileWatermark);
+}
+
+QString Store::folderName()
+{
+    return s_trap.value("FolderName", QString(),
+        [&] { return FolderNameTemplate::CreateFolderName(firstEntry(), lastEntry(), folderFormat()); });
+}
+
+std::shared_ptr<outlook::Folder> Store::folder()
+{
+    return s_trap.value("Folder", std::shared_ptr<outlook::Folder>(), [&]() -> std::shared_ptr<outlook::Folder> {
+        const std::shared_ptr<AgentStore> agentStore = requireParent();
+        const std::shared_ptr<outlook::Folder> parentFolder = agentStore->folder();
+        if (!parentFolder) {
+            s_trap.log("Folder", QStringLiteral("Unable to get parent Folder"));
+            return nullptr;
+        }
+        const auto subFolders = parentFolder->folders();
+        for (int i = 1; i <= subFolders->count(); ++i) {
+            std::shared_ptr<outlook::Folder> candidate = subFolders->item(i);
+            if (candidate->name() == folderName())
+                return candidate;
+        }
+        const QString name = folderName();
+        std::shared_ptr<outlook::Folder> made
+            = subFolders->add(name, EngineUtils::FolderType(agentStore->agentTypeName()));
+        if (!made)
+            s_trap.log("Folder", QStringLiteral("Unable to create new Folder: ") + name);
+        return made;
+    });
+}
+
+std::shared_ptr<outlook::Folder> Store::requireFolder()
+{
+    std::shared_ptr<outlook::Folder> found = folder();
+    if (!found)
+        throw AutomationError::objectNotSet();
+    return found;
+}
+
+qint32 Store::itemsCount()
+{
+    return s_trap.value("ItemsCount", qint32(0), [&] { return qint32(requireFolder()->items()->count()); });
+}
+
+std::shared_ptr<outlook::Items> Store::items()
+{
+    return s_trap.value("Items", std::shared_ptr<outlook::Items>(), [&] {
+        if (!m_itemsCache)
+            m_itemsCache = requireFolder()->items();
+        m_itemsCache->setColumns(QStringLiteral("ReceivedTime"));
+        return m_itemsCache;
+    });
+}
+
+void Store::RefreshItemsCache()
+{
+    s_trap.run("RefreshItemsCache", [&] {
+        std::shared_ptr<outlook::Items> fresh = requireFolder()->items();
+        m_itemsCache = fresh;
+        m_settings.write(s_itemsCount, qint32(fresh->count()));
+        fresh->setColumns(QStringLiteral("ReceivedTime"));
+    });
+}
+
+bool Store::ResetWatermark()
+{
+    return s_trap.value("ResetWatermark", false, [&] {
+        if (m_touched) {
+            AutomationDate newest {};
+            const auto folderItems = requireFolder()->items();
+            for (const std::shared_ptr<outlook::Item>& item : *folderItems) {
+                const AutomationDate modified = dateOf(item->lastModificationTime());
+                if (modified > newest)
+                    newest = modified;
+            }
+            m_settings.write(s_fileWatermark, newest);
+        }
+        return true;
+    });
+}
+
+bool Store::ResetSearchItems()
+{
+    m_searchList.reset();
+    return true;
+}
+
+// ---- Identity, stamp and category ----
+
+QString Store::GetStowletID(const std::shared_ptr<outlook::Item>& item)
+{
+    return s_trap.value("GetStowletID", QString(), [&] {
+        const std::optional<QString> identity = ItemMarks::identityOf(*require(item));
+        if (!identity)
+            throw AutomationError::overflow();
+        return *identity;
+    });
+}
+
+bool Store::CreateUserProperties()
+{
+    return s_trap.value("CreateUserProperties", false, [&] {
+        const auto folderItems = requireFolder()->items();
+        std::shared_ptr<outlook::Item> scratch = folderItems->add();
+        // Whatever happens below, the throw-away item does not stay in the folder.
+        struct Discard
+        {
+            std::shared_ptr<outlook::Item>& item;
+            ~Discard()
+            {
+                if (item)
+                    s_trap.run("CreateUserProperties", [&] { item->deleteItem(); });
+            }
+        } discard { scratch };
+
+        if (isMail(*scratch)) {
+            scratch->deleteItem();
+            scratch.reset();
+            scratch = folderItems->add(outlook::Folder::PostItems);
+        }
+        scratch->save();
+        const QString type = scratch->typeName();
+        const bool withFields = type == QLatin1String("PostItem") || type == QLatin1String("AppointmentItem")
+            || type == QLatin1String("TaskItem") || type == QLatin1String("JournalItem")
+            || type == QLatin1String("ContactItem") || type == QLatin1String("NoteItem");
+        if (!withFields)
+            return false;
+        const auto properties = ItemMarks::propertiesOf(*scratch);
+        properties->add(EngineProcessValues::identityPropertyName(), outlook::UserProperties::Text, true);
+        properties->add(EngineProcessValues::modStampPropertyName(), outlook::UserProperties::Number, true);
+        return true;
+    });
+}
+
+bool Store::CategoryPresent(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return s_trap.value(
+        "AddCategory", false, [&] { return ItemMarks::categoryPresent(require(item)->categories(), category); });
+}
+
+bool Store::AddCategory(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return s_trap.value("AddCategory", false, [&] {
+        const QString categories = require(item)->categories();
+        if (categories.isEmpty())
+            item->setCategories(category);
+        else if (!CategoryPresent(item, category))
+            item->setCategories(categories + QStringLiteral(", ") + category);
+        return true;
+    });
+}
+
+// ---- Finding archived copies ----
+
+Store::Found Store::FindGenericItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return s_trap.value("FindGenericItem", Found(), [&]() -> Found {
+        const QString type = require(item)->typeName();
+        if (type == QLatin1String("MailItem"))
+            return FindMailItem(item);
+        if (type == QLatin1String("TaskRequestItem") || type == QLatin1String("TaskRequestAcceptedItem")
+            || type == QLatin1String("TaskRequestDeclineItem") || type == QLatin1String("TaskRequestUpdateItem"))
+            return FindObject(item);
+        for (const char* byIdentity : { "PostItem", "AppointmentItem", "ContactItem", "DistListItem", "NoteItem",
+                 "TaskItem", "JournalItem", "ReportItem", "DocumentItem", "MeetingItem" }) {
+            if (type == QLatin1String(byIdentity))
+                return FindByIdentity(item, type);
+        }
+        return std::nullopt;
+    });
+}
+
+Store::Found Store::FindByIdentity(const std::shared_ptr<outlook::Item>& item, const QString& typeName)
+{
+    const QString routine = QStringLiteral("Find") + typeName;
+    return s_trap.value(routine, Found(), [&]() -> Found {
+        require(item);
+        std::optional<QString> identity;
+        bool carriesProperty = false;
+        // A property that cannot be read counts as missing.
+        try {
+            const QString name = EngineProcessValues::identityPropertyName();
+            carriesProperty = !name.isEmpty() && ItemMarks::propertiesOf(*item)->find(name) != nullptr;
+            identity = ItemMarks::carriedIdentity(*item);
+        } catch (const std::exception&) {
+            return QList<std::shared_ptr<outlook::Item>>();
+        }
+        if (!identity) {
+            // An empty identity would match every copy stamped with none; the item is taken as
+            // not archived here.
+            if (carriesProperty)
+                s_trap.log(
+                    routine, QStringLiteral("Empty item identity, no archived copy looked up: ") + item->subject());
+            return QList<std::shared_ptr<outlook::Item>>();
+        }
+        const auto matching = requireFolder()->items()->restrict(
+            outlook::Filter::compare(EngineProcessValues::identityPropertyName(), QStringLiteral("="), *identity));
+        QList<std::shared_ptr<outlook::Item>> found;
+        for (const std::shared_ptr<outlook::Item>& candidate : *matching) {
+            if (candidate->typeName() == typeName)
+                found.append(candidate);
+        }
+        return found;
+    });
+}
+
+Store::Found Store::FindObject(const std::shared_ptr<outlook::Item>& item)
+{
+    return s_trap.value("FindObject", Found(), [&]() -> Found {
+        const QString type = require(item)->typeName();
+        const QDateTime created = item->creationTime();
+        const QString subject = item->subject();
+        QList<std::shared_ptr<outlook::Item>> found;
+        const auto folderItems = requireFolder()->items();
+        for (const std::shared_ptr<outlook::Item>& candidate : *folderItems) {
+            if (candidate->typeName() == type && candidate->creationTime() == created
+                && candidate->subject() == subject)
+                found.append(candidate);
+        }
+        return found;
+    });
+}
+
+Store::Found Store::FindPostItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return FindByIdentity(item, QStringLiteral("PostItem"));
+}
+
+Store::Found Store::FindAppointmentItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return FindByIdentity(item, QStringLiteral("AppointmentItem"));
+}
+
+Store::Found Store::FindContactItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return FindByIdentity(item, QStringLiteral("ContactItem"));
+}
+
+Store::Found Store::FindDistListItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return FindByIdentity(item, QStringLiteral("DistListItem"));
+}
+
+Store::Found Store::FindNoteItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return FindByIdentity(item, QStringLiteral("NoteItem"));
+}
+
+Store::Found Store::FindTaskItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return FindByIdentity(item, QStringLiteral("TaskItem"));
+}
+
+Store::Found Store::FindJournalItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return FindByIdentity(item, QStringLiteral("JournalItem"));
+}
+
+Store::Found Store::FindReportItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return FindByIdentity(item, QStringLiteral("ReportItem"));
+}
+
+Store::Found Store::FindDocumentItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return FindByIdentity(item, QStringLiteral("DocumentItem"));
+}
+
+Store::Found Store::FindMeetingItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return FindByIdentity(item, QStringLiteral("MeetingItem"));
+}
+
+// ---- The mail search list ----
+
+SearchItem Store::searchItemOf(outlook::Item& item)
+{
+    SearchItem entry;
+    entry.ReceivedTime = dateOf(item.property(QStringLiteral("ReceivedTime")).toDateTime());
+    entry.Subject = item.subject();
+    entry.EntryID = item.entryID();
+    return entry;
+}
+
+void Store::insertSearchItem(const SearchItem& entry)
+{
+    QList<SearchItem>& list = m_searchList.value();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list.at(i).ReceivedTime >= entry.ReceivedTime) {
+            list.insert(i, entry);
+            return;
+        }
+    }
+    list.append(entry);
+}
+
+bool Store::BuildSearchList()
+{
+    return s_trap.value("BuildSearchList", false, [&] {
+        m_searchList.emplace();
+        const auto folderItems = requireFolder()->items();
+        for (const std::shared_ptr<outlook::Item>& item : *folderItems) {
+            if (isMail(*item))
+                insertSearchItem(searchItemOf(*item));
+        }
+        return true;
+    });
+}
+
+bool Store::AddItemToSearchList(const std::shared_ptr<outlook::Item>& item)
+{
+    return s_trap.value("AddItemToSearchList", false, [&] {
+        if (!isMail(*require(item)))
+            return false;
+        if (!m_searchList)
+            throw AutomationError::objectNotSet();
+        insertSearchItem(searchItemOf(*item));
+        return true;
+    });
+}
+
+bool Store::RemoveItemFromSearchList(const std::shared_ptr<outlook::Item>& item)
+{
+    return s_trap.value("RemoveItemFromSearchList", false, [&] {
+        if (!isMail(*require(item)))
+            return false;
+        if (!m_searchList)
+            throw AutomationError::objectNotSet();
+        const SearchItem wanted = searchItemOf(*item);
+        QList<SearchItem>& list = *m_searchList;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const SearchItem& entry = list.at(i);
+            if (entry.ReceivedTime == wanted.ReceivedTime && entry.Subject == wanted.Subject
+                && entry.EntryID == wanted.EntryID) {
+                list.removeAt(i);
+                break;
+            }
+        }
+        return true;
+    });
+}
+
+Store::Found Store::FindMailItem(const std::shared_ptr<outlook::Item>& item)
+{
+    if (!m_searchList)
+        BuildSearchList();
+    return s_trap.value("FindMailItem", Found(), [&]() -> Found {
+        const SearchItem wanted = searchItemOf(*require(item));
+        QStringList candidates;
+        for (const SearchItem& entry : *m_searchList) {
+            if (entry.ReceivedTime == wanted.ReceivedTime && entry.Subject == wanted.Subject)
+                candidates.append(entry.EntryID);
+        }
+        QList<std::shared_ptr<outlook::Item>> found;
+        if (candidates.isEmpty())
+            return found;
+        const QString storeID = requireFolder()->storeID();
+        const std::shared_ptr<outlook::NameSpace> session = requireParent()->nameSpace();
+        if (!session)
+            throw AutomationError::objectNotSet();
+        for (const QString& entryID : candidates) {
+            const std::shared_ptr<outlook::Item> archived = session->getItemFromID(entryID, storeID);
+            if (!isMail(*archived))
+                throw AutomationError::typeMismatch();
+            // Importance is carried unchanged by a copy (the flag status is not: filing copies a
+            // mail with its flag cleared).
+            if (archived->importance() != item->importance())
+                continue;
+            if (archived->attachments()->count() != item->attachments()->count())
+                continue;
+            outlook::MailText archivedText;
+            outlook::MailText itemText;
+            archivedText.attach(archived);
+            itemText.attach(item);
+            if (EngineUtils::TrimAll(archivedText.text()) == EngineUtils::TrimAll(itemText.text()))
+                found.append(archived);
+        }
+        return found;
+    });
+}
+
+} // namespace qv

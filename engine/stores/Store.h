@@ -1,0 +1,150 @@
+#pragma once
+
+#include "interfaces/ConfigSection.h"
+#include "interfaces/EngineTypes.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/runtime/AutomationTypes.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace qv::outlook {
+class Folder;
+class Item;
+class Items;
+} // namespace qv::outlook
+
+namespace qv {
+
+class AgentStore;
+
+// One dated folder of archived items below its agent store's folder. Its bookkeeping lives in the
+// configuration tree below MyRoot (the agent store's key, ".Stores." and the store's number) and
+// is read there at every access: the span FirstEntry to LastEntry (both ends included), the
+// folder-name template FolderFormat, the watermark and the last counted number of items. In memory
+// it keeps its owner, whether items were added in this process (Touched), a cache of its folder's
+// items and the mail search list.
+//
+// Finds return the archived copies of an item in the folder's order; an empty list means none is
+// archived here, no list (std::nullopt) that the lookup failed. Every member traps its own
+// failures (component "Stowlet", module "Store", the member's name).
+class Store : public AutomationObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool Touched READ touched)
+    Q_PROPERTY(QString FolderFormat READ folderFormat WRITE setFolderFormat)
+    Q_PROPERTY(QString FolderName READ folderName)
+    Q_PROPERTY(qint16 Index READ index)
+    Q_PROPERTY(QString MyRoot READ myRoot WRITE setMyRoot)
+    Q_PROPERTY(qv::AutomationDate FirstEntry READ firstEntry WRITE setFirstEntry)
+    Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry WRITE setLastEntry)
+    Q_PROPERTY(qv::AutomationDate FileWatermark READ fileWatermark)
+    Q_PROPERTY(qint32 ItemsCount READ itemsCount)
+    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
+public:
+    using Found = std::optional<QList<std::shared_ptr<outlook::Item>>>;
+    static inline const QString module = QStringLiteral("Store");
+
+    Store();
+    ~Store() override;
+
+    bool touched() const { return m_touched; }
+    // Set by the add operations when an item reached the folder.
+    void markTouched() { m_touched = true; }
+
+    QString myRoot() const { return m_myRoot; }
+    // Makes the store's entry when missing; keeps the key only when the entry could be had.
+    void setMyRoot(const QString& key);
+    void setParent(const std::weak_ptr<AgentStore>& agentStore) { m_parent = agentStore; }
+    std::shared_ptr<AgentStore> parent() const { return m_parent.lock(); }
+    // The number at the end of MyRoot; 0 (logged) without one.
+    qint16 index();
+
+    QString folderFormat();
+    // A store without a template takes it as it is; a new template renames the folder first, and
+    // one that gives no folder name changes nothing.
+    void setFolderFormat(const QString& format);
+    AutomationDate firstEntry();
+    void setFirstEntry(AutomationDate value);
+    AutomationDate lastEntry();
+    void setLastEntry(AutomationDate value);
+    AutomationDate fileWatermark();
+    QString folderName();
+    // The sub-folder of the agent store's folder named FolderName (exact letter case), added with
+    // the folder kind of the agent's type when there is none; nullptr (logged) when it cannot be had.
+    std::shared_ptr<outlook::Folder> folder();
+    // The items now in the folder, counted live.
+    qint32 itemsCount();
+    // The cache of the folder's items, taken on first use.
+    std::shared_ptr<outlook::Items> items();
+    Q_INVOKABLE void RefreshItemsCache();
+
+    // Lets go of the owner; the configuration and the folder stay.
+    Q_INVOKABLE void Delete() { m_parent.reset(); }
+    // While Touched: stores the newest last-modification time of the folder's items as the
+    // watermark. False when the folder could not be read.
+    Q_INVOKABLE bool ResetWatermark();
+    // Drops the mail search list; the next mail lookup builds it again.
+    Q_INVOKABLE bool ResetSearchItems();
+
+    // Identity, stamp and category.
+    // The item's identity; empty text (logged) when it cannot be formed, which callers never store.
+    QString GetStowletID(const std::shared_ptr<outlook::Item>& item);
+    // Defines the identity and stamp properties as fields of the folder through a throw-away item
+    // of the folder's kind (a post in a mail folder), which is deleted whatever happens.
+    Q_INVOKABLE bool CreateUserProperties();
+    // Adds the category to the item's categories unless it is there; the item is not saved.
+    bool AddCategory(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool CategoryPresent(const std::shared_ptr<outlook::Item>& item, const QString& category);
+
+    // Finding archived copies.
+    Found FindGenericItem(const std::shared_ptr<outlook::Item>& item);
+    // Items of the same type with the same creation time and subject.
+    Found FindObject(const std::shared_ptr<outlook::Item>& item);
+    // Items of the given type that carry the item's identity. An item without an identity, or
+    // with an empty one (logged), has no archived copy; the folder is not read.
+    Found FindByIdentity(const std::shared_ptr<outlook::Item>& item, const QString& typeName);
+    Found FindPostItem(const std::shared_ptr<outlook::Item>& item);
+    Found FindAppointmentItem(const std::shared_ptr<outlook::Item>& item);
+    Found FindContactItem(const std::shared_ptr<outlook::Item>& item);
+    Found FindDistListItem(const std::shared_ptr<outlook::Item>& item);
+    Found FindNoteItem(const std::shared_ptr<outlook::Item>& item);
+    Found FindTaskItem(const std::shared_ptr<outlook::Item>& item);
+    Found FindJournalItem(const std::shared_ptr<outlook::Item>& item);
+    Found FindReportItem(const std::shared_ptr<outlook::Item>& item);
+    Found FindDocumentItem(const std::shared_ptr<outlook::Item>& item);
+    Found FindMeetingItem(const std::shared_ptr<outlook::Item>& item);
+
+    // The mail search list: the folder's mail items by received time (ascending; a new entry goes
+    // before those of the same time), subject and entry identifier.
+    // The copies of a mail: listed with its received time and subject, and with the same
+    // importance, number of attachments and text (white space and control characters aside).
+    Found FindMailItem(const std::shared_ptr<outlook::Item>& item);
+    Q_INVOKABLE bool BuildSearchList();
+    // Lists a mail item (False for any other kind); the list must be present.
+    bool AddItemToSearchList(const std::shared_ptr<outlook::Item>& item);
+    // Removes the first entry of the mail item (True also when none matched; False for any other
+    // kind); the list must be present.
+    bool RemoveItemFromSearchList(const std::shared_ptr<outlook::Item>& item);
+    const std::optional<QList<SearchItem>>& searchList() const { return m_searchList; }
+
+private:
+    ObjectHandle parentHandle();
+    std::shared_ptr<AgentStore> requireParent() const;
+    std::shared_ptr<outlook::Folder> requireFolder();
+    void insertSearchItem(const SearchItem& entry);
+    static SearchItem searchItemOf(outlook::Item& item);
+
+    ClassRegistration m_registration { QStringLiteral("Store"), QStringLiteral("Stowlet") };
+    ConfigSection m_settings;
+    std::weak_ptr<AgentStore> m_parent;
+    QString m_myRoot;
+    std::shared_ptr<outlook::Items> m_itemsCache;
+    std::optional<QList<SearchItem>> m_searchList;
+    bool m_touched = false;
+};
+
+} // namespace qv

@@ -1,0 +1,188 @@
+// The servers driven from outside: gdbus, a client built without any of this project's code,
+// calls the test server and the real servers on the private bus, and the answers are checked in
+// gdbus's own text form.
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/ObjectHandle.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+struct Answer
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Answer run(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    Answer answer;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        answer.err = QStringLiteral("timed out");
+        return answer;
+    }
+    answer.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    answer.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    answer.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return answer;
+}
+
+Answer gdbusCall(const QString& path, const QString& method, const QStringList& args = {},
+    const QString& program = QStringLiteral("QVTestServerA"))
+{
+    return run(QStringLiteral("gdbus"),
+        QStringList { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            AutomationBus::serviceName(program), QStringLiteral("--object-path"), path, QStringLiteral("--method"),
+            method }
+            + args);
+}
+
+bool isRunning(const QString& program)
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(AutomationBus::serviceName(program)).value();
+}
+
+const QString sourcePath = QStringLiteral("/org/qv/QVTestServerA/Source");
+
+class GdbusClientTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        // Nothing stays held: the servers end by themselves.
+        for (const char* program : { "QVTestServerA", "QVConfig", "QVErrorLog" })
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !isRunning(QString::fromLatin1(program)); }, 60000)) << program;
+    }
+};
+
+TEST_F(GdbusClientTest, IntrospectionListsMembersWithArgumentNamesPropertiesAndEvents)
+{
+    const Answer answer = gdbusCall(sourcePath, QStringLiteral("org.freedesktop.DBus.Introspectable.Introspect"));
+    ASSERT_EQ(answer.exitCode, 0) << answer.err.toStdString();
+    for (const char* expected :
+        {
+            R"xml(<interface name="org.qv.Automation.Source">)xml",
+            R"xml(<method name="Echo"><arg name="value" type="v" direction="in"/><arg name="result" type="v" direction="out"/></method>)xml",
+            R"xml(<method name="Twice"><arg name="value" type="n" direction="in"/><arg name="result" type="n" direction="out"/></method>)xml",
+            R"xml(<method name="Bump"><arg name="value" type="v" direction="in"/><arg name="result" type="v" direction="out"/><arg name="value" type="v" direction="out"/></method>)xml",
+            R"xml(<method name="IsSame"><arg name="a" type="(so)" direction="in"/><arg name="b" type="(so)" direction="in"/><arg name="result" type="b" direction="out"/></method>)xml",
+            R"xml(<property name="Value" type="i" access="readwrite"/>)xml",
+            R"xml(<property name="SinkCount" type="i" access="read"/>)xml",
+            R"xml(<signal name="Changed"><arg name="value" type="v"/></signal>)xml",
+            R"xml(<signal name="Notice"><arg name="value" type="v"/><annotation name="org.qv.Automation1.Informational" value="true"/></signal>)xml",
+            R"xml(<interface name="org.qv.Automation1.Object">)xml",
+        })
+        EXPECT_TRUE(answer.out.contains(QString::fromLatin1(expected))) << expected << "\n" << answer.out.toStdString();
+}
+
+TEST_F(GdbusClientTest, EveryKindComesBackInItsOwnForm)
+{
+    // gdbus's text of a value sent to Echo, and that the server took it as the kind it names.
+    struct Case
+    {
+        const char* sent;
+        const char* kind;
+    };
+    const Case cases[] = {
+        { "<'text é'>", "QString" },
+        { "<true>", "bool" },
+        { "<byte 0x10>", "uchar" },
+        { "<int16 -5>", "short" },
+        { "<70000>", "int" },
+        { "<int64 1099511627776>", "qlonglong" },
+        { "<2.25>", "double" },
+        { "<('Single', <1.5>)>", "float" },
+        { "<('Currency', <int64 123456>)>", "qv::Currency" },
+        { "<('Decimal', <'-1.50'>)>", "qv::Decimal" },
+        { "<('Date', <45000.75>)>", "qv::AutomationDate" },
+        { "<('Empty', <''>)>", "Empty" },
+        { "<('Null', <''>)>", "std::nullptr_t" },
+        { "<[<1>, <'a'>, <[<int16 3>]>]>", "QVariantList" },
+        { "<('Counter', {'Name': <'NewItems'>, 'Value': <42>})>", "qv::Record" },
+    };
+    for (const Case& c : cases) {
+        const QString sent = QString::fromUtf8(c.sent);
+        const Answer echoed = gdbusCall(sourcePath, QStringLiteral("org.qv.Automation.Source.Echo"), { sent });
+        EXPECT_EQ(echoed.out, QStringLiteral("(%1,)").arg(sent)) << c.sent << " " << echoed.err.toStdString();
+        const Answer kind = gdbusCall(sourcePath, QStringLiteral("org.qv.Automation.Source.KindName"), { sent });
+        EXPECT_EQ(kind.out, QStringLiteral("('%1',)").arg(QString::fromLatin1(c.kind))) << c.sent;
+    }
+}
+
+TEST_F(GdbusClientTest, TypedMembersByReferencePropertiesCreateAndErrors)
+{
+    struct Case
+    {
+        QString path;
+        QString method;
+        QStringList args;
+        QString answer;
+    };
+    const QList<Case> cases {
+        { sourcePath, QStringLiteral("org.qv.Automation.Source.Twice"), { QStringLiteral("21") },
+            QStringLiteral("(int16 42,)") },
+        // The result, then the argument as the member left it.
+        { sourcePath, QStringLiteral("org.qv.Automation.Source.Bump"), { QStringLiteral("<5>") },
+            QStringLiteral("(<('Empty', <''>)>, <6>)") },
+        { sourcePath, QStringLiteral("org.freedesktop.DBus.Properties.Get"), { QString(), QStringLiteral("Value") },
+            QStringLiteral("(<0>,)") },
+        { sourcePath, QStringLiteral("org.qv.Automation1.Object.TypeName"), {}, QStringLiteral("('Source',)") },
+        { QStringLiteral("/org/qv/QVTestServerA/Connector/SharedSource"),
+            QStringLiteral("org.qv.Automation.Source.Inform"), { QStringLiteral("<7>") }, QStringLiteral("(<7>,)") },
+    };
+    for (const Case& c : cases) {
+        const Answer answer = gdbusCall(c.path, c.method, c.args);
+        EXPECT_EQ(answer.out, c.answer) << c.method.toStdString() << " " << answer.err.toStdString();
+    }
+
+    const Answer created = gdbusCall(QStringLiteral("/org/qv/Automation"), QStringLiteral("org.qv.Automation1.Create"),
+        { QStringLiteral("QVTestServerA"), QStringLiteral("Item") });
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\(\(':1\.\d+', objectpath '/org/qv/Automation/\d+'\),\)$)"))
+                    .match(created.out)
+                    .hasMatch())
+        << created.out.toStdString() << created.err.toStdString();
+
+    const Answer missing = gdbusCall(sourcePath, QStringLiteral("org.qv.Automation.Source.NoSuchMember"));
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("org.qv.Automation1.Error: Error 438: ")))
+        << missing.err.toStdString();
+}
+
+TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
+{
+    QFile readme(QStringLiteral(QV_AUTOMATION_README));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    QStringList commands;
+    for (const QByteArray& line : readme.readAll().split('\n')) {
+        if (line.startsWith("    gdbus call "))
+            commands.append(QString::fromUtf8(line.trimmed()));
+    }
+    ASSERT_EQ(commands.size(), 2);
+
+    const Answer read = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(0) });
+    EXPECT_EQ(read.out, QStringLiteral("(<'Short Date'>,)")) << read.err.toStdString();
+    const Answer written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
+    EXPECT_EQ(written.out, QStringLiteral("(<('Empty', <''>)>,)")) << written.err.toStdString();
+
+    const QString logPath = ObjectHandle::create(QStringLiteral("QVErrorLog"), QStringLiteral("ErrorConnector"))
+                                .get(QStringLiteral("LogPath"))
+                                .toString();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << logPath.toStdString();
+    EXPECT_TRUE(log.readAll().contains(" : Application : Shell : Terminal : gdbus : - : Hello from gdbus"));
+}
+
+} // namespace
