@@ -1,6 +1,7 @@
 #include "engine/history/History.h"
 
 #include "interfaces/ErrorTrap.h"
+#include "engine/history/ModelKey.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/history/BackupInterval.h"
@@ -42,8 +43,8 @@ namespace {
 } // namespace
 
 History::History()
-    : m_periods(std::make_shared<ModelCollection>())
-    , m_agents(std::make_shared<ModelCollection>())
+    : m_periods(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
+    , m_agents(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
 {
 }
 
@@ -106,7 +107,7 @@ void History::loadPeriods(const ConfigEntryRef& list)
     for (const ConfigEntryRef& child : list.ConfigEntries()) {
         s_trap.run("MyRoot", [&] {
             const QString reference = child.SubReference();
-            const qint16 number = ModelCollection::indexOfReference(reference);
+            const qint16 number = ModelKey::indexOfReference(reference);
             const QString key = QString::number(number);
             if (number <= 0) {
                 s_trap.log("MyRoot", QStringLiteral("Period entry passed over, not a period number: ") + reference);
@@ -119,7 +120,7 @@ void History::loadPeriods(const ConfigEntryRef& list)
             const std::shared_ptr<HistoryPeriod> period = HistoryPeriod::make();
             period->setParent(std::static_pointer_cast<History>(shared_from_this()));
             period->setMyRoot(reference);
-            m_periods->add(period->automationHandle().local(), key);
+            m_periods->add(period->automationHandle(), key);
         });
     }
 }
@@ -131,7 +132,7 @@ void History::loadAgents(const ConfigEntryRef& list)
     for (const ConfigEntryRef& child : list.ConfigEntries()) {
         s_trap.run("MyRoot", [&] {
             const QString reference = child.SubReference();
-            const qint16 number = ModelCollection::indexOfReference(reference);
+            const qint16 number = ModelKey::indexOfReference(reference);
             const QString key = QString::number(number);
             if (number <= 0) {
                 s_trap.log("MyRoot", QStringLiteral("Agent entry passed over, not an agent number: ") + reference);
@@ -144,7 +145,7 @@ void History::loadAgents(const ConfigEntryRef& list)
             const std::shared_ptr<HistoryAgent> agent = HistoryAgent::make();
             agent->setParent(std::static_pointer_cast<History>(shared_from_this()));
             agent->setMyRoot(reference);
-            m_agents->add(agent->automationHandle().local(), key);
+            m_agents->add(agent->automationHandle(), key);
         });
     }
 }
@@ -153,7 +154,7 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
 {
     QList<std::shared_ptr<EngineAgent>> out;
     if (m_agents) {
-        for (const auto& agent : m_agents->values<HistoryAgent>())
+        for (const auto& agent : m_agents->objectsAs<HistoryAgent>())
             out.append(agent);
     }
     return out;
@@ -161,10 +162,10 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
 
 QList<std::shared_ptr<HistoryPeriod>> History::periodList() const
 {
-    return m_periods ? m_periods->values<HistoryPeriod>() : QList<std::shared_ptr<HistoryPeriod>>();
+    return m_periods ? m_periods->objectsAs<HistoryPeriod>() : QList<std::shared_ptr<HistoryPeriod>>();
 }
 
-std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<ModelCollection>& collection,
+std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<AutomationCollection>& collection,
     const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf)
 {
     if (!collection)
@@ -172,20 +173,20 @@ std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<ModelCol
     if (isNumber(key)) {
         // A number is a collection key, never a name.
         const QString text = QString::number(EngineVariant::toLong(key));
-        if (auto held = collection->find(text))
+        if (auto held = toHandle(collection->find(text)).local())
             return held;
         throw AutomationError::invalidCall();
     }
     const QString text = EngineVariant::toText(key);
-    if (ModelCollection::isKeyText(text)) {
-        if (auto held = collection->find(text))
+    if (ModelKey::isKeyText(text)) {
+        if (auto held = toHandle(collection->find(text)).local())
             return held;
     }
-    for (const std::shared_ptr<AutomationObject>& object : collection->values<AutomationObject>()) {
+    for (const std::shared_ptr<AutomationObject>& object : collection->objectsAs<AutomationObject>()) {
         if (nameOf(object) == text)
             return object;
     }
-    if (ModelCollection::isKeyText(text))
+    if (ModelKey::isKeyText(text))
         throw AutomationError::invalidCall();
     return nullptr;
 }
@@ -237,11 +238,11 @@ void History::Delete()
 {
     s_trap.run("Delete", [&] {
         if (m_periods) {
-            for (const auto& period : m_periods->values<HistoryPeriod>())
+            for (const auto& period : m_periods->objectsAs<HistoryPeriod>())
                 period->deletePeriod();
         }
         if (m_agents) {
-            for (const auto& agent : m_agents->values<HistoryAgent>())
+            for (const auto& agent : m_agents->objectsAs<HistoryAgent>())
                 agent->deleteAgent();
         }
         m_periods.reset();
@@ -503,7 +504,7 @@ qint64 History::fileSize()
         if (!m_periods)
             throw AutomationError::objectNotSet();
         qint64 total = 0;
-        for (const auto& period : m_periods->values<HistoryPeriod>())
+        for (const auto& period : m_periods->objectsAs<HistoryPeriod>())
             total += period->fileSize();
         return total;
     });

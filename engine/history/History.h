@@ -2,7 +2,7 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "engine/core/EngineHistory.h"
-#include "engine/history/ModelCollection.h"
+#include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -77,8 +77,8 @@ public:
     void setName(const QString& value);
 
     // The collections themselves; null after Delete.
-    const std::shared_ptr<ModelCollection>& periods() const { return m_periods; }
-    const std::shared_ptr<ModelCollection>& agentCollection() const { return m_agents; }
+    const std::shared_ptr<AutomationCollection>& periods() const { return m_periods; }
+    const std::shared_ptr<AutomationCollection>& agentCollection() const { return m_agents; }
     QList<std::shared_ptr<HistoryPeriod>> periodList() const;
     // A period by number or name; Nothing when there is none.
     Q_INVOKABLE qv::ObjectHandle Period(const QVariant& pstrPeriod = QVariant());
@@ -138,8 +138,8 @@ private:
     void loadPeriods(const ConfigEntryRef& list);
     void loadAgents(const ConfigEntryRef& list);
     // The object under a key that a caller passed, by number or by name; null when none.
-    std::shared_ptr<AutomationObject> lookUp(const std::shared_ptr<ModelCollection>& collection, const QVariant& key,
-        const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf);
+    std::shared_ptr<AutomationObject> lookUp(const std::shared_ptr<AutomationCollection>& collection,
+        const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf);
     bool rootBackupEnabled();
 
     // Every setting of the history goes through these: the key's reference below MyRoot, its
@@ -153,8 +153,8 @@ private:
         const QVariant& defaultValue = QVariant()) const;
 
     ClassRegistration m_registration { QStringLiteral("History"), QStringLiteral("Stowlet") };
-    std::shared_ptr<ModelCollection> m_periods;
-    std::shared_ptr<ModelCollection> m_agents;
+    std::shared_ptr<AutomationCollection> m_periods;
+    std::shared_ptr<AutomationCollection> m_agents;
     std::weak_ptr<EngineRoot> m_parent;
     QString m_myRoot;
 };

@@ -1,6 +1,7 @@
 #include "engine/periods/Period.h"
 
 #include "interfaces/ErrorTrap.h"
+#include "engine/history/ModelKey.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/FileSteps.h"
 #include "engine/core/FolderNameTemplate.h"
@@ -25,7 +26,7 @@ namespace {
 } // namespace
 
 Period::Period()
-    : m_agentStores(std::make_shared<ModelCollection>())
+    : m_agentStores(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
 {
 }
 
@@ -65,7 +66,7 @@ void Period::writeValue(const char* routine, const QString& key, const QVariant&
 
 qint16 Period::index()
 {
-    return s_trap.value("Index", qint16(0), [&] { return ModelCollection::indexOfReference(m_myRoot); });
+    return s_trap.value("Index", qint16(0), [&] { return ModelKey::indexOfReference(m_myRoot); });
 }
 
 void Period::setIndex(qint16 number)
@@ -182,9 +183,9 @@ QVariant Period::AgentStore(const QVariant& pstrAgentStore)
         const QString key = pstrAgentStore.isValid() ? EngineVariant::toText(pstrAgentStore) : QString();
         if (key.isEmpty())
             return toVariant(m_agentStores->handle());
-        if (const auto held = m_agentStores->find(key))
+        if (const auto held = toHandle(m_agentStores->find(key)).local())
             return toVariant(held->handle());
-        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->values<AutomationObject>()) {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
             if (store->handle().get(QStringLiteral("FolderName")).toString() == key)
                 return toVariant(store->handle());
         }
@@ -194,7 +195,7 @@ QVariant Period::AgentStore(const QVariant& pstrAgentStore)
 
 void Period::tearDown()
 {
-    for (const std::shared_ptr<AutomationObject>& store : m_agentStores->values<AutomationObject>())
+    for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
         s_trap.run("Delete", [&] { store->handle().call(QStringLiteral("Delete")); });
     m_agentStores->clear();
     m_owner.reset();

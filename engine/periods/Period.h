@@ -2,7 +2,7 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "engine/history/HistoryPeriod.h"
-#include "engine/history/ModelCollection.h"
+#include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -67,7 +67,7 @@ public:
     QString folderName() override;
 
     // The agent-store collection itself.
-    const std::shared_ptr<ModelCollection>& agentStores() const { return m_agentStores; }
+    const std::shared_ptr<AutomationCollection>& agentStores() const { return m_agentStores; }
     // Empty: the collection; a key held by the collection: that agent store; else the first agent
     // store whose folder name is the text. Nothing when none.
     Q_INVOKABLE QVariant AgentStore(const QVariant& pstrAgentStore = QVariant());
@@ -112,7 +112,7 @@ private:
         const char* routine, const QString& key, const QVariant& value, const QString& contentType = QString());
 
     ClassRegistration m_registration { QStringLiteral("Period"), QStringLiteral("Stowlet") };
-    std::shared_ptr<ModelCollection> m_agentStores;
+    std::shared_ptr<AutomationCollection> m_agentStores;
     std::weak_ptr<History> m_owner;
     QString m_myRoot;
     bool m_deleted = false;

@@ -210,8 +210,8 @@ TEST_F(HistoryTest, LookupsByNumberAndByName)
     EXPECT_EQ(agentName(QVariant()), QStringLiteral("all"));
     EXPECT_TRUE(history->Agent(QString()).isSameObject(history->agentCollection()->handle()));
     // Collections walk by position and by key.
-    EXPECT_EQ(history->periods()->Item(2).get(QStringLiteral("Index")).toInt(), 2);
-    EXPECT_EQ(history->periods()->Item(QStringLiteral("1")).get(QStringLiteral("Index")).toInt(), 1);
+    EXPECT_EQ(toHandle(history->periods()->Item(2)).get(QStringLiteral("Index")).toInt(), 2);
+    EXPECT_EQ(toHandle(history->periods()->Item(QStringLiteral("1"))).get(QStringLiteral("Index")).toInt(), 1);
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
