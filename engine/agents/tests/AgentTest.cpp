@@ -295,7 +295,8 @@ TEST_F(AgentTest, TheIndexIsTheKeysNumberAndRenumbersTheNode)
 {
     tree->SetContent(QStringLiteral("Sent"), historyKey + QStringLiteral(".Agents.12.Name"));
     load();
-    const std::shared_ptr<Agent> agent = toHandle(history->agentCollection()->find(QStringLiteral("12"))).localAs<Agent>();
+    const std::shared_ptr<Agent> agent
+        = toHandle(history->agentCollection()->find(QStringLiteral("12"))).localAs<Agent>();
     ASSERT_TRUE(agent);
     EXPECT_EQ(agent->index(), 12);
 
