@@ -132,6 +132,19 @@ public:
     // The sum of the periods' store file sizes, 64-bit.
     qint64 fileSize();
 
+    // Comparison of an item (the first argument, an item in a variant) with one archived copy of
+    // it: an osCompareItemResults value (see ItemComparison).
+    Q_INVOKABLE QVariant CompareGenericItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenericItemUserProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenericItemNoProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenMessageItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareMailItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareAppointmentItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareTaskItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE QVariant CompareContactItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE QVariant CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+
 private:
     ObjectHandle periodsHandle();
     ObjectHandle agentsHandle();
