@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/history/ItemFamily.h"
 #include "platform/automation/ObjectHandle.h"
 
 #include <QString>
@@ -25,6 +26,20 @@ public:
     virtual qint16 index() = 0;
     virtual QString folderName() = 0;
     virtual qint64 fileSize() = 0;
+    // Item operations, each handed to the agent store named after the agent. A find gives an empty
+    // list, and a delete False, when the period holds no agent store of that name; an add or import
+    // makes the agent store first. A period that files no items fails every call (AutomationError).
+    virtual FoundItems findItem(
+        ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item);
+    virtual bool addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const QString& category);
+    virtual bool importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const QString& category);
+    // Generic and mail items only.
+    virtual bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item);
+    // The recurring appointments (Appointment) or tasks (Task) of all the period's agent stores that
+    // reach past the edges of their stores.
+    virtual FoundItems extendedRecurences(ItemFamily family);
     // Delete: lets go of the agent stores and the owner; the configuration stays as it is.
     virtual void deletePeriod() = 0;
     // The period as clients see it.
