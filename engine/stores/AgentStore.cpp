@@ -17,6 +17,8 @@ namespace {
 
     const ConfigSetting<QString> s_folderName { "FolderName", "String", QString(), MissingKey::Create,
         &EngineVariant::toText };
+    // The folder's name before its agent was renamed, until the folder is renamed too.
+    constexpr const char* s_previousFolderName = "PreviousFolderName";
     // The agent store's own folder holds mail and posts whatever the agent's type.
     constexpr int s_mailAndPost = 6;
 } // namespace
@@ -170,11 +172,27 @@ std::shared_ptr<outlook::Folder> AgentStore::folder()
             return nullptr;
         }
         const QString name = folderName();
+        // An agent renamed while this store was not open left the folder's old name here.
+        const ConfigEntryRef previousKey = ConfigClient::root().Entry(m_settings.keyOf(s_previousFolderName));
+        const QString previous = previousKey ? EngineVariant::toText(previousKey.GetContent()) : QString();
         const auto subFolders = periodFolder->folders();
+        std::shared_ptr<outlook::Folder> current;
+        std::shared_ptr<outlook::Folder> renamed;
         for (int i = 1; i <= subFolders->count(); ++i) {
             std::shared_ptr<outlook::Folder> candidate = subFolders->item(i);
-            if (candidate->name() == name)
-                return candidate;
+            if (!current && candidate->name() == name)
+                current = candidate;
+            else if (!renamed && !previous.isEmpty() && candidate->name() == previous)
+                renamed = candidate;
+        }
+        // A folder of the new name wins; one of the old name is left as it is beside it.
+        if (current)
+            return current;
+        if (renamed) {
+            renamed->setName(name);
+            if (previousKey)
+                ConfigClient::root().Remove(m_settings.keyOf(s_previousFolderName));
+            return renamed;
         }
         std::shared_ptr<outlook::Folder> made = subFolders->add(name, s_mailAndPost);
         if (!made)
