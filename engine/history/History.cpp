@@ -643,8 +643,10 @@ void History::removePeriod(qint16 number, const std::shared_ptr<HistoryPeriod>& 
         throw AutomationError::objectNotSet();
     const QString key = QString::number(number);
     if (const std::shared_ptr<AutomationObject> held = m_periods->find(key)) {
-        if (!only || held == only->automationHandle().local())
-            m_periods->remove(key);
+        // A period that is not held never takes a held period's configuration with it.
+        if (only && held != only->automationHandle().local())
+            return;
+        m_periods->remove(key);
     }
     const QString reference = keyReference(QStringLiteral("Periods.") + key);
     if (ConfigClient::root().Entry(reference))

@@ -331,7 +331,45 @@ TEST_F(PeriodStoreTest, AnExistingFileIsAdopted)
     EXPECT_TRUE(adopted->Validate());
     // Adopting the name the period has already changes nothing.
     EXPECT_TRUE(adopted->SetFileName(name));
+
+    // A file whose store is in the session already is adopted with the span its name carries.
+    history->dropPeriod(adopted);
+    m_session->addStore(storeFile(name));
+    ASSERT_TRUE(history->AttachPeriod(name));
+    EXPECT_EQ(held(1)->firstEntry(), at(2007, 1, 1));
+    EXPECT_EQ(held(1)->lastEntry(), at(2007, 12, 31, 23, 59, 59));
+    EXPECT_EQ(m_session->storeFolder(storeFile(name))->name(), QStringLiteral("Archive 2007"));
+    EXPECT_EQ(records(m_session->storeFolder(storeFile(name))).size(), 1);
+    EXPECT_EQ(m_session->folders()->count(), 2);
     EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+TEST_F(PeriodStoreTest, ANewPeriodReusesAFileOfItsSpan)
+{
+    const auto first = create(2007);
+    ASSERT_TRUE(first);
+    const QString name = first->fileName();
+    history->dropPeriod(first);
+    const auto again = create(2007);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->fileName(), name);
+    EXPECT_EQ(QDir(storePath()).entryList(QDir::Files), QStringList { name });
+    EXPECT_EQ(records(again->Folder()).size(), 1);
+}
+
+// Dropping an object that is not held, under a held period's number, leaves that period alone.
+TEST_F(PeriodStoreTest, DroppingAPeriodThatIsNotHeldLeavesTheHeldOnes)
+{
+    const auto period = create(2007);
+    ASSERT_TRUE(period);
+    const auto stray = std::make_shared<Period>();
+    stray->setParent(history);
+    stray->setMyRoot(periodsKey + QStringLiteral(".1"));
+    EXPECT_FALSE(history->Drop(QVariant::fromValue(stray->handle())));
+    EXPECT_EQ(held(1), period);
+    EXPECT_EQ(periodEntries(), QStringList { "1" });
+    EXPECT_TRUE(m_session->storeFolder(period->fullFileName()));
+    EXPECT_EQ(period->firstEntry(), at(2007, 1, 1));
 }
 
 // A refused file is left byte for byte as it was, nothing is attached or kept, and the held
