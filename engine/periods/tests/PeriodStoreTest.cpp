@@ -132,7 +132,7 @@ protected:
 
     std::shared_ptr<Period> held(int number) const
     {
-        return std::dynamic_pointer_cast<Period>(history->periods()->find(QString::number(number)));
+        return toHandle(history->periods()->find(QString::number(number))).localAs<Period>();
     }
     std::shared_ptr<Period> create(int year)
     {
