@@ -6,14 +6,17 @@
 
 namespace qv {
 
-ConfigSection::ConfigSection(ErrorTrap trap, QString key)
+ConfigSection::ConfigSection(ErrorTrap trap, QString key, EmptyKey emptyKey)
     : m_trap(std::move(trap))
     , m_key(std::move(key))
+    , m_emptyKey(emptyKey)
 {
 }
 
 QString ConfigSection::keyOf(QAnyStringView name) const
 {
+    if (m_key.isEmpty() && m_emptyKey == EmptyKey::Fails)
+        throw AutomationError::objectNotSet();
     return m_key + QLatin1Char('.') + name.toString();
 }
 

@@ -18,12 +18,17 @@ namespace qv {
 class ConfigSection
 {
 public:
-    ConfigSection(ErrorTrap trap, QString key);
+    // Whether an empty key means an object not yet placed in the tree, whose every read and write
+    // then fails with AutomationError 91 without reaching the tree.
+    enum class EmptyKey { Allowed, Fails };
+
+    ConfigSection(ErrorTrap trap, QString key, EmptyKey emptyKey = EmptyKey::Allowed);
 
     const QString& key() const { return m_key; }
     void setKey(const QString& key) { m_key = key; }
     const ErrorTrap& trap() const { return m_trap; }
-    // The full reference of a name below the section.
+    // The full reference of a name below the section; AutomationError 91 while an unplaced
+    // section (EmptyKey::Fails) has no key.
     QString keyOf(QAnyStringView name) const;
 
     // A property's get and let under the trap, logged under the setting's name: a failure returns
@@ -61,6 +66,7 @@ private:
 
     ErrorTrap m_trap;
     QString m_key;
+    EmptyKey m_emptyKey;
 };
 
 } // namespace qv

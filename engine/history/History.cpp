@@ -1,6 +1,7 @@
 #include "engine/history/History.h"
 
 #include "interfaces/ErrorTrap.h"
+#include "engine/history/ModelKey.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/history/BackupInterval.h"
@@ -18,9 +19,47 @@ namespace qv {
 
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
-    const QString s_string = QStringLiteral("String");
-    const QString s_integer = QStringLiteral("Integer");
-    const QString s_date = QStringLiteral("Date");
+
+    // Only a stored date counts: a date written as text is no reference date.
+    AutomationDate storedDate(const QVariant& content)
+    {
+        return content.metaType() == QMetaType::fromType<AutomationDate>() ? content.value<AutomationDate>()
+                                                                           : AutomationDate {};
+    }
+
+    // A key made without content type or default holds Empty.
+    const QVariant s_none;
+
+    // Read without making the key.
+    const ConfigSetting<QString> s_name { "Name", "", s_none, MissingKey::Leave, &EngineVariant::toText };
+    const ConfigSetting<QString> s_periodUnits { "PeriodUnits", "", s_none, MissingKey::Leave, &EngineVariant::toText };
+    const ConfigSetting<qint16> s_periodCount { "PeriodCount", "", s_none, MissingKey::Leave,
+        &EngineVariant::toInteger };
+    const ConfigSetting<QString> s_periodFormat { "PeriodFormat", "", s_none, MissingKey::Leave,
+        &EngineVariant::toText };
+    const ConfigSetting<QString> s_storeFormat { "StoreFormat", "", s_none, MissingKey::Leave, &EngineVariant::toText };
+
+    // Made by the first read.
+    const ConfigSetting<AutomationDate> s_periodReferenceDate { "PeriodReferenceDate", "", s_none, MissingKey::Create,
+        &storedDate };
+    const ConfigSetting<QString> s_storePath { "StorePath", "String", QString(), MissingKey::Create,
+        &EngineVariant::toText };
+    const ConfigSetting<QString> s_backupPath { "BackupPath", "String", QString(), MissingKey::Create,
+        &EngineVariant::toText };
+    const ConfigSetting<QString> s_backupEveryUnits { "BackupEveryUnits", "String", QStringLiteral("Days"),
+        MissingKey::Create, &EngineVariant::toText };
+    const ConfigSetting<qint32> s_backupEveryCount { "BackupEveryCount", "Integer", qint16(1), MissingKey::Create,
+        &EngineVariant::toLong };
+    // The default is the time of the read that makes the key (see nextBackup()).
+    const ConfigSetting<AutomationDate> s_nextBackup { "NextBackup", "Date", s_none, MissingKey::Create,
+        &EngineVariant::toDate };
+    const ConfigSetting<qint32> s_backupPolicy { "BackupPolicy", "Integer", qint32(osBackupPolicy::BPCheckStore),
+        MissingKey::Create, &EngineVariant::toLong };
+    // A new date key holds the Integer 0 until a date is stored.
+    const ConfigSetting<AutomationDate> s_backupRecorded { "BackupRecorded", "Date", qint16(0), MissingKey::Create,
+        &EngineVariant::toDate };
+    const ConfigSetting<bool> s_backupUnattended { "BackupUnattended", "Boolean", true, MissingKey::Create,
+        &EngineVariant::toBoolean };
 
     bool isNumber(const QVariant& value)
     {
@@ -42,8 +81,9 @@ namespace {
 } // namespace
 
 History::History()
-    : m_periods(std::make_shared<ModelCollection>())
-    , m_agents(std::make_shared<ModelCollection>())
+    : m_settings(s_trap, QString(), ConfigSection::EmptyKey::Fails)
+    , m_periods(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
+    , m_agents(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
 {
 }
 
@@ -52,34 +92,6 @@ History::~History()
     // A history let go without Delete still releases its children's links back to it.
     if (m_periods || m_agents)
         Delete();
-}
-
-// ---- Configuration access ----
-
-QString History::keyReference(const QString& key) const
-{
-    if (m_myRoot.isEmpty())
-        throw AutomationError::objectNotSet();
-    return m_myRoot + QLatin1Char('.') + key;
-}
-
-QVariant History::readKey(const QString& key) const
-{
-    return ConfigClient::root().GetContent(keyReference(key));
-}
-
-ConfigEntryRef History::openKey(const QString& key, const QString& contentType, const QVariant& defaultValue) const
-{
-    const ConfigEntryRef entry = ConfigClient::root().Entry(keyReference(key), true, contentType, defaultValue);
-    if (!entry)
-        throw AutomationError::objectNotSet();
-    return entry;
-}
-
-void History::writeKey(
-    const QString& key, const QVariant& value, const QString& contentType, const QVariant& defaultValue) const
-{
-    openKey(key, contentType, defaultValue).SetContent(value);
 }
 
 // ---- Loading, lookup and teardown ----
@@ -92,13 +104,17 @@ void History::setMyRoot(const QString& key)
             s_trap.log("MyRoot", QStringLiteral("No History Config"));
             return;
         }
-        m_myRoot = key;
-        loadPeriods(openKey(QStringLiteral("Periods")));
-        loadAgents(openKey(QStringLiteral("Agents")));
+        m_settings.setKey(key);
+        loadList(m_settings.entry(u"Periods"), *m_periods, QStringLiteral("Period"),
+            QStringLiteral("not a period number"), &HistoryPeriod::make);
+        loadList(m_settings.entry(u"Agents"), *m_agents, QStringLiteral("Agent"), QStringLiteral("not an agent number"),
+            &HistoryAgent::make);
     });
 }
 
-void History::loadPeriods(const ConfigEntryRef& list)
+template <typename Make>
+void History::loadList(const ConfigEntryRef& list, AutomationCollection& collection, const QString& kind,
+    const QString& notANumber, const Make& make)
 {
     if (list.ContentType() == QLatin1String("Empty"))
         return;
@@ -106,45 +122,21 @@ void History::loadPeriods(const ConfigEntryRef& list)
     for (const ConfigEntryRef& child : list.ConfigEntries()) {
         s_trap.run("MyRoot", [&] {
             const QString reference = child.SubReference();
-            const qint16 number = ModelCollection::indexOfReference(reference);
+            const qint16 number = ModelKey::indexOfReference(reference);
             const QString key = QString::number(number);
             if (number <= 0) {
-                s_trap.log("MyRoot", QStringLiteral("Period entry passed over, not a period number: ") + reference);
+                s_trap.log("MyRoot",
+                    kind + QStringLiteral(" entry passed over, ") + notANumber + QStringLiteral(": ") + reference);
                 return;
             }
-            if (m_periods->contains(key)) {
-                s_trap.log("MyRoot", QStringLiteral("Period entry passed over, its number is taken: ") + reference);
+            if (collection.contains(key)) {
+                s_trap.log("MyRoot", kind + QStringLiteral(" entry passed over, its number is taken: ") + reference);
                 return;
             }
-            const std::shared_ptr<HistoryPeriod> period = HistoryPeriod::make();
-            period->setParent(std::static_pointer_cast<History>(shared_from_this()));
-            period->setMyRoot(reference);
-            m_periods->add(period->automationHandle().local(), key);
-        });
-    }
-}
-
-void History::loadAgents(const ConfigEntryRef& list)
-{
-    if (list.ContentType() == QLatin1String("Empty"))
-        return;
-    for (const ConfigEntryRef& child : list.ConfigEntries()) {
-        s_trap.run("MyRoot", [&] {
-            const QString reference = child.SubReference();
-            const qint16 number = ModelCollection::indexOfReference(reference);
-            const QString key = QString::number(number);
-            if (number <= 0) {
-                s_trap.log("MyRoot", QStringLiteral("Agent entry passed over, not an agent number: ") + reference);
-                return;
-            }
-            if (m_agents->contains(key)) {
-                s_trap.log("MyRoot", QStringLiteral("Agent entry passed over, its number is taken: ") + reference);
-                return;
-            }
-            const std::shared_ptr<HistoryAgent> agent = HistoryAgent::make();
-            agent->setParent(std::static_pointer_cast<History>(shared_from_this()));
-            agent->setMyRoot(reference);
-            m_agents->add(agent->automationHandle().local(), key);
+            const auto made = make();
+            made->setParent(std::static_pointer_cast<History>(shared_from_this()));
+            made->setMyRoot(reference);
+            collection.add(made->automationHandle(), key);
         });
     }
 }
@@ -153,7 +145,7 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
 {
     QList<std::shared_ptr<EngineAgent>> out;
     if (m_agents) {
-        for (const auto& agent : m_agents->values<HistoryAgent>())
+        for (const auto& agent : m_agents->objectsAs<HistoryAgent>())
             out.append(agent);
     }
     return out;
@@ -161,10 +153,10 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
 
 QList<std::shared_ptr<HistoryPeriod>> History::periodList() const
 {
-    return m_periods ? m_periods->values<HistoryPeriod>() : QList<std::shared_ptr<HistoryPeriod>>();
+    return m_periods ? m_periods->objectsAs<HistoryPeriod>() : QList<std::shared_ptr<HistoryPeriod>>();
 }
 
-std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<ModelCollection>& collection,
+std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<AutomationCollection>& collection,
     const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf)
 {
     if (!collection)
@@ -172,20 +164,20 @@ std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<ModelCol
     if (isNumber(key)) {
         // A number is a collection key, never a name.
         const QString text = QString::number(EngineVariant::toLong(key));
-        if (auto held = collection->find(text))
+        if (auto held = toHandle(collection->find(text)).local())
             return held;
         throw AutomationError::invalidCall();
     }
     const QString text = EngineVariant::toText(key);
-    if (ModelCollection::isKeyText(text)) {
-        if (auto held = collection->find(text))
+    if (ModelKey::isKeyText(text)) {
+        if (auto held = toHandle(collection->find(text)).local())
             return held;
     }
-    for (const std::shared_ptr<AutomationObject>& object : collection->values<AutomationObject>()) {
+    for (const std::shared_ptr<AutomationObject>& object : collection->objectsAs<AutomationObject>()) {
         if (nameOf(object) == text)
             return object;
     }
-    if (ModelCollection::isKeyText(text))
+    if (ModelKey::isKeyText(text))
         throw AutomationError::invalidCall();
     return nullptr;
 }
@@ -237,11 +229,11 @@ void History::Delete()
 {
     s_trap.run("Delete", [&] {
         if (m_periods) {
-            for (const auto& period : m_periods->values<HistoryPeriod>())
+            for (const auto& period : m_periods->objectsAs<HistoryPeriod>())
                 period->deletePeriod();
         }
         if (m_agents) {
-            for (const auto& agent : m_agents->values<HistoryAgent>())
+            for (const auto& agent : m_agents->objectsAs<HistoryAgent>())
                 agent->deleteAgent();
         }
         m_periods.reset();
@@ -252,61 +244,59 @@ void History::Delete()
 
 QString History::name()
 {
-    return s_trap.value("Name", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("Name"))); });
+    return m_settings.get(s_name);
 }
 
 void History::setName(const QString& value)
 {
-    s_trap.run("Name", [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("Name"))); });
+    setThroughRoot(s_name.name(), value);
+}
+
+void History::setThroughRoot(const char* name, const QString& value)
+{
+    // The configuration store makes the key and logs its own failure.
+    s_trap.run(name, [&] { ConfigClient::root().SetContent(value, m_settings.keyOf(name)); });
 }
 
 // ---- Period settings and spans ----
 
 QString History::periodUnits()
 {
-    return s_trap.value(
-        "PeriodUnits", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("PeriodUnits"))); });
+    return m_settings.get(s_periodUnits);
 }
 
 void History::setPeriodUnits(const QString& value)
 {
-    s_trap.run("PeriodUnits", [&] { writeKey(QStringLiteral("PeriodUnits"), value); });
+    m_settings.set(s_periodUnits, value);
 }
 
 qint16 History::periodCount()
 {
-    return s_trap.value(
-        "PeriodCount", qint16(0), [&] { return EngineVariant::toInteger(readKey(QStringLiteral("PeriodCount"))); });
+    return m_settings.get(s_periodCount);
 }
 
 void History::setPeriodCount(qint16 value)
 {
-    s_trap.run("PeriodCount", [&] { writeKey(QStringLiteral("PeriodCount"), QVariant::fromValue(value)); });
+    m_settings.set(s_periodCount, value);
 }
 
 AutomationDate History::periodReferenceDate()
 {
-    return s_trap.value("PeriodReferenceDate", AutomationDate {}, [&] {
-        const QVariant content = openKey(QStringLiteral("PeriodReferenceDate")).GetContent();
-        // Only a stored date counts: a date written as text is no reference date.
-        return content.metaType() == QMetaType::fromType<AutomationDate>() ? content.value<AutomationDate>()
-                                                                           : AutomationDate {};
-    });
+    return m_settings.get(s_periodReferenceDate);
 }
 
 void History::setPeriodReferenceDate(AutomationDate value)
 {
-    s_trap.run(
-        "PeriodReferenceDate", [&] { writeKey(QStringLiteral("PeriodReferenceDate"), QVariant::fromValue(value)); });
+    m_settings.set(s_periodReferenceDate, value);
 }
 
 QString History::periodFormat()
 {
     QString format = defaultPeriodFormat;
-    s_trap.run("PeriodFormat", [&] {
-        const QString stored = EngineVariant::toText(readKey(QStringLiteral("PeriodFormat")));
+    s_trap.run(s_periodFormat.name(), [&] {
+        const QString stored = m_settings.read(s_periodFormat);
         if (stored.isEmpty())
-            writeKey(QStringLiteral("PeriodFormat"), defaultPeriodFormat);
+            m_settings.write(s_periodFormat, defaultPeriodFormat);
         else
             format = stored;
     });
@@ -315,25 +305,22 @@ QString History::periodFormat()
 
 QString History::storePath()
 {
-    return s_trap.value("StorePath", QString(),
-        [&] { return EngineVariant::toText(openKey(QStringLiteral("StorePath"), s_string, QString()).GetContent()); });
+    return m_settings.get(s_storePath);
 }
 
 void History::setStorePath(const QString& value)
 {
-    s_trap.run("StorePath", [&] { writeKey(QStringLiteral("StorePath"), value); });
+    m_settings.set(s_storePath, value);
 }
 
 QString History::storeFormat()
 {
-    return s_trap.value(
-        "StoreFormat", QString(), [&] { return EngineVariant::toText(readKey(QStringLiteral("StoreFormat"))); });
+    return m_settings.get(s_storeFormat);
 }
 
 void History::setStoreFormat(const QString& value)
 {
-    s_trap.run(
-        "StoreFormat", [&] { ConfigClient::root().SetContent(value, keyReference(QStringLiteral("StoreFormat"))); });
+    setThroughRoot(s_storeFormat.name(), value);
 }
 
 bool History::CheckReferenceDate(AutomationDate pdtmDate)
@@ -363,85 +350,67 @@ AutomationDate History::PeriodEnd(AutomationDate pdtmDate)
 
 QString History::backupPath()
 {
-    return s_trap.value("BackupPath", QString(),
-        [&] { return EngineVariant::toText(openKey(QStringLiteral("BackupPath"), s_string, QString()).GetContent()); });
+    return m_settings.get(s_backupPath);
 }
 
 void History::setBackupPath(const QString& value)
 {
-    s_trap.run("BackupPath", [&] { writeKey(QStringLiteral("BackupPath"), value); });
+    m_settings.set(s_backupPath, value);
 }
 
 QString History::backupEveryUnits()
 {
-    return s_trap.value("BackupEveryUnits", QString(), [&] {
-        return EngineVariant::toText(
-            openKey(QStringLiteral("BackupEveryUnits"), s_string, QStringLiteral("Days")).GetContent());
-    });
+    return m_settings.get(s_backupEveryUnits);
 }
 
 void History::setBackupEveryUnits(const QString& value)
 {
-    s_trap.run("BackupEveryUnits", [&] { writeKey(QStringLiteral("BackupEveryUnits"), value); });
+    m_settings.set(s_backupEveryUnits, value);
 }
 
 qint32 History::backupEveryCount()
 {
-    return s_trap.value("BackupEveryCount", qint32(0), [&] {
-        return EngineVariant::toLong(
-            openKey(QStringLiteral("BackupEveryCount"), s_integer, QVariant::fromValue(qint16(1))).GetContent());
-    });
+    return m_settings.get(s_backupEveryCount);
 }
 
 void History::setBackupEveryCount(qint32 value)
 {
-    s_trap.run("BackupEveryCount",
-        [&] { writeKey(QStringLiteral("BackupEveryCount"), QVariant::fromValue(value), s_integer); });
+    m_settings.set(s_backupEveryCount, value);
 }
 
 AutomationDate History::nextBackup()
 {
-    return s_trap.value("NextBackup", AutomationDate {}, [&] {
-        return EngineVariant::toDate(
-            openKey(QStringLiteral("NextBackup"), s_date, QVariant::fromValue(AutomationDateTime::now())).GetContent());
+    return s_trap.value(s_nextBackup.name(), AutomationDate {}, [&] {
+        const QVariant now = QVariant::fromValue(AutomationDateTime::now());
+        return s_nextBackup.convert(
+            m_settings.entry(s_nextBackup.name(), s_nextBackup.contentType(), now).GetContent());
     });
 }
 
 void History::setNextBackup(AutomationDate value)
 {
-    s_trap.run("NextBackup", [&] {
-        writeKey(QStringLiteral("NextBackup"), QVariant::fromValue(value), s_date,
-            QVariant::fromValue(AutomationDateTime::now()));
-    });
+    m_settings.set(s_nextBackup, value);
 }
 
 qint32 History::backupPolicy()
 {
-    return s_trap.value("BackupPolicy", qint32(0), [&] {
-        return EngineVariant::toLong(openKey(
-            QStringLiteral("BackupPolicy"), s_integer, QVariant::fromValue(qint32(osBackupPolicy::BPCheckStore)))
-                                         .GetContent());
-    });
+    return m_settings.get(s_backupPolicy);
 }
 
 void History::setBackupPolicy(qint32 value)
 {
-    s_trap.run(
-        "BackupPolicy", [&] { writeKey(QStringLiteral("BackupPolicy"), QVariant::fromValue(value), s_integer); });
+    m_settings.set(s_backupPolicy, value);
 }
 
 AutomationDate History::backupRecorded()
 {
-    return s_trap.value("BackupRecorded", AutomationDate {}, [&] {
-        return EngineVariant::toDate(
-            openKey(QStringLiteral("BackupRecorded"), s_date, QVariant::fromValue(qint16(0))).GetContent());
-    });
+    return m_settings.get(s_backupRecorded);
 }
 
 void History::setBackupRecorded(AutomationDate value)
 {
-    s_trap.run("BackupRecorded", [&] {
-        writeKey(QStringLiteral("BackupRecorded"), QVariant::fromValue(value), s_date);
+    s_trap.run(s_backupRecorded.name(), [&] {
+        m_settings.write(s_backupRecorded, value);
         const std::optional<AutomationDate> next = AutomationDateTime::add(DateUnit::Second, backupSeconds(), value);
         if (!next)
             throw AutomationError::overflow();
@@ -451,15 +420,12 @@ void History::setBackupRecorded(AutomationDate value)
 
 bool History::backupUnattended()
 {
-    return s_trap.value("BackupUnattended", false, [&] {
-        return EngineVariant::toBoolean(
-            openKey(QStringLiteral("BackupUnattended"), QStringLiteral("Boolean"), true).GetContent());
-    });
+    return m_settings.get(s_backupUnattended);
 }
 
 void History::setBackupUnattended(bool value)
 {
-    s_trap.run("BackupUnattended", [&] { writeKey(QStringLiteral("BackupUnattended"), value); });
+    m_settings.set(s_backupUnattended, value);
 }
 
 qint32 History::backupSeconds()
@@ -503,7 +469,7 @@ qint64 History::fileSize()
         if (!m_periods)
             throw AutomationError::objectNotSet();
         qint64 total = 0;
-        for (const auto& period : m_periods->values<HistoryPeriod>())
+        for (const auto& period : m_periods->objectsAs<HistoryPeriod>())
             total += period->fileSize();
         return total;
     });

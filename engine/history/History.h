@@ -2,8 +2,9 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "engine/core/EngineHistory.h"
-#include "engine/history/ModelCollection.h"
+#include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
+#include "interfaces/ConfigSection.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -72,13 +73,13 @@ public:
     QString storePath();
     QString backupPath() override;
 
-    QString myRoot() const { return m_myRoot; }
+    QString myRoot() const { return m_settings.key(); }
     QString name();
     void setName(const QString& value);
 
     // The collections themselves; null after Delete.
-    const std::shared_ptr<ModelCollection>& periods() const { return m_periods; }
-    const std::shared_ptr<ModelCollection>& agentCollection() const { return m_agents; }
+    const std::shared_ptr<AutomationCollection>& periods() const { return m_periods; }
+    const std::shared_ptr<AutomationCollection>& agentCollection() const { return m_agents; }
     QList<std::shared_ptr<HistoryPeriod>> periodList() const;
     // A period by number or name; Nothing when there is none.
     Q_INVOKABLE qv::ObjectHandle Period(const QVariant& pstrPeriod = QVariant());
@@ -135,28 +136,27 @@ private:
     ObjectHandle periodsHandle();
     ObjectHandle agentsHandle();
     ObjectHandle parentHandle();
-    void loadPeriods(const ConfigEntryRef& list);
-    void loadAgents(const ConfigEntryRef& list);
+    // Loads the list's entries into the collection, each made by `make` under its number. An entry
+    // whose name has no number, or a number already taken, is logged ("<kind> entry passed over,
+    // <notANumber>: …" or "…, its number is taken: …") and passed over; one that fails is logged
+    // alone.
+    template <typename Make>
+    void loadList(const ConfigEntryRef& list, AutomationCollection& collection, const QString& kind,
+        const QString& notANumber, const Make& make);
     // The object under a key that a caller passed, by number or by name; null when none.
-    std::shared_ptr<AutomationObject> lookUp(const std::shared_ptr<ModelCollection>& collection, const QVariant& key,
-        const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf);
+    std::shared_ptr<AutomationObject> lookUp(const std::shared_ptr<AutomationCollection>& collection,
+        const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf);
     bool rootBackupEnabled();
 
-    // Every setting of the history goes through these: the key's reference below MyRoot, its
-    // content read without creating the key, its entry opened with create (with a content type and
-    // default for a new key), and a value stored there.
-    QString keyReference(const QString& key) const;
-    QVariant readKey(const QString& key) const;
-    ConfigEntryRef openKey(
-        const QString& key, const QString& contentType = QString(), const QVariant& defaultValue = QVariant()) const;
-    void writeKey(const QString& key, const QVariant& value, const QString& contentType = QString(),
-        const QVariant& defaultValue = QVariant()) const;
+    // Stores text through the root's SetContent, under the setting's name.
+    void setThroughRoot(const char* name, const QString& value);
 
     ClassRegistration m_registration { QStringLiteral("History"), QStringLiteral("Stowlet") };
-    std::shared_ptr<ModelCollection> m_periods;
-    std::shared_ptr<ModelCollection> m_agents;
+    // Every setting lives below MyRoot; empty until the history's entry is found.
+    ConfigSection m_settings;
+    std::shared_ptr<AutomationCollection> m_periods;
+    std::shared_ptr<AutomationCollection> m_agents;
     std::weak_ptr<EngineRoot> m_parent;
-    QString m_myRoot;
 };
 
 } // namespace qv

@@ -8,9 +8,9 @@
 
 namespace qv {
 
-// A keyed collection of the archive model's objects (periods, agents, agent stores) as its owner
-// holds it and as clients see it: the live collection, not a copy. Keys are the decimal text of
-// each object's number, compared exactly. Item (the default member) takes a 1-based position
+// A keyed collection of the stores below an agent store, as the agent store holds it and as
+// clients see it: the live collection, not a copy. Keys are the decimal text of each store's
+// number (ModelKey), compared exactly. Item (the default member) takes a 1-based position
 // when given a number and a key when given a text; Items hands every object over in one call, so
 // that another process walks the collection at once.
 class ModelCollection : public AutomationObject
@@ -32,12 +32,6 @@ public:
     bool contains(const QString& key) const { return m_objects.contains(key); }
     std::shared_ptr<AutomationObject> find(const QString& key) const;
     void clear() { m_objects.clear(); }
-
-    // An object's number: what the last segment of its configuration reference starts with (0 when
-    // it starts with no digit). Throws for an empty reference and beyond the 16-bit range.
-    static qint16 indexOfReference(const QString& reference);
-    // Whether a text is a collection key: a positive number in plain decimal ("2", not "02").
-    static bool isKeyText(const QString& text);
 
     // The objects of one kind, in collection order.
     template <typename T> QList<std::shared_ptr<T>> values() const

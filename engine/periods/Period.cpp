@@ -1,6 +1,7 @@
 #include "engine/periods/Period.h"
 
 #include "interfaces/ErrorTrap.h"
+#include "engine/history/ModelKey.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/FileSteps.h"
 #include "engine/core/FolderNameTemplate.h"
@@ -19,13 +20,29 @@ namespace qv {
 
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Period"));
-    const QString s_fileNameKey = QStringLiteral("FileName");
-    const QString s_date = QStringLiteral("Date");
 
+    // A key made without content type or default holds Empty.
+    const QVariant s_none;
+
+    // Every setting is made by its first read. A new date key holds the Integer 0 until a date is
+    // stored.
+    const ConfigSetting<AutomationDate> s_firstEntry { "FirstEntry", "Date", qint16(0), MissingKey::Create,
+        &EngineVariant::toDate };
+    const ConfigSetting<AutomationDate> s_lastEntry { "LastEntry", "Date", qint16(0), MissingKey::Create,
+        &EngineVariant::toDate };
+    const ConfigSetting<AutomationDate> s_backupRecorded { "BackupRecorded", "Date", qint16(0), MissingKey::Create,
+        &EngineVariant::toDate };
+    const ConfigSetting<bool> s_connected { "Connected", "Boolean", true, MissingKey::Create,
+        &EngineVariant::toBoolean };
+    const ConfigSetting<QString> s_folderFormat { "FolderFormat", "", s_none, MissingKey::Create,
+        &EngineVariant::toText };
+    const ConfigSetting<QString> s_fileName { "FileName", "String", s_none, MissingKey::Create,
+        &EngineVariant::toText };
 } // namespace
 
 Period::Period()
-    : m_agentStores(std::make_shared<ModelCollection>())
+    : m_settings(s_trap, QString())
+    , m_agentStores(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
 {
 }
 
@@ -34,55 +51,26 @@ Period::~Period()
     tearDown();
 }
 
-QString Period::keyReference(const QString& key) const
-{
-    return m_myRoot + QLatin1Char('.') + key;
-}
-
-ConfigEntryRef Period::openKey(const QString& key, const QString& contentType, const QVariant& defaultValue) const
-{
-    const ConfigEntryRef entry = ConfigClient::root().Entry(keyReference(key), true, contentType, defaultValue);
-    if (!entry)
-        throw AutomationError::objectNotSet();
-    return entry;
-}
-
-ConfigEntryRef Period::findKey(const QString& key) const
-{
-    return ConfigClient::root().Entry(keyReference(key));
-}
-
-AutomationDate Period::readDate(const char* routine, const QString& key)
-{
-    return s_trap.value(routine, AutomationDate {},
-        [&] { return EngineVariant::toDate(openKey(key, s_date, QVariant::fromValue(qint16(0))).GetContent()); });
-}
-
-void Period::writeValue(const char* routine, const QString& key, const QVariant& value, const QString& contentType)
-{
-    s_trap.run(routine, [&] { openKey(key, contentType).SetContent(value); });
-}
-
 qint16 Period::index()
 {
-    return s_trap.value("Index", qint16(0), [&] { return ModelCollection::indexOfReference(m_myRoot); });
+    return s_trap.value("Index", qint16(0), [&] { return ModelKey::indexOfReference(m_settings.key()); });
 }
 
 void Period::setIndex(qint16 number)
 {
     s_trap.run("Index", [&] {
-        const ConfigEntryRef entry = ConfigClient::root().Entry(m_myRoot);
+        const ConfigEntryRef entry = ConfigClient::root().Entry(m_settings.key());
         if (!entry)
             throw AutomationError::objectNotSet();
         // A number a sibling already has is refused and changes nothing.
         if (entry.SetName(QString::number(number), false))
-            m_myRoot = entry.SubReference();
+            m_settings.setKey(entry.SubReference());
     });
 }
 
 void Period::setMyRoot(const QString& key)
 {
-    m_myRoot = key;
+    m_settings.setKey(key);
     s_trap.run("MyRoot", [&] {
         const ConfigEntryRef entry = ConfigClient::root().Entry(key, true);
         if (!entry)
@@ -111,60 +99,56 @@ std::shared_ptr<History> Period::requireOwner() const
 
 AutomationDate Period::firstEntry()
 {
-    return readDate("FirstEntry", QStringLiteral("FirstEntry"));
+    return m_settings.get(s_firstEntry);
 }
 
 void Period::setFirstEntry(AutomationDate value)
 {
-    writeValue("FirstEntry", QStringLiteral("FirstEntry"), QVariant::fromValue(value));
+    m_settings.set(s_firstEntry, value);
 }
 
 AutomationDate Period::lastEntry()
 {
-    return readDate("LastEntry", QStringLiteral("LastEntry"));
+    return m_settings.get(s_lastEntry);
 }
 
 void Period::setLastEntry(AutomationDate value)
 {
-    writeValue("LastEntry", QStringLiteral("LastEntry"), QVariant::fromValue(value));
+    m_settings.set(s_lastEntry, value);
 }
 
 AutomationDate Period::backupRecorded()
 {
-    return readDate("BackupRecorded", QStringLiteral("BackupRecorded"));
+    return m_settings.get(s_backupRecorded);
 }
 
 void Period::setBackupRecorded(AutomationDate value)
 {
-    writeValue("BackupRecorded", QStringLiteral("BackupRecorded"), QVariant::fromValue(value), s_date);
+    m_settings.set(s_backupRecorded, value);
 }
 
 bool Period::connected()
 {
-    return s_trap.value("Connected", false, [&] {
-        return EngineVariant::toBoolean(
-            openKey(QStringLiteral("Connected"), QStringLiteral("Boolean"), true).GetContent());
-    });
+    return m_settings.get(s_connected);
 }
 
 void Period::setConnected(bool value)
 {
-    writeValue("Connected", QStringLiteral("Connected"), value);
+    m_settings.set(s_connected, value);
 }
 
 QString Period::folderFormat()
 {
-    return s_trap.value("FolderFormat", QString(),
-        [&] { return EngineVariant::toText(openKey(QStringLiteral("FolderFormat")).GetContent()); });
+    return m_settings.get(s_folderFormat);
 }
 
 void Period::setFolderFormat(const QString& format)
 {
-    s_trap.run("FolderFormat", [&] {
-        const ConfigEntryRef entry = findKey(QStringLiteral("FolderFormat"));
+    s_trap.run(s_folderFormat.name(), [&] {
+        const ConfigEntryRef entry = ConfigClient::root().Entry(m_settings.keyOf(s_folderFormat.name()));
         if (entry && !EngineVariant::toText(entry.GetContent()).isEmpty())
             return;
-        openKey(QStringLiteral("FolderFormat")).SetContent(format);
+        m_settings.write(s_folderFormat, format);
     });
 }
 
@@ -182,9 +166,9 @@ QVariant Period::AgentStore(const QVariant& pstrAgentStore)
         const QString key = pstrAgentStore.isValid() ? EngineVariant::toText(pstrAgentStore) : QString();
         if (key.isEmpty())
             return toVariant(m_agentStores->handle());
-        if (const auto held = m_agentStores->find(key))
+        if (const auto held = toHandle(m_agentStores->find(key)).local())
             return toVariant(held->handle());
-        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->values<AutomationObject>()) {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
             if (store->handle().get(QStringLiteral("FolderName")).toString() == key)
                 return toVariant(store->handle());
         }
@@ -240,7 +224,7 @@ AutomationDate Period::FileWatermark(const QVariant& pstrAgentName)
 
 void Period::tearDown()
 {
-    for (const std::shared_ptr<AutomationObject>& store : m_agentStores->values<AutomationObject>())
+    for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
         s_trap.run("Delete", [&] { store->handle().call(QStringLiteral("Delete")); });
     m_agentStores->clear();
     m_owner.reset();
@@ -259,8 +243,8 @@ QString Period::MakeFileName()
 
 QString Period::fileName()
 {
-    return s_trap.value("FileName", QString(), [&] {
-        const ConfigEntryRef entry = openKey(s_fileNameKey, QStringLiteral("String"));
+    return s_trap.value(s_fileName.name(), QString(), [&] {
+        const ConfigEntryRef entry = m_settings.entry(s_fileName.name(), s_fileName.contentType());
         if (EngineVariant::toText(entry.GetContent()).isEmpty())
             entry.SetContent(MakeFileName());
         return EngineVariant::toText(entry.GetContent());
@@ -269,7 +253,8 @@ QString Period::fileName()
 
 void Period::setFileName(const QString& name)
 {
-    s_trap.run("FileName", [&] { ConfigClient::root().SetContent(name, keyReference(s_fileNameKey)); });
+    // The configuration store makes the key and logs its own failure.
+    s_trap.run(s_fileName.name(), [&] { ConfigClient::root().SetContent(name, m_settings.keyOf(s_fileName.name())); });
 }
 
 QString Period::fullFileName()

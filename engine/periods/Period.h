@@ -2,8 +2,9 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "engine/history/HistoryPeriod.h"
-#include "engine/history/ModelCollection.h"
+#include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
+#include "interfaces/ConfigSection.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -46,7 +47,7 @@ public:
 
     qint16 index() override;
     void setIndex(qint16 number);
-    QString myRoot() const { return m_myRoot; }
+    QString myRoot() const { return m_settings.key(); }
     // The loader: keeps the key, makes the period's entry and its "AgentStores" list when missing.
     void setMyRoot(const QString& key) override;
     void setParent(const std::weak_ptr<History>& history) override { m_owner = history; }
@@ -67,7 +68,7 @@ public:
     QString folderName() override;
 
     // The agent-store collection itself.
-    const std::shared_ptr<ModelCollection>& agentStores() const { return m_agentStores; }
+    const std::shared_ptr<AutomationCollection>& agentStores() const { return m_agentStores; }
     // Empty: the collection; a key held by the collection: that agent store; else the first agent
     // store whose folder name is the text. Nothing when none.
     Q_INVOKABLE QVariant AgentStore(const QVariant& pstrAgentStore = QVariant());
@@ -111,20 +112,11 @@ private:
     ObjectHandle agentStoreOf(const QString& agentName);
     void tearDown();
 
-    // Every setting of the period goes through these: the key's reference below MyRoot, its entry
-    // opened with create (and a content type and default for a new key), or looked up without.
-    QString keyReference(const QString& key) const;
-    ConfigEntryRef openKey(
-        const QString& key, const QString& contentType = QString(), const QVariant& defaultValue = QVariant()) const;
-    ConfigEntryRef findKey(const QString& key) const;
-    AutomationDate readDate(const char* routine, const QString& key);
-    void writeValue(
-        const char* routine, const QString& key, const QVariant& value, const QString& contentType = QString());
-
     ClassRegistration m_registration { QStringLiteral("Period"), QStringLiteral("Stowlet") };
-    std::shared_ptr<ModelCollection> m_agentStores;
+    // Every setting lives below MyRoot.
+    ConfigSection m_settings;
+    std::shared_ptr<AutomationCollection> m_agentStores;
     std::weak_ptr<History> m_owner;
-    QString m_myRoot;
     bool m_deleted = false;
 };
 

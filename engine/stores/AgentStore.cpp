@@ -1,6 +1,7 @@
 #include "engine/stores/AgentStore.h"
 
 #include "engine/core/EngineVariant.h"
+#include "engine/history/ModelKey.h"
 #include "engine/periods/AgentStoreOwner.h"
 #include "engine/stores/Store.h"
 #include "interfaces/ConfigClient.h"
@@ -40,7 +41,7 @@ QList<std::shared_ptr<qv::Store>> AgentStore::storeList() const
 
 qint16 AgentStore::index()
 {
-    return s_trap.value("Index", qint16(0), [&] { return ModelCollection::indexOfReference(myRoot()); });
+    return s_trap.value("Index", qint16(0), [&] { return ModelKey::indexOfReference(myRoot()); });
 }
 
 void AgentStore::setMyRoot(const QString& key)
@@ -62,7 +63,7 @@ void AgentStore::loadStores(const QString& key)
         auto store = std::make_shared<qv::Store>();
         store->setParent(self);
         store->setMyRoot(child.SubReference());
-        const QString storeKey = QString::number(ModelCollection::indexOfReference(store->myRoot()));
+        const QString storeKey = QString::number(ModelKey::indexOfReference(store->myRoot()));
         if (!m_stores->add(store, storeKey)) {
             store->Delete();
             throw AutomationError::invalidCall();

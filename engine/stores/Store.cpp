@@ -4,7 +4,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/FolderNameTemplate.h"
-#include "engine/history/ModelCollection.h"
+#include "engine/history/ModelKey.h"
 #include "engine/stores/AgentStore.h"
 #include "engine/stores/ItemMarks.h"
 #include "interfaces/ConfigClient.h"
@@ -80,7 +80,7 @@ void Store::setMyRoot(const QString& key)
 
 qint16 Store::index()
 {
-    return s_trap.value("Index", qint16(0), [&] { return ModelCollection::indexOfReference(m_myRoot); });
+    return s_trap.value("Index", qint16(0), [&] { return ModelKey::indexOfReference(m_myRoot); });
 }
 
 ObjectHandle Store::parentHandle()

@@ -65,7 +65,7 @@ protected:
         history = std::make_shared<History>();
         history->setParent(root);
         history->setMyRoot(historyKey);
-        return history->agentCollection()->values<Agent>().value(0);
+        return history->agentCollection()->objectsAs<Agent>().value(0);
     }
 
     ConfigEntryRef entry(const QString& key) const { return ConfigClient::root().Entry(agentKey + '.' + key); }
@@ -295,7 +295,8 @@ TEST_F(AgentTest, TheIndexIsTheKeysNumberAndRenumbersTheNode)
 {
     tree->SetContent(QStringLiteral("Sent"), historyKey + QStringLiteral(".Agents.12.Name"));
     load();
-    const std::shared_ptr<Agent> agent = std::dynamic_pointer_cast<Agent>(history->agentCollection()->find("12"));
+    const std::shared_ptr<Agent> agent
+        = toHandle(history->agentCollection()->find(QStringLiteral("12"))).localAs<Agent>();
     ASSERT_TRUE(agent);
     EXPECT_EQ(agent->index(), 12);
 

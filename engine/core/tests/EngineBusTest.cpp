@@ -3,44 +3,20 @@
 // process shares the root. The last release deletes the root, which notes "Stop".
 #include "interfaces/BackupConfigFileRef.h"
 #include "interfaces/BackupServerRef.h"
-#include "interfaces/EngineClient.h"
-#include "interfaces/ErrorLogClient.h"
+#include "engine/core/tests/EngineBusFixture.h"
 #include "platform/automation/EventSink.h"
-
-#include "tests/support/RecordingErrorLog.h"
 
 #include "interfaces/EngineTypes.h"
 #include "platform/runtime/AutomationDateTime.h"
 
-#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QDBusConnectionInterface>
-#include <QProcess>
-#include <QTest>
-#include <gtest/gtest.h>
 
 using namespace qv;
 
 namespace {
-
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
-
-QString runClient(const QStringList& arguments)
-{
-    QProcess client;
-    client.start(QStringLiteral(QV_ENGINE_TEST_CLIENT), arguments);
-    EXPECT_TRUE(client.waitForStarted());
-    // This process keeps serving the bus (the engine logs here and raises events here) meanwhile.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
-    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
-    return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
-}
 
 QString text(const QVariant& value)
 {
@@ -48,22 +24,13 @@ QString text(const QVariant& value)
                                                     : value.toString();
 }
 
-class EngineBusTest : public ::testing::Test
+class EngineBusTest : public test::EngineBusFixture
 {
 protected:
-    static void SetUpTestSuite() { s_log = test::serveErrorLogOnBus(); }
-
-    void SetUp() override { ErrorLogClient::attachTo(s_log->handle()); }
-
-    void TearDown() override
+    static QString runClient(const QStringList& arguments)
     {
-        EngineClient::detach();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVConfig")); }, 30000));
-        ErrorLogClient::detach();
+        return EngineBusFixture::runClient(QStringLiteral(QV_ENGINE_TEST_CLIENT), arguments);
     }
-
-    static inline std::shared_ptr<test::RecordingErrorLog> s_log;
 };
 
 TEST_F(EngineBusTest, ClientsShareTheRootHearItsEventsAndAnswerItsQuestions)

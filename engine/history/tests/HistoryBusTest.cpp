@@ -2,28 +2,15 @@
 // file that holds several periods and agents (and one bad period entry), QVStowlet loads the
 // history from it, and a second client process walks the same collections through the root's
 // History and changes a setting that this process then reads.
-#include "interfaces/EngineClient.h"
-#include "interfaces/ErrorLogClient.h"
+#include "engine/core/tests/EngineBusFixture.h"
 
-#include "tests/support/RecordingErrorLog.h"
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
-#include <gtest/gtest.h>
 
 using namespace qv;
 
 namespace {
-
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
 
 QString entry(const QString& name, const QString& type, const QString& content)
 {
@@ -60,20 +47,8 @@ QString fileOf(int year)
     return y + QStringLiteral("0101000000-") + y + QStringLiteral("1231235959-20250101120000.pst");
 }
 
-class HistoryBusTest : public ::testing::Test
+class HistoryBusTest : public test::EngineBusFixture
 {
-protected:
-    static void SetUpTestSuite() { s_log = test::serveErrorLogOnBus(); }
-    void SetUp() override { ErrorLogClient::attachTo(s_log->handle()); }
-    void TearDown() override
-    {
-        EngineClient::detach();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVConfig")); }, 30000));
-        ErrorLogClient::detach();
-    }
-
-    static inline std::shared_ptr<test::RecordingErrorLog> s_log;
 };
 
 TEST_F(HistoryBusTest, AClientInAnotherProcessWalksTheHistoryLoadedFromTheConfigurationFile)
@@ -131,13 +106,9 @@ TEST_F(HistoryBusTest, AClientInAnotherProcessWalksTheHistoryLoadedFromTheConfig
         },
         10000));
 
-    QProcess client;
-    client.start(QStringLiteral(QV_HISTORY_TEST_CLIENT), { QStringLiteral("2024 Mail"), QStringLiteral("3") });
-    ASSERT_TRUE(client.waitForStarted());
-    // This process keeps serving the bus (the engine logs here) while the client runs.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
-    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(client.readAllStandardOutput()).trimmed().split(u'\n');
+    const QStringList lines
+        = runClient(QStringLiteral(QV_HISTORY_TEST_CLIENT), { QStringLiteral("2024 Mail"), QStringLiteral("3") })
+              .split(u'\n');
     EXPECT_EQ(lines,
         QStringList({ QStringLiteral("period 1 File-2023 ") + fileOf(2023) + QStringLiteral(" 0"),
             QStringLiteral("period 2 File-2024 ") + fileOf(2024) + QStringLiteral(" 4321"),

@@ -3,38 +3,20 @@
 // the backup schedule, and teardown.
 #include "engine/history/History.h"
 
-#include "config/ConfigEntry.h"
 #include "engine/agents/Agent.h"
-#include "tests/support/RecordingErrorLog.h"
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletServer.h"
+#include "engine/history/tests/HistoryFixture.h"
 #include "engine/periods/Period.h"
-#include "interfaces/ConfigClient.h"
-#include "platform/runtime/AutomationDateTime.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace qv;
-
-// Readable failure output for texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
+using qv::test::at;
 
 namespace {
-
-const QString historyKey = QStringLiteral("Componants.Stowlet.History");
-
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
 
 QVariant date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {
@@ -47,13 +29,12 @@ std::string text(AutomationDate value)
                                       : AutomationDateTime::toDateTime(value).toString(Qt::ISODate).toStdString();
 }
 
-class HistoryTest : public ::testing::Test
+// The history with real periods and agents.
+class HistoryTest : public test::HistoryFixture
 {
 protected:
     HistoryTest()
     {
-        tree->SetName(QStringLiteral("Root"), false);
-        ConfigClient::attachTo(tree->handle());
         HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
         HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
     }
@@ -61,20 +42,6 @@ protected:
     {
         HistoryPeriod::setFactory(nullptr);
         HistoryAgent::setFactory(nullptr);
-        if (history)
-            history->Delete();
-        history.reset();
-        ConfigClient::detach();
-    }
-
-    void set(const QString& key, const QVariant& value)
-    {
-        tree->SetContent(value, historyKey + QLatin1Char('.') + key);
-    }
-    QVariant stored(const QString& key) const { return tree->GetContent(historyKey + QLatin1Char('.') + key); }
-    bool exists(const QString& key) const
-    {
-        return bool(ConfigClient::root().Entry(historyKey + QLatin1Char('.') + key));
     }
 
     // A yearly period of the given year, its root folder named "File-<year>".
@@ -89,17 +56,6 @@ protected:
         set(QStringLiteral("Agents.") + number + QStringLiteral(".Name"), name);
         set(QStringLiteral("Agents.") + number + QStringLiteral(".MonitorType"), QStringLiteral("Mail and Post"));
     }
-
-    std::shared_ptr<History> load()
-    {
-        history = std::make_shared<History>();
-        history->setMyRoot(historyKey);
-        return history;
-    }
-
-    test::ScopedErrorLog log;
-    std::shared_ptr<ConfigEntry> tree = ConfigEntry::make();
-    std::shared_ptr<History> history;
 };
 
 TEST_F(HistoryTest, AMissingKeyLoadsNothingAndCreatesNothing)
@@ -109,7 +65,16 @@ TEST_F(HistoryTest, AMissingKeyLoadsNothingAndCreatesNothing)
     EXPECT_EQ(history->myRoot(), QString());
     EXPECT_EQ(history->periods()->Count(), 0);
     EXPECT_EQ(history->agentCollection()->Count(), 0);
+    // Without its key the settings fail, logged, and make nothing anywhere in the tree.
+    EXPECT_EQ(history->storePath(), QString());
+    history->setName(QStringLiteral("History"));
+    history->setBackupPolicy(2);
+    const QStringList lines = log->takeLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("Stowlet History.StorePath: "))) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(2).endsWith(QStringLiteral("(91)"))) << lines.at(2).toStdString();
     EXPECT_FALSE(ConfigClient::root().Entry(QStringLiteral("Componants")));
+    EXPECT_TRUE(ConfigClient::root().ConfigEntries().isEmpty());
 }
 
 TEST_F(HistoryTest, AnEmptyHistoryGetsItsTwoListsAndLoadsNothing)
@@ -210,8 +175,8 @@ TEST_F(HistoryTest, LookupsByNumberAndByName)
     EXPECT_EQ(agentName(QVariant()), QStringLiteral("all"));
     EXPECT_TRUE(history->Agent(QString()).isSameObject(history->agentCollection()->handle()));
     // Collections walk by position and by key.
-    EXPECT_EQ(history->periods()->Item(2).get(QStringLiteral("Index")).toInt(), 2);
-    EXPECT_EQ(history->periods()->Item(QStringLiteral("1")).get(QStringLiteral("Index")).toInt(), 1);
+    EXPECT_EQ(toHandle(history->periods()->Item(2)).get(QStringLiteral("Index")).toInt(), 2);
+    EXPECT_EQ(toHandle(history->periods()->Item(QStringLiteral("1"))).get(QStringLiteral("Index")).toInt(), 1);
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
@@ -279,6 +244,50 @@ TEST_F(HistoryTest, PeriodSettingsAreReadLiveAndOnlySomeReadsCreateKeys)
     EXPECT_EQ(stored(QStringLiteral("PeriodFormat")), QVariant(History::defaultPeriodFormat));
     set(QStringLiteral("PeriodFormat"), QStringLiteral("  "));
     EXPECT_EQ(history->periodFormat(), QStringLiteral("  "));
+}
+
+TEST_F(HistoryTest, EverySettingReadsItsDefaultAndWritesMakeTheirKeys)
+{
+    using Case = test::SettingCase<History>;
+    using test::reader;
+    const QVariant zeroDate = QVariant::fromValue(AutomationDate {});
+    const AutomationDate day = at(2024, 3, 1);
+    set(QStringLiteral("Periods"), QVariant());
+    load();
+    // In this order: a backup's record reads the interval and writes the next backup.
+    const QList<Case> cases {
+        { "Name", reader(&History::name), [](History& h) { h.setName("Archive"); }, QString(), "(missing)",
+            QStringLiteral("Archive"), "String" },
+        { "PeriodUnits", reader(&History::periodUnits), [](History& h) { h.setPeriodUnits("Quarter"); }, QString(),
+            "(missing)", QStringLiteral("Quarter"), "String" },
+        { "PeriodCount", reader(&History::periodCount), [](History& h) { h.setPeriodCount(2); }, qint16(0), "(missing)",
+            qint16(2), "Integer" },
+        { "PeriodReferenceDate", reader(&History::periodReferenceDate),
+            [day](History& h) { h.setPeriodReferenceDate(day); }, zeroDate, "Empty", QVariant::fromValue(day), "Date" },
+        // Read only; the read writes the default format.
+        { "PeriodFormat", reader(&History::periodFormat), nullptr, History::defaultPeriodFormat, "String", QVariant(),
+            nullptr },
+        { "StorePath", reader(&History::storePath), [](History& h) { h.setStorePath("/archive"); }, QString(), "String",
+            QStringLiteral("/archive"), "String" },
+        { "StoreFormat", reader(&History::storeFormat), [](History& h) { h.setStoreFormat("'@yyyy'"); }, QString(),
+            "(missing)", QStringLiteral("'@yyyy'"), "String" },
+        { "BackupPath", reader(&History::backupPath), [](History& h) { h.setBackupPath("/backup"); }, QString(),
+            "String", QStringLiteral("/backup"), "String" },
+        { "BackupEveryUnits", reader(&History::backupEveryUnits), [](History& h) { h.setBackupEveryUnits("Hours"); },
+            QStringLiteral("Days"), "String", QStringLiteral("Hours"), "String" },
+        { "BackupEveryCount", reader(&History::backupEveryCount), [](History& h) { h.setBackupEveryCount(3); },
+            qint32(1), "Integer", qint32(3), "Long" },
+        { "NextBackup", reader(&History::nextBackup), [day](History& h) { h.setNextBackup(day); }, QVariant(), "Date",
+            QVariant::fromValue(day), "Date" },
+        { "BackupPolicy", reader(&History::backupPolicy), [](History& h) { h.setBackupPolicy(2); }, qint32(1), "Long",
+            qint32(2), "Long" },
+        { "BackupUnattended", reader(&History::backupUnattended), [](History& h) { h.setBackupUnattended(false); },
+            true, "Boolean", false, "Boolean" },
+        // A new date key holds the Integer 0 until a date is stored.
+        { "BackupRecorded", reader(&History::backupRecorded), [day](History& h) { h.setBackupRecorded(day); }, zeroDate,
+            "Integer", QVariant::fromValue(day), "Date" },
+    };
+    checkSettings(*history, QString(), cases);
 }
 
 TEST_F(HistoryTest, PeriodSpansFromTheSettings)

@@ -3,59 +3,34 @@
 // path for a file of the same span.
 #include "engine/periods/Period.h"
 
-#include "config/ConfigEntry.h"
-#include "tests/support/RecordingErrorLog.h"
-#include "engine/history/History.h"
-#include "interfaces/ConfigClient.h"
-#include "platform/runtime/AutomationDateTime.h"
+#include "engine/history/tests/HistoryFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace qv;
-
-// Readable failure output for texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
+using qv::test::at;
 
 namespace {
 
-const QString periodsKey = QStringLiteral("Componants.Stowlet.History.Periods");
-
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
-
-class PeriodTest : public ::testing::Test
+// Periods below a loaded history whose store path is a folder of the test's.
+class PeriodTest : public test::HistoryFixture
 {
 protected:
     PeriodTest()
     {
-        tree->SetName(QStringLiteral("Root"), false);
-        ConfigClient::attachTo(tree->handle());
-        tree->SetContent(QStringLiteral("History"), QStringLiteral("Componants.Stowlet.History.Name"));
-        owner->setMyRoot(QStringLiteral("Componants.Stowlet.History"));
-        owner->setStorePath(stores.path());
-        owner->setBackupPath(QStringLiteral("/backup"));
-    }
-    ~PeriodTest() override
-    {
-        owner->Delete();
-        ConfigClient::detach();
+        set(QStringLiteral("Name"), QStringLiteral("History"));
+        load();
+        history->setStorePath(stores.path());
+        history->setBackupPath(QStringLiteral("/backup"));
     }
 
     std::shared_ptr<Period> period(const QString& number)
     {
         auto made = std::make_shared<Period>();
-        made->setParent(owner);
-        made->setMyRoot(periodsKey + QLatin1Char('.') + number);
+        made->setParent(history);
+        made->setMyRoot(periodKey(number));
         return made;
     }
     std::shared_ptr<Period> year2007()
@@ -65,7 +40,7 @@ protected:
         made->setLastEntry(at(2007, 12, 31, 23, 59, 59));
         return made;
     }
-    QString key(const QString& reference) const { return periodsKey + QLatin1Char('.') + reference; }
+    static QString periodKey(const QString& reference) { return key(QStringLiteral("Periods.") + reference); }
     void touch(const QString& name, qint64 size = 0)
     {
         QFile file(QDir(stores.path()).filePath(name));
@@ -75,16 +50,13 @@ protected:
         }
     }
 
-    test::ScopedErrorLog log;
-    std::shared_ptr<ConfigEntry> tree = ConfigEntry::make();
-    std::shared_ptr<History> owner = std::make_shared<History>();
     QTemporaryDir stores;
 };
 
 TEST_F(PeriodTest, ReadingAFreshPeriodCreatesItsKeysWithTheirDefaults)
 {
     const auto fresh = period(QStringLiteral("3"));
-    EXPECT_TRUE(ConfigClient::root().Entry(key(QStringLiteral("3.AgentStores"))));
+    EXPECT_TRUE(ConfigClient::root().Entry(periodKey(QStringLiteral("3.AgentStores"))));
     EXPECT_EQ(fresh->index(), 3);
     EXPECT_EQ(fresh->firstEntry(), AutomationDate {});
     EXPECT_EQ(fresh->lastEntry(), AutomationDate {});
@@ -92,10 +64,12 @@ TEST_F(PeriodTest, ReadingAFreshPeriodCreatesItsKeysWithTheirDefaults)
     EXPECT_TRUE(fresh->connected());
     EXPECT_EQ(fresh->folderFormat(), QString());
     for (const char* name : { "FirstEntry", "LastEntry", "BackupRecorded", "Connected", "FolderFormat" })
-        EXPECT_TRUE(ConfigClient::root().Entry(key(QStringLiteral("3.") + QString::fromLatin1(name)))) << name;
-    EXPECT_EQ(ConfigClient::root().Entry(key(QStringLiteral("3.FirstEntry"))).ContentType(), QStringLiteral("Integer"));
+        EXPECT_TRUE(ConfigClient::root().Entry(periodKey(QStringLiteral("3.") + QString::fromLatin1(name)))) << name;
+    EXPECT_EQ(
+        ConfigClient::root().Entry(periodKey(QStringLiteral("3.FirstEntry"))).ContentType(), QStringLiteral("Integer"));
     fresh->setFirstEntry(at(2024, 1, 1));
-    EXPECT_EQ(ConfigClient::root().Entry(key(QStringLiteral("3.FirstEntry"))).ContentType(), QStringLiteral("Date"));
+    EXPECT_EQ(
+        ConfigClient::root().Entry(periodKey(QStringLiteral("3.FirstEntry"))).ContentType(), QStringLiteral("Date"));
 
     // The folder format is taken only while the period has none.
     fresh->setFolderFormat(QStringLiteral("File-'@yyyy'"));
@@ -106,13 +80,39 @@ TEST_F(PeriodTest, ReadingAFreshPeriodCreatesItsKeysWithTheirDefaults)
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
+TEST_F(PeriodTest, EverySettingReadsItsDefaultAndWritesMakeTheirKeys)
+{
+    using Case = test::SettingCase<Period>;
+    using test::reader;
+    const QVariant zeroDate = QVariant::fromValue(AutomationDate {});
+    const AutomationDate day = at(2024, 3, 1);
+    const QList<Case> cases {
+        // Without both dates there is no name to make: the read stores empty text.
+        { "FileName", reader(&Period::fileName), [](Period& p) { p.setFileName("2024.pst"); }, QString(), "String",
+            QStringLiteral("2024.pst"), "String" },
+        // A new date key holds the Integer 0 until a date is stored.
+        { "FirstEntry", reader(&Period::firstEntry), [day](Period& p) { p.setFirstEntry(day); }, zeroDate, "Integer",
+            QVariant::fromValue(day), "Date" },
+        { "LastEntry", reader(&Period::lastEntry), [day](Period& p) { p.setLastEntry(day); }, zeroDate, "Integer",
+            QVariant::fromValue(day), "Date" },
+        { "BackupRecorded", reader(&Period::backupRecorded), [day](Period& p) { p.setBackupRecorded(day); }, zeroDate,
+            "Integer", QVariant::fromValue(day), "Date" },
+        { "Connected", reader(&Period::connected), [](Period& p) { p.setConnected(false); }, true, "Boolean", false,
+            "Boolean" },
+        { "FolderFormat", reader(&Period::folderFormat), [](Period& p) { p.setFolderFormat("File-'@yyyy'"); },
+            QString(), "Empty", QStringLiteral("File-'@yyyy'"), "String" },
+    };
+    const auto fresh = period(QStringLiteral("3"));
+    checkSettings(*fresh, QStringLiteral("Periods.3."), cases);
+}
+
 TEST_F(PeriodTest, RenumberingRenamesTheEntryUnlessTheNumberIsTaken)
 {
     const auto twelve = period(QStringLiteral("12"));
     const auto five = period(QStringLiteral("5"));
     EXPECT_EQ(twelve->index(), 12);
     twelve->setIndex(13);
-    EXPECT_EQ(twelve->myRoot(), key(QStringLiteral("13")));
+    EXPECT_EQ(twelve->myRoot(), periodKey(QStringLiteral("13")));
     EXPECT_EQ(twelve->index(), 13);
     twelve->setIndex(5);
     EXPECT_EQ(twelve->index(), 13);
@@ -126,7 +126,7 @@ TEST_F(PeriodTest, TheFileNameIsMadeOnceAndJoinedToBothFolders)
 {
     const auto undated = period(QStringLiteral("2"));
     EXPECT_EQ(undated->fileName(), QString());
-    EXPECT_EQ(tree->GetContent(key(QStringLiteral("2.FileName"))), QVariant(QString()));
+    EXPECT_EQ(tree->GetContent(periodKey(QStringLiteral("2.FileName"))), QVariant(QString()));
 
     const auto p = year2007();
     const AutomationDate before = AutomationDateTime::now();
@@ -186,7 +186,7 @@ TEST_F(PeriodTest, NoFileOfTheSpanIsReported)
                                      "store: File-2007 - ")
             + stores.path() + QStringLiteral("/20070101000000-20071231235959-20080115093012.pst (0)") });
     // A store path that does not exist is a failure of the search.
-    owner->setStorePath(stores.filePath(QStringLiteral("missing")));
+    history->setStorePath(stores.filePath(QStringLiteral("missing")));
     EXPECT_FALSE(p->CheckForExistingPeriodFolder());
     EXPECT_EQ(log->takeLines().size(), 1);
 }
@@ -199,7 +199,7 @@ TEST_F(PeriodTest, DeleteLetsGoOfTheOwnerAndKeepsTheConfiguration)
     EXPECT_FALSE(p->Drop());
     p->Delete();
     EXPECT_FALSE(p->owner());
-    EXPECT_TRUE(ConfigClient::root().Entry(key(QStringLiteral("1.FirstEntry"))));
+    EXPECT_TRUE(ConfigClient::root().Entry(periodKey(QStringLiteral("1.FirstEntry"))));
     EXPECT_EQ(p->fullFileName(), QString());
     EXPECT_EQ(log->takeLines().size(), 1);
 }
