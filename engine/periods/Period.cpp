@@ -206,7 +206,7 @@ AutomationDate Period::fileWatermark(const QString& agentName)
         }
         // Held apart until the walk is through: a failure gives the zero date, not a partial answer.
         AutomationDate newest {};
-        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->values<AutomationObject>()) {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
             const AutomationDate watermark
                 = EngineVariant::toDate(store->handle().get(QStringLiteral("FileWatermark")));
             if (newest < watermark)

@@ -150,7 +150,7 @@ protected:
         history = std::make_shared<History>();
         history->setParent(root);
         history->setMyRoot(historyKey);
-        const auto agent = history->agentCollection()->values<Agent>().value(0);
+        const auto agent = history->agentCollection()->objectsAs<Agent>().value(0);
         EXPECT_TRUE(agent);
         return agent;
     }
