@@ -4,7 +4,9 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/FolderNameTemplate.h"
+#include "engine/core/FileDate.h"
 #include "engine/history/ModelKey.h"
+#include "engine/stores/ArchiveCopy.h"
 #include "engine/stores/AgentStore.h"
 #include "engine/stores/ItemMarks.h"
 #include "interfaces/ConfigClient.h"
@@ -49,6 +51,12 @@ namespace {
     bool isMail(const outlook::Item& item)
     {
         return item.typeName() == QLatin1String("MailItem");
+    }
+
+    bool isTaskRequest(const QString& type)
+    {
+        return type == QLatin1String("TaskRequestItem") || type == QLatin1String("TaskRequestAcceptedItem")
+            || type == QLatin1String("TaskRequestDeclineItem") || type == QLatin1String("TaskRequestUpdateItem");
     }
 
     std::shared_ptr<outlook::Item> require(const std::shared_ptr<outlook::Item>& item)
@@ -526,6 +534,294 @@ Store::Found Store::FindMailItem(const std::shared_ptr<outlook::Item>& item)
         }
         return found;
     });
+}
+
+// ---- Adding items ----
+
+bool Store::AddGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return s_trap.value("AddGenericItem", false, [&] {
+        const QString type = require(item)->typeName();
+        if (type == QLatin1String("PostItem"))
+            return AddPostItem(item, category);
+        if (type == QLatin1String("MailItem"))
+            return AddMailItem(item, category);
+        if (type == QLatin1String("AppointmentItem"))
+            return AddAppointmentItem(item, category);
+        if (type == QLatin1String("ContactItem"))
+            return AddContactItem(item, category);
+        if (type == QLatin1String("DistListItem"))
+            return AddDistListItem(item, category);
+        if (type == QLatin1String("NoteItem"))
+            return AddNoteItem(item, category);
+        if (type == QLatin1String("TaskItem"))
+            return AddTaskItem(item, category);
+        if (type == QLatin1String("JournalItem"))
+            return AddJournalItem(item, category);
+        if (type == QLatin1String("ReportItem"))
+            return AddReportItem(item, category);
+        if (type == QLatin1String("DocumentItem"))
+            return AddDocumentItem(item, category);
+        if (type == QLatin1String("MeetingItem"))
+            return AddMeetingItem(item, category);
+        if (isTaskRequest(type))
+            return AddObject(item, category);
+        return false;
+    });
+}
+
+bool Store::AddObject(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(*this, QStringLiteral("AddObject"), item, category, ArchiveCopy::plainAdd(QString()));
+}
+
+bool Store::AddMailItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(*this, QStringLiteral("AddMailItem"), item, category, ArchiveCopy::mailAdd());
+}
+
+bool Store::AddMeetingItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(
+        *this, QStringLiteral("AddMeetingItem"), item, category, ArchiveCopy::plainAdd(QStringLiteral("MeetingItem")));
+}
+
+bool Store::AddReportItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(
+        *this, QStringLiteral("AddReportItem"), item, category, ArchiveCopy::plainAdd(QStringLiteral("ReportItem")));
+}
+
+bool Store::AddContactItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(*this, QStringLiteral("AddContactItem"), item, category,
+        ArchiveCopy::stampedAdd(QStringLiteral("ContactItem")));
+}
+
+bool Store::AddDistListItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(*this, QStringLiteral("AddDistListItem"), item, category,
+        ArchiveCopy::stampedAdd(QStringLiteral("DistListItem")));
+}
+
+bool Store::AddPostItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(
+        *this, QStringLiteral("AddPostItem"), item, category, ArchiveCopy::stampedAdd(QStringLiteral("PostItem")));
+}
+
+bool Store::AddAppointmentItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(*this, QStringLiteral("AddAppointmentItem"), item, category,
+        ArchiveCopy::stampedAdd(QStringLiteral("AppointmentItem")));
+}
+
+bool Store::AddTaskItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(
+        *this, QStringLiteral("AddTaskItem"), item, category, ArchiveCopy::stampedAdd(QStringLiteral("TaskItem")));
+}
+
+bool Store::AddNoteItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(
+        *this, QStringLiteral("AddNoteItem"), item, category, ArchiveCopy::stampedAdd(QStringLiteral("NoteItem")));
+}
+
+bool Store::AddJournalItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(*this, QStringLiteral("AddJournalItem"), item, category,
+        ArchiveCopy::stampedAdd(QStringLiteral("JournalItem")));
+}
+
+bool Store::AddDocumentItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(*this, QStringLiteral("AddDocumentItem"), item, category,
+        ArchiveCopy::stampedAdd(QStringLiteral("DocumentItem")));
+}
+
+// ---- Importing items ----
+
+bool Store::ImportGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return s_trap.value("ImportGenericItem", false, [&] {
+        const QString type = require(item)->typeName();
+        if (type == QLatin1String("PostItem"))
+            return ImportPostItem(item, category);
+        if (type == QLatin1String("MailItem"))
+            return ImportMailItem(item, category);
+        if (type == QLatin1String("AppointmentItem"))
+            return ImportAppointmentItem(item, category);
+        if (type == QLatin1String("ContactItem"))
+            return ImportContactItem(item, category);
+        if (type == QLatin1String("DistListItem"))
+            return ImportDistListItem(item, category);
+        if (type == QLatin1String("NoteItem"))
+            return ImportNoteItem(item, category);
+        if (type == QLatin1String("TaskItem"))
+            return ImportTaskItem(item, category);
+        if (type == QLatin1String("JournalItem"))
+            return ImportJournalItem(item, category);
+        if (type == QLatin1String("ReportItem"))
+            return ImportReportItem(item, category);
+        if (type == QLatin1String("DocumentItem"))
+            return ImportDocumentItem(item, category);
+        if (type == QLatin1String("MeetingItem"))
+            return ImportMeetingItem(item, category);
+        if (isTaskRequest(type))
+            return ImportObject(item, category);
+        return false;
+    });
+}
+
+bool Store::ImportObject(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(*this, QStringLiteral("ImportObject"), item, category, ArchiveCopy::plainImport(QString()));
+}
+
+bool Store::ImportMailItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    ArchiveCopy::Steps steps = ArchiveCopy::plainImport(QStringLiteral("MailItem"));
+    steps.holdFlag = true;
+    return ArchiveCopy::run(*this, QStringLiteral("ImportMailItem"), item, category, steps);
+}
+
+bool Store::ImportMeetingItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(*this, QStringLiteral("ImportMeetingItem"), item, category,
+        ArchiveCopy::plainImport(QStringLiteral("MeetingItem")));
+}
+
+bool Store::ImportReportItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    ArchiveCopy::Steps steps = ArchiveCopy::plainImport(QStringLiteral("ReportItem"));
+    steps.folderAgain = true;
+    steps.category = ArchiveCopy::CategoryStep::AfterMove;
+    steps.saveCopy = true;
+    return ArchiveCopy::run(*this, QStringLiteral("ImportReportItem"), item, category, steps);
+}
+
+bool Store::ImportContactItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    ArchiveCopy::Steps steps = ArchiveCopy::plainImport(QStringLiteral("ContactItem"));
+    steps.saveCopy = true;
+    return ArchiveCopy::run(*this, QStringLiteral("ImportContactItem"), item, category, steps);
+}
+
+bool Store::ImportDistListItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(*this, QStringLiteral("ImportDistListItem"), item, category,
+        ArchiveCopy::plainImport(QStringLiteral("DistListItem")));
+}
+
+bool Store::ImportPostItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return ArchiveCopy::run(
+        *this, QStringLiteral("ImportPostItem"), item, category, ArchiveCopy::plainImport(QStringLiteral("PostItem")));
+}
+
+bool Store::ImportAppointmentItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    ArchiveCopy::Steps steps = ArchiveCopy::plainImport(QStringLiteral("AppointmentItem"));
+    steps.reminderOff = true;
+    return ArchiveCopy::run(*this, QStringLiteral("ImportAppointmentItem"), item, category, steps);
+}
+
+bool Store::ImportTaskItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    ArchiveCopy::Steps steps = ArchiveCopy::plainImport(QStringLiteral("TaskItem"));
+    steps.clearCompletedRecurrence = true;
+    steps.category = ArchiveCopy::CategoryStep::AfterMove;
+    return ArchiveCopy::run(*this, QStringLiteral("ImportTaskItem"), item, category, steps);
+}
+
+bool Store::ImportNoteItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    ArchiveCopy::Steps steps = ArchiveCopy::plainImport(QStringLiteral("NoteItem"));
+    steps.noteLeftover = true;
+    steps.category = ArchiveCopy::CategoryStep::AfterMove;
+    return ArchiveCopy::run(*this, QStringLiteral("ImportNoteItem"), item, category, steps);
+}
+
+bool Store::ImportJournalItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    ArchiveCopy::Steps steps = ArchiveCopy::plainImport(QStringLiteral("JournalItem"));
+    steps.saveCopy = true;
+    return ArchiveCopy::run(*this, QStringLiteral("ImportJournalItem"), item, category, steps);
+}
+
+bool Store::ImportDocumentItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    ArchiveCopy::Steps steps = ArchiveCopy::plainImport(QStringLiteral("DocumentItem"));
+    steps.saveCopy = true;
+    return ArchiveCopy::run(*this, QStringLiteral("ImportDocumentItem"), item, category, steps);
+}
+
+// ---- Deleting mail and recurring items past the span ----
+
+bool Store::deleteMail(const char* routine, const std::shared_ptr<outlook::Item>& item)
+{
+    return s_trap.value(routine, false, [&] {
+        if (!isMail(*require(item)))
+            throw AutomationError::typeMismatch();
+        if (m_searchList)
+            RemoveItemFromSearchList(item);
+        item->deleteItem();
+        return true;
+    });
+}
+
+bool Store::DeleteGenericItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return deleteMail("DeleteGenericItem", item);
+}
+
+bool Store::DeleteMailItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return deleteMail("DeleteMailItem", item);
+}
+
+QList<std::shared_ptr<outlook::Item>> Store::extendedRecurences(const char* routine, const QString& typeName)
+{
+    QList<std::shared_ptr<outlook::Item>> found;
+    std::shared_ptr<outlook::Items> recurring;
+    // No folder or no filtered collection: nothing to walk, and nothing logged here.
+    try {
+        const std::shared_ptr<outlook::Folder> storeFolder = folder();
+        if (!storeFolder)
+            return found;
+        recurring = storeFolder->items()->restrict(QStringLiteral("[IsRecurring] = 'True'"));
+    } catch (const std::exception&) {
+        return found;
+    }
+    s_trap.run(routine, [&] {
+        std::unique_ptr<FileDate> span;
+        for (const std::shared_ptr<outlook::Item>& item : *recurring) {
+            if (item->typeName() != typeName)
+                continue;
+            if (!span)
+                span = std::make_unique<FileDate>();
+            if (!span->setDate(item))
+                continue;
+            const qint64 first = AutomationDateTime::toLinearMsecs(span->first());
+            const qint64 last = AutomationDateTime::toLinearMsecs(span->last());
+            // A series without an end reaches past every store's end, so that later stores get it.
+            if (first < AutomationDateTime::toLinearMsecs(firstEntry()) || span->noEndDate()
+                || last > AutomationDateTime::toLinearMsecs(lastEntry()))
+                found.append(item);
+        }
+    });
+    return found;
+}
+
+QList<std::shared_ptr<outlook::Item>> Store::GetExtendedAppointmentRecurences()
+{
+    return extendedRecurences("GetExtendedAppointmentRecurences", QStringLiteral("AppointmentItem"));
+}
+
+QList<std::shared_ptr<outlook::Item>> Store::GetExtendedTaskRecurences()
+{
+    return extendedRecurences("GetExtendedTaskRecurences", QStringLiteral("TaskItem"));
 }
 
 } // namespace qv

@@ -131,12 +131,61 @@ public:
     bool RemoveItemFromSearchList(const std::shared_ptr<outlook::Item>& item);
     const std::optional<QList<SearchItem>>& searchList() const { return m_searchList; }
 
+    // Adding items (filing): a copy of the source is moved into the folder with the category. The
+    // stamped adds (contacts, distribution lists, posts, appointments, tasks, notes, journal items,
+    // documents) first give the source its identity (saved) and the copy the modification stamp;
+    // the plain adds (meeting and report items, task requests through AddObject) do not; the mail
+    // add copies while the source's flag is cleared, lists the copy when the search list is
+    // present, and files no "Ink" message (False). True when the copy reached the folder; it sets
+    // Touched. A failure before the move deletes the copy again (see ArchiveCopy).
+    bool AddGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddObject(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddMailItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddMeetingItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddReportItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddContactItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddDistListItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddPostItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddAppointmentItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddTaskItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddNoteItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddJournalItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddDocumentItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+
+    // Importing: the same road without identity, stamp, Touched or search list, each kind with its
+    // own order of category, move and save.
+    bool ImportGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportObject(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportMailItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportMeetingItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportReportItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportContactItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportDistListItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportPostItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportAppointmentItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportTaskItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportNoteItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportJournalItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportDocumentItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+
+    // Deletes an archived mail copy of this store, first taking it off a present search list.
+    bool DeleteGenericItem(const std::shared_ptr<outlook::Item>& item);
+    bool DeleteMailItem(const std::shared_ptr<outlook::Item>& item);
+
+    // The recurring appointments (tasks) of the folder whose span starts before FirstEntry or
+    // ends after LastEntry; a series without an end reaches past every store's end. Always a list
+    // (empty without folder); a failure during the walk keeps what was gathered.
+    QList<std::shared_ptr<outlook::Item>> GetExtendedAppointmentRecurences();
+    QList<std::shared_ptr<outlook::Item>> GetExtendedTaskRecurences();
+
 private:
     ObjectHandle parentHandle();
     std::shared_ptr<AgentStore> requireParent() const;
     std::shared_ptr<outlook::Folder> requireFolder();
     void insertSearchItem(const SearchItem& entry);
     static SearchItem searchItemOf(outlook::Item& item);
+    bool deleteMail(const char* routine, const std::shared_ptr<outlook::Item>& item);
+    QList<std::shared_ptr<outlook::Item>> extendedRecurences(const char* routine, const QString& typeName);
 
     ClassRegistration m_registration { QStringLiteral("Store"), QStringLiteral("Stowlet") };
     ConfigSection m_settings;

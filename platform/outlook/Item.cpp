@@ -37,6 +37,18 @@ namespace qv::outlook {
 
 namespace {
 
+    QStringList& queuedFailures()
+    {
+        static QStringList queue;
+        return queue;
+    }
+
+    void failIfQueued(const QString& operation)
+    {
+        if (queuedFailures().removeOne(operation))
+            throw Error(QStringLiteral("%1 failed (queued failure)").arg(operation));
+    }
+
     using storedtime::fromStored;
     using storedtime::toStored;
 
@@ -498,9 +510,25 @@ bool Item::deleteRows(Store& connection, const QString& schema, qint64 rowId)
     return removed > 0;
 }
 
+void Item::queueFailure(const QString& operation)
+{
+    queuedFailures().append(operation);
+}
+
+void Item::clearFailures()
+{
+    queuedFailures().clear();
+}
+
 void Item::save()
 {
     requireStore();
+    failIfQueued(QStringLiteral("Save"));
+    saveRow();
+}
+
+void Item::saveRow()
+{
     Store::Transaction transaction(*m_store);
     const QString entryId = m_rowId == 0 ? Store::newEntryID() : m_entryId;
     const qint64 id = writeRow(*m_store, QStringLiteral("main"), m_rowId, m_folderId, entryId, nextModificationTime());
@@ -513,6 +541,7 @@ void Item::save()
 std::shared_ptr<Item> Item::copy()
 {
     requireStore();
+    failIfQueued(QStringLiteral("Copy"));
     loadUserProperties();
     loadAttachments();
     auto duplicate = create(m_typeName);
@@ -527,7 +556,7 @@ std::shared_ptr<Item> Item::copy()
     if (!duplicate->m_props.value(QStringLiteral("CreationTime")).isValid())
         duplicate->m_props.insert(
             QStringLiteral("CreationTime"), storedtime::wholeSeconds(LocalTime::currentDateTime()));
-    duplicate->save();
+    duplicate->saveRow();
     return duplicate;
 }
 
@@ -536,6 +565,7 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
     requireStore();
     if (!destination)
         throw Error(QStringLiteral("Move needs a destination folder"));
+    failIfQueued(QStringLiteral("Move"));
     const std::shared_ptr<Store> target = destination->store();
     target->checkOpen();
     const qint64 targetFolder = destination->folderId();
@@ -574,6 +604,7 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
 void Item::deleteItem()
 {
     checkAlive();
+    failIfQueued(QStringLiteral("Delete"));
     if (m_rowId != 0) {
         requireStore();
         Store::Transaction transaction(*m_store);

@@ -81,6 +81,12 @@ public:
     // Opens the item in an inspector of the application.
     void display();
 
+    // Test hook, as the folder picker's queued answers: each queued name ("Copy", "Move", "Save" or
+    // "Delete") makes the next call of that operation, on any item of the process, throw Error
+    // before it changes anything. Lets a test break a sequence of calls half-way.
+    static void queueFailure(const QString& operation);
+    static void clearFailures();
+
     // Internal: used by the collections and the namespace.
     // Builds an item from the current row of a query that selected selectColumns().
     static std::shared_ptr<Item> fromRow(const std::shared_ptr<Store>& store, const QSqlQuery& row);
@@ -126,6 +132,8 @@ private:
     // False when the item's row was already gone.
     bool deleteRows(Store& connection, const QString& schema, qint64 rowId);
     QDateTime nextModificationTime() const;
+    // save() without its checks, for an item whose store is known to be open.
+    void saveRow();
     void requireStore() const;
 
     QString m_typeName;

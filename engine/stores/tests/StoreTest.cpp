@@ -4,9 +4,12 @@
 // subject, and of mail through the search list.
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/tests/StoresFixture.h"
+#include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/Attachments.h"
 #include "platform/outlook/Error.h"
 #include "platform/outlook/MailItem.h"
+#include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/TaskItem.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
 
@@ -422,6 +425,131 @@ TEST_F(MailLookupTest, ACopyDeletedBehindTheListFailsTheLookup)
     copy->deleteItem();
     EXPECT_FALSE(store->FindMailItem(source));
     EXPECT_EQ(log->takeLines().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MailLookupTest, DeletingACopyTakesItOffAPresentSearchList)
+{
+    const QDateTime received = local(2004, 5, 15, 10, 30, 5);
+    auto source = mail(QStringLiteral("Report"), QStringLiteral("text"), received);
+    for (const bool generic : { false, true }) {
+        auto copy = archive(source, *store);
+        ASSERT_TRUE(store->BuildSearchList());
+        EXPECT_EQ(store->FindMailItem(source)->size(), 1);
+        EXPECT_TRUE(generic ? store->DeleteGenericItem(copy) : store->DeleteMailItem(copy));
+        EXPECT_TRUE(store->searchList()->isEmpty());
+        EXPECT_EQ(store->FindMailItem(source)->size(), 0);
+        EXPECT_EQ(store->itemsCount(), 0);
+    }
+
+    // While the list is absent the copy is only deleted.
+    auto copy = archive(source, *store);
+    store->ResetSearchItems();
+    EXPECT_TRUE(store->DeleteMailItem(copy));
+    EXPECT_FALSE(store->searchList());
+    EXPECT_EQ(store->itemsCount(), 0);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+
+    // Only mail comes this way; a failing delete is False, logged.
+    auto post = archive(item(inbox(), QStringLiteral("PostItem"), QStringLiteral("post"), received), *store);
+    EXPECT_FALSE(store->DeleteMailItem(post));
+    copy = archive(source, *store);
+    Item::queueFailure(QStringLiteral("Delete"));
+    EXPECT_FALSE(store->DeleteGenericItem(copy));
+    EXPECT_EQ(store->itemsCount(), 2);
+    EXPECT_EQ(log->takeLines().size(), 2);
+}
+
+class RecurencesTest : public StoresFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoresFixture::SetUp();
+        period->agentType = QStringLiteral("Calendar");
+        store = yearStore(agentStore(), 1, 2004);
+    }
+
+    // A recurring appointment of the store's folder whose series runs from first to last (no end
+    // when last is not valid).
+    std::shared_ptr<Item> series(const QString& subject, const QDateTime& first, const QDateTime& last = {})
+    {
+        auto made = std::static_pointer_cast<outlook::AppointmentItem>(
+            item(store->folder(), QStringLiteral("AppointmentItem"), subject, local(2003, 1, 1)));
+        made->setStart(first);
+        made->setEnd(first.addSecs(60));
+        const auto pattern = made->getRecurrencePattern();
+        pattern->setPatternStartDate(QDateTime(first.date(), QTime(0, 0)));
+        pattern->setStartTime(first);
+        if (last.isValid()) {
+            pattern->setPatternEndDate(QDateTime(last.date(), QTime(0, 0)));
+            pattern->setEndTime(last);
+        }
+        made->save();
+        return made;
+    }
+
+    static QStringList subjects(const QList<std::shared_ptr<Item>>& items)
+    {
+        QStringList names;
+        for (const auto& item : items)
+            names << item->subject();
+        return names;
+    }
+
+    std::shared_ptr<Store> store;
+};
+
+TEST_F(RecurencesTest, SeriesReachingOutsideTheSpanAreReported)
+{
+    const QDateTime first = local(2004, 1, 1);
+    const QDateTime last = local(2004, 12, 31, 23, 59, 59);
+    series(QStringLiteral("exactly the span"), first, last);
+    series(QStringLiteral("a second earlier"), first.addSecs(-1), last);
+    series(QStringLiteral("a second later"), first, last.addSecs(1));
+    series(QStringLiteral("inside"), local(2004, 3, 1, 9), local(2004, 4, 1, 10));
+    // A series without an end reaches every later store, also one that starts inside the span.
+    series(QStringLiteral("open from inside"), local(2004, 6, 1, 9));
+    series(QStringLiteral("open from before"), local(2003, 6, 1, 9));
+    // Dates the engine cannot file by are passed over.
+    series(QStringLiteral("past the year bound"), local(3001, 1, 1), local(3002, 1, 1));
+    // A single appointment outside the span is not recurring.
+    auto single = std::static_pointer_cast<outlook::AppointmentItem>(
+        item(store->folder(), QStringLiteral("AppointmentItem"), QStringLiteral("single"), local(2003, 1, 1)));
+    single->setStart(local(2003, 5, 1));
+    single->setEnd(local(2005, 5, 1));
+    single->save();
+    // A recurring task of the same folder is not an appointment.
+    auto task = std::static_pointer_cast<outlook::TaskItem>(
+        item(store->folder(), QStringLiteral("TaskItem"), QStringLiteral("task"), local(2003, 1, 1)));
+    task->setDueDate(local(2003, 5, 1));
+    task->getRecurrencePattern();
+    task->save();
+
+    EXPECT_EQ(subjects(store->GetExtendedAppointmentRecurences()),
+        QStringList({ QStringLiteral("a second earlier"), QStringLiteral("a second later"),
+            QStringLiteral("open from inside"), QStringLiteral("open from before") }));
+    EXPECT_EQ(subjects(store->GetExtendedTaskRecurences()), QStringList({ QStringLiteral("task") }));
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+TEST_F(RecurencesTest, TasksInsideTheSpanOrNoFolderGiveAnEmptyList)
+{
+    auto task = std::static_pointer_cast<outlook::TaskItem>(
+        item(store->folder(), QStringLiteral("TaskItem"), QStringLiteral("task"), local(2004, 1, 1)));
+    task->setDueDate(local(2004, 5, 1));
+    task->getRecurrencePattern()->setPatternEndDate(local(2004, 8, 1));
+    task->save();
+    EXPECT_TRUE(store->GetExtendedTaskRecurences().isEmpty());
+    EXPECT_TRUE(store->GetExtendedAppointmentRecurences().isEmpty());
+    EXPECT_TRUE(log->takeLines().isEmpty());
+
+    period->top = nullptr;
+    EXPECT_TRUE(store->GetExtendedTaskRecurences().isEmpty());
+    log->takeLines();
 }
 
 } // namespace

@@ -168,6 +168,36 @@ TEST_F(ItemTest, copyCarriesUnsavedChanges)
     EXPECT_EQ(storedCopy->subject(), QStringLiteral("changed"));
 }
 
+// A queued failure breaks exactly the next call of its operation, before it changes anything.
+TEST_F(ItemTest, queuedFailuresBreakTheNextCallOfTheirOperation)
+{
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    auto source = newItem(inbox(), QStringLiteral("mail"));
+    Item::queueFailure(QStringLiteral("Copy"));
+    EXPECT_THROW(source->copy(), Error);
+    EXPECT_EQ(inbox()->items()->count(), 1);
+
+    auto copy = source->copy();
+    copy->setSubject(QStringLiteral("copy"));
+    Item::queueFailure(QStringLiteral("Move"));
+    EXPECT_THROW(copy->move(archive), Error);
+    EXPECT_EQ(copy->parent()->entryID(), inbox()->entryID());
+    EXPECT_EQ(archive->items()->count(), 0);
+    EXPECT_TRUE(copy->isDirty());
+
+    Item::queueFailure(QStringLiteral("Save"));
+    Item::queueFailure(QStringLiteral("Delete"));
+    EXPECT_THROW(copy->save(), Error);
+    EXPECT_THROW(copy->deleteItem(), Error);
+    EXPECT_EQ(m_session->getItemFromID(copy->entryID())->subject(), QStringLiteral("mail"));
+
+    // Each failure was used once; the operations work again.
+    copy->move(archive);
+    EXPECT_EQ(archive->items()->item(1)->subject(), QStringLiteral("copy"));
+    copy->deleteItem();
+    EXPECT_EQ(archive->items()->count(), 0);
+}
+
 // The archive's road: copy, stamp and categorise the copy, move it to another store, save
 // through the moved reference.
 TEST_F(ItemTest, moveAcrossStoresCarriesUnsavedChangesAndFollowsTheItem)

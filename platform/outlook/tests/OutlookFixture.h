@@ -26,6 +26,7 @@ protected:
 
     void TearDown() override
     {
+        qv::outlook::Item::clearFailures();
         if (m_app)
             m_app->quit();
         QLocale::setDefault(QLocale::c());

@@ -1,0 +1,256 @@
+#include "engine/stores/ArchiveCopy.h"
+
+#include "engine/core/EngineProcessValues.h"
+#include "engine/stores/AgentStore.h"
+#include "engine/stores/ItemMarks.h"
+#include "engine/stores/Store.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/AppointmentItem.h"
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/TaskItem.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+#include <optional>
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), Store::module);
+
+    template <typename T> std::shared_ptr<T> typed(const std::shared_ptr<outlook::Item>& item)
+    {
+        auto result = std::dynamic_pointer_cast<T>(item);
+        if (!result)
+            throw AutomationError::typeMismatch();
+        return result;
+    }
+
+    // A property lookup that fails counts as the property being absent.
+    bool carriesProperty(outlook::Item& item, const QString& name)
+    {
+        try {
+            return ItemMarks::propertiesOf(item)->find(name) != nullptr;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // The mail's flag as it was before the copy, while it is cleared on the source.
+    struct HeldFlag
+    {
+        QString request;
+        QDateTime dueBy;
+        int status = 0;
+    };
+
+    void writeBack(outlook::MailItem& mail, const HeldFlag& flag)
+    {
+        mail.setFlagRequest(flag.request);
+        mail.setFlagDueBy(flag.dueBy);
+        mail.setFlagStatus(flag.status);
+    }
+
+    // The identifiers of a copy before its move, to find what the move may leave behind.
+    struct Origin
+    {
+        QString storeID;
+        QString entryID;
+        QString folderEntryID;
+    };
+
+    // Deletes the item found under the copy's former identifiers only when it is a leftover of
+    // the move: of the copy's type, not the moved copy itself (a move inside one store keeps the
+    // entry identifier), and in the folder where the copy was made. Nothing there means nothing
+    // was left behind.
+    void removeLeftover(Store& store, outlook::Item& copy, const Origin& origin)
+    {
+        const std::shared_ptr<AgentStore> agentStore = store.parent();
+        const std::shared_ptr<outlook::NameSpace> session = agentStore ? agentStore->nameSpace() : nullptr;
+        if (!session)
+            throw AutomationError::objectNotSet();
+        std::shared_ptr<outlook::Item> left;
+        try {
+            left = session->getItemFromID(origin.entryID, origin.storeID);
+        } catch (const outlook::Error& failure) {
+            if (failure.isBusy())
+                throw;
+            return;
+        }
+        if (left->typeName() != copy.typeName())
+            return;
+        const std::shared_ptr<outlook::Folder> leftFolder = left->parent();
+        if (left->entryID() == copy.entryID() && leftFolder->storeID() == copy.parent()->storeID())
+            return;
+        if (leftFolder->storeID() != origin.storeID || leftFolder->entryID() != origin.folderEntryID)
+            return;
+        left->deleteItem();
+    }
+} // namespace
+
+ArchiveCopy::Steps ArchiveCopy::stampedAdd(const QString& typeName)
+{
+    Steps steps;
+    steps.typeName = typeName;
+    steps.stampIdentity = true;
+    steps.stampCopy = true;
+    steps.touch = true;
+    if (typeName == QLatin1String("ContactItem") || typeName == QLatin1String("JournalItem")
+        || typeName == QLatin1String("DocumentItem"))
+        steps.saveCopy = true;
+    else if (typeName == QLatin1String("AppointmentItem"))
+        steps.reminderOff = true;
+    else if (typeName == QLatin1String("TaskItem"))
+        steps.clearCompletedRecurrence = true;
+    else if (typeName == QLatin1String("NoteItem"))
+        steps.noteLeftover = true;
+    return steps;
+}
+
+ArchiveCopy::Steps ArchiveCopy::plainAdd(const QString& typeName)
+{
+    Steps steps;
+    steps.typeName = typeName;
+    steps.touch = true;
+    return steps;
+}
+
+ArchiveCopy::Steps ArchiveCopy::mailAdd()
+{
+    Steps steps = plainAdd(QStringLiteral("MailItem"));
+    steps.skipInk = true;
+    steps.holdFlag = true;
+    steps.listMail = true;
+    return steps;
+}
+
+ArchiveCopy::Steps ArchiveCopy::plainImport(const QString& typeName)
+{
+    Steps steps;
+    steps.typeName = typeName;
+    return steps;
+}
+
+bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_ptr<outlook::Item>& source,
+    const QString& category, const Steps& steps)
+{
+    // The one message text of the operation, logged when it ends, before a failure.
+    QString message;
+    std::shared_ptr<outlook::Item> copy;
+    bool moved = false;
+    std::optional<HeldFlag> heldFlag;
+
+    const auto categoryStep = [&] {
+        if (!store.AddCategory(copy, category))
+            message = QStringLiteral("Failed to add Category ") + category + QStringLiteral(" to: ")
+                + source->subject().left(30);
+    };
+
+    bool result = false;
+    try {
+        if (!source)
+            throw AutomationError::objectNotSet();
+        if (!steps.typeName.isEmpty() && source->typeName() != steps.typeName)
+            throw AutomationError::typeMismatch();
+        const std::shared_ptr<outlook::Folder> folder = store.folder();
+        if (!folder)
+            return false;
+
+        // An "Ink" message is not filed, and says so.
+        if (steps.skipInk && source->messageClass().contains(QLatin1String("Ink"), Qt::CaseInsensitive))
+            return false;
+
+        if (steps.stampIdentity && !carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
+            // An identity that cannot be formed is never stored; the item is archived without one.
+            const QString identity = store.GetStowletID(source);
+            if (!identity.isEmpty()) {
+                ItemMarks::writeIdentity(*source, identity);
+                // Saved on every kind, tasks included, so that the next filing finds the copy.
+                source->save();
+            }
+        }
+
+        std::shared_ptr<outlook::MailItem> mail;
+        if (steps.holdFlag) {
+            mail = typed<outlook::MailItem>(source);
+            if (mail->flagStatus() != 0) {
+                HeldFlag flag;
+                flag.request = mail->flagRequest();
+                flag.dueBy = mail->flagDueBy();
+                flag.status = mail->flagStatus();
+                mail->setFlagStatus(0);
+                heldFlag = flag;
+            }
+        }
+
+        copy = source->copy();
+
+        if (steps.clearCompletedRecurrence) {
+            const auto task = typed<outlook::TaskItem>(source);
+            if (task->complete() && task->isRecurring())
+                typed<outlook::TaskItem>(copy)->clearRecurrencePattern();
+        }
+        if (steps.stampCopy) {
+            const std::optional<AutomationDate> modified
+                = AutomationDateTime::fromDateTime(source->lastModificationTime());
+            if (!modified)
+                throw AutomationError::overflow();
+            const std::optional<double> stamp = ItemMarks::modStamp(*modified, EngineProcessValues::modStampFormat());
+            ItemMarks::writeModStamp(*copy, stamp.value_or(0.0));
+        }
+        if (steps.reminderOff)
+            typed<outlook::AppointmentItem>(copy)->setReminderSet(false);
+        Origin origin;
+        if (steps.noteLeftover) {
+            const std::shared_ptr<outlook::Folder> madeIn = copy->parent();
+            origin.storeID = madeIn->storeID();
+            origin.entryID = copy->entryID();
+            origin.folderEntryID = madeIn->entryID();
+        }
+        if (steps.category == CategoryStep::BeforeMove)
+            categoryStep();
+
+        copy->move(steps.folderAgain ? store.folder() : folder);
+        moved = true;
+
+        if (heldFlag) {
+            writeBack(*mail, *heldFlag);
+            heldFlag.reset();
+        }
+        if (steps.category == CategoryStep::AfterMove)
+            categoryStep();
+        if (steps.saveCopy)
+            copy->save();
+        if (steps.listMail && store.searchList() && copy->typeName() == QLatin1String("MailItem")) {
+            if (!store.AddItemToSearchList(copy))
+                message = QStringLiteral("Unable to add Mail Item to Search List");
+        }
+        if (steps.noteLeftover)
+            removeLeftover(store, *copy, origin);
+        if (steps.touch)
+            store.markTouched();
+        result = true;
+    } catch (const std::exception& failure) {
+        // Nothing of the road is left half-way in the user's folder.
+        if (copy && !moved)
+            s_trap.run(routine, [&] { copy->deleteItem(); });
+        if (heldFlag) {
+            const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(source);
+            s_trap.run(routine, [&] { writeBack(*mail, *heldFlag); });
+        }
+        if (!message.isEmpty())
+            s_trap.log(routine, message);
+        s_trap.logFailure(routine, failure);
+        return false;
+    }
+    if (!message.isEmpty())
+        s_trap.log(routine, message);
+    return result;
+}
+
+} // namespace qv
