@@ -64,8 +64,23 @@ public:
     void setParent(const std::weak_ptr<History>&) override { }
     void setMyRoot(const QString& key) override { m_number = qint16(key.section(QLatin1Char('.'), -1).toInt()); }
     qint16 index() override { return m_number; }
+    void setIndex(qint16) override { }
     QString folderName() override { return figures().folderName; }
     qint64 fileSize() override { return 0; }
+    // The span, the store and its record play no part in the statistics.
+    AutomationDate firstEntry() override { return {}; }
+    void setFirstEntry(AutomationDate) override { }
+    AutomationDate lastEntry() override { return {}; }
+    void setLastEntry(AutomationDate) override { }
+    void setFolderFormat(const QString&) override { }
+    QString fileName() override { return QString(); }
+    QString storedFileName() override { return QString(); }
+    QString fullFileName() override { return QString(); }
+    std::shared_ptr<outlook::Folder> rootFolder(bool) override { return nullptr; }
+    void detachStore() override { }
+    bool updateStructure() override { return true; }
+    PeriodCheck check(QString&) override { return PeriodCheck::Valid; }
+    bool adoptFile(const QString&) override { return false; }
     bool hasAgentStore(const QString& agentName) override { return figures().agents.contains(agentName); }
     qint32 agentItemsCount(const QString& agentName) override { return figures().agents.value(agentName).items; }
     AutomationDate fileWatermark(const QString& agentName) override
