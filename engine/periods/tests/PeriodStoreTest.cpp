@@ -6,7 +6,10 @@
 #include "engine/periods/Period.h"
 
 #include "config/ConfigEntry.h"
+#include "engine/core/EngineHistory.h"
 #include "engine/core/EngineRoot.h"
+#include "engine/core/Stowlet.h"
+#include "engine/core/StowletServer.h"
 #include "engine/history/History.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationBus.h"
@@ -467,6 +470,40 @@ TEST_F(PeriodStoreTest, APeriodSurvivesAStartWithoutTheMailClient)
     load();
     EXPECT_EQ(history->periods()->Count(), 2);
     EXPECT_EQ(held(1)->fullFileName(), file);
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// The engine's own root, whose session cannot be opened (the profile folder cannot be made),
+// loads the archive at start and keeps every period.
+TEST_F(PeriodStoreTest, APeriodSurvivesAnEngineStartWhileTheSessionCannotBeOpened)
+{
+    ASSERT_TRUE(create(2007));
+    ASSERT_TRUE(create(2008));
+    history->Delete();
+    history.reset();
+
+    QFile blocker(path(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray profile = qgetenv("QV_PROFILE_DIR");
+    qputenv("QV_PROFILE_DIR", (blocker.fileName() + QStringLiteral("/profile")).toLocal8Bit());
+    EngineHistory::setFactory([] { return std::make_shared<History>(); });
+    StowletServer::reset();
+    const auto engine = std::make_shared<Stowlet>();
+    const auto loaded = std::dynamic_pointer_cast<History>(engine->history());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->periods()->Count(), 2);
+    EXPECT_EQ(periodEntries(), (QStringList { "1", "2" }));
+    EXPECT_FALSE(log->hasLineContaining(QStringLiteral("Period dropped")));
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Stowlet.NameSpace: ")));
+    engine->Delete();
+    EngineHistory::setFactory(nullptr);
+    qputenv("QV_PROFILE_DIR", profile);
+    log->takeLines();
+
+    // With the session back, the same periods check out.
+    load();
+    EXPECT_EQ(history->periods()->Count(), 2);
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
