@@ -10,6 +10,10 @@
 
 #include <memory>
 
+namespace qv::outlook {
+class Folder;
+} // namespace qv::outlook
+
 namespace qv {
 
 class HistoryPeriod;
@@ -132,17 +136,47 @@ public:
     // The sum of the periods' store file sizes, 64-bit.
     qint64 fileSize();
 
+    // Period creation, attachment and removal. A new period takes the number of periods held plus
+    // 1, passing over numbers that are held already (a period dropped while loading leaves a gap).
+    // A new period for the date, held and numbered, its store made and attached with its
+    // structure record; null when no store could be made.
+    std::shared_ptr<HistoryPeriod> CreateNewPeriod(AutomationDate date);
+    // Takes an existing store file of the store path (a bare file name) into the archive; a file
+    // that is refused leaves no configuration and no held period behind.
+    Q_INVOKABLE bool AttachPeriod(const QString& pstrFileName);
+    // Takes a period out of the archive: its store leaves the session (unless a held period uses
+    // the same file), the object is torn down, its configuration removed and the rest renumbered.
+    // The store file stays on disk. Always False.
+    Q_INVOKABLE bool Drop(const QVariant& pobjPeriod);
+    bool dropPeriod(const std::shared_ptr<HistoryPeriod>& period);
+    // The same for the held period whose root folder is the folder; any other folder is left alone.
+    bool dropFolder(const std::shared_ptr<outlook::Folder>& folder);
+    // Removes the configuration of the period of that number and renumbers the periods held 1, 2,
+    // 3, ... in collection order. Neither the store nor the session is touched.
+    Q_INVOKABLE void DeletePeriod(qint16 pintIndex);
+    // Whether a held period has exactly that store file name (letter case counts).
+    Q_INVOKABLE bool IsPeriodFile(const QString& pstrFileName);
+
 private:
     ObjectHandle periodsHandle();
     ObjectHandle agentsHandle();
     ObjectHandle parentHandle();
-    // Loads the list's entries into the collection, each made by `make` under its number. An entry
-    // whose name has no number, or a number already taken, is logged ("<kind> entry passed over,
-    // <notANumber>: …" or "…, its number is taken: …") and passed over; one that fails is logged
-    // alone.
-    template <typename Make>
+    // Loads the list's entries into the collection, each made by `make` under its number and
+    // held when `keep` takes it. An entry whose name has no number, or a number already taken, is
+    // logged ("<kind> entry passed over, <notANumber>: …" or "…, its number is taken: …") and
+    // passed over; one that fails is logged alone.
+    template <typename Make, typename Keep>
     void loadList(const ConfigEntryRef& list, AutomationCollection& collection, const QString& kind,
-        const QString& notANumber, const Make& make);
+        const QString& notANumber, const Make& make, const Keep& keep);
+    // Checks a loaded period against its store: kept unless shown inconsistent, when it is
+    // dropped and the reason logged.
+    bool keepLoaded(const std::shared_ptr<HistoryPeriod>& period);
+    // A new period under the next free number, its entry made afresh (an entry that no held period
+    // owns is a leftover of a creation that failed, and is written over).
+    std::shared_ptr<HistoryPeriod> startPeriod();
+    // DeletePeriod's steps; the collection's entry goes only when it holds that period (any
+    // period when null).
+    void removePeriod(qint16 number, const std::shared_ptr<HistoryPeriod>& only);
     // The object under a key that a caller passed, by number or by name; null when none.
     std::shared_ptr<AutomationObject> lookUp(const std::shared_ptr<AutomationCollection>& collection,
         const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf);

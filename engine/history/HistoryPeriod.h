@@ -1,17 +1,28 @@
 #pragma once
 
 #include "platform/automation/ObjectHandle.h"
+#include "platform/runtime/AutomationTypes.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
 
+namespace qv::outlook {
+class Folder;
+} // namespace qv::outlook
+
 namespace qv {
 
 class History;
 
+// The outcome of checking a loaded period against its store: Valid keeps it; Inconsistent (the
+// store was read and does not match the period) drops it; NotCarriedOut (the mail client or the
+// store path could not be reached) keeps its bookkeeping for the next load.
+enum class PeriodCheck { Valid, Inconsistent, NotCarriedOut };
+
 // What the archive history asks of one of its periods: its owner and key, its number and root
-// folder name for lookups, its store file's size, and letting go of its links. The period library
+// folder name for lookups, its store file's size, its span, its store in the mail client and
+// its structure record, and letting go of its links. The period library
 // implements it; the history makes its periods through the factory the program installs, so that
 // the dependencies run from the periods to the history and not back.
 class HistoryPeriod
@@ -23,8 +34,30 @@ public:
     // MyRoot: keeps the key and makes the period's entry when missing.
     virtual void setMyRoot(const QString& key) = 0;
     virtual qint16 index() = 0;
+    // Index let: renames the period's entry to the number (refused when a sibling has it).
+    virtual void setIndex(qint16 number) = 0;
     virtual QString folderName() = 0;
     virtual qint64 fileSize() = 0;
+    virtual AutomationDate firstEntry() = 0;
+    virtual void setFirstEntry(AutomationDate value) = 0;
+    virtual AutomationDate lastEntry() = 0;
+    virtual void setLastEntry(AutomationDate value) = 0;
+    // FolderFormat let: taken only while the period has none.
+    virtual void setFolderFormat(const QString& format) = 0;
+    virtual QString fileName() = 0;
+    // The raw content of the "FileName" key; empty text when there is none. Reading it makes
+    // nothing.
+    virtual QString storedFileName() = 0;
+    virtual QString fullFileName() = 0;
+    // Folder: the store's root folder, made and attached when create is true.
+    virtual std::shared_ptr<outlook::Folder> rootFolder(bool create) = 0;
+    // Removes the period's own store (known by its file) from the session, when it is attached.
+    virtual void detachStore() = 0;
+    virtual bool updateStructure() = 0;
+    // Validate, with the three outcomes; reason says why a period is not Valid.
+    virtual PeriodCheck check(QString& reason) = 0;
+    // SetFileName: adopts an existing store file of the store path.
+    virtual bool adoptFile(const QString& fileName) = 0;
     // Delete: lets go of the agent stores and the owner; the configuration stays as it is.
     virtual void deletePeriod() = 0;
     // The period as clients see it.

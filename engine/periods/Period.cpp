@@ -2,19 +2,27 @@
 
 #include "interfaces/ErrorTrap.h"
 #include "engine/history/ModelKey.h"
+#include "engine/core/EngineRoot.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/FileSteps.h"
 #include "engine/core/FolderNameTemplate.h"
+#include "engine/core/ItemHeldConfig.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/history/History.h"
+#include "engine/history/HistoryAgent.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/outlook/Filter.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace qv {
 
@@ -38,6 +46,42 @@ namespace {
         &EngineVariant::toText };
     const ConfigSetting<QString> s_fileName { "FileName", "String", s_none, MissingKey::Create,
         &EngineVariant::toText };
+
+    // The subject of every period store's structure record, from the engine's boot configuration;
+    // there is no default.
+    const ConfigSetting<QString> s_structureSubject { "Strings.StructureSubject", "String", QString(),
+        MissingKey::Leave, &EngineVariant::toText };
+
+    QString structureSubject()
+    {
+        return ConfigSection(s_trap, QStringLiteral("Componants.Stowlet")).read(s_structureSubject);
+    }
+
+    QString dateText(AutomationDate value)
+    {
+        return EngineVariant::toText(QVariant::fromValue(value));
+    }
+
+    // Deletes a detached configuration tree when it goes out of scope.
+    class TreeGuard
+    {
+    public:
+        explicit TreeGuard(ConfigEntryRef tree)
+            : m_tree(std::move(tree))
+        {
+        }
+        ~TreeGuard()
+        {
+            if (m_tree)
+                s_trap.run("Delete", [&] { m_tree.Delete(); });
+        }
+        TreeGuard(const TreeGuard&) = delete;
+        TreeGuard& operator=(const TreeGuard&) = delete;
+
+    private:
+        ConfigEntryRef m_tree;
+    };
+
 } // namespace
 
 Period::Period()
@@ -280,6 +324,436 @@ bool Period::SyncFileAndFolderName()
                 + fullFileName());
         return false;
     });
+}
+
+// ---- The store in the mail client ----
+
+std::shared_ptr<outlook::NameSpace> Period::nameSpace()
+{
+    const std::shared_ptr<History> history = owner();
+    const std::shared_ptr<EngineRoot> root = history ? history->root() : nullptr;
+    return root ? root->nameSpace() : nullptr;
+}
+
+QString Period::agentTypeName(const QString& agentName)
+{
+    return s_trap.value("AgentTypeName", QString(), [&]() -> QString {
+        const std::shared_ptr<History> history = requireOwner();
+        if (!history->agentCollection())
+            return QString();
+        for (const auto& agent : history->agentCollection()->objectsAs<HistoryAgent>()) {
+            if (agent->name() == agentName)
+                return agent->monitorType();
+        }
+        return QString();
+    });
+}
+
+std::shared_ptr<outlook::Folder> Period::renameStore(
+    outlook::NameSpace& session, const std::shared_ptr<outlook::Folder>& root, const QString& name, const QString& path)
+{
+    root->setName(name);
+    session.removeStore(root);
+    session.addStore(path);
+    return session.storeFolder(path);
+}
+
+void Period::locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result)
+{
+    const QString name = folderName();
+    // The period's own store is the one of its file; under another display name it counts as
+    // not found, as a store that the session does not hold.
+    std::shared_ptr<outlook::Folder> found = session.storeFolder(fullFileName());
+    if (found && found->name() != name)
+        found.reset();
+
+    if (create && !found) {
+        // A file of the same span already in the store path is reused, but only while the
+        // period's own file is missing: an existing store file is never traded for another.
+        if (!FileSteps::fileExists(fullFileName()))
+            CheckForExistingPeriodFolder();
+        const QString path = fullFileName();
+        session.addStore(path);
+        result = session.storeFolder(path);
+        if (!result) {
+            s_trap.log("Folder", QStringLiteral("Unable to create new Store: ") + name);
+            return;
+        }
+        result = renameStore(session, result, name, path);
+        if (!result) {
+            s_trap.log("Folder", QStringLiteral("Unable to recreate new Store: ") + name);
+            return;
+        }
+        if (result->name() != name)
+            s_trap.log("Folder", QStringLiteral("Unable to name new Store: ") + name);
+        return;
+    }
+
+    if (!found) {
+        // A missing store file comes back from its backup copy, but never while a store of the
+        // period is attached: a live store is not replaced by an older copy.
+        const QString path = fullFileName();
+        const QString backupFolder = requireOwner()->backupPath();
+        if (!backupFolder.isEmpty() && !FileSteps::fileExists(path) && FileSteps::fileExists(fullBackupFileName())
+            && !session.storeFolder(path)) {
+            FileSteps::copyFile(fullBackupFileName(), path);
+            session.addStore(path);
+            found = session.storeFolder(path);
+        }
+    }
+    result = found;
+}
+
+std::shared_ptr<outlook::Folder> Period::Folder(bool create)
+{
+    std::shared_ptr<outlook::Folder> result;
+    s_trap.run("Folder", [&] {
+        const std::shared_ptr<outlook::NameSpace> session = nameSpace();
+        if (!session) {
+            s_trap.log("Folder", QStringLiteral("Unable to get NameSpace"));
+            return;
+        }
+        locateRoot(*session, create, result);
+    });
+    return result;
+}
+
+void Period::detachStore()
+{
+    const std::shared_ptr<outlook::NameSpace> session = nameSpace();
+    if (!session)
+        return;
+    // As Folder without create: a missing file is brought back from the backup path first.
+    Folder(false);
+    if (const std::shared_ptr<outlook::Folder> root = session->storeFolder(fullFileName()))
+        session->removeStore(root);
+}
+
+bool Period::ChangeFolderFormat(const QString& pstrFolderFormat)
+{
+    return changeFolderFormat(pstrFolderFormat, nullptr);
+}
+
+bool Period::changeFolderFormat(const QString& format, const std::shared_ptr<outlook::Folder>& rootFolder)
+{
+    bool ok = false;
+    bool changed = false;
+    QString oldFormat;
+    QString storeFile;
+    QString oldName;
+    std::shared_ptr<outlook::NameSpace> session;
+    std::shared_ptr<outlook::Folder> renamed;
+    bool removed = false;
+    s_trap.run("ChangeFolderFormat", [&] {
+        const ConfigEntryRef key = m_settings.entry(s_folderFormat.name());
+        oldFormat = EngineVariant::toText(key.GetContent());
+        if (format == oldFormat) {
+            ok = true;
+            return;
+        }
+        key.SetContent(format);
+        changed = true;
+        const QString name = FolderNameTemplate::CreateFolderName(firstEntry(), lastEntry(), format);
+        if (name.isEmpty())
+            return;
+        session = nameSpace();
+        if (!session)
+            throw AutomationError::objectNotSet();
+        // The period's own store under whatever name it has now; made when it is not there.
+        std::shared_ptr<outlook::Folder> root = rootFolder;
+        if (!root)
+            root = session->storeFolder(fullFileName());
+        if (!root)
+            root = Folder(true);
+        if (!root)
+            throw AutomationError::objectNotSet();
+        storeFile = root->storeFilePath();
+        oldName = root->name();
+        root->setName(name);
+        renamed = root;
+        session->removeStore(root);
+        removed = true;
+        session->addStore(storeFile);
+        const std::shared_ptr<outlook::Folder> back = session->storeFolder(storeFile);
+        ok = back && back->name() == name;
+    });
+    if (ok) {
+        UpdateStructure();
+        return true;
+    }
+    if (changed) {
+        // Rolled back whole: the template and the name of the folder that was renamed.
+        s_trap.run("ChangeFolderFormat", [&] {
+            m_settings.entry(s_folderFormat.name()).SetContent(oldFormat);
+            if (!renamed)
+                return;
+            std::shared_ptr<outlook::Folder> back = renamed;
+            if (removed) {
+                back = session->storeFolder(storeFile);
+                if (!back) {
+                    session->addStore(storeFile);
+                    back = session->storeFolder(storeFile);
+                }
+            }
+            if (back && back->name() != oldName)
+                back->setName(oldName);
+        });
+    }
+    return false;
+}
+
+// ---- The structure record ----
+
+std::shared_ptr<outlook::Item> Period::structureItem(const std::shared_ptr<outlook::Folder>& root)
+{
+    const std::shared_ptr<outlook::Items> found = root->items()->restrict(
+        outlook::Filter::compare(QStringLiteral("Subject"), QStringLiteral("="), structureSubject()));
+    if (found->count() == 0)
+        return nullptr;
+    const std::shared_ptr<outlook::Item> first = found->item(1);
+    return first->typeName() == QLatin1String("PostItem") ? first : nullptr;
+}
+
+bool Period::UpdateStructure()
+{
+    bool result = false;
+    s_trap.run("UpdateStructure", [&] {
+        const QString subject = structureSubject();
+        const std::shared_ptr<outlook::Folder> root = Folder(true);
+        if (!root)
+            throw AutomationError::objectNotSet();
+        const std::shared_ptr<History> history = requireOwner();
+
+        const ConfigEntryRef tree = ConfigEntryRef::create();
+        const TreeGuard guard(tree);
+        tree.SetName(QStringLiteral("Period"), false);
+        const auto add = [&](const QString& name, const QVariant& value) {
+            const ConfigEntryRef child = tree.NewEntry(false);
+            child.SetName(name, false);
+            child.SetContent(value);
+        };
+        add(QStringLiteral("FirstEntry"), QVariant::fromValue(firstEntry()));
+        add(QStringLiteral("LastEntry"), QVariant::fromValue(lastEntry()));
+        add(QStringLiteral("ReferenceDate"), QVariant::fromValue(history->periodReferenceDate()));
+        add(QStringLiteral("FolderFormat"), folderFormat());
+
+        const std::shared_ptr<outlook::Item> record = root->items()->add(outlook::Folder::PostItems);
+        if (!ItemHeldConfig::SaveConfigToItem(record, subject, tree)) {
+            // The unsaved item is let go; the earlier record stays.
+            s_trap.log("UpdateStructure", QStringLiteral("Failed to save structure to system Post Item"));
+            return;
+        }
+        record->save();
+        result = true;
+        // The earlier records go only once the new one is saved, so that the store is never
+        // left without one.
+        const std::shared_ptr<outlook::Items> items = root->items();
+        for (const std::shared_ptr<outlook::Item>& item : *items) {
+            if (item->subject() == subject && item->entryID() != record->entryID())
+                item->deleteItem();
+        }
+    });
+    return result;
+}
+
+bool Period::Validate()
+{
+    QString reason;
+    return check(reason) == PeriodCheck::Valid;
+}
+
+PeriodCheck Period::check(QString& reason)
+{
+    const auto inconsistent = [&](const QString& message) {
+        s_trap.log("Validate", message);
+        reason = message;
+        return PeriodCheck::Inconsistent;
+    };
+    const auto notCarriedOut = [&](const QString& why) {
+        reason = why;
+        return PeriodCheck::NotCarriedOut;
+    };
+    reason.clear();
+    try {
+        const std::shared_ptr<History> history = owner();
+        if (!history)
+            return notCarriedOut(QStringLiteral("The period belongs to no history"));
+        // Neither a store path that is away for the moment nor a mail client that cannot be
+        // reached shows anything about the period: its check waits for the next load.
+        const QString storePath = history->storePath();
+        if (storePath.isEmpty() || !QFileInfo(storePath).isDir())
+            return notCarriedOut(QStringLiteral("Store path unavailable: ") + storePath);
+        if (!SyncFileAndFolderName())
+            return inconsistent(QStringLiteral("Failed to Synchronize File and folder Name"));
+        const std::shared_ptr<outlook::NameSpace> session = nameSpace();
+        if (!session)
+            return notCarriedOut(QStringLiteral("Unable to get NameSpace"));
+
+        std::shared_ptr<outlook::Folder> root;
+        locateRoot(*session, false, root);
+        if (!root) {
+            if (!connected()) {
+                if (FileSteps::fileExists(fullFileName()))
+                    return PeriodCheck::Valid;
+                return inconsistent(QStringLiteral("File does not exist: ") + fullFileName());
+            }
+            return inconsistent(QStringLiteral("Store is not in the session: ") + folderName());
+        }
+
+        const std::shared_ptr<outlook::Item> record = structureItem(root);
+        const ConfigEntryRef tree = record ? ItemHeldConfig::ExtractConfigFromItem(record) : ConfigEntryRef();
+        if (!tree)
+            return inconsistent(QStringLiteral("Structure Entry is Nothing"));
+        const TreeGuard guard(tree);
+        const QVariant recordReference = tree.GetContent(QStringLiteral("ReferenceDate"));
+        const QVariant recordFirst = tree.GetContent(QStringLiteral("FirstEntry"));
+        const QVariant recordLast = tree.GetContent(QStringLiteral("LastEntry"));
+        const AutomationDate first = firstEntry();
+        const AutomationDate last = lastEntry();
+        const bool sameReference = history->CheckReferenceDate(EngineVariant::toDate(recordReference));
+        if (EngineVariant::toDate(recordFirst) != first || EngineVariant::toDate(recordLast) != last
+            || !sameReference) {
+            return inconsistent(QStringLiteral("Inconsistent Period data in system record: ")
+                + EngineVariant::toText(recordFirst) + QLatin1Char(':') + dateText(first) + QStringLiteral("  ")
+                + EngineVariant::toText(recordLast) + QLatin1Char(':') + dateText(last) + QStringLiteral("  ")
+                + EngineVariant::toText(recordReference) + QLatin1Char(':') + dateText(history->periodReferenceDate()));
+        }
+        if (history->PeriodEnd(first) != last) {
+            return inconsistent(QStringLiteral("Period span no longer fits the period settings: ") + dateText(first)
+                + QStringLiteral(" - ") + dateText(last));
+        }
+        if (Conflicted())
+            return inconsistent(QStringLiteral("Period is conflicted"));
+        return PeriodCheck::Valid;
+    } catch (const std::exception& failure) {
+        s_trap.logFailure("Validate", failure);
+        return notCarriedOut(QString::fromLocal8Bit(failure.what()));
+    }
+}
+
+bool Period::overlapsHeld(AutomationDate first, AutomationDate last)
+{
+    const std::shared_ptr<History> history = owner();
+    if (!history)
+        return false;
+    bool conflicted = false;
+    for (const std::shared_ptr<HistoryPeriod>& other : history->periodList()) {
+        if (other.get() == static_cast<HistoryPeriod*>(this))
+            continue;
+        const AutomationDate otherFirst = other->firstEntry();
+        const AutomationDate otherLast = other->lastEntry();
+        const bool before = otherFirst < first && otherLast < first;
+        const bool after = otherFirst > last && otherLast > last;
+        if (!before && !after)
+            conflicted = true;
+    }
+    return conflicted;
+}
+
+bool Period::Conflicted()
+{
+    return s_trap.value("Conflicted", false, [&] { return overlapsHeld(firstEntry(), lastEntry()); });
+}
+
+// ---- Adopting an existing store file ----
+
+QString Period::storedFileName()
+{
+    return s_trap.value("FileName", QString(), [&] {
+        const ConfigEntryRef entry = ConfigClient::root().Entry(m_settings.keyOf(s_fileName.name()));
+        return entry ? EngineVariant::toText(entry.GetContent()) : QString();
+    });
+}
+
+bool Period::SetFileName(const QString& pstrFileName)
+{
+    bool result = false;
+    s_trap.run("SetFileName", [&] {
+        const ConfigEntryRef key = m_settings.entry(s_fileName.name(), s_fileName.contentType(), QString());
+        if (EngineVariant::toText(key.GetContent()) == pstrFileName) {
+            result = true;
+            return;
+        }
+        // Only a bare period store file name is taken, and it is looked for in the store path;
+        // anything else is refused before anything is stored or attached.
+        const auto refuse = [&](const QString& message) { s_trap.log("SetFileName", message); };
+        if (pstrFileName.contains(QLatin1Char('/')) || pstrFileName.contains(QLatin1Char('\\'))) {
+            refuse(QStringLiteral("Store file name has a folder part: ") + pstrFileName);
+            return;
+        }
+        const std::optional<PeriodFileName::Span> named = PeriodFileName::parse(pstrFileName);
+        if (!named) {
+            refuse(QStringLiteral("Not a period store file name: ") + pstrFileName);
+            return;
+        }
+        const std::shared_ptr<History> history = requireOwner();
+        const QString path = history->storePath() + QLatin1Char('/') + pstrFileName;
+        if (!FileSteps::fileExists(path)) {
+            refuse(QStringLiteral("File does not exist: ") + path);
+            return;
+        }
+        const std::shared_ptr<outlook::NameSpace> session = nameSpace();
+        if (!session)
+            throw AutomationError::objectNotSet();
+
+        if (session->storeFolder(path)) {
+            // The store is in the session already: its span is read from the name.
+            if (overlapsHeld(named->first, named->last)) {
+                refuse(QStringLiteral("Period is conflicted: ") + pstrFileName);
+                return;
+            }
+            setFirstEntry(named->first);
+            setLastEntry(named->last);
+            key.SetContent(pstrFileName);
+            changeFolderFormat(history->periodFormat(), nullptr);
+            if (Folder(true)) {
+                UpdateStructure();
+                result = true;
+            }
+            return;
+        }
+
+        // A new store: its span comes from its structure record. Whatever refuses it takes the
+        // store out of the session again.
+        session->addStore(path);
+        std::shared_ptr<outlook::Folder> root = session->storeFolder(path);
+        bool adopted = false;
+        const auto undo = qScopeGuard([&] {
+            if (adopted)
+                return;
+            s_trap.run("SetFileName", [&] {
+                key.SetContent(QString());
+                if (const std::shared_ptr<outlook::Folder> attached = session->storeFolder(path))
+                    session->removeStore(attached);
+            });
+        });
+        if (!root)
+            throw AutomationError::objectNotSet();
+        const std::shared_ptr<outlook::Item> record = structureItem(root);
+        const ConfigEntryRef tree = record ? ItemHeldConfig::ExtractConfigFromItem(record) : ConfigEntryRef();
+        if (!tree) {
+            refuse(QStringLiteral("Structure Entry is Nothing"));
+            return;
+        }
+        const TreeGuard guard(tree);
+        if (!history->CheckReferenceDate(EngineVariant::toDate(tree.GetContent(QStringLiteral("ReferenceDate"))))) {
+            refuse(QStringLiteral("Store belongs to another reference date: ") + pstrFileName);
+            return;
+        }
+        const AutomationDate first = EngineVariant::toDate(tree.GetContent(QStringLiteral("FirstEntry")));
+        const AutomationDate last = EngineVariant::toDate(tree.GetContent(QStringLiteral("LastEntry")));
+        if (overlapsHeld(first, last)) {
+            refuse(QStringLiteral("Period is conflicted: ") + pstrFileName);
+            return;
+        }
+        setLastEntry(last);
+        setFirstEntry(first);
+        key.SetContent(pstrFileName);
+        adopted = true;
+        result = true;
+        changeFolderFormat(history->periodFormat(), root);
+    });
+    return result;
 }
 
 } // namespace qv

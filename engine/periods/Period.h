@@ -2,6 +2,7 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/periods/AgentStoreOwner.h"
 #include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ConfigSection.h"
@@ -10,18 +11,25 @@
 
 #include <memory>
 
+namespace qv::outlook {
+class Item;
+} // namespace qv::outlook
+
 namespace qv {
 
 class History;
 
 // One period store: a store file that covers one span of time, with one folder per agent inside.
+// The store is known in the mail client's session by its file (FullFileName), and its root folder
+// carries the display name FolderName; its structure record, a post item in the root folder,
+// ties the file to the span and the archive's reference date.
 // Its settings live in the configuration tree below MyRoot (the history's key, ".Periods." and the
 // period's number) and are read and written there at every access; the object keeps only MyRoot,
 // its owner and its agent stores.
 //
 // Every member traps its own failures (component "Stowlet", module "Period", the member's name)
 // and then returns the empty value of its result.
-class Period : public AutomationObject, public HistoryPeriod
+class Period : public AutomationObject, public HistoryPeriod, public AgentStoreOwner
 {
     Q_OBJECT
     Q_PROPERTY(qint16 Index READ index WRITE setIndex)
@@ -46,24 +54,24 @@ public:
     ~Period() override;
 
     qint16 index() override;
-    void setIndex(qint16 number);
+    void setIndex(qint16 number) override;
     QString myRoot() const { return m_settings.key(); }
     // The loader: keeps the key, makes the period's entry and its "AgentStores" list when missing.
     void setMyRoot(const QString& key) override;
     void setParent(const std::weak_ptr<History>& history) override { m_owner = history; }
     std::shared_ptr<History> owner() const { return m_owner.lock(); }
 
-    AutomationDate firstEntry();
-    void setFirstEntry(AutomationDate value);
-    AutomationDate lastEntry();
-    void setLastEntry(AutomationDate value);
+    AutomationDate firstEntry() override;
+    void setFirstEntry(AutomationDate value) override;
+    AutomationDate lastEntry() override;
+    void setLastEntry(AutomationDate value) override;
     AutomationDate backupRecorded();
     void setBackupRecorded(AutomationDate value);
     bool connected();
     void setConnected(bool value);
     QString folderFormat();
     // Stores the format only while the period has none.
-    void setFolderFormat(const QString& format);
+    void setFolderFormat(const QString& format) override;
     // The display name of the store's root folder, made from the dates and the folder format.
     QString folderName() override;
 
@@ -79,12 +87,43 @@ public:
     void deletePeriod() override { Delete(); }
     ObjectHandle automationHandle() override { return handle(); }
 
+    // The root folder of the period's own store file, in the session under FolderName. With
+    // create, a store that is not there is made (or its file attached) and named; without, a
+    // missing file is brought back from the backup path while no store of the period is attached.
+    // nullptr when there is none.
+    std::shared_ptr<outlook::Folder> Folder(bool create = true);
+    std::shared_ptr<outlook::Folder> rootFolder(bool create) override { return Folder(create); }
+    void detachStore() override;
+    // A new folder-name template and the root folder renamed after it; when the new name does
+    // not hold, the old template and the folder's old name are put back.
+    Q_INVOKABLE bool ChangeFolderFormat(const QString& pstrFolderFormat);
+    bool changeFolderFormat(const QString& format, const std::shared_ptr<outlook::Folder>& rootFolder);
+
+    // Writes the structure record; the earlier records go only once the new one is saved.
+    Q_INVOKABLE bool UpdateStructure();
+    bool updateStructure() override { return UpdateStructure(); }
+    // The load-time check against the store's structure record and the archive's settings.
+    Q_INVOKABLE bool Validate();
+    PeriodCheck check(QString& reason) override;
+    // Whether another held period shares an instant with this one.
+    Q_INVOKABLE bool Conflicted();
+    // Takes an existing store file of the store path (a bare file name) into this period. A file
+    // that is refused is left as it was: nothing renamed, rewritten or left attached.
+    Q_INVOKABLE bool SetFileName(const QString& pstrFileName);
+    bool adoptFile(const QString& fileName) override { return SetFileName(fileName); }
+
+    // AgentStoreOwner
+    std::shared_ptr<outlook::Folder> storeFolder() override { return Folder(true); }
+    QString agentTypeName(const QString& agentName) override;
+    std::shared_ptr<outlook::NameSpace> nameSpace() override;
+
     // The store file's name, made and stored on the first read once both dates are set.
-    QString fileName();
+    QString fileName() override;
+    QString storedFileName() override;
     void setFileName(const QString& name);
     // A new name for the current span, or empty text while a date is the zero date.
     Q_INVOKABLE QString MakeFileName();
-    QString fullFileName();
+    QString fullFileName() override;
     QString fullBackupFileName();
     // Bytes of the store file; 0 (logged) when it cannot be read.
     qint64 fileSize() override;
@@ -101,6 +140,17 @@ private:
     ObjectHandle agentStoresHandle() { return m_agentStores->handle(); }
     std::shared_ptr<History> requireOwner() const;
     void tearDown();
+
+    // Folder's steps on a session: result is what it has found or made so far.
+    void locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result);
+    // Names the root folder, removes its store and attaches the file again; the root folder as
+    // it came back (nullptr when it did not).
+    std::shared_ptr<outlook::Folder> renameStore(outlook::NameSpace& session,
+        const std::shared_ptr<outlook::Folder>& root, const QString& name, const QString& path);
+    // The structure record of a root folder: the first post item with the structure subject.
+    std::shared_ptr<outlook::Item> structureItem(const std::shared_ptr<outlook::Folder>& root);
+    // Whether a held period other than this one shares an instant with the span.
+    bool overlapsHeld(AutomationDate first, AutomationDate last);
 
     ClassRegistration m_registration { QStringLiteral("Period"), QStringLiteral("Stowlet") };
     // Every setting lives below MyRoot.

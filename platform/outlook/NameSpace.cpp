@@ -235,6 +235,18 @@ void NameSpace::removeStore(const std::shared_ptr<Folder>& rootFolder)
     qCDebug(lcOutlook) << "removed store" << path;
 }
 
+std::shared_ptr<Folder> NameSpace::storeFolder(const QString& rawPath)
+{
+    if (rawPath.trimmed().isEmpty())
+        return nullptr;
+    const QString path = QFileInfo(rawPath).absoluteFilePath();
+    for (const auto& store : stores()) {
+        if (store->path() == path)
+            return Folder::create(store, store->rootFolderId());
+    }
+    return nullptr;
+}
+
 std::shared_ptr<Item> NameSpace::getItemFromID(const QString& entryID, const QString& storeID)
 {
     for (const auto& store : stores()) {

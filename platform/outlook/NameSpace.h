@@ -39,6 +39,11 @@ public:
     // Removes the store whose root folder is given from the session and the profile; the file
     // stays. The mailbox cannot be removed.
     void removeStore(const std::shared_ptr<Folder>& rootFolder);
+    // The root folder of the attached store whose file lies at the path (the same file however the
+    // path is written: relative, with "." or doubled separators), the mailbox included; nullptr
+    // when the session holds no store of that file. A store is known by its file, never by its
+    // place among the top-level folders.
+    std::shared_ptr<Folder> storeFolder(const QString& path);
     // The item of that entry identifier in the store of that store identifier (any attached
     // store when storeID is empty); throws Error when there is none.
     std::shared_ptr<Item> getItemFromID(const QString& entryID, const QString& storeID = {});

@@ -31,7 +31,9 @@ QString period(const QString& number, int year, const QString& fileName)
             entry(QStringLiteral("LastEntry"), QStringLiteral("Date"),
                 QStringLiteral("31 Dec ") + y + QStringLiteral(" 23:59:59")),
             entry(QStringLiteral("FolderFormat"), QStringLiteral("String"), QStringLiteral("File-'@yyyy'")),
-            entry(QStringLiteral("FileName"), QStringLiteral("String"), fileName) });
+            entry(QStringLiteral("FileName"), QStringLiteral("String"), fileName),
+            // Not expected in the mail client's session: the load-time check asks only for the file.
+            entry(QStringLiteral("Connected"), QStringLiteral("Boolean"), QStringLiteral("False")) });
 }
 
 QString agent(const QString& number, const QString& name, const QString& type)
@@ -59,6 +61,10 @@ TEST_F(HistoryBusTest, AClientInAnotherProcessWalksTheHistoryLoadedFromTheConfig
     ASSERT_TRUE(store.open(QIODevice::WriteOnly));
     store.write(QByteArray(4321, 'x'));
     store.close();
+    for (int year : { 2023, 2025 }) {
+        QFile empty(QDir(stores.path()).filePath(fileOf(year)));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
 
     const QString history = collection(QStringLiteral("History"),
         { entry(QStringLiteral("Name"), QStringLiteral("String"), QStringLiteral("History")),

@@ -120,6 +120,49 @@ TEST_F(NameSpaceTest, displayNameSurvivesRemoveAndReattach)
     EXPECT_THROW(m_session->removeStore(m_session->folders()->item(1)), Error);
 }
 
+// A store is found by its file whatever its display name or its place among the top-level
+// folders, and attaching a file that is attached already touches no other store.
+TEST_F(NameSpaceTest, aStoreIsFoundByItsFile)
+{
+    const auto one = attach(QStringLiteral("one.pst"));
+    one->setName(QStringLiteral("Same"));
+    const auto two = attach(QStringLiteral("two.pst"));
+    two->setName(QStringLiteral("Same"));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+    const struct
+    {
+        QString written;
+        QString found; // entry identifier; empty: none
+    } cases[] = {
+        { path(QStringLiteral("one.pst")), one->entryID() },
+        { m_dir.path() + QStringLiteral("/./two.pst"), two->entryID() },
+        { m_dir.path() + QStringLiteral("//one.pst"), one->entryID() },
+        { QStringLiteral("two.pst"), two->entryID() },
+        { Profile::mailboxPath(), inbox()->parent()->entryID() },
+        { path(QStringLiteral("three.pst")), QString() },
+        { path(QStringLiteral("ONE.pst")), QString() },
+        { QString(), QString() },
+        { QStringLiteral("  "), QString() },
+    };
+    for (const auto& c : cases) {
+        const auto folder = m_session->storeFolder(c.written);
+        EXPECT_EQ(folder ? folder->entryID() : QString(), c.found) << c.written.toStdString();
+    }
+    QDir::setCurrent(before);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("three.pst"))));
+
+    m_session->addStore(path(QStringLiteral("one.pst")));
+    const auto roots = m_session->folders();
+    ASSERT_EQ(roots->count(), 3);
+    EXPECT_EQ(roots->item(3)->entryID(), two->entryID());
+    EXPECT_EQ(two->name(), QStringLiteral("Same"));
+
+    m_session->removeStore(m_session->storeFolder(path(QStringLiteral("one.pst"))));
+    EXPECT_FALSE(m_session->storeFolder(path(QStringLiteral("one.pst"))));
+    EXPECT_EQ(m_session->storeFolder(path(QStringLiteral("two.pst")))->name(), QStringLiteral("Same"));
+}
+
 TEST_F(NameSpaceTest, aFileThatIsNotAStoreIsRefusedAndUntouched)
 {
     struct Case
