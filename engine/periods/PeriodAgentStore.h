@@ -2,9 +2,14 @@
 
 #include "platform/automation/ObjectHandle.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+
+namespace qv::outlook {
+class Item;
+} // namespace qv::outlook
 
 namespace qv {
 
@@ -25,6 +30,9 @@ public:
     virtual QString folderName() = 0;
     virtual void setFolderName(const QString& name) = 0;
     virtual qint16 index() = 0;
+    // GetExtendedAppointmentRecurences (typeName "AppointmentItem") or GetExtendedTaskRecurences
+    // ("TaskItem"): the recurring items of its stores that reach past their store and the period.
+    virtual QList<std::shared_ptr<outlook::Item>> extendedRecurences(const QString& typeName) = 0;
     // Delete: lets go of the stores and the owner; the configuration stays as it is.
     virtual void deleteAgentStore() = 0;
     virtual ObjectHandle automationHandle() = 0;

@@ -666,6 +666,11 @@ QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(const char* routine, Q
     return found;
 }
 
+QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(const QString& typeName)
+{
+    return typeName == QLatin1String("TaskItem") ? GetExtendedTaskRecurences() : GetExtendedAppointmentRecurences();
+}
+
 QList<AgentStore::ItemPtr> AgentStore::GetExtendedAppointmentRecurences()
 {
     return extendedRecurences("GetExtendedAppointmentRecurences", &qv::Store::GetExtendedAppointmentRecurences);

@@ -55,6 +55,7 @@ public:
     QString folderName() override;
     void setFolderName(const QString& name) override;
     qint16 index() override;
+    QList<std::shared_ptr<outlook::Item>> extendedRecurences(const QString& typeName) override;
     void deleteAgentStore() override { Delete(); }
     ObjectHandle automationHandle() override { return handle(); }
 
