@@ -16,6 +16,7 @@ class Folder;
 
 namespace qv {
 
+class HistoryAgent;
 class HistoryPeriod;
 
 // The archive's root model: its periods and agents, loaded from the configuration below MyRoot
@@ -90,6 +91,23 @@ public:
     // An agent by number or name; the agents collection for an empty key; Nothing when none.
     Q_INVOKABLE qv::ObjectHandle Agent(const QVariant& pstrAgent = QVariant());
     std::shared_ptr<HistoryPeriod> findPeriod(const QVariant& key);
+
+    // Agents. A new agent is a copy of the template "Componants.Stowlet.Defaults.Agents.<name>"
+    // (for an empty name "Default", made empty when missing), numbered after the agents held;
+    // Nothing (logged) when the template is missing or an entry already bears the number.
+    Q_INVOKABLE qv::ObjectHandle CreateAgent(const QVariant& pstrDefaultTemplate = QVariant());
+    std::shared_ptr<HistoryAgent> createAgent(const QString& templateName);
+    // Removes the agent found as Agent finds it, with its configuration entry, and numbers the rest
+    // 1, 2, ... in collection order. Its archive (agent stores, folders, items) stays.
+    Q_INVOKABLE void DeleteAgent(const QVariant& pstrAgentName);
+    // The MonitorType of the agent of that name (letter case counts; the last of several); "" when
+    // none.
+    Q_INVOKABLE QString AgentTypeName(const QString& pstrName);
+    // The newest file watermark over the periods: of the named agent's agent stores, or of all
+    // agent stores for an empty name; the zero date when none has one. Filing reads the items
+    // modified after it.
+    AutomationDate fileWatermark(const QString& agentName);
+    Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
     // Lets go of every period and agent and of the parent; the configuration stays as it is.
     Q_INVOKABLE void Delete();
     Q_INVOKABLE void ResetSearchItems() { resetSearchItems(); }
