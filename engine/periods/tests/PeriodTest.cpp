@@ -219,6 +219,7 @@ public:
     void setParent(const std::weak_ptr<History>&) override { }
     void setMyRoot(const QString&) override { }
     qint16 index() override { return 1; }
+    void setIndex(qint16) override { }
     QString name() override { return agentName; }
     QString monitorType() override { return QStringLiteral("Calendar"); }
     void deleteAgent() override { }
