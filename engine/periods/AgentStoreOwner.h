@@ -46,7 +46,7 @@ public:
     virtual std::optional<StoreRule> storeRule(const QString& agentName) = 0;
     // The archive's PeriodReferenceDate (0 when it holds no date).
     virtual AutomationDate periodReferenceDate() = 0;
-    // For every period in order, what the period's agent store of that agent gathers with
+    // For every period in order, what the period's first agent store of that agent gathers with
     // GetExtendedAppointmentRecurences (typeName "AppointmentItem") or GetExtendedTaskRecurences
     // ("TaskItem"): that agent's recurring items reaching past their store and their period. None
     // when the gathering failed.

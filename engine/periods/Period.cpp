@@ -434,7 +434,8 @@ std::optional<AgentStoreOwner::Items> Period::agentRecurences(const QString& age
                 continue;
             for (const auto& agentStore : period->agentStores()->objectsAs<PeriodAgentStore>()) {
                 if (agentStore->folderName() == agentName) {
-                    found += agentStore->extendedRecurences(typeName);
+                    found += agentStore->extendedRecurences(
+                        typeName == QLatin1String("TaskItem") ? ItemFamily::Task : ItemFamily::Appointment);
                     break;
                 }
             }

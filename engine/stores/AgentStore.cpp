@@ -22,6 +22,8 @@ namespace {
 
     const ConfigSetting<QString> s_folderName { "FolderName", "String", QString(), MissingKey::Create,
         &EngineVariant::toText };
+    // The folder's name before its agent was renamed, until the folder is renamed too.
+    constexpr const char* s_previousFolderName = "PreviousFolderName";
     // The agent store's own folder holds mail and posts whatever the agent's type.
     constexpr int s_mailAndPost = 6;
 
@@ -200,11 +202,27 @@ std::shared_ptr<outlook::Folder> AgentStore::folder()
             return nullptr;
         }
         const QString name = folderName();
+        // An agent renamed while this store was not open left the folder's old name here.
+        const ConfigEntryRef previousKey = ConfigClient::root().Entry(m_settings.keyOf(s_previousFolderName));
+        const QString previous = previousKey ? EngineVariant::toText(previousKey.GetContent()) : QString();
         const auto subFolders = periodFolder->folders();
+        std::shared_ptr<outlook::Folder> current;
+        std::shared_ptr<outlook::Folder> renamed;
         for (int i = 1; i <= subFolders->count(); ++i) {
             std::shared_ptr<outlook::Folder> candidate = subFolders->item(i);
-            if (candidate->name() == name)
-                return candidate;
+            if (!current && candidate->name() == name)
+                current = candidate;
+            else if (!renamed && !previous.isEmpty() && candidate->name() == previous)
+                renamed = candidate;
+        }
+        // A folder of the new name wins; one of the old name is left as it is beside it.
+        if (current)
+            return current;
+        if (renamed) {
+            renamed->setName(name);
+            if (previousKey)
+                ConfigClient::root().Remove(m_settings.keyOf(s_previousFolderName));
+            return renamed;
         }
         std::shared_ptr<outlook::Folder> made = subFolders->add(name, s_mailAndPost);
         if (!made)
@@ -666,9 +684,91 @@ QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(const char* routine, Q
     return found;
 }
 
-QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(const QString& typeName)
+FoundItems AgentStore::findItem(ItemFamily family, const ItemPtr& item)
 {
-    return typeName == QLatin1String("TaskItem") ? GetExtendedTaskRecurences() : GetExtendedAppointmentRecurences();
+    switch (family) {
+    case ItemFamily::Generic:
+        return FindGenericItem(item);
+    case ItemFamily::Mail:
+        return FindMailItem(item);
+    case ItemFamily::GenMessage:
+        return FindGenMessageItem(item);
+    case ItemFamily::Appointment:
+        return FindAppointmentItem(item);
+    case ItemFamily::Task:
+        return FindTaskItem(item);
+    case ItemFamily::Contact:
+        return FindContactItem(item);
+    case ItemFamily::DistList:
+        return FindDistListItem(item);
+    case ItemFamily::Note:
+        return FindNoteItem(item);
+    }
+    throw AutomationError::invalidCall();
+}
+
+bool AgentStore::addItem(ItemFamily family, const ItemPtr& item, const QString& category)
+{
+    switch (family) {
+    case ItemFamily::Generic:
+        return AddGenericItem(item, category);
+    case ItemFamily::Mail:
+        return AddMailItem(item, category);
+    case ItemFamily::Appointment:
+        return AddAppointmentItem(item, category);
+    case ItemFamily::Task:
+        return AddTaskItem(item, category);
+    case ItemFamily::Contact:
+        return AddContactItem(item, category);
+    case ItemFamily::DistList:
+        return AddDistListItem(item, category);
+    case ItemFamily::Note:
+        return AddNoteItem(item, category);
+    case ItemFamily::GenMessage:
+        break;
+    }
+    throw AutomationError::invalidCall();
+}
+
+bool AgentStore::importItem(ItemFamily family, const ItemPtr& item, const QString& category)
+{
+    switch (family) {
+    case ItemFamily::Generic:
+        return ImportGenericItem(item, category);
+    case ItemFamily::Mail:
+        return ImportMailItem(item, category);
+    case ItemFamily::Appointment:
+        return ImportAppointmentItem(item, category);
+    case ItemFamily::Task:
+        return ImportTaskItem(item, category);
+    case ItemFamily::Contact:
+        return ImportContactItem(item, category);
+    case ItemFamily::DistList:
+        return ImportDistListItem(item, category);
+    case ItemFamily::Note:
+        return ImportNoteItem(item, category);
+    case ItemFamily::GenMessage:
+        break;
+    }
+    throw AutomationError::invalidCall();
+}
+
+bool AgentStore::deleteItem(ItemFamily family, const ItemPtr& item)
+{
+    if (family == ItemFamily::Generic)
+        return DeleteGenericItem(item);
+    if (family == ItemFamily::Mail)
+        return DeleteMailItem(item);
+    throw AutomationError::invalidCall();
+}
+
+QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(ItemFamily family)
+{
+    if (family == ItemFamily::Appointment)
+        return GetExtendedAppointmentRecurences();
+    if (family == ItemFamily::Task)
+        return GetExtendedTaskRecurences();
+    throw AutomationError::invalidCall();
 }
 
 QList<AgentStore::ItemPtr> AgentStore::GetExtendedAppointmentRecurences()

@@ -55,7 +55,12 @@ public:
     QString folderName() override;
     void setFolderName(const QString& name) override;
     qint16 index() override;
-    QList<std::shared_ptr<outlook::Item>> extendedRecurences(const QString& typeName) override;
+    // The item operations below by family; a family without the operation is an invalid call.
+    FoundItems findItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item) override;
+    bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
+    bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
+    bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item) override;
+    QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) override;
     void deleteAgentStore() override { Delete(); }
     ObjectHandle automationHandle() override { return handle(); }
 

@@ -246,9 +246,9 @@ public:
     QString folderName() override { return name; }
     void setFolderName(const QString& value) override { name = value; }
     qint16 index() override { return 1; }
-    QList<std::shared_ptr<outlook::Item>> extendedRecurences(const QString& typeName) override
+    QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) override
     {
-        return typeName == QLatin1String("TaskItem") ? tasks : appointments;
+        return family == ItemFamily::Task ? tasks : appointments;
     }
     void deleteAgentStore() override { }
     ObjectHandle automationHandle() override { return handle(); }

@@ -7,6 +7,7 @@
 #include "platform/outlook/PostItem.h"
 #include "platform/outlook/RecurrencePattern.h"
 #include "platform/outlook/TaskItem.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/runtime/DatePattern.h"
 
@@ -432,6 +433,22 @@ TEST_F(RoutingTest, TheAgentStoreGathersWhatReachesPastItsPeriod)
         QStringList({ QStringLiteral("ends on the period's last second"),
             QStringLiteral("starts on the period's first second"), QStringLiteral("open") }));
     EXPECT_TRUE(agentStore->GetExtendedTaskRecurences().isEmpty());
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+// The period hands items on by family; a family without the operation is an invalid call.
+TEST_F(RoutingTest, ThePeriodReachesTheOperationsByFamily)
+{
+    auto agentStore = owned();
+    auto person = contact(QStringLiteral("person"), local(2004, 3, 1), local(2004, 3, 2));
+    EXPECT_TRUE(agentStore->addItem(ItemFamily::Contact, person, category));
+    EXPECT_EQ(agentStore->findItem(ItemFamily::Contact, person)->size(), 1);
+    EXPECT_TRUE(agentStore->importItem(ItemFamily::Generic, person, category));
+    EXPECT_EQ(agentStore->findItem(ItemFamily::Generic, person)->size(), 2);
+    EXPECT_TRUE(agentStore->extendedRecurences(ItemFamily::Task).isEmpty());
+    EXPECT_THROW(agentStore->deleteItem(ItemFamily::Contact, person), AutomationError);
+    EXPECT_THROW(agentStore->addItem(ItemFamily::GenMessage, person, category), AutomationError);
+    EXPECT_THROW(agentStore->extendedRecurences(ItemFamily::Mail), AutomationError);
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
