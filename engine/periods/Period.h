@@ -124,6 +124,11 @@ public:
     // AgentStoreOwner
     std::shared_ptr<outlook::Folder> storeFolder() override { return Folder(true); }
     QString agentTypeName(const QString& agentName) override;
+    // The first agent of that name, its store settings read as its automation properties.
+    std::optional<StoreRule> storeRule(const QString& agentName) override;
+    AutomationDate periodReferenceDate() override;
+    // Every period's first agent store of that agent, in period order.
+    std::optional<Items> agentRecurences(const QString& agentName, const QString& typeName) override;
     std::shared_ptr<outlook::NameSpace> nameSpace() override;
     // Item forwarding: every operation goes to the agent store whose FolderName is the agent's name
     // (letter case counts; a name is never taken as a number). An add or import makes the agent
