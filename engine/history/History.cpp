@@ -10,6 +10,13 @@
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/HistoryPeriod.h"
 #include "engine/history/ItemComparison.h"
+#include "engine/history/FilingHandler.h"
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/StowletServer.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
@@ -88,6 +95,7 @@ History::History()
     : m_settings(s_trap, QString(), ConfigSection::EmptyKey::Fails)
     , m_periods(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
     , m_agents(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
+    , m_routing([this] { return periodList(); }, [this](AutomationDate date) { return CreateNewPeriod(date); })
 {
 }
 
@@ -827,6 +835,221 @@ QVariant History::CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjIt
 qint32 History::CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
 {
     return compareVariants("CompareNoteItem", &ItemComparison::compareNoteItem, pobjItemToFile, pobjItemInFile);
+}
+
+// ---- Filing, adding, finding and deleting items ----
+
+namespace {
+    // The comparison of a family's filing handler; appointments and tasks compare nothing.
+    osCompareItemResults compareFor(
+        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+    {
+        switch (family) {
+        case ItemFamily::Generic:
+            return ItemComparison::compareGenericItem(item, copy);
+        case ItemFamily::Mail:
+            return ItemComparison::compareMailItem(item, copy);
+        case ItemFamily::Contact:
+            return ItemComparison::compareContactItem(item, copy);
+        case ItemFamily::DistList:
+            return ItemComparison::compareDistListItem(item, copy);
+        case ItemFamily::Note:
+            return ItemComparison::compareNoteItem(item, copy);
+        case ItemFamily::Appointment:
+        case ItemFamily::Task:
+        case ItemFamily::GenMessage:
+            break;
+        }
+        return osCompareItemResults::osEquivalent;
+    }
+
+    QString routineOf(const char* operation, ItemFamily family)
+    {
+        return QLatin1String(operation) + itemFamilyName(family);
+    }
+
+    ObjectHandle collectionOf(const FoundItems& found)
+    {
+        if (!found)
+            return ObjectHandle();
+        const auto collection = AutomationCollection::make();
+        for (const std::shared_ptr<outlook::Item>& item : *found)
+            collection->add(OutlookItemVariant::wrap(item));
+        return collection->handle();
+    }
+} // namespace
+
+bool History::file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return s_trap.value("File", false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const std::optional<ItemFamily> family = filingFamilyOf(item->typeName());
+        return family ? fileItem(*family, agentName, item, category) : false;
+    });
+}
+
+bool History::import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    // Logged under "File", as filing is.
+    return s_trap.value("File", false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const std::optional<ItemFamily> family = filingFamilyOf(item->typeName());
+        return family ? m_routing.import(qPrintable(routineOf("Import", *family)), *family, agentName, item, category)
+                      : false;
+    });
+}
+
+bool History::fileItem(
+    ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    const QString routine = routineOf("File", family);
+    return s_trap.value(routine, false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const QByteArray find = routineOf("Find", family).toLatin1();
+        const QByteArray add = routineOf("Add", family).toLatin1();
+        const QByteArray remove = routineOf("Delete", family).toLatin1();
+        FilingHandler::Steps steps;
+        steps.find = [&] { return m_routing.find(find.constData(), family, agentName, item); };
+        steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) { return compareFor(family, item, copy); };
+        steps.add = [&] { return m_routing.add(add.constData(), family, agentName, item, category); };
+        steps.remove = [&](const std::shared_ptr<outlook::Item>& copy) {
+            return m_routing.deleteCopy(remove.constData(), family, agentName, copy);
+        };
+        steps.dropIdentity = [&] { deleteStowletID(item); };
+        steps.count = [](const QString& counter) {
+            const std::shared_ptr<Monitor> monitor = StowletServer::monitor();
+            if (!monitor)
+                throw AutomationError::objectNotSet();
+            monitor->ProgressCounterIncrement(counter);
+        };
+        steps.subject = [&] { return item->subject(); };
+        const FilingHandler::Outcome outcome = FilingHandler::run(family, steps);
+        if (!outcome.message.isEmpty())
+            s_trap.log(routine, outcome.message);
+        return outcome.result;
+    });
+}
+
+void History::deleteStowletID(const std::shared_ptr<outlook::Item>& item)
+{
+    s_trap.run("DeleteStowletID", [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const QString name = EngineProcessValues::identityPropertyName();
+        // A note keeps the identity among its own properties, where the stores put it.
+        const auto properties
+            = item->typeName() == QLatin1String("NoteItem") ? item->itemProperties() : item->userProperties();
+        for (int position = 1; position <= properties->count(); ++position) {
+            if (properties->item(position)->name() == name) {
+                properties->remove(position);
+                return;
+            }
+        }
+    });
+}
+
+bool History::File(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)
+{
+    return s_trap.value(
+        "File", false, [&] { return file(pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory); });
+}
+
+bool History::Import(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)
+{
+    return s_trap.value(
+        "File", false, [&] { return import(pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory); });
+}
+
+void History::DeleteStowletID(QVariant& pobjItem)
+{
+    s_trap.run("DeleteStowletID", [&] { deleteStowletID(OutlookItemVariant::unwrap(pobjItem)); });
+}
+
+// The automation members unwrap the item under their own names, so that a value that holds no item
+// is logged there.
+#define QV_HISTORY_FILE(Member, family)                                                                               \
+    bool History::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)              \
+    {                                                                                                                  \
+        return s_trap.value(#Member, false,                                                                            \
+            [&] { return fileItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory); });      \
+    }
+#define QV_HISTORY_ADD(Member, family, operation)                                                                     \
+    bool History::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)              \
+    {                                                                                                                  \
+        return s_trap.value(#Member, false, [&] {                                                                      \
+            return m_routing.operation(#Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem),           \
+                pstrCategory);                                                                                         \
+        });                                                                                                            \
+    }
+#define QV_HISTORY_FIND(Member, family)                                                                               \
+    ObjectHandle History::Member(const QString& pstrAgentName, QVariant& pobjItem)                                    \
+    {                                                                                                                  \
+        return s_trap.value(#Member, ObjectHandle(), [&] {                                                             \
+            return collectionOf(m_routing.find(#Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem))); \
+        });                                                                                                            \
+    }
+#define QV_HISTORY_DELETE(Member, family)                                                                             \
+    bool History::Member(const QString& pstrAgentName, QVariant& pobjItem)                                            \
+    {                                                                                                                  \
+        return s_trap.value(#Member, false, [&] {                                                                      \
+            return m_routing.deleteCopy(#Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem));         \
+        });                                                                                                            \
+    }
+
+QV_HISTORY_FILE(FileGenericItem, ItemFamily::Generic)
+QV_HISTORY_FILE(FileMailItem, ItemFamily::Mail)
+QV_HISTORY_FILE(FileAppointmentItem, ItemFamily::Appointment)
+QV_HISTORY_FILE(FileTaskItem, ItemFamily::Task)
+QV_HISTORY_FILE(FileContactItem, ItemFamily::Contact)
+QV_HISTORY_FILE(FileNoteItem, ItemFamily::Note)
+QV_HISTORY_FILE(FileDistListItem, ItemFamily::DistList)
+QV_HISTORY_ADD(AddGenericItem, ItemFamily::Generic, add)
+QV_HISTORY_ADD(ImportGenericItem, ItemFamily::Generic, import)
+QV_HISTORY_ADD(AddMailItem, ItemFamily::Mail, add)
+QV_HISTORY_ADD(ImportMailItem, ItemFamily::Mail, import)
+QV_HISTORY_ADD(AddAppointmentItem, ItemFamily::Appointment, add)
+QV_HISTORY_ADD(ImportAppointmentItem, ItemFamily::Appointment, import)
+QV_HISTORY_ADD(AddTaskItem, ItemFamily::Task, add)
+QV_HISTORY_ADD(ImportTaskItem, ItemFamily::Task, import)
+QV_HISTORY_ADD(AddContactItem, ItemFamily::Contact, add)
+QV_HISTORY_ADD(ImportContactItem, ItemFamily::Contact, import)
+QV_HISTORY_ADD(AddNoteItem, ItemFamily::Note, add)
+QV_HISTORY_ADD(ImportNoteItem, ItemFamily::Note, import)
+QV_HISTORY_ADD(AddDistListItem, ItemFamily::DistList, add)
+QV_HISTORY_ADD(ImportDistListItem, ItemFamily::DistList, import)
+QV_HISTORY_FIND(FindGenericItem, ItemFamily::Generic)
+QV_HISTORY_FIND(FindMailItem, ItemFamily::Mail)
+QV_HISTORY_FIND(FindGenMessageItem, ItemFamily::GenMessage)
+QV_HISTORY_FIND(FindAppointmentItem, ItemFamily::Appointment)
+QV_HISTORY_FIND(FindTaskItem, ItemFamily::Task)
+QV_HISTORY_FIND(FindContactItem, ItemFamily::Contact)
+QV_HISTORY_FIND(FindNoteItem, ItemFamily::Note)
+QV_HISTORY_FIND(FindDistListItem, ItemFamily::DistList)
+QV_HISTORY_DELETE(DeleteGenericItem, ItemFamily::Generic)
+QV_HISTORY_DELETE(DeleteMailItem, ItemFamily::Mail)
+QV_HISTORY_DELETE(DeleteAppointmentItem, ItemFamily::Appointment)
+QV_HISTORY_DELETE(DeleteTaskItem, ItemFamily::Task)
+QV_HISTORY_DELETE(DeleteContactItem, ItemFamily::Contact)
+QV_HISTORY_DELETE(DeleteNoteItem, ItemFamily::Note)
+QV_HISTORY_DELETE(DeleteDistListItem, ItemFamily::DistList)
+QV_HISTORY_DELETE(DeleteGenMessageItem, ItemFamily::GenMessage)
+
+#undef QV_HISTORY_FILE
+#undef QV_HISTORY_ADD
+#undef QV_HISTORY_FIND
+#undef QV_HISTORY_DELETE
+
+ObjectHandle History::GetExtendedAppointmentRecurences()
+{
+    return collectionOf(m_routing.extendedRecurences("GetExtendedAppointmentRecurences", ItemFamily::Appointment));
+}
+
+ObjectHandle History::GetExtendedTaskRecurences()
+{
+    return collectionOf(m_routing.extendedRecurences("GetExtendedTaskRecurences", ItemFamily::Task));
 }
 
 } // namespace qv

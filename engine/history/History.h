@@ -7,6 +7,8 @@
 #include "interfaces/ConfigSection.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
+#include "engine/history/ItemFamily.h"
+#include "engine/history/PeriodRouting.h"
 
 #include <memory>
 
@@ -188,6 +190,65 @@ public:
     Q_INVOKABLE QVariant CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
     Q_INVOKABLE qint32 CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
 
+    // Filing and importing by the item's type name: False, with nothing logged, for a type the
+    // archive does not handle (see filingFamilyOf).
+    bool file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // The filing handler of a family (see FilingHandler); counts on the process's monitor.
+    bool fileItem(
+        ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // Adds, imports, finds and deletes across the periods (see PeriodRouting).
+    PeriodRouting& routing() { return m_routing; }
+    // Takes the first identity property off the item (a note's from its own properties); the item
+    // is not saved.
+    void deleteStowletID(const std::shared_ptr<outlook::Item>& item);
+
+    // The same on the automation interface, items in variants and found copies as collections
+    // (Nothing when a find failed).
+    Q_INVOKABLE bool File(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool Import(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE void DeleteStowletID(QVariant& pobjItem);
+    Q_INVOKABLE bool AddGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportAppointmentItem(
+        const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindMailItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindGenMessageItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindTaskItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindContactItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindNoteItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindDistListItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteTaskItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteContactItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteNoteItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteDistListItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteGenMessageItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedAppointmentRecurences();
+    Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
+
 private:
     ObjectHandle periodsHandle();
     ObjectHandle agentsHandle();
@@ -222,6 +283,7 @@ private:
     std::shared_ptr<AutomationCollection> m_periods;
     std::shared_ptr<AutomationCollection> m_agents;
     std::weak_ptr<EngineRoot> m_parent;
+    PeriodRouting m_routing;
 };
 
 } // namespace qv
