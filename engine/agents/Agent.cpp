@@ -1,11 +1,18 @@
 #include "engine/agents/Agent.h"
 
 #include "engine/core/EngineRoot.h"
+#include "engine/core/EngineUtils.h"
 #include "engine/core/EngineVariant.h"
+#include "engine/core/WatermarkFilter.h"
 #include "engine/history/History.h"
+#include "engine/history/HistoryPeriod.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
 
 namespace qv {
 
@@ -62,6 +69,15 @@ namespace {
     const ConfigSetting<qint32> s_purgeNotify { "PurgeNotify", "Integer", qint16(0), MissingKey::Create,
         &EngineVariant::toLong };
     const ConfigSetting<QString> s_name { "Name", "", s_none, MissingKey::Create, &EngineVariant::toText };
+
+    // Adds to a 32-bit count; a sum beyond its range fails as an overflow.
+    void addCount(qint32& total, qint64 count)
+    {
+        const qint64 sum = qint64(total) + count;
+        if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min())
+            throw AutomationError::overflow();
+        total = qint32(sum);
+    }
 
     // The units a dated store can span; the period arithmetic knows no other.
     bool isStoreUnit(const QString& unit)
@@ -615,6 +631,141 @@ ObjectHandle Agent::importsHandle()
     for (const QString& path : imports())
         collection->add(path);
     return collection->handle();
+}
+
+// ---- Statistics ----
+
+QList<std::shared_ptr<HistoryPeriod>> Agent::historyPeriods() const
+{
+    const std::shared_ptr<History> history = owner();
+    if (!history)
+        throw AutomationError::objectNotSet();
+    return history->periodList();
+}
+
+AutomationDate Agent::fileWatermark(const QString& agentName) const
+{
+    // The newest over the periods; a period's own failure gives its zero date.
+    AutomationDate newest {};
+    for (const std::shared_ptr<HistoryPeriod>& period : historyPeriods()) {
+        const AutomationDate watermark = period->fileWatermark(agentName);
+        if (newest < watermark)
+            newest = watermark;
+    }
+    return newest;
+}
+
+std::shared_ptr<outlook::NameSpace> Agent::nameSpace() const
+{
+    const std::shared_ptr<History> history = owner();
+    const std::shared_ptr<EngineRoot> root = history ? history->root() : nullptr;
+    if (!root)
+        throw AutomationError::objectNotSet();
+    // The root logs a session it cannot make; the count then fails on it here.
+    std::shared_ptr<outlook::NameSpace> session = root->nameSpace();
+    if (!session)
+        throw AutomationError::objectNotSet();
+    return session;
+}
+
+ObjectHandle Agent::periodsHandle()
+{
+    return s_trap.value("Periods", ObjectHandle(), [&] {
+        const QString agentName = section().read(s_name);
+        const auto collection = AutomationCollection::make();
+        for (const std::shared_ptr<HistoryPeriod>& period : historyPeriods()) {
+            if (!period->hasAgentStore(agentName))
+                continue;
+            // Two periods may carry one folder name (a folder format changed by hand, say). The
+            // second is still listed, without a key, so that neither the list nor the counts lose
+            // it; a lookup by that name gives the first.
+            const QString key = period->folderName();
+            collection->add(period->automationHandle(), collection->contains(key) ? QString() : key);
+        }
+        return collection->handle();
+    });
+}
+
+qint32 Agent::itemsCount()
+{
+    qint32 total = 0;
+    s_trap.run("ItemsCount", [&] {
+        const QString agentName = section().read(s_name);
+        // Over the history's periods themselves, not over a collection keyed by folder name: a
+        // period whose folder name another period also bears counts all the same.
+        for (const std::shared_ptr<HistoryPeriod>& period : historyPeriods()) {
+            if (period->hasAgentStore(agentName))
+                addCount(total, period->agentItemsCount(agentName));
+        }
+    });
+    return total;
+}
+
+qint32 Agent::unfiledItems()
+{
+    qint32 total = 0;
+    s_trap.run("UnfiledItems", [&] {
+        const QString agentName = section().read(s_name);
+        for (const QString& path : folders()) {
+            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path);
+            if (!folder)
+                continue;
+            // Read anew for every folder, as filing moves it on.
+            const AutomationDate watermark = fileWatermark(agentName);
+            addCount(total, countWatermarkItems(folder, watermark, subFolders()));
+        }
+    });
+    return total;
+}
+
+qint32 Agent::countWatermarkItems(
+    const std::shared_ptr<outlook::Folder>& folder, AutomationDate watermark, bool recurse)
+{
+    qint32 count = 0;
+    s_trap.run("CountWatermarkItems", [&] {
+        if (recurse) {
+            const std::shared_ptr<outlook::Folders> below = folder->folders();
+            for (int i = 1; i <= below->count(); ++i)
+                addCount(count, countWatermarkItems(below->item(i), watermark, recurse));
+        }
+        // The filter narrows to the minute before any item is read; the items it lets through
+        // are then held to the second.
+        const std::shared_ptr<outlook::Items> candidates = folder->items()->restrict(WatermarkFilter::text(watermark));
+        qint32 newer = 0;
+        for (const std::shared_ptr<outlook::Item>& item : *candidates) {
+            if (WatermarkFilter::isNewer(item->lastModificationTime(), watermark))
+                ++newer;
+        }
+        addCount(count, newer);
+    });
+    return count;
+}
+
+qint32 Agent::itemsToPurge()
+{
+    qint32 total = 0;
+    s_trap.run("ItemsToPurge", [&] {
+        for (const QString& path : folders()) {
+            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path);
+            if (folder)
+                addCount(total, countItems(folder, subFolders()));
+        }
+    });
+    return total;
+}
+
+qint32 Agent::countItems(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
+{
+    qint32 count = 0;
+    s_trap.run("CountItems", [&] {
+        if (recurse) {
+            const std::shared_ptr<outlook::Folders> below = folder->folders();
+            for (int i = 1; i <= below->count(); ++i)
+                addCount(count, countItems(below->item(i), recurse));
+        }
+        addCount(count, folder->items()->count());
+    });
+    return count;
 }
 
 } // namespace qv

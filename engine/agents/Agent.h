@@ -9,11 +9,17 @@
 #include <QStringList>
 #include <memory>
 
+namespace qv::outlook {
+class Folder;
+class NameSpace;
+} // namespace qv::outlook
+
 namespace qv {
 
 class ConfigEntryRef;
 class EngineRoot;
 class History;
+class HistoryPeriod;
 
 // One archiving rule of the archive history: the folder type it watches, the shape and names of
 // its dated stores, its filing and purge schedules, its switches, its watched folders and its
@@ -39,6 +45,10 @@ class Agent : public AutomationObject, public HistoryAgent
     Q_PROPERTY(QString StoreUnits READ storeUnits WRITE setStoreUnits)
     Q_PROPERTY(QString FileAfterUnits READ fileAfterUnits WRITE setFileAfterUnits)
     Q_PROPERTY(QString RunPurgeAfterUnits READ runPurgeAfterUnits WRITE setRunPurgeAfterUnits)
+    Q_PROPERTY(qint32 ItemsCount READ itemsCount)
+    Q_PROPERTY(qint32 UnfiledItems READ unfiledItems)
+    Q_PROPERTY(qint32 ItemsToPurge READ itemsToPurge)
+    Q_PROPERTY(qv::ObjectHandle Periods READ periodsHandle)
     Q_PROPERTY(qint16 RunPurgeAfterCount READ runPurgeAfterCount WRITE setRunPurgeAfterCount)
     Q_PROPERTY(qint16 StoreBoundary READ storeBoundary WRITE setStoreBoundary)
     Q_PROPERTY(qint16 StoreCount READ storeCount WRITE setStoreCount)
@@ -133,6 +143,15 @@ public:
     QStringList folders();
     QStringList imports();
 
+    // Statistics, computed anew on every read; a failure is logged and gives the total reached.
+    // The items archived in the agent's agent stores over all periods.
+    qint32 itemsCount();
+    // The items of the watched folders modified after the agent's file watermark, to the second:
+    // those the next filing run takes.
+    qint32 unfiledItems();
+    // The items of the watched folders, whatever their date or kind.
+    qint32 itemsToPurge();
+
     Q_INVOKABLE void Delete() { m_owner.reset(); }
     void deleteAgent() override { Delete(); }
 
@@ -167,6 +186,19 @@ private:
     // A list ("Folders" or "Imports"), made when missing with the content type given.
     ConfigEntryRef list(const QString& key, const QString& contentType) const;
     void renameAgentStores(const QString& from, const QString& to) const;
+
+    // A new collection of the periods that hold the agent's agent store, keyed by folder name.
+    ObjectHandle periodsHandle();
+    QList<std::shared_ptr<HistoryPeriod>> historyPeriods() const;
+    // The agent's file watermark: the newest of its agent stores over the periods, the zero date
+    // without one. Filing reads the items modified after it.
+    AutomationDate fileWatermark(const QString& agentName) const;
+    std::shared_ptr<outlook::NameSpace> nameSpace() const;
+    // The items of the folder modified after the watermark (to the second), and of its
+    // sub-folders at every depth when recurse is set.
+    qint32 countWatermarkItems(const std::shared_ptr<outlook::Folder>& folder, AutomationDate watermark, bool recurse);
+    // The items of the folder, and of its sub-folders at every depth when recurse is set.
+    qint32 countItems(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
 
     ClassRegistration m_registration { QStringLiteral("Agent"), QStringLiteral("Stowlet") };
     ConfigSection m_settings;

@@ -22,7 +22,7 @@ enum class PeriodCheck { Valid, Inconsistent, NotCarriedOut };
 
 // What the archive history asks of one of its periods: its owner and key, its number and root
 // folder name for lookups, its store file's size, its span, its store in the mail client and
-// its structure record, and letting go of its links. The period library
+// its structure record, its agent stores' figures, and letting go of its links. The period library
 // implements it; the history makes its periods through the factory the program installs, so that
 // the dependencies run from the periods to the history and not back.
 class HistoryPeriod
@@ -58,6 +58,13 @@ public:
     virtual PeriodCheck check(QString& reason) = 0;
     // SetFileName: adopts an existing store file of the store path.
     virtual bool adoptFile(const QString& fileName) = 0;
+    // What an agent asks of the periods through the history: whether the period holds the agent
+    // store named after the agent, that agent store's item count (0 without one), and the newest
+    // file watermark of that agent store, or of all the period's agent stores for an empty name
+    // (the zero date without one).
+    virtual bool hasAgentStore(const QString& agentName) = 0;
+    virtual qint32 agentItemsCount(const QString& agentName) = 0;
+    virtual AutomationDate fileWatermark(const QString& agentName) = 0;
     // Delete: lets go of the agent stores and the owner; the configuration stays as it is.
     virtual void deletePeriod() = 0;
     // The period as clients see it.

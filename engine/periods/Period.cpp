@@ -223,6 +223,52 @@ QVariant Period::AgentStore(const QVariant& pstrAgentStore)
     });
 }
 
+ObjectHandle Period::agentStoreOf(const QString& agentName)
+{
+    // An empty name would give the whole collection, not an agent store.
+    if (agentName.isEmpty())
+        return ObjectHandle();
+    return toHandle(AgentStore(agentName));
+}
+
+bool Period::hasAgentStore(const QString& agentName)
+{
+    return !agentStoreOf(agentName).isNull();
+}
+
+qint32 Period::agentItemsCount(const QString& agentName)
+{
+    return s_trap.value("ItemsCount", qint32(0), [&] {
+        const ObjectHandle store = agentStoreOf(agentName);
+        return store ? EngineVariant::toLong(store.call(QStringLiteral("ItemsCount"))) : qint32(0);
+    });
+}
+
+AutomationDate Period::fileWatermark(const QString& agentName)
+{
+    return s_trap.value("FileWatermark", AutomationDate {}, [&] {
+        if (!agentName.isEmpty()) {
+            const ObjectHandle store = agentStoreOf(agentName);
+            return store ? EngineVariant::toDate(store.get(QStringLiteral("FileWatermark"))) : AutomationDate {};
+        }
+        // Held apart until the walk is through: a failure gives the zero date, not a partial answer.
+        AutomationDate newest {};
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
+            const AutomationDate watermark
+                = EngineVariant::toDate(store->handle().get(QStringLiteral("FileWatermark")));
+            if (newest < watermark)
+                newest = watermark;
+        }
+        return newest;
+    });
+}
+
+AutomationDate Period::FileWatermark(const QVariant& pstrAgentName)
+{
+    return s_trap.value("FileWatermark", AutomationDate {},
+        [&] { return fileWatermark(pstrAgentName.isValid() ? EngineVariant::toText(pstrAgentName) : QString()); });
+}
+
 void Period::tearDown()
 {
     for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())

@@ -85,6 +85,14 @@ public:
     // Empty: the collection; a key held by the collection: that agent store; else the first agent
     // store whose folder name is the text. Nothing when none.
     Q_INVOKABLE QVariant AgentStore(const QVariant& pstrAgentStore = QVariant());
+    // The figures of the agent store named after an agent, as the agents read them; a period
+    // without that agent store answers false, 0 and the zero date.
+    bool hasAgentStore(const QString& agentName) override;
+    qint32 agentItemsCount(const QString& agentName) override;
+    // The newest file watermark of the agent store named after the agent, or of all the agent
+    // stores for an empty name; the zero date without one.
+    AutomationDate fileWatermark(const QString& agentName) override;
+    Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
     Q_INVOKABLE bool Drop() { return false; }
     Q_INVOKABLE void Remove() { }
     // Lets go of the agent stores and the owner; the configuration and the store file stay.
@@ -170,6 +178,8 @@ private:
     ObjectHandle parentHandle();
     ObjectHandle agentStoresHandle() { return m_agentStores->handle(); }
     std::shared_ptr<History> requireOwner() const;
+    // The agent store named after the agent; null for an empty name or when there is none.
+    ObjectHandle agentStoreOf(const QString& agentName);
     void tearDown();
 
     // Folder's steps on a session: result is what it has found or made so far.

@@ -53,6 +53,14 @@ namespace {
         QDate date = fixTwoDigitYear(locale.toDate(text, regional), regional);
         if (date.isValid())
             return date;
+        // The regional short date with the year written in full, as the engine writes it when the
+        // region's own format has a two-digit year ("5/14/2024" where the format is "M/d/yy").
+        if (!regional.contains(QLatin1String("yyyy"))) {
+            const QString fullYear = QString(regional).replace(QLatin1String("yy"), QLatin1String("yyyy"));
+            date = locale.toDate(text, fullYear);
+            if (date.isValid())
+                return date;
+        }
         for (const QString& format :
             { QStringLiteral("yyyy-MM-dd"), QStringLiteral("d/M/yyyy"), QStringLiteral("d/M/yy") }) {
             date = fixTwoDigitYear(QDate::fromString(text, format), format);

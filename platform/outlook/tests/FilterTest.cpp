@@ -73,7 +73,8 @@ TEST_F(FilterTest, modificationDateInRegionalShortDate)
         EXPECT_EQ(items->restrict(QString::fromLatin1(c.filter))->count(), c.count) << c.filter;
 }
 
-// The engine writes the threshold in the user's regional short date followed by " hh:mm".
+// The engine writes the threshold in the user's regional short date followed by " hh:mm", with
+// the year in full where the region's format has two digits.
 TEST_F(FilterTest, regionalShortDatesOfSeveralLocales)
 {
     auto item = newItem(inbox(), QStringLiteral("x"));
@@ -87,7 +88,9 @@ TEST_F(FilterTest, regionalShortDatesOfSeveralLocales)
     const Case cases[] = {
         { "en_GB", "14/05/2021 08:59", "14/05/2021 09:00" },
         { "en_US", "5/14/21 08:59", "5/14/21 09:00" }, // two-digit year: 2021
+        { "en_US", "5/14/2021 08:59", "5/14/2021 09:00" }, // the year in full
         { "de_DE", "14.05.21 08:59", "14.05.21 09:00" },
+        { "de_DE", "14.05.2021 08:59", "14.05.2021 09:00" },
         { "C", "14 May 2021 08:59", "14 May 2021 09:00" },
     };
     for (const Case& c : cases) {

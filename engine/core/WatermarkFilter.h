@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/runtime/AutomationTypes.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace qv {
+
+// The items of a folder modified after a watermark, selected in two steps: the mail client
+// narrows the items with a filter that stops at the minute, then each item that passes is tested
+// to the whole second. The filing run and the agent's count of unfiled items select alike, so
+// that what is counted as waiting is what the next run files.
+class WatermarkFilter
+{
+public:
+    // "[LastModificationTime] > '<regional short date> <hh:mm>'": the seconds of the watermark do
+    // not reach the filter.
+    static QString text(AutomationDate watermark);
+    // Whether the item modified at that moment is newer than the watermark by a whole second or
+    // more; an item of the watermark's second, or earlier, is not.
+    static bool isNewer(const QDateTime& lastModificationTime, AutomationDate watermark);
+};
+
+} // namespace qv
