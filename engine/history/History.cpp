@@ -665,8 +665,7 @@ AutomationDate History::FileWatermark(const QVariant& pstrAgentName)
         // The newest is held apart and handed over only after the whole walk.
         AutomationDate newest {};
         for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
-            const AutomationDate watermark = EngineVariant::toDate(
-                period->automationHandle().call(QStringLiteral("FileWatermark"), { agent }));
+            const AutomationDate watermark = period->fileWatermark(agent);
             if (watermark > newest)
                 newest = watermark;
         }
@@ -712,8 +711,8 @@ qint64 History::ItemsCount(const QVariant& pstrAgentName)
                 total += period->itemsCount();
                 continue;
             }
-            if (const ObjectHandle store = agentStoreIn(period, agent))
-                total += EngineVariant::toLong(store.call(QStringLiteral("ItemsCount")));
+            if (period->hasAgentStore(agent))
+                total += period->agentItemsCount(agent);
         }
     });
     return total;
@@ -775,9 +774,8 @@ void History::clearConfig()
         // A deletion that fails is logged by its own trap; the walk then goes on with the next.
         if (m_agents) {
             for (const std::shared_ptr<HistoryAgent>& agent : m_agents->objectsAs<HistoryAgent>()) {
-                s_trap.run("ClearConfig", [&] {
-                    handle().call(QStringLiteral("DeleteAgent"), { QString::number(agent->index()) });
-                });
+                s_trap.run("ClearConfig",
+                    [&] { handle().call(QStringLiteral("DeleteAgent"), { QString::number(agent->index()) }); });
             }
         }
         for (const std::shared_ptr<HistoryPeriod>& period : periodList())
@@ -818,7 +816,8 @@ bool History::SetPeriodFormat(const QString& pstrPeriodFormat)
             for (const auto& [period, before] : changed) {
                 if (!period->changeFolderFormat(before))
                     s_trap.log("PeriodFormat",
-                        QStringLiteral("Unable to restore folder format of period ") + QString::number(period->index()));
+                        QStringLiteral("Unable to restore folder format of period ")
+                            + QString::number(period->index()));
             }
             return;
         }

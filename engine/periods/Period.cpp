@@ -7,6 +7,7 @@
 #include "engine/core/FileSteps.h"
 #include "engine/core/FolderNameTemplate.h"
 #include "engine/core/ItemHeldConfig.h"
+#include "engine/core/WatermarkFilter.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
@@ -20,7 +21,6 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
-#include "platform/runtime/DatePattern.h"
 
 #include <QDir>
 #include <QFile>
@@ -807,15 +807,6 @@ bool Period::SetFileName(const QString& pstrFileName)
 
 // ---- Watermark and statistics ----
 
-namespace {
-    // The items modified after the moment, to the minute: the seconds do not reach the filter.
-    QString modifiedAfter(AutomationDate moment)
-    {
-        return QStringLiteral("[LastModificationTime] > '") + DatePattern::format(moment, QStringLiteral("SHORT DATE"))
-            + DatePattern::format(moment, QStringLiteral(" hh:MM")) + QLatin1Char('\'');
-    }
-} // namespace
-
 AutomationDate Period::Watermark()
 {
     bool complete = true;
@@ -846,7 +837,7 @@ AutomationDate Period::watermarkRead(
             newest = watermarkRead(subFolders->item(i), newest, complete);
         // The threshold is at or below the newest time so far; only the items it lets through
         // are compared, each to the millisecond.
-        const std::shared_ptr<outlook::Items> items = folder->items()->restrict(modifiedAfter(newest));
+        const std::shared_ptr<outlook::Items> items = folder->items()->restrict(WatermarkFilter::text(newest));
         if (items->count() == 0)
             return;
         for (const std::shared_ptr<outlook::Item>& item : *items) {
@@ -876,7 +867,7 @@ bool Period::TestWatermark(AutomationDate pdtmWatermark)
 bool Period::watermarkTest(const std::shared_ptr<outlook::Folder>& folder, AutomationDate moment)
 {
     return s_trap.value("WatermarkTest", false, [&] {
-        if (folder->items()->restrict(modifiedAfter(moment))->count() > 0)
+        if (folder->items()->restrict(WatermarkFilter::text(moment))->count() > 0)
             return true;
         const std::shared_ptr<outlook::Folders> subFolders = folder->folders();
         const int count = subFolders->count();
