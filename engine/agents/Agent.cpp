@@ -643,18 +643,6 @@ QList<std::shared_ptr<HistoryPeriod>> Agent::historyPeriods() const
     return history->periodList();
 }
 
-AutomationDate Agent::fileWatermark(const QString& agentName) const
-{
-    // The newest over the periods; a period's own failure gives its zero date.
-    AutomationDate newest {};
-    for (const std::shared_ptr<HistoryPeriod>& period : historyPeriods()) {
-        const AutomationDate watermark = period->fileWatermark(agentName);
-        if (newest < watermark)
-            newest = watermark;
-    }
-    return newest;
-}
-
 std::shared_ptr<outlook::NameSpace> Agent::nameSpace() const
 {
     const std::shared_ptr<History> history = owner();
@@ -710,8 +698,11 @@ qint32 Agent::unfiledItems()
             const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path);
             if (!folder)
                 continue;
+            const std::shared_ptr<History> history = owner();
+            if (!history)
+                throw AutomationError::objectNotSet();
             // Read anew for every folder, as filing moves it on.
-            const AutomationDate watermark = fileWatermark(agentName);
+            const AutomationDate watermark = history->fileWatermark(agentName);
             addCount(total, countWatermarkItems(folder, watermark, subFolders()));
         }
     });

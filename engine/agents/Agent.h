@@ -84,7 +84,7 @@ public:
     void setMyRoot(const QString& key) override;
     qint16 index() override;
     // Renames the agent's entry to the number; a number a sibling has changes nothing.
-    void setIndex(qint16 number);
+    void setIndex(qint16 number) override;
 
     // Settings
     QString monitorType() override;
@@ -190,9 +190,6 @@ private:
     // A new collection of the periods that hold the agent's agent store, keyed by folder name.
     ObjectHandle periodsHandle();
     QList<std::shared_ptr<HistoryPeriod>> historyPeriods() const;
-    // The agent's file watermark: the newest of its agent stores over the periods, the zero date
-    // without one. Filing reads the items modified after it.
-    AutomationDate fileWatermark(const QString& agentName) const;
     std::shared_ptr<outlook::NameSpace> nameSpace() const;
     // The items of the folder modified after the watermark (to the second), and of its
     // sub-folders at every depth when recurse is set.

@@ -4,10 +4,13 @@
 #include "engine/history/ModelKey.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/EngineRoot.h"
+#include "engine/core/Stowlet.h"
 #include "engine/history/BackupInterval.h"
 #include "engine/history/PeriodSpan.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/history/ItemComparison.h"
+#include "engine/core/OutlookItemVariant.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationError.h"
@@ -231,6 +234,113 @@ ObjectHandle History::Agent(const QVariant& pstrAgent)
             [](const auto& object) { return std::dynamic_pointer_cast<HistoryAgent>(object)->name(); });
         return agent ? agent->handle() : ObjectHandle();
     });
+}
+
+// ---- Agents ----
+
+std::shared_ptr<HistoryAgent> History::createAgent(const QString& templateName)
+{
+    return s_trap.value("CreateAgent", std::shared_ptr<HistoryAgent>(), [&] {
+        if (!m_agents)
+            throw AutomationError::objectNotSet();
+        const QString list = m_settings.keyOf(u"Agents");
+        const ConfigEntryRef root = ConfigClient::requiredRoot();
+        const QString templates = Stowlet::configSection + QStringLiteral(".Defaults.Agents.");
+        // The default template is made, empty, when missing; a named one must exist.
+        const ConfigEntryRef source = templateName.isEmpty() ? root.Entry(templates + QStringLiteral("Default"), true)
+                                                             : root.Entry(templates + templateName);
+        if (!source)
+            throw AutomationError::objectNotSet();
+        const ConfigEntryRef copy = source.Copy();
+        if (!copy)
+            throw AutomationError::objectNotSet();
+        const QString number = QString::number(m_agents->Count() + 1);
+        copy.SetName(number, false);
+        // Refused when an entry already bears the number (agent numbers with a gap): that agent
+        // keeps its configuration, nothing is attached and no agent is made.
+        if (!root.Attach(copy, list))
+            throw AutomationError::invalidCall();
+        const std::shared_ptr<HistoryAgent> agent = HistoryAgent::make();
+        agent->setParent(std::static_pointer_cast<History>(shared_from_this()));
+        agent->setMyRoot(list + QLatin1Char('.') + number);
+        m_agents->add(agent->automationHandle(), QString::number(agent->index()));
+        return agent;
+    });
+}
+
+ObjectHandle History::CreateAgent(const QVariant& pstrDefaultTemplate)
+{
+    const std::shared_ptr<HistoryAgent> agent = s_trap.value("CreateAgent", std::shared_ptr<HistoryAgent>(), [&] {
+        return createAgent(pstrDefaultTemplate.isValid() ? EngineVariant::toText(pstrDefaultTemplate) : QString());
+    });
+    return agent ? agent->automationHandle() : ObjectHandle();
+}
+
+void History::DeleteAgent(const QVariant& pstrAgentName)
+{
+    s_trap.run("DeleteAgent", [&] {
+        // An empty name would find the collection itself, which is no agent.
+        if (!pstrAgentName.isValid()
+            || (pstrAgentName.metaType().id() == QMetaType::QString && pstrAgentName.toString().isEmpty()))
+            throw AutomationError::invalidCall();
+        const auto agent = std::dynamic_pointer_cast<HistoryAgent>(lookUp(m_agents, pstrAgentName,
+            [](const auto& object) { return std::dynamic_pointer_cast<HistoryAgent>(object)->name(); }));
+        if (!agent)
+            throw AutomationError::objectNotSet();
+        const qint16 number = agent->index();
+        if (number <= 0)
+            throw AutomationError::invalidCall();
+        const QString key = QString::number(number);
+        m_agents->remove(key);
+        const QString reference = m_settings.keyOf(QStringLiteral("Agents.") + key);
+        if (ConfigClient::root().Entry(reference))
+            ConfigClient::root().Remove(reference);
+
+        // Renumbered in collection order; the collection is refilled once every entry has its new
+        // name, each agent under the number its entry then bears.
+        const QList<std::shared_ptr<HistoryAgent>> remaining = m_agents->objectsAs<HistoryAgent>();
+        qint16 counter = 1;
+        for (const std::shared_ptr<HistoryAgent>& held : remaining)
+            held->setIndex(counter++);
+        m_agents->clear();
+        for (const std::shared_ptr<HistoryAgent>& held : remaining)
+            m_agents->add(held->automationHandle(), QString::number(held->index()));
+    });
+}
+
+QString History::AgentTypeName(const QString& pstrName)
+{
+    QString type;
+    s_trap.run("AgentTypeName", [&] {
+        if (!m_agents)
+            throw AutomationError::objectNotSet();
+        // Every agent of the name is looked at: the last one's type stands.
+        for (const std::shared_ptr<HistoryAgent>& agent : m_agents->objectsAs<HistoryAgent>()) {
+            if (agent->name() == pstrName)
+                type = agent->monitorType();
+        }
+    });
+    return type;
+}
+
+AutomationDate History::fileWatermark(const QString& agentName)
+{
+    return s_trap.value("FileWatermark", AutomationDate {}, [&] {
+        // Held apart until every period has answered: a failure gives the zero date.
+        AutomationDate newest {};
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            const AutomationDate watermark = period->fileWatermark(agentName);
+            if (newest < watermark)
+                newest = watermark;
+        }
+        return newest;
+    });
+}
+
+AutomationDate History::FileWatermark(const QVariant& pstrAgentName)
+{
+    return s_trap.value("FileWatermark", AutomationDate {},
+        [&] { return fileWatermark(pstrAgentName.isValid() ? EngineVariant::toText(pstrAgentName) : QString()); });
 }
 
 ObjectHandle History::periodsHandle()
@@ -658,21 +768,6 @@ ObjectHandle History::agentStoreIn(const std::shared_ptr<HistoryPeriod>& period,
     return toHandle(period->automationHandle().call(QStringLiteral("AgentStore"), { agentName }));
 }
 
-AutomationDate History::FileWatermark(const QVariant& pstrAgentName)
-{
-    return s_trap.value("FileWatermark", AutomationDate {}, [&] {
-        const QString agent = pstrAgentName.isValid() ? EngineVariant::toText(pstrAgentName) : QString();
-        // The newest is held apart and handed over only after the whole walk.
-        AutomationDate newest {};
-        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
-            const AutomationDate watermark = period->fileWatermark(agent);
-            if (watermark > newest)
-                newest = watermark;
-        }
-        return newest;
-    });
-}
-
 AutomationDate History::lastEntry()
 {
     AutomationDate latest {};
@@ -825,6 +920,76 @@ bool History::SetPeriodFormat(const QString& pstrPeriodFormat)
         result = true;
     });
     return result;
+}
+
+// ---- Comparison of items with archived copies ----
+
+namespace {
+    using Comparison = osCompareItemResults (*)(
+        const std::shared_ptr<outlook::Item>&, const std::shared_ptr<outlook::Item>&);
+
+    // The items out of their variants; a value that holds no item is a type mismatch, logged under
+    // the routine, and the answer is osError.
+    qint32 compareVariants(const char* routine, Comparison compare, const QVariant& item, const QVariant& copy)
+    {
+        return s_trap.value(routine, qint32(osCompareItemResults::osError), [&] {
+            return qint32(compare(OutlookItemVariant::unwrap(item), OutlookItemVariant::unwrap(copy)));
+        });
+    }
+} // namespace
+
+QVariant History::CompareGenericItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareGenericItem", &ItemComparison::compareGenericItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareGenericItemUserProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants(
+        "CompareGenericItemUserProp", &ItemComparison::compareGenericItemUserProp, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareGenericItemNoProp(QVariant&, QVariant&)
+{
+    // Neither item is read.
+    return qint32(osCompareItemResults::osEquivalent);
+}
+
+qint32 History::CompareGenMessageItem(QVariant&, QVariant&)
+{
+    return qint32(osCompareItemResults::osEquivalent);
+}
+
+qint32 History::CompareMailItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareMailItem", &ItemComparison::compareMailItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareAppointmentItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants(
+        "CompareAppointmentItem", &ItemComparison::compareAppointmentItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareTaskItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareTaskItem", &ItemComparison::compareTaskItem, pobjItemToFile, pobjItemInFile);
+}
+
+QVariant History::CompareContactItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareContactItem", &ItemComparison::compareContactItem, pobjItemToFile, pobjItemInFile);
+}
+
+QVariant History::CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants(
+        "CompareDistListItem", &ItemComparison::compareDistListItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareNoteItem", &ItemComparison::compareNoteItem, pobjItemToFile, pobjItemInFile);
 }
 
 } // namespace qv

@@ -16,6 +16,7 @@ class Folder;
 
 namespace qv {
 
+class HistoryAgent;
 class HistoryPeriod;
 
 // The archive's root model: its periods and agents, loaded from the configuration below MyRoot
@@ -96,6 +97,23 @@ public:
     // An agent by number or name; the agents collection for an empty key; Nothing when none.
     Q_INVOKABLE qv::ObjectHandle Agent(const QVariant& pstrAgent = QVariant());
     std::shared_ptr<HistoryPeriod> findPeriod(const QVariant& key);
+
+    // Agents. A new agent is a copy of the template "Componants.Stowlet.Defaults.Agents.<name>"
+    // (for an empty name "Default", made empty when missing), numbered after the agents held;
+    // Nothing (logged) when the template is missing or an entry already bears the number.
+    Q_INVOKABLE qv::ObjectHandle CreateAgent(const QVariant& pstrDefaultTemplate = QVariant());
+    std::shared_ptr<HistoryAgent> createAgent(const QString& templateName);
+    // Removes the agent found as Agent finds it, with its configuration entry, and numbers the rest
+    // 1, 2, ... in collection order. Its archive (agent stores, folders, items) stays.
+    Q_INVOKABLE void DeleteAgent(const QVariant& pstrAgentName);
+    // The MonitorType of the agent of that name (letter case counts; the last of several); "" when
+    // none.
+    Q_INVOKABLE QString AgentTypeName(const QString& pstrName);
+    // The newest file watermark over the periods: of the named agent's agent stores, or of all
+    // agent stores for an empty name; the zero date when none has one. Filing reads the items
+    // modified after it.
+    AutomationDate fileWatermark(const QString& agentName);
+    Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
     // Lets go of every period and agent and of the parent; the configuration stays as it is.
     Q_INVOKABLE void Delete();
     Q_INVOKABLE bool ResetSearchItems()
@@ -156,8 +174,7 @@ public:
 
     // Archive-wide figures over the periods, in collection order. An empty or missing agent name
     // means all agents; with a name, only the periods holding that agent's store take part.
-    // The newest file watermark; the zero date when none.
-    Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
+    // (FileWatermark, above, is one of them.)
     // The latest LastEntry; the zero date when there is no period.
     AutomationDate lastEntry();
     // The earliest FirstEntry, never later than now.
@@ -194,6 +211,19 @@ public:
     Q_INVOKABLE void DeletePeriod(qint16 pintIndex);
     // Whether a held period has exactly that store file name (letter case counts).
     Q_INVOKABLE bool IsPeriodFile(const QString& pstrFileName);
+
+    // Comparison of an item (the first argument, an item in a variant) with one archived copy of
+    // it: an osCompareItemResults value (see ItemComparison).
+    Q_INVOKABLE QVariant CompareGenericItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenericItemUserProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenericItemNoProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenMessageItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareMailItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareAppointmentItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareTaskItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE QVariant CompareContactItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE QVariant CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
 
 private:
     ObjectHandle periodsHandle();

@@ -11,10 +11,10 @@ namespace qv {
 class History;
 
 // What the archive history asks of one of its agents besides what the engine core asks
-// (EngineAgent): its owner and key, its number, its name and folder type for lookups, and letting
-// go of its owner. The agent library implements it; the history makes its agents through the
-// factory the program installs, so that the dependencies run from the agents to the history and
-// not back.
+// (EngineAgent): its owner and key, its number (read and renumbered), its name and folder type for
+// lookups, and letting go of its owner. The agent library implements it; the history makes its
+// agents through the factory the program installs, so that the dependencies run from the agents to
+// the history and not back.
 class HistoryAgent : public EngineAgent
 {
 public:
@@ -22,6 +22,9 @@ public:
     // MyRoot: keeps the key only when its entry exists.
     virtual void setMyRoot(const QString& key) = 0;
     virtual qint16 index() = 0;
+    // Index let: renames the agent's entry to the number and moves MyRoot with it; a number a
+    // sibling entry already bears changes nothing.
+    virtual void setIndex(qint16 number) = 0;
     virtual QString name() = 0;
     virtual QString monitorType() = 0;
     // Delete: lets go of the owner; the configuration stays as it is.

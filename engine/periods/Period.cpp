@@ -8,6 +8,7 @@
 #include "engine/core/FolderNameTemplate.h"
 #include "engine/core/ItemHeldConfig.h"
 #include "engine/core/WatermarkFilter.h"
+#include "engine/periods/PeriodAgentStore.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
@@ -395,6 +396,54 @@ QString Period::agentTypeName(const QString& agentName)
                 return agent->monitorType();
         }
         return QString();
+    });
+}
+
+std::optional<AgentStoreOwner::StoreRule> Period::storeRule(const QString& agentName)
+{
+    return s_trap.value("StoreRule", std::optional<StoreRule>(), [&]() -> std::optional<StoreRule> {
+        const std::shared_ptr<History> history = requireOwner();
+        if (!history->agentCollection())
+            return std::nullopt;
+        for (const auto& agent : history->agentCollection()->objectsAs<HistoryAgent>()) {
+            if (agent->name() != agentName)
+                continue;
+            const auto* object = dynamic_cast<const QObject*>(agent.get());
+            if (!object)
+                throw AutomationError::objectNotSet();
+            StoreRule rule;
+            rule.units = object->property("StoreUnits").toString();
+            rule.count = object->property("StoreCount").toInt();
+            rule.format = object->property("StoreFormat").toString();
+            return rule;
+        }
+        return std::nullopt;
+    });
+}
+
+AutomationDate Period::periodReferenceDate()
+{
+    return s_trap.value(
+        "PeriodReferenceDate", AutomationDate {}, [&] { return requireOwner()->periodReferenceDate(); });
+}
+
+std::optional<AgentStoreOwner::Items> Period::agentRecurences(const QString& agentName, const QString& typeName)
+{
+    return s_trap.value("AgentRecurences", std::optional<Items>(), [&]() -> std::optional<Items> {
+        Items found;
+        for (const std::shared_ptr<HistoryPeriod>& held : requireOwner()->periodList()) {
+            const auto period = std::dynamic_pointer_cast<Period>(held);
+            if (!period)
+                continue;
+            for (const auto& agentStore : period->agentStores()->objectsAs<PeriodAgentStore>()) {
+                if (agentStore->folderName() == agentName) {
+                    found += agentStore->extendedRecurences(
+                        typeName == QLatin1String("TaskItem") ? ItemFamily::Task : ItemFamily::Appointment);
+                    break;
+                }
+            }
+        }
+        return found;
     });
 }
 

@@ -128,6 +128,11 @@ public:
     // AgentStoreOwner
     std::shared_ptr<outlook::Folder> storeFolder() override { return Folder(true); }
     QString agentTypeName(const QString& agentName) override;
+    // The first agent of that name, its store settings read as its automation properties.
+    std::optional<StoreRule> storeRule(const QString& agentName) override;
+    AutomationDate periodReferenceDate() override;
+    // Every period's first agent store of that agent, in period order.
+    std::optional<Items> agentRecurences(const QString& agentName, const QString& typeName) override;
     std::shared_ptr<outlook::NameSpace> nameSpace() override;
 
     // The store file's name, made and stored on the first read once both dates are set.

@@ -442,4 +442,214 @@ TEST_F(HistoryTest, ABackupIsDueWhileTheRootAllowsItTheFolderIsSetAndTheTimeHasC
     history.reset();
 }
 
+// ---- Agent creation and deletion ----
+
+// The history below the engine's configuration section as the boot file seeds it, with its agent
+// templates.
+class HistoryAgentsTest : public HistoryTest
+{
+protected:
+    HistoryAgentsTest()
+    {
+        const auto section = ConfigEntry::make();
+        EXPECT_TRUE(section->LoadFromFile(QStringLiteral(QV_STOWLET_BOOT_FILE)));
+        tree->SetContent(QVariant::fromValue(section->handle()), QStringLiteral("Componants"));
+        set(QStringLiteral("Name"), QStringLiteral("History"));
+    }
+
+    static QString templateKey(const QString& name)
+    {
+        return QStringLiteral("Componants.Stowlet.Defaults.Agents.") + name;
+    }
+    // The names of the entries below ".Agents", in their order, each with the agent name it holds.
+    QStringList agentEntries() const
+    {
+        QStringList entries;
+        if (const ConfigEntryRef list = ConfigClient::root().Entry(historyKey + QStringLiteral(".Agents")))
+            for (const ConfigEntryRef& entry : list.ConfigEntries())
+                entries << entry.Name() + QLatin1Char('=') + entry.GetContent(QStringLiteral("Name")).toString();
+        return entries;
+    }
+    // The agents held, each as its collection key, its number and its name.
+    QStringList heldAgents() const
+    {
+        QStringList held;
+        for (const auto& agent : history->agentCollection()->objectsAs<Agent>()) {
+            const QString key = QString::number(agent->index());
+            const bool heldUnderIt = toHandle(history->agentCollection()->find(key)).local() == agent;
+            held << (heldUnderIt ? key : QStringLiteral("?")) + QLatin1Char('=') + agent->name() + QLatin1Char('@')
+                    + agent->myRoot().section(QLatin1Char('.'), -1);
+        }
+        return held;
+    }
+};
+
+TEST_F(HistoryAgentsTest, EachQuickSetupTemplateMakesTheNextAgentWithItsSettings)
+{
+    load();
+    const struct
+    {
+        const char* name;
+        const char* monitorType;
+    } templates[] = {
+        { "Received Emails", "Mail and Post" },
+        { "Sent Emails", "Mail and Post" },
+        { "Calendar", "Calendar" },
+        { "Tasks", "Tasks" },
+        { "Notes", "Notes" },
+        { "Contacts", "Contacts" },
+    };
+    QStringList expected;
+    int number = 0;
+    for (const auto& t : templates) {
+        const QString name = QString::fromLatin1(t.name);
+        const auto agent = history->CreateAgent(name).localAs<Agent>();
+        ASSERT_TRUE(agent) << t.name;
+        ++number;
+        EXPECT_EQ(agent->myRoot(), historyKey + QStringLiteral(".Agents.") + QString::number(number));
+        EXPECT_EQ(history->Agent(QString::number(number)).localAs<Agent>(), agent);
+        EXPECT_EQ(agent->name(), name);
+        EXPECT_EQ(agent->monitorType(), QLatin1String(t.monitorType));
+        EXPECT_EQ(history->AgentTypeName(name), QLatin1String(t.monitorType));
+        expected << QString::number(number) + QLatin1Char('=') + name;
+    }
+    EXPECT_EQ(agentEntries(), expected);
+    // The copy carries every setting of its template; the template stays as it was.
+    const auto calendar = history->Agent(QStringLiteral("Calendar")).localAs<Agent>();
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->storeUnits(), QStringLiteral("Year"));
+    EXPECT_EQ(calendar->removePeriod(), 365);
+    EXPECT_EQ(stored(QStringLiteral("Agents.3.PurgeDisabled")), QVariant(true));
+    EXPECT_EQ(tree->GetContent(templateKey(QStringLiteral("Calendar.Name"))).toString(), QStringLiteral("Calendar"));
+    EXPECT_EQ(ConfigClient::root().Entry(templateKey(QStringLiteral("Calendar"))).Name(), QStringLiteral("Calendar"));
+    EXPECT_TRUE(log->takeLines().isEmpty());
+
+    // A history loaded afresh finds the same agents.
+    history->Delete();
+    load();
+    EXPECT_EQ(history->agentCollection()->Count(), 6);
+    EXPECT_EQ(history->AgentTypeName(QStringLiteral("Notes")), QStringLiteral("Notes"));
+}
+
+TEST_F(HistoryAgentsTest, NoTemplateNameMakesAnAgentFromTheDefaultTemplateMadeWhenMissing)
+{
+    tree->Remove(templateKey(QStringLiteral("Default")));
+    load();
+    for (const QVariant& none : { QVariant(), QVariant(QString()) }) {
+        const auto agent = history->CreateAgent(none).localAs<Agent>();
+        ASSERT_TRUE(agent);
+        // An empty template: the agent's getters fill in their defaults.
+        EXPECT_EQ(agent->name(), QString());
+        EXPECT_EQ(agent->runPurgeAfterCount(), 24);
+    }
+    EXPECT_EQ(agentEntries(), QStringList({ "1=", "2=" }));
+    const ConfigEntryRef made = ConfigClient::root().Entry(templateKey(QStringLiteral("Default")));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made.ContentType(), QStringLiteral("Empty"));
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+TEST_F(HistoryAgentsTest, AMissingTemplateOrATakenNumberIsLoggedAndMakesNoAgent)
+{
+    addAgent(QStringLiteral("1"), QStringLiteral("Mail"));
+    load();
+    const QString before = tree->XML();
+    EXPECT_TRUE(history->CreateAgent(QStringLiteral("Journal")).isNull());
+    const QStringList lines = log->takeLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("Stowlet History.CreateAgent: ")))
+        << lines.value(0).toStdString();
+    EXPECT_EQ(tree->XML(), before);
+    EXPECT_EQ(history->agentCollection()->Count(), 1);
+
+    // Agent numbers with a gap: the next number is already an entry's name. That agent keeps its
+    // configuration and no agent is made.
+    addAgent(QStringLiteral("3"), QStringLiteral("Notes"));
+    history->Delete();
+    load();
+    ASSERT_EQ(history->agentCollection()->Count(), 2);
+    EXPECT_TRUE(history->CreateAgent(QStringLiteral("Tasks")).isNull());
+    EXPECT_FALSE(log->takeLines().isEmpty());
+    EXPECT_EQ(agentEntries(), QStringList({ "1=Mail", "3=Notes" }));
+    EXPECT_EQ(history->agentCollection()->Count(), 2);
+}
+
+TEST_F(HistoryAgentsTest, DeletingAnAgentRemovesItsEntryAndRenumbersTheRest)
+{
+    addAgent(QStringLiteral("1"), QStringLiteral("Mail"));
+    addAgent(QStringLiteral("2"), QStringLiteral("Notes"));
+    addAgent(QStringLiteral("3"), QStringLiteral("Tasks"));
+    set(QStringLiteral("Agents.3.Folders.New Entry"), QStringLiteral("\\\\Mailbox\\Tasks"));
+    load();
+
+    history->DeleteAgent(QStringLiteral("Notes"));
+    EXPECT_EQ(agentEntries(), QStringList({ "1=Mail", "2=Tasks" }));
+    EXPECT_EQ(heldAgents(), QStringList({ "1=Mail@1", "2=Tasks@2" }));
+    // The renumbered agent's settings moved with its entry.
+    const auto tasks = history->Agent(QStringLiteral("2")).localAs<Agent>();
+    ASSERT_TRUE(tasks);
+    EXPECT_EQ(tasks->folders(), QStringList { QStringLiteral("\\\\Mailbox\\Tasks") });
+    EXPECT_FALSE(exists(QStringLiteral("Agents.3")));
+
+    // The next agent takes the number after those held.
+    ASSERT_TRUE(history->CreateAgent(QStringLiteral("Notes")));
+    EXPECT_EQ(agentEntries(), QStringList({ "1=Mail", "2=Tasks", "3=Notes" }));
+
+    // Deleting the first and then every agent.
+    history->DeleteAgent(QStringLiteral("1"));
+    EXPECT_EQ(agentEntries(), QStringList({ "1=Tasks", "2=Notes" }));
+    EXPECT_EQ(heldAgents(), QStringList({ "1=Tasks@1", "2=Notes@2" }));
+    history->DeleteAgent(QStringLiteral("Notes"));
+    history->DeleteAgent(QStringLiteral("Tasks"));
+    EXPECT_EQ(agentEntries(), QStringList());
+    EXPECT_EQ(history->agentCollection()->Count(), 0);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+TEST_F(HistoryAgentsTest, DeleteAgentFindsItsAgentAsTheLookupDoes)
+{
+    const struct
+    {
+        const char* what;
+        QVariant key;
+        const char* left; // the agent entries afterwards
+        bool logged;
+    } cases[] = {
+        { "a number as text is a key, whatever the names", QStringLiteral("1"), "1=1,2=2024 Mail", false },
+        { "a number", QVariant::fromValue(qint16(3)), "1=Mail,2=1", false },
+        { "a name", QStringLiteral("Mail"), "1=1,2=2024 Mail", false },
+        { "a name that starts with a number", QStringLiteral("2024 Mail"), "1=Mail,2=1", false },
+        { "names compare exactly", QStringLiteral("mail"), "1=Mail,2=1,3=2024 Mail", true },
+        { "a number that is not held", QStringLiteral("4"), "1=Mail,2=1,3=2024 Mail", true },
+        { "an empty name", QString(), "1=Mail,2=1,3=2024 Mail", true },
+    };
+    for (const auto& c : cases) {
+        tree->Remove(historyKey);
+        addAgent(QStringLiteral("1"), QStringLiteral("Mail"));
+        addAgent(QStringLiteral("2"), QStringLiteral("1"));
+        addAgent(QStringLiteral("3"), QStringLiteral("2024 Mail"));
+        if (history)
+            history->Delete();
+        load();
+        history->DeleteAgent(c.key);
+        EXPECT_EQ(agentEntries().join(QLatin1Char(',')), QLatin1String(c.left)) << c.what;
+        EXPECT_EQ(!log->takeLines().isEmpty(), c.logged) << c.what;
+    }
+}
+
+TEST_F(HistoryAgentsTest, AgentTypeNameIsTheLastMatchOfTheExactName)
+{
+    addAgent(QStringLiteral("1"), QStringLiteral("Mail"));
+    set(QStringLiteral("Agents.2.Name"), QStringLiteral("Mail"));
+    set(QStringLiteral("Agents.2.MonitorType"), QStringLiteral("Calendar"));
+    addAgent(QStringLiteral("3"), QStringLiteral("Notes"));
+    set(QStringLiteral("Agents.3.MonitorType"), QStringLiteral("Notes"));
+    load();
+    EXPECT_EQ(history->AgentTypeName(QStringLiteral("Mail")), QStringLiteral("Calendar"));
+    EXPECT_EQ(history->AgentTypeName(QStringLiteral("Notes")), QStringLiteral("Notes"));
+    EXPECT_EQ(history->AgentTypeName(QStringLiteral("notes")), QString());
+    EXPECT_EQ(history->AgentTypeName(QString()), QString());
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
 } // namespace
