@@ -18,7 +18,7 @@ namespace {
 
 // An agent store as the period and the history see it through automation: its figures are set by
 // the test, its resets counted, and it can be made to fail every figure.
-class StandInAgentStore : public AutomationObject
+class FigureAgentStore : public AutomationObject
 {
     Q_OBJECT
     Q_PROPERTY(QString FolderName MEMBER folderName)
@@ -60,9 +60,9 @@ private:
 class HistoryArchiveTest : public PeriodArchiveFixture
 {
 protected:
-    std::shared_ptr<StandInAgentStore> addStore(const std::shared_ptr<Period>& period, const QString& agent)
+    std::shared_ptr<FigureAgentStore> addStore(const std::shared_ptr<Period>& period, const QString& agent)
     {
-        const auto store = std::make_shared<StandInAgentStore>();
+        const auto store = std::make_shared<FigureAgentStore>();
         store->folderName = agent;
         period->agentStores()->add(store->handle(), QString::number(period->agentStores()->Count() + 1));
         return store;
