@@ -902,14 +902,19 @@ bool History::SetPeriodFormat(const QString& pstrPeriodFormat)
             QString before;
             const bool read = s_trap.run("PeriodFormat", [&] { before = period->folderFormat(); });
             changed.append({ period, read ? before : oldFormat });
-            if (!period->changeFolderFormat(pstrPeriodFormat)) {
+            // A period that fails the change, by refusal or by a failure, starts the rollback.
+            bool taken = false;
+            s_trap.run("PeriodFormat", [&] { taken = period->changeFolderFormat(pstrPeriodFormat); });
+            if (!taken) {
                 refused = true;
                 break;
             }
         }
         if (refused) {
             for (const auto& [period, before] : changed) {
-                if (!period->changeFolderFormat(before))
+                bool restored = false;
+                s_trap.run("PeriodFormat", [&] { restored = period->changeFolderFormat(before); });
+                if (!restored)
                     s_trap.log("PeriodFormat",
                         QStringLiteral("Unable to restore folder format of period ")
                             + QString::number(period->index()));
