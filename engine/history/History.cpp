@@ -767,6 +767,174 @@ bool History::IsPeriodFile(const QString& pstrFileName)
     });
 }
 
+// ---- Archive-wide figures over the periods ----
+
+ObjectHandle History::agentStoreIn(const std::shared_ptr<HistoryPeriod>& period, const QString& agentName)
+{
+    if (agentName.isEmpty())
+        return {};
+    return toHandle(period->automationHandle().call(QStringLiteral("AgentStore"), { agentName }));
+}
+
+AutomationDate History::lastEntry()
+{
+    AutomationDate latest {};
+    s_trap.run("LastEntry", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            const AutomationDate last = period->lastEntry();
+            if (last > latest)
+                latest = last;
+        }
+    });
+    return latest;
+}
+
+AutomationDate History::firstEntry()
+{
+    // A period that begins after now does not lower the answer.
+    AutomationDate earliest = AutomationDateTime::now();
+    s_trap.run("FirstEntry", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            const AutomationDate first = period->firstEntry();
+            if (first < earliest)
+                earliest = first;
+        }
+    });
+    return earliest;
+}
+
+qint64 History::ItemsCount(const QVariant& pstrAgentName)
+{
+    // The sum so far is the answer when a period fails.
+    qint64 total = 0;
+    s_trap.run("ItemsCount", [&] {
+        const QString agent = pstrAgentName.isValid() ? EngineVariant::toText(pstrAgentName) : QString();
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            if (agent.isEmpty()) {
+                total += period->itemsCount();
+                continue;
+            }
+            if (period->hasAgentStore(agent))
+                total += period->agentItemsCount(agent);
+        }
+    });
+    return total;
+}
+
+AutomationDate History::combinedStoreDate(const char* member, const QVariant& agentName, bool latest)
+{
+    AutomationDate result {};
+    s_trap.run(member, [&] {
+        const QString agent = agentName.isValid() ? EngineVariant::toText(agentName) : QString();
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            AutomationDate value {};
+            if (agent.isEmpty()) {
+                value = latest ? period->mostRecentStore() : period->earliestStore();
+            } else if (const ObjectHandle store = agentStoreIn(period, agent)) {
+                value = EngineVariant::toDate(store.get(QString::fromLatin1(member)));
+            }
+            if (value == AutomationDate {})
+                continue;
+            if (result == AutomationDate {} || (latest ? value > result : value < result))
+                result = value;
+        }
+    });
+    return result;
+}
+
+AutomationDate History::MostRecentStore(const QVariant& pstrAgentName)
+{
+    return combinedStoreDate("MostRecentStore", pstrAgentName, true);
+}
+
+AutomationDate History::EarliestStore(const QVariant& pstrAgentName)
+{
+    return combinedStoreDate("EarliestStore", pstrAgentName, false);
+}
+
+void History::resetSearchItems()
+{
+    s_trap.run("ResetSearchItems", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList())
+            period->resetSearchItems();
+    });
+}
+
+void History::resetWatermark()
+{
+    s_trap.run("ResetWatermark", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList())
+            period->resetWatermark();
+    });
+}
+
+// ---- Clearing the archive and changing the period folder format ----
+
+void History::clearConfig()
+{
+    s_trap.run("ClearConfig", [&] {
+        // Each deletion renumbers the rest, so each one is deleted under its number at that moment.
+        // A deletion that fails is logged by its own trap; the walk then goes on with the next.
+        if (m_agents) {
+            for (const std::shared_ptr<HistoryAgent>& agent : m_agents->objectsAs<HistoryAgent>()) {
+                s_trap.run("ClearConfig",
+                    [&] { handle().call(QStringLiteral("DeleteAgent"), { QString::number(agent->index()) }); });
+            }
+        }
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList())
+            DeletePeriod(period->index());
+        setPeriodUnits(QStringLiteral("Year"));
+        setName(QStringLiteral("History"));
+        setPeriodCount(1);
+        const QDate today = AutomationDateTime::toDate(AutomationDateTime::today());
+        setPeriodReferenceDate(*AutomationDateTime::fromDate(QDate(today.year(), 1, 1)));
+    });
+}
+
+bool History::SetPeriodFormat(const QString& pstrPeriodFormat)
+{
+    bool result = false;
+    s_trap.run("PeriodFormat", [&] {
+        // A missing key is made holding the default template, which is then the old one.
+        const ConfigEntryRef key = ConfigClient::root().Entry(
+            m_settings.keyOf(s_periodFormat.name()), true, QStringLiteral("String"), defaultPeriodFormat);
+        if (!key)
+            throw AutomationError::objectNotSet();
+        const QString oldFormat = EngineVariant::toText(key.GetContent());
+
+        // Each period's own template before the change, so that a rollback gives every period
+        // back what it had, whatever the archive's template was.
+        QList<std::pair<std::shared_ptr<HistoryPeriod>, QString>> changed;
+        bool refused = false;
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            QString before;
+            const bool read = s_trap.run("PeriodFormat", [&] { before = period->folderFormat(); });
+            changed.append({ period, read ? before : oldFormat });
+            // A period that fails the change, by refusal or by a failure, starts the rollback.
+            bool taken = false;
+            s_trap.run("PeriodFormat", [&] { taken = period->changeFolderFormat(pstrPeriodFormat); });
+            if (!taken) {
+                refused = true;
+                break;
+            }
+        }
+        if (refused) {
+            for (const auto& [period, before] : changed) {
+                bool restored = false;
+                s_trap.run("PeriodFormat", [&] { restored = period->changeFolderFormat(before); });
+                if (!restored)
+                    s_trap.log("PeriodFormat",
+                        QStringLiteral("Unable to restore folder format of period ")
+                            + QString::number(period->index()));
+            }
+            return;
+        }
+        ConfigClient::root().SetContent(pstrPeriodFormat, m_settings.keyOf(s_periodFormat.name()));
+        result = true;
+    });
+    return result;
+}
+
 // ---- Comparison of items with archived copies ----
 
 namespace {
