@@ -9,6 +9,8 @@
 #include "engine/history/PeriodSpan.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/history/ItemComparison.h"
+#include "engine/core/OutlookItemVariant.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationError.h"
@@ -757,6 +759,244 @@ bool History::IsPeriodFile(const QString& pstrFileName)
         }
         return false;
     });
+}
+
+// ---- Archive-wide figures over the periods ----
+
+ObjectHandle History::agentStoreIn(const std::shared_ptr<HistoryPeriod>& period, const QString& agentName)
+{
+    if (agentName.isEmpty())
+        return {};
+    return toHandle(period->automationHandle().call(QStringLiteral("AgentStore"), { agentName }));
+}
+
+AutomationDate History::lastEntry()
+{
+    AutomationDate latest {};
+    s_trap.run("LastEntry", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            const AutomationDate last = period->lastEntry();
+            if (last > latest)
+                latest = last;
+        }
+    });
+    return latest;
+}
+
+AutomationDate History::firstEntry()
+{
+    // A period that begins after now does not lower the answer.
+    AutomationDate earliest = AutomationDateTime::now();
+    s_trap.run("FirstEntry", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            const AutomationDate first = period->firstEntry();
+            if (first < earliest)
+                earliest = first;
+        }
+    });
+    return earliest;
+}
+
+qint64 History::ItemsCount(const QVariant& pstrAgentName)
+{
+    // The sum so far is the answer when a period fails.
+    qint64 total = 0;
+    s_trap.run("ItemsCount", [&] {
+        const QString agent = pstrAgentName.isValid() ? EngineVariant::toText(pstrAgentName) : QString();
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            if (agent.isEmpty()) {
+                total += period->itemsCount();
+                continue;
+            }
+            if (period->hasAgentStore(agent))
+                total += period->agentItemsCount(agent);
+        }
+    });
+    return total;
+}
+
+AutomationDate History::combinedStoreDate(const char* member, const QVariant& agentName, bool latest)
+{
+    AutomationDate result {};
+    s_trap.run(member, [&] {
+        const QString agent = agentName.isValid() ? EngineVariant::toText(agentName) : QString();
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            AutomationDate value {};
+            if (agent.isEmpty()) {
+                value = latest ? period->mostRecentStore() : period->earliestStore();
+            } else if (const ObjectHandle store = agentStoreIn(period, agent)) {
+                value = EngineVariant::toDate(store.get(QString::fromLatin1(member)));
+            }
+            if (value == AutomationDate {})
+                continue;
+            if (result == AutomationDate {} || (latest ? value > result : value < result))
+                result = value;
+        }
+    });
+    return result;
+}
+
+AutomationDate History::MostRecentStore(const QVariant& pstrAgentName)
+{
+    return combinedStoreDate("MostRecentStore", pstrAgentName, true);
+}
+
+AutomationDate History::EarliestStore(const QVariant& pstrAgentName)
+{
+    return combinedStoreDate("EarliestStore", pstrAgentName, false);
+}
+
+void History::resetSearchItems()
+{
+    s_trap.run("ResetSearchItems", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList())
+            period->resetSearchItems();
+    });
+}
+
+void History::resetWatermark()
+{
+    s_trap.run("ResetWatermark", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList())
+            period->resetWatermark();
+    });
+}
+
+// ---- Clearing the archive and changing the period folder format ----
+
+void History::clearConfig()
+{
+    s_trap.run("ClearConfig", [&] {
+        // Each deletion renumbers the rest, so each one is deleted under its number at that moment.
+        // A deletion that fails is logged by its own trap; the walk then goes on with the next.
+        if (m_agents) {
+            for (const std::shared_ptr<HistoryAgent>& agent : m_agents->objectsAs<HistoryAgent>()) {
+                s_trap.run("ClearConfig",
+                    [&] { handle().call(QStringLiteral("DeleteAgent"), { QString::number(agent->index()) }); });
+            }
+        }
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList())
+            DeletePeriod(period->index());
+        setPeriodUnits(QStringLiteral("Year"));
+        setName(QStringLiteral("History"));
+        setPeriodCount(1);
+        const QDate today = AutomationDateTime::toDate(AutomationDateTime::today());
+        setPeriodReferenceDate(*AutomationDateTime::fromDate(QDate(today.year(), 1, 1)));
+    });
+}
+
+bool History::SetPeriodFormat(const QString& pstrPeriodFormat)
+{
+    bool result = false;
+    s_trap.run("PeriodFormat", [&] {
+        // A missing key is made holding the default template, which is then the old one.
+        const ConfigEntryRef key = ConfigClient::root().Entry(
+            m_settings.keyOf(s_periodFormat.name()), true, QStringLiteral("String"), defaultPeriodFormat);
+        if (!key)
+            throw AutomationError::objectNotSet();
+        const QString oldFormat = EngineVariant::toText(key.GetContent());
+
+        // Each period's own template before the change, so that a rollback gives every period
+        // back what it had, whatever the archive's template was.
+        QList<std::pair<std::shared_ptr<HistoryPeriod>, QString>> changed;
+        bool refused = false;
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            QString before;
+            const bool read = s_trap.run("PeriodFormat", [&] { before = period->folderFormat(); });
+            changed.append({ period, read ? before : oldFormat });
+            // A period that fails the change, by refusal or by a failure, starts the rollback.
+            bool taken = false;
+            s_trap.run("PeriodFormat", [&] { taken = period->changeFolderFormat(pstrPeriodFormat); });
+            if (!taken) {
+                refused = true;
+                break;
+            }
+        }
+        if (refused) {
+            for (const auto& [period, before] : changed) {
+                bool restored = false;
+                s_trap.run("PeriodFormat", [&] { restored = period->changeFolderFormat(before); });
+                if (!restored)
+                    s_trap.log("PeriodFormat",
+                        QStringLiteral("Unable to restore folder format of period ")
+                            + QString::number(period->index()));
+            }
+            return;
+        }
+        ConfigClient::root().SetContent(pstrPeriodFormat, m_settings.keyOf(s_periodFormat.name()));
+        result = true;
+    });
+    return result;
+}
+
+// ---- Comparison of items with archived copies ----
+
+namespace {
+    using Comparison = osCompareItemResults (*)(
+        const std::shared_ptr<outlook::Item>&, const std::shared_ptr<outlook::Item>&);
+
+    // The items out of their variants; a value that holds no item is a type mismatch, logged under
+    // the routine, and the answer is osError.
+    qint32 compareVariants(const char* routine, Comparison compare, const QVariant& item, const QVariant& copy)
+    {
+        return s_trap.value(routine, qint32(osCompareItemResults::osError), [&] {
+            return qint32(compare(OutlookItemVariant::unwrap(item), OutlookItemVariant::unwrap(copy)));
+        });
+    }
+} // namespace
+
+QVariant History::CompareGenericItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareGenericItem", &ItemComparison::compareGenericItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareGenericItemUserProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants(
+        "CompareGenericItemUserProp", &ItemComparison::compareGenericItemUserProp, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareGenericItemNoProp(QVariant&, QVariant&)
+{
+    // Neither item is read.
+    return qint32(osCompareItemResults::osEquivalent);
+}
+
+qint32 History::CompareGenMessageItem(QVariant&, QVariant&)
+{
+    return qint32(osCompareItemResults::osEquivalent);
+}
+
+qint32 History::CompareMailItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareMailItem", &ItemComparison::compareMailItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareAppointmentItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants(
+        "CompareAppointmentItem", &ItemComparison::compareAppointmentItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareTaskItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareTaskItem", &ItemComparison::compareTaskItem, pobjItemToFile, pobjItemInFile);
+}
+
+QVariant History::CompareContactItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareContactItem", &ItemComparison::compareContactItem, pobjItemToFile, pobjItemInFile);
+}
+
+QVariant History::CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants(
+        "CompareDistListItem", &ItemComparison::compareDistListItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareNoteItem", &ItemComparison::compareNoteItem, pobjItemToFile, pobjItemInFile);
 }
 
 } // namespace qv

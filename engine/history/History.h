@@ -54,6 +54,8 @@ class History : public AutomationObject, public EngineHistory
     Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
     Q_PROPERTY(QString MyRoot READ myRoot)
     Q_PROPERTY(QString Name READ name WRITE setName)
+    Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry)
+    Q_PROPERTY(qv::AutomationDate FirstEntry READ firstEntry)
 public:
     static inline const QString module = QStringLiteral("History");
     static inline const QString defaultPeriodFormat = QStringLiteral("File-'@yyyy'");
@@ -69,9 +71,13 @@ public:
     // passed over; the rest still load.
     void setMyRoot(const QString& key) override;
     QList<std::shared_ptr<EngineAgent>> agents() override;
-    void resetSearchItems() override { }
-    void resetWatermark() override { }
-    void clearConfig() override { }
+    // Each period's resets, in order; a failure ends the walk (logged).
+    void resetSearchItems() override;
+    void resetWatermark() override;
+    // Deletes every agent and every period (their configuration; the store files and the session
+    // are untouched) and sets the period settings back to one-year periods from 1 January of this
+    // year, named "History". The store and backup settings and the folder format stay.
+    void clearConfig() override;
     void deleteHistory() override { Delete(); }
     ObjectHandle automationHandle() override { return handle(); }
 
@@ -110,9 +116,21 @@ public:
     Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
     // Lets go of every period and agent and of the parent; the configuration stays as it is.
     Q_INVOKABLE void Delete();
-    Q_INVOKABLE void ResetSearchItems() { resetSearchItems(); }
-    Q_INVOKABLE void ResetWatermark() { resetWatermark(); }
-    Q_INVOKABLE void ClearConfig() { clearConfig(); }
+    Q_INVOKABLE bool ResetSearchItems()
+    {
+        resetSearchItems();
+        return false;
+    }
+    Q_INVOKABLE bool ResetWatermark()
+    {
+        resetWatermark();
+        return false;
+    }
+    Q_INVOKABLE QVariant ClearConfig()
+    {
+        clearConfig();
+        return {};
+    }
 
     // Period settings and spans.
     QString periodUnits();
@@ -154,6 +172,25 @@ public:
     // The sum of the periods' store file sizes, 64-bit.
     qint64 fileSize();
 
+    // Archive-wide figures over the periods, in collection order. An empty or missing agent name
+    // means all agents; with a name, only the periods holding that agent's store take part.
+    // (FileWatermark, above, is one of them.)
+    // The latest LastEntry; the zero date when there is no period.
+    AutomationDate lastEntry();
+    // The earliest FirstEntry, never later than now.
+    AutomationDate firstEntry();
+    // The sum of the item counts, 64-bit.
+    Q_INVOKABLE qint64 ItemsCount(const QVariant& pstrAgentName = QVariant());
+    // The latest, and the earliest, non-zero store date; the zero date when none.
+    Q_INVOKABLE qv::AutomationDate MostRecentStore(const QVariant& pstrAgentName = QVariant());
+    Q_INVOKABLE qv::AutomationDate EarliestStore(const QVariant& pstrAgentName = QVariant());
+    Q_INVOKABLE void FlushFindCaches() { }
+
+    // A new folder-name template for every period's root folder. When one period refuses it,
+    // every period that had taken it gets its own previous template back (and its folder its
+    // previous name), the stored template stays and the result is False.
+    Q_INVOKABLE bool SetPeriodFormat(const QString& pstrPeriodFormat);
+
     // Period creation, attachment and removal. A new period takes the number of periods held plus
     // 1, passing over numbers that are held already (a period dropped while loading leaves a gap).
     // A new period for the date, held and numbered, its store made and attached with its
@@ -174,6 +211,19 @@ public:
     Q_INVOKABLE void DeletePeriod(qint16 pintIndex);
     // Whether a held period has exactly that store file name (letter case counts).
     Q_INVOKABLE bool IsPeriodFile(const QString& pstrFileName);
+
+    // Comparison of an item (the first argument, an item in a variant) with one archived copy of
+    // it: an osCompareItemResults value (see ItemComparison).
+    Q_INVOKABLE QVariant CompareGenericItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenericItemUserProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenericItemNoProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenMessageItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareMailItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareAppointmentItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareTaskItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE QVariant CompareContactItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE QVariant CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
 
 private:
     ObjectHandle periodsHandle();
@@ -199,6 +249,11 @@ private:
     std::shared_ptr<AutomationObject> lookUp(const std::shared_ptr<AutomationCollection>& collection,
         const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf);
     bool rootBackupEnabled();
+    // The named agent's store in the period (late bound, as clients see it); null when it has
+    // none or the name is empty.
+    static ObjectHandle agentStoreIn(const std::shared_ptr<HistoryPeriod>& period, const QString& agentName);
+    // MostRecentStore and EarliestStore: the latest or the earliest non-zero date.
+    AutomationDate combinedStoreDate(const char* member, const QVariant& agentName, bool latest);
 
     // Stores text through the root's SetContent, under the setting's name.
     void setThroughRoot(const char* name, const QString& value);

@@ -17,11 +17,71 @@ void HistoryPeriod::setFactory(Factory make)
     factory() = std::move(make);
 }
 
+FoundItems HistoryPeriod::findItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&)
+{
+    throw AutomationError::invalidCall();
+}
+
+bool HistoryPeriod::addItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const QString&)
+{
+    throw AutomationError::invalidCall();
+}
+
+bool HistoryPeriod::importItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const QString&)
+{
+    throw AutomationError::invalidCall();
+}
+
+bool HistoryPeriod::deleteItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&)
+{
+    throw AutomationError::invalidCall();
+}
+
+FoundItems HistoryPeriod::extendedRecurences(ItemFamily)
+{
+    throw AutomationError::invalidCall();
+}
+
 std::shared_ptr<HistoryPeriod> HistoryPeriod::make()
 {
     if (!factory())
         throw AutomationError::cannotCreate();
     return factory()();
+}
+
+qint64 HistoryPeriod::itemsCount()
+{
+    throw AutomationError::invalidCall();
+}
+
+AutomationDate HistoryPeriod::mostRecentStore()
+{
+    throw AutomationError::invalidCall();
+}
+
+AutomationDate HistoryPeriod::earliestStore()
+{
+    throw AutomationError::invalidCall();
+}
+
+void HistoryPeriod::resetWatermark()
+{
+    throw AutomationError::invalidCall();
+}
+
+void HistoryPeriod::resetSearchItems()
+{
+    throw AutomationError::invalidCall();
+}
+
+QString HistoryPeriod::folderFormat()
+{
+    throw AutomationError::invalidCall();
+}
+
+bool HistoryPeriod::changeFolderFormat(const QString&)
+{
+    throw AutomationError::invalidCall();
 }
 
 } // namespace qv
