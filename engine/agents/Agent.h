@@ -154,6 +154,7 @@ public:
 
     Q_INVOKABLE void Delete() { m_owner.reset(); }
     void deleteAgent() override { Delete(); }
+    void releaseKey() override;
 
     // EngineAgent: the runs come later; until then nothing is due and a run does nothing.
     qint32 pollTasks(osPollEvents) override { return 0; }

@@ -303,6 +303,8 @@ void History::DeleteAgent(const QVariant& pstrAgentName)
         const QString reference = m_settings.keyOf(QStringLiteral("Agents.") + key);
         if (ConfigClient::root().Entry(reference))
             ConfigClient::root().Remove(reference);
+        // The renumbering below moves another agent's entry into this key.
+        agent->releaseKey();
 
         // Renumbered in collection order; the collection is refilled once every entry has its new
         // name, each agent under the number its entry then bears.

@@ -6,6 +6,8 @@
 
 #include "engine/agents/Agent.h"
 #include "engine/history/HistoryAgent.h"
+#include "engine/stores/AgentStore.h"
+#include "platform/outlook/Folders.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/NameSpace.h"
 
@@ -277,6 +279,63 @@ TEST_F(HistoryArchiveTest, ClearingAnEmptyArchiveWritesTheFourSettings)
     EXPECT_EQ(setting(QStringLiteral("Name")).toString(), QStringLiteral("History"));
     EXPECT_EQ(history->periodReferenceDate(), at(AutomationDateTime::year(AutomationDateTime::now()), 1, 1));
     EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// The agent stores as the engine makes them: the period and the history reach their figures and
+// resets by name, and the store folders count with the rest of the store in its watermark.
+TEST_F(HistoryArchiveTest, RealAgentStoresAnswerTheFigures)
+{
+    PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
+    HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
+    set(QStringLiteral("Agents.1.Name"), QStringLiteral("Mail"));
+    set(QStringLiteral("Agents.1.MonitorType"), QStringLiteral("Mail and Post"));
+    ASSERT_TRUE(create(2004));
+    ASSERT_TRUE(create(2005));
+    const QString stores = historyKey + QStringLiteral(".Periods.1.AgentStores.1");
+    tree->SetContent(QStringLiteral("Mail"), stores + QStringLiteral(".FolderName"));
+    const auto dated = [&](int number, AutomationDate first, AutomationDate last) {
+        const QString key = stores + QStringLiteral(".Stores.") + QString::number(number);
+        tree->SetContent(QStringLiteral("'@yyyy mmm'"), key + QStringLiteral(".FolderFormat"));
+        tree->SetContent(QVariant::fromValue(first), key + QStringLiteral(".FirstEntry"));
+        tree->SetContent(QVariant::fromValue(last), key + QStringLiteral(".LastEntry"));
+    };
+    dated(1, at(2004, 1, 1), at(2004, 6, 30, 23, 59, 59));
+    dated(2, at(2004, 7, 1), at(2004, 12, 31, 23, 59, 59));
+    load();
+    const auto period = held(1);
+    ASSERT_TRUE(period);
+    ASSERT_EQ(period->agentStores()->Count(), 1);
+
+    // The first count makes the store folders below the agent's folder.
+    EXPECT_EQ(history->ItemsCount(), 0);
+    const auto mail = period->Folder(false)->folders()->item(QStringLiteral("Mail"));
+    ASSERT_TRUE(mail);
+    const auto january = mail->folders()->item(QStringLiteral("2004 Jan"));
+    const auto july = mail->folders()->item(QStringLiteral("2004 Jul"));
+    ASSERT_TRUE(january && july);
+    post(january, localTime(2004, 2, 1));
+    post(january, localTime(2004, 3, 1));
+    post(july, localTime(2004, 8, 1));
+
+    EXPECT_EQ(history->ItemsCount(), 3);
+    EXPECT_EQ(history->ItemsCount(QStringLiteral("Mail")), 3);
+    EXPECT_EQ(period->itemsCount(), 3);
+    EXPECT_EQ(history->MostRecentStore(), at(2004, 12, 31, 23, 59, 59));
+    EXPECT_EQ(history->EarliestStore(QStringLiteral("Mail")), at(2004, 1, 1));
+    EXPECT_EQ(held(2)->mostRecentStore(), AutomationDate {});
+    EXPECT_FALSE(history->ResetWatermark());
+    EXPECT_FALSE(history->ResetSearchItems());
+    EXPECT_EQ(log->takeLines(), QStringList());
+
+    // The store folders are part of the store's watermark; one that cannot be read is passed
+    // over and logged.
+    ageRecords(period->Folder(false), localTime(2004, 1, 1));
+    EXPECT_EQ(period->Watermark(), at(2004, 8, 1));
+    outlook::Items::failRestrictIn(july->entryID());
+    EXPECT_EQ(period->Watermark(), at(2004, 3, 1));
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Period.WatermarkRead: ")));
+    PeriodAgentStore::setFactory(nullptr);
+    HistoryAgent::setFactory(nullptr);
 }
 
 } // namespace
