@@ -9,6 +9,8 @@
 #include "engine/history/PeriodSpan.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/history/ItemComparison.h"
+#include "engine/core/OutlookItemVariant.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationError.h"
@@ -755,6 +757,76 @@ bool History::IsPeriodFile(const QString& pstrFileName)
         }
         return false;
     });
+}
+
+// ---- Comparison of items with archived copies ----
+
+namespace {
+    using Comparison = osCompareItemResults (*)(
+        const std::shared_ptr<outlook::Item>&, const std::shared_ptr<outlook::Item>&);
+
+    // The items out of their variants; a value that holds no item is a type mismatch, logged under
+    // the routine, and the answer is osError.
+    qint32 compareVariants(const char* routine, Comparison compare, const QVariant& item, const QVariant& copy)
+    {
+        return s_trap.value(routine, qint32(osCompareItemResults::osError), [&] {
+            return qint32(compare(OutlookItemVariant::unwrap(item), OutlookItemVariant::unwrap(copy)));
+        });
+    }
+} // namespace
+
+QVariant History::CompareGenericItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareGenericItem", &ItemComparison::compareGenericItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareGenericItemUserProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants(
+        "CompareGenericItemUserProp", &ItemComparison::compareGenericItemUserProp, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareGenericItemNoProp(QVariant&, QVariant&)
+{
+    // Neither item is read.
+    return qint32(osCompareItemResults::osEquivalent);
+}
+
+qint32 History::CompareGenMessageItem(QVariant&, QVariant&)
+{
+    return qint32(osCompareItemResults::osEquivalent);
+}
+
+qint32 History::CompareMailItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareMailItem", &ItemComparison::compareMailItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareAppointmentItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants(
+        "CompareAppointmentItem", &ItemComparison::compareAppointmentItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareTaskItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareTaskItem", &ItemComparison::compareTaskItem, pobjItemToFile, pobjItemInFile);
+}
+
+QVariant History::CompareContactItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareContactItem", &ItemComparison::compareContactItem, pobjItemToFile, pobjItemInFile);
+}
+
+QVariant History::CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants(
+        "CompareDistListItem", &ItemComparison::compareDistListItem, pobjItemToFile, pobjItemInFile);
+}
+
+qint32 History::CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
+{
+    return compareVariants("CompareNoteItem", &ItemComparison::compareNoteItem, pobjItemToFile, pobjItemInFile);
 }
 
 } // namespace qv

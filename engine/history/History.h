@@ -175,6 +175,19 @@ public:
     // Whether a held period has exactly that store file name (letter case counts).
     Q_INVOKABLE bool IsPeriodFile(const QString& pstrFileName);
 
+    // Comparison of an item (the first argument, an item in a variant) with one archived copy of
+    // it: an osCompareItemResults value (see ItemComparison).
+    Q_INVOKABLE QVariant CompareGenericItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenericItemUserProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenericItemNoProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenMessageItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareMailItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareAppointmentItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareTaskItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE QVariant CompareContactItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE QVariant CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+
 private:
     ObjectHandle periodsHandle();
     ObjectHandle agentsHandle();

@@ -17,6 +17,31 @@ void HistoryPeriod::setFactory(Factory make)
     factory() = std::move(make);
 }
 
+FoundItems HistoryPeriod::findItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&)
+{
+    throw AutomationError::invalidCall();
+}
+
+bool HistoryPeriod::addItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const QString&)
+{
+    throw AutomationError::invalidCall();
+}
+
+bool HistoryPeriod::importItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const QString&)
+{
+    throw AutomationError::invalidCall();
+}
+
+bool HistoryPeriod::deleteItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&)
+{
+    throw AutomationError::invalidCall();
+}
+
+FoundItems HistoryPeriod::extendedRecurences(ItemFamily)
+{
+    throw AutomationError::invalidCall();
+}
+
 std::shared_ptr<HistoryPeriod> HistoryPeriod::make()
 {
     if (!factory())

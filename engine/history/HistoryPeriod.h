@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/history/ItemFamily.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -58,6 +59,7 @@ public:
     virtual PeriodCheck check(QString& reason) = 0;
     // SetFileName: adopts an existing store file of the store path.
     virtual bool adoptFile(const QString& fileName) = 0;
+
     // What an agent asks of the periods through the history: whether the period holds the agent
     // store named after the agent, that agent store's item count (0 without one), and the newest
     // file watermark of that agent store, or of all the period's agent stores for an empty name
@@ -65,6 +67,21 @@ public:
     virtual bool hasAgentStore(const QString& agentName) = 0;
     virtual qint32 agentItemsCount(const QString& agentName) = 0;
     virtual AutomationDate fileWatermark(const QString& agentName) = 0;
+
+    // Item operations, each handed to the agent store named after the agent. A find gives an empty
+    // list, and a delete False, when the period holds no agent store of that name; an add or import
+    // makes the agent store first. A period that files no items fails every call (AutomationError).
+    virtual FoundItems findItem(
+        ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item);
+    virtual bool addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const QString& category);
+    virtual bool importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const QString& category);
+    // Generic and mail items only.
+    virtual bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item);
+    // The recurring appointments (Appointment) or tasks (Task) of all the period's agent stores that
+    // reach past the edges of their stores.
+    virtual FoundItems extendedRecurences(ItemFamily family);
     // Delete: lets go of the agent stores and the owner; the configuration stays as it is.
     virtual void deletePeriod() = 0;
     // The period as clients see it.

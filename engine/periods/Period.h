@@ -3,6 +3,7 @@
 #include "platform/automation/AutomationObject.h"
 #include "engine/history/HistoryPeriod.h"
 #include "engine/periods/AgentStoreOwner.h"
+#include "engine/periods/PeriodAgentStore.h"
 #include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ConfigSection.h"
@@ -123,7 +124,58 @@ public:
     // AgentStoreOwner
     std::shared_ptr<outlook::Folder> storeFolder() override { return Folder(true); }
     QString agentTypeName(const QString& agentName) override;
+    // The first agent of that name, its store settings read as its automation properties.
+    std::optional<StoreRule> storeRule(const QString& agentName) override;
+    AutomationDate periodReferenceDate() override;
+    // Every period's first agent store of that agent, in period order.
+    std::optional<Items> agentRecurences(const QString& agentName, const QString& typeName) override;
     std::shared_ptr<outlook::NameSpace> nameSpace() override;
+    // Item forwarding: every operation goes to the agent store whose FolderName is the agent's name
+    // (letter case counts; a name is never taken as a number). An add or import makes the agent
+    // store when the period has none ("Unable to create new Agent: " when that fails); a find then
+    // gives an empty list and a delete False. An empty agent name is a type mismatch, as is an item
+    // of another kind for the typed operations (finds of appointments, tasks, contacts and
+    // distribution lists; adds and imports of contacts and distribution lists).
+    FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override;
+    bool addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const QString& category) override;
+    bool importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const QString& category) override;
+    bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override;
+    // The recurring appointments (tasks) of every agent store of the period, whatever its agent.
+    FoundItems extendedRecurences(ItemFamily family) override;
+    // The agent store named after the agent; null when the period has none.
+    std::shared_ptr<PeriodAgentStore> agentStoreNamed(const QString& agentName);
+
+    // The same on the automation interface: items in variants, found copies as a collection
+    // (Nothing when the find failed).
+    Q_INVOKABLE qv::ObjectHandle FindGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool DeleteGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindMailItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindGenMessageItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportAppointmentItem(
+        const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedAppointmentRecurences();
+    Q_INVOKABLE qv::ObjectHandle FindTaskItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
+    Q_INVOKABLE qv::ObjectHandle FindContactItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindDistListItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindNoteItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
 
     // The store file's name, made and stored on the first read once both dates are set.
     QString fileName() override;
@@ -150,6 +202,14 @@ private:
     // The agent store named after the agent; null for an empty name or when there is none.
     ObjectHandle agentStoreOf(const QString& agentName);
     void tearDown();
+    // One agent store per child of the list, keyed by its number; one that fails is logged and
+    // passed over.
+    void loadAgentStores(const ConfigEntryRef& list);
+    // A new agent store for the agent under the first number from the count held plus 1 that
+    // neither the collection nor the configuration holds; null (logged) on failure.
+    std::shared_ptr<PeriodAgentStore> CreateNewAgentStore(const QString& pstrAgentName);
+    bool addOrImport(bool import, ItemFamily family, const QString& agentName,
+        const std::shared_ptr<outlook::Item>& item, const QString& category);
 
     // Folder's steps on a session: result is what it has found or made so far.
     void locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result);

@@ -17,6 +17,31 @@ void PeriodAgentStore::setFactory(Factory make)
     factory() = std::move(make);
 }
 
+FoundItems PeriodAgentStore::findItem(ItemFamily, const std::shared_ptr<outlook::Item>&)
+{
+    throw AutomationError::invalidCall();
+}
+
+bool PeriodAgentStore::addItem(ItemFamily, const std::shared_ptr<outlook::Item>&, const QString&)
+{
+    throw AutomationError::invalidCall();
+}
+
+bool PeriodAgentStore::importItem(ItemFamily, const std::shared_ptr<outlook::Item>&, const QString&)
+{
+    throw AutomationError::invalidCall();
+}
+
+bool PeriodAgentStore::deleteItem(ItemFamily, const std::shared_ptr<outlook::Item>&)
+{
+    throw AutomationError::invalidCall();
+}
+
+QList<std::shared_ptr<outlook::Item>> PeriodAgentStore::extendedRecurences(ItemFamily)
+{
+    throw AutomationError::invalidCall();
+}
+
 std::shared_ptr<PeriodAgentStore> PeriodAgentStore::make()
 {
     if (!factory())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/history/ItemFamily.h"
 #include "platform/automation/ObjectHandle.h"
 
 #include <QString>
@@ -25,6 +26,16 @@ public:
     virtual QString folderName() = 0;
     virtual void setFolderName(const QString& name) = 0;
     virtual qint16 index() = 0;
+    // Item operations on the agent's dated stores, as the period hands them on. A find gives no
+    // list for an item without a usable date. An agent store that files no items fails every call
+    // (AutomationError), as an automation call to a member it lacks would.
+    virtual FoundItems findItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item);
+    virtual bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    virtual bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // Generic and mail items only.
+    virtual bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item);
+    // Appointment or Task: the recurring items of its stores that reach past their stores' spans.
+    virtual QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family);
     // Delete: lets go of the stores and the owner; the configuration stays as it is.
     virtual void deleteAgentStore() = 0;
     virtual ObjectHandle automationHandle() = 0;

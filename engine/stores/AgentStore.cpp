@@ -1,6 +1,8 @@
 #include "engine/stores/AgentStore.h"
 
 #include "engine/core/EngineVariant.h"
+#include "engine/core/FileDate.h"
+#include "engine/core/PeriodArithmetic.h"
 #include "engine/history/ModelKey.h"
 #include "engine/periods/AgentStoreOwner.h"
 #include "engine/stores/Store.h"
@@ -8,6 +10,9 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
 #include "platform/runtime/NumberText.h"
 
 namespace qv {
@@ -17,8 +22,35 @@ namespace {
 
     const ConfigSetting<QString> s_folderName { "FolderName", "String", QString(), MissingKey::Create,
         &EngineVariant::toText };
+    // The folder's name before its agent was renamed, until the folder is renamed too.
+    constexpr const char* s_previousFolderName = "PreviousFolderName";
     // The agent store's own folder holds mail and posts whatever the agent's type.
     constexpr int s_mailAndPost = 6;
+
+    qint64 msecs(AutomationDate date)
+    {
+        return AutomationDateTime::toLinearMsecs(date);
+    }
+
+    bool holds(AutomationDate first, AutomationDate last, AutomationDate date)
+    {
+        return msecs(first) <= msecs(date) && msecs(date) <= msecs(last);
+    }
+
+    void requireType(const std::shared_ptr<outlook::Item>& item, const QString& typeName)
+    {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        if (!typeName.isEmpty() && item->typeName() != typeName)
+            throw AutomationError::typeMismatch();
+    }
+
+    bool usableRule(const AgentStoreOwner::StoreRule& rule)
+    {
+        return (rule.units == QLatin1String("Month") || rule.units == QLatin1String("Quarter")
+                   || rule.units == QLatin1String("Year"))
+            && rule.count >= 1;
+    }
 } // namespace
 
 AgentStore::AgentStore()
@@ -170,11 +202,27 @@ std::shared_ptr<outlook::Folder> AgentStore::folder()
             return nullptr;
         }
         const QString name = folderName();
+        // An agent renamed while this store was not open left the folder's old name here.
+        const ConfigEntryRef previousKey = ConfigClient::root().Entry(m_settings.keyOf(s_previousFolderName));
+        const QString previous = previousKey ? EngineVariant::toText(previousKey.GetContent()) : QString();
         const auto subFolders = periodFolder->folders();
+        std::shared_ptr<outlook::Folder> current;
+        std::shared_ptr<outlook::Folder> renamed;
         for (int i = 1; i <= subFolders->count(); ++i) {
             std::shared_ptr<outlook::Folder> candidate = subFolders->item(i);
-            if (candidate->name() == name)
-                return candidate;
+            if (!current && candidate->name() == name)
+                current = candidate;
+            else if (!renamed && !previous.isEmpty() && candidate->name() == previous)
+                renamed = candidate;
+        }
+        // A folder of the new name wins; one of the old name is left as it is beside it.
+        if (current)
+            return current;
+        if (renamed) {
+            renamed->setName(name);
+            if (previousKey)
+                ConfigClient::root().Remove(m_settings.keyOf(s_previousFolderName));
+            return renamed;
         }
         std::shared_ptr<outlook::Folder> made = subFolders->add(name, s_mailAndPost);
         if (!made)
@@ -231,6 +279,506 @@ std::shared_ptr<outlook::NameSpace> AgentStore::nameSpace()
             throw AutomationError::objectNotSet();
         return period->nameSpace();
     });
+}
+
+std::shared_ptr<AgentStoreOwner> AgentStore::requireOwner() const
+{
+    std::shared_ptr<AgentStoreOwner> period = owner();
+    if (!period)
+        throw AutomationError::objectNotSet();
+    return period;
+}
+
+// ---- Store creation ----
+
+qint32 AgentStore::nextStoreNumber()
+{
+    // The next number after every one in use, loaded or only in the tree, so that a new store
+    // never writes into the entry of another.
+    qint32 highest = qint32(m_stores->Count());
+    for (const std::shared_ptr<qv::Store>& store : storeList())
+        highest = std::max<qint32>(highest, store->index());
+    const ConfigEntryRef list = ConfigClient::root().Entry(myRoot() + QStringLiteral(".Stores"));
+    if (list && list.ContentType() != QLatin1String("Empty")) {
+        for (const ConfigEntryRef& child : list.ConfigEntries())
+            highest = std::max<qint32>(highest, qint32(NumberText::leadingNumber(child.Name())));
+    }
+    return highest + 1;
+}
+
+std::shared_ptr<qv::Store> AgentStore::CreateNewStore(AutomationDate date)
+{
+    std::shared_ptr<qv::Store> made;
+    QString key;
+    try {
+        const std::shared_ptr<AgentStoreOwner> period = requireOwner();
+        const qint32 number = nextStoreNumber();
+        key = myRoot() + QStringLiteral(".Stores.") + QString::number(number);
+        auto store = std::make_shared<qv::Store>();
+        store->setParent(std::static_pointer_cast<AgentStore>(shared_from_this()));
+        store->setMyRoot(key);
+        if (store->myRoot() != key)
+            throw AutomationError::objectNotSet();
+        made = store;
+
+        const std::optional<AgentStoreOwner::StoreRule> rule = period->storeRule(folderName());
+        if (!rule)
+            throw AutomationError::objectNotSet();
+        AutomationDate first;
+        AutomationDate last;
+        if (usableRule(*rule)) {
+            first
+                = PeriodArithmetic::CalculatePeriodStart(period->periodReferenceDate(), date, rule->units, rule->count);
+            last = PeriodArithmetic::CalculatePeriodEnd(first, rule->units, rule->count);
+        } else {
+            // Unusable settings would give a store that holds no date, and a new one for every item:
+            // one store over the period's span takes them all.
+            first = period->firstEntry();
+            last = period->lastEntry();
+            s_trap.log("CreateNewStore",
+                QStringLiteral("Invalid store units or count for ") + folderName() + QStringLiteral(": \"")
+                    + rule->units + QStringLiteral("\" ") + QString::number(rule->count)
+                    + QStringLiteral("; one store covers the period"));
+        }
+        store->setFirstEntry(first);
+        store->setLastEntry(last);
+        store->setFolderFormat(rule->format);
+        store->CreateUserProperties();
+        if (!m_stores->add(store, QString::number(store->index())))
+            throw AutomationError::invalidCall();
+    } catch (const std::exception& failure) {
+        s_trap.logFailure("CreateNewStore", failure);
+        // A half-made store must not be loaded as a real one later.
+        if (made) {
+            made->Delete();
+            s_trap.run("CreateNewStore", [&] {
+                const ConfigEntryRef list = ConfigClient::root().Entry(myRoot() + QStringLiteral(".Stores"));
+                if (list && ConfigClient::root().Entry(key))
+                    list.Remove(key.section(QLatin1Char('.'), -1));
+            });
+        }
+        return nullptr;
+    }
+
+    const QString type = agentTypeName();
+    if (type == QLatin1String("Calendar"))
+        carryOver(made, QStringLiteral("AppointmentItem"));
+    if (type == QLatin1String("Tasks"))
+        carryOver(made, QStringLiteral("TaskItem"));
+    return made;
+}
+
+// Copies into a new store the agent's recurring items of the kind that reach into its span: those
+// of every period that reach past their period, and this agent store's own that stay inside it.
+// An item the store already holds a copy of is not copied again.
+void AgentStore::carryOver(const std::shared_ptr<qv::Store>& made, const QString& typeName)
+{
+    s_trap.run("CreateNewStore", [&] {
+        const std::shared_ptr<AgentStoreOwner> period = requireOwner();
+        const bool appointments = typeName == QLatin1String("AppointmentItem");
+        const std::optional<QList<ItemPtr>> gathered = period->agentRecurences(folderName(), typeName);
+        if (!gathered)
+            throw AutomationError::objectNotSet();
+        QList<ItemPtr> candidates = *gathered;
+        FileDate span;
+        for (const std::shared_ptr<qv::Store>& store : storeList()) {
+            const QList<ItemPtr> extended
+                = appointments ? store->GetExtendedAppointmentRecurences() : store->GetExtendedTaskRecurences();
+            for (const ItemPtr& item : extended) {
+                if (!span.setDate(item) || span.noEndDate())
+                    continue;
+                if (msecs(span.first()) >= msecs(period->firstEntry())
+                    && msecs(span.last()) <= msecs(period->lastEntry()))
+                    candidates.append(item);
+            }
+        }
+        const AutomationDate first = made->firstEntry();
+        const AutomationDate last = made->lastEntry();
+        for (const ItemPtr& item : candidates) {
+            if (!span.setDate(item) || !span.hitTest(first, last))
+                continue;
+            if (made->holdsCopyOf(item))
+                continue;
+            if (appointments)
+                made->AddAppointmentItem(item, QString());
+            else
+                made->AddTaskItem(item, QString());
+        }
+    });
+}
+
+// ---- Routing ----
+
+std::shared_ptr<qv::Store> AgentStore::coveringStore(AutomationDate date)
+{
+    for (const std::shared_ptr<qv::Store>& store : storeList()) {
+        if (holds(store->firstEntry(), store->lastEntry(), date))
+            return store;
+    }
+    return nullptr;
+}
+
+bool AgentStore::routeToOne(const char* routine, const ItemPtr& item, const QString& category, const QString& typeName,
+    bool byLastDate, StoreAdd operation)
+{
+    return s_trap.value(routine, false, [&] {
+        requireType(item, typeName);
+        FileDate span;
+        if (!span.setDate(item))
+            return false;
+        const AutomationDate date = byLastDate ? span.last() : span.first();
+        std::shared_ptr<qv::Store> store = coveringStore(date);
+        if (!store)
+            store = CreateNewStore(date);
+        if (!store) {
+            s_trap.log(routine,
+                QStringLiteral("Unable to create Store in ") + folderName() + QStringLiteral(" for date: ")
+                    + DatePattern::generalDate(date));
+            return false;
+        }
+        return (store.get()->*operation)(item, category);
+    });
+}
+
+bool AgentStore::routeBySpan(
+    const char* routine, const ItemPtr& item, const QString& category, const QString& typeName, StoreAdd operation)
+{
+    bool result = false;
+    s_trap.run(routine, [&] {
+        requireType(item, typeName);
+        FileDate span;
+        if (!span.setDate(item)) {
+            s_trap.log(routine,
+                QStringLiteral("File Date Error ") + item->typeName() + QStringLiteral(" - ") + item->subject());
+            return;
+        }
+        const AutomationDate first = span.first();
+        bool firstHeld = false;
+        for (const std::shared_ptr<qv::Store>& store : storeList()) {
+            const AutomationDate storeFirst = store->firstEntry();
+            const AutomationDate storeLast = store->lastEntry();
+            if (!span.hitTest(storeFirst, storeLast))
+                continue;
+            if (holds(storeFirst, storeLast, first))
+                firstHeld = true;
+            if ((store.get()->*operation)(item, category))
+                result = true;
+        }
+        if (firstHeld)
+            return;
+        const std::shared_ptr<AgentStoreOwner> period = requireOwner();
+        if (!holds(period->firstEntry(), period->lastEntry(), first))
+            return;
+        const std::shared_ptr<qv::Store> made = CreateNewStore(first);
+        if (!made) {
+            s_trap.log(routine,
+                QStringLiteral("Unable to create Store for Item dated: ")
+                    + DatePattern::format(first, QStringLiteral("SHORT DATE")));
+            return;
+        }
+        // The carry-over may already have brought this recurring item into the new store.
+        if (made->holdsCopyOf(item) || (made.get()->*operation)(item, category))
+            result = true;
+    });
+    return result;
+}
+
+bool AgentStore::AddGenericItem(const ItemPtr& item, const QString& category)
+{
+    return routeToOne("AddGenericItem", item, category, QString(), false, &qv::Store::AddGenericItem);
+}
+
+bool AgentStore::ImportGenericItem(const ItemPtr& item, const QString& category)
+{
+    return routeToOne("ImportGenericItem", item, category, QString(), false, &qv::Store::ImportGenericItem);
+}
+
+bool AgentStore::AddMailItem(const ItemPtr& item, const QString& category)
+{
+    return routeToOne("AddMailItem", item, category, QStringLiteral("MailItem"), false, &qv::Store::AddMailItem);
+}
+
+bool AgentStore::ImportMailItem(const ItemPtr& item, const QString& category)
+{
+    return routeToOne("ImportMailItem", item, category, QStringLiteral("MailItem"), false, &qv::Store::ImportMailItem);
+}
+
+bool AgentStore::AddNoteItem(const ItemPtr& item, const QString& category)
+{
+    return routeToOne("AddNoteItem", item, category, QStringLiteral("NoteItem"), false, &qv::Store::AddNoteItem);
+}
+
+bool AgentStore::ImportNoteItem(const ItemPtr& item, const QString& category)
+{
+    return routeToOne("ImportNoteItem", item, category, QStringLiteral("NoteItem"), false, &qv::Store::ImportNoteItem);
+}
+
+bool AgentStore::AddContactItem(const ItemPtr& item, const QString& category)
+{
+    return routeToOne(
+        "AddContactItem", item, category, QStringLiteral("ContactItem"), true, &qv::Store::AddContactItem);
+}
+
+bool AgentStore::ImportContactItem(const ItemPtr& item, const QString& category)
+{
+    return routeToOne(
+        "ImportContactItem", item, category, QStringLiteral("ContactItem"), true, &qv::Store::ImportContactItem);
+}
+
+bool AgentStore::AddDistListItem(const ItemPtr& item, const QString& category)
+{
+    return routeToOne(
+        "AddDistListItem", item, category, QStringLiteral("DistListItem"), true, &qv::Store::AddDistListItem);
+}
+
+bool AgentStore::ImportDistListItem(const ItemPtr& item, const QString& category)
+{
+    return routeToOne(
+        "ImportDistListItem", item, category, QStringLiteral("DistListItem"), true, &qv::Store::ImportDistListItem);
+}
+
+bool AgentStore::AddAppointmentItem(const ItemPtr& item, const QString& category)
+{
+    return routeBySpan(
+        "AddAppointmentItem", item, category, QStringLiteral("AppointmentItem"), &qv::Store::AddAppointmentItem);
+}
+
+bool AgentStore::ImportAppointmentItem(const ItemPtr& item, const QString& category)
+{
+    return routeBySpan(
+        "ImportAppointmentItem", item, category, QStringLiteral("AppointmentItem"), &qv::Store::ImportAppointmentItem);
+}
+
+bool AgentStore::AddTaskItem(const ItemPtr& item, const QString& category)
+{
+    return routeBySpan("AddTaskItem", item, category, QStringLiteral("TaskItem"), &qv::Store::AddTaskItem);
+}
+
+bool AgentStore::ImportTaskItem(const ItemPtr& item, const QString& category)
+{
+    return routeBySpan("ImportTaskItem", item, category, QStringLiteral("TaskItem"), &qv::Store::ImportTaskItem);
+}
+
+// ---- Lookup and deletion ----
+
+AgentStore::Found AgentStore::findInCovering(
+    const char* routine, const ItemPtr& item, const QString& typeName, StoreFind operation)
+{
+    return s_trap.value(routine, Found(), [&]() -> Found {
+        FileDate span;
+        if (!span.setDate(item))
+            return std::nullopt;
+        const std::shared_ptr<qv::Store> store = coveringStore(span.first());
+        if (!store)
+            return QList<ItemPtr>();
+        requireType(item, typeName);
+        return (store.get()->*operation)(item);
+    });
+}
+
+AgentStore::Found AgentStore::findInStores(
+    const char* routine, const ItemPtr& item, const QString& typeName, bool fromFirstDate, StoreFind operation)
+{
+    return s_trap.value(routine, Found(), [&]() -> Found {
+        requireType(item, typeName);
+        FileDate span;
+        if (!span.setDate(item))
+            return std::nullopt;
+        QList<ItemPtr> found;
+        for (const std::shared_ptr<qv::Store>& store : storeList()) {
+            if (fromFirstDate && msecs(store->lastEntry()) < msecs(span.first()))
+                continue;
+            const Found copies = (store.get()->*operation)(item);
+            // A store whose lookup failed fails the whole lookup.
+            if (!copies)
+                throw AutomationError::objectNotSet();
+            found += *copies;
+        }
+        return found;
+    });
+}
+
+bool AgentStore::deleteInCovering(
+    const char* routine, const ItemPtr& item, bool (qv::Store::*operation)(const ItemPtr&))
+{
+    return s_trap.value(routine, false, [&] {
+        FileDate span;
+        if (!span.setDate(item))
+            return false;
+        const std::shared_ptr<qv::Store> store = coveringStore(span.first());
+        if (!store)
+            return false;
+        requireType(item, QStringLiteral("MailItem"));
+        return (store.get()->*operation)(item);
+    });
+}
+
+AgentStore::Found AgentStore::FindGenericItem(const ItemPtr& item)
+{
+    return findInCovering("FindGenericItem", item, QString(), &qv::Store::FindGenericItem);
+}
+
+AgentStore::Found AgentStore::FindGenMessageItem(const ItemPtr& item)
+{
+    return findInCovering("FindGenMessageItem", item, QString(), &qv::Store::FindObject);
+}
+
+AgentStore::Found AgentStore::FindMailItem(const ItemPtr& item)
+{
+    return findInCovering("FindMailItem", item, QStringLiteral("MailItem"), &qv::Store::FindMailItem);
+}
+
+AgentStore::Found AgentStore::FindNoteItem(const ItemPtr& item)
+{
+    return findInCovering("FindNoteItem", item, QStringLiteral("NoteItem"), &qv::Store::FindNoteItem);
+}
+
+AgentStore::Found AgentStore::FindContactItem(const ItemPtr& item)
+{
+    return findInStores("FindContactItem", item, QStringLiteral("ContactItem"), true, &qv::Store::FindContactItem);
+}
+
+AgentStore::Found AgentStore::FindDistListItem(const ItemPtr& item)
+{
+    return findInStores("FindDistListItem", item, QStringLiteral("DistListItem"), true, &qv::Store::FindDistListItem);
+}
+
+AgentStore::Found AgentStore::FindAppointmentItem(const ItemPtr& item)
+{
+    return findInStores(
+        "FindAppointmentItem", item, QStringLiteral("AppointmentItem"), false, &qv::Store::FindAppointmentItem);
+}
+
+AgentStore::Found AgentStore::FindTaskItem(const ItemPtr& item)
+{
+    return findInStores("FindTaskItem", item, QStringLiteral("TaskItem"), false, &qv::Store::FindTaskItem);
+}
+
+bool AgentStore::DeleteGenericItem(const ItemPtr& item)
+{
+    return deleteInCovering("DeleteGenericItem", item, &qv::Store::DeleteGenericItem);
+}
+
+bool AgentStore::DeleteMailItem(const ItemPtr& item)
+{
+    return deleteInCovering("DeleteMailItem", item, &qv::Store::DeleteMailItem);
+}
+
+QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(const char* routine, QList<ItemPtr> (qv::Store::*gather)())
+{
+    QList<ItemPtr> found;
+    s_trap.run(routine, [&] {
+        const std::shared_ptr<AgentStoreOwner> period = requireOwner();
+        FileDate span;
+        for (const std::shared_ptr<qv::Store>& store : storeList()) {
+            for (const ItemPtr& item : (store.get()->*gather)()) {
+                if (!span.setDate(item))
+                    continue;
+                // A series without an end reaches past the period's end, so later periods get it.
+                if (msecs(span.first()) <= msecs(period->firstEntry()) || span.noEndDate()
+                    || msecs(span.last()) >= msecs(period->lastEntry()))
+                    found.append(item);
+            }
+        }
+    });
+    return found;
+}
+
+FoundItems AgentStore::findItem(ItemFamily family, const ItemPtr& item)
+{
+    switch (family) {
+    case ItemFamily::Generic:
+        return FindGenericItem(item);
+    case ItemFamily::Mail:
+        return FindMailItem(item);
+    case ItemFamily::GenMessage:
+        return FindGenMessageItem(item);
+    case ItemFamily::Appointment:
+        return FindAppointmentItem(item);
+    case ItemFamily::Task:
+        return FindTaskItem(item);
+    case ItemFamily::Contact:
+        return FindContactItem(item);
+    case ItemFamily::DistList:
+        return FindDistListItem(item);
+    case ItemFamily::Note:
+        return FindNoteItem(item);
+    }
+    throw AutomationError::invalidCall();
+}
+
+bool AgentStore::addItem(ItemFamily family, const ItemPtr& item, const QString& category)
+{
+    switch (family) {
+    case ItemFamily::Generic:
+        return AddGenericItem(item, category);
+    case ItemFamily::Mail:
+        return AddMailItem(item, category);
+    case ItemFamily::Appointment:
+        return AddAppointmentItem(item, category);
+    case ItemFamily::Task:
+        return AddTaskItem(item, category);
+    case ItemFamily::Contact:
+        return AddContactItem(item, category);
+    case ItemFamily::DistList:
+        return AddDistListItem(item, category);
+    case ItemFamily::Note:
+        return AddNoteItem(item, category);
+    case ItemFamily::GenMessage:
+        break;
+    }
+    throw AutomationError::invalidCall();
+}
+
+bool AgentStore::importItem(ItemFamily family, const ItemPtr& item, const QString& category)
+{
+    switch (family) {
+    case ItemFamily::Generic:
+        return ImportGenericItem(item, category);
+    case ItemFamily::Mail:
+        return ImportMailItem(item, category);
+    case ItemFamily::Appointment:
+        return ImportAppointmentItem(item, category);
+    case ItemFamily::Task:
+        return ImportTaskItem(item, category);
+    case ItemFamily::Contact:
+        return ImportContactItem(item, category);
+    case ItemFamily::DistList:
+        return ImportDistListItem(item, category);
+    case ItemFamily::Note:
+        return ImportNoteItem(item, category);
+    case ItemFamily::GenMessage:
+        break;
+    }
+    throw AutomationError::invalidCall();
+}
+
+bool AgentStore::deleteItem(ItemFamily family, const ItemPtr& item)
+{
+    if (family == ItemFamily::Generic)
+        return DeleteGenericItem(item);
+    if (family == ItemFamily::Mail)
+        return DeleteMailItem(item);
+    throw AutomationError::invalidCall();
+}
+
+QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(ItemFamily family)
+{
+    if (family == ItemFamily::Appointment)
+        return GetExtendedAppointmentRecurences();
+    if (family == ItemFamily::Task)
+        return GetExtendedTaskRecurences();
+    throw AutomationError::invalidCall();
+}
+
+QList<AgentStore::ItemPtr> AgentStore::GetExtendedAppointmentRecurences()
+{
+    return extendedRecurences("GetExtendedAppointmentRecurences", &qv::Store::GetExtendedAppointmentRecurences);
+}
+
+QList<AgentStore::ItemPtr> AgentStore::GetExtendedTaskRecurences()
+{
+    return extendedRecurences("GetExtendedTaskRecurences", &qv::Store::GetExtendedTaskRecurences);
 }
 
 } // namespace qv

@@ -10,9 +10,11 @@
 #include <QList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace qv::outlook {
 class Folder;
+class Item;
 class NameSpace;
 } // namespace qv::outlook
 
@@ -53,6 +55,12 @@ public:
     QString folderName() override;
     void setFolderName(const QString& name) override;
     qint16 index() override;
+    // The item operations below by family; a family without the operation is an invalid call.
+    FoundItems findItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item) override;
+    bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
+    bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
+    bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item) override;
+    QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) override;
     void deleteAgentStore() override { Delete(); }
     ObjectHandle automationHandle() override { return handle(); }
 
@@ -85,10 +93,76 @@ public:
     QString agentTypeName();
     std::shared_ptr<outlook::NameSpace> nameSpace();
 
+    using ItemPtr = std::shared_ptr<outlook::Item>;
+    using Found = std::optional<QList<ItemPtr>>;
+
+    // Routing into dated stores. Generic items, mail and notes go to the first store (in
+    // collection order) whose span holds their first date, contacts and distribution lists by their
+    // last date; a store is made for a date that none holds. Appointments and tasks go to every
+    // store their span reaches, and to a store made for their first date when none holds it and it
+    // lies in the period; a recurring item the new store already received from the carry-over is
+    // not copied into it twice. True when a store took the item.
+    bool AddGenericItem(const ItemPtr& item, const QString& category);
+    bool ImportGenericItem(const ItemPtr& item, const QString& category);
+    bool AddMailItem(const ItemPtr& item, const QString& category);
+    bool ImportMailItem(const ItemPtr& item, const QString& category);
+    bool AddNoteItem(const ItemPtr& item, const QString& category);
+    bool ImportNoteItem(const ItemPtr& item, const QString& category);
+    bool AddContactItem(const ItemPtr& item, const QString& category);
+    bool ImportContactItem(const ItemPtr& item, const QString& category);
+    bool AddDistListItem(const ItemPtr& item, const QString& category);
+    bool ImportDistListItem(const ItemPtr& item, const QString& category);
+    bool AddAppointmentItem(const ItemPtr& item, const QString& category);
+    bool ImportAppointmentItem(const ItemPtr& item, const QString& category);
+    bool AddTaskItem(const ItemPtr& item, const QString& category);
+    bool ImportTaskItem(const ItemPtr& item, const QString& category);
+
+    // Lookups: the store whose span holds the item's first date (an empty list when none does);
+    // contacts and distribution lists in every store ending on or after their first date;
+    // appointments and tasks in every store. No list when the item has no usable date or a lookup
+    // failed.
+    Found FindGenericItem(const ItemPtr& item);
+    Found FindGenMessageItem(const ItemPtr& item);
+    Found FindMailItem(const ItemPtr& item);
+    Found FindNoteItem(const ItemPtr& item);
+    Found FindContactItem(const ItemPtr& item);
+    Found FindDistListItem(const ItemPtr& item);
+    Found FindAppointmentItem(const ItemPtr& item);
+    Found FindTaskItem(const ItemPtr& item);
+    // Deletes an archived mail copy from the store whose span holds its first date.
+    bool DeleteGenericItem(const ItemPtr& item);
+    bool DeleteMailItem(const ItemPtr& item);
+    // The stores' recurring items reaching past their store that also reach past the period: they
+    // start on or before its first moment, end on or after its last, or have no end.
+    QList<ItemPtr> GetExtendedAppointmentRecurences();
+    QList<ItemPtr> GetExtendedTaskRecurences();
+
+    // Makes the next store, spanning the block of the agent's store units that holds the date
+    // (one store over the period's span, logged, when the agent's units or count are unusable),
+    // registers it, and for a calendar or task agent copies in that agent's recurring items that
+    // reach into it. nullptr (logged) when it could not be made; its half-made entry is removed.
+    std::shared_ptr<qv::Store> CreateNewStore(AutomationDate date);
+
 private:
     ObjectHandle storesHandle() { return m_stores->handle(); }
     ObjectHandle parentHandle();
     void loadStores(const QString& key);
+    std::shared_ptr<AgentStoreOwner> requireOwner() const;
+    std::shared_ptr<qv::Store> coveringStore(AutomationDate date);
+    qint32 nextStoreNumber();
+    void carryOver(const std::shared_ptr<qv::Store>& made, const QString& typeName);
+
+    using StoreAdd = bool (qv::Store::*)(const ItemPtr&, const QString&);
+    using StoreFind = std::optional<QList<ItemPtr>> (qv::Store::*)(const ItemPtr&);
+    bool routeToOne(const char* routine, const ItemPtr& item, const QString& category, const QString& typeName,
+        bool byLastDate, StoreAdd operation);
+    bool routeBySpan(
+        const char* routine, const ItemPtr& item, const QString& category, const QString& typeName, StoreAdd operation);
+    Found findInCovering(const char* routine, const ItemPtr& item, const QString& typeName, StoreFind operation);
+    Found findInStores(
+        const char* routine, const ItemPtr& item, const QString& typeName, bool fromFirstDate, StoreFind operation);
+    bool deleteInCovering(const char* routine, const ItemPtr& item, bool (qv::Store::*operation)(const ItemPtr&));
+    QList<ItemPtr> extendedRecurences(const char* routine, QList<ItemPtr> (qv::Store::*gather)());
 
     ClassRegistration m_registration { QStringLiteral("AgentStore"), QStringLiteral("Stowlet") };
     ConfigSection m_settings;

@@ -298,6 +298,9 @@ bool Store::CategoryPresent(const std::shared_ptr<outlook::Item>& item, const QS
 bool Store::AddCategory(const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
     return s_trap.value("AddCategory", false, [&] {
+        // No category is added for an empty text (a carried-over copy keeps the categories it has).
+        if (category.isEmpty())
+            return true;
         const QString categories = require(item)->categories();
         if (categories.isEmpty())
             item->setCategories(category);
@@ -534,6 +537,25 @@ Store::Found Store::FindMailItem(const std::shared_ptr<outlook::Item>& item)
         }
         return found;
     });
+}
+
+bool Store::holdsCopyOf(const std::shared_ptr<outlook::Item>& item)
+{
+    const QString name = EngineProcessValues::identityPropertyName();
+    if (name.isEmpty())
+        return false;
+    std::optional<QString> identity = ItemMarks::carriedIdentity(*require(item));
+    if (!identity)
+        identity = ItemMarks::identityOf(*item);
+    if (!identity)
+        return false;
+    const auto matching
+        = requireFolder()->items()->restrict(outlook::Filter::compare(name, QStringLiteral("="), *identity));
+    for (const std::shared_ptr<outlook::Item>& candidate : *matching) {
+        if (candidate->typeName() == item->typeName())
+            return true;
+    }
+    return false;
 }
 
 // ---- Adding items ----

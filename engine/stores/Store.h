@@ -131,6 +131,10 @@ public:
     bool RemoveItemFromSearchList(const std::shared_ptr<outlook::Item>& item);
     const std::optional<QList<SearchItem>>& searchList() const { return m_searchList; }
 
+    // Whether the folder holds an item of the item's type that carries its identity (the one the
+    // item carries, else the one it would be given). Throws the folder's or the item's failure.
+    bool holdsCopyOf(const std::shared_ptr<outlook::Item>& item);
+
     // Adding items (filing): a copy of the source is moved into the folder with the category. The
     // stamped adds (contacts, distribution lists, posts, appointments, tasks, notes, journal items,
     // documents) first give the source its identity (saved) and the copy the modification stamp;

@@ -3,7 +3,11 @@
 // path for a file of the same span.
 #include "engine/periods/Period.h"
 
+#include "engine/history/HistoryAgent.h"
 #include "engine/history/tests/HistoryFixture.h"
+#include "engine/periods/PeriodAgentStore.h"
+#include "platform/automation/AutomationCollection.h"
+#include "platform/outlook/Item.h"
 
 #include <QDir>
 #include <QFile>
@@ -204,4 +208,106 @@ TEST_F(PeriodTest, DeleteLetsGoOfTheOwnerAndKeepsTheConfiguration)
     EXPECT_EQ(log->takeLines().size(), 1);
 }
 
+// An agent of the history with its store settings as automation properties, as the agents have.
+class RuleAgent : public AutomationObject, public HistoryAgent
+{
+    Q_OBJECT
+    Q_PROPERTY(QString StoreUnits MEMBER units)
+    Q_PROPERTY(qint16 StoreCount MEMBER count)
+    Q_PROPERTY(QString StoreFormat MEMBER format)
+public:
+    void setParent(const std::weak_ptr<History>&) override { }
+    void setMyRoot(const QString&) override { }
+    qint16 index() override { return 1; }
+    void setIndex(qint16) override { }
+    QString name() override { return agentName; }
+    QString monitorType() override { return QStringLiteral("Calendar"); }
+    void deleteAgent() override { }
+    qint32 pollTasks(osPollEvents) override { return 0; }
+    bool runFile() override { return true; }
+    bool runPurge() override { return true; }
+    bool runImport() override { return true; }
+    qint32 countActiveManagedItems() override { return 0; }
+    ObjectHandle automationHandle() override { return handle(); }
+
+    QString agentName;
+    QString units;
+    qint16 count = 0;
+    QString format;
+};
+
+// An agent store that reports a fixed list of recurring items.
+class GatheringAgentStore : public AutomationObject, public PeriodAgentStore
+{
+    Q_OBJECT
+public:
+    void setParent(const std::weak_ptr<AgentStoreOwner>&) override { }
+    void setMyRoot(const QString&) override { }
+    QString folderName() override { return name; }
+    void setFolderName(const QString& value) override { name = value; }
+    qint16 index() override { return 1; }
+    QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) override
+    {
+        return family == ItemFamily::Task ? tasks : appointments;
+    }
+    void deleteAgentStore() override { }
+    ObjectHandle automationHandle() override { return handle(); }
+
+    QString name;
+    QList<std::shared_ptr<outlook::Item>> appointments;
+    QList<std::shared_ptr<outlook::Item>> tasks;
+};
+
+// What the agent stores ask of their period: the agent's store settings and the archive's
+// reference date from the history, and that agent's recurring items from every period.
+TEST_F(PeriodTest, AgentStoresGetTheirAgentsSettingsAndRecurringItemsThroughThePeriod)
+{
+    history->setPeriodReferenceDate(at(2004, 1, 1));
+    auto agent = std::make_shared<RuleAgent>();
+    agent->agentName = QStringLiteral("Calendar agent");
+    agent->units = QStringLiteral("Month");
+    agent->count = 3;
+    agent->format = QStringLiteral("'@yyyy mm'");
+    history->agentCollection()->add(agent->handle(), QStringLiteral("1"));
+
+    QList<std::shared_ptr<outlook::Item>> expected;
+    QList<std::shared_ptr<Period>> periods;
+    QList<std::shared_ptr<GatheringAgentStore>> agentStores;
+    for (int number = 1; number <= 2; ++number) {
+        auto held = period(QString::number(number));
+        history->periods()->add(held->handle(), QString::number(number));
+        periods << held;
+        for (const QString& name : { QStringLiteral("Other agent"), QStringLiteral("Calendar agent") }) {
+            auto agentStore = std::make_shared<GatheringAgentStore>();
+            agentStore->name = name;
+            agentStore->appointments << outlook::Item::create(QStringLiteral("AppointmentItem"));
+            agentStore->tasks << outlook::Item::create(QStringLiteral("TaskItem"));
+            held->agentStores()->add(agentStore->handle(), QString::number(agentStores.size() + 1));
+            agentStores << agentStore;
+            if (name == QLatin1String("Calendar agent"))
+                expected << agentStore->appointments.first();
+        }
+    }
+
+    const auto rule = periods.first()->storeRule(QStringLiteral("Calendar agent"));
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->units, QStringLiteral("Month"));
+    EXPECT_EQ(rule->count, 3);
+    EXPECT_EQ(rule->format, QStringLiteral("'@yyyy mm'"));
+    EXPECT_FALSE(periods.first()->storeRule(QStringLiteral("calendar agent")));
+    EXPECT_EQ(periods.last()->periodReferenceDate(), at(2004, 1, 1));
+
+    // Only the agent's own items, period by period.
+    EXPECT_EQ(periods.last()->agentRecurences(QStringLiteral("Calendar agent"), QStringLiteral("AppointmentItem")),
+        std::optional<AgentStoreOwner::Items>(expected));
+    EXPECT_EQ(
+        periods.first()->agentRecurences(QStringLiteral("Calendar agent"), QStringLiteral("TaskItem"))->size(), 2);
+    EXPECT_EQ(periods.first()->agentRecurences(QStringLiteral("Nobody"), QStringLiteral("TaskItem"))->size(), 0);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+    for (const auto& held : periods)
+        held->Delete();
+}
+
 } // namespace
+
+#include "PeriodTest.moc"

@@ -122,6 +122,39 @@ TEST_F(AgentStoreTest, ItsFolderIsFoundByExactNameOrMadeForMail)
     EXPECT_EQ(log->takeLines().size(), 1);
 }
 
+// An agent renamed while the period store was closed left the folder's old name beside the new
+// FolderName: the folder is renamed on its next use, with its items, and the old name is dropped.
+TEST_F(AgentStoreTest, AFolderStillUnderThePreviousNameIsRenamed)
+{
+    const auto held = agentStore();
+    const auto old = held->folder();
+    ASSERT_TRUE(old);
+    item(old, QStringLiteral("PostItem"), QStringLiteral("kept"), local(2020, 1, 1));
+    held->setFolderName(QStringLiteral("Renamed"));
+    tree->SetContent(QStringLiteral("Contacts agent"), key(QStringLiteral("PreviousFolderName")));
+
+    const auto renamed = held->folder();
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(renamed->entryID(), old->entryID());
+    EXPECT_EQ(renamed->name(), QStringLiteral("Renamed"));
+    EXPECT_EQ(renamed->items()->count(), 1);
+    EXPECT_EQ(period->top->folders()->count(), 1);
+    EXPECT_FALSE(entry(QStringLiteral("PreviousFolderName")));
+
+    // A folder of the new name already there is taken, and the old one left alone.
+    const auto other = std::make_shared<AgentStore>();
+    agentStores.append(other);
+    other->setParent(period);
+    other->setMyRoot(QStringLiteral("Componants.Stowlet.History.Periods.1.AgentStores.2"));
+    other->setFolderName(QStringLiteral("Third"));
+    ASSERT_TRUE(other->folder());
+    tree->SetContent(QStringLiteral("Renamed"),
+        QStringLiteral("Componants.Stowlet.History.Periods.1.AgentStores.2.PreviousFolderName"));
+    EXPECT_EQ(other->folder()->name(), QStringLiteral("Third"));
+    EXPECT_EQ(period->top->folders()->count(), 2);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
 TEST_F(AgentStoreTest, DeleteLetsGoOfTheStoresAndTheOwner)
 {
     const auto loaded = loadedWithThreeStores();

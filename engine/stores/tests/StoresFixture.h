@@ -20,28 +20,58 @@ QT_END_NAMESPACE
 
 namespace qv::test {
 
-// The period above the agent stores under test: a store file of its own as its top folder, one
-// agent of a settable type, and the test's session.
+inline AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    return *AutomationDateTime::make(year, month, day, hour, minute, second);
+}
+
+// The period above the agent stores under test: a store file of its own as its top folder, a span,
+// one agent of a settable type and store settings, the archive's reference date, the agent stores
+// of the "archive" that the agent's recurring items are gathered from, and the test's session.
 class StandInPeriod : public AgentStoreOwner
 {
 public:
     std::shared_ptr<outlook::Folder> storeFolder() override { return top; }
-    AutomationDate firstEntry() override { return {}; }
-    AutomationDate lastEntry() override { return {}; }
+    AutomationDate firstEntry() override { return first; }
+    AutomationDate lastEntry() override { return last; }
     QString agentTypeName(const QString& agentName) override { return agentName == agent ? agentType : QString(); }
+    std::optional<StoreRule> storeRule(const QString& agentName) override
+    {
+        return agentName == agent ? std::optional<StoreRule>(rule) : std::nullopt;
+    }
+    AutomationDate periodReferenceDate() override { return reference; }
+    std::optional<Items> agentRecurences(const QString& agentName, const QString& typeName) override
+    {
+        ++gatherings;
+        askedAgents << agentName;
+        if (failGathering)
+            return std::nullopt;
+        Items found;
+        for (const auto& weak : archive) {
+            const auto agentStore = weak.lock();
+            if (!agentStore || agentStore->folderName() != agentName)
+                continue;
+            found += typeName == QLatin1String("AppointmentItem") ? agentStore->GetExtendedAppointmentRecurences()
+                                                                  : agentStore->GetExtendedTaskRecurences();
+        }
+        return found;
+    }
     std::shared_ptr<outlook::NameSpace> nameSpace() override { return session; }
     ObjectHandle automationHandle() override { return {}; }
 
     std::shared_ptr<outlook::Folder> top;
     std::shared_ptr<outlook::NameSpace> session;
+    AutomationDate first = at(2004, 1, 1);
+    AutomationDate last = at(2004, 12, 31, 23, 59, 59);
     QString agent = QStringLiteral("Contacts agent");
     QString agentType = QStringLiteral("Contacts");
+    StoreRule rule { QStringLiteral("Year"), 1, QStringLiteral("'@yyyy'") };
+    AutomationDate reference = at(2004, 1, 1);
+    QList<std::weak_ptr<AgentStore>> archive;
+    bool failGathering = false;
+    int gatherings = 0;
+    QStringList askedAgents;
 };
-
-inline AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
 
 inline QDateTime local(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
 {

@@ -1,0 +1,163 @@
+#include "engine/history/FilingHandler.h"
+
+namespace qv {
+
+namespace {
+    using ItemPtr = FilingHandler::ItemPtr;
+    using Outcome = FilingHandler::Outcome;
+    using Steps = FilingHandler::Steps;
+
+    const QString s_newItems = QStringLiteral("NewItems");
+    const QString s_duplicates = QStringLiteral("Duplicates");
+    const QString s_moreRecent = QStringLiteral("FileCopiesMoreRecent");
+    const QString s_updates = QStringLiteral("Updates");
+
+    Outcome comparisonError(const Steps& steps)
+    {
+        return { false, QStringLiteral("Comparison Error: ") + steps.subject() };
+    }
+
+    // Generic and note items: an add is needed when a copy is more recent (the item is filed anew
+    // without its identity) or out of date (the item replaces it). The out-of-date copies go only
+    // once the one add succeeded.
+    Outcome compareEachCopy(const Steps& steps, const QList<ItemPtr>& copies)
+    {
+        bool moreRecent = false;
+        QList<ItemPtr> outOfDate;
+        for (const ItemPtr& copy : copies) {
+            switch (steps.compare(copy)) {
+            case osCompareItemResults::osEquivalent:
+                steps.count(s_duplicates);
+                break;
+            case osCompareItemResults::osFileMoreRecent:
+                steps.count(s_moreRecent);
+                moreRecent = true;
+                break;
+            case osCompareItemResults::osFileOutOfDate:
+                outOfDate.append(copy);
+                break;
+            case osCompareItemResults::osError:
+                return comparisonError(steps);
+            }
+        }
+        if (!moreRecent && outOfDate.isEmpty())
+            return { true, {} };
+        if (moreRecent)
+            steps.dropIdentity();
+        if (!steps.add())
+            return { false, {} };
+        if (moreRecent)
+            steps.count(s_newItems);
+        for (const ItemPtr& copy : outOfDate) {
+            steps.count(s_updates);
+            steps.remove(copy);
+        }
+        return { true, {} };
+    }
+
+    // Mail: the first equivalent copy stays and further ones go at once; out-of-date copies go
+    // after the loop, once an equivalent copy is known to stay or the item was added afresh.
+    Outcome mail(const Steps& steps, const QList<ItemPtr>& copies)
+    {
+        bool equivalentSeen = false;
+        QList<ItemPtr> outOfDate;
+        for (const ItemPtr& copy : copies) {
+            switch (steps.compare(copy)) {
+            case osCompareItemResults::osEquivalent:
+                steps.count(s_duplicates);
+                if (equivalentSeen)
+                    steps.remove(copy);
+                equivalentSeen = true;
+                break;
+            case osCompareItemResults::osFileOutOfDate:
+                outOfDate.append(copy);
+                break;
+            case osCompareItemResults::osError:
+                return comparisonError(steps);
+            case osCompareItemResults::osFileMoreRecent:
+                break;
+            }
+        }
+        if (outOfDate.isEmpty())
+            return { true, {} };
+        if (!equivalentSeen) {
+            if (!steps.add())
+                return { false, {} };
+            steps.count(s_newItems);
+        }
+        for (const ItemPtr& copy : outOfDate) {
+            steps.remove(copy);
+            steps.count(s_updates);
+        }
+        return { true, {} };
+    }
+
+    // Appointments and tasks: one new copy, and only then the old ones go.
+    Outcome replaceAllCopies(ItemFamily family, const Steps& steps, const QList<ItemPtr>& copies)
+    {
+        if (!steps.add()) {
+            if (family == ItemFamily::Task)
+                return { false, QStringLiteral("Failed to file update for Task: ") + steps.subject() };
+            return { false, {} };
+        }
+        steps.count(s_updates);
+        bool failed = false;
+        for (const ItemPtr& copy : copies) {
+            if (!steps.remove(copy))
+                failed = true;
+        }
+        return { !failed, {} };
+    }
+
+    // Contacts and distribution lists: the copies stay; the item is added beside them when one
+    // differs (a comparison error counts as differing).
+    Outcome addWhenAnyCopyDiffers(ItemFamily family, const Steps& steps, const QList<ItemPtr>& copies)
+    {
+        bool differs = false;
+        for (const ItemPtr& copy : copies) {
+            if (steps.compare(copy) != osCompareItemResults::osEquivalent) {
+                differs = true;
+                break;
+            }
+        }
+        if (!differs) {
+            steps.count(s_duplicates);
+            return { true, {} };
+        }
+        if (!steps.add())
+            return { false, {} };
+        steps.count(family == ItemFamily::Contact ? s_newItems : s_updates);
+        return { true, {} };
+    }
+} // namespace
+
+FilingHandler::Outcome FilingHandler::run(ItemFamily family, const Steps& steps)
+{
+    const FoundItems found = steps.find();
+    if (!found)
+        return { false, QStringLiteral("Null collection returned from FindItem: ") + steps.subject() };
+    if (found->isEmpty()) {
+        if (!steps.add())
+            return { false, {} };
+        steps.count(s_newItems);
+        return { true, {} };
+    }
+    switch (family) {
+    case ItemFamily::Generic:
+    case ItemFamily::Note:
+        return compareEachCopy(steps, *found);
+    case ItemFamily::Mail:
+        return mail(steps, *found);
+    case ItemFamily::Appointment:
+    case ItemFamily::Task:
+        return replaceAllCopies(family, steps, *found);
+    case ItemFamily::Contact:
+    case ItemFamily::DistList:
+        return addWhenAnyCopyDiffers(family, steps, *found);
+    case ItemFamily::GenMessage:
+        break;
+    }
+    return { false, {} };
+}
+
+} // namespace qv

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/history/ItemFamily.h"
+#include "interfaces/EngineTypes.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+// What a filing handler decides from the archived copies of an item, told apart from how the
+// copies are found, compared, added and deleted, so that the decisions stand on their own.
+//
+// Every handler adds the item when no copy is found. With copies:
+//   - Generic, Note: each copy is compared; an equivalent copy counts "Duplicates" and stays; a
+//     more recent copy counts "FileCopiesMoreRecent", stays, and the item is filed anew without
+//     its identity ("NewItems"); an out-of-date copy is replaced ("Updates");
+//   - Mail: each copy is compared; every equivalent copy counts "Duplicates" and all but the
+//     first are deleted; out-of-date copies are deleted ("Updates" each) and the item is added
+//     ("NewItems") when no equivalent copy remains;
+//   - Appointment, Task: no comparison; the copies are replaced by one new copy ("Updates" once);
+//   - Contact, DistList: the copies are compared until one differs; all equivalent counts
+//     "Duplicates" once, else the item is added beside them ("NewItems" for a contact, "Updates"
+//     for a distribution list).
+//
+// Three safeguards hold for every handler: the item is added at most once per filing; a copy is
+// deleted as out of date only after its replacement was added (or while an equivalent copy
+// stays), so neither a failed add nor a comparison error leaves the item without its archived
+// copy; and a failed add makes the result False.
+class FilingHandler
+{
+public:
+    using ItemPtr = std::shared_ptr<outlook::Item>;
+
+    struct Steps
+    {
+        std::function<FoundItems()> find;
+        // Unused by appointments and tasks.
+        std::function<osCompareItemResults(const ItemPtr& copy)> compare;
+        std::function<bool()> add;
+        std::function<bool(const ItemPtr& copy)> remove;
+        // Takes the identity off the item, so that it is filed as a new item.
+        std::function<void()> dropIdentity;
+        std::function<void(const QString& counter)> count;
+        // The item's subject, for the messages.
+        std::function<QString()> subject;
+    };
+
+    struct Outcome
+    {
+        bool result = false;
+        // The handler's own message; empty when it has none.
+        QString message;
+    };
+
+    // Runs the handler of the family (Generic, Note, Mail, Appointment, Task, Contact or
+    // DistList). A step's failure (an exception) ends the handler and reaches the caller.
+    static Outcome run(ItemFamily family, const Steps& steps);
+};
+
+} // namespace qv

@@ -1,0 +1,177 @@
+#include "engine/history/ItemComparison.h"
+
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/EngineUtils.h"
+#include "engine/core/EngineVariant.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/MailText.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
+#include "platform/runtime/NumberText.h"
+
+#include <QStringList>
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
+
+    const outlook::Item& require(const std::shared_ptr<outlook::Item>& item)
+    {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        return *item;
+    }
+
+    // The item taken through the interface of its kind: any other kind is a type mismatch.
+    const outlook::Item& requireKind(const std::shared_ptr<outlook::Item>& item, QLatin1StringView typeName)
+    {
+        if (require(item).typeName() != typeName)
+            throw AutomationError::typeMismatch();
+        return *item;
+    }
+
+    // How the copy's stamp property is reached: among its user properties, or (a note) among the
+    // note's own properties.
+    enum class StampHome { UserProperties, ItemProperties };
+
+    // The copy's stamp property; none when the lookup fails or finds nothing (failures ignored).
+    std::shared_ptr<outlook::UserProperty> stampProperty(const std::shared_ptr<outlook::Item>& copy, StampHome home)
+    {
+        try {
+            const QString name = EngineProcessValues::modStampPropertyName();
+            if (!copy || name.isEmpty())
+                return nullptr;
+            const auto properties = home == StampHome::ItemProperties ? copy->itemProperties() : copy->userProperties();
+            return properties ? properties->find(name) : nullptr;
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+    osCompareItemResults compareStamps(const char* routine, const std::shared_ptr<outlook::Item>& item,
+        const std::shared_ptr<outlook::Item>& copy, StampHome home, QLatin1StringView kind = {})
+    {
+        return s_trap.value(routine, osCompareItemResults::osError, [&] {
+            const outlook::Item& source = kind.isEmpty() ? require(item) : requireKind(item, kind);
+            if (!kind.isEmpty())
+                requireKind(copy, kind);
+            const std::optional<AutomationDate> modified
+                = AutomationDateTime::fromDateTime(source.lastModificationTime());
+            if (!modified)
+                throw AutomationError::overflow();
+            const double itemStamp = ItemComparison::stampOf(*modified);
+            const auto property = stampProperty(copy, home);
+            if (!property)
+                return osCompareItemResults::osError;
+            const double copyStamp = EngineVariant::toDouble(property->value());
+            if (copyStamp == itemStamp)
+                return osCompareItemResults::osEquivalent;
+            return itemStamp > copyStamp ? osCompareItemResults::osFileOutOfDate
+                                         : osCompareItemResults::osFileMoreRecent;
+        });
+    }
+} // namespace
+
+double ItemComparison::stampOf(AutomationDate lastModificationTime)
+{
+    return NumberText::leadingNumber(DatePattern::format(lastModificationTime, EngineProcessValues::modStampFormat()));
+}
+
+osCompareItemResults ItemComparison::compareGenericItem(
+    const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
+    // Each comparison traps its own failures and always answers.
+    return EngineUtils::WithUserProperties(item) ? compareGenericItemUserProp(item, copy)
+                                                 : osCompareItemResults::osEquivalent;
+}
+
+osCompareItemResults ItemComparison::compareGenericItemUserProp(
+    const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
+    return compareStamps("CompareGenericItemUserProp", item, copy, StampHome::UserProperties);
+}
+
+osCompareItemResults ItemComparison::compareAppointmentItem(
+    const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
+    return compareStamps("CompareAppointmentItem", item, copy, StampHome::UserProperties);
+}
+
+osCompareItemResults ItemComparison::compareTaskItem(
+    const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
+    return compareStamps("CompareTaskItem", item, copy, StampHome::UserProperties);
+}
+
+osCompareItemResults ItemComparison::compareContactItem(
+    const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
+    return compareStamps("CompareContactItem", item, copy, StampHome::UserProperties, QLatin1StringView("ContactItem"));
+}
+
+osCompareItemResults ItemComparison::compareDistListItem(
+    const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
+    return compareStamps(
+        "CompareDistListItem", item, copy, StampHome::UserProperties, QLatin1StringView("DistListItem"));
+}
+
+osCompareItemResults ItemComparison::compareNoteItem(
+    const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
+    return compareStamps("CompareNoteItem", item, copy, StampHome::ItemProperties, QLatin1StringView("NoteItem"));
+}
+
+osCompareItemResults ItemComparison::compareMailItem(
+    const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
+    return s_trap.value("CompareMailItem", osCompareItemResults::osError, [&] {
+        // The readers go with the call, whichever way it ends.
+        outlook::MailText itemText;
+        itemText.attach(item);
+        outlook::MailText copyText;
+        copyText.attach(copy);
+        if (!compareCategories(item->categories(), copy->categories()))
+            return osCompareItemResults::osFileOutOfDate;
+        // The importance travels with the copy, so an unchanged mail keeps it.
+        if (item->importance() != copy->importance())
+            return osCompareItemResults::osFileOutOfDate;
+        return itemText.text() == copyText.text() ? osCompareItemResults::osEquivalent
+                                                  : osCompareItemResults::osFileOutOfDate;
+    });
+}
+
+bool ItemComparison::compareCategories(const QString& itemCategories, const QString& copyCategories)
+{
+    return s_trap.value("CompareCategories", true, [&] {
+        if (itemCategories.isEmpty())
+            return true;
+        const auto pieces = [](const QString& text) {
+            QStringList out = text.split(QLatin1Char(','));
+            // Only spaces are trimmed: a tab is part of the name.
+            for (QString& piece : out) {
+                qsizetype first = 0;
+                qsizetype last = piece.size();
+                while (first < last && piece.at(first) == QLatin1Char(' '))
+                    ++first;
+                while (last > first && piece.at(last - 1) == QLatin1Char(' '))
+                    --last;
+                piece = piece.mid(first, last - first);
+            }
+            return out;
+        };
+        const QStringList held = pieces(copyCategories);
+        for (const QString& wanted : pieces(itemCategories)) {
+            if (!held.contains(wanted, Qt::CaseSensitive))
+                return false;
+        }
+        return true;
+    });
+}
+
+} // namespace qv

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "interfaces/EngineTypes.h"
+#include "platform/runtime/AutomationTypes.h"
+
+#include <QString>
+#include <memory>
+
+namespace qv::outlook {
+class Item;
+} // namespace qv::outlook
+
+namespace qv {
+
+// How an item relates to one archived copy of it. Three methods:
+//
+//   - modification stamp (appointments, tasks, contacts, distribution lists, notes, and the generic
+//     kinds that carry user properties): the item's LastModificationTime in the process's stamp
+//     pattern, read as a number, against the copy's stamp property. Equal is equivalent, a greater
+//     item stamp makes the copy out of date, a smaller one more recent; a copy without the
+//     property (an imported copy) gives osError and logs nothing;
+//   - mail: the item's categories must all be on the copy, the importance of both must be equal,
+//     and so must their texts as the mail-text reader gives them; never osFileMoreRecent;
+//   - none (message kinds without user properties): always equivalent.
+//
+// Every member traps its own failures (component "Stowlet", module "History", the member's name)
+// and then answers osError (compareCategories: what it had found so far).
+class ItemComparison
+{
+public:
+    // By Utils.WithUserProperties of the item: the stamp comparison, else none.
+    static osCompareItemResults compareGenericItem(
+        const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
+    static osCompareItemResults compareGenericItemUserProp(
+        const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
+    static osCompareItemResults compareAppointmentItem(
+        const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
+    static osCompareItemResults compareTaskItem(
+        const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
+    // These three take both items through their own kind: any other kind is a type mismatch.
+    static osCompareItemResults compareContactItem(
+        const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
+    static osCompareItemResults compareDistListItem(
+        const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
+    // The copy's stamp is looked up among the note's own properties.
+    static osCompareItemResults compareNoteItem(
+        const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
+    static osCompareItemResults compareMailItem(
+        const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
+
+    // Whether every comma-separated piece of the item's categories (spaces around it trimmed, empty
+    // pieces included) is one of the copy's pieces, letter case counting. An empty item text
+    // matches any copy.
+    static bool compareCategories(const QString& itemCategories, const QString& copyCategories);
+
+    // The stamp of a last-modification time: the time in the stamp pattern, read as the number it
+    // begins with.
+    static double stampOf(AutomationDate lastModificationTime);
+};
+
+} // namespace qv

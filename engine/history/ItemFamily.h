@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace qv::outlook {
+class Item;
+} // namespace qv::outlook
+
+namespace qv {
+
+// The handler families of the archive: each item type name that is filed belongs to one, and each
+// family has its own find, add, import, delete and comparison. GenMessage has a find and a
+// comparison only.
+enum class ItemFamily { Generic, Mail, GenMessage, Appointment, Task, Contact, DistList, Note };
+
+// Archived copies as a lookup found them, in the order found; no list (std::nullopt) when the
+// lookup failed or the item could not be dated.
+using FoundItems = std::optional<QList<std::shared_ptr<outlook::Item>>>;
+
+// The family's part of the members' names: "GenericItem", "MailItem", "GenMessageItem", ...
+inline QString itemFamilyName(ItemFamily family)
+{
+    switch (family) {
+    case ItemFamily::Generic:
+        return QStringLiteral("GenericItem");
+    case ItemFamily::Mail:
+        return QStringLiteral("MailItem");
+    case ItemFamily::GenMessage:
+        return QStringLiteral("GenMessageItem");
+    case ItemFamily::Appointment:
+        return QStringLiteral("AppointmentItem");
+    case ItemFamily::Task:
+        return QStringLiteral("TaskItem");
+    case ItemFamily::Contact:
+        return QStringLiteral("ContactItem");
+    case ItemFamily::DistList:
+        return QStringLiteral("DistListItem");
+    case ItemFamily::Note:
+        return QStringLiteral("NoteItem");
+    }
+    return QString();
+}
+
+// The item type that a family's typed operations take; empty for the families that take any item.
+inline QString itemFamilyTypeName(ItemFamily family)
+{
+    switch (family) {
+    case ItemFamily::Appointment:
+    case ItemFamily::Task:
+    case ItemFamily::Contact:
+    case ItemFamily::DistList:
+    case ItemFamily::Note:
+    case ItemFamily::Mail:
+        return itemFamilyName(family);
+    case ItemFamily::Generic:
+    case ItemFamily::GenMessage:
+        break;
+    }
+    return QString();
+}
+
+// The family that files and imports an item of the type name (letter case counts); none for a
+// type the archive does not handle.
+inline std::optional<ItemFamily> filingFamilyOf(const QString& typeName)
+{
+    static const struct
+    {
+        const char* typeName;
+        ItemFamily family;
+    } s_table[] = {
+        { "PostItem", ItemFamily::Generic },
+        { "MailItem", ItemFamily::Mail },
+        { "AppointmentItem", ItemFamily::Appointment },
+        { "ContactItem", ItemFamily::Contact },
+        { "DistListItem", ItemFamily::DistList },
+        { "NoteItem", ItemFamily::Note },
+        { "TaskItem", ItemFamily::Task },
+        { "JournalItem", ItemFamily::Generic },
+        { "ReportItem", ItemFamily::Generic },
+        { "DocumentItem", ItemFamily::Generic },
+        { "MeetingItem", ItemFamily::Generic },
+        { "TaskRequestItem", ItemFamily::Generic },
+        { "TaskRequestAcceptedItem", ItemFamily::Generic },
+        { "TaskRequestDeclineItem", ItemFamily::Generic },
+        { "TaskRequestUpdateItem", ItemFamily::Generic },
+    };
+    for (const auto& row : s_table) {
+        if (typeName == QLatin1String(row.typeName))
+            return row.family;
+    }
+    return std::nullopt;
+}
+
+} // namespace qv

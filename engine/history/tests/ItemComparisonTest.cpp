@@ -1,0 +1,266 @@
+#include "engine/history/ItemComparison.h"
+
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/OutlookItemVariant.h"
+#include "engine/history/History.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/RecordingErrorLog.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+namespace {
+
+    using Result = osCompareItemResults;
+    using Compare = Result (*)(const std::shared_ptr<outlook::Item>&, const std::shared_ptr<outlook::Item>&);
+
+    // The item's last modification, and its stamp in the pattern "yyyymmddhhmmss".
+    const QDateTime s_modified(QDate(2026, 3, 4), QTime(5, 6, 7));
+    constexpr double s_stamp = 20260304050607.0;
+
+    class ItemComparisonTest : public OutlookFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            OutlookFixture::SetUp();
+            EngineProcessValues::setModStampPropertyName(QStringLiteral("StowletModStamp"));
+            EngineProcessValues::setModStampFormat(QStringLiteral("yyyymmddhhmmss"));
+            m_folder = attach(QStringLiteral("period.pst"));
+        }
+        void TearDown() override
+        {
+            EngineProcessValues::reset();
+            OutlookFixture::TearDown();
+        }
+
+        // A saved item of the kind, last modified at s_modified.
+        std::shared_ptr<outlook::Item> item(const QString& typeName, const QString& subject = QStringLiteral("Item"))
+        {
+            auto made = outlook::Item::create(typeName);
+            made->attachToFolder(m_folder->store(), m_folder->folderId());
+            made->setSubject(subject);
+            made->save();
+            made->overrideTimes(s_modified.addDays(-1), s_modified);
+            return made;
+        }
+
+        // A copy of the kind that carries the stamp (a note among its own properties).
+        std::shared_ptr<outlook::Item> stampedCopy(const QString& typeName, double stamp)
+        {
+            auto copy = item(typeName);
+            const auto properties
+                = typeName == QLatin1String("NoteItem") ? copy->itemProperties() : copy->userProperties();
+            properties->add(QStringLiteral("StowletModStamp"), outlook::UserProperties::Number, false)->setValue(stamp);
+            copy->save();
+            return copy;
+        }
+
+        ScopedErrorLog log;
+        std::shared_ptr<outlook::Folder> m_folder;
+    };
+
+    struct StampCase
+    {
+        const char* routine;
+        Compare compare;
+        const char* typeName;
+    };
+
+    const StampCase s_stampCases[] = {
+        { "CompareGenericItemUserProp", &ItemComparison::compareGenericItemUserProp, "PostItem" },
+        { "CompareGenericItem", &ItemComparison::compareGenericItem, "JournalItem" },
+        { "CompareGenericItem", &ItemComparison::compareGenericItem, "DocumentItem" },
+        { "CompareAppointmentItem", &ItemComparison::compareAppointmentItem, "AppointmentItem" },
+        { "CompareTaskItem", &ItemComparison::compareTaskItem, "TaskItem" },
+        { "CompareContactItem", &ItemComparison::compareContactItem, "ContactItem" },
+        { "CompareDistListItem", &ItemComparison::compareDistListItem, "DistListItem" },
+        { "CompareNoteItem", &ItemComparison::compareNoteItem, "NoteItem" },
+    };
+
+    // Each stamp comparison: the copy's stamp against the item's, and a copy without a stamp (an
+    // imported copy), which is an error that nothing logs.
+    TEST_F(ItemComparisonTest, StampComparisonsOrderTheCopyByItsStamp)
+    {
+        for (const StampCase& c : s_stampCases) {
+            SCOPED_TRACE(c.routine);
+            SCOPED_TRACE(c.typeName);
+            const QString type = QString::fromLatin1(c.typeName);
+            const auto source = item(type);
+            EXPECT_EQ(c.compare(source, stampedCopy(type, s_stamp)), Result::osEquivalent);
+            EXPECT_EQ(c.compare(source, stampedCopy(type, s_stamp - 1)), Result::osFileOutOfDate);
+            EXPECT_EQ(c.compare(source, stampedCopy(type, s_stamp + 1)), Result::osFileMoreRecent);
+            EXPECT_EQ(c.compare(source, item(type)), Result::osError);
+            EXPECT_TRUE(log->takeLines().isEmpty());
+        }
+    }
+
+    TEST_F(ItemComparisonTest, AModifiedItemMakesItsCopyOutOfDate)
+    {
+        const auto source = item(QStringLiteral("PostItem"));
+        const auto copy = stampedCopy(QStringLiteral("PostItem"), s_stamp);
+        ASSERT_EQ(ItemComparison::compareGenericItem(source, copy), Result::osEquivalent);
+        source->setBody(QStringLiteral("changed"));
+        source->save();
+        EXPECT_EQ(ItemComparison::compareGenericItem(source, copy), Result::osFileOutOfDate);
+    }
+
+    // A note keeps its stamp among its own properties; a stamp looked up as a user property of a
+    // note is missing, which is no failure.
+    TEST_F(ItemComparisonTest, ANoteStampIsReadOnlyFromTheNotesOwnProperties)
+    {
+        const auto note = item(QStringLiteral("NoteItem"));
+        const auto copy = stampedCopy(QStringLiteral("NoteItem"), s_stamp);
+        EXPECT_EQ(ItemComparison::compareNoteItem(note, copy), Result::osEquivalent);
+        EXPECT_EQ(ItemComparison::compareGenericItemUserProp(note, copy), Result::osError);
+        EXPECT_TRUE(log->takeLines().isEmpty());
+    }
+
+    // Kinds without user properties compare as equivalent whatever the copy holds.
+    TEST_F(ItemComparisonTest, MessageKindsWithoutUserPropertiesAreAlwaysEquivalent)
+    {
+        for (const char* typeName : { "MailItem", "ReportItem", "MeetingItem", "TaskRequestItem",
+                 "TaskRequestAcceptedItem", "TaskRequestDeclineItem", "TaskRequestUpdateItem" }) {
+            SCOPED_TRACE(typeName);
+            const QString type = QString::fromLatin1(typeName);
+            EXPECT_EQ(ItemComparison::compareGenericItem(item(type), item(type)), Result::osEquivalent);
+        }
+        EXPECT_TRUE(log->takeLines().isEmpty());
+    }
+
+    // A contact, distribution list or note comparison is made through the item's own kind.
+    TEST_F(ItemComparisonTest, AnItemOfAnotherKindIsAFailureOfTheTypedComparisons)
+    {
+        const struct
+        {
+            const char* routine;
+            Compare compare;
+        } cases[] = {
+            { "CompareContactItem", &ItemComparison::compareContactItem },
+            { "CompareDistListItem", &ItemComparison::compareDistListItem },
+            { "CompareNoteItem", &ItemComparison::compareNoteItem },
+            { "CompareMailItem", &ItemComparison::compareMailItem },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.routine);
+            EXPECT_EQ(c.compare(item(QStringLiteral("PostItem")), stampedCopy(QStringLiteral("PostItem"), s_stamp)),
+                Result::osError);
+            const QStringList lines = log->takeLines();
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines.first().contains(QString::fromLatin1(c.routine))) << lines.first().toStdString();
+        }
+    }
+
+    // With a separator in the pattern the stamp is the number before it: only the year counts here.
+    TEST_F(ItemComparisonTest, AStampPatternWithASeparatorComparesOnlyItsLeadingNumber)
+    {
+        EngineProcessValues::setModStampFormat(QStringLiteral("yyyy-mm"));
+        EXPECT_EQ(ItemComparison::stampOf(*AutomationDateTime::make(2026, 3, 4)), 2026.0);
+        const auto source = item(QStringLiteral("PostItem"));
+        EXPECT_EQ(ItemComparison::compareGenericItem(source, stampedCopy(QStringLiteral("PostItem"), 2026)),
+            Result::osEquivalent);
+    }
+
+    struct CategoriesCase
+    {
+        const char* item;
+        const char* copy;
+        bool contained;
+    };
+
+    TEST(CompareCategoriesTest, TheItemsCategoriesMustAllBeOnTheCopy)
+    {
+        const CategoriesCase cases[] = {
+            { "", "", true },
+            { "", "A, B", true },
+            { "A, B", "B,A,S:Mail", true },
+            { "A,B", "  B ,  A  ", true },
+            { "A, C", "B,A,S:Mail", false },
+            { "a", "A", false },
+            { "A", "", false },
+            // Empty pieces take part like others.
+            { "A,,B", "A,B", false },
+            { "A,,B", "A, ,B", true },
+            // Only spaces are trimmed.
+            { "\tA", "A", false },
+        };
+        for (const CategoriesCase& c : cases) {
+            SCOPED_TRACE(std::string(c.item) + " | " + c.copy);
+            EXPECT_EQ(ItemComparison::compareCategories(QString::fromLatin1(c.item), QString::fromLatin1(c.copy)),
+                c.contained);
+        }
+    }
+
+    struct MailCase
+    {
+        const char* name;
+        std::function<void(outlook::Item& item, outlook::Item& copy)> change;
+        Result expected;
+    };
+
+    // A mail and its copy: categories contained, the same importance and the same text.
+    TEST_F(ItemComparisonTest, AMailCopyMatchesOnCategoriesImportanceAndText)
+    {
+        const MailCase cases[] = {
+            { "unchanged", [](outlook::Item&, outlook::Item&) {}, Result::osEquivalent },
+            { "copy carries the agent's category",
+                [](outlook::Item& item, outlook::Item& copy) {
+                    item.setCategories(QStringLiteral("Red, Blue"));
+                    copy.setCategories(QStringLiteral("Blue,Red,S:Mail"));
+                },
+                Result::osEquivalent },
+            { "a category missing on the copy",
+                [](outlook::Item& item, outlook::Item& copy) {
+                    item.setCategories(QStringLiteral("Red, Green"));
+                    copy.setCategories(QStringLiteral("Blue,Red,S:Mail"));
+                },
+                Result::osFileOutOfDate },
+            { "importance differs", [](outlook::Item& item, outlook::Item&) { item.setImportance(2); },
+                Result::osFileOutOfDate },
+            { "text differs in letter case only",
+                [](outlook::Item& item, outlook::Item&) { item.setBody(QStringLiteral("HELLO")); },
+                Result::osFileOutOfDate },
+            // A newer item is still never older than its copy.
+            { "copy carries a later stamp",
+                [](outlook::Item&, outlook::Item& copy) {
+                    copy.userProperties()
+                        ->add(QStringLiteral("StowletModStamp"), outlook::UserProperties::Number, false)
+                        ->setValue(s_stamp + 100);
+                },
+                Result::osEquivalent },
+        };
+        for (const MailCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto mail = item(QStringLiteral("MailItem"));
+            mail->setBody(QStringLiteral("hello"));
+            mail->save();
+            const auto copy = mail->copy();
+            c.change(*mail, *copy);
+            EXPECT_EQ(ItemComparison::compareMailItem(mail, copy), c.expected);
+        }
+        EXPECT_TRUE(log->takeLines().isEmpty());
+    }
+
+    // The automation members take the items in variants; a value that holds no item is logged
+    // under the member and answers osError.
+    TEST_F(ItemComparisonTest, TheHistoryMembersAnswerTheResultAsAWholeNumber)
+    {
+        auto history = std::make_shared<History>();
+        QVariant post = OutlookItemVariant::wrap(item(QStringLiteral("PostItem")));
+        QVariant copy = OutlookItemVariant::wrap(stampedCopy(QStringLiteral("PostItem"), s_stamp + 1));
+        EXPECT_EQ(history->CompareGenericItem(post, copy).toInt(), int(Result::osFileMoreRecent));
+        EXPECT_EQ(history->CompareGenericItemNoProp(post, copy), qint32(Result::osEquivalent));
+        EXPECT_EQ(history->CompareGenMessageItem(post, copy), qint32(Result::osEquivalent));
+        QVariant notAnItem = QStringLiteral("text");
+        EXPECT_EQ(history->CompareContactItem(notAnItem, copy).toInt(), int(Result::osError));
+        const QStringList lines = log->takeLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("CompareContactItem"))) << lines.first().toStdString();
+        history->Delete();
+    }
+
+} // namespace
+} // namespace qv::test
