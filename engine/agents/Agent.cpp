@@ -167,6 +167,12 @@ void Agent::setMyRoot(const QString& key)
     });
 }
 
+void Agent::releaseKey()
+{
+    m_myRoot.clear();
+    m_settings.setKey(QString());
+}
+
 qint16 Agent::index()
 {
     return s_trap.value("Index", qint16(0), [&] {

@@ -162,6 +162,7 @@ public:
 
     Q_INVOKABLE void Delete() { m_owner.reset(); }
     void deleteAgent() override { Delete(); }
+    void releaseKey() override;
 
     // ---- Runs ----
     // The schedule: the osAgentTasks bits of the runs due now for a timer poll (osPollEvents 0 to

@@ -7,6 +7,7 @@
 #include "engine/core/FileSteps.h"
 #include "engine/core/FolderNameTemplate.h"
 #include "engine/core/ItemHeldConfig.h"
+#include "engine/core/WatermarkFilter.h"
 #include "engine/periods/PeriodAgentStore.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/history/History.h"
@@ -15,9 +16,11 @@
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/Item.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Filter.h"
 #include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
@@ -865,6 +868,178 @@ bool Period::SetFileName(const QString& pstrFileName)
         changeFolderFormat(history->periodFormat(), root);
     });
     return result;
+}
+
+// ---- Watermark and statistics ----
+
+AutomationDate Period::Watermark()
+{
+    bool complete = true;
+    return s_trap.value("Watermark", AutomationDate {}, [&] { return readWatermark(complete); });
+}
+
+AutomationDate Period::readWatermark(bool& complete)
+{
+    // Asking for the watermark of a detached period attaches its store.
+    const std::shared_ptr<outlook::Folder> root = Folder(true);
+    if (!root) {
+        complete = false;
+        throw AutomationError::objectNotSet();
+    }
+    return watermarkRead(root, AutomationDate {}, complete);
+}
+
+AutomationDate Period::watermarkRead(
+    const std::shared_ptr<outlook::Folder>& folder, AutomationDate start, bool& complete)
+{
+    // A folder that fails keeps what was found before it, so that one unreadable folder never
+    // makes the store look older than it is.
+    AutomationDate newest = start;
+    const bool read = s_trap.run("WatermarkRead", [&] {
+        const std::shared_ptr<outlook::Folders> subFolders = folder->folders();
+        const int count = subFolders->count();
+        for (int i = 1; i <= count; ++i)
+            newest = watermarkRead(subFolders->item(i), newest, complete);
+        // The threshold is at or below the newest time so far; only the items it lets through
+        // are compared, each to the millisecond.
+        const std::shared_ptr<outlook::Items> items = folder->items()->restrict(WatermarkFilter::text(newest));
+        if (items->count() == 0)
+            return;
+        for (const std::shared_ptr<outlook::Item>& item : *items) {
+            const std::optional<AutomationDate> modified
+                = AutomationDateTime::fromDateTime(item->lastModificationTime());
+            if (!modified)
+                throw AutomationError::typeMismatch();
+            if (*modified > newest)
+                newest = *modified;
+        }
+    });
+    if (!read)
+        complete = false;
+    return newest;
+}
+
+bool Period::TestWatermark(AutomationDate pdtmWatermark)
+{
+    return s_trap.value("TestWatermark", false, [&] {
+        const std::shared_ptr<outlook::Folder> root = Folder(true);
+        if (!root)
+            throw AutomationError::objectNotSet();
+        return watermarkTest(root, pdtmWatermark);
+    });
+}
+
+bool Period::watermarkTest(const std::shared_ptr<outlook::Folder>& folder, AutomationDate moment)
+{
+    return s_trap.value("WatermarkTest", false, [&] {
+        if (folder->items()->restrict(WatermarkFilter::text(moment))->count() > 0)
+            return true;
+        const std::shared_ptr<outlook::Folders> subFolders = folder->folders();
+        const int count = subFolders->count();
+        for (int i = 1; i <= count; ++i) {
+            if (watermarkTest(subFolders->item(i), moment))
+                return true;
+        }
+        return false;
+    });
+}
+
+bool Period::IntegrityCheck()
+{
+    return s_trap.value("IntegrityCheck", false, [&] { return Watermark() != AutomationDate {}; });
+}
+
+qint64 Period::itemsCount()
+{
+    // The sum so far is the answer when an agent store fails.
+    qint64 total = 0;
+    s_trap.run("ItemsCount", [&] {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
+            total += EngineVariant::toLong(store->handle().call(QStringLiteral("ItemsCount")));
+    });
+    return total;
+}
+
+AutomationDate Period::combinedStoreDate(const char* member, bool latest)
+{
+    AutomationDate result {};
+    s_trap.run(member, [&] {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
+            const AutomationDate value = EngineVariant::toDate(store->handle().get(QString::fromLatin1(member)));
+            if (value == AutomationDate {})
+                continue;
+            if (result == AutomationDate {} || (latest ? value > result : value < result))
+                result = value;
+        }
+    });
+    return result;
+}
+
+AutomationDate Period::mostRecentStore()
+{
+    return combinedStoreDate("MostRecentStore", true);
+}
+
+AutomationDate Period::earliestStore()
+{
+    return combinedStoreDate("EarliestStore", false);
+}
+
+bool Period::ResetWatermark()
+{
+    s_trap.run("ResetWatermark", [&] {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
+            store->handle().call(QStringLiteral("ResetWatermark"));
+    });
+    return false;
+}
+
+bool Period::ResetSearchItems()
+{
+    s_trap.run("ResetSearchItems", [&] {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
+            store->handle().call(QStringLiteral("ResetSearchItems"));
+    });
+    return false;
+}
+
+// ---- Backup status ----
+
+AutomationDate Period::backupLocated()
+{
+    return s_trap.value("BackupLocated", AutomationDate {}, [&] {
+        // No backup folder or no copy: the zero date, and nothing logged.
+        const QFileInfo copy(fullBackupFileName());
+        if (!copy.isFile())
+            return AutomationDate {};
+        return AutomationDateTime::fromDateTime(copy.lastModified()).value_or(AutomationDate {});
+    });
+}
+
+qint32 Period::backupStatus()
+{
+    using Status = osBackupStatus;
+    return s_trap.value("BackupStatus", qint32(Status::osNotPossible), [&] {
+        const std::shared_ptr<History> history = requireOwner();
+        if (history->backupLocationAvailable() != -1)
+            return qint32(Status::osNotPossible);
+        Status status = Status::osNotPossible;
+        const qint32 policy = history->backupPolicy();
+        if (policy == qint32(osBackupPolicy::BPAlways)) {
+            status = Status::osNeedsBackup;
+        } else if (policy == qint32(osBackupPolicy::BPCheckStore) || policy == qint32(osBackupPolicy::BPCheckHistory)) {
+            bool complete = true;
+            const AutomationDate watermark = readWatermark(complete);
+            const AutomationDate backedUp
+                = policy == qint32(osBackupPolicy::BPCheckStore) ? backupLocated() : backupRecorded();
+            // A store with a folder that could not be read may hold newer items than its
+            // watermark shows: it is never reported as backed up.
+            status = watermark > backedUp || !complete ? Status::osNeedsBackup : Status::osBackedUp;
+        }
+        if (status == Status::osNeedsBackup && !IntegrityCheck())
+            status = Status::osNotPossible;
+        return qint32(status);
+    });
 }
 
 // ---- Agent stores and item forwarding ----

@@ -48,6 +48,11 @@ class Period : public AutomationObject, public HistoryPeriod, public AgentStoreO
     Q_PROPERTY(qv::ObjectHandle AgentStores READ agentStoresHandle)
     Q_PROPERTY(qint64 FileSize READ fileSize)
     Q_PROPERTY(bool SourceReleased READ sourceReleased)
+    Q_PROPERTY(qint64 ItemsCount READ itemsCount)
+    Q_PROPERTY(qv::AutomationDate MostRecentStore READ mostRecentStore)
+    Q_PROPERTY(qv::AutomationDate EarliestStore READ earliestStore)
+    Q_PROPERTY(qv::AutomationDate BackupLocated READ backupLocated)
+    Q_PROPERTY(qint32 BackupStatus READ backupStatus)
 public:
     static inline const QString module = QStringLiteral("Period");
 
@@ -70,7 +75,7 @@ public:
     void setBackupRecorded(AutomationDate value);
     bool connected();
     void setConnected(bool value);
-    QString folderFormat();
+    QString folderFormat() override;
     // Stores the format only while the period has none.
     void setFolderFormat(const QString& format) override;
     // The display name of the store's root folder, made from the dates and the folder format.
@@ -195,6 +200,32 @@ public:
     // names are not period file names are passed over.
     bool CheckForExistingPeriodFolder();
 
+    // The newest last-modification time of any item in the store's folder tree (the store is
+    // attached first when it is not); the zero date when no item is found. A folder that cannot
+    // be read is logged and passed over, and the newest time found elsewhere stands.
+    Q_INVOKABLE qv::AutomationDate Watermark();
+    // Whether any item of the store was modified after the moment (to the minute).
+    Q_INVOKABLE bool TestWatermark(qv::AutomationDate pdtmWatermark);
+    // Whether the store yields a watermark at all.
+    Q_INVOKABLE bool IntegrityCheck();
+    // The sum of the agent stores' item counts, 64-bit.
+    qint64 itemsCount() override;
+    // The latest LastEntry, and the earliest FirstEntry, of the agent stores' dated stores; the
+    // zero date when none has one.
+    AutomationDate mostRecentStore() override;
+    AutomationDate earliestStore() override;
+    // Passed on to every agent store; always False.
+    Q_INVOKABLE bool ResetWatermark();
+    Q_INVOKABLE bool ResetSearchItems();
+    void resetWatermark() override { ResetWatermark(); }
+    void resetSearchItems() override { ResetSearchItems(); }
+    bool changeFolderFormat(const QString& format) override { return ChangeFolderFormat(format); }
+
+    // The last-modified time of the store file's backup copy; the zero date when there is none.
+    AutomationDate backupLocated();
+    // osBackupStatus under the archive's backup policy.
+    qint32 backupStatus();
+
 private:
     ObjectHandle parentHandle();
     ObjectHandle agentStoresHandle() { return m_agentStores->handle(); }
@@ -221,6 +252,13 @@ private:
     std::shared_ptr<outlook::Item> structureItem(const std::shared_ptr<outlook::Folder>& root);
     // Whether a held period other than this one shares an instant with the span.
     bool overlapsHeld(AutomationDate first, AutomationDate last);
+    // The watermark walk: the newest time over the folder, its sub-folders and the start time.
+    // complete turns false when a folder could not be read.
+    AutomationDate readWatermark(bool& complete);
+    AutomationDate watermarkRead(const std::shared_ptr<outlook::Folder>& folder, AutomationDate start, bool& complete);
+    bool watermarkTest(const std::shared_ptr<outlook::Folder>& folder, AutomationDate moment);
+    // Each agent store's date of that name, combined: the latest, or the earliest, non-zero one.
+    AutomationDate combinedStoreDate(const char* member, bool latest);
 
     ClassRegistration m_registration { QStringLiteral("Period"), QStringLiteral("Stowlet") };
     // Every setting lives below MyRoot.
