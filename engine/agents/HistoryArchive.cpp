@@ -28,15 +28,16 @@ AutomationDate HistoryArchive::fileWatermark(const QString& agentName)
     return history()->fileWatermark(agentName);
 }
 
-bool HistoryArchive::fileItem(const QString&, const std::shared_ptr<outlook::Item>&, const QString&)
+bool HistoryArchive::fileItem(
+    const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    // The history files items by type once its dispatch is in place; until then no item is filed.
-    throw AutomationError::cannotCreate();
+    return history()->file(agentName, item, category);
 }
 
-bool HistoryArchive::importItem(const QString&, const std::shared_ptr<outlook::Item>&, const QString&)
+bool HistoryArchive::importItem(
+    const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    throw AutomationError::cannotCreate();
+    return history()->import(agentName, item, category);
 }
 
 void HistoryArchive::refreshAgentStores(const QString&)
