@@ -163,8 +163,11 @@ protected:
     QStringList categories(const std::shared_ptr<outlook::Item>& item)
     {
         QStringList found;
-        for (const auto& copy : *history->routing().find("FindMailItem", ItemFamily::Mail, s_agent, item))
-            found.append(copy->categories());
+        const FoundItems copies = history->routing().find("FindMailItem", ItemFamily::Mail, s_agent, item);
+        if (copies) {
+            for (const auto& copy : *copies)
+                found.append(copy->categories());
+        }
         return found;
     }
     int counter(const char* name) { return monitor->ProgressCounterRead(QString::fromLatin1(name)); }
