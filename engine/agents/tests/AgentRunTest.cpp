@@ -10,40 +10,29 @@
 #include "engine/core/EngineRoot.h"
 #include "engine/core/Monitor.h"
 #include "engine/history/History.h"
+#include "engine/periods/tests/SessionRoot.h"
 #include "interfaces/ConfigClient.h"
+#include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
-#include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
+#include "tests/support/TestDates.h"
 
 #include <QTimer>
 #include <functional>
 
 using namespace qv;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
+
+using test::at;
+using test::secondsAgo;
 
 const QString historyKey = QStringLiteral("Componants.Stowlet.History");
 const QString agentKey = historyKey + QStringLiteral(".Agents.1");
 const QString identityName = QStringLiteral("StowletID");
-
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
-
-AutomationDate secondsAgo(qint64 seconds)
-{
-    return *AutomationDateTime::add(DateUnit::Second, -seconds, AutomationDateTime::now());
-}
 
 // What the archive was handed: the item's subject, the identity it carried then, the category.
 struct Handed
@@ -109,40 +98,26 @@ private:
 
 // The root as the runs reach it: the profile's session, the engine's monitor, the engine-wide
 // switches and the Run setting, whose lets are recorded.
-class StandInRoot : public EngineRoot
+class StandInRoot : public test::SessionRoot
 {
 public:
-    explicit StandInRoot(std::shared_ptr<outlook::NameSpace> session)
-        : m_session(std::move(session))
-    {
-    }
-    std::shared_ptr<outlook::NameSpace> nameSpace() override { return m_session; }
-    bool releaseOutlook() override { return true; }
+    using SessionRoot::SessionRoot;
     std::shared_ptr<Monitor> monitor() const override { return engineMonitor; }
-    qint16 notify(QVariant&, QVariant&) override { return 0; }
-    bool backupEnabled() const override { return false; }
     bool run() override { return running; }
     void setRun(bool value) override
     {
         runLets.append(value);
         running = value;
     }
-    bool freeze() const override { return false; }
     QString logging() override { return QStringLiteral("On"); }
     bool fileDisabled() override { return fileOff; }
     bool importDisabled() override { return importOff; }
-    bool purgeDisabled() override { return false; }
-    std::shared_ptr<EngineHistory> history() override { return nullptr; }
-    ObjectHandle automationHandle() override { return ObjectHandle(); }
 
     std::shared_ptr<Monitor> engineMonitor = std::make_shared<Monitor>();
     bool running = true;
     QList<bool> runLets;
     bool fileOff = false;
     bool importOff = false;
-
-private:
-    std::shared_ptr<outlook::NameSpace> m_session;
 };
 
 class AgentRunTest : public OutlookFixture

@@ -9,32 +9,25 @@
 #include "engine/core/EngineRoot.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/periods/tests/SessionRoot.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/PinnedLocale.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
+#include "tests/support/TestDates.h"
 
 #include <QMap>
 
 using namespace qv;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
-const QString historyKey = QStringLiteral("Componants.Stowlet.History");
+using test::at;
 
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
+const QString historyKey = QStringLiteral("Componants.Stowlet.History");
 
 // One agent's share of a stand-in period: the item count and file watermark of its agent store.
 struct AgentShare
@@ -100,33 +93,6 @@ private:
     qint16 m_number = 0;
 };
 
-// The engine root as far as the statistics reach it: the session of the test's profile.
-class StandInRoot : public EngineRoot
-{
-public:
-    explicit StandInRoot(std::shared_ptr<outlook::NameSpace> session)
-        : m_session(std::move(session))
-    {
-    }
-    std::shared_ptr<outlook::NameSpace> nameSpace() override { return m_session; }
-    bool releaseOutlook() override { return true; }
-    std::shared_ptr<Monitor> monitor() const override { return nullptr; }
-    qint16 notify(QVariant&, QVariant&) override { return 0; }
-    bool backupEnabled() const override { return false; }
-    bool run() override { return false; }
-    void setRun(bool) override { }
-    bool freeze() const override { return false; }
-    QString logging() override { return QString(); }
-    bool fileDisabled() override { return false; }
-    bool importDisabled() override { return false; }
-    bool purgeDisabled() override { return false; }
-    std::shared_ptr<EngineHistory> history() override { return nullptr; }
-    ObjectHandle automationHandle() override { return ObjectHandle(); }
-
-private:
-    std::shared_ptr<outlook::NameSpace> m_session;
-};
-
 class AgentStatisticsTest : public OutlookFixture
 {
 protected:
@@ -137,7 +103,7 @@ protected:
         ConfigClient::attachTo(tree->handle());
         HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
         HistoryPeriod::setFactory([] { return std::make_shared<StandInPeriod>(); });
-        root = std::make_shared<StandInRoot>(m_session);
+        root = std::make_shared<test::SessionRoot>(m_session);
         tree->SetContent(QStringLiteral("Mail"), historyKey + QStringLiteral(".Agents.1.Name"));
         watched = attach(QStringLiteral("watched.pst"))->folders()->add(QStringLiteral("Watched"), 6);
     }
@@ -190,7 +156,7 @@ protected:
 
     test::ScopedErrorLog log;
     std::shared_ptr<ConfigEntry> tree = ConfigEntry::make();
-    std::shared_ptr<StandInRoot> root;
+    std::shared_ptr<test::SessionRoot> root;
     std::shared_ptr<History> history;
     std::shared_ptr<outlook::Folder> watched;
 };
@@ -382,7 +348,7 @@ TEST_F(AgentStatisticsTest, WithoutASessionTheCountsAreLoggedAsFailures)
 {
     addPeriod(1, QStringLiteral("2024"), { { "Mail", { 2 } } });
     items(watched, 2, at(2024, 2, 1));
-    root = std::make_shared<StandInRoot>(nullptr);
+    root = std::make_shared<test::SessionRoot>(nullptr);
     const auto agent = load();
     agent->AddFolder(watched->folderPath());
 

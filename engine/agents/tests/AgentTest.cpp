@@ -12,7 +12,9 @@
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
+#include "tests/support/TestDates.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,10 +22,6 @@
 using namespace qv;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 inline void PrintTo(const QStringList& texts, std::ostream* out)
 {
     *out << '[' << texts.join(QStringLiteral(", ")).toStdString() << ']';
@@ -35,10 +33,7 @@ namespace {
 const QString historyKey = QStringLiteral("Componants.Stowlet.History");
 const QString agentKey = historyKey + QStringLiteral(".Agents.1");
 
-AutomationDate at(int year, int month, int day)
-{
-    return *AutomationDateTime::make(year, month, day, 0, 0, 0);
-}
+using test::at;
 
 class AgentTest : public ::testing::Test
 {

@@ -12,16 +12,10 @@
 #include "interfaces/ConfigClient.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/tests/OutlookFixture.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
 
 using namespace qv;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include "engine/history/History.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
+#include "tests/support/TestDates.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -13,10 +15,6 @@
 
 // Readable failure output for texts.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 inline void PrintTo(const QVariant& value, std::ostream* out)
 {
     *out << (value.isValid() ? value.typeName() : "invalid") << ' ' << value.toString().toStdString();
@@ -24,11 +22,6 @@ inline void PrintTo(const QVariant& value, std::ostream* out)
 QT_END_NAMESPACE
 
 namespace qv::test {
-
-inline AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
 
 // A setting of the history or of a period, as a row of a table: what reading it gives while its
 // key is missing and whether that read makes the key, then what a write gives when it has to make

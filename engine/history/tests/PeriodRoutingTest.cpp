@@ -4,30 +4,22 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/history/HistoryPeriod.h"
+#include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
-#include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
+#include "tests/support/TestDates.h"
 
 #include <QStringList>
 
 using namespace qv;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
+using test::at;
 
 // A period of a span that notes the operations it receives ("<name> <operation>") and answers
 // them as told; its finds give one copy (the item itself).

@@ -4,6 +4,7 @@
 
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/TestDates.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,7 @@ using namespace qv;
 
 namespace {
 
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
+using test::at;
 
 std::string text(AutomationDate value)
 {

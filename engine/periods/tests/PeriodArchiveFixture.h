@@ -9,6 +9,8 @@
 #include "config/ConfigEntry.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/history/History.h"
+#include "engine/periods/tests/SessionRoot.h"
+#include "engine/periods/tests/YearlyArchiveSettings.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/outlook/Folder.h"
@@ -16,51 +18,13 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
+#include "tests/support/TestDates.h"
 
 #include <QDir>
 
-// Readable failure output for texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace qv::test {
-
-inline AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
-
-inline QDateTime localTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
-}
-
-// The engine root as the archive model sees it: only its session matters here.
-class SessionRoot : public EngineRoot
-{
-public:
-    std::shared_ptr<outlook::NameSpace> nameSpace() override { return session; }
-    bool releaseOutlook() override { return true; }
-    std::shared_ptr<Monitor> monitor() const override { return nullptr; }
-    qint16 notify(QVariant&, QVariant&) override { return 0; }
-    bool backupEnabled() const override { return false; }
-    bool run() override { return false; }
-    void setRun(bool) override { }
-    bool freeze() const override { return false; }
-    QString logging() override { return QString(); }
-    bool fileDisabled() override { return false; }
-    bool importDisabled() override { return false; }
-    bool purgeDisabled() override { return false; }
-    std::shared_ptr<EngineHistory> history() override { return nullptr; }
-    ObjectHandle automationHandle() override { return {}; }
-
-    std::shared_ptr<outlook::NameSpace> session;
-};
 
 class PeriodArchiveFixture : public OutlookFixture
 {
@@ -76,16 +40,7 @@ protected:
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
         HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
-        QDir().mkpath(storePath());
-        QDir().mkpath(backupPath());
-        set(QStringLiteral("Name"), QStringLiteral("History"));
-        set(QStringLiteral("StorePath"), storePath());
-        set(QStringLiteral("BackupPath"), backupPath());
-        set(QStringLiteral("PeriodUnits"), QStringLiteral("Year"));
-        set(QStringLiteral("PeriodCount"), QVariant::fromValue(qint16(1)));
-        set(QStringLiteral("PeriodReferenceDate"), QVariant::fromValue(at(2000, 1, 1)));
-        set(QStringLiteral("PeriodFormat"), QStringLiteral("File-'@yyyy'"));
-        tree->SetContent(subject, QStringLiteral("Componants.Stowlet.Strings.StructureSubject"));
+        writeYearlyArchiveSettings(*tree, historyKey, storePath(), backupPath());
         root->session = m_session;
         load();
     }

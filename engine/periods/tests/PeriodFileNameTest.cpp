@@ -3,6 +3,7 @@
 #include "engine/periods/PeriodFileName.h"
 
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/TestDates.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,7 @@ using namespace qv;
 
 namespace {
 
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
+using test::at;
 
 TEST(PeriodFileNameTest, MadeNamesAndTheirSpans)
 {

@@ -11,13 +11,17 @@
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletServer.h"
 #include "engine/history/History.h"
+#include "engine/periods/tests/SessionRoot.h"
+#include "engine/periods/tests/YearlyArchiveSettings.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/outlook/Filter.h"
 #include "platform/outlook/ItemText.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
+#include "tests/support/TestDates.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,46 +30,21 @@
 
 using namespace qv;
 
-// Readable failure output for texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
+
+using test::at;
 
 const QString historyKey = QStringLiteral("Componants.Stowlet.History");
 const QString periodsKey = historyKey + QStringLiteral(".Periods");
 const QString subject = QStringLiteral("Stowlet Period Structure");
 
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
-
 // The engine root as the archive model sees it: only its session matters here, and it can be
 // made unreachable, as when the mail client cannot be started.
-class StandInRoot : public EngineRoot
+class StandInRoot : public test::SessionRoot
 {
 public:
     std::shared_ptr<outlook::NameSpace> nameSpace() override { return reachable ? session : nullptr; }
-    bool releaseOutlook() override { return true; }
-    std::shared_ptr<Monitor> monitor() const override { return nullptr; }
-    qint16 notify(QVariant&, QVariant&) override { return 0; }
-    bool backupEnabled() const override { return false; }
-    bool run() override { return false; }
-    void setRun(bool) override { }
-    bool freeze() const override { return false; }
-    QString logging() override { return QString(); }
-    bool fileDisabled() override { return false; }
-    bool importDisabled() override { return false; }
-    bool purgeDisabled() override { return false; }
-    std::shared_ptr<EngineHistory> history() override { return nullptr; }
-    ObjectHandle automationHandle() override { return {}; }
 
-    std::shared_ptr<outlook::NameSpace> session;
     bool reachable = true;
 };
 
@@ -85,16 +64,7 @@ protected:
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
         HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
-        QDir().mkpath(storePath());
-        QDir().mkpath(backupPath());
-        set(QStringLiteral("Name"), QStringLiteral("History"));
-        set(QStringLiteral("StorePath"), storePath());
-        set(QStringLiteral("BackupPath"), backupPath());
-        set(QStringLiteral("PeriodUnits"), QStringLiteral("Year"));
-        set(QStringLiteral("PeriodCount"), QVariant::fromValue(qint16(1)));
-        set(QStringLiteral("PeriodReferenceDate"), QVariant::fromValue(at(2000, 1, 1)));
-        set(QStringLiteral("PeriodFormat"), QStringLiteral("File-'@yyyy'"));
-        tree->SetContent(subject, QStringLiteral("Componants.Stowlet.Strings.StructureSubject"));
+        test::writeYearlyArchiveSettings(*tree, historyKey, storePath(), backupPath());
         root->session = m_session;
         load();
     }

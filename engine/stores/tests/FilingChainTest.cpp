@@ -10,6 +10,8 @@
 #include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/periods/Period.h"
+#include "engine/periods/tests/SessionRoot.h"
+#include "engine/periods/tests/YearlyArchiveSettings.h"
 #include "engine/stores/AgentStore.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationBus.h"
@@ -17,45 +19,19 @@
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
 
 #include <QDir>
 
 using namespace qv;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
 const QString s_historyKey = QStringLiteral("Componants.Stowlet.History");
 const QString s_agent = QStringLiteral("Mail");
 
-// The engine root as the archive model sees it: only its session matters here.
-class SessionRoot : public EngineRoot
-{
-public:
-    std::shared_ptr<outlook::NameSpace> nameSpace() override { return session; }
-    bool releaseOutlook() override { return true; }
-    std::shared_ptr<Monitor> monitor() const override { return nullptr; }
-    qint16 notify(QVariant&, QVariant&) override { return 0; }
-    bool backupEnabled() const override { return false; }
-    bool run() override { return false; }
-    void setRun(bool) override { }
-    bool freeze() const override { return false; }
-    QString logging() override { return QString(); }
-    bool fileDisabled() override { return false; }
-    bool importDisabled() override { return false; }
-    bool purgeDisabled() override { return false; }
-    std::shared_ptr<EngineHistory> history() override { return nullptr; }
-    ObjectHandle automationHandle() override { return {}; }
-
-    std::shared_ptr<outlook::NameSpace> session;
-};
+using test::SessionRoot;
 
 // A mail agent with yearly stores, its settings as automation properties as the agents have them.
 class MailAgent : public AutomationObject, public HistoryAgent
@@ -103,17 +79,8 @@ protected:
         monitor = StowletServer::ensureMonitor();
         monitor->ProgressCountersReset();
 
-        QDir().mkpath(path(QStringLiteral("stores")));
-        QDir().mkpath(path(QStringLiteral("backup")));
-        set(QStringLiteral("Name"), QStringLiteral("History"));
-        set(QStringLiteral("StorePath"), path(QStringLiteral("stores")));
-        set(QStringLiteral("BackupPath"), path(QStringLiteral("backup")));
-        set(QStringLiteral("PeriodUnits"), QStringLiteral("Year"));
-        set(QStringLiteral("PeriodCount"), QVariant::fromValue(qint16(1)));
-        set(QStringLiteral("PeriodReferenceDate"), QVariant::fromValue(*AutomationDateTime::make(2000, 1, 1)));
-        set(QStringLiteral("PeriodFormat"), QStringLiteral("File-'@yyyy'"));
-        tree->SetContent(
-            QStringLiteral("Stowlet Period Structure"), QStringLiteral("Componants.Stowlet.Strings.StructureSubject"));
+        test::writeYearlyArchiveSettings(
+            *tree, s_historyKey, path(QStringLiteral("stores")), path(QStringLiteral("backup")));
         root->session = m_session;
         history = std::make_shared<History>();
         history->setParent(root);
@@ -131,10 +98,6 @@ protected:
         OutlookFixture::TearDown();
     }
 
-    void set(const QString& key, const QVariant& value)
-    {
-        tree->SetContent(value, s_historyKey + QLatin1Char('.') + key);
-    }
     std::shared_ptr<outlook::Item> mail(const QString& body)
     {
         auto made = std::dynamic_pointer_cast<outlook::MailItem>(outlook::Item::create(QStringLiteral("MailItem")));

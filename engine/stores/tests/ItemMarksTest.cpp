@@ -2,6 +2,7 @@
 #include "engine/stores/ItemMarks.h"
 
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/TestDates.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,9 @@ using namespace qv;
 
 namespace {
 
-const QString stampPattern = QStringLiteral("yyyymmddhhmmss");
+using test::at;
 
-AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
+const QString stampPattern = QStringLiteral("yyyymmddhhmmss");
 
 QString units(int count, char16_t unit)
 {

@@ -8,22 +8,11 @@
 #include "interfaces/ConfigClient.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
-
-// Readable failure output for texts.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
+#include "tests/support/TestDates.h"
 
 namespace qv::test {
-
-inline AutomationDate at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    return *AutomationDateTime::make(year, month, day, hour, minute, second);
-}
 
 // The period above the agent stores under test: a store file of its own as its top folder, a span,
 // one agent of a settable type and store settings, the archive's reference date, the agent stores
