@@ -11,6 +11,7 @@
 
 namespace qv::outlook {
 class Folder;
+class Item;
 class NameSpace;
 } // namespace qv::outlook
 
@@ -20,6 +21,9 @@ class ConfigEntryRef;
 class EngineRoot;
 class History;
 class HistoryPeriod;
+class PurgeArchive;
+class PurgeRun;
+struct PurgeCandidate;
 
 // One archiving rule of the archive history: the folder type it watches, the shape and names of
 // its dated stores, its filing and purge schedules, its switches, its watched folders and its
@@ -64,7 +68,7 @@ class Agent : public AutomationObject, public HistoryAgent
     Q_PROPERTY(qv::AutomationDate LastFile READ lastFile WRITE setLastFile)
     Q_PROPERTY(qv::ObjectHandle Folders READ foldersHandle)
     Q_PROPERTY(qv::ObjectHandle Imports READ importsHandle)
-    Q_PROPERTY(qint32 PurgeNotify READ purgeNotify)
+    Q_PROPERTY(qint32 PurgeNotify READ purgeNotify WRITE setPurgeNotify)
     Q_PROPERTY(QString Name READ name WRITE setName)
 public:
     static inline const QString module = QStringLiteral("Agent");
@@ -127,6 +131,9 @@ public:
     AutomationDate lastFile();
     void setLastFile(AutomationDate value);
     qint32 purgeNotify();
+    // slPurgeNotify. PNDontPurge switches purging off and stores PNAsk, so that purging switched
+    // on again asks first.
+    void setPurgeNotify(qint32 value);
     QString name() override;
     // Stores the name and renames the agent's agent stores in every period with it, so that its
     // archive is found under the new name.
@@ -158,7 +165,9 @@ public:
     // EngineAgent: the runs come later; until then nothing is due and a run does nothing.
     qint32 pollTasks(osPollEvents) override { return 0; }
     bool runFile() override { return true; }
-    bool runPurge() override { return true; }
+    // Purges the watched folders' items older than RemovePeriod days that have an equivalent
+    // archived copy (see PurgeRun).
+    bool runPurge() override;
     bool runImport() override { return true; }
     qint32 countActiveManagedItems() override { return 0; }
     ObjectHandle automationHandle() override { return handle(); }
@@ -168,7 +177,28 @@ public:
     Q_INVOKABLE bool RunImport() { return runImport(); }
     Q_INVOKABLE bool RunPurge() { return runPurge(); }
 
+    // ---- Purge (PurgeRun and PurgeSelection do the work) ----
+    bool PurgeFolder(const std::shared_ptr<outlook::Folder>& pobjFolder, bool pvarRecurse = false);
+    bool PurgeNoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeMailItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgePostItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeAppointmentItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeTaskItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeDocumentItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeRemoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeDistListItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeContactItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeGenMessageItems(const std::shared_ptr<outlook::Folder>& pobjFolder, const QString& pstrItemType);
+    bool DeleteItems(
+        const QList<PurgeCandidate>& queue, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType);
+    static bool IsGenMessageItem(const std::shared_ptr<outlook::Item>& pobjItem);
+    // Where the purge looks up archived copies; the owner's archive unless one was set (tests).
+    void setPurgeArchive(std::shared_ptr<PurgeArchive> archive);
+
 private:
+    class PurgeHost;
+    PurgeRun& purge();
+
     ObjectHandle parentHandle();
     void setParentHandle(const ObjectHandle& history);
     ObjectHandle foldersHandle();
@@ -201,6 +231,9 @@ private:
     ConfigSection m_settings;
     std::weak_ptr<History> m_owner;
     QString m_myRoot;
+    std::unique_ptr<PurgeHost> m_purgeHost;
+    std::unique_ptr<PurgeRun> m_purge;
+    std::shared_ptr<PurgeArchive> m_purgeArchive;
 };
 
 } // namespace qv
