@@ -1,24 +1,33 @@
 #include "engine/agents/Agent.h"
 
+#include "engine/agents/AgentArchive.h"
+#include "engine/agents/ImportProgress.h"
 #include "engine/agents/PurgeAgent.h"
 #include "engine/agents/PurgeArchive.h"
 #include "engine/agents/PurgeRun.h"
 #include "engine/agents/PurgeSelection.h"
-#include "interfaces/EngineTypes.h"
-
+#include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/EngineVariant.h"
+#include "engine/core/Monitor.h"
 #include "engine/core/WatermarkFilter.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/stores/ItemMarks.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+#include <QCoreApplication>
 
 namespace qv {
 
@@ -75,6 +84,40 @@ namespace {
     const ConfigSetting<qint32> s_purgeNotify { "PurgeNotify", "Integer", qint16(0), MissingKey::Create,
         &EngineVariant::toLong };
     const ConfigSetting<QString> s_name { "Name", "", s_none, MissingKey::Create, &EngineVariant::toText };
+    // The highest watermark the next filing run may use: the second before the start of the last
+    // run that filed everything it met, or the watermark of a run that did not. Missing: no limit.
+    // Read as stored, so that a missing key (no limit) differs from a limit at the zero date.
+    QVariant asStored(const QVariant& content)
+    {
+        return content;
+    }
+    const ConfigSetting<QVariant> s_watermarkLimit { "WatermarkLimit", "Date", s_none, MissingKey::Leave, &asStored };
+
+    // The item types a run files or imports; "RemoteItem" is passed over without a message.
+    const QSet<QString> s_validTypes { QStringLiteral("PostItem"), QStringLiteral("MailItem"),
+        QStringLiteral("AppointmentItem"), QStringLiteral("ContactItem"), QStringLiteral("DistListItem"),
+        QStringLiteral("NoteItem"), QStringLiteral("TaskItem"), QStringLiteral("JournalItem"),
+        QStringLiteral("ReportItem"), QStringLiteral("DocumentItem"), QStringLiteral("MeetingItem"),
+        QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem"),
+        QStringLiteral("TaskRequestDeclineItem"), QStringLiteral("TaskRequestUpdateItem") };
+
+    // One run at a time in the process: a run serves incoming calls between items, and one of them
+    // may ask for another run.
+    bool s_runInProgress = false;
+
+    class RunGuard
+    {
+    public:
+        RunGuard() { s_runInProgress = true; }
+        ~RunGuard() { s_runInProgress = false; }
+        RunGuard(const RunGuard&) = delete;
+        RunGuard& operator=(const RunGuard&) = delete;
+    };
+
+    QString categoryOf(const std::shared_ptr<outlook::Folder>& folder)
+    {
+        return QStringLiteral("S:") + folder->folderPath();
+    }
 
     // Adds to a 32-bit count; a sum beyond its range fails as an overflow.
     void addCount(qint32& total, qint64 count)
@@ -127,6 +170,12 @@ void Agent::setMyRoot(const QString& key)
         m_myRoot = key;
         m_settings.setKey(key);
     });
+}
+
+void Agent::releaseKey()
+{
+    m_myRoot.clear();
+    m_settings.setKey(QString());
 }
 
 qint16 Agent::index()
@@ -713,17 +762,12 @@ qint32 Agent::unfiledItems()
 {
     qint32 total = 0;
     s_trap.run("UnfiledItems", [&] {
-        const QString agentName = section().read(s_name);
         for (const QString& path : folders()) {
             const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path);
             if (!folder)
                 continue;
-            const std::shared_ptr<History> history = owner();
-            if (!history)
-                throw AutomationError::objectNotSet();
-            // Read anew for every folder, as filing moves it on.
-            const AutomationDate watermark = history->fileWatermark(agentName);
-            addCount(total, countWatermarkItems(folder, watermark, subFolders()));
+            // Read anew for every folder, as filing moves it on; the same watermark as the run's.
+            addCount(total, countWatermarkItems(folder, effectiveWatermark(), subFolders()));
         }
     });
     return total;
@@ -777,6 +821,493 @@ qint32 Agent::countItems(const std::shared_ptr<outlook::Folder>& folder, bool re
         addCount(count, folder->items()->count());
     });
     return count;
+}
+
+// ---- Runs ----
+
+std::shared_ptr<AgentArchive> Agent::archive()
+{
+    if (!m_archive)
+        m_archive = AgentArchive::ofHistory(m_owner);
+    return m_archive;
+}
+
+AutomationDate Agent::effectiveWatermark()
+{
+    const AutomationDate stores = archive()->fileWatermark(section().read(s_name));
+    const QVariant limit = section().read(s_watermarkLimit);
+    if (!limit.isValid() || limit.isNull())
+        return stores;
+    return std::min(stores, EngineVariant::toDate(limit));
+}
+
+std::shared_ptr<Monitor> Agent::bindMonitor()
+{
+    const std::shared_ptr<History> history = owner();
+    const std::shared_ptr<EngineRoot> root = history ? history->root() : nullptr;
+    const std::shared_ptr<Monitor> monitor = root ? root->monitor() : nullptr;
+    if (!monitor)
+        throw AutomationError::objectNotSet();
+    if (monitor != m_monitor) {
+        m_monitorConnection = EventConnection(monitor->handle(), [this](const QString& event, QVariantList& args) {
+            // Only the request sets the flag; a run clears it when it starts.
+            if (event == QLatin1String("Status") && !args.isEmpty()
+                && args.at(0).toInt() == qint32(osStatusEvents::osAbortRequested))
+                m_abort = true;
+        });
+        m_monitor = monitor;
+    }
+    return monitor;
+}
+
+void Agent::serveCalls()
+{
+    // The mail client's layer never waits, so the engine takes its incoming calls here: a stop
+    // reaches the walk within one item, and the control panel is answered during a long run.
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void Agent::confirmAbort(const std::shared_ptr<Monitor>& monitor)
+{
+    if (m_abortConfirmed || !monitor)
+        return;
+    m_abortConfirmed = true;
+    monitor->ConfirmAbort();
+}
+
+qint32 Agent::pollTasks(osPollEvents event)
+{
+    qint32 tasks = 0;
+    s_trap.run("PollTasks", [&] {
+        const qint16 fileCount = fileAfterCount();
+        const QString fileUnits = fileAfterUnits();
+        const qint32 filePeriod = EngineUtils::CalculateSeconds(fileCount, fileUnits);
+        if (filePeriod == 0) {
+            // The agent stays idle until its schedule is set; said once for each such setting.
+            const QPair<qint16, QString> setting(fileCount, fileUnits);
+            if (m_zeroPeriodLogged != setting) {
+                m_zeroPeriodLogged = setting;
+                s_trap.log("PollTasks", QStringLiteral("Agent run period set to zero"));
+            }
+            return;
+        }
+        m_zeroPeriodLogged.reset();
+        if (qint32(event) < 0 || qint32(event) > qint32(osPollEvents::slTimerOutlookNotRunning))
+            return;
+        const AutomationDate now = AutomationDateTime::now();
+        // Whole seconds since the last run; a run never made counts as one period ago.
+        const auto elapsed = [&](AutomationDate last, qint32 period) -> qint64 {
+            if (last == AutomationDate {})
+                return period;
+            return AutomationDateTime::diff(DateUnit::Second, last, now);
+        };
+        qint32 due = 0;
+        if (!fileDisabled() && elapsed(lastFile(), filePeriod) >= filePeriod)
+            due |= qint32(osAgentTasks::osRunFile);
+        const qint32 purgePeriod = EngineUtils::CalculateSeconds(runPurgeAfterCount(), runPurgeAfterUnits());
+        if (!purgeDisabled() && elapsed(lastPurge(), purgePeriod) >= purgePeriod)
+            due |= qint32(osAgentTasks::osRunPurge);
+        const AutomationDate importAt = importTime();
+        if (!importDisabled() && importAt != AutomationDate {} && now >= importAt)
+            due |= qint32(osAgentTasks::osRunImport);
+        tasks = due;
+    });
+    return tasks;
+}
+
+qint32 Agent::countActiveManagedItems()
+{
+    qint32 result = 0;
+    s_trap.run("CountActiveManagedItems", [&] {
+        if (fileDisabled())
+            return;
+        qint32 total = 0;
+        const bool recurse = subFolders();
+        for (const QString& path : folders()) {
+            if (const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path))
+                addCount(total, countItems(folder, recurse));
+        }
+        result = total;
+    });
+    return result;
+}
+
+qint32 Agent::countFolders(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
+{
+    qint32 count = 0;
+    s_trap.run("CountFolders", [&] {
+        if (recurse) {
+            const std::shared_ptr<outlook::Folders> below = folder->folders();
+            for (int i = 1; i <= below->count(); ++i)
+                addCount(count, countFolders(below->item(i), recurse));
+        }
+        addCount(count, 1);
+    });
+    return count;
+}
+
+bool Agent::walksInto(const std::shared_ptr<outlook::Folder>& folder)
+{
+    return EngineUtils::FolderTypeName(folder->defaultItemType()) == monitorType();
+}
+
+bool Agent::validItemType(const std::shared_ptr<outlook::Item>& item)
+{
+    const QString type = item->typeName();
+    if (s_validTypes.contains(type))
+        return true;
+    if (type != QLatin1String("RemoteItem"))
+        s_trap.log("ValidItemType", QStringLiteral("Unexpected Item Type: ") + type);
+    return false;
+}
+
+bool Agent::addStowletID(const std::shared_ptr<outlook::Item>& item)
+{
+    if (!EngineUtils::WithUserProperties(item))
+        return true;
+    std::optional<QString> identity;
+    try {
+        identity = ItemMarks::carriedIdentity(*item);
+    } catch (const std::exception&) {
+        // An identity that cannot be read counts as none, without a message.
+    }
+    if (!identity)
+        return true;
+    if (!m_seenIdentities)
+        m_seenIdentities.emplace();
+    if (m_seenIdentities->contains(*identity))
+        return false;
+    m_seenIdentities->insert(*identity);
+    return true;
+}
+
+bool Agent::clearStowletID(const std::shared_ptr<outlook::Item>& item)
+{
+    const QString propertyName = EngineProcessValues::identityPropertyName();
+    const std::shared_ptr<outlook::UserProperties> properties = ItemMarks::propertiesOf(*item);
+    if (!properties)
+        return true;
+    for (int i = 1; i <= properties->count(); ++i) {
+        if (properties->item(i)->name() == propertyName) {
+            properties->remove(i);
+            break;
+        }
+    }
+    return true;
+}
+
+bool Agent::runFile()
+{
+    if (s_runInProgress) {
+        s_trap.log("RunFile", QStringLiteral("A run is in progress"));
+        return true;
+    }
+    // A served call may let go of the agent or its history: the run keeps them until it ends.
+    const std::shared_ptr<AutomationObject> keepAlive = weak_from_this().lock();
+    const std::shared_ptr<History> keepHistory = owner();
+    bool result = false;
+    QString message;
+    s_trap.run("RunFile", [&] {
+        m_abort = false;
+        m_abortConfirmed = false;
+        if (fileDisabled()) {
+            result = true;
+            return;
+        }
+        const RunGuard guard;
+        const std::shared_ptr<Monitor> monitor = bindMonitor();
+        const std::shared_ptr<AgentArchive> store = archive();
+        const QString agentName = name();
+        const bool recurse = subFolders();
+        const std::shared_ptr<outlook::NameSpace> session = nameSpace();
+
+        qint32 folderTotal = 0;
+        qint32 itemTotal = 0;
+        for (const QString& path : folders()) {
+            if (const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path)) {
+                addCount(folderTotal, countFolders(folder, recurse));
+                addCount(itemTotal, countItems(folder, recurse));
+            }
+        }
+        monitor->ForecastCounterSet(QStringLiteral("AgentFolders"), folderTotal);
+        monitor->ForecastCounterSet(QStringLiteral("AgentItems"), itemTotal);
+        monitor->setFiling(true);
+
+        // The moment the walk starts, to the second, and the watermark it files after.
+        const AutomationDate started = AutomationDateTime::now();
+        const AutomationDate watermark = effectiveWatermark();
+        m_runClean = true;
+        for (const QString& path : folders()) {
+            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path);
+            if (!folder)
+                continue;
+            if (fileFolder(folder, recurse, watermark, agentName))
+                continue;
+            m_runClean = false;
+            // An abort ends the run at once; a failed folder is named at the end and the rest go on.
+            if (m_abort)
+                break;
+            message = QStringLiteral("Failure filing folder: ") + folder->folderPath();
+        }
+        if (m_abort)
+            confirmAbort(monitor);
+
+        store->refreshAgentStores(agentName);
+        monitor->setFiling(false);
+        for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems", "FolderItemsToProcess" })
+            monitor->ForecastCounterClear(QString::fromLatin1(counter));
+        for (const char* counter :
+            { "Progress", "CompletedFolders", "Errors", "NewItems", "FileCopiesMoreRecent", "Duplicates", "Updates" })
+            monitor->ProgressCounterClear(QString::fromLatin1(counter));
+        setLastFile(AutomationDateTime::now());
+        // The next run reads after the start of this one only when this one filed everything it
+        // met; otherwise it reads after the same watermark again, so that nothing is passed over.
+        const AutomationDate limit = m_runClean && !m_abort
+            ? AutomationDateTime::add(DateUnit::Second, -1, started).value_or(watermark)
+            : watermark;
+        section().write(s_watermarkLimit, limit);
+
+        if (m_abort) {
+            // The confirmation stopped the engine; a stop left pending is made here.
+            const std::shared_ptr<EngineRoot> root = keepHistory ? keepHistory->root() : nullptr;
+            if (root && !monitor->shutdownRequested() && root->run())
+                root->setRun(false);
+            return;
+        }
+        result = true;
+    });
+    if (!message.isEmpty())
+        s_trap.log("RunFile", message);
+    return result;
+}
+
+bool Agent::fileFolder(
+    const std::shared_ptr<outlook::Folder>& folder, bool recurse, AutomationDate watermark, const QString& agentName)
+{
+    bool result = false;
+    ++m_fileDepth;
+    const std::shared_ptr<Monitor> monitor = m_monitor;
+    s_trap.run("FileFolder", [&] {
+        if (recurse) {
+            const std::shared_ptr<outlook::Folders> below = folder->folders();
+            const int count = below->count();
+            for (int i = 1; i <= count; ++i) {
+                const std::shared_ptr<outlook::Folder> sub = below->item(i);
+                if (!walksInto(sub))
+                    continue;
+                if (fileFolder(sub, recurse, watermark, agentName))
+                    continue;
+                if (m_abort)
+                    return;
+                // The sub-folder logged its failure; its siblings and this folder's items go on.
+                m_runClean = false;
+            }
+        }
+
+        const std::shared_ptr<outlook::Items> all = folder->items();
+        const int total = all->count();
+        const std::shared_ptr<outlook::Items> restricted = all->restrict(WatermarkFilter::text(watermark));
+        QList<std::pair<std::shared_ptr<outlook::Item>, bool>> candidates;
+        qint32 newer = 0;
+        for (const std::shared_ptr<outlook::Item>& item : *restricted) {
+            const bool isNewer = WatermarkFilter::isNewer(item->lastModificationTime(), watermark);
+            candidates.append({ item, isNewer });
+            newer += isNewer ? 1 : 0;
+        }
+        const qint32 skipped = total - qint32(candidates.size());
+        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), total);
+        monitor->ForecastCounterSet(QStringLiteral("FolderItemsToProcess"), newer);
+        monitor->setCurrentFolder(folder);
+        const QString progress = QStringLiteral("Progress");
+        if (monitor->ProgressCounterExists(progress))
+            monitor->ProgressCounterSet(progress, monitor->ProgressCounterRead(progress) + skipped);
+        else
+            monitor->ProgressCounterSet(progress, skipped);
+
+        const QString category = categoryOf(folder);
+        const std::shared_ptr<AgentArchive> store = archive();
+        for (const auto& [item, isNewer] : candidates) {
+            if (isNewer) {
+                monitor->setCurrentItem(item);
+                if (validItemType(item)) {
+                    // A repeated identity in one folder is a copy of another item: filed as new.
+                    if (!addStowletID(item))
+                        clearStowletID(item);
+                    if (!store->fileItem(agentName, item, category)) {
+                        monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
+                        m_runClean = false;
+                    }
+                }
+            }
+            serveCalls();
+            if (m_abort)
+                return;
+            monitor->ProgressCounterIncrement(progress);
+            monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+        }
+        monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
+        monitor->setCurrentFolder(nullptr);
+        result = true;
+    });
+    --m_fileDepth;
+    // Only a requested abort is confirmed, and only by the outermost walk.
+    if (!result && m_abort && m_fileDepth == 0)
+        confirmAbort(monitor);
+    flushStowletID();
+    return result;
+}
+
+ConfigEntryRef Agent::importEntry(const QString& path) const
+{
+    const ConfigEntryRef imports = list(s_imports, s_collection);
+    if (imports.ContentType() == s_empty)
+        return {};
+    for (const ConfigEntryRef& entry : imports.ConfigEntries()) {
+        if (EngineVariant::toText(entry.GetContent(s_folderPath)) == path)
+            return entry;
+    }
+    return {};
+}
+
+bool Agent::runImport()
+{
+    if (s_runInProgress) {
+        s_trap.log("RunImport", QStringLiteral("A run is in progress"));
+        return true;
+    }
+    const std::shared_ptr<AutomationObject> keepAlive = weak_from_this().lock();
+    const std::shared_ptr<History> keepHistory = owner();
+    bool result = false;
+    QString message;
+    s_trap.run("RunImport", [&] {
+        if (importDisabled()) {
+            result = true;
+            return;
+        }
+        m_abort = false;
+        m_abortConfirmed = false;
+        const RunGuard guard;
+        const std::shared_ptr<Monitor> monitor = bindMonitor();
+        const QString agentName = name();
+        const std::shared_ptr<outlook::NameSpace> session = nameSpace();
+
+        const QStringList paths = imports();
+        qint32 folderTotal = 0;
+        qint32 itemTotal = 0;
+        for (const QString& path : paths) {
+            if (const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path)) {
+                addCount(folderTotal, countFolders(folder, GetImportSubfolders(path)));
+                addCount(itemTotal, countItems(folder, GetImportSubfolders(path)));
+            }
+        }
+        monitor->ForecastCounterSet(QStringLiteral("AgentFolders"), folderTotal);
+        monitor->ForecastCounterSet(QStringLiteral("AgentItems"), itemTotal);
+        monitor->setImporting(true);
+
+        bool allImported = true;
+        for (const QString& path : imports()) {
+            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path);
+            if (!folder)
+                continue;
+            ImportProgress progress(importEntry(path));
+            m_importClean = true;
+            if (importFolder(folder, GetImportSubfolders(path), agentName, progress) && m_importClean) {
+                RemoveImport(path);
+                continue;
+            }
+            // What this entry imported so far is kept, so that it is not archived twice when the
+            // import is due again.
+            progress.save();
+            allImported = false;
+            if (m_abort)
+                break;
+            message = QStringLiteral("Failure importing folder: ") + path;
+        }
+        if (m_abort) {
+            confirmAbort(monitor);
+            return;
+        }
+        monitor->setImporting(false);
+        for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems" })
+            monitor->ForecastCounterClear(QString::fromLatin1(counter));
+        for (const char* counter : { "Progress", "CompletedFolders", "Errors" })
+            monitor->ProgressCounterClear(QString::fromLatin1(counter));
+        // An import that failed stays due and is tried again at the next poll; the agents after
+        // this one still run.
+        if (allImported)
+            setImportTime(AutomationDate {});
+        result = true;
+    });
+    if (!message.isEmpty())
+        s_trap.log("RunImport", message);
+    return result;
+}
+
+bool Agent::importFolder(
+    const std::shared_ptr<outlook::Folder>& folder, bool recurse, const QString& agentName, ImportProgress& progress)
+{
+    bool result = false;
+    ++m_importDepth;
+    const std::shared_ptr<Monitor> monitor = m_monitor;
+    s_trap.run("ImportFolder", [&] {
+        if (recurse) {
+            const std::shared_ptr<outlook::Folders> below = folder->folders();
+            const int count = below->count();
+            for (int i = 1; i <= count; ++i) {
+                const std::shared_ptr<outlook::Folder> sub = below->item(i);
+                if (!walksInto(sub))
+                    continue;
+                if (importFolder(sub, recurse, agentName, progress))
+                    continue;
+                if (m_abort)
+                    return;
+                m_importClean = false;
+            }
+        }
+        const QString path = folder->folderPath();
+        // Imported to the end by an earlier attempt of this import.
+        if (progress.folderDone(path)) {
+            result = true;
+            return;
+        }
+        const std::shared_ptr<outlook::Items> all = folder->items();
+        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), all->count());
+        monitor->setCurrentFolder(folder);
+        const QString category = categoryOf(folder);
+        const std::shared_ptr<AgentArchive> store = archive();
+        const QList<std::shared_ptr<outlook::Item>> items(all->begin(), all->end());
+        for (const std::shared_ptr<outlook::Item>& item : items) {
+            monitor->setCurrentItem(item);
+            if (validItemType(item)) {
+                const QString entryID = item->entryID();
+                if (!progress.itemDone(entryID)) {
+                    // The archived copy carries no identity; the source item is not saved.
+                    clearStowletID(item);
+                    if (store->importItem(agentName, item, category))
+                        progress.markItem(entryID);
+                    else
+                        monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
+                }
+            }
+            monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
+            monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+            serveCalls();
+            if (m_abort) {
+                monitor->setCurrentFolder(nullptr);
+                return;
+            }
+        }
+        monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
+        monitor->setCurrentFolder(nullptr);
+        progress.markFolder(path);
+        result = true;
+    });
+    --m_importDepth;
+    if (!result && m_abort && m_importDepth == 0)
+        confirmAbort(monitor);
+    flushStowletID();
+    return result;
 }
 
 // ---- Purge ----

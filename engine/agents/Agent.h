@@ -6,8 +6,12 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
 
+#include "platform/automation/EventSink.h"
+
+#include <QSet>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace qv::outlook {
 class Folder;
@@ -17,8 +21,11 @@ class NameSpace;
 
 namespace qv {
 
+class AgentArchive;
 class ConfigEntryRef;
 class EngineRoot;
+class ImportProgress;
+class Monitor;
 class History;
 class HistoryPeriod;
 class PurgeArchive;
@@ -161,21 +168,37 @@ public:
 
     Q_INVOKABLE void Delete() { m_owner.reset(); }
     void deleteAgent() override { Delete(); }
+    void releaseKey() override;
 
-    // EngineAgent: the runs come later; until then nothing is due and a run does nothing.
-    qint32 pollTasks(osPollEvents) override { return 0; }
-    bool runFile() override { return true; }
+    // ---- Runs ----
+    // The schedule: the osAgentTasks bits of the runs due now for a timer poll (osPollEvents 0 to
+    // 2); 0 for any other event and while the filing period is zero, which is logged once for each
+    // setting of the period that makes it zero.
+    qint32 pollTasks(osPollEvents event) override;
+    // Files the watched folders' items changed since the file watermark; false only when the run
+    // was aborted or failed as a whole.
+    bool runFile() override;
     // Purges the watched folders' items older than RemovePeriod days that have an equivalent
     // archived copy (see PurgeRun).
     bool runPurge() override;
-    bool runImport() override { return true; }
-    qint32 countActiveManagedItems() override { return 0; }
+    // Imports the listed folders once; false only when the run was aborted or failed as a whole.
+    bool runImport() override;
+    // The items of the watched folders (0 while filing is disabled).
+    qint32 countActiveManagedItems() override;
     ObjectHandle automationHandle() override { return handle(); }
     Q_INVOKABLE qint32 PollTasks(qint32 penmEvent) { return pollTasks(osPollEvents(penmEvent)); }
     Q_INVOKABLE qint32 CountActiveManagedItems() { return countActiveManagedItems(); }
     Q_INVOKABLE bool RunFile() { return runFile(); }
     Q_INVOKABLE bool RunImport() { return runImport(); }
     Q_INVOKABLE bool RunPurge() { return runPurge(); }
+
+    // Where the runs file and import; the owner's archive unless one was set (tests set their own).
+    void setArchive(std::shared_ptr<AgentArchive> archive) { m_archive = std::move(archive); }
+    // The watermark a filing run reads the items after: the agent stores' file watermark, held
+    // back to before the start of the last run, so that an item changed while that run went on
+    // is filed again.
+    AutomationDate effectiveWatermark();
+    bool abortRequested() const { return m_abort; }
 
     // ---- Purge (PurgeRun and PurgeSelection do the work) ----
     bool PurgeFolder(const std::shared_ptr<outlook::Folder>& pobjFolder, bool pvarRecurse = false);
@@ -227,10 +250,47 @@ private:
     // The items of the folder, and of its sub-folders at every depth when recurse is set.
     qint32 countItems(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
 
+    // Run steps.
+    std::shared_ptr<AgentArchive> archive();
+    // Binds the abort flag to the root's monitor (the process-wide one); the monitor held.
+    std::shared_ptr<Monitor> bindMonitor();
+    qint32 countFolders(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
+    // Whether the sub-folder is of the agent's folder type, and so walked.
+    bool walksInto(const std::shared_ptr<outlook::Folder>& folder);
+    // The folder walks: true when walked to the end; false on an abort or a failure of the folder
+    // itself (logged). A sub-folder that fails is logged and passed over.
+    bool fileFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, AutomationDate watermark,
+        const QString& agentName);
+    bool importFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, const QString& agentName,
+        ImportProgress& progress);
+    bool validItemType(const std::shared_ptr<outlook::Item>& item);
+    bool addStowletID(const std::shared_ptr<outlook::Item>& item);
+    bool clearStowletID(const std::shared_ptr<outlook::Item>& item);
+    void flushStowletID() { m_seenIdentities.reset(); }
+    // The import entry of the path; none when it is not listed.
+    ConfigEntryRef importEntry(const QString& path) const;
+    // Lets the engine serve the calls that came in (a stop, a read of the monitor) between items.
+    void serveCalls();
+    // Confirms an abort once per run, at the outermost walk.
+    void confirmAbort(const std::shared_ptr<Monitor>& monitor);
+
     ClassRegistration m_registration { QStringLiteral("Agent"), QStringLiteral("Stowlet") };
     ConfigSection m_settings;
     std::weak_ptr<History> m_owner;
     QString m_myRoot;
+    std::shared_ptr<AgentArchive> m_archive;
+    std::shared_ptr<Monitor> m_monitor;
+    EventConnection m_monitorConnection;
+    bool m_abort = false;
+    bool m_abortConfirmed = false;
+    // Whether the filing run, or the import entry in hand, met no failure so far.
+    bool m_runClean = true;
+    bool m_importClean = true;
+    std::optional<QSet<QString>> m_seenIdentities;
+    qint16 m_fileDepth = 0;
+    qint16 m_importDepth = 0;
+    // The file period setting last reported as zero; none while the period is not zero.
+    std::optional<QPair<qint16, QString>> m_zeroPeriodLogged;
     std::unique_ptr<PurgeHost> m_purgeHost;
     std::unique_ptr<PurgeRun> m_purge;
     std::shared_ptr<PurgeArchive> m_purgeArchive;

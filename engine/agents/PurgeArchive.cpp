@@ -1,7 +1,7 @@
 #include "engine/agents/PurgeArchive.h"
 
 #include "engine/history/History.h"
-#include "engine/history/HistoryPeriod.h"
+#include "engine/history/PeriodRouting.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv {
@@ -21,15 +21,9 @@ namespace {
             const std::shared_ptr<History> history = m_history.lock();
             if (!history)
                 throw AutomationError::objectNotSet();
-            QList<std::shared_ptr<outlook::Item>> copies;
-            for (const auto& period : history->periodList()) {
-                // One period that cannot answer makes the whole answer unknown.
-                const FoundItems found = period->findItem(family, agentName, item);
-                if (!found)
-                    return std::nullopt;
-                copies += *found;
-            }
-            return copies;
+            // The history's own look-up across its periods, as its Find members use it.
+            const QByteArray routine = (QStringLiteral("Find") + itemFamilyName(family)).toLatin1();
+            return history->routing().find(routine.constData(), family, agentName, item);
         }
 
     private:

@@ -13,8 +13,8 @@ namespace qv {
 
 class History;
 
-// What a purge asks of the archive: the archived copies of an item in the agent's stores of every
-// period, in period order. No list when a look-up failed or the item could not be placed, so that
+// What a purge asks of the archive: the archived copies of an item in the agent's stores, found as
+// the history finds them across its periods. No list when a look-up failed or the item could not be placed, so that
 // the caller keeps the item.
 class PurgeArchive
 {

@@ -10,6 +10,13 @@
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/HistoryPeriod.h"
 #include "engine/history/ItemComparison.h"
+#include "engine/history/FilingHandler.h"
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/StowletServer.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
@@ -88,6 +95,7 @@ History::History()
     : m_settings(s_trap, QString(), ConfigSection::EmptyKey::Fails)
     , m_periods(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
     , m_agents(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
+    , m_routing([this] { return periodList(); }, [this](AutomationDate date) { return CreateNewPeriod(date); })
 {
 }
 
@@ -295,6 +303,8 @@ void History::DeleteAgent(const QVariant& pstrAgentName)
         const QString reference = m_settings.keyOf(QStringLiteral("Agents.") + key);
         if (ConfigClient::root().Entry(reference))
             ConfigClient::root().Remove(reference);
+        // The renumbering below moves another agent's entry into this key.
+        agent->releaseKey();
 
         // Renumbered in collection order; the collection is refilled once every entry has its new
         // name, each agent under the number its entry then bears.
@@ -759,6 +769,174 @@ bool History::IsPeriodFile(const QString& pstrFileName)
     });
 }
 
+// ---- Archive-wide figures over the periods ----
+
+ObjectHandle History::agentStoreIn(const std::shared_ptr<HistoryPeriod>& period, const QString& agentName)
+{
+    if (agentName.isEmpty())
+        return {};
+    return toHandle(period->automationHandle().call(QStringLiteral("AgentStore"), { agentName }));
+}
+
+AutomationDate History::lastEntry()
+{
+    AutomationDate latest {};
+    s_trap.run("LastEntry", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            const AutomationDate last = period->lastEntry();
+            if (last > latest)
+                latest = last;
+        }
+    });
+    return latest;
+}
+
+AutomationDate History::firstEntry()
+{
+    // A period that begins after now does not lower the answer.
+    AutomationDate earliest = AutomationDateTime::now();
+    s_trap.run("FirstEntry", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            const AutomationDate first = period->firstEntry();
+            if (first < earliest)
+                earliest = first;
+        }
+    });
+    return earliest;
+}
+
+qint64 History::ItemsCount(const QVariant& pstrAgentName)
+{
+    // The sum so far is the answer when a period fails.
+    qint64 total = 0;
+    s_trap.run("ItemsCount", [&] {
+        const QString agent = pstrAgentName.isValid() ? EngineVariant::toText(pstrAgentName) : QString();
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            if (agent.isEmpty()) {
+                total += period->itemsCount();
+                continue;
+            }
+            if (period->hasAgentStore(agent))
+                total += period->agentItemsCount(agent);
+        }
+    });
+    return total;
+}
+
+AutomationDate History::combinedStoreDate(const char* member, const QVariant& agentName, bool latest)
+{
+    AutomationDate result {};
+    s_trap.run(member, [&] {
+        const QString agent = agentName.isValid() ? EngineVariant::toText(agentName) : QString();
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            AutomationDate value {};
+            if (agent.isEmpty()) {
+                value = latest ? period->mostRecentStore() : period->earliestStore();
+            } else if (const ObjectHandle store = agentStoreIn(period, agent)) {
+                value = EngineVariant::toDate(store.get(QString::fromLatin1(member)));
+            }
+            if (value == AutomationDate {})
+                continue;
+            if (result == AutomationDate {} || (latest ? value > result : value < result))
+                result = value;
+        }
+    });
+    return result;
+}
+
+AutomationDate History::MostRecentStore(const QVariant& pstrAgentName)
+{
+    return combinedStoreDate("MostRecentStore", pstrAgentName, true);
+}
+
+AutomationDate History::EarliestStore(const QVariant& pstrAgentName)
+{
+    return combinedStoreDate("EarliestStore", pstrAgentName, false);
+}
+
+void History::resetSearchItems()
+{
+    s_trap.run("ResetSearchItems", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList())
+            period->resetSearchItems();
+    });
+}
+
+void History::resetWatermark()
+{
+    s_trap.run("ResetWatermark", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList())
+            period->resetWatermark();
+    });
+}
+
+// ---- Clearing the archive and changing the period folder format ----
+
+void History::clearConfig()
+{
+    s_trap.run("ClearConfig", [&] {
+        // Each deletion renumbers the rest, so each one is deleted under its number at that moment.
+        // A deletion that fails is logged by its own trap; the walk then goes on with the next.
+        if (m_agents) {
+            for (const std::shared_ptr<HistoryAgent>& agent : m_agents->objectsAs<HistoryAgent>()) {
+                s_trap.run("ClearConfig",
+                    [&] { handle().call(QStringLiteral("DeleteAgent"), { QString::number(agent->index()) }); });
+            }
+        }
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList())
+            DeletePeriod(period->index());
+        setPeriodUnits(QStringLiteral("Year"));
+        setName(QStringLiteral("History"));
+        setPeriodCount(1);
+        const QDate today = AutomationDateTime::toDate(AutomationDateTime::today());
+        setPeriodReferenceDate(*AutomationDateTime::fromDate(QDate(today.year(), 1, 1)));
+    });
+}
+
+bool History::SetPeriodFormat(const QString& pstrPeriodFormat)
+{
+    bool result = false;
+    s_trap.run("PeriodFormat", [&] {
+        // A missing key is made holding the default template, which is then the old one.
+        const ConfigEntryRef key = ConfigClient::root().Entry(
+            m_settings.keyOf(s_periodFormat.name()), true, QStringLiteral("String"), defaultPeriodFormat);
+        if (!key)
+            throw AutomationError::objectNotSet();
+        const QString oldFormat = EngineVariant::toText(key.GetContent());
+
+        // Each period's own template before the change, so that a rollback gives every period
+        // back what it had, whatever the archive's template was.
+        QList<std::pair<std::shared_ptr<HistoryPeriod>, QString>> changed;
+        bool refused = false;
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            QString before;
+            const bool read = s_trap.run("PeriodFormat", [&] { before = period->folderFormat(); });
+            changed.append({ period, read ? before : oldFormat });
+            // A period that fails the change, by refusal or by a failure, starts the rollback.
+            bool taken = false;
+            s_trap.run("PeriodFormat", [&] { taken = period->changeFolderFormat(pstrPeriodFormat); });
+            if (!taken) {
+                refused = true;
+                break;
+            }
+        }
+        if (refused) {
+            for (const auto& [period, before] : changed) {
+                bool restored = false;
+                s_trap.run("PeriodFormat", [&] { restored = period->changeFolderFormat(before); });
+                if (!restored)
+                    s_trap.log("PeriodFormat",
+                        QStringLiteral("Unable to restore folder format of period ")
+                            + QString::number(period->index()));
+            }
+            return;
+        }
+        ConfigClient::root().SetContent(pstrPeriodFormat, m_settings.keyOf(s_periodFormat.name()));
+        result = true;
+    });
+    return result;
+}
+
 // ---- Comparison of items with archived copies ----
 
 namespace {
@@ -827,6 +1005,221 @@ QVariant History::CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjIt
 qint32 History::CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)
 {
     return compareVariants("CompareNoteItem", &ItemComparison::compareNoteItem, pobjItemToFile, pobjItemInFile);
+}
+
+// ---- Filing, adding, finding and deleting items ----
+
+namespace {
+    // The comparison of a family's filing handler; appointments and tasks compare nothing.
+    osCompareItemResults compareFor(
+        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+    {
+        switch (family) {
+        case ItemFamily::Generic:
+            return ItemComparison::compareGenericItem(item, copy);
+        case ItemFamily::Mail:
+            return ItemComparison::compareMailItem(item, copy);
+        case ItemFamily::Contact:
+            return ItemComparison::compareContactItem(item, copy);
+        case ItemFamily::DistList:
+            return ItemComparison::compareDistListItem(item, copy);
+        case ItemFamily::Note:
+            return ItemComparison::compareNoteItem(item, copy);
+        case ItemFamily::Appointment:
+        case ItemFamily::Task:
+        case ItemFamily::GenMessage:
+            break;
+        }
+        return osCompareItemResults::osEquivalent;
+    }
+
+    QString routineOf(const char* operation, ItemFamily family)
+    {
+        return QLatin1String(operation) + itemFamilyName(family);
+    }
+
+    ObjectHandle collectionOf(const FoundItems& found)
+    {
+        if (!found)
+            return ObjectHandle();
+        const auto collection = AutomationCollection::make();
+        for (const std::shared_ptr<outlook::Item>& item : *found)
+            collection->add(OutlookItemVariant::wrap(item));
+        return collection->handle();
+    }
+} // namespace
+
+bool History::file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return s_trap.value("File", false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const std::optional<ItemFamily> family = filingFamilyOf(item->typeName());
+        return family ? fileItem(*family, agentName, item, category) : false;
+    });
+}
+
+bool History::import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    // Logged under "File", as filing is.
+    return s_trap.value("File", false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const std::optional<ItemFamily> family = filingFamilyOf(item->typeName());
+        return family ? m_routing.import(qPrintable(routineOf("Import", *family)), *family, agentName, item, category)
+                      : false;
+    });
+}
+
+bool History::fileItem(
+    ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    const QString routine = routineOf("File", family);
+    return s_trap.value(routine, false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const QByteArray find = routineOf("Find", family).toLatin1();
+        const QByteArray add = routineOf("Add", family).toLatin1();
+        const QByteArray remove = routineOf("Delete", family).toLatin1();
+        FilingHandler::Steps steps;
+        steps.find = [&] { return m_routing.find(find.constData(), family, agentName, item); };
+        steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) { return compareFor(family, item, copy); };
+        steps.add = [&] { return m_routing.add(add.constData(), family, agentName, item, category); };
+        steps.remove = [&](const std::shared_ptr<outlook::Item>& copy) {
+            return m_routing.deleteCopy(remove.constData(), family, agentName, copy);
+        };
+        steps.dropIdentity = [&] { deleteStowletID(item); };
+        steps.count = [](const QString& counter) {
+            const std::shared_ptr<Monitor> monitor = StowletServer::monitor();
+            if (!monitor)
+                throw AutomationError::objectNotSet();
+            monitor->ProgressCounterIncrement(counter);
+        };
+        steps.subject = [&] { return item->subject(); };
+        const FilingHandler::Outcome outcome = FilingHandler::run(family, steps);
+        if (!outcome.message.isEmpty())
+            s_trap.log(routine, outcome.message);
+        return outcome.result;
+    });
+}
+
+void History::deleteStowletID(const std::shared_ptr<outlook::Item>& item)
+{
+    s_trap.run("DeleteStowletID", [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const QString name = EngineProcessValues::identityPropertyName();
+        // A note keeps the identity among its own properties, where the stores put it.
+        const auto properties
+            = item->typeName() == QLatin1String("NoteItem") ? item->itemProperties() : item->userProperties();
+        for (int position = 1; position <= properties->count(); ++position) {
+            if (properties->item(position)->name() == name) {
+                properties->remove(position);
+                return;
+            }
+        }
+    });
+}
+
+bool History::File(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)
+{
+    return s_trap.value(
+        "File", false, [&] { return file(pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory); });
+}
+
+bool History::Import(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)
+{
+    return s_trap.value(
+        "File", false, [&] { return import(pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory); });
+}
+
+void History::DeleteStowletID(QVariant& pobjItem)
+{
+    s_trap.run("DeleteStowletID", [&] { deleteStowletID(OutlookItemVariant::unwrap(pobjItem)); });
+}
+
+// The automation members unwrap the item under their own names, so that a value that holds no item
+// is logged there.
+#define QV_HISTORY_FILE(Member, family)                                                                               \
+    bool History::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)              \
+    {                                                                                                                  \
+        return s_trap.value(#Member, false,                                                                            \
+            [&] { return fileItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory); });      \
+    }
+#define QV_HISTORY_ADD(Member, family, operation)                                                                     \
+    bool History::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)              \
+    {                                                                                                                  \
+        return s_trap.value(#Member, false, [&] {                                                                      \
+            return m_routing.operation(#Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem),           \
+                pstrCategory);                                                                                         \
+        });                                                                                                            \
+    }
+#define QV_HISTORY_FIND(Member, family)                                                                               \
+    ObjectHandle History::Member(const QString& pstrAgentName, QVariant& pobjItem)                                    \
+    {                                                                                                                  \
+        return s_trap.value(#Member, ObjectHandle(), [&] {                                                             \
+            return collectionOf(m_routing.find(#Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem))); \
+        });                                                                                                            \
+    }
+#define QV_HISTORY_DELETE(Member, family)                                                                             \
+    bool History::Member(const QString& pstrAgentName, QVariant& pobjItem)                                            \
+    {                                                                                                                  \
+        return s_trap.value(#Member, false, [&] {                                                                      \
+            return m_routing.deleteCopy(#Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem));         \
+        });                                                                                                            \
+    }
+
+QV_HISTORY_FILE(FileGenericItem, ItemFamily::Generic)
+QV_HISTORY_FILE(FileMailItem, ItemFamily::Mail)
+QV_HISTORY_FILE(FileAppointmentItem, ItemFamily::Appointment)
+QV_HISTORY_FILE(FileTaskItem, ItemFamily::Task)
+QV_HISTORY_FILE(FileContactItem, ItemFamily::Contact)
+QV_HISTORY_FILE(FileNoteItem, ItemFamily::Note)
+QV_HISTORY_FILE(FileDistListItem, ItemFamily::DistList)
+QV_HISTORY_ADD(AddGenericItem, ItemFamily::Generic, add)
+QV_HISTORY_ADD(ImportGenericItem, ItemFamily::Generic, import)
+QV_HISTORY_ADD(AddMailItem, ItemFamily::Mail, add)
+QV_HISTORY_ADD(ImportMailItem, ItemFamily::Mail, import)
+QV_HISTORY_ADD(AddAppointmentItem, ItemFamily::Appointment, add)
+QV_HISTORY_ADD(ImportAppointmentItem, ItemFamily::Appointment, import)
+QV_HISTORY_ADD(AddTaskItem, ItemFamily::Task, add)
+QV_HISTORY_ADD(ImportTaskItem, ItemFamily::Task, import)
+QV_HISTORY_ADD(AddContactItem, ItemFamily::Contact, add)
+QV_HISTORY_ADD(ImportContactItem, ItemFamily::Contact, import)
+QV_HISTORY_ADD(AddNoteItem, ItemFamily::Note, add)
+QV_HISTORY_ADD(ImportNoteItem, ItemFamily::Note, import)
+QV_HISTORY_ADD(AddDistListItem, ItemFamily::DistList, add)
+QV_HISTORY_ADD(ImportDistListItem, ItemFamily::DistList, import)
+QV_HISTORY_FIND(FindGenericItem, ItemFamily::Generic)
+QV_HISTORY_FIND(FindMailItem, ItemFamily::Mail)
+QV_HISTORY_FIND(FindGenMessageItem, ItemFamily::GenMessage)
+QV_HISTORY_FIND(FindAppointmentItem, ItemFamily::Appointment)
+QV_HISTORY_FIND(FindTaskItem, ItemFamily::Task)
+QV_HISTORY_FIND(FindContactItem, ItemFamily::Contact)
+QV_HISTORY_FIND(FindNoteItem, ItemFamily::Note)
+QV_HISTORY_FIND(FindDistListItem, ItemFamily::DistList)
+QV_HISTORY_DELETE(DeleteGenericItem, ItemFamily::Generic)
+QV_HISTORY_DELETE(DeleteMailItem, ItemFamily::Mail)
+QV_HISTORY_DELETE(DeleteAppointmentItem, ItemFamily::Appointment)
+QV_HISTORY_DELETE(DeleteTaskItem, ItemFamily::Task)
+QV_HISTORY_DELETE(DeleteContactItem, ItemFamily::Contact)
+QV_HISTORY_DELETE(DeleteNoteItem, ItemFamily::Note)
+QV_HISTORY_DELETE(DeleteDistListItem, ItemFamily::DistList)
+QV_HISTORY_DELETE(DeleteGenMessageItem, ItemFamily::GenMessage)
+
+#undef QV_HISTORY_FILE
+#undef QV_HISTORY_ADD
+#undef QV_HISTORY_FIND
+#undef QV_HISTORY_DELETE
+
+ObjectHandle History::GetExtendedAppointmentRecurences()
+{
+    return collectionOf(m_routing.extendedRecurences("GetExtendedAppointmentRecurences", ItemFamily::Appointment));
+}
+
+ObjectHandle History::GetExtendedTaskRecurences()
+{
+    return collectionOf(m_routing.extendedRecurences("GetExtendedTaskRecurences", ItemFamily::Task));
 }
 
 } // namespace qv

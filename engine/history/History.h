@@ -7,6 +7,8 @@
 #include "interfaces/ConfigSection.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
+#include "engine/history/ItemFamily.h"
+#include "engine/history/PeriodRouting.h"
 
 #include <memory>
 
@@ -54,6 +56,8 @@ class History : public AutomationObject, public EngineHistory
     Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
     Q_PROPERTY(QString MyRoot READ myRoot)
     Q_PROPERTY(QString Name READ name WRITE setName)
+    Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry)
+    Q_PROPERTY(qv::AutomationDate FirstEntry READ firstEntry)
 public:
     static inline const QString module = QStringLiteral("History");
     static inline const QString defaultPeriodFormat = QStringLiteral("File-'@yyyy'");
@@ -69,9 +73,13 @@ public:
     // passed over; the rest still load.
     void setMyRoot(const QString& key) override;
     QList<std::shared_ptr<EngineAgent>> agents() override;
-    void resetSearchItems() override { }
-    void resetWatermark() override { }
-    void clearConfig() override { }
+    // Each period's resets, in order; a failure ends the walk (logged).
+    void resetSearchItems() override;
+    void resetWatermark() override;
+    // Deletes every agent and every period (their configuration; the store files and the session
+    // are untouched) and sets the period settings back to one-year periods from 1 January of this
+    // year, named "History". The store and backup settings and the folder format stay.
+    void clearConfig() override;
     void deleteHistory() override { Delete(); }
     ObjectHandle automationHandle() override { return handle(); }
 
@@ -110,9 +118,21 @@ public:
     Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
     // Lets go of every period and agent and of the parent; the configuration stays as it is.
     Q_INVOKABLE void Delete();
-    Q_INVOKABLE void ResetSearchItems() { resetSearchItems(); }
-    Q_INVOKABLE void ResetWatermark() { resetWatermark(); }
-    Q_INVOKABLE void ClearConfig() { clearConfig(); }
+    Q_INVOKABLE bool ResetSearchItems()
+    {
+        resetSearchItems();
+        return false;
+    }
+    Q_INVOKABLE bool ResetWatermark()
+    {
+        resetWatermark();
+        return false;
+    }
+    Q_INVOKABLE QVariant ClearConfig()
+    {
+        clearConfig();
+        return {};
+    }
 
     // Period settings and spans.
     QString periodUnits();
@@ -154,6 +174,25 @@ public:
     // The sum of the periods' store file sizes, 64-bit.
     qint64 fileSize();
 
+    // Archive-wide figures over the periods, in collection order. An empty or missing agent name
+    // means all agents; with a name, only the periods holding that agent's store take part.
+    // (FileWatermark, above, is one of them.)
+    // The latest LastEntry; the zero date when there is no period.
+    AutomationDate lastEntry();
+    // The earliest FirstEntry, never later than now.
+    AutomationDate firstEntry();
+    // The sum of the item counts, 64-bit.
+    Q_INVOKABLE qint64 ItemsCount(const QVariant& pstrAgentName = QVariant());
+    // The latest, and the earliest, non-zero store date; the zero date when none.
+    Q_INVOKABLE qv::AutomationDate MostRecentStore(const QVariant& pstrAgentName = QVariant());
+    Q_INVOKABLE qv::AutomationDate EarliestStore(const QVariant& pstrAgentName = QVariant());
+    Q_INVOKABLE void FlushFindCaches() { }
+
+    // A new folder-name template for every period's root folder. When one period refuses it,
+    // every period that had taken it gets its own previous template back (and its folder its
+    // previous name), the stored template stays and the result is False.
+    Q_INVOKABLE bool SetPeriodFormat(const QString& pstrPeriodFormat);
+
     // Period creation, attachment and removal. A new period takes the number of periods held plus
     // 1, passing over numbers that are held already (a period dropped while loading leaves a gap).
     // A new period for the date, held and numbered, its store made and attached with its
@@ -188,6 +227,65 @@ public:
     Q_INVOKABLE QVariant CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
     Q_INVOKABLE qint32 CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
 
+    // Filing and importing by the item's type name: False, with nothing logged, for a type the
+    // archive does not handle (see filingFamilyOf).
+    bool file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // The filing handler of a family (see FilingHandler); counts on the process's monitor.
+    bool fileItem(
+        ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // Adds, imports, finds and deletes across the periods (see PeriodRouting).
+    PeriodRouting& routing() { return m_routing; }
+    // Takes the first identity property off the item (a note's from its own properties); the item
+    // is not saved.
+    void deleteStowletID(const std::shared_ptr<outlook::Item>& item);
+
+    // The same on the automation interface, items in variants and found copies as collections
+    // (Nothing when a find failed).
+    Q_INVOKABLE bool File(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool Import(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE void DeleteStowletID(QVariant& pobjItem);
+    Q_INVOKABLE bool AddGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportAppointmentItem(
+        const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindMailItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindGenMessageItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindTaskItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindContactItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindNoteItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindDistListItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteTaskItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteContactItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteNoteItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteDistListItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteGenMessageItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedAppointmentRecurences();
+    Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
+
 private:
     ObjectHandle periodsHandle();
     ObjectHandle agentsHandle();
@@ -212,6 +310,11 @@ private:
     std::shared_ptr<AutomationObject> lookUp(const std::shared_ptr<AutomationCollection>& collection,
         const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf);
     bool rootBackupEnabled();
+    // The named agent's store in the period (late bound, as clients see it); null when it has
+    // none or the name is empty.
+    static ObjectHandle agentStoreIn(const std::shared_ptr<HistoryPeriod>& period, const QString& agentName);
+    // MostRecentStore and EarliestStore: the latest or the earliest non-zero date.
+    AutomationDate combinedStoreDate(const char* member, const QVariant& agentName, bool latest);
 
     // Stores text through the root's SetContent, under the setting's name.
     void setThroughRoot(const char* name, const QString& value);
@@ -222,6 +325,7 @@ private:
     std::shared_ptr<AutomationCollection> m_periods;
     std::shared_ptr<AutomationCollection> m_agents;
     std::weak_ptr<EngineRoot> m_parent;
+    PeriodRouting m_routing;
 };
 
 } // namespace qv

@@ -29,6 +29,9 @@ public:
     virtual QString monitorType() = 0;
     // Delete: lets go of the owner; the configuration stays as it is.
     virtual void deleteAgent() = 0;
+    // Lets go of the configuration key once the agent's entry is removed: a client still holding
+    // the agent then reads and writes nothing, instead of the entry renumbered into that key.
+    virtual void releaseKey() = 0;
 
     using Factory = std::function<std::shared_ptr<HistoryAgent>()>;
     static void setFactory(Factory factory);

@@ -49,4 +49,39 @@ std::shared_ptr<HistoryPeriod> HistoryPeriod::make()
     return factory()();
 }
 
+qint64 HistoryPeriod::itemsCount()
+{
+    throw AutomationError::invalidCall();
+}
+
+AutomationDate HistoryPeriod::mostRecentStore()
+{
+    throw AutomationError::invalidCall();
+}
+
+AutomationDate HistoryPeriod::earliestStore()
+{
+    throw AutomationError::invalidCall();
+}
+
+void HistoryPeriod::resetWatermark()
+{
+    throw AutomationError::invalidCall();
+}
+
+void HistoryPeriod::resetSearchItems()
+{
+    throw AutomationError::invalidCall();
+}
+
+QString HistoryPeriod::folderFormat()
+{
+    throw AutomationError::invalidCall();
+}
+
+bool HistoryPeriod::changeFolderFormat(const QString&)
+{
+    throw AutomationError::invalidCall();
+}
+
 } // namespace qv

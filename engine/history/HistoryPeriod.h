@@ -87,6 +87,20 @@ public:
     // The period as clients see it.
     virtual ObjectHandle automationHandle() = 0;
 
+    // The store's figures and the archive-wide changes, for the history's walks over its periods.
+    // A period that has none of them fails each call (AutomationError).
+    // The sum of the agent stores' item counts.
+    virtual qint64 itemsCount();
+    // The latest LastEntry, and the earliest FirstEntry, of the agent stores' dated stores.
+    virtual AutomationDate mostRecentStore();
+    virtual AutomationDate earliestStore();
+    virtual void resetWatermark();
+    virtual void resetSearchItems();
+    virtual QString folderFormat();
+    // ChangeFolderFormat: the new template and the root folder renamed after it; on false the
+    // period keeps its template and the folder its name.
+    virtual bool changeFolderFormat(const QString& format);
+
     using Factory = std::function<std::shared_ptr<HistoryPeriod>()>;
     static void setFactory(Factory factory);
     // A new period; throws AutomationError (429) while no factory is installed.

@@ -7,14 +7,20 @@
 #include "engine/core/FileSteps.h"
 #include "engine/core/FolderNameTemplate.h"
 #include "engine/core/ItemHeldConfig.h"
+#include "engine/core/WatermarkFilter.h"
 #include "engine/periods/PeriodAgentStore.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
+#include "engine/core/OutlookItemVariant.h"
+#include "platform/automation/AutomationCollection.h"
+#include "platform/outlook/Item.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Filter.h"
 #include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
@@ -24,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <limits>
 
 namespace qv {
 
@@ -108,8 +115,20 @@ void Period::setIndex(qint16 number)
         if (!entry)
             throw AutomationError::objectNotSet();
         // A number a sibling already has is refused and changes nothing.
-        if (entry.SetName(QString::number(number), false))
-            m_settings.setKey(entry.SubReference());
+        if (!entry.SetName(QString::number(number), false))
+            return;
+        const bool renamed = m_settings.key() != entry.SubReference();
+        m_settings.setKey(entry.SubReference());
+        if (!renamed)
+            return;
+        // The agent stores (and their stores) hold keys under the old number: they are loaded
+        // again from the new one, so that nothing of theirs lands under a number no longer ours.
+        for (const std::shared_ptr<AutomationObject>& object : m_agentStores->objectsAs<AutomationObject>()) {
+            if (const auto store = std::dynamic_pointer_cast<PeriodAgentStore>(object))
+                store->deleteAgentStore();
+        }
+        m_agentStores->clear();
+        loadAgentStores(entry.Entry(QStringLiteral("AgentStores"), true));
     });
 }
 
@@ -122,7 +141,7 @@ void Period::setMyRoot(const QString& key)
             return;
         // The agent stores of the period are kept under "AgentStores"; the list is made here so
         // that a new period has it.
-        entry.Entry(QStringLiteral("AgentStores"), true);
+        loadAgentStores(entry.Entry(QStringLiteral("AgentStores"), true));
     });
 }
 
@@ -849,6 +868,423 @@ bool Period::SetFileName(const QString& pstrFileName)
         changeFolderFormat(history->periodFormat(), root);
     });
     return result;
+}
+
+// ---- Watermark and statistics ----
+
+AutomationDate Period::Watermark()
+{
+    bool complete = true;
+    return s_trap.value("Watermark", AutomationDate {}, [&] { return readWatermark(complete); });
+}
+
+AutomationDate Period::readWatermark(bool& complete)
+{
+    // Asking for the watermark of a detached period attaches its store.
+    const std::shared_ptr<outlook::Folder> root = Folder(true);
+    if (!root) {
+        complete = false;
+        throw AutomationError::objectNotSet();
+    }
+    return watermarkRead(root, AutomationDate {}, complete);
+}
+
+AutomationDate Period::watermarkRead(
+    const std::shared_ptr<outlook::Folder>& folder, AutomationDate start, bool& complete)
+{
+    // A folder that fails keeps what was found before it, so that one unreadable folder never
+    // makes the store look older than it is.
+    AutomationDate newest = start;
+    const bool read = s_trap.run("WatermarkRead", [&] {
+        const std::shared_ptr<outlook::Folders> subFolders = folder->folders();
+        const int count = subFolders->count();
+        for (int i = 1; i <= count; ++i)
+            newest = watermarkRead(subFolders->item(i), newest, complete);
+        // The threshold is at or below the newest time so far; only the items it lets through
+        // are compared, each to the millisecond.
+        const std::shared_ptr<outlook::Items> items = folder->items()->restrict(WatermarkFilter::text(newest));
+        if (items->count() == 0)
+            return;
+        for (const std::shared_ptr<outlook::Item>& item : *items) {
+            const std::optional<AutomationDate> modified
+                = AutomationDateTime::fromDateTime(item->lastModificationTime());
+            if (!modified)
+                throw AutomationError::typeMismatch();
+            if (*modified > newest)
+                newest = *modified;
+        }
+    });
+    if (!read)
+        complete = false;
+    return newest;
+}
+
+bool Period::TestWatermark(AutomationDate pdtmWatermark)
+{
+    return s_trap.value("TestWatermark", false, [&] {
+        const std::shared_ptr<outlook::Folder> root = Folder(true);
+        if (!root)
+            throw AutomationError::objectNotSet();
+        return watermarkTest(root, pdtmWatermark);
+    });
+}
+
+bool Period::watermarkTest(const std::shared_ptr<outlook::Folder>& folder, AutomationDate moment)
+{
+    return s_trap.value("WatermarkTest", false, [&] {
+        if (folder->items()->restrict(WatermarkFilter::text(moment))->count() > 0)
+            return true;
+        const std::shared_ptr<outlook::Folders> subFolders = folder->folders();
+        const int count = subFolders->count();
+        for (int i = 1; i <= count; ++i) {
+            if (watermarkTest(subFolders->item(i), moment))
+                return true;
+        }
+        return false;
+    });
+}
+
+bool Period::IntegrityCheck()
+{
+    return s_trap.value("IntegrityCheck", false, [&] { return Watermark() != AutomationDate {}; });
+}
+
+qint64 Period::itemsCount()
+{
+    // The sum so far is the answer when an agent store fails.
+    qint64 total = 0;
+    s_trap.run("ItemsCount", [&] {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
+            total += EngineVariant::toLong(store->handle().call(QStringLiteral("ItemsCount")));
+    });
+    return total;
+}
+
+AutomationDate Period::combinedStoreDate(const char* member, bool latest)
+{
+    AutomationDate result {};
+    s_trap.run(member, [&] {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
+            const AutomationDate value = EngineVariant::toDate(store->handle().get(QString::fromLatin1(member)));
+            if (value == AutomationDate {})
+                continue;
+            if (result == AutomationDate {} || (latest ? value > result : value < result))
+                result = value;
+        }
+    });
+    return result;
+}
+
+AutomationDate Period::mostRecentStore()
+{
+    return combinedStoreDate("MostRecentStore", true);
+}
+
+AutomationDate Period::earliestStore()
+{
+    return combinedStoreDate("EarliestStore", false);
+}
+
+bool Period::ResetWatermark()
+{
+    s_trap.run("ResetWatermark", [&] {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
+            store->handle().call(QStringLiteral("ResetWatermark"));
+    });
+    return false;
+}
+
+bool Period::ResetSearchItems()
+{
+    s_trap.run("ResetSearchItems", [&] {
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
+            store->handle().call(QStringLiteral("ResetSearchItems"));
+    });
+    return false;
+}
+
+// ---- Backup status ----
+
+AutomationDate Period::backupLocated()
+{
+    return s_trap.value("BackupLocated", AutomationDate {}, [&] {
+        // No backup folder or no copy: the zero date, and nothing logged.
+        const QFileInfo copy(fullBackupFileName());
+        if (!copy.isFile())
+            return AutomationDate {};
+        return AutomationDateTime::fromDateTime(copy.lastModified()).value_or(AutomationDate {});
+    });
+}
+
+qint32 Period::backupStatus()
+{
+    using Status = osBackupStatus;
+    return s_trap.value("BackupStatus", qint32(Status::osNotPossible), [&] {
+        const std::shared_ptr<History> history = requireOwner();
+        if (history->backupLocationAvailable() != -1)
+            return qint32(Status::osNotPossible);
+        Status status = Status::osNotPossible;
+        const qint32 policy = history->backupPolicy();
+        if (policy == qint32(osBackupPolicy::BPAlways)) {
+            status = Status::osNeedsBackup;
+        } else if (policy == qint32(osBackupPolicy::BPCheckStore) || policy == qint32(osBackupPolicy::BPCheckHistory)) {
+            bool complete = true;
+            const AutomationDate watermark = readWatermark(complete);
+            const AutomationDate backedUp
+                = policy == qint32(osBackupPolicy::BPCheckStore) ? backupLocated() : backupRecorded();
+            // A store with a folder that could not be read may hold newer items than its
+            // watermark shows: it is never reported as backed up.
+            status = watermark > backedUp || !complete ? Status::osNeedsBackup : Status::osBackedUp;
+        }
+        if (status == Status::osNeedsBackup && !IntegrityCheck())
+            status = Status::osNotPossible;
+        return qint32(status);
+    });
+}
+
+// ---- Agent stores and item forwarding ----
+
+void Period::loadAgentStores(const ConfigEntryRef& list)
+{
+    // Loaded once: a key set again (a renumbered period) keeps the agent stores held.
+    if (!list || list.ContentType() == QLatin1String("Empty") || m_agentStores->Count() > 0)
+        return;
+    const std::shared_ptr<AgentStoreOwner> self = std::dynamic_pointer_cast<AgentStoreOwner>(shared_from_this());
+    for (const ConfigEntryRef& child : list.ConfigEntries()) {
+        s_trap.run("MyRoot", [&] {
+            const QString reference = child.SubReference();
+            const qint16 number = ModelKey::indexOfReference(reference);
+            const QString key = QString::number(number);
+            if (number <= 0 || m_agentStores->contains(key)) {
+                s_trap.log("MyRoot", QStringLiteral("Agent store entry passed over: ") + reference);
+                return;
+            }
+            const std::shared_ptr<PeriodAgentStore> store = PeriodAgentStore::make();
+            store->setParent(self);
+            store->setMyRoot(reference);
+            m_agentStores->add(store->automationHandle(), key);
+        });
+    }
+}
+
+std::shared_ptr<PeriodAgentStore> Period::agentStoreNamed(const QString& agentName)
+{
+    // The whole collection is no agent store.
+    if (agentName.isEmpty())
+        throw AutomationError::typeMismatch();
+    if (m_deleted)
+        throw AutomationError::objectNotSet();
+    for (const std::shared_ptr<AutomationObject>& object : m_agentStores->objectsAs<AutomationObject>()) {
+        const auto store = std::dynamic_pointer_cast<PeriodAgentStore>(object);
+        if (store && store->folderName() == agentName)
+            return store;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<PeriodAgentStore> Period::CreateNewAgentStore(const QString& pstrAgentName)
+{
+    return s_trap.value("CreateNewAgentStore", std::shared_ptr<PeriodAgentStore>(),
+        [&]() -> std::shared_ptr<PeriodAgentStore> {
+            const std::shared_ptr<AgentStoreOwner> self
+                = std::dynamic_pointer_cast<AgentStoreOwner>(shared_from_this());
+            const QString list = myRoot() + QStringLiteral(".AgentStores.");
+            // An entry that no held agent store owns (a period loaded in part, or edited by hand)
+            // is never taken over.
+            qint32 number = qint32(m_agentStores->Count()) + 1;
+            while (m_agentStores->contains(QString::number(number))
+                || ConfigClient::root().Entry(list + QString::number(number)))
+                ++number;
+            if (number > std::numeric_limits<qint16>::max())
+                throw AutomationError::overflow();
+            const std::shared_ptr<PeriodAgentStore> store = PeriodAgentStore::make();
+            store->setParent(self);
+            store->setMyRoot(list + QString::number(number));
+            store->setFolderName(pstrAgentName);
+            m_agentStores->add(store->automationHandle(), QString::number(store->index()));
+            return store;
+        });
+}
+
+namespace {
+    QString routineOf(const char* operation, ItemFamily family)
+    {
+        return QLatin1String(operation) + itemFamilyName(family);
+    }
+
+    // The typed operations take the item through its own kind: another kind is a type mismatch.
+    void requireKind(ItemFamily family, const std::shared_ptr<outlook::Item>& item)
+    {
+        const QString typeName = itemFamilyTypeName(family);
+        if (!item)
+            throw AutomationError::objectNotSet();
+        if (!typeName.isEmpty() && item->typeName() != typeName)
+            throw AutomationError::typeMismatch();
+    }
+
+    bool typedFind(ItemFamily family)
+    {
+        return family == ItemFamily::Appointment || family == ItemFamily::Task || family == ItemFamily::Contact
+            || family == ItemFamily::DistList;
+    }
+
+    bool typedAdd(ItemFamily family)
+    {
+        return family == ItemFamily::Contact || family == ItemFamily::DistList;
+    }
+} // namespace
+
+FoundItems Period::findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+{
+    return s_trap.value(routineOf("Find", family), FoundItems(), [&]() -> FoundItems {
+        const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
+        if (!store)
+            return QList<std::shared_ptr<outlook::Item>>();
+        if (typedFind(family))
+            requireKind(family, item);
+        return store->findItem(family, item);
+    });
+}
+
+bool Period::addOrImport(bool import, ItemFamily family, const QString& agentName,
+    const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    const QString routine = routineOf(import ? "Import" : "Add", family);
+    return s_trap.value(routine, false, [&] {
+        std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
+        if (!store)
+            store = CreateNewAgentStore(agentName);
+        if (!store) {
+            s_trap.log(routine, QStringLiteral("Unable to create new Agent: ") + agentName);
+            return false;
+        }
+        if (typedAdd(family))
+            requireKind(family, item);
+        return import ? store->importItem(family, item, category) : store->addItem(family, item, category);
+    });
+}
+
+bool Period::addItem(
+    ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return addOrImport(false, family, agentName, item, category);
+}
+
+bool Period::importItem(
+    ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return addOrImport(true, family, agentName, item, category);
+}
+
+bool Period::deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+{
+    return s_trap.value(routineOf("Delete", family), false, [&] {
+        if (family != ItemFamily::Generic && family != ItemFamily::Mail)
+            throw AutomationError::invalidCall();
+        const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
+        return store ? store->deleteItem(family, item) : false;
+    });
+}
+
+FoundItems Period::extendedRecurences(ItemFamily family)
+{
+    const QString routine = family == ItemFamily::Task ? QStringLiteral("GetExtendedTaskRecurences")
+                                                       : QStringLiteral("GetExtendedAppointmentRecurences");
+    return s_trap.value(routine, FoundItems(), [&]() -> FoundItems {
+        if (family != ItemFamily::Appointment && family != ItemFamily::Task)
+            throw AutomationError::invalidCall();
+        if (m_deleted)
+            throw AutomationError::objectNotSet();
+        QList<std::shared_ptr<outlook::Item>> gathered;
+        for (const std::shared_ptr<AutomationObject>& object : m_agentStores->objectsAs<AutomationObject>()) {
+            const auto store = std::dynamic_pointer_cast<PeriodAgentStore>(object);
+            if (!store)
+                throw AutomationError::typeMismatch();
+            for (const std::shared_ptr<outlook::Item>& recurring : store->extendedRecurences(family)) {
+                requireKind(family, recurring);
+                gathered.append(recurring);
+            }
+        }
+        return gathered;
+    });
+}
+
+namespace {
+    // Found copies as clients see them: a collection without keys, or Nothing.
+    ObjectHandle collectionOf(const FoundItems& found)
+    {
+        if (!found)
+            return ObjectHandle();
+        const auto collection = AutomationCollection::make();
+        for (const std::shared_ptr<outlook::Item>& item : *found)
+            collection->add(OutlookItemVariant::wrap(item));
+        return collection->handle();
+    }
+} // namespace
+
+// The automation members unwrap the item under their own names, so that a value that holds no item
+// is logged there.
+#define QV_PERIOD_FIND(Member, family)                                                                                \
+    ObjectHandle Period::Member(const QString& pstrAgentName, QVariant& pobjItem)                                     \
+    {                                                                                                                  \
+        return s_trap.value(#Member, ObjectHandle(), [&] {                                                             \
+            return collectionOf(findItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)));             \
+        });                                                                                                            \
+    }
+#define QV_PERIOD_ADD(Member, family, import)                                                                          \
+    bool Period::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)                \
+    {                                                                                                                  \
+        return s_trap.value(#Member, false, [&] {                                                                      \
+            return addOrImport(import, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory);   \
+        });                                                                                                            \
+    }
+
+QV_PERIOD_FIND(FindGenericItem, ItemFamily::Generic)
+QV_PERIOD_ADD(AddGenericItem, ItemFamily::Generic, false)
+QV_PERIOD_ADD(ImportGenericItem, ItemFamily::Generic, true)
+QV_PERIOD_FIND(FindMailItem, ItemFamily::Mail)
+QV_PERIOD_ADD(AddMailItem, ItemFamily::Mail, false)
+QV_PERIOD_ADD(ImportMailItem, ItemFamily::Mail, true)
+QV_PERIOD_FIND(FindGenMessageItem, ItemFamily::GenMessage)
+QV_PERIOD_FIND(FindAppointmentItem, ItemFamily::Appointment)
+QV_PERIOD_ADD(AddAppointmentItem, ItemFamily::Appointment, false)
+QV_PERIOD_ADD(ImportAppointmentItem, ItemFamily::Appointment, true)
+QV_PERIOD_FIND(FindTaskItem, ItemFamily::Task)
+QV_PERIOD_ADD(AddTaskItem, ItemFamily::Task, false)
+QV_PERIOD_ADD(ImportTaskItem, ItemFamily::Task, true)
+QV_PERIOD_FIND(FindContactItem, ItemFamily::Contact)
+QV_PERIOD_ADD(AddContactItem, ItemFamily::Contact, false)
+QV_PERIOD_ADD(ImportContactItem, ItemFamily::Contact, true)
+QV_PERIOD_FIND(FindDistListItem, ItemFamily::DistList)
+QV_PERIOD_ADD(AddDistListItem, ItemFamily::DistList, false)
+QV_PERIOD_ADD(ImportDistListItem, ItemFamily::DistList, true)
+QV_PERIOD_FIND(FindNoteItem, ItemFamily::Note)
+QV_PERIOD_ADD(AddNoteItem, ItemFamily::Note, false)
+QV_PERIOD_ADD(ImportNoteItem, ItemFamily::Note, true)
+
+#undef QV_PERIOD_FIND
+#undef QV_PERIOD_ADD
+
+bool Period::DeleteGenericItem(const QString& pstrAgentName, QVariant& pobjItem)
+{
+    return s_trap.value("DeleteGenericItem", false,
+        [&] { return deleteItem(ItemFamily::Generic, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)); });
+}
+
+bool Period::DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem)
+{
+    return s_trap.value("DeleteMailItem", false,
+        [&] { return deleteItem(ItemFamily::Mail, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)); });
+}
+
+ObjectHandle Period::GetExtendedAppointmentRecurences()
+{
+    return collectionOf(extendedRecurences(ItemFamily::Appointment));
+}
+
+ObjectHandle Period::GetExtendedTaskRecurences()
+{
+    return collectionOf(extendedRecurences(ItemFamily::Task));
 }
 
 } // namespace qv

@@ -3,6 +3,7 @@
 #include "platform/automation/AutomationObject.h"
 #include "engine/history/HistoryPeriod.h"
 #include "engine/periods/AgentStoreOwner.h"
+#include "engine/periods/PeriodAgentStore.h"
 #include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ConfigSection.h"
@@ -47,6 +48,11 @@ class Period : public AutomationObject, public HistoryPeriod, public AgentStoreO
     Q_PROPERTY(qv::ObjectHandle AgentStores READ agentStoresHandle)
     Q_PROPERTY(qint64 FileSize READ fileSize)
     Q_PROPERTY(bool SourceReleased READ sourceReleased)
+    Q_PROPERTY(qint64 ItemsCount READ itemsCount)
+    Q_PROPERTY(qv::AutomationDate MostRecentStore READ mostRecentStore)
+    Q_PROPERTY(qv::AutomationDate EarliestStore READ earliestStore)
+    Q_PROPERTY(qv::AutomationDate BackupLocated READ backupLocated)
+    Q_PROPERTY(qint32 BackupStatus READ backupStatus)
 public:
     static inline const QString module = QStringLiteral("Period");
 
@@ -69,7 +75,7 @@ public:
     void setBackupRecorded(AutomationDate value);
     bool connected();
     void setConnected(bool value);
-    QString folderFormat();
+    QString folderFormat() override;
     // Stores the format only while the period has none.
     void setFolderFormat(const QString& format) override;
     // The display name of the store's root folder, made from the dates and the folder format.
@@ -129,6 +135,52 @@ public:
     // Every period's first agent store of that agent, in period order.
     std::optional<Items> agentRecurences(const QString& agentName, const QString& typeName) override;
     std::shared_ptr<outlook::NameSpace> nameSpace() override;
+    // Item forwarding: every operation goes to the agent store whose FolderName is the agent's name
+    // (letter case counts; a name is never taken as a number). An add or import makes the agent
+    // store when the period has none ("Unable to create new Agent: " when that fails); a find then
+    // gives an empty list and a delete False. An empty agent name is a type mismatch, as is an item
+    // of another kind for the typed operations (finds of appointments, tasks, contacts and
+    // distribution lists; adds and imports of contacts and distribution lists).
+    FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override;
+    bool addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const QString& category) override;
+    bool importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const QString& category) override;
+    bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override;
+    // The recurring appointments (tasks) of every agent store of the period, whatever its agent.
+    FoundItems extendedRecurences(ItemFamily family) override;
+    // The agent store named after the agent; null when the period has none.
+    std::shared_ptr<PeriodAgentStore> agentStoreNamed(const QString& agentName);
+
+    // The same on the automation interface: items in variants, found copies as a collection
+    // (Nothing when the find failed).
+    Q_INVOKABLE qv::ObjectHandle FindGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool DeleteGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindMailItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindGenMessageItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportAppointmentItem(
+        const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedAppointmentRecurences();
+    Q_INVOKABLE qv::ObjectHandle FindTaskItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
+    Q_INVOKABLE qv::ObjectHandle FindContactItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindDistListItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindNoteItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool AddNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
 
     // The store file's name, made and stored on the first read once both dates are set.
     QString fileName() override;
@@ -148,6 +200,32 @@ public:
     // names are not period file names are passed over.
     bool CheckForExistingPeriodFolder();
 
+    // The newest last-modification time of any item in the store's folder tree (the store is
+    // attached first when it is not); the zero date when no item is found. A folder that cannot
+    // be read is logged and passed over, and the newest time found elsewhere stands.
+    Q_INVOKABLE qv::AutomationDate Watermark();
+    // Whether any item of the store was modified after the moment (to the minute).
+    Q_INVOKABLE bool TestWatermark(qv::AutomationDate pdtmWatermark);
+    // Whether the store yields a watermark at all.
+    Q_INVOKABLE bool IntegrityCheck();
+    // The sum of the agent stores' item counts, 64-bit.
+    qint64 itemsCount() override;
+    // The latest LastEntry, and the earliest FirstEntry, of the agent stores' dated stores; the
+    // zero date when none has one.
+    AutomationDate mostRecentStore() override;
+    AutomationDate earliestStore() override;
+    // Passed on to every agent store; always False.
+    Q_INVOKABLE bool ResetWatermark();
+    Q_INVOKABLE bool ResetSearchItems();
+    void resetWatermark() override { ResetWatermark(); }
+    void resetSearchItems() override { ResetSearchItems(); }
+    bool changeFolderFormat(const QString& format) override { return ChangeFolderFormat(format); }
+
+    // The last-modified time of the store file's backup copy; the zero date when there is none.
+    AutomationDate backupLocated();
+    // osBackupStatus under the archive's backup policy.
+    qint32 backupStatus();
+
 private:
     ObjectHandle parentHandle();
     ObjectHandle agentStoresHandle() { return m_agentStores->handle(); }
@@ -155,6 +233,14 @@ private:
     // The agent store named after the agent; null for an empty name or when there is none.
     ObjectHandle agentStoreOf(const QString& agentName);
     void tearDown();
+    // One agent store per child of the list, keyed by its number; one that fails is logged and
+    // passed over.
+    void loadAgentStores(const ConfigEntryRef& list);
+    // A new agent store for the agent under the first number from the count held plus 1 that
+    // neither the collection nor the configuration holds; null (logged) on failure.
+    std::shared_ptr<PeriodAgentStore> CreateNewAgentStore(const QString& pstrAgentName);
+    bool addOrImport(bool import, ItemFamily family, const QString& agentName,
+        const std::shared_ptr<outlook::Item>& item, const QString& category);
 
     // Folder's steps on a session: result is what it has found or made so far.
     void locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result);
@@ -166,6 +252,13 @@ private:
     std::shared_ptr<outlook::Item> structureItem(const std::shared_ptr<outlook::Folder>& root);
     // Whether a held period other than this one shares an instant with the span.
     bool overlapsHeld(AutomationDate first, AutomationDate last);
+    // The watermark walk: the newest time over the folder, its sub-folders and the start time.
+    // complete turns false when a folder could not be read.
+    AutomationDate readWatermark(bool& complete);
+    AutomationDate watermarkRead(const std::shared_ptr<outlook::Folder>& folder, AutomationDate start, bool& complete);
+    bool watermarkTest(const std::shared_ptr<outlook::Folder>& folder, AutomationDate moment);
+    // Each agent store's date of that name, combined: the latest, or the earliest, non-zero one.
+    AutomationDate combinedStoreDate(const char* member, bool latest);
 
     ClassRegistration m_registration { QStringLiteral("Period"), QStringLiteral("Stowlet") };
     // Every setting lives below MyRoot.

@@ -15,6 +15,8 @@
 #include "platform/runtime/DatePattern.h"
 #include "platform/runtime/NumberText.h"
 
+#include <limits>
+
 namespace qv {
 
 namespace {
@@ -149,10 +151,13 @@ QVariant AgentStore::Store(const QVariant& pstrStore)
 qint32 AgentStore::ItemsCount()
 {
     return s_trap.value("ItemsCount", qint32(0), [&] {
-        qint32 total = 0;
+        // Summed wide, so that a sum past the 32-bit range is a logged overflow, not a wrapped count.
+        qint64 total = 0;
         for (const std::shared_ptr<qv::Store>& store : storeList())
             total += store->itemsCount();
-        return total;
+        if (total > std::numeric_limits<qint32>::max())
+            throw AutomationError::overflow();
+        return qint32(total);
     });
 }
 

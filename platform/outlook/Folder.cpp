@@ -5,7 +5,17 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/Store.h"
 
+#include <QStringList>
+
 namespace qv::outlook {
+
+namespace {
+    QStringList& renameRefusals()
+    {
+        static QStringList files;
+        return files;
+    }
+} // namespace
 
 Folder::Folder(const std::shared_ptr<Store>& store, qint64 folderId)
     : m_store(store)
@@ -47,10 +57,22 @@ void Folder::setName(const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('\\')))
         throw Error(QStringLiteral("Not a folder name: %1").arg(name));
+    if (!renameRefusals().isEmpty() && renameRefusals().contains(storeFilePath()))
+        throw Error(QStringLiteral("The store refuses the name %1 (test failure)").arg(name));
     column("id");
     Store::Transaction transaction(*m_store);
     m_store->exec(QStringLiteral("UPDATE folders SET name = ? WHERE id = ?"), { name, m_folderId });
     transaction.commit();
+}
+
+void Folder::refuseRenameIn(const QString& storeFilePath)
+{
+    renameRefusals().append(storeFilePath);
+}
+
+void Folder::clearRenameRefusals()
+{
+    renameRefusals().clear();
 }
 
 QString Folder::entryID() const

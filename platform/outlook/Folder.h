@@ -43,6 +43,11 @@ public:
     std::shared_ptr<Folder> parent() const;
 
     std::shared_ptr<Store> store() const { return m_store; }
+
+    // Test hook: setName() on the folders of the store kept in that file throws Error before it
+    // changes anything, as for a store that refuses the change, until the refusals are cleared.
+    static void refuseRenameIn(const QString& storeFilePath);
+    static void clearRenameRefusals();
     qint64 folderId() const { return m_folderId; }
 
 private:

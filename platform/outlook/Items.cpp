@@ -5,7 +5,17 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Store.h"
 
+#include <QStringList>
+
 namespace qv::outlook {
+
+namespace {
+    QStringList& restrictFailures()
+    {
+        static QStringList folders;
+        return folders;
+    }
+} // namespace
 
 Items::Items(const std::shared_ptr<Folder>& folder, const QList<Filter>& filters)
     : m_folder(folder)
@@ -77,6 +87,8 @@ std::shared_ptr<Items> Items::restrict(const QString& filter)
 
 std::shared_ptr<Items> Items::restrict(const Filter& filter)
 {
+    if (!restrictFailures().isEmpty() && restrictFailures().contains(m_folder->entryID()))
+        throw Error(QStringLiteral("The items of folder %1 cannot be restricted (test failure)").arg(m_folder->name()));
     QList<Filter> filters = m_filters;
     filters << filter;
     return std::shared_ptr<Items>(new Items(m_folder, filters));
@@ -94,6 +106,16 @@ std::shared_ptr<Item> Items::findNext()
     if (m_foundPosition >= m_found.size())
         return nullptr;
     return m_found.at(m_foundPosition++);
+}
+
+void Items::failRestrictIn(const QString& folderEntryID)
+{
+    restrictFailures().append(folderEntryID);
+}
+
+void Items::clearRestrictFailures()
+{
+    restrictFailures().clear();
 }
 
 QString Items::typeNameOfItemType(int itemType)

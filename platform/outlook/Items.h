@@ -40,6 +40,11 @@ public:
 
     static QString typeNameOfItemType(int itemType);
 
+    // Test hook: restrict() on the items of the folder with that EntryID throws Error, as for a
+    // folder the mail client will not search, until the failures are cleared.
+    static void failRestrictIn(const QString& folderEntryID);
+    static void clearRestrictFailures();
+
 private:
     friend class Folder;
     Items(const std::shared_ptr<Folder>& folder, const QList<Filter>& filters);

@@ -8,6 +8,7 @@
 #include "engine/core/Stowlet.h"
 #include "engine/history/History.h"
 #include "engine/periods/Period.h"
+#include "engine/stores/AgentStore.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -48,6 +49,8 @@ protected:
         ConfigClient::attachTo(tree->handle());
         HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
         HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
+        // A period loads its agent stores.
+        PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
         tree->SetContent(QStringLiteral("Mail"), agentKey + QStringLiteral(".Name"));
     }
     ~AgentTest() override
@@ -56,6 +59,7 @@ protected:
             history->Delete();
         HistoryAgent::setFactory(nullptr);
         HistoryPeriod::setFactory(nullptr);
+        PeriodAgentStore::setFactory(nullptr);
         ConfigClient::detach();
     }
 

@@ -606,6 +606,24 @@ TEST_F(HistoryAgentsTest, DeletingAnAgentRemovesItsEntryAndRenumbersTheRest)
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
+TEST_F(HistoryAgentsTest, ADeletedAgentsHandleNoLongerReachesTheRenumberedEntry)
+{
+    addAgent(QStringLiteral("1"), QStringLiteral("Mail"));
+    addAgent(QStringLiteral("2"), QStringLiteral("Notes"));
+    load();
+    const auto removed = history->Agent(QStringLiteral("1")).localAs<Agent>();
+    ASSERT_TRUE(removed);
+
+    history->DeleteAgent(QStringLiteral("1"));
+    EXPECT_EQ(agentEntries(), QStringList({ "1=Notes" }));
+    // The entry "1" now belongs to Notes: a write through the old handle fails and is logged.
+    log->takeLines();
+    removed->setName(QStringLiteral("Stale"));
+    EXPECT_EQ(agentEntries(), QStringList({ "1=Notes" }));
+    EXPECT_FALSE(log->takeLines().isEmpty());
+    EXPECT_EQ(removed->index(), 0);
+}
+
 TEST_F(HistoryAgentsTest, DeleteAgentFindsItsAgentAsTheLookupDoes)
 {
     const struct

@@ -223,6 +223,7 @@ public:
     QString name() override { return agentName; }
     QString monitorType() override { return QStringLiteral("Calendar"); }
     void deleteAgent() override { }
+    void releaseKey() override { }
     qint32 pollTasks(osPollEvents) override { return 0; }
     bool runFile() override { return true; }
     bool runPurge() override { return true; }

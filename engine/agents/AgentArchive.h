@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/runtime/AutomationTypes.h"
+
+#include <QString>
+#include <memory>
+
+namespace qv::outlook {
+class Item;
+} // namespace qv::outlook
+
+namespace qv {
+
+class History;
+
+// What an agent's runs ask of the archive: the file watermark of the agent's stores, filing and
+// importing one item (each copy carries the category), and bringing the agent's stores up to date
+// after a run (their watermarks, their search lists). A failure to file or import an item is
+// false; a failure of the archive as a whole is an exception.
+class AgentArchive
+{
+public:
+    virtual ~AgentArchive() = default;
+
+    virtual AutomationDate fileWatermark(const QString& agentName) = 0;
+    virtual bool fileItem(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+        = 0;
+    virtual bool importItem(
+        const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+        = 0;
+    virtual void refreshAgentStores(const QString& agentName) = 0;
+
+    // The archive of a history (the agent's owner); the link does not own it.
+    static std::shared_ptr<AgentArchive> ofHistory(const std::weak_ptr<History>& history);
+};
+
+} // namespace qv

@@ -1,0 +1,52 @@
+#include "engine/agents/HistoryArchive.h"
+
+#include "engine/history/History.h"
+#include "platform/automation/AutomationError.h"
+
+namespace qv {
+
+std::shared_ptr<AgentArchive> AgentArchive::ofHistory(const std::weak_ptr<History>& history)
+{
+    return std::make_shared<HistoryArchive>(history);
+}
+
+HistoryArchive::HistoryArchive(std::weak_ptr<History> history)
+    : m_history(std::move(history))
+{
+}
+
+std::shared_ptr<History> HistoryArchive::history() const
+{
+    std::shared_ptr<History> held = m_history.lock();
+    if (!held)
+        throw AutomationError::objectNotSet();
+    return held;
+}
+
+AutomationDate HistoryArchive::fileWatermark(const QString& agentName)
+{
+    return history()->fileWatermark(agentName);
+}
+
+bool HistoryArchive::fileItem(
+    const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return history()->file(agentName, item, category);
+}
+
+bool HistoryArchive::importItem(
+    const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return history()->import(agentName, item, category);
+}
+
+void HistoryArchive::refreshAgentStores(const QString&)
+{
+    // The stores that a run wrote to take their newest item as their watermark; the others keep
+    // theirs. Their search lists are built afresh on next use.
+    const std::shared_ptr<History> held = history();
+    held->resetWatermark();
+    held->resetSearchItems();
+}
+
+} // namespace qv

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/agents/AgentArchive.h"
+
+namespace qv {
+
+// The archive as the agent's history holds it: the history's periods, their agent stores and the
+// history's filing and import dispatch by item type.
+class HistoryArchive : public AgentArchive
+{
+public:
+    explicit HistoryArchive(std::weak_ptr<History> history);
+
+    AutomationDate fileWatermark(const QString& agentName) override;
+    bool fileItem(
+        const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
+    bool importItem(
+        const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
+    void refreshAgentStores(const QString& agentName) override;
+
+private:
+    std::shared_ptr<History> history() const;
+
+    std::weak_ptr<History> m_history;
+};
+
+} // namespace qv

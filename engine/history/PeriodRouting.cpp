@@ -1,0 +1,212 @@
+#include "engine/history/PeriodRouting.h"
+
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/FileDate.h"
+#include "engine/history/HistoryPeriod.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/runtime/DatePattern.h"
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
+
+    const outlook::Item& require(const std::shared_ptr<outlook::Item>& item)
+    {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        return *item;
+    }
+
+    QString fileDateError(const outlook::Item& item)
+    {
+        return QStringLiteral("File Date Error ") + item.typeName() + QStringLiteral(" - ") + item.subject();
+    }
+
+    bool spans(ItemFamily family)
+    {
+        return family == ItemFamily::Appointment || family == ItemFamily::Task;
+    }
+
+    bool datedByLast(ItemFamily family)
+    {
+        return family == ItemFamily::Contact || family == ItemFamily::DistList;
+    }
+} // namespace
+
+PeriodRouting::PeriodRouting(Periods periods, MakePeriod makePeriod)
+    : m_periods(std::move(periods))
+    , m_makePeriod(std::move(makePeriod))
+{
+}
+
+std::shared_ptr<HistoryPeriod> PeriodRouting::covering(AutomationDate date) const
+{
+    // The pass goes on after a match: of several covering periods the last one wins.
+    std::shared_ptr<HistoryPeriod> chosen;
+    for (const std::shared_ptr<HistoryPeriod>& period : m_periods()) {
+        if (period->firstEntry() <= date && date <= period->lastEntry())
+            chosen = period;
+    }
+    return chosen;
+}
+
+bool PeriodRouting::carriesIdentity(const std::shared_ptr<outlook::Item>& item)
+{
+    try {
+        const QString name = EngineProcessValues::identityPropertyName();
+        if (!item || name.isEmpty())
+            return false;
+        const auto properties
+            = item->typeName() == QLatin1String("NoteItem") ? item->itemProperties() : item->userProperties();
+        return properties && properties->find(name) != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shared_ptr<outlook::Item>& item,
+    const std::function<bool(HistoryPeriod&)>& operation)
+{
+    // Kept outside the trap: a failure part-way returns what an earlier period had answered.
+    bool result = false;
+    s_trap.run(routine, [&] {
+        const outlook::Item& source = require(item);
+        const auto date = std::make_shared<FileDate>();
+        if (!date->setDate(item)) {
+            s_trap.log(routine, fileDateError(source));
+            return;
+        }
+        const AutomationDate first = date->first();
+        const auto unableToCreate = [&] {
+            s_trap.log(routine,
+                QStringLiteral("Unable to create Period for Item dated: ")
+                    + DatePattern::format(first, QStringLiteral("SHORT DATE")));
+        };
+        if (!spans(family)) {
+            const AutomationDate matched = datedByLast(family) ? date->last() : first;
+            std::shared_ptr<HistoryPeriod> chosen = covering(matched);
+            if (!chosen)
+                chosen = m_makePeriod(matched);
+            if (!chosen) {
+                unableToCreate();
+                return;
+            }
+            result = operation(*chosen);
+            return;
+        }
+        // Every period the span touches takes the item; one False stops nothing.
+        bool firstCovered = false;
+        for (const std::shared_ptr<HistoryPeriod>& period : m_periods()) {
+            const AutomationDate from = period->firstEntry();
+            const AutomationDate to = period->lastEntry();
+            if (!date->hitTest(from, to))
+                continue;
+            if (from <= first && first <= to)
+                firstCovered = true;
+            if (operation(*period))
+                result = true;
+        }
+        if (firstCovered)
+            return;
+        const std::shared_ptr<HistoryPeriod> made = m_makePeriod(first);
+        if (!made) {
+            unableToCreate();
+            return;
+        }
+        if (operation(*made))
+            result = true;
+    });
+    return result;
+}
+
+bool PeriodRouting::add(const char* routine, ItemFamily family, const QString& agentName,
+    const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return hand(routine, family, item,
+        [&](HistoryPeriod& period) { return period.addItem(family, agentName, item, category); });
+}
+
+bool PeriodRouting::import(const char* routine, ItemFamily family, const QString& agentName,
+    const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return hand(routine, family, item,
+        [&](HistoryPeriod& period) { return period.importItem(family, agentName, item, category); });
+}
+
+FoundItems PeriodRouting::find(
+    const char* routine, ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+{
+    return s_trap.value(routine, FoundItems(), [&]() -> FoundItems {
+        const outlook::Item& source = require(item);
+        const bool identityTested = family != ItemFamily::Mail && family != ItemFamily::GenMessage;
+        // An item without its identity was never archived: nothing to ask the periods.
+        if (identityTested && !carriesIdentity(item))
+            return QList<std::shared_ptr<outlook::Item>>();
+        const auto date = std::make_shared<FileDate>();
+        if (!date->setDate(item)) {
+            s_trap.log(routine, fileDateError(source));
+            return std::nullopt;
+        }
+        const AutomationDate first = date->first();
+        const bool gathers = spans(family) || datedByLast(family);
+        if (!gathers) {
+            const std::shared_ptr<HistoryPeriod> chosen = covering(first);
+            if (!chosen)
+                return QList<std::shared_ptr<outlook::Item>>();
+            return chosen->findItem(family, agentName, item);
+        }
+        QList<std::shared_ptr<outlook::Item>> gathered;
+        for (const std::shared_ptr<HistoryPeriod>& period : m_periods()) {
+            if (datedByLast(family) && !(period->lastEntry() > first))
+                continue;
+            const FoundItems part = period->findItem(family, agentName, item);
+            // A period without an answer ends the walk as a failure.
+            if (!part)
+                throw AutomationError::objectNotSet();
+            gathered.append(*part);
+        }
+        return gathered;
+    });
+}
+
+bool PeriodRouting::deleteCopy(
+    const char* routine, ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+{
+    return s_trap.value(routine, false, [&] {
+        const outlook::Item& copy = require(item);
+        const bool routed = family == ItemFamily::Generic || family == ItemFamily::Mail;
+        if (!routed || copy.typeName() != QLatin1String("MailItem")) {
+            item->deleteItem();
+            return true;
+        }
+        const auto date = std::make_shared<FileDate>();
+        if (!date->setDate(item)) {
+            s_trap.log(routine, fileDateError(copy));
+            return false;
+        }
+        const std::shared_ptr<HistoryPeriod> chosen = covering(date->first());
+        if (!chosen)
+            return false;
+        return chosen->deleteItem(family, agentName, item);
+    });
+}
+
+FoundItems PeriodRouting::extendedRecurences(const char* routine, ItemFamily family)
+{
+    return s_trap.value(routine, FoundItems(), [&]() -> FoundItems {
+        QList<std::shared_ptr<outlook::Item>> gathered;
+        for (const std::shared_ptr<HistoryPeriod>& period : m_periods()) {
+            const FoundItems part = period->extendedRecurences(family);
+            if (!part)
+                throw AutomationError::objectNotSet();
+            gathered.append(*part);
+        }
+        return gathered;
+    });
+}
+
+} // namespace qv

@@ -1,0 +1,343 @@
+// Archive-wide operations of the history over its periods: the figures combined over the periods'
+// agent stores (64-bit sums, the latest and earliest non-zero dates, an agent store that fails),
+// the cache resets, the period folder format change with its rollback when one store refuses it,
+// and clearing the archive back to one-year periods.
+#include "engine/periods/tests/PeriodArchiveFixture.h"
+
+#include "engine/agents/Agent.h"
+#include "engine/history/HistoryAgent.h"
+#include "engine/stores/AgentStore.h"
+#include "platform/outlook/Folders.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/NameSpace.h"
+
+#include <QFileInfo>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// An agent store as the period and the history see it through automation: its figures are set by
+// the test, its resets counted, and it can be made to fail every figure.
+class FigureAgentStore : public AutomationObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString FolderName MEMBER folderName)
+    Q_PROPERTY(qv::AutomationDate FileWatermark READ fileWatermark)
+    Q_PROPERTY(qv::AutomationDate MostRecentStore READ mostRecentStore)
+    Q_PROPERTY(qv::AutomationDate EarliestStore READ earliestStore)
+public:
+    Q_INVOKABLE qint32 ItemsCount() { return checked(count); }
+    Q_INVOKABLE bool ResetWatermark()
+    {
+        ++watermarkResets;
+        return false;
+    }
+    Q_INVOKABLE bool ResetSearchItems()
+    {
+        ++searchResets;
+        return false;
+    }
+    AutomationDate fileWatermark() { return checked(watermark); }
+    AutomationDate mostRecentStore() { return checked(latest); }
+    AutomationDate earliestStore() { return checked(earliest); }
+
+    QString folderName;
+    qint32 count = 0;
+    AutomationDate watermark, latest, earliest;
+    bool failing = false;
+    int watermarkResets = 0;
+    int searchResets = 0;
+
+private:
+    template <typename T> T checked(T value) const
+    {
+        if (failing)
+            throw AutomationError::overflow();
+        return value;
+    }
+};
+
+class HistoryArchiveTest : public PeriodArchiveFixture
+{
+protected:
+    std::shared_ptr<FigureAgentStore> addStore(const std::shared_ptr<Period>& period, const QString& agent)
+    {
+        const auto store = std::make_shared<FigureAgentStore>();
+        store->folderName = agent;
+        period->agentStores()->add(store->handle(), QString::number(period->agentStores()->Count() + 1));
+        return store;
+    }
+    QString rootName(const std::shared_ptr<Period>& period) const
+    {
+        const auto folder = m_session->storeFolder(period->fullFileName());
+        return folder ? folder->name() : QStringLiteral("<not attached>");
+    }
+};
+
+TEST_F(HistoryArchiveTest, WithoutPeriodsTheFiguresAreEmpty)
+{
+    const AutomationDate before = AutomationDateTime::now();
+    EXPECT_EQ(history->FileWatermark(), AutomationDate {});
+    EXPECT_EQ(history->lastEntry(), AutomationDate {});
+    EXPECT_EQ(history->MostRecentStore(), AutomationDate {});
+    EXPECT_EQ(history->EarliestStore(QStringLiteral("Mail")), AutomationDate {});
+    EXPECT_EQ(history->fileSize(), 0);
+    EXPECT_EQ(history->ItemsCount(), 0);
+    const AutomationDate first = history->firstEntry();
+    EXPECT_LE(before, first);
+    EXPECT_LE(first, AutomationDateTime::now());
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+TEST_F(HistoryArchiveTest, FiguresCombineThePeriodsAgentStores)
+{
+    const auto p2004 = create(2004);
+    const auto p2005 = create(2005);
+    const auto p2006 = create(2006);
+    ASSERT_TRUE(p2004 && p2005 && p2006);
+
+    const auto mail2004 = addStore(p2004, QStringLiteral("Mail"));
+    mail2004->count = std::numeric_limits<qint32>::max();
+    mail2004->latest = at(2004, 12, 31, 23, 59, 59);
+    mail2004->earliest = at(2004, 1, 1);
+    mail2004->watermark = at(2004, 5, 1);
+    const auto calendar = addStore(p2004, QStringLiteral("Calendar"));
+    calendar->count = 5;
+    calendar->watermark = at(2004, 6, 1);
+    const auto mail2005 = addStore(p2005, QStringLiteral("Mail"));
+    mail2005->count = 10;
+    mail2005->latest = at(2005, 12, 31, 23, 59, 59);
+    mail2005->earliest = at(2005, 1, 1);
+    mail2005->watermark = at(2005, 3, 1);
+    // A failing agent store adds nothing and is logged by its period.
+    const auto broken = addStore(p2006, QStringLiteral("Tasks"));
+    broken->failing = true;
+    broken->count = 1000;
+    broken->watermark = at(2010, 1, 1);
+    broken->latest = at(2010, 1, 1);
+
+    // Past the 32-bit range without overflowing.
+    EXPECT_EQ(history->ItemsCount(), qint64(std::numeric_limits<qint32>::max()) + 15);
+    EXPECT_EQ(history->ItemsCount(QString()), history->ItemsCount());
+    EXPECT_EQ(history->ItemsCount(QStringLiteral("Calendar")), 5);
+    EXPECT_EQ(history->ItemsCount(QStringLiteral("Mail")), qint64(std::numeric_limits<qint32>::max()) + 10);
+    EXPECT_EQ(history->ItemsCount(QStringLiteral("Nobody")), 0);
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Period.ItemsCount: ")));
+    EXPECT_EQ(p2004->itemsCount(), qint64(std::numeric_limits<qint32>::max()) + 5);
+
+    EXPECT_EQ(history->MostRecentStore(), at(2005, 12, 31, 23, 59, 59));
+    EXPECT_EQ(history->EarliestStore(), at(2004, 1, 1));
+    EXPECT_EQ(history->MostRecentStore(QStringLiteral("Mail")), at(2005, 12, 31, 23, 59, 59));
+    EXPECT_EQ(history->EarliestStore(QStringLiteral("Mail")), at(2004, 1, 1));
+    // An agent store without dated stores answers the zero date, which takes no part.
+    EXPECT_EQ(history->MostRecentStore(QStringLiteral("Calendar")), AutomationDate {});
+    EXPECT_EQ(history->EarliestStore(QStringLiteral("Nobody")), AutomationDate {});
+
+    EXPECT_EQ(history->FileWatermark(), at(2005, 3, 1));
+    EXPECT_EQ(history->FileWatermark(QString()), at(2005, 3, 1));
+    EXPECT_EQ(history->FileWatermark(QStringLiteral("Calendar")), at(2004, 6, 1));
+
+    EXPECT_EQ(history->firstEntry(), at(2004, 1, 1));
+    EXPECT_EQ(history->lastEntry(), at(2006, 12, 31, 23, 59, 59));
+    qint64 bytes = 0;
+    for (const auto& period : { p2004, p2005, p2006 })
+        bytes += QFileInfo(period->fullFileName()).size();
+    EXPECT_EQ(history->fileSize(), bytes);
+
+    // The figures reach automation clients under their own names.
+    EXPECT_EQ(history->handle().call(QStringLiteral("ItemsCount"), { QStringLiteral("Calendar") }).toLongLong(), 5);
+    EXPECT_EQ(p2005->handle().get(QStringLiteral("ItemsCount")).toLongLong(), 10);
+
+    // The resets reach every agent store of every period.
+    broken->failing = false;
+    EXPECT_FALSE(history->ResetWatermark());
+    EXPECT_FALSE(history->ResetSearchItems());
+    for (const auto& store : { mail2004, calendar, mail2005, broken }) {
+        EXPECT_EQ(store->watermarkResets, 1);
+        EXPECT_EQ(store->searchResets, 1);
+    }
+}
+
+TEST_F(HistoryArchiveTest, APeriodThatBeginsLaterDoesNotMoveTheFirstEntry)
+{
+    const int nextYear = AutomationDateTime::year(AutomationDateTime::now()) + 1;
+    ASSERT_TRUE(create(nextYear));
+    const AutomationDate before = AutomationDateTime::now();
+    const AutomationDate first = history->firstEntry();
+    EXPECT_LE(before, first);
+    EXPECT_LT(first, at(nextYear, 1, 1));
+}
+
+TEST_F(HistoryArchiveTest, AFormatChangeThatOneStoreRefusesIsRolledBackEverywhere)
+{
+    QList<std::shared_ptr<Period>> periods;
+    for (int year = 2001; year <= 2005; ++year)
+        periods << create(year);
+    for (const auto& period : periods)
+        ASSERT_TRUE(period);
+    // The second period has a template of its own, which it gets back.
+    ASSERT_TRUE(periods[1]->ChangeFolderFormat(QStringLiteral("Old-'@yyyy'")));
+    const QStringList before { "File-2001", "Old-2002", "File-2003", "File-2004", "File-2005" };
+    QStringList names;
+    for (const auto& period : periods)
+        names << rootName(period);
+    ASSERT_EQ(names, before);
+
+    outlook::Folder::refuseRenameIn(m_session->storeFolder(periods[2]->fullFileName())->storeFilePath());
+    EXPECT_FALSE(history->SetPeriodFormat(QStringLiteral("Archive '@yyyy'")));
+    names.clear();
+    QStringList formats;
+    for (const auto& period : periods) {
+        names << rootName(period);
+        formats << period->folderFormat();
+    }
+    EXPECT_EQ(names, before);
+    EXPECT_EQ(formats, (QStringList { "File-'@yyyy'", "Old-'@yyyy'", "File-'@yyyy'", "File-'@yyyy'", "File-'@yyyy'" }));
+    EXPECT_EQ(setting(QStringLiteral("PeriodFormat")).toString(), QStringLiteral("File-'@yyyy'"));
+    // The names hold in the store files too: they are what the next load finds.
+    load();
+    EXPECT_EQ(history->periods()->Count(), 5);
+    names.clear();
+    for (int number = 1; number <= 5; ++number)
+        names << rootName(held(number));
+    EXPECT_EQ(names, before);
+
+    outlook::Folder::clearRenameRefusals();
+    log->takeLines();
+    EXPECT_TRUE(history->SetPeriodFormat(QStringLiteral("Archive '@yyyy'")));
+    names.clear();
+    for (int number = 1; number <= 5; ++number)
+        names << rootName(held(number));
+    EXPECT_EQ(names, (QStringList { "Archive 2001", "Archive 2002", "Archive 2003", "Archive 2004", "Archive 2005" }));
+    EXPECT_EQ(setting(QStringLiteral("PeriodFormat")).toString(), QStringLiteral("Archive '@yyyy'"));
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+TEST_F(HistoryArchiveTest, AMissingFormatKeyTakesTheDefaultTemplate)
+{
+    ConfigClient::root().Remove(historyKey + QStringLiteral(".PeriodFormat"));
+    // Refused with the key missing: the key is made holding the one default template.
+    const auto period = create(2003);
+    ASSERT_TRUE(period);
+    outlook::Folder::refuseRenameIn(m_session->storeFolder(period->fullFileName())->storeFilePath());
+    EXPECT_FALSE(history->SetPeriodFormat(QStringLiteral("Archive '@yyyy'")));
+    EXPECT_EQ(setting(QStringLiteral("PeriodFormat")).toString(), History::defaultPeriodFormat);
+    EXPECT_EQ(rootName(period), QStringLiteral("File-2003"));
+
+    // Without periods the template is stored at once.
+    history->DeletePeriod(1);
+    ConfigClient::root().Remove(historyKey + QStringLiteral(".PeriodFormat"));
+    EXPECT_TRUE(history->SetPeriodFormat(QStringLiteral("Archive '@yyyy'")));
+    EXPECT_EQ(setting(QStringLiteral("PeriodFormat")).toString(), QStringLiteral("Archive '@yyyy'"));
+}
+
+TEST_F(HistoryArchiveTest, ClearingTheArchiveLeavesOneYearPeriodsAndNothingElse)
+{
+    HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
+    for (const char* name : { "Received", "Sent", "Calendar" }) {
+        const ConfigEntryRef agent
+            = ConfigClient::root().Entry(historyKey + QStringLiteral(".Agents"), true).NewEntry(true);
+        agent.SetName(QString::number(children(historyKey + QStringLiteral(".Agents")).size()), false);
+        agent.SetContent(QString::fromLatin1(name), QStringLiteral("Name"));
+    }
+    set(QStringLiteral("PeriodUnits"), QStringLiteral("Month"));
+    set(QStringLiteral("PeriodCount"), QVariant::fromValue(qint16(3)));
+    load();
+    ASSERT_EQ(history->agentCollection()->Count(), 3);
+    const auto first = create(2007);
+    const auto second = create(2008);
+    ASSERT_TRUE(first && second);
+    const QString firstFile = first->fullFileName();
+    const QString secondFile = second->fullFileName();
+
+    EXPECT_FALSE(history->handle().call(QStringLiteral("ClearConfig")).isValid());
+    EXPECT_EQ(history->agentCollection()->Count(), 0);
+    EXPECT_EQ(history->periods()->Count(), 0);
+    EXPECT_EQ(children(historyKey + QStringLiteral(".Agents")), QStringList());
+    EXPECT_EQ(children(historyKey + QStringLiteral(".Periods")), QStringList());
+    EXPECT_EQ(setting(QStringLiteral("PeriodUnits")).toString(), QStringLiteral("Year"));
+    EXPECT_EQ(setting(QStringLiteral("PeriodCount")).toInt(), 1);
+    EXPECT_EQ(setting(QStringLiteral("Name")).toString(), QStringLiteral("History"));
+    const int year = AutomationDateTime::year(AutomationDateTime::now());
+    EXPECT_EQ(history->periodReferenceDate(), at(year, 1, 1));
+    // The rest of the settings stay, and so do the store files and their stores in the session.
+    EXPECT_EQ(setting(QStringLiteral("StorePath")).toString(), storePath());
+    EXPECT_EQ(setting(QStringLiteral("BackupPath")).toString(), backupPath());
+    EXPECT_EQ(setting(QStringLiteral("PeriodFormat")).toString(), QStringLiteral("File-'@yyyy'"));
+    EXPECT_TRUE(QFileInfo::exists(firstFile));
+    EXPECT_TRUE(m_session->storeFolder(secondFile));
+    HistoryAgent::setFactory(nullptr);
+}
+
+TEST_F(HistoryArchiveTest, ClearingAnEmptyArchiveWritesTheFourSettings)
+{
+    history->ClearConfig();
+    EXPECT_EQ(setting(QStringLiteral("PeriodUnits")).toString(), QStringLiteral("Year"));
+    EXPECT_EQ(setting(QStringLiteral("PeriodCount")).toInt(), 1);
+    EXPECT_EQ(setting(QStringLiteral("Name")).toString(), QStringLiteral("History"));
+    EXPECT_EQ(history->periodReferenceDate(), at(AutomationDateTime::year(AutomationDateTime::now()), 1, 1));
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// The agent stores as the engine makes them: the period and the history reach their figures and
+// resets by name, and the store folders count with the rest of the store in its watermark.
+TEST_F(HistoryArchiveTest, RealAgentStoresAnswerTheFigures)
+{
+    PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
+    HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
+    set(QStringLiteral("Agents.1.Name"), QStringLiteral("Mail"));
+    set(QStringLiteral("Agents.1.MonitorType"), QStringLiteral("Mail and Post"));
+    ASSERT_TRUE(create(2004));
+    ASSERT_TRUE(create(2005));
+    const QString stores = historyKey + QStringLiteral(".Periods.1.AgentStores.1");
+    tree->SetContent(QStringLiteral("Mail"), stores + QStringLiteral(".FolderName"));
+    const auto dated = [&](int number, AutomationDate first, AutomationDate last) {
+        const QString key = stores + QStringLiteral(".Stores.") + QString::number(number);
+        tree->SetContent(QStringLiteral("'@yyyy mmm'"), key + QStringLiteral(".FolderFormat"));
+        tree->SetContent(QVariant::fromValue(first), key + QStringLiteral(".FirstEntry"));
+        tree->SetContent(QVariant::fromValue(last), key + QStringLiteral(".LastEntry"));
+    };
+    dated(1, at(2004, 1, 1), at(2004, 6, 30, 23, 59, 59));
+    dated(2, at(2004, 7, 1), at(2004, 12, 31, 23, 59, 59));
+    load();
+    const auto period = held(1);
+    ASSERT_TRUE(period);
+    ASSERT_EQ(period->agentStores()->Count(), 1);
+
+    // The first count makes the store folders below the agent's folder.
+    EXPECT_EQ(history->ItemsCount(), 0);
+    const auto mail = period->Folder(false)->folders()->item(QStringLiteral("Mail"));
+    ASSERT_TRUE(mail);
+    const auto january = mail->folders()->item(QStringLiteral("2004 Jan"));
+    const auto july = mail->folders()->item(QStringLiteral("2004 Jul"));
+    ASSERT_TRUE(january && july);
+    post(january, localTime(2004, 2, 1));
+    post(january, localTime(2004, 3, 1));
+    post(july, localTime(2004, 8, 1));
+
+    EXPECT_EQ(history->ItemsCount(), 3);
+    EXPECT_EQ(history->ItemsCount(QStringLiteral("Mail")), 3);
+    EXPECT_EQ(period->itemsCount(), 3);
+    EXPECT_EQ(history->MostRecentStore(), at(2004, 12, 31, 23, 59, 59));
+    EXPECT_EQ(history->EarliestStore(QStringLiteral("Mail")), at(2004, 1, 1));
+    EXPECT_EQ(held(2)->mostRecentStore(), AutomationDate {});
+    EXPECT_FALSE(history->ResetWatermark());
+    EXPECT_FALSE(history->ResetSearchItems());
+    EXPECT_EQ(log->takeLines(), QStringList());
+
+    // The store folders are part of the store's watermark; one that cannot be read is passed
+    // over and logged.
+    ageRecords(period->Folder(false), localTime(2004, 1, 1));
+    EXPECT_EQ(period->Watermark(), at(2004, 8, 1));
+    outlook::Items::failRestrictIn(july->entryID());
+    EXPECT_EQ(period->Watermark(), at(2004, 3, 1));
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Period.WatermarkRead: ")));
+    PeriodAgentStore::setFactory(nullptr);
+    HistoryAgent::setFactory(nullptr);
+}
+
+} // namespace
+
+#include "HistoryArchiveTest.moc"
