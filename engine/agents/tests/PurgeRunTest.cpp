@@ -9,6 +9,8 @@
 #include "engine/agents/PurgeRun.h"
 #include "engine/agents/PurgeSelection.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/Stowlet.h"
+#include "platform/automation/EventSink.h"
 #include "engine/stores/ItemMarks.h"
 #include "platform/outlook/UserProperties.h"
 #include "engine/history/ItemComparison.h"
@@ -48,6 +50,8 @@ public:
         PurgeNotifyDetails asked;
         EXPECT_TRUE(PurgeNotifyDetails::fromVariant(details, asked));
         questions.append(asked);
+        if (engine)
+            return engine->Notify(notifyType, details);
         if (!listener)
             return qint16(slPurgeNotifyResult::PRDontContinue);
         return listener(asked);
@@ -63,6 +67,8 @@ public:
     std::shared_ptr<outlook::NameSpace> session;
     std::shared_ptr<Monitor> watcher = std::make_shared<Monitor>();
     std::function<qint16(const PurgeNotifyDetails&)> listener;
+    // When set, the question goes to the engine root, which asks its connected clients.
+    std::shared_ptr<Stowlet> engine;
     QList<PurgeNotifyDetails> questions;
 };
 
@@ -278,6 +284,24 @@ TEST_F(MailPurge, OnlyAnExplicitContinueLetsTheBatchGo)
         EXPECT_EQ(remaining().contains(QStringLiteral("old, filed")), !c.purged);
         EXPECT_TRUE(remaining().contains(QStringLiteral("old, never filed")));
     }
+}
+
+TEST_F(MailPurge, TheEnginesQuestionKeepsTheItemsUntilAClientSaysContinue)
+{
+    agent.notifySetting = qint32(slPurgeNotify::PNAsk);
+    agent.engine = std::make_shared<Stowlet>();
+    // No client connected.
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), all());
+
+    // A client that answers "continue".
+    EventConnection client(agent.engine->handle(), [](const QString& event, QVariantList& args) {
+        if (event == QLatin1String("Notify"))
+            args[2] = QVariant::fromValue(qint16(slPurgeNotifyResult::PRContinue));
+    });
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), kept);
+    expectNothingLost();
 }
 
 TEST_F(MailPurge, ItemsChangedOrAddedWhileTheUserDecidesStay)
