@@ -37,12 +37,14 @@ class History : public AutomationObject, public EngineHistory
     Q_OBJECT
     Q_PROPERTY(qv::ObjectHandle Periods READ periodsHandle)
     Q_PROPERTY(qint64 FileSize READ fileSize)
+    Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry)
     Q_PROPERTY(qint32 BackupSeconds READ backupSeconds)
     Q_PROPERTY(qint32 BackupEveryCount READ backupEveryCount WRITE setBackupEveryCount)
     Q_PROPERTY(qv::AutomationDate NextBackup READ nextBackup WRITE setNextBackup)
     Q_PROPERTY(qint32 BackupLocationAvailable READ backupLocationAvailable)
     Q_PROPERTY(qint32 BackupPolicy READ backupPolicy WRITE setBackupPolicy)
     Q_PROPERTY(qv::AutomationDate BackupRecorded READ backupRecorded WRITE setBackupRecorded)
+    Q_PROPERTY(qv::AutomationDate FirstEntry READ firstEntry)
     Q_PROPERTY(qv::ObjectHandle Agents READ agentsHandle)
     Q_PROPERTY(QString PeriodFormat READ periodFormat)
     Q_PROPERTY(QString BackupPath READ backupPath WRITE setBackupPath)
@@ -56,8 +58,6 @@ class History : public AutomationObject, public EngineHistory
     Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
     Q_PROPERTY(QString MyRoot READ myRoot)
     Q_PROPERTY(QString Name READ name WRITE setName)
-    Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry)
-    Q_PROPERTY(qv::AutomationDate FirstEntry READ firstEntry)
 public:
     static inline const QString module = QStringLiteral("History");
     static inline const QString defaultPeriodFormat = QStringLiteral("File-'@yyyy'");

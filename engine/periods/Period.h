@@ -35,7 +35,11 @@ class Period : public AutomationObject, public HistoryPeriod, public AgentStoreO
     Q_OBJECT
     Q_PROPERTY(qint16 Index READ index WRITE setIndex)
     Q_PROPERTY(qv::AutomationDate BackupRecorded READ backupRecorded WRITE setBackupRecorded)
+    Q_PROPERTY(qv::AutomationDate BackupLocated READ backupLocated)
     Q_PROPERTY(QString MyRoot READ myRoot WRITE setMyRoot)
+    Q_PROPERTY(qint64 ItemsCount READ itemsCount)
+    Q_PROPERTY(qv::AutomationDate MostRecentStore READ mostRecentStore)
+    Q_PROPERTY(qv::AutomationDate EarliestStore READ earliestStore)
     Q_PROPERTY(QString FolderFormat READ folderFormat WRITE setFolderFormat)
     Q_PROPERTY(QString FileName READ fileName)
     Q_PROPERTY(QString FolderName READ folderName)
@@ -48,10 +52,6 @@ class Period : public AutomationObject, public HistoryPeriod, public AgentStoreO
     Q_PROPERTY(qv::ObjectHandle AgentStores READ agentStoresHandle)
     Q_PROPERTY(qint64 FileSize READ fileSize)
     Q_PROPERTY(bool SourceReleased READ sourceReleased)
-    Q_PROPERTY(qint64 ItemsCount READ itemsCount)
-    Q_PROPERTY(qv::AutomationDate MostRecentStore READ mostRecentStore)
-    Q_PROPERTY(qv::AutomationDate EarliestStore READ earliestStore)
-    Q_PROPERTY(qv::AutomationDate BackupLocated READ backupLocated)
     Q_PROPERTY(qint32 BackupStatus READ backupStatus)
 public:
     static inline const QString module = QStringLiteral("Period");

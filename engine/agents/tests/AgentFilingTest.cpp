@@ -1,0 +1,143 @@
+// An agent filing end to end through the history into a fresh archive: the periods, agent stores
+// and dated stores are made on the first add, a second run files nothing new, an edited item
+// reaches the archive, and an import copies a folder once.
+#include "engine/agents/Agent.h"
+
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/StowletServer.h"
+#include "engine/periods/tests/PeriodArchiveFixture.h"
+#include "engine/stores/AgentStore.h"
+#include "platform/outlook/MailItem.h"
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const QString agentKey = QStringLiteral("Componants.Stowlet.History.Agents.1");
+
+// The session root with the process's monitor, which the runs and the history count on.
+class RunRoot : public SessionRoot
+{
+public:
+    std::shared_ptr<Monitor> monitor() const override { return StowletServer::ensureMonitor(); }
+};
+
+class AgentFilingTest : public PeriodArchiveFixture
+{
+protected:
+    void SetUp() override
+    {
+        root = std::make_shared<RunRoot>();
+        PeriodArchiveFixture::root = root;
+        EngineProcessValues::setIdentityPropertyName(QStringLiteral("StowletID"));
+        EngineProcessValues::setModStampPropertyName(QStringLiteral("StowletModStamp"));
+        EngineProcessValues::setModStampFormat(QStringLiteral("yyyymmddhhmmss"));
+        HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
+        PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
+        const auto agentSetting = [&](const char* name, const QVariant& value) {
+            tree->SetContent(value, agentKey + QLatin1Char('.') + QString::fromLatin1(name));
+        };
+        agentSetting("Name", QStringLiteral("Mail"));
+        agentSetting("MonitorType", QStringLiteral("Mail and Post"));
+        agentSetting("StoreUnits", QStringLiteral("Year"));
+        agentSetting("StoreCount", QVariant::fromValue(qint16(1)));
+        agentSetting("StoreFormat", QStringLiteral("'@yyyy'"));
+        PeriodArchiveFixture::SetUp();
+        agent = history->agentCollection()->objectsAs<Agent>().value(0);
+        ASSERT_TRUE(agent);
+        watched = inbox();
+        agent->AddFolder(watched->folderPath());
+    }
+    void TearDown() override
+    {
+        agent.reset();
+        PeriodArchiveFixture::TearDown();
+        PeriodAgentStore::setFactory(nullptr);
+        HistoryAgent::setFactory(nullptr);
+        EngineProcessValues::reset();
+        StowletServer::reset();
+    }
+
+    std::shared_ptr<outlook::Item> mail(const QString& subject, const QString& body, int month)
+    {
+        const auto item = std::dynamic_pointer_cast<outlook::MailItem>(watched->items()->add(0));
+        item->setSubject(subject);
+        item->setBody(body);
+        item->setReceivedTime(localTime(2024, month, 1, 9, 30));
+        item->save();
+        item->overrideTimes(localTime(2024, month, 1, 9, 30), localTime(2024, month, 1, 9, 31));
+        return item;
+    }
+    // The bodies of the archived copies, over the archive's period stores.
+    QStringList archived()
+    {
+        QStringList bodies;
+        for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
+            const auto top = period->rootFolder(false);
+            if (top)
+                collect(top, bodies);
+        }
+        bodies.sort();
+        return bodies;
+    }
+    void collect(const std::shared_ptr<outlook::Folder>& folder, QStringList& bodies)
+    {
+        const auto below = folder->folders();
+        for (int i = 1; i <= below->count(); ++i)
+            collect(below->item(i), bodies);
+        const auto items = folder->items();
+        for (const auto& item : *items) {
+            if (item->typeName() == QLatin1String("MailItem"))
+                bodies.append(item->body());
+        }
+    }
+
+    std::shared_ptr<RunRoot> root;
+    std::shared_ptr<Agent> agent;
+    std::shared_ptr<outlook::Folder> watched;
+};
+
+TEST_F(AgentFilingTest, AFreshArchiveTakesTheWatchedItemsOnceAndAnEditAgain)
+{
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    const auto april = mail(QStringLiteral("April"), QStringLiteral("april body"), 4);
+    EXPECT_EQ(agent->unfiledItems(), 2);
+
+    EXPECT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), (QStringList { QStringLiteral("april body"), QStringLiteral("march body") }));
+    EXPECT_EQ(history->periodList().size(), 1);
+    EXPECT_EQ(agent->unfiledItems(), 0);
+
+    // Nothing changed: nothing is handed to the archive again.
+    EXPECT_TRUE(agent->runFile());
+    EXPECT_EQ(archived().size(), 2);
+
+    april->setBody(QStringLiteral("april edited"));
+    april->save();
+    EXPECT_EQ(agent->unfiledItems(), 1);
+    EXPECT_TRUE(agent->runFile());
+    EXPECT_TRUE(archived().contains(QStringLiteral("april edited")));
+    // The watched folder keeps every item: filing never removes a source.
+    EXPECT_EQ(watched->items()->count(), 2);
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+TEST_F(AgentFilingTest, AnImportCopiesAFolderOnceAndClearsItsEntry)
+{
+    const auto old
+        = m_session->getDefaultFolder(outlook::NameSpace::FolderInbox)->folders()->add(QStringLiteral("Old mail"), 6);
+    watched = old;
+    mail(QStringLiteral("Old"), QStringLiteral("old body"), 2);
+    agent->AddImport(old->folderPath(), false);
+    agent->setImportTime(at(2020, 1, 1));
+
+    EXPECT_TRUE(agent->runImport());
+    EXPECT_EQ(archived(), QStringList { QStringLiteral("old body") });
+    EXPECT_TRUE(agent->imports().isEmpty());
+    EXPECT_EQ(agent->importTime(), AutomationDate {});
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+} // namespace
