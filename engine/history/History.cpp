@@ -878,10 +878,8 @@ void History::clearConfig()
         // Each deletion renumbers the rest, so each one is deleted under its number at that moment.
         // A deletion that fails is logged by its own trap; the walk then goes on with the next.
         if (m_agents) {
-            for (const std::shared_ptr<HistoryAgent>& agent : m_agents->objectsAs<HistoryAgent>()) {
-                s_trap.run("ClearConfig",
-                    [&] { handle().call(QStringLiteral("DeleteAgent"), { QString::number(agent->index()) }); });
-            }
+            for (const std::shared_ptr<HistoryAgent>& agent : m_agents->objectsAs<HistoryAgent>())
+                DeleteAgent(QString::number(agent->index()));
         }
         for (const std::shared_ptr<HistoryPeriod>& period : periodList())
             DeletePeriod(period->index());

@@ -1,0 +1,210 @@
+// Filing end to end on a profile of its own: the history makes the period for the item's date, the
+// period its agent store, the agent store its dated store, and the store archives the copy, which
+// later filings find and compare.
+#include "config/ConfigEntry.h"
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/EngineRoot.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/OutlookItemVariant.h"
+#include "engine/core/StowletServer.h"
+#include "engine/history/History.h"
+#include "engine/history/HistoryAgent.h"
+#include "engine/periods/Period.h"
+#include "engine/stores/AgentStore.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationCollection.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/RecordingErrorLog.h"
+
+#include <QDir>
+
+using namespace qv;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+const QString s_historyKey = QStringLiteral("Componants.Stowlet.History");
+const QString s_agent = QStringLiteral("Mail");
+
+// The engine root as the archive model sees it: only its session matters here.
+class SessionRoot : public EngineRoot
+{
+public:
+    std::shared_ptr<outlook::NameSpace> nameSpace() override { return session; }
+    bool releaseOutlook() override { return true; }
+    std::shared_ptr<Monitor> monitor() const override { return nullptr; }
+    qint16 notify(QVariant&, QVariant&) override { return 0; }
+    bool backupEnabled() const override { return false; }
+    bool run() override { return false; }
+    void setRun(bool) override { }
+    bool freeze() const override { return false; }
+    QString logging() override { return QString(); }
+    bool fileDisabled() override { return false; }
+    bool importDisabled() override { return false; }
+    bool purgeDisabled() override { return false; }
+    std::shared_ptr<EngineHistory> history() override { return nullptr; }
+    ObjectHandle automationHandle() override { return {}; }
+
+    std::shared_ptr<outlook::NameSpace> session;
+};
+
+// A mail agent with yearly stores, its settings as automation properties as the agents have them.
+class MailAgent : public AutomationObject, public HistoryAgent
+{
+    Q_OBJECT
+    Q_PROPERTY(QString StoreUnits MEMBER units)
+    Q_PROPERTY(qint16 StoreCount MEMBER count)
+    Q_PROPERTY(QString StoreFormat MEMBER format)
+public:
+    void setParent(const std::weak_ptr<History>&) override { }
+    void setMyRoot(const QString&) override { }
+    qint16 index() override { return 1; }
+    void setIndex(qint16) override { }
+    QString name() override { return s_agent; }
+    QString monitorType() override { return QStringLiteral("Mail and Post"); }
+    void deleteAgent() override { }
+    void releaseKey() override { }
+    qint32 pollTasks(osPollEvents) override { return 0; }
+    bool runFile() override { return true; }
+    bool runPurge() override { return true; }
+    bool runImport() override { return true; }
+    qint32 countActiveManagedItems() override { return 0; }
+    ObjectHandle automationHandle() override { return handle(); }
+
+    QString units = QStringLiteral("Year");
+    qint16 count = 1;
+    QString format = QStringLiteral("'@yyyy'");
+};
+
+class FilingChainTest : public OutlookFixture
+{
+protected:
+    void SetUp() override
+    {
+        OutlookFixture::SetUp();
+        AutomationBus::instance().registerClass(
+            QStringLiteral("QVConfig"), QStringLiteral("ConfigEntry"), [] { return std::make_shared<ConfigEntry>(); });
+        tree->SetName(QStringLiteral("Root"), false);
+        ConfigClient::attachTo(tree->handle());
+        EngineProcessValues::setIdentityPropertyName(QStringLiteral("StowletID"));
+        EngineProcessValues::setModStampPropertyName(QStringLiteral("StowletModStamp"));
+        EngineProcessValues::setModStampFormat(QStringLiteral("yyyymmddhhmmss"));
+        HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
+        PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
+        monitor = StowletServer::ensureMonitor();
+        monitor->ProgressCountersReset();
+
+        QDir().mkpath(path(QStringLiteral("stores")));
+        QDir().mkpath(path(QStringLiteral("backup")));
+        set(QStringLiteral("Name"), QStringLiteral("History"));
+        set(QStringLiteral("StorePath"), path(QStringLiteral("stores")));
+        set(QStringLiteral("BackupPath"), path(QStringLiteral("backup")));
+        set(QStringLiteral("PeriodUnits"), QStringLiteral("Year"));
+        set(QStringLiteral("PeriodCount"), QVariant::fromValue(qint16(1)));
+        set(QStringLiteral("PeriodReferenceDate"), QVariant::fromValue(*AutomationDateTime::make(2000, 1, 1)));
+        set(QStringLiteral("PeriodFormat"), QStringLiteral("File-'@yyyy'"));
+        tree->SetContent(
+            QStringLiteral("Stowlet Period Structure"), QStringLiteral("Componants.Stowlet.Strings.StructureSubject"));
+        root->session = m_session;
+        history = std::make_shared<History>();
+        history->setParent(root);
+        history->setMyRoot(s_historyKey);
+        history->agentCollection()->add(agent->handle(), QStringLiteral("1"));
+    }
+    void TearDown() override
+    {
+        history->Delete();
+        history.reset();
+        PeriodAgentStore::setFactory(nullptr);
+        HistoryPeriod::setFactory(nullptr);
+        EngineProcessValues::reset();
+        ConfigClient::detach();
+        OutlookFixture::TearDown();
+    }
+
+    void set(const QString& key, const QVariant& value)
+    {
+        tree->SetContent(value, s_historyKey + QLatin1Char('.') + key);
+    }
+    std::shared_ptr<outlook::Item> mail(const QString& body)
+    {
+        auto made = std::dynamic_pointer_cast<outlook::MailItem>(outlook::Item::create(QStringLiteral("MailItem")));
+        made->attachToFolder(inbox()->store(), inbox()->folderId());
+        made->setSubject(QStringLiteral("Report"));
+        made->setBody(body);
+        made->setReceivedTime(QDateTime(QDate(2026, 5, 1), QTime(9, 30)));
+        made->save();
+        return made;
+    }
+    bool file(const std::shared_ptr<outlook::Item>& item)
+    {
+        QVariant wrapped = OutlookItemVariant::wrap(item);
+        return history->File(s_agent, wrapped, QStringLiteral("S:Mail"));
+    }
+    QStringList copies(const std::shared_ptr<outlook::Item>& item)
+    {
+        QStringList bodies;
+        const FoundItems found = history->routing().find("FindMailItem", ItemFamily::Mail, s_agent, item);
+        if (found) {
+            for (const auto& copy : *found)
+                bodies.append(copy->body());
+        }
+        return bodies;
+    }
+    QStringList categories(const std::shared_ptr<outlook::Item>& item)
+    {
+        QStringList found;
+        const FoundItems copies = history->routing().find("FindMailItem", ItemFamily::Mail, s_agent, item);
+        if (copies) {
+            for (const auto& copy : *copies)
+                found.append(copy->categories());
+        }
+        return found;
+    }
+    int counter(const char* name) { return monitor->ProgressCounterRead(QString::fromLatin1(name)); }
+
+    test::ScopedErrorLog log;
+    std::shared_ptr<ConfigEntry> tree = ConfigEntry::make();
+    std::shared_ptr<SessionRoot> root = std::make_shared<SessionRoot>();
+    std::shared_ptr<MailAgent> agent = std::make_shared<MailAgent>();
+    std::shared_ptr<History> history;
+    std::shared_ptr<Monitor> monitor;
+};
+
+TEST_F(FilingChainTest, AMailIsArchivedOnceAndReplacedWhenItChanges)
+{
+    const auto item = mail(QStringLiteral("first"));
+    ASSERT_TRUE(file(item)) << log->takeLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(counter("NewItems"), 1);
+    EXPECT_EQ(history->periodList().size(), 1);
+    EXPECT_EQ(copies(item), QStringList { QStringLiteral("first") });
+
+    EXPECT_TRUE(file(item));
+    EXPECT_EQ(counter("Duplicates"), 1);
+    EXPECT_EQ(copies(item), QStringList { QStringLiteral("first") });
+
+    // The store finds a mail's copies by its text, so the change that makes a copy out of date is
+    // a category the copy lacks.
+    item->setCategories(QStringLiteral("Red"));
+    item->save();
+    EXPECT_TRUE(file(item));
+    EXPECT_EQ(counter("Updates"), 1);
+    EXPECT_EQ(counter("NewItems"), 2);
+    EXPECT_EQ(copies(item), QStringList { QStringLiteral("first") });
+    EXPECT_EQ(categories(item), QStringList { QStringLiteral("Red, S:Mail") });
+    EXPECT_EQ(history->periodList().size(), 1);
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+} // namespace
+
+#include "FilingChainTest.moc"
