@@ -105,6 +105,16 @@ void PairedTiming::timeAnchor(const std::function<void()>& anchor)
     m_anchor.push_back(nanoseconds(anchor));
 }
 
+void PairedTiming::recordFigure(double nanoseconds)
+{
+    m_figure.push_back(nanoseconds);
+}
+
+void PairedTiming::recordAnchor(double nanoseconds)
+{
+    m_anchor.push_back(nanoseconds);
+}
+
 void PairedTiming::printSummary()
 {
     if (lines().empty())

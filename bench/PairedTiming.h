@@ -27,6 +27,9 @@ public:
     // For a figure whose runs cannot be paired one to one: time each side by itself.
     void timeFigure(const std::function<void()>& figure);
     void timeAnchor(const std::function<void()>& anchor);
+    // For samples timed elsewhere (another thread, a callback), in nanoseconds.
+    void recordFigure(double nanoseconds);
+    void recordAnchor(double nanoseconds);
 
     // Prints the figures of every benchmark run so far, one line each.
     static void printSummary();

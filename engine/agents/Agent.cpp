@@ -2,15 +2,21 @@
 
 #include "engine/agents/AgentArchive.h"
 #include "engine/agents/ImportProgress.h"
+#include "engine/agents/PurgeAgent.h"
+#include "engine/agents/PurgeArchive.h"
+#include "engine/agents/PurgeRun.h"
+#include "engine/agents/PurgeSelection.h"
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineRoot.h"
-#include "engine/core/Monitor.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/EngineVariant.h"
+#include "engine/core/Monitor.h"
 #include "engine/core/WatermarkFilter.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/stores/ItemMarks.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
@@ -19,7 +25,6 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
-#include "engine/stores/ItemMarks.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QCoreApplication>
@@ -457,6 +462,20 @@ void Agent::setLastFile(AutomationDate value)
 qint32 Agent::purgeNotify()
 {
     return get(s_purgeNotify);
+}
+
+void Agent::setPurgeNotify(qint32 value)
+{
+    s_trap.run(s_purgeNotify.name(), [&] {
+        const ConfigSection& settings = section();
+        settings.write(s_purgeNotify, value);
+        if (value != qint32(slPurgeNotify::PNDontPurge))
+            return;
+        // "Don't purge" is no lasting answer: purging goes off and the next time it is on, the
+        // agent asks again.
+        setPurgeDisabled(true);
+        settings.write(s_purgeNotify, qint32(slPurgeNotify::PNAsk));
+    });
 }
 
 QString Agent::name()
@@ -1289,6 +1308,129 @@ bool Agent::importFolder(
         confirmAbort(monitor);
     flushStowletID();
     return result;
+}
+
+// ---- Purge ----
+
+// The agent as its purge run sees it.
+class Agent::PurgeHost : public PurgeAgent
+{
+public:
+    explicit PurgeHost(Agent& agent)
+        : m_agent(agent)
+    {
+    }
+    QString name() override { return m_agent.name(); }
+    qint16 removePeriod() override { return m_agent.removePeriod(); }
+    bool purgeDisabled() override { return m_agent.purgeDisabled(); }
+    QStringList folders() override { return m_agent.folders(); }
+    bool subFolders() override { return m_agent.subFolders(); }
+    QString monitorType() override { return m_agent.monitorType(); }
+    qint32 purgeNotify() override { return m_agent.purgeNotify(); }
+    void setLastPurge(AutomationDate value) override { m_agent.setLastPurge(value); }
+    std::shared_ptr<outlook::NameSpace> nameSpace() override { return m_agent.nameSpace(); }
+    std::shared_ptr<Monitor> monitor() override { return root()->monitor(); }
+    qint16 notify(QVariant& notifyType, QVariant& details) override { return root()->notify(notifyType, details); }
+
+private:
+    std::shared_ptr<EngineRoot> root() const
+    {
+        const std::shared_ptr<History> history = m_agent.owner();
+        const std::shared_ptr<EngineRoot> root = history ? history->root() : nullptr;
+        if (!root)
+            throw AutomationError::objectNotSet();
+        return root;
+    }
+
+    Agent& m_agent;
+};
+
+PurgeRun& Agent::purge()
+{
+    if (!m_purge) {
+        m_purgeHost = std::make_unique<PurgeHost>(*this);
+        m_purge = std::make_unique<PurgeRun>(
+            *m_purgeHost, m_purgeArchive ? m_purgeArchive : PurgeArchive::ofHistory(m_owner));
+    }
+    return *m_purge;
+}
+
+void Agent::setPurgeArchive(std::shared_ptr<PurgeArchive> archive)
+{
+    m_purgeArchive = std::move(archive);
+    m_purge.reset();
+}
+
+bool Agent::runPurge()
+{
+    return purge().run();
+}
+
+bool Agent::PurgeFolder(const std::shared_ptr<outlook::Folder>& pobjFolder, bool pvarRecurse)
+{
+    return purge().purgeFolder(pobjFolder, pvarRecurse);
+}
+
+bool Agent::PurgeNoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
+{
+    return purge().purgeType(pobjFolder, QStringLiteral("NoteItem"));
+}
+
+bool Agent::PurgeMailItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
+{
+    return purge().purgeType(pobjFolder, QStringLiteral("MailItem"));
+}
+
+bool Agent::PurgePostItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
+{
+    return purge().purgeType(pobjFolder, QStringLiteral("PostItem"));
+}
+
+bool Agent::PurgeAppointmentItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
+{
+    return purge().purgeType(pobjFolder, QStringLiteral("AppointmentItem"));
+}
+
+bool Agent::PurgeTaskItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
+{
+    return purge().purgeType(pobjFolder, QStringLiteral("TaskItem"));
+}
+
+bool Agent::PurgeDocumentItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
+{
+    return purge().purgeType(pobjFolder, QStringLiteral("DocumentItem"));
+}
+
+bool Agent::PurgeRemoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
+{
+    return purge().purgeType(pobjFolder, QStringLiteral("RemoteItem"));
+}
+
+bool Agent::PurgeDistListItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
+{
+    return purge().purgeType(pobjFolder, QStringLiteral("DistListItem"));
+}
+
+bool Agent::PurgeContactItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
+{
+    return purge().purgeType(pobjFolder, QStringLiteral("ContactItem"));
+}
+
+bool Agent::PurgeGenMessageItems(const std::shared_ptr<outlook::Folder>& pobjFolder, const QString& pstrItemType)
+{
+    // Only the generic message types have this handler.
+    return PurgeRun::isGenMessageType(pstrItemType) && purge().purgeType(pobjFolder, pstrItemType);
+}
+
+bool Agent::DeleteItems(
+    const QList<PurgeCandidate>& queue, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType)
+{
+    return purge().deleteItems(queue, folder, itemType);
+}
+
+bool Agent::IsGenMessageItem(const std::shared_ptr<outlook::Item>& pobjItem)
+{
+    return PurgeRun::isGenMessageItem(pobjItem);
 }
 
 } // namespace qv

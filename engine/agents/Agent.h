@@ -28,6 +28,9 @@ class ImportProgress;
 class Monitor;
 class History;
 class HistoryPeriod;
+class PurgeArchive;
+class PurgeRun;
+struct PurgeCandidate;
 
 // One archiving rule of the archive history: the folder type it watches, the shape and names of
 // its dated stores, its filing and purge schedules, its switches, its watched folders and its
@@ -72,7 +75,7 @@ class Agent : public AutomationObject, public HistoryAgent
     Q_PROPERTY(qv::AutomationDate LastFile READ lastFile WRITE setLastFile)
     Q_PROPERTY(qv::ObjectHandle Folders READ foldersHandle)
     Q_PROPERTY(qv::ObjectHandle Imports READ importsHandle)
-    Q_PROPERTY(qint32 PurgeNotify READ purgeNotify)
+    Q_PROPERTY(qint32 PurgeNotify READ purgeNotify WRITE setPurgeNotify)
     Q_PROPERTY(QString Name READ name WRITE setName)
 public:
     static inline const QString module = QStringLiteral("Agent");
@@ -135,6 +138,9 @@ public:
     AutomationDate lastFile();
     void setLastFile(AutomationDate value);
     qint32 purgeNotify();
+    // slPurgeNotify. PNDontPurge switches purging off and stores PNAsk, so that purging switched
+    // on again asks first.
+    void setPurgeNotify(qint32 value);
     QString name() override;
     // Stores the name and renames the agent's agent stores in every period with it, so that its
     // archive is found under the new name.
@@ -172,7 +178,9 @@ public:
     // Files the watched folders' items changed since the file watermark; false only when the run
     // was aborted or failed as a whole.
     bool runFile() override;
-    bool runPurge() override { return true; }
+    // Purges the watched folders' items older than RemovePeriod days that have an equivalent
+    // archived copy (see PurgeRun).
+    bool runPurge() override;
     // Imports the listed folders once; false only when the run was aborted or failed as a whole.
     bool runImport() override;
     // The items of the watched folders (0 while filing is disabled).
@@ -192,7 +200,28 @@ public:
     AutomationDate effectiveWatermark();
     bool abortRequested() const { return m_abort; }
 
+    // ---- Purge (PurgeRun and PurgeSelection do the work) ----
+    bool PurgeFolder(const std::shared_ptr<outlook::Folder>& pobjFolder, bool pvarRecurse = false);
+    bool PurgeNoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeMailItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgePostItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeAppointmentItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeTaskItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeDocumentItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeRemoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeDistListItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeContactItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
+    bool PurgeGenMessageItems(const std::shared_ptr<outlook::Folder>& pobjFolder, const QString& pstrItemType);
+    bool DeleteItems(
+        const QList<PurgeCandidate>& queue, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType);
+    static bool IsGenMessageItem(const std::shared_ptr<outlook::Item>& pobjItem);
+    // Where the purge looks up archived copies; the owner's archive unless one was set (tests).
+    void setPurgeArchive(std::shared_ptr<PurgeArchive> archive);
+
 private:
+    class PurgeHost;
+    PurgeRun& purge();
+
     ObjectHandle parentHandle();
     void setParentHandle(const ObjectHandle& history);
     ObjectHandle foldersHandle();
@@ -262,6 +291,9 @@ private:
     qint16 m_importDepth = 0;
     // The file period setting last reported as zero; none while the period is not zero.
     std::optional<QPair<qint16, QString>> m_zeroPeriodLogged;
+    std::unique_ptr<PurgeHost> m_purgeHost;
+    std::unique_ptr<PurgeRun> m_purge;
+    std::shared_ptr<PurgeArchive> m_purgeArchive;
 };
 
 } // namespace qv

@@ -124,6 +124,30 @@ TEST_F(AgentFilingTest, AFreshArchiveTakesTheWatchedItemsOnceAndAnEditAgain)
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
+TEST_F(AgentFilingTest, APurgeAfterFilingDeletesOnlyUnchangedFiledItems)
+{
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    const auto april = mail(QStringLiteral("April"), QStringLiteral("april body"), 4);
+    EXPECT_TRUE(agent->runFile());
+    // Changed after filing, and never filed: both stay.
+    april->setBody(QStringLiteral("april edited"));
+    april->save();
+    mail(QStringLiteral("May"), QStringLiteral("may body"), 5);
+    agent->setRemovePeriod(30);
+    agent->setPurgeNotify(1);
+
+    EXPECT_TRUE(agent->runPurge());
+    QStringList left;
+    const auto items = watched->items();
+    for (const auto& item : *items)
+        left.append(item->subject());
+    left.sort();
+    EXPECT_EQ(left, (QStringList { QStringLiteral("April"), QStringLiteral("May") }));
+    // The one deleted item has its copy in the archive.
+    EXPECT_TRUE(archived().contains(QStringLiteral("march body")));
+    EXPECT_NE(agent->lastPurge(), AutomationDate {});
+}
+
 TEST_F(AgentFilingTest, AnImportCopiesAFolderOnceAndClearsItsEntry)
 {
     const auto old

@@ -597,3 +597,21 @@ TEST_F(AgentRenameTest, WritingTheSameNameOrAnEmptyOneLeavesTheStores)
 }
 
 } // namespace
+
+TEST_F(AgentTest, DontPurgeSwitchesPurgingOffAndLeavesTheAgentAsking)
+{
+    const struct
+    {
+        qint32 written;
+        qint32 stored;
+        bool disabled;
+    } cases[] = { { 0, 0, false }, { 1, 1, false }, { 2, 0, true } };
+    for (const auto& c : cases) {
+        const std::shared_ptr<Agent> agent = load();
+        tree->SetContent(false, agentKey + QStringLiteral(".PurgeDisabled"));
+        agent->setPurgeNotify(c.written);
+        EXPECT_EQ(agent->purgeNotify(), c.stored) << c.written;
+        EXPECT_EQ(agent->purgeDisabled(), c.disabled) << c.written;
+        history->Delete();
+    }
+}

@@ -1,0 +1,296 @@
+// An agent files QV_BENCH_FILING_ITEMS (default 10000) mails of varied size, some with an
+// attachment, from a profile's inbox end to end through the history into a fresh archive of period
+// stores; the anchor is the raw copy of the same rows from the profile's store file into a new
+// SQLite file in one transaction. While the run goes on, another thread keeps calling into the
+// engine's thread (a control panel reading the monitor's properties through the automation layer)
+// and each call's latency is timed; its anchor is the same call while the engine is idle.
+#include "bench/PairedTiming.h"
+#include "engine/agents/Agent.h"
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/StowletServer.h"
+#include "engine/periods/tests/PeriodArchiveFixture.h"
+#include "engine/stores/AgentStore.h"
+#include "platform/automation/InvokeKind.h"
+#include "platform/outlook/Store.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <mutex>
+
+using namespace qv;
+using namespace qv::test;
+using qv::bench::PairedTiming;
+
+namespace {
+
+int sizeFromEnv(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+const QString agentKey = QStringLiteral("Componants.Stowlet.History.Agents.1");
+
+class RunRoot : public SessionRoot
+{
+public:
+    std::shared_ptr<Monitor> monitor() const override { return StowletServer::ensureMonitor(); }
+};
+
+// The archive of the agent filing tests: a history with one-year periods, one mail agent
+// watching the inbox, year stores per agent.
+class FilingProfile : public PeriodArchiveFixture
+{
+public:
+    FilingProfile()
+    {
+        runRoot = std::make_shared<RunRoot>();
+        root = runRoot;
+        EngineProcessValues::setIdentityPropertyName(QStringLiteral("StowletID"));
+        EngineProcessValues::setModStampPropertyName(QStringLiteral("StowletModStamp"));
+        EngineProcessValues::setModStampFormat(QStringLiteral("yyyymmddhhmmss"));
+        HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
+        PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
+        const auto agentSetting = [&](const char* name, const QVariant& value) {
+            tree->SetContent(value, agentKey + QLatin1Char('.') + QString::fromLatin1(name));
+        };
+        agentSetting("Name", QStringLiteral("Mail"));
+        agentSetting("MonitorType", QStringLiteral("Mail and Post"));
+        agentSetting("StoreUnits", QStringLiteral("Year"));
+        agentSetting("StoreCount", QVariant::fromValue(qint16(1)));
+        agentSetting("StoreFormat", QStringLiteral("'@yyyy'"));
+        PeriodArchiveFixture::SetUp();
+        agent = history->agentCollection()->objectsAs<Agent>().value(0);
+        watched = inbox();
+        agent->AddFolder(watched->folderPath());
+    }
+    ~FilingProfile() override
+    {
+        agent.reset();
+        watched.reset();
+        PeriodArchiveFixture::TearDown();
+        PeriodAgentStore::setFactory(nullptr);
+        HistoryAgent::setFactory(nullptr);
+        EngineProcessValues::reset();
+        StowletServer::reset();
+    }
+    void TestBody() override { }
+    using PeriodArchiveFixture::history;
+    using PeriodArchiveFixture::path;
+
+    // Mails received over 2024, bodies from 200 bytes to about 20 KB, every tenth with an attachment.
+    void fill(int count)
+    {
+        outlook::Store& store = *watched->store();
+        outlook::Store::Transaction transaction(store);
+        const qint64 base = localTime(2024, 1, 1, 9, 0).toSecsSinceEpoch();
+        store.exec(QStringLiteral(
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                       " INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body, categories,"
+                       " creation_time, last_modification_time, received_time, is_recurring, complete, props)"
+                       " SELECT upper(hex(randomblob(16))), ?, 'MailItem', 'IPM.Note', 'Subject ' || i,"
+                       " hex(randomblob(100 + (i * 7919) % 10000)), '', ? + i * 3000, ? + i * 3000 + 60,"
+                       " ? + i * 3000, 0, 0, '{}' FROM n"),
+            { count, watched->folderId(), base, base, base });
+        store.exec(QStringLiteral("INSERT INTO attachments(item_id, position, file_name, data)"
+                                  " SELECT id, 1, 'note.txt', randomblob(4000 + (id * 131) % 30000) FROM items"
+                                  " WHERE folder_id = ? AND id % 10 = 0"),
+            { watched->folderId() });
+        transaction.commit();
+    }
+
+    std::shared_ptr<RunRoot> runRoot;
+    std::shared_ptr<Agent> agent;
+    std::shared_ptr<outlook::Folder> watched;
+};
+
+// The same rows copied by SQLite alone from the profile's store file into a new file, durably.
+void rawCopy(const QString& from, const QString& to)
+{
+    const QString name = QStringLiteral("rawcopy");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(to);
+        db.open();
+        QSqlQuery query(db);
+        const auto run = [&](const QString& sql) {
+            if (!query.exec(sql))
+                qFatal("%s", qPrintable(query.lastError().text()));
+        };
+        run(QStringLiteral("PRAGMA synchronous=FULL"));
+        run(QStringLiteral("ATTACH DATABASE '%1' AS source").arg(from));
+        run(QStringLiteral("CREATE TABLE items AS SELECT * FROM source.items WHERE 0"));
+        run(QStringLiteral("CREATE TABLE attachments AS SELECT * FROM source.attachments WHERE 0"));
+        run(QStringLiteral("BEGIN IMMEDIATE"));
+        run(QStringLiteral("INSERT INTO items SELECT * FROM source.items"));
+        run(QStringLiteral("INSERT INTO attachments SELECT * FROM source.attachments"));
+        run(QStringLiteral("COMMIT"));
+        run(QStringLiteral("DETACH DATABASE source"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+int archivedCount(const std::shared_ptr<outlook::Folder>& folder)
+{
+    int count = folder->items()->count();
+    const auto below = folder->folders();
+    for (int i = 1; i <= below->count(); ++i)
+        count += archivedCount(below->item(i));
+    return count;
+}
+
+// A control panel's calls from another thread into the engine's thread, each waiting for its
+// answer, with a millisecond between calls; the latency of each is kept.
+class ControlPanelCalls
+{
+public:
+    explicit ControlPanelCalls(QObject* engineThreadObject)
+        : m_target(engineThreadObject)
+    {
+    }
+    void start()
+    {
+        m_stop = false;
+        m_thread.reset(QThread::create([this] { loop(); }));
+        m_thread->start();
+    }
+    std::vector<double> stop()
+    {
+        m_stop = true;
+        // The last call may be waiting for the engine's thread: serve it while the caller ends.
+        while (!m_thread->wait(1))
+            QCoreApplication::processEvents();
+        std::lock_guard lock(m_mutex);
+        return std::move(m_latencies);
+    }
+    std::size_t count()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_latencies.size();
+    }
+
+private:
+    void loop()
+    {
+        while (!m_stop) {
+            QElapsedTimer timer;
+            timer.start();
+            QMetaObject::invokeMethod(
+                m_target,
+                [] {
+                    QVariantList args;
+                    const auto monitor = StowletServer::ensureMonitor();
+                    benchmark::DoNotOptimize(monitor->invoke(QStringLiteral("Filing"), InvokeKind::Get, args));
+                    benchmark::DoNotOptimize(monitor->invoke(QStringLiteral("Processing"), InvokeKind::Get, args));
+                },
+                Qt::BlockingQueuedConnection);
+            const double ns = double(timer.nsecsElapsed());
+            {
+                std::lock_guard lock(m_mutex);
+                m_latencies.push_back(ns);
+            }
+            QThread::msleep(1);
+        }
+    }
+
+    QObject* m_target;
+    std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_stop { false };
+    std::mutex m_mutex;
+    std::vector<double> m_latencies;
+};
+
+void BM_AgentFiling(benchmark::State& state)
+{
+    const int count = sizeFromEnv("QV_BENCH_FILING_ITEMS", 10000);
+    QObject engineThread;
+    std::vector<double> during;
+    std::vector<double> idle;
+    double fileSeconds = 0;
+    double rawSeconds = 0;
+    {
+        PairedTiming timing(state, QStringLiteral("file %1 mails through the history").arg(count),
+            QStringLiteral("raw SQLite copy, same rows"), PairedTiming::Unit::Milliseconds);
+        for (auto _ : state) {
+            FilingProfile profile;
+            profile.fill(count);
+            const QString rawTarget = profile.path(QStringLiteral("rawcopy.sqlite"));
+            ControlPanelCalls calls(&engineThread);
+            bool filed = false;
+            QElapsedTimer clock;
+            timing.run(
+                [&] {
+                    clock.start();
+                    calls.start();
+                    filed = profile.agent->runFile();
+                    const auto latencies = calls.stop();
+                    fileSeconds = clock.nsecsElapsed() / 1e9;
+                    during.insert(during.end(), latencies.begin(), latencies.end());
+                },
+                [&] {
+                    clock.start();
+                    QFile::remove(rawTarget);
+                    rawCopy(profile.watched->store()->path(), rawTarget);
+                    rawSeconds = clock.nsecsElapsed() / 1e9;
+                });
+            // The same calls with the engine idle in its event loop.
+            calls.start();
+            while (calls.count() < 500)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            const auto latencies = calls.stop();
+            idle.insert(idle.end(), latencies.begin(), latencies.end());
+
+            int archived = 0;
+            for (const std::shared_ptr<HistoryPeriod>& period : profile.history->periodList()) {
+                if (const auto top = period->rootFolder(false))
+                    archived += archivedCount(top);
+            }
+            // The archive also holds one structure record per store.
+            if (!filed || archived < count) {
+                state.SkipWithError("not every mail reached the archive");
+                break;
+            }
+        }
+    }
+    if (!during.empty() && !idle.empty()) {
+        PairedTiming calls(state, QStringLiteral("control-panel call during the run"),
+            QStringLiteral("same call, engine idle"), PairedTiming::Unit::Milliseconds);
+        for (double ns : during)
+            calls.recordFigure(ns);
+        for (double ns : idle)
+            calls.recordAnchor(ns);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    if (fileSeconds > 0 && rawSeconds > 0) {
+        state.counters["filed_per_s"] = count / fileSeconds;
+        state.counters["raw_per_s"] = count / rawSeconds;
+        std::printf("\nFiling: %.0f items/s; raw SQLite copy of the same rows: %.0f items/s; ratio %.1f\n",
+            count / fileSeconds, count / rawSeconds, (count / rawSeconds) / (count / fileSeconds));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_AgentFiling)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    PairedTiming::printSummary();
+    benchmark::Shutdown();
+    return 0;
+}

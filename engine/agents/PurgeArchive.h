@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/history/ItemFamily.h"
+
+#include <QString>
+#include <memory>
+
+namespace qv::outlook {
+class Item;
+} // namespace qv::outlook
+
+namespace qv {
+
+class History;
+
+// What a purge asks of the archive: the archived copies of an item in the agent's stores, found as
+// the history finds them across its periods. No list when a look-up failed or the item could not be placed, so that
+// the caller keeps the item.
+class PurgeArchive
+{
+public:
+    virtual ~PurgeArchive() = default;
+
+    virtual FoundItems findCopies(
+        ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+        = 0;
+
+    // The archive of a history (the agent's owner), read through its periods; the link does not
+    // own the history.
+    static std::shared_ptr<PurgeArchive> ofHistory(const std::weak_ptr<History>& history);
+};
+
+} // namespace qv

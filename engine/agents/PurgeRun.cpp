@@ -1,0 +1,277 @@
+#include "engine/agents/PurgeRun.h"
+
+#include "engine/agents/PurgeAgent.h"
+#include "engine/agents/PurgeArchive.h"
+#include "engine/agents/PurgeSelection.h"
+#include "engine/core/EngineUtils.h"
+#include "engine/core/Monitor.h"
+#include "interfaces/EngineTypes.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+#include <limits>
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
+
+    void addCount(qint32& total, qint64 more)
+    {
+        const qint64 sum = qint64(total) + more;
+        if (sum > std::numeric_limits<qint32>::max())
+            throw AutomationError::overflow();
+        total = qint32(sum);
+    }
+} // namespace
+
+PurgeRun::PurgeRun(PurgeAgent& agent, std::shared_ptr<PurgeArchive> archive)
+    : m_agent(agent)
+    , m_archive(std::move(archive))
+{
+}
+
+PurgeRun::~PurgeRun() = default;
+
+bool PurgeRun::isGenMessageType(const QString& typeName)
+{
+    static const QStringList s_names { QStringLiteral("ReportItem"), QStringLiteral("MeetingItem"),
+        QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem"),
+        QStringLiteral("TaskRequestDeclineItem"), QStringLiteral("TaskRequestUpdateItem") };
+    return s_names.contains(typeName);
+}
+
+bool PurgeRun::isGenMessageItem(const std::shared_ptr<outlook::Item>& item)
+{
+    return item && isGenMessageType(item->typeName());
+}
+
+std::shared_ptr<Monitor> PurgeRun::monitor()
+{
+    return m_monitor ? m_monitor : bindMonitor();
+}
+
+std::shared_ptr<Monitor> PurgeRun::bindMonitor()
+{
+    const std::shared_ptr<Monitor> monitor = m_agent.monitor();
+    if (!monitor)
+        throw AutomationError::objectNotSet();
+    if (monitor != m_monitor) {
+        m_monitorConnection = EventConnection(monitor->handle(), [this](const QString& event, QVariantList& args) {
+            // Only the request sets the flag; a run clears it when it starts.
+            if (event == QLatin1String("Status") && !args.isEmpty()
+                && args.at(0).toInt() == qint32(osStatusEvents::osAbortRequested))
+                m_abort = true;
+        });
+        m_monitor = monitor;
+    }
+    return monitor;
+}
+
+qint32 PurgeRun::countFolders(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
+{
+    qint32 count = 0;
+    s_trap.run("CountFolders", [&] {
+        if (recurse) {
+            const auto below = folder->folders();
+            for (int i = 1; i <= below->count(); ++i)
+                addCount(count, countFolders(below->item(i), recurse));
+        }
+        addCount(count, 1);
+    });
+    return count;
+}
+
+qint32 PurgeRun::countItems(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
+{
+    qint32 count = 0;
+    s_trap.run("CountItems", [&] {
+        if (recurse) {
+            const auto below = folder->folders();
+            for (int i = 1; i <= below->count(); ++i)
+                addCount(count, countItems(below->item(i), recurse));
+        }
+        addCount(count, folder->items()->count());
+    });
+    return count;
+}
+
+bool PurgeRun::run()
+{
+    bool result = false;
+    s_trap.run("RunPurge", [&] {
+        if (m_agent.purgeDisabled()) {
+            result = true;
+            return;
+        }
+        const std::shared_ptr<Monitor> watcher = bindMonitor();
+        m_abort = false;
+        const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
+        const bool recurse = m_agent.subFolders();
+        qint32 folderTotal = 0;
+        qint32 itemTotal = 0;
+        for (const QString& path : m_agent.folders()) {
+            if (const auto folder = EngineUtils::GetFolder(session, path)) {
+                addCount(folderTotal, countFolders(folder, recurse));
+                addCount(itemTotal, countItems(folder, recurse));
+            }
+        }
+        watcher->ForecastCounterSet(QStringLiteral("AgentFolders"), folderTotal);
+        watcher->ForecastCounterSet(QStringLiteral("AgentItems"), itemTotal);
+        watcher->setPurging(true);
+        for (const QString& path : m_agent.folders()) {
+            const auto folder = EngineUtils::GetFolder(m_agent.nameSpace(), path);
+            if (!folder)
+                continue;
+            if (!purgeFolder(folder, recurse)) {
+                watcher->setPurging(false);
+                return;
+            }
+        }
+        watcher->setPurging(false);
+        for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems" })
+            watcher->ForecastCounterClear(QString::fromLatin1(counter));
+        for (const char* counter : { "Progress", "CompletedFolders", "PurgedItems", "NoFileEquivalants", "NotInFile" })
+            watcher->ProgressCounterClear(QString::fromLatin1(counter));
+        m_agent.setLastPurge(AutomationDateTime::now());
+        result = true;
+    });
+    if (!result && m_monitor)
+        m_monitor->setPurging(false);
+    return result;
+}
+
+bool PurgeRun::purgeFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
+{
+    QString message;
+    bool result = false;
+    s_trap.run("PurgeFolder", [&] {
+        if (!folder)
+            throw AutomationError::objectNotSet();
+        const std::shared_ptr<Monitor> watcher = monitor();
+        if (m_depth == 0) {
+            watcher->ForecastCounterSet(QStringLiteral("AgentItems"), countItems(folder, recurse));
+            watcher->ForecastCounterSet(QStringLiteral("AgentFolders"), countFolders(folder, recurse));
+        }
+        ++m_depth;
+        struct Unnest
+        {
+            qint16& depth;
+            ~Unnest() { --depth; }
+        } unnest { m_depth };
+        result = walkFolder(folder, recurse, message);
+    });
+    if (!message.isEmpty())
+        s_trap.log("PurgeFolder", message);
+    return result;
+}
+
+bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, QString& message)
+{
+    const std::shared_ptr<Monitor> watcher = monitor();
+    if (recurse) {
+        const QString agentType = m_agent.monitorType();
+        const auto below = folder->folders();
+        for (int i = 1; i <= below->count(); ++i) {
+            const auto sub = below->item(i);
+            if (EngineUtils::FolderTypeName(sub->defaultItemType()) != agentType)
+                continue;
+            if (!purgeFolder(sub, recurse))
+                return false;
+        }
+    }
+    const auto items = folder->items();
+    watcher->ForecastCounterSet(QStringLiteral("FolderItems"), items->count());
+    watcher->setCurrentFolder(folder);
+
+    // The types present, in the order of each type's last item in the folder.
+    QStringList order;
+    for (int i = 1; i <= items->count(); ++i) {
+        const QString typeName = items->item(i)->typeName();
+        order.removeOne(typeName);
+        order.append(typeName);
+    }
+    for (const QString& typeName : order) {
+        if (typeName == QLatin1String("JournalItem"))
+            continue;
+        if (!PurgeSelection::kindOfType(typeName)) {
+            message = QStringLiteral("Unexpected Item Type: ") + typeName;
+            continue;
+        }
+        if (purgeType(folder, typeName))
+            continue;
+        if (m_abort) {
+            watcher->setCurrentFolder(nullptr);
+            return false;
+        }
+        message = QStringLiteral("Failure atempting to Purge: ") + typeName + QStringLiteral("(s) From: ")
+            + folder->folderPath();
+    }
+    watcher->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
+    watcher->setCurrentFolder(nullptr);
+    return true;
+}
+
+bool PurgeRun::purgeType(const std::shared_ptr<outlook::Folder>& folder, const QString& typeName)
+{
+    const PurgeKind* kind = PurgeSelection::kindOfType(typeName);
+    if (!kind || !folder)
+        return false;
+    PurgeSelection selection(*this, *kind, typeName, folder);
+    return selection.select();
+}
+
+bool PurgeRun::askToContinue(qint32 count, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType)
+{
+    if (m_agent.purgeNotify() != qint32(slPurgeNotify::PNAsk))
+        return true;
+    QVariant type = QVariant::fromValue(qint32(SLNotifyType::NTPurgeWarning));
+    QVariant details = PurgeNotifyDetails { count, itemType, folder->folderPath(), m_agent.name() }.toVariant();
+    // Only an explicit "continue" lets the batch go; no answer, another answer or a failed
+    // question keeps it.
+    return m_agent.notify(type, details) == qint16(slPurgeNotifyResult::PRContinue);
+}
+
+bool PurgeRun::deleteItems(
+    const QList<PurgeCandidate>& queue, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType)
+{
+    bool result = false;
+    s_trap.run("DeleteItems", [&] {
+        if (queue.isEmpty()) {
+            result = true;
+            return;
+        }
+        if (!folder)
+            throw AutomationError::objectNotSet();
+        const PurgeKind* kind = PurgeSelection::kindOfBatch(itemType);
+        if (!kind)
+            throw AutomationError::invalidCall();
+        if (!askToContinue(qint32(queue.size()), folder, itemType))
+            return;
+        // Checked again with a cutoff of now: what changed, or lost its copy, while the user was
+        // deciding stays.
+        PurgeSelection check(*this, *kind, kind->typeName.isEmpty() ? itemType : kind->typeName, folder);
+        const std::shared_ptr<Monitor> watcher = monitor();
+        const QString storeID = folder->storeID();
+        for (const PurgeCandidate& queued : queue) {
+            const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
+            if (!session)
+                throw AutomationError::objectNotSet();
+            const std::shared_ptr<outlook::Item> item = session->getItemFromID(queued.entryID, storeID);
+            if (!check.stillPurgeable(item, queued))
+                continue;
+            item->deleteItem();
+            watcher->ProgressCounterIncrement(QStringLiteral("PurgedItems"));
+        }
+        result = true;
+    });
+    return result;
+}
+
+} // namespace qv

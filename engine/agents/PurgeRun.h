@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/automation/EventSink.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace qv::outlook {
+class Folder;
+class Item;
+} // namespace qv::outlook
+
+namespace qv {
+
+class Monitor;
+class PurgeAgent;
+class PurgeArchive;
+struct PurgeKind;
+
+// One item queued for deletion: its entry identifier and its last modification when it was
+// selected. An item whose modification time changed by deletion time is kept.
+struct PurgeCandidate
+{
+    QString entryID;
+    QDateTime lastModification;
+};
+
+// The purge of one agent: the run over its watched folders, the walk over one folder tree with the
+// dispatch of each item type present to its selection (PurgeSelection), and the deletion of one
+// batch after the purge warning.
+//
+// The purge errs on the side of keeping items: a batch is deleted only on an explicit "continue"
+// (or without asking when the agent is so set); every queued item is checked again after the
+// question, and deleted only when it is unchanged, still older than the cutoff and still has an
+// equivalent archived copy that reads back from its store.
+//
+// Failures are trapped per routine (component "Stowlet", module "Agent").
+class PurgeRun
+{
+public:
+    PurgeRun(PurgeAgent& agent, std::shared_ptr<PurgeArchive> archive);
+    ~PurgeRun();
+    PurgeRun(const PurgeRun&) = delete;
+    PurgeRun& operator=(const PurgeRun&) = delete;
+
+    // One purge run: true when it completed (LastPurge written) or purging is disabled; false when
+    // it stopped on an abort or a failure.
+    bool run();
+    // Purges one folder, and with recurse its sub-folders of the agent's folder type first.
+    bool purgeFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
+    // The selection of one item type in the folder (a generic message type passes its type name);
+    // false on an abort or failure.
+    bool purgeType(const std::shared_ptr<outlook::Folder>& folder, const QString& typeName);
+    // Asks (when the agent is so set) and deletes one batch of the folder; itemType is the batch's
+    // item type text. True when the batch was let through (also when empty).
+    bool deleteItems(
+        const QList<PurgeCandidate>& queue, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType);
+    static bool isGenMessageItem(const std::shared_ptr<outlook::Item>& item);
+    static bool isGenMessageType(const QString& typeName);
+
+    // What the selection reads of the run.
+    PurgeAgent& agent() { return m_agent; }
+    PurgeArchive& archive() { return *m_archive; }
+    std::shared_ptr<Monitor> monitor();
+    bool abortRequested() const { return m_abort; }
+
+private:
+    std::shared_ptr<Monitor> bindMonitor();
+    qint32 countFolders(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
+    qint32 countItems(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
+    bool walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, QString& message);
+    bool askToContinue(qint32 count, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType);
+
+    PurgeAgent& m_agent;
+    std::shared_ptr<PurgeArchive> m_archive;
+    std::shared_ptr<Monitor> m_monitor;
+    EventConnection m_monitorConnection;
+    bool m_abort = false;
+    qint16 m_depth = 0;
+};
+
+} // namespace qv

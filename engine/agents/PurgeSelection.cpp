@@ -1,0 +1,256 @@
+#include "engine/agents/PurgeSelection.h"
+
+#include "engine/agents/PurgeAgent.h"
+#include "engine/agents/PurgeArchive.h"
+#include "engine/core/EngineUtils.h"
+#include "engine/core/FileDate.h"
+#include "engine/core/Monitor.h"
+#include "engine/history/ItemComparison.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/TaskItem.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
+    constexpr int notesFolderType = 5;
+    constexpr int followUpFlagged = 2;
+
+    using C = PurgeKind::Comparison;
+    const QString s_lastModification = QStringLiteral("LastModificationTime");
+    const QString s_creation = QStringLiteral("CreationTime");
+    const QString s_received = QStringLiteral("ReceivedTime");
+
+    // Whether the moment lies before the cutoff by a whole second or more.
+    bool before(const QVariant& moment, AutomationDate cutoff)
+    {
+        const std::optional<AutomationDate> date = AutomationDateTime::fromDateTime(moment.toDateTime());
+        if (!date)
+            throw AutomationError::typeMismatch();
+        return AutomationDateTime::diff(DateUnit::Second, *date, cutoff) > 0;
+    }
+} // namespace
+
+const QList<PurgeKind>& PurgeSelection::kinds()
+{
+    static const QList<PurgeKind> s_kinds {
+        { "PurgeNoteItems", QStringLiteral("NoteItem"), s_lastModification, PurgeTest::None, ItemFamily::Note, C::Note,
+            QStringLiteral("NoteItems"), true },
+        { "PurgeMailItems", QStringLiteral("MailItem"), s_received, PurgeTest::FollowUp, ItemFamily::Mail, C::Mail,
+            QStringLiteral("MailItems"), true },
+        { "PurgePostItems", QStringLiteral("PostItem"), s_received, PurgeTest::None, ItemFamily::Generic, C::Generic,
+            QStringLiteral("PostItems"), true },
+        { "PurgeAppointmentItems", QStringLiteral("AppointmentItem"), QStringLiteral("Start"), PurgeTest::Span,
+            ItemFamily::Appointment, C::Appointment, QStringLiteral("AppointmentItems"), true },
+        { "PurgeTaskItems", QStringLiteral("TaskItem"), QString(), PurgeTest::CompletedSpan, ItemFamily::Task, C::Task,
+            QStringLiteral("TaskItems"), true },
+        { "PurgeGenMessageItems", QString(), s_creation, PurgeTest::None, ItemFamily::GenMessage, C::Generic, QString(),
+            false },
+        { "PurgeDocumentItems", QStringLiteral("DocumentItem"), s_lastModification, PurgeTest::None,
+            ItemFamily::Generic, C::Generic, QStringLiteral("DocumentItems"), true },
+        // Remote items too go only with an equivalent archived copy.
+        { "PurgeRemoteItems", QStringLiteral("RemoteItem"), s_creation, PurgeTest::None, ItemFamily::Generic,
+            C::Generic, QStringLiteral("RemoteItems"), true },
+        { "PurgeDistListItems", QStringLiteral("DistListItem"), s_lastModification, PurgeTest::None,
+            ItemFamily::DistList, C::Generic, QStringLiteral("DistListItems"), true },
+        { "PurgeContactItems", QStringLiteral("ContactItem"), s_lastModification, PurgeTest::None, ItemFamily::Contact,
+            C::Generic, QStringLiteral("ContactItems"), true },
+    };
+    return s_kinds;
+}
+
+const PurgeKind* PurgeSelection::kindOfType(const QString& typeName)
+{
+    for (const PurgeKind& kind : kinds()) {
+        if (kind.typeName.isEmpty() ? PurgeRun::isGenMessageType(typeName) : kind.typeName == typeName)
+            return &kind;
+    }
+    return nullptr;
+}
+
+const PurgeKind* PurgeSelection::kindOfBatch(const QString& itemType)
+{
+    for (const PurgeKind& kind : kinds()) {
+        if (kind.batchText.isEmpty() ? PurgeRun::isGenMessageType(itemType) : kind.batchText == itemType)
+            return &kind;
+    }
+    return nullptr;
+}
+
+PurgeSelection::PurgeSelection(
+    PurgeRun& run, const PurgeKind& kind, QString typeName, std::shared_ptr<outlook::Folder> folder)
+    : m_run(run)
+    , m_kind(kind)
+    , m_typeName(std::move(typeName))
+    , m_folder(std::move(folder))
+{
+    const qint32 seconds = EngineUtils::CalculateSeconds(m_run.agent().removePeriod(), QStringLiteral("Days"));
+    m_cutoff = AutomationDateTime::add(DateUnit::Second, -qint64(seconds), AutomationDateTime::now())
+                   .value_or(AutomationDate {});
+    m_dateField = m_kind.dateField;
+    // In a notes folder mail is aged by its creation.
+    if (m_kind.test == PurgeTest::FollowUp && m_folder && m_folder->defaultItemType() == notesFolderType)
+        m_dateField = s_creation;
+}
+
+QString PurgeSelection::batchText() const
+{
+    return m_kind.batchText.isEmpty() ? m_typeName : m_kind.batchText;
+}
+
+QString PurgeSelection::filterText() const
+{
+    if (m_dateField.isEmpty())
+        return QStringLiteral("[Complete] = 'True'");
+    return QLatin1Char('[') + m_dateField + QStringLiteral("] < '")
+        + DatePattern::format(m_cutoff, QStringLiteral("SHORT DATE"))
+        + DatePattern::format(m_cutoff, QStringLiteral(" hh:MM")) + QLatin1Char('\'');
+}
+
+bool PurgeSelection::select()
+{
+    const char* routine = m_kind.handler;
+    const std::shared_ptr<Monitor> monitor = m_run.monitor();
+    QList<PurgeCandidate> queue;
+    bool walked = false;
+    const bool ran = s_trap.run(routine, [&] {
+        const std::shared_ptr<outlook::Items> candidates = m_folder->items()->restrict(filterText());
+        if (!candidates) {
+            s_trap.log(routine, QStringLiteral("Items collection not found: ") + m_folder->folderPath());
+            return;
+        }
+        const int count = candidates->count();
+        for (int i = 1; i <= count; ++i) {
+            const std::shared_ptr<outlook::Item> item = candidates->item(i);
+            if (item->typeName() != m_typeName)
+                continue;
+            if (m_kind.countsProgress)
+                monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
+            if (isCandidate(item)) {
+                monitor->setCurrentItem(item);
+                if (hasEquivalentCopy(item, true))
+                    queue.append({ item->entryID(), item->lastModificationTime() });
+                monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+            }
+            if (m_run.abortRequested()) {
+                m_run.deleteItems(queue, m_folder, batchText());
+                monitor->ConfirmAbort();
+                return;
+            }
+        }
+        m_run.deleteItems(queue, m_folder, batchText());
+        walked = true;
+    });
+    if (!ran)
+        monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+    return ran && walked;
+}
+
+bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
+{
+    if (!m_dateField.isEmpty() && !before(item->property(m_dateField), m_cutoff))
+        return false;
+    switch (m_kind.test) {
+    case PurgeTest::None:
+        return true;
+    case PurgeTest::FollowUp: {
+        const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(item);
+        return !mail || mail->flagStatus() != followUpFlagged;
+    }
+    case PurgeTest::CompletedSpan: {
+        const auto task = std::dynamic_pointer_cast<outlook::TaskItem>(item);
+        if (!task || !task->complete())
+            return false;
+        [[fallthrough]];
+    }
+    case PurgeTest::Span: {
+        // A series without an end is never over.
+        FileDate span;
+        if (!span.setDate(item) || span.noEndDate())
+            return false;
+        return span.last() > AutomationDate {} && span.last() < m_cutoff;
+    }
+    }
+    return false;
+}
+
+bool PurgeSelection::hasEquivalentCopy(const std::shared_ptr<outlook::Item>& item, bool countMisses)
+{
+    FoundItems copies = m_run.archive().findCopies(m_kind.family, m_run.agent().name(), item);
+    // A remote item that the archive cannot place has no copy; it stays without a failure.
+    if (!copies && m_kind.typeName == QLatin1String("RemoteItem"))
+        copies = QList<std::shared_ptr<outlook::Item>>();
+    if (!copies)
+        throw AutomationError(
+            5, QStringLiteral("The archived copies of \"%1\" could not be looked up").arg(item->subject()));
+    const std::shared_ptr<Monitor> monitor = m_run.monitor();
+    if (copies->isEmpty()) {
+        if (countMisses)
+            monitor->ProgressCounterIncrement(QStringLiteral("NotInFile"));
+        return false;
+    }
+    for (const auto& copy : *copies) {
+        if (equivalent(item, copy))
+            return true;
+    }
+    if (countMisses)
+        monitor->ProgressCounterIncrement(QStringLiteral("NoFileEquivalants"));
+    return false;
+}
+
+bool PurgeSelection::equivalent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
+    // Only a copy whose write has been committed counts: it is read back from its store file by
+    // its entry identifier, unsaved changes of the object in hand playing no part.
+    if (!copy || !copy->saved() || copy->isDirty())
+        return false;
+    const std::shared_ptr<outlook::Folder> copyFolder = copy->parent();
+    const std::shared_ptr<outlook::NameSpace> session = m_run.agent().nameSpace();
+    if (!copyFolder || !session)
+        return false;
+    std::shared_ptr<outlook::Item> stored;
+    try {
+        stored = session->getItemFromID(copy->entryID(), copyFolder->storeID());
+    } catch (const std::exception&) {
+        return false;
+    }
+    const auto same = [](osCompareItemResults result) { return result == osCompareItemResults::osEquivalent; };
+    switch (m_kind.comparison) {
+    case C::Mail:
+        return same(ItemComparison::compareMailItem(item, stored));
+    case C::Note:
+        return same(ItemComparison::compareNoteItem(item, stored));
+    case C::Appointment:
+        return same(ItemComparison::compareAppointmentItem(item, stored));
+    case C::Task:
+        return same(ItemComparison::compareTaskItem(item, stored));
+    case C::Generic:
+        break;
+    }
+    // The stamp where the item carries user properties; otherwise the stamp is missing and the
+    // copy must match by content.
+    if (EngineUtils::WithUserProperties(item))
+        return same(ItemComparison::compareGenericItemUserProp(item, stored));
+    return item->subject() == stored->subject() && item->body() == stored->body()
+        && item->importance() == stored->importance() && item->messageClass() == stored->messageClass()
+        && ItemComparison::compareCategories(item->categories(), stored->categories());
+}
+
+bool PurgeSelection::stillPurgeable(const std::shared_ptr<outlook::Item>& item, const PurgeCandidate& queued)
+{
+    if (!item || item->typeName() != m_typeName)
+        return false;
+    if (queued.lastModification.isValid() && item->lastModificationTime() != queued.lastModification)
+        return false;
+    return isCandidate(item) && hasEquivalentCopy(item, false);
+}
+
+} // namespace qv

@@ -1,0 +1,505 @@
+// The purge over a small archive: watched folders in a mail client profile of the test's own, the
+// agent's items filed into a real period store through the agent store's operations, and an agent
+// of the test's own with a real monitor. Covers which items go (age, type tests, equivalent copy),
+// the purge warning's answers, items changed or added while the user decides, and an abort. Every
+// test ends by checking that each item it started with is still in its folder or has an
+// equivalent archived copy.
+#include "engine/agents/PurgeAgent.h"
+#include "engine/agents/PurgeArchive.h"
+#include "engine/agents/PurgeRun.h"
+#include "engine/agents/PurgeSelection.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/Stowlet.h"
+#include "platform/automation/EventSink.h"
+#include "engine/stores/ItemMarks.h"
+#include "platform/outlook/UserProperties.h"
+#include "engine/history/ItemComparison.h"
+#include "engine/stores/tests/StoresFixture.h"
+#include "interfaces/EngineTypes.h"
+#include "platform/outlook/AppointmentItem.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/TaskItem.h"
+
+#include <QSet>
+#include <functional>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// The agent as the purge reads it; the question goes to `listener`, and with none it gets the
+// engine's unanswered result.
+class TestAgent : public PurgeAgent
+{
+public:
+    QString name() override { return agentName; }
+    qint16 removePeriod() override { return days; }
+    bool purgeDisabled() override { return disabled; }
+    QStringList folders() override { return paths; }
+    bool subFolders() override { return false; }
+    QString monitorType() override { return type; }
+    qint32 purgeNotify() override { return notifySetting; }
+    void setLastPurge(AutomationDate value) override { lastPurge = value; }
+    std::shared_ptr<outlook::NameSpace> nameSpace() override { return session; }
+    std::shared_ptr<Monitor> monitor() override { return watcher; }
+    qint16 notify(QVariant& notifyType, QVariant& details) override
+    {
+        EXPECT_EQ(notifyType.toInt(), qint32(SLNotifyType::NTPurgeWarning));
+        PurgeNotifyDetails asked;
+        EXPECT_TRUE(PurgeNotifyDetails::fromVariant(details, asked));
+        questions.append(asked);
+        if (engine)
+            return engine->Notify(notifyType, details);
+        if (!listener)
+            return qint16(slPurgeNotifyResult::PRDontContinue);
+        return listener(asked);
+    }
+
+    QString agentName;
+    QString type;
+    qint16 days = 30;
+    bool disabled = false;
+    QStringList paths;
+    qint32 notifySetting = qint32(slPurgeNotify::PNDontAsk);
+    AutomationDate lastPurge {};
+    std::shared_ptr<outlook::NameSpace> session;
+    std::shared_ptr<Monitor> watcher = std::make_shared<Monitor>();
+    std::function<qint16(const PurgeNotifyDetails&)> listener;
+    // When set, the question goes to the engine root, which asks its connected clients.
+    std::shared_ptr<Stowlet> engine;
+    QList<PurgeNotifyDetails> questions;
+};
+
+// The archive of the one agent store under test.
+class TestArchive : public PurgeArchive
+{
+public:
+    FoundItems findCopies(ItemFamily family, const QString& name, const std::shared_ptr<outlook::Item>& item) override
+    {
+        if (item->subject() == failOn)
+            return std::nullopt;
+        if (name != agentStore->folderName())
+            return QList<std::shared_ptr<outlook::Item>>();
+        return agentStore->findItem(family, item);
+    }
+    std::shared_ptr<AgentStore> agentStore;
+    QString failOn;
+};
+
+constexpr int mailFolder = 6;
+constexpr int calendarFolder = 9;
+constexpr int taskFolder = 13;
+
+QDateTime daysAgo(int days)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return QDateTime(now.date().addDays(-days), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+}
+
+class PurgeRunTest : public StoresFixture
+{
+protected:
+    void setUpAgent(const QString& agentName, const QString& folderType, int defaultItemType)
+    {
+        period->agent = agentName;
+        period->agentType = folderType;
+        period->first = at(2004, 1, 1);
+        period->last = at(2035, 12, 31, 23, 59, 59);
+        store = agentStore();
+        archive->agentStore = store;
+        period->top->setName(QStringLiteral("Archive"));
+        const auto root = attach(QStringLiteral("watched.pst"));
+        watched = root->folders()->add(QStringLiteral("Watched"), defaultItemType);
+        agent.agentName = agentName;
+        agent.type = folderType;
+        agent.session = m_session;
+        agent.paths = { watched->folderPath() };
+        run = std::make_unique<PurgeRun>(agent, archive);
+    }
+
+    std::shared_ptr<outlook::Item> add(const QString& typeName, const QString& subject, const QDateTime& when)
+    {
+        auto made = item(watched, typeName, subject, when);
+        if (made->hasProperty(QStringLiteral("ReceivedTime"))) {
+            made->setProperty(QStringLiteral("ReceivedTime"), when);
+            made->save();
+        }
+        made->overrideTimes(when, when);
+        everyItem.append(made);
+        return made;
+    }
+
+    // Files the item as the filing run does: through the agent store, with its folder category.
+    void file(const std::shared_ptr<outlook::Item>& source)
+    {
+        const QString category = QStringLiteral("S:") + watched->folderPath();
+        const QString type = source->typeName();
+        bool filed = false;
+        if (type == QLatin1String("MailItem"))
+            filed = store->AddMailItem(source, category);
+        else if (type == QLatin1String("AppointmentItem"))
+            filed = store->AddAppointmentItem(source, category);
+        else if (type == QLatin1String("TaskItem"))
+            filed = store->AddTaskItem(source, category);
+        else if (type == QLatin1String("NoteItem"))
+            filed = store->AddNoteItem(source, category);
+        else
+            filed = store->AddGenericItem(source, category);
+        ASSERT_TRUE(filed) << source->subject().toStdString();
+        // Filing marks the item, which moves its modification time to now; the test's items were
+        // filed when they were last changed, so both the item and its copies' stamps go back.
+        const QDateTime when = source->creationTime();
+        source->overrideTimes(when, when);
+        const auto family = PurgeSelection::kindOfType(type)->family;
+        const auto copies = store->findItem(family, source);
+        ASSERT_TRUE(copies);
+        for (const auto& copy : *copies) {
+            if (copy->itemProperties()->find(EngineProcessValues::modStampPropertyName())) {
+                ItemMarks::writeModStamp(*copy, ItemComparison::stampOf(*AutomationDateTime::fromDateTime(when)));
+                copy->save();
+            }
+        }
+    }
+
+    void clearWatched()
+    {
+        const auto items = watched->items();
+        QList<std::shared_ptr<outlook::Item>> all(items->begin(), items->end());
+        for (const auto& left : all)
+            left->deleteItem();
+        everyItem.clear();
+    }
+
+    QSet<QString> remaining()
+    {
+        QSet<QString> subjects;
+        const auto items = watched->items();
+        for (const auto& left : *items)
+            subjects.insert(left->subject());
+        return subjects;
+    }
+
+    // Each item the test made is still in its folder, or else a copy of it with its subject and
+    // text reads back from the agent's folder of the period store.
+    void expectNothingLost()
+    {
+        const QSet<QString> left = remaining();
+        const auto agentFolder = period->top->folders()->item(period->agent);
+        ASSERT_TRUE(agentFolder);
+        const auto stores = agentFolder->folders();
+        for (const auto& made : everyItem) {
+            const QString subject = made->subject();
+            if (left.contains(subject))
+                continue;
+            bool copied = false;
+            for (int i = 1; i <= stores->count(); ++i) {
+                const auto copies = stores->item(i)->items();
+                for (const auto& copy : *copies)
+                    copied = copied || (copy->subject() == subject && copy->body() == made->body());
+            }
+            EXPECT_TRUE(copied) << "lost: " << subject.toStdString();
+        }
+    }
+
+    std::shared_ptr<TestArchive> archive = std::make_shared<TestArchive>();
+    std::shared_ptr<AgentStore> store;
+    std::shared_ptr<outlook::Folder> watched;
+    TestAgent agent;
+    std::unique_ptr<PurgeRun> run;
+    QList<std::shared_ptr<outlook::Item>> everyItem;
+};
+
+class MailPurge : public PurgeRunTest
+{
+protected:
+    void SetUp() override
+    {
+        PurgeRunTest::SetUp();
+        setUpAgent(QStringLiteral("Mail agent"), QStringLiteral("Mail and Post"), mailFolder);
+        file(add(QStringLiteral("MailItem"), QStringLiteral("old, filed"), daysAgo(400)));
+        add(QStringLiteral("MailItem"), QStringLiteral("old, never filed"), daysAgo(400));
+        auto edited = add(QStringLiteral("MailItem"), QStringLiteral("old, edited after filing"), daysAgo(400));
+        file(edited);
+        edited->setBody(QStringLiteral("changed since"));
+        edited->save();
+        auto flagged = add(QStringLiteral("MailItem"), QStringLiteral("old, flagged"), daysAgo(400));
+        std::dynamic_pointer_cast<outlook::MailItem>(flagged)->setFlagStatus(2);
+        flagged->save();
+        flagged->overrideTimes(daysAgo(400), daysAgo(400));
+        file(flagged);
+        file(add(QStringLiteral("MailItem"), QStringLiteral("recent, filed"), daysAgo(2)));
+        file(add(QStringLiteral("PostItem"), QStringLiteral("old post, filed"), daysAgo(400)));
+    }
+
+    const QSet<QString> kept { QStringLiteral("old, never filed"), QStringLiteral("old, edited after filing"),
+        QStringLiteral("old, flagged"), QStringLiteral("recent, filed") };
+    QSet<QString> all() const
+    {
+        return kept + QSet<QString> { QStringLiteral("old, filed"), QStringLiteral("old post, filed") };
+    }
+};
+
+TEST_F(MailPurge, DeletesOnlyOldItemsWithAnEquivalentCopy)
+{
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), kept);
+    EXPECT_TRUE(agent.questions.isEmpty());
+    EXPECT_NE(agent.lastPurge, AutomationDate {});
+    EXPECT_FALSE(agent.watcher->purging());
+    expectNothingLost();
+}
+
+TEST_F(MailPurge, OnlyAnExplicitContinueLetsTheBatchGo)
+{
+    const struct
+    {
+        const char* name;
+        std::function<qint16(const PurgeNotifyDetails&)> listener;
+        bool purged;
+    } cases[] = {
+        { "no listener", nullptr, false },
+        { "don't continue", [](const PurgeNotifyDetails&) { return qint16(1); }, false },
+        { "another answer", [](const PurgeNotifyDetails&) { return qint16(7); }, false },
+        { "a failing question", [](const PurgeNotifyDetails&) -> qint16 { throw AutomationError::objectNotSet(); },
+            false },
+        { "continue", [](const PurgeNotifyDetails&) { return qint16(0); }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case files its own items afresh into the same folder.
+        clearWatched();
+        file(add(QStringLiteral("MailItem"), QStringLiteral("old, filed"), daysAgo(400)));
+        add(QStringLiteral("MailItem"), QStringLiteral("old, never filed"), daysAgo(400));
+        agent.notifySetting = qint32(slPurgeNotify::PNAsk);
+        agent.listener = c.listener;
+        agent.questions.clear();
+        EXPECT_TRUE(run->run());
+        ASSERT_EQ(agent.questions.size(), 1);
+        EXPECT_EQ(agent.questions[0].ItemCount, 1);
+        EXPECT_EQ(agent.questions[0].ItemType, QStringLiteral("MailItems"));
+        EXPECT_EQ(agent.questions[0].Folder, watched->folderPath());
+        EXPECT_EQ(agent.questions[0].AgentName, QStringLiteral("Mail agent"));
+        EXPECT_EQ(remaining().contains(QStringLiteral("old, filed")), !c.purged);
+        EXPECT_TRUE(remaining().contains(QStringLiteral("old, never filed")));
+    }
+}
+
+TEST_F(MailPurge, TheEnginesQuestionKeepsTheItemsUntilAClientSaysContinue)
+{
+    agent.notifySetting = qint32(slPurgeNotify::PNAsk);
+    agent.engine = std::make_shared<Stowlet>();
+    // No client connected.
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), all());
+
+    // A client that answers "continue".
+    EventConnection client(agent.engine->handle(), [](const QString& event, QVariantList& args) {
+        if (event == QLatin1String("Notify"))
+            args[2] = QVariant::fromValue(qint16(slPurgeNotifyResult::PRContinue));
+    });
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), kept);
+    expectNothingLost();
+}
+
+TEST_F(MailPurge, ItemsChangedOrAddedWhileTheUserDecidesStay)
+{
+    agent.notifySetting = qint32(slPurgeNotify::PNAsk);
+    agent.listener = [&](const PurgeNotifyDetails& asked) {
+        if (asked.ItemType == QLatin1String("MailItems")) {
+            const auto items = watched->items();
+            for (const auto& left : *items) {
+                if (left->subject() == QLatin1String("old, filed")) {
+                    left->setBody(QStringLiteral("edited while asked"));
+                    left->save();
+                }
+            }
+            file(add(QStringLiteral("MailItem"), QStringLiteral("filed while asked"), daysAgo(400)));
+        }
+        return qint16(0);
+    };
+    EXPECT_TRUE(run->run());
+    EXPECT_TRUE(remaining().contains(QStringLiteral("old, filed")));
+    EXPECT_TRUE(remaining().contains(QStringLiteral("filed while asked")));
+    EXPECT_FALSE(remaining().contains(QStringLiteral("old post, filed")));
+    expectNothingLost();
+}
+
+TEST_F(MailPurge, ADisabledAgentPurgesNothingAndKeepsItsDate)
+{
+    agent.disabled = true;
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), all());
+    EXPECT_EQ(agent.lastPurge, AutomationDate {});
+}
+
+TEST_F(MailPurge, AnAbortEndsTheRunAfterTheBatchInHand)
+{
+    // An earlier request does not cut a new run short.
+    agent.watcher->Abort();
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), kept);
+
+    // The stop arrives while the mail batch is asked about: the post handler then deletes what it
+    // queued (its first candidate), confirms the abort and the run ends without its date.
+    clearWatched();
+    file(add(QStringLiteral("MailItem"), QStringLiteral("old mail"), daysAgo(400)));
+    file(add(QStringLiteral("PostItem"), QStringLiteral("old post 1"), daysAgo(400)));
+    file(add(QStringLiteral("PostItem"), QStringLiteral("old post 2"), daysAgo(400)));
+    agent.lastPurge = {};
+    agent.notifySetting = qint32(slPurgeNotify::PNAsk);
+    agent.listener = [&](const PurgeNotifyDetails& asked) {
+        if (asked.ItemType == QLatin1String("MailItems"))
+            agent.watcher->Abort();
+        return qint16(0);
+    };
+    EXPECT_FALSE(run->run());
+    EXPECT_EQ(agent.lastPurge, AutomationDate {});
+    EXPECT_TRUE(agent.watcher->aborted());
+    ASSERT_EQ(agent.questions.size(), 2);
+    EXPECT_EQ(agent.questions[1].ItemType, QStringLiteral("PostItems"));
+    EXPECT_EQ(agent.questions[1].ItemCount, 1);
+    EXPECT_EQ(remaining().size(), 1);
+    expectNothingLost();
+}
+
+TEST_F(MailPurge, EveryItemTypeGoesOnlyWithAnEquivalentCopy)
+{
+    clearWatched();
+    const QStringList types { QStringLiteral("NoteItem"), QStringLiteral("ContactItem"), QStringLiteral("DistListItem"),
+        QStringLiteral("DocumentItem"), QStringLiteral("ReportItem"), QStringLiteral("MeetingItem"),
+        QStringLiteral("TaskRequestItem") };
+    QSet<QString> expected;
+    for (const QString& type : types) {
+        file(add(type, type + QStringLiteral(" filed"), daysAgo(400)));
+        add(type, type + QStringLiteral(" not filed"), daysAgo(400));
+        auto edited = add(type, type + QStringLiteral(" edited"), daysAgo(400));
+        file(edited);
+        edited->setBody(QStringLiteral("changed after filing"));
+        edited->save();
+        expected << type + QStringLiteral(" not filed") << type + QStringLiteral(" edited");
+    }
+    // A remote item (a header whose message stays on the server) cannot be filed: it stays.
+    add(QStringLiteral("RemoteItem"), QStringLiteral("remote"), daysAgo(400));
+    expected << QStringLiteral("remote");
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), expected);
+    EXPECT_FALSE(log->hasLineContaining(QStringLiteral("Failure atempting")))
+        << log->lines().join(QLatin1Char('\n')).toStdString();
+    expectNothingLost();
+}
+
+TEST_F(MailPurge, AFailedLookUpKeepsTheWholeTypeOfTheFolder)
+{
+    archive->failOn = QStringLiteral("old, never filed");
+    EXPECT_TRUE(run->run());
+    EXPECT_TRUE(remaining().contains(QStringLiteral("old, filed")));
+    EXPECT_FALSE(remaining().contains(QStringLiteral("old post, filed")));
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Failure atempting to Purge: MailItem(s) From: ")));
+    expectNothingLost();
+}
+
+TEST(PurgeSelectionTable, EveryTypeHasItsHandlerAndBatchText)
+{
+    const struct
+    {
+        const char* type;
+        const char* batch;
+    } cases[] = {
+        { "NoteItem", "NoteItems" },
+        { "MailItem", "MailItems" },
+        { "PostItem", "PostItems" },
+        { "AppointmentItem", "AppointmentItems" },
+        { "TaskItem", "TaskItems" },
+        { "DocumentItem", "DocumentItems" },
+        { "RemoteItem", "RemoteItems" },
+        { "DistListItem", "DistListItems" },
+        { "ContactItem", "ContactItems" },
+        { "ReportItem", "ReportItem" },
+        { "MeetingItem", "MeetingItem" },
+        { "TaskRequestItem", "TaskRequestItem" },
+        { "TaskRequestAcceptedItem", "TaskRequestAcceptedItem" },
+        { "TaskRequestDeclineItem", "TaskRequestDeclineItem" },
+        { "TaskRequestUpdateItem", "TaskRequestUpdateItem" },
+    };
+    for (const auto& c : cases) {
+        const PurgeKind* kind = PurgeSelection::kindOfType(QString::fromLatin1(c.type));
+        ASSERT_NE(kind, nullptr) << c.type;
+        EXPECT_EQ(PurgeSelection::kindOfBatch(QString::fromLatin1(c.batch)), kind) << c.type;
+    }
+    EXPECT_EQ(PurgeSelection::kindOfType(QStringLiteral("JournalItem")), nullptr);
+    EXPECT_EQ(PurgeSelection::kindOfType(QStringLiteral("mailitem")), nullptr);
+    EXPECT_TRUE(PurgeRun::isGenMessageType(QStringLiteral("MeetingItem")));
+    EXPECT_FALSE(PurgeRun::isGenMessageType(QStringLiteral("MailItem")));
+}
+
+class CalendarPurge : public PurgeRunTest
+{
+protected:
+    void SetUp() override
+    {
+        PurgeRunTest::SetUp();
+        setUpAgent(QStringLiteral("Calendar agent"), QStringLiteral("Calendar"), calendarFolder);
+    }
+
+    std::shared_ptr<outlook::AppointmentItem> appointment(
+        const QString& subject, const QDateTime& start, const QDateTime& end)
+    {
+        auto made = std::dynamic_pointer_cast<outlook::AppointmentItem>(
+            add(QStringLiteral("AppointmentItem"), subject, start));
+        made->setStart(start);
+        made->setEnd(end);
+        made->save();
+        return made;
+    }
+};
+
+TEST_F(CalendarPurge, OnlyAppointmentsWhoseWholeSpanIsOldGo)
+{
+    file(appointment(QStringLiteral("over long ago"), daysAgo(400), daysAgo(400).addSecs(3600)));
+    file(appointment(QStringLiteral("started long ago, still running"), daysAgo(400), daysAgo(-3)));
+    auto series = appointment(QStringLiteral("series without end"), daysAgo(400), daysAgo(400).addSecs(3600));
+    auto pattern = series->getRecurrencePattern();
+    pattern->setRecurrenceType(outlook::RecurrencePattern::Type::Weekly);
+    pattern->setPatternStartDate(daysAgo(400));
+    pattern->setNoEndDate(true);
+    series->save();
+    file(series);
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(),
+        (QSet<QString> { QStringLiteral("started long ago, still running"), QStringLiteral("series without end") }));
+    expectNothingLost();
+}
+
+class TaskPurge : public PurgeRunTest
+{
+protected:
+    void SetUp() override
+    {
+        PurgeRunTest::SetUp();
+        setUpAgent(QStringLiteral("Task agent"), QStringLiteral("Tasks"), taskFolder);
+    }
+
+    std::shared_ptr<outlook::TaskItem> task(const QString& subject, const QDateTime& due, bool complete)
+    {
+        auto made = std::dynamic_pointer_cast<outlook::TaskItem>(add(QStringLiteral("TaskItem"), subject, due));
+        made->setDueDate(due);
+        made->setComplete(complete);
+        made->save();
+        return made;
+    }
+};
+
+TEST_F(TaskPurge, OnlyCompletedTasksDueBeforeTheCutoffGo)
+{
+    file(task(QStringLiteral("done long ago"), daysAgo(400), true));
+    file(task(QStringLiteral("open, long overdue"), daysAgo(400), false));
+    file(task(QStringLiteral("done, due soon"), daysAgo(-5), true));
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), (QSet<QString> { QStringLiteral("open, long overdue"), QStringLiteral("done, due soon") }));
+    expectNothingLost();
+}
+
+} // namespace
