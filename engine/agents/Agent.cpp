@@ -439,6 +439,26 @@ void Agent::setImportTime(AutomationDate value)
     set(s_importTime, value);
 }
 
+AutomationDate Agent::earliestStore()
+{
+    return s_trap.value("EarliestStore", AutomationDate {}, [&] {
+        const std::shared_ptr<History> history = owner();
+        if (!history)
+            throw AutomationError::objectNotSet();
+        return history->EarliestStore(section().read(s_name));
+    });
+}
+
+AutomationDate Agent::mostRecentStore()
+{
+    return s_trap.value("MostRecentStore", AutomationDate {}, [&] {
+        const std::shared_ptr<History> history = owner();
+        if (!history)
+            throw AutomationError::objectNotSet();
+        return history->MostRecentStore(section().read(s_name));
+    });
+}
+
 AutomationDate Agent::lastPurge()
 {
     return get(s_lastPurge);

@@ -71,6 +71,8 @@ class Agent : public AutomationObject, public HistoryAgent
     Q_PROPERTY(qint16 RemovePeriod READ removePeriod WRITE setRemovePeriod)
     Q_PROPERTY(qv::AutomationDate OldestItem READ oldestItem WRITE setOldestItem)
     Q_PROPERTY(qv::AutomationDate ImportTime READ importTime WRITE setImportTime)
+    Q_PROPERTY(qv::AutomationDate EarliestStore READ earliestStore)
+    Q_PROPERTY(qv::AutomationDate MostRecentStore READ mostRecentStore)
     Q_PROPERTY(qv::AutomationDate LastPurge READ lastPurge WRITE setLastPurge)
     Q_PROPERTY(qv::AutomationDate LastFile READ lastFile WRITE setLastFile)
     Q_PROPERTY(qv::ObjectHandle Folders READ foldersHandle)
@@ -133,6 +135,10 @@ public:
     void setOldestItem(AutomationDate value);
     AutomationDate importTime();
     void setImportTime(AutomationDate value);
+    // The earliest first date and the latest last date of this agent's stores over all periods, as
+    // the history gives them; the zero date without a history.
+    AutomationDate earliestStore();
+    AutomationDate mostRecentStore();
     AutomationDate lastPurge();
     void setLastPurge(AutomationDate value);
     AutomationDate lastFile();

@@ -124,6 +124,26 @@ TEST_F(AgentFilingTest, AFreshArchiveTakesTheWatchedItemsOnceAndAnEditAgain)
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
+TEST_F(AgentFilingTest, TheAgentsStoreDatesAreTheHistorysForItsName)
+{
+    EXPECT_EQ(agent->earliestStore(), AutomationDate {});
+    EXPECT_EQ(agent->mostRecentStore(), AutomationDate {});
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    ASSERT_TRUE(agent->runFile());
+
+    const QVariant name = agent->name();
+    EXPECT_NE(agent->earliestStore(), AutomationDate {});
+    EXPECT_EQ(agent->earliestStore(), history->EarliestStore(name));
+    EXPECT_EQ(agent->mostRecentStore(), history->MostRecentStore(name));
+    EXPECT_LT(agent->earliestStore(), agent->mostRecentStore());
+    EXPECT_EQ(log->takeLines(), QStringList());
+
+    // Without its history the agent has no stores to date: the zero date, and the failure logged.
+    agent->Delete();
+    EXPECT_EQ(agent->mostRecentStore(), AutomationDate {});
+    EXPECT_EQ(log->takeLines().size(), 1);
+}
+
 TEST_F(AgentFilingTest, APurgeAfterFilingDeletesOnlyUnchangedFiledItems)
 {
     mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
