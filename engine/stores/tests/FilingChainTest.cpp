@@ -7,6 +7,7 @@
 #include "engine/core/Monitor.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/core/StowletServer.h"
+#include "engine/core/tests/StowletStampNames.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/periods/Period.h"
@@ -44,9 +45,7 @@ protected:
             QStringLiteral("QVConfig"), QStringLiteral("ConfigEntry"), [] { return std::make_shared<ConfigEntry>(); });
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
-        EngineProcessValues::setIdentityPropertyName(QStringLiteral("StowletID"));
-        EngineProcessValues::setModStampPropertyName(QStringLiteral("StowletModStamp"));
-        EngineProcessValues::setModStampFormat(QStringLiteral("yyyymmddhhmmss"));
+        test::useStowletStampNames();
         HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
         PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
         monitor = StowletServer::ensureMonitor();
