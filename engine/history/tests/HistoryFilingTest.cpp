@@ -7,6 +7,7 @@
 #include "engine/core/Monitor.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/core/StowletServer.h"
+#include "engine/core/tests/StowletStampNames.h"
 #include "engine/periods/Period.h"
 #include "engine/periods/tests/StandInAgentStore.h"
 #include "interfaces/ConfigClient.h"
@@ -32,9 +33,7 @@ protected:
         OutlookFixture::SetUp();
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
-        EngineProcessValues::setIdentityPropertyName(QStringLiteral("StowletID"));
-        EngineProcessValues::setModStampPropertyName(QStringLiteral("StowletModStamp"));
-        EngineProcessValues::setModStampFormat(QStringLiteral("yyyymmddhhmmss"));
+        test::useStowletStampNames();
         HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
         PeriodAgentStore::setFactory([] { return std::make_shared<test::StandInAgentStore>(); });
         test::StandInAgentStore::reset();

@@ -6,6 +6,7 @@
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/tests/HistoryFixture.h"
 #include "engine/periods/PeriodAgentStore.h"
+#include "engine/periods/tests/RuleAgent.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/Item.h"
 
@@ -208,35 +209,6 @@ TEST_F(PeriodTest, DeleteLetsGoOfTheOwnerAndKeepsTheConfiguration)
     EXPECT_EQ(log->takeLines().size(), 1);
 }
 
-// An agent of the history with its store settings as automation properties, as the agents have.
-class RuleAgent : public AutomationObject, public HistoryAgent
-{
-    Q_OBJECT
-    Q_PROPERTY(QString StoreUnits MEMBER units)
-    Q_PROPERTY(qint16 StoreCount MEMBER count)
-    Q_PROPERTY(QString StoreFormat MEMBER format)
-public:
-    void setParent(const std::weak_ptr<History>&) override { }
-    void setMyRoot(const QString&) override { }
-    qint16 index() override { return 1; }
-    void setIndex(qint16) override { }
-    QString name() override { return agentName; }
-    QString monitorType() override { return QStringLiteral("Calendar"); }
-    void deleteAgent() override { }
-    void releaseKey() override { }
-    qint32 pollTasks(osPollEvents) override { return 0; }
-    bool runFile() override { return true; }
-    bool runPurge() override { return true; }
-    bool runImport() override { return true; }
-    qint32 countActiveManagedItems() override { return 0; }
-    ObjectHandle automationHandle() override { return handle(); }
-
-    QString agentName;
-    QString units;
-    qint16 count = 0;
-    QString format;
-};
-
 // An agent store that reports a fixed list of recurring items.
 class GatheringAgentStore : public AutomationObject, public PeriodAgentStore
 {
@@ -264,8 +236,9 @@ public:
 TEST_F(PeriodTest, AgentStoresGetTheirAgentsSettingsAndRecurringItemsThroughThePeriod)
 {
     history->setPeriodReferenceDate(at(2004, 1, 1));
-    auto agent = std::make_shared<RuleAgent>();
+    auto agent = std::make_shared<test::RuleAgent>();
     agent->agentName = QStringLiteral("Calendar agent");
+    agent->agentMonitorType = QStringLiteral("Calendar");
     agent->units = QStringLiteral("Month");
     agent->count = 3;
     agent->format = QStringLiteral("'@yyyy mm'");

@@ -7,9 +7,11 @@
 #include "engine/core/Monitor.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/core/StowletServer.h"
+#include "engine/core/tests/StowletStampNames.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/periods/Period.h"
+#include "engine/periods/tests/RuleAgent.h"
 #include "engine/periods/tests/SessionRoot.h"
 #include "engine/periods/tests/YearlyArchiveSettings.h"
 #include "engine/stores/AgentStore.h"
@@ -33,34 +35,6 @@ const QString s_agent = QStringLiteral("Mail");
 
 using test::SessionRoot;
 
-// A mail agent with yearly stores, its settings as automation properties as the agents have them.
-class MailAgent : public AutomationObject, public HistoryAgent
-{
-    Q_OBJECT
-    Q_PROPERTY(QString StoreUnits MEMBER units)
-    Q_PROPERTY(qint16 StoreCount MEMBER count)
-    Q_PROPERTY(QString StoreFormat MEMBER format)
-public:
-    void setParent(const std::weak_ptr<History>&) override { }
-    void setMyRoot(const QString&) override { }
-    qint16 index() override { return 1; }
-    void setIndex(qint16) override { }
-    QString name() override { return s_agent; }
-    QString monitorType() override { return QStringLiteral("Mail and Post"); }
-    void deleteAgent() override { }
-    void releaseKey() override { }
-    qint32 pollTasks(osPollEvents) override { return 0; }
-    bool runFile() override { return true; }
-    bool runPurge() override { return true; }
-    bool runImport() override { return true; }
-    qint32 countActiveManagedItems() override { return 0; }
-    ObjectHandle automationHandle() override { return handle(); }
-
-    QString units = QStringLiteral("Year");
-    qint16 count = 1;
-    QString format = QStringLiteral("'@yyyy'");
-};
-
 class FilingChainTest : public OutlookFixture
 {
 protected:
@@ -71,9 +45,7 @@ protected:
             QStringLiteral("QVConfig"), QStringLiteral("ConfigEntry"), [] { return std::make_shared<ConfigEntry>(); });
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
-        EngineProcessValues::setIdentityPropertyName(QStringLiteral("StowletID"));
-        EngineProcessValues::setModStampPropertyName(QStringLiteral("StowletModStamp"));
-        EngineProcessValues::setModStampFormat(QStringLiteral("yyyymmddhhmmss"));
+        test::useStowletStampNames();
         HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
         PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
         monitor = StowletServer::ensureMonitor();
@@ -85,6 +57,12 @@ protected:
         history = std::make_shared<History>();
         history->setParent(root);
         history->setMyRoot(s_historyKey);
+        // A mail agent with yearly stores.
+        agent->agentName = s_agent;
+        agent->agentMonitorType = QStringLiteral("Mail and Post");
+        agent->units = QStringLiteral("Year");
+        agent->count = 1;
+        agent->format = QStringLiteral("'@yyyy'");
         history->agentCollection()->add(agent->handle(), QStringLiteral("1"));
     }
     void TearDown() override
@@ -138,7 +116,7 @@ protected:
     test::ScopedErrorLog log;
     std::shared_ptr<ConfigEntry> tree = ConfigEntry::make();
     std::shared_ptr<SessionRoot> root = std::make_shared<SessionRoot>();
-    std::shared_ptr<MailAgent> agent = std::make_shared<MailAgent>();
+    std::shared_ptr<test::RuleAgent> agent = std::make_shared<test::RuleAgent>();
     std::shared_ptr<History> history;
     std::shared_ptr<Monitor> monitor;
 };
@@ -169,5 +147,3 @@ TEST_F(FilingChainTest, AMailIsArchivedOnceAndReplacedWhenItChanges)
 }
 
 } // namespace
-
-#include "FilingChainTest.moc"

@@ -2,6 +2,7 @@
 
 #include "config/ConfigEntry.h"
 #include "engine/core/EngineProcessValues.h"
+#include "engine/core/tests/StowletStampNames.h"
 #include "engine/periods/AgentStoreOwner.h"
 #include "engine/stores/AgentStore.h"
 #include "engine/stores/Store.h"
@@ -79,9 +80,7 @@ protected:
         OutlookFixture::SetUp();
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
-        EngineProcessValues::setIdentityPropertyName(QStringLiteral("StowletID"));
-        EngineProcessValues::setModStampPropertyName(QStringLiteral("StowletModStamp"));
-        EngineProcessValues::setModStampFormat(QStringLiteral("yyyymmddhhmmss"));
+        test::useStowletStampNames();
         period->top = attach(QStringLiteral("period.pst"));
         period->session = m_session;
     }
