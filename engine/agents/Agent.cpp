@@ -868,15 +868,7 @@ std::shared_ptr<Monitor> Agent::bindMonitor()
     const std::shared_ptr<Monitor> monitor = root ? root->monitor() : nullptr;
     if (!monitor)
         throw AutomationError::objectNotSet();
-    if (monitor != m_monitor) {
-        m_monitorConnection = EventConnection(monitor->handle(), [this](const QString& event, QVariantList& args) {
-            // Only the request sets the flag; a run clears it when it starts.
-            if (event == QLatin1String("Status") && !args.isEmpty()
-                && args.at(0).toInt() == qint32(osStatusEvents::osAbortRequested))
-                m_abort = true;
-        });
-        m_monitor = monitor;
-    }
+    m_abort.follow(monitor);
     return monitor;
 }
 
@@ -1029,7 +1021,7 @@ bool Agent::runFile()
     bool result = false;
     QString message;
     s_trap.run("RunFile", [&] {
-        m_abort = false;
+        m_abort.clear();
         m_abortConfirmed = false;
         if (fileDisabled()) {
             result = true;
@@ -1066,11 +1058,11 @@ bool Agent::runFile()
                 continue;
             m_runClean = false;
             // An abort ends the run at once; a failed folder is named at the end and the rest go on.
-            if (m_abort)
+            if (m_abort.requested())
                 break;
             message = QStringLiteral("Failure filing folder: ") + folder->folderPath();
         }
-        if (m_abort)
+        if (m_abort.requested())
             confirmAbort(monitor);
 
         store->refreshAgentStores(agentName);
@@ -1083,12 +1075,12 @@ bool Agent::runFile()
         setLastFile(AutomationDateTime::now());
         // The next run reads after the start of this one only when this one filed everything it
         // met; otherwise it reads after the same watermark again, so that nothing is passed over.
-        const AutomationDate limit = m_runClean && !m_abort
+        const AutomationDate limit = m_runClean && !m_abort.requested()
             ? AutomationDateTime::add(DateUnit::Second, -1, started).value_or(watermark)
             : watermark;
         section().write(s_watermarkLimit, limit);
 
-        if (m_abort) {
+        if (m_abort.requested()) {
             // The confirmation stopped the engine; a stop left pending is made here.
             const std::shared_ptr<EngineRoot> root = keepHistory ? keepHistory->root() : nullptr;
             if (root && !monitor->shutdownRequested() && root->run())
@@ -1107,7 +1099,7 @@ bool Agent::fileFolder(
 {
     bool result = false;
     ++m_fileDepth;
-    const std::shared_ptr<Monitor> monitor = m_monitor;
+    const std::shared_ptr<Monitor> monitor = m_abort.monitor();
     s_trap.run("FileFolder", [&] {
         if (recurse) {
             const std::shared_ptr<outlook::Folders> below = folder->folders();
@@ -1118,7 +1110,7 @@ bool Agent::fileFolder(
                     continue;
                 if (fileFolder(sub, recurse, watermark, agentName))
                     continue;
-                if (m_abort)
+                if (m_abort.requested())
                     return;
                 // The sub-folder logged its failure; its siblings and this folder's items go on.
                 m_runClean = false;
@@ -1161,7 +1153,7 @@ bool Agent::fileFolder(
                 }
             }
             serveCalls();
-            if (m_abort)
+            if (m_abort.requested())
                 return;
             monitor->ProgressCounterIncrement(progress);
             monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
@@ -1172,7 +1164,7 @@ bool Agent::fileFolder(
     });
     --m_fileDepth;
     // Only a requested abort is confirmed, and only by the outermost walk.
-    if (!result && m_abort && m_fileDepth == 0)
+    if (!result && m_abort.requested() && m_fileDepth == 0)
         confirmAbort(monitor);
     flushStowletID();
     return result;
@@ -1205,7 +1197,7 @@ bool Agent::runImport()
             result = true;
             return;
         }
-        m_abort = false;
+        m_abort.clear();
         m_abortConfirmed = false;
         const RunGuard guard;
         const std::shared_ptr<Monitor> monitor = bindMonitor();
@@ -1240,11 +1232,11 @@ bool Agent::runImport()
             // import is due again.
             progress.save();
             allImported = false;
-            if (m_abort)
+            if (m_abort.requested())
                 break;
             message = QStringLiteral("Failure importing folder: ") + path;
         }
-        if (m_abort) {
+        if (m_abort.requested()) {
             confirmAbort(monitor);
             return;
         }
@@ -1269,7 +1261,7 @@ bool Agent::importFolder(
 {
     bool result = false;
     ++m_importDepth;
-    const std::shared_ptr<Monitor> monitor = m_monitor;
+    const std::shared_ptr<Monitor> monitor = m_abort.monitor();
     s_trap.run("ImportFolder", [&] {
         if (recurse) {
             const std::shared_ptr<outlook::Folders> below = folder->folders();
@@ -1280,7 +1272,7 @@ bool Agent::importFolder(
                     continue;
                 if (importFolder(sub, recurse, agentName, progress))
                     continue;
-                if (m_abort)
+                if (m_abort.requested())
                     return;
                 m_importClean = false;
             }
@@ -1313,7 +1305,7 @@ bool Agent::importFolder(
             monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
             monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
             serveCalls();
-            if (m_abort) {
+            if (m_abort.requested()) {
                 monitor->setCurrentFolder(nullptr);
                 return;
             }
@@ -1324,7 +1316,7 @@ bool Agent::importFolder(
         result = true;
     });
     --m_importDepth;
-    if (!result && m_abort && m_importDepth == 0)
+    if (!result && m_abort.requested() && m_importDepth == 0)
         confirmAbort(monitor);
     flushStowletID();
     return result;

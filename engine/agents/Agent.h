@@ -6,7 +6,7 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
 
-#include "platform/automation/EventSink.h"
+#include "engine/agents/AbortWatch.h"
 
 #include <QSet>
 #include <QStringList>
@@ -204,7 +204,7 @@ public:
     // back to before the start of the last run, so that an item changed while that run went on
     // is filed again.
     AutomationDate effectiveWatermark();
-    bool abortRequested() const { return m_abort; }
+    bool abortRequested() const { return m_abort.requested(); }
 
     // ---- Purge (PurgeRun and PurgeSelection do the work) ----
     bool PurgeFolder(const std::shared_ptr<outlook::Folder>& pobjFolder, bool pvarRecurse = false);
@@ -285,9 +285,7 @@ private:
     std::weak_ptr<History> m_owner;
     QString m_myRoot;
     std::shared_ptr<AgentArchive> m_archive;
-    std::shared_ptr<Monitor> m_monitor;
-    EventConnection m_monitorConnection;
-    bool m_abort = false;
+    AbortWatch m_abort;
     bool m_abortConfirmed = false;
     // Whether the filing run, or the import entry in hand, met no failure so far.
     bool m_runClean = true;

@@ -54,7 +54,7 @@ bool PurgeRun::isGenMessageItem(const std::shared_ptr<outlook::Item>& item)
 
 std::shared_ptr<Monitor> PurgeRun::monitor()
 {
-    return m_monitor ? m_monitor : bindMonitor();
+    return m_abort.monitor() ? m_abort.monitor() : bindMonitor();
 }
 
 std::shared_ptr<Monitor> PurgeRun::bindMonitor()
@@ -62,15 +62,7 @@ std::shared_ptr<Monitor> PurgeRun::bindMonitor()
     const std::shared_ptr<Monitor> monitor = m_agent.monitor();
     if (!monitor)
         throw AutomationError::objectNotSet();
-    if (monitor != m_monitor) {
-        m_monitorConnection = EventConnection(monitor->handle(), [this](const QString& event, QVariantList& args) {
-            // Only the request sets the flag; a run clears it when it starts.
-            if (event == QLatin1String("Status") && !args.isEmpty()
-                && args.at(0).toInt() == qint32(osStatusEvents::osAbortRequested))
-                m_abort = true;
-        });
-        m_monitor = monitor;
-    }
+    m_abort.follow(monitor);
     return monitor;
 }
 
@@ -111,7 +103,7 @@ bool PurgeRun::run()
             return;
         }
         const std::shared_ptr<Monitor> watcher = bindMonitor();
-        m_abort = false;
+        m_abort.clear();
         const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
         const bool recurse = m_agent.subFolders();
         qint32 folderTotal = 0;
@@ -142,8 +134,8 @@ bool PurgeRun::run()
         m_agent.setLastPurge(AutomationDateTime::now());
         result = true;
     });
-    if (!result && m_monitor)
-        m_monitor->setPurging(false);
+    if (!result && m_abort.monitor())
+        m_abort.monitor()->setPurging(false);
     return result;
 }
 
@@ -206,7 +198,7 @@ bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool r
         }
         if (purgeType(folder, typeName))
             continue;
-        if (m_abort) {
+        if (m_abort.requested()) {
             watcher->setCurrentFolder(nullptr);
             return false;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/automation/EventSink.h"
+#include "engine/agents/AbortWatch.h"
 
 #include <QDateTime>
 #include <QList>
@@ -64,7 +64,7 @@ public:
     PurgeAgent& agent() { return m_agent; }
     PurgeArchive& archive() { return *m_archive; }
     std::shared_ptr<Monitor> monitor();
-    bool abortRequested() const { return m_abort; }
+    bool abortRequested() const { return m_abort.requested(); }
 
 private:
     std::shared_ptr<Monitor> bindMonitor();
@@ -75,9 +75,7 @@ private:
 
     PurgeAgent& m_agent;
     std::shared_ptr<PurgeArchive> m_archive;
-    std::shared_ptr<Monitor> m_monitor;
-    EventConnection m_monitorConnection;
-    bool m_abort = false;
+    AbortWatch m_abort;
     qint16 m_depth = 0;
 };
 

@@ -1,0 +1,21 @@
+#include "engine/agents/AbortWatch.h"
+
+#include "engine/core/Monitor.h"
+#include "interfaces/EngineTypes.h"
+
+namespace qv {
+
+void AbortWatch::follow(const std::shared_ptr<Monitor>& monitor)
+{
+    if (monitor == m_monitor)
+        return;
+    m_connection = EventConnection(monitor->handle(), [this](const QString& event, QVariantList& args) {
+        // Only the request sets the flag; a run clears it when it starts.
+        if (event == QLatin1String("Status") && !args.isEmpty()
+            && args.at(0).toInt() == qint32(osStatusEvents::osAbortRequested))
+            m_requested = true;
+    });
+    m_monitor = monitor;
+}
+
+} // namespace qv
