@@ -9,6 +9,7 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/StowletServer.h"
+#include "engine/agents/tests/MailAgentArchive.h"
 #include "engine/periods/tests/PeriodArchiveFixture.h"
 #include "engine/stores/AgentStore.h"
 #include "platform/automation/InvokeKind.h"
@@ -40,12 +41,6 @@ int sizeFromEnv(const char* name, int fallback)
 
 const QString agentKey = QStringLiteral("Componants.Stowlet.History.Agents.1");
 
-class RunRoot : public SessionRoot
-{
-public:
-    std::shared_ptr<Monitor> monitor() const override { return StowletServer::ensureMonitor(); }
-};
-
 // The archive of the agent filing tests: a history with one-year periods, one mail agent
 // watching the inbox, year stores per agent.
 class FilingProfile : public PeriodArchiveFixture
@@ -55,19 +50,7 @@ public:
     {
         runRoot = std::make_shared<RunRoot>();
         root = runRoot;
-        EngineProcessValues::setIdentityPropertyName(QStringLiteral("StowletID"));
-        EngineProcessValues::setModStampPropertyName(QStringLiteral("StowletModStamp"));
-        EngineProcessValues::setModStampFormat(QStringLiteral("yyyymmddhhmmss"));
-        HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
-        PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
-        const auto agentSetting = [&](const char* name, const QVariant& value) {
-            tree->SetContent(value, agentKey + QLatin1Char('.') + QString::fromLatin1(name));
-        };
-        agentSetting("Name", QStringLiteral("Mail"));
-        agentSetting("MonitorType", QStringLiteral("Mail and Post"));
-        agentSetting("StoreUnits", QStringLiteral("Year"));
-        agentSetting("StoreCount", QVariant::fromValue(qint16(1)));
-        agentSetting("StoreFormat", QStringLiteral("'@yyyy'"));
+        prepareMailAgentArchive(*tree, agentKey);
         PeriodArchiveFixture::SetUp();
         agent = history->agentCollection()->objectsAs<Agent>().value(0);
         watched = inbox();

@@ -6,6 +6,7 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/StowletServer.h"
+#include "engine/agents/tests/MailAgentArchive.h"
 #include "engine/periods/tests/PeriodArchiveFixture.h"
 #include "engine/stores/AgentStore.h"
 #include "platform/outlook/MailItem.h"
@@ -18,12 +19,6 @@ namespace {
 const QString agentKey = QStringLiteral("Componants.Stowlet.History.Agents.1");
 
 // The session root with the process's monitor, which the runs and the history count on.
-class RunRoot : public SessionRoot
-{
-public:
-    std::shared_ptr<Monitor> monitor() const override { return StowletServer::ensureMonitor(); }
-};
-
 class AgentFilingTest : public PeriodArchiveFixture
 {
 protected:
@@ -31,19 +26,7 @@ protected:
     {
         root = std::make_shared<RunRoot>();
         PeriodArchiveFixture::root = root;
-        EngineProcessValues::setIdentityPropertyName(QStringLiteral("StowletID"));
-        EngineProcessValues::setModStampPropertyName(QStringLiteral("StowletModStamp"));
-        EngineProcessValues::setModStampFormat(QStringLiteral("yyyymmddhhmmss"));
-        HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
-        PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
-        const auto agentSetting = [&](const char* name, const QVariant& value) {
-            tree->SetContent(value, agentKey + QLatin1Char('.') + QString::fromLatin1(name));
-        };
-        agentSetting("Name", QStringLiteral("Mail"));
-        agentSetting("MonitorType", QStringLiteral("Mail and Post"));
-        agentSetting("StoreUnits", QStringLiteral("Year"));
-        agentSetting("StoreCount", QVariant::fromValue(qint16(1)));
-        agentSetting("StoreFormat", QStringLiteral("'@yyyy'"));
+        prepareMailAgentArchive(*tree, agentKey);
         PeriodArchiveFixture::SetUp();
         agent = history->agentCollection()->objectsAs<Agent>().value(0);
         ASSERT_TRUE(agent);
