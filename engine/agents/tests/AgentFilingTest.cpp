@@ -167,4 +167,46 @@ TEST_F(AgentFilingTest, AnImportCopiesAFolderOnceAndClearsItsEntry)
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
+TEST_F(AgentFilingTest, AnItemReadAgainKeepsOneArchivedCopyWhateverItsKind)
+{
+    // The kinds archived with and without an identity; each is saved again unchanged after the
+    // first run, so the second run reads it again.
+    const QStringList kinds { QStringLiteral("PostItem"), QStringLiteral("DocumentItem"), QStringLiteral("MeetingItem"),
+        QStringLiteral("ReportItem"), QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem") };
+    QList<std::shared_ptr<outlook::Item>> items;
+    for (const QString& kind : kinds) {
+        const auto item = outlook::Item::create(kind);
+        item->attachToFolder(watched->store(), watched->folderId());
+        item->setSubject(kind);
+        item->setBody(kind + QStringLiteral(" body"));
+        if (item->hasProperty(QStringLiteral("ReceivedTime")))
+            item->setProperty(QStringLiteral("ReceivedTime"), localTime(2024, 3, 1, 9, 30));
+        item->save();
+        item->overrideTimes(localTime(2024, 3, 1, 9, 30), localTime(2024, 3, 1, 9, 31));
+        items.append(item);
+    }
+    ASSERT_TRUE(agent->runFile());
+    for (const auto& item : items)
+        item->save();
+    EXPECT_EQ(agent->unfiledItems(), kinds.size());
+    ASSERT_TRUE(agent->runFile());
+
+    QMap<QString, int> copies;
+    for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
+        const auto top = period->rootFolder(false);
+        const auto agentFolders = top ? top->folders() : nullptr;
+        for (int i = 1; agentFolders && i <= agentFolders->count(); ++i) {
+            const auto stores = agentFolders->item(i)->folders();
+            for (int j = 1; j <= stores->count(); ++j) {
+                const auto archivedItems = stores->item(j)->items();
+                for (const auto& copy : *archivedItems)
+                    ++copies[copy->typeName()];
+            }
+        }
+    }
+    for (const QString& kind : kinds)
+        EXPECT_EQ(copies.value(kind), 1) << kind.toStdString();
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
 } // namespace
