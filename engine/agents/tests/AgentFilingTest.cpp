@@ -9,6 +9,7 @@
 #include "engine/agents/tests/MailAgentArchive.h"
 #include "engine/periods/tests/PeriodArchiveFixture.h"
 #include "engine/stores/AgentStore.h"
+#include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/MailItem.h"
 
 using namespace qv;
@@ -43,14 +44,14 @@ protected:
         StowletServer::reset();
     }
 
-    std::shared_ptr<outlook::Item> mail(const QString& subject, const QString& body, int month)
+    std::shared_ptr<outlook::Item> mail(const QString& subject, const QString& body, int month, int year = 2024)
     {
         const auto item = std::dynamic_pointer_cast<outlook::MailItem>(watched->items()->add(0));
         item->setSubject(subject);
         item->setBody(body);
-        item->setReceivedTime(localTime(2024, month, 1, 9, 30));
+        item->setReceivedTime(localTime(year, month, 1, 9, 30));
         item->save();
-        item->overrideTimes(localTime(2024, month, 1, 9, 30), localTime(2024, month, 1, 9, 31));
+        item->overrideTimes(localTime(year, month, 1, 9, 30), localTime(year, month, 1, 9, 31));
         return item;
     }
     // The bodies of the archived copies, over the archive's period stores.
@@ -125,6 +126,32 @@ TEST_F(AgentFilingTest, TheAgentsStoreDatesAreTheHistorysForItsName)
     agent->Delete();
     EXPECT_EQ(agent->mostRecentStore(), AutomationDate {});
     EXPECT_EQ(log->takeLines().size(), 1);
+}
+
+// The agent's figures over the archive its filing made: the periods holding its agent store,
+// listed by folder name, and the copies they hold; a period without its agent store is not listed.
+TEST_F(AgentFilingTest, TheAgentsFiguresComeFromTheArchiveItFiled)
+{
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    mail(QStringLiteral("April"), QStringLiteral("april body"), 4);
+    mail(QStringLiteral("Old"), QStringLiteral("old body"), 11, 2023);
+    ASSERT_TRUE(agent->runFile());
+    ASSERT_TRUE(create(2010));
+    ASSERT_EQ(history->periodList().size(), 3);
+
+    EXPECT_EQ(agent->itemsCount(), 3);
+    const auto periods = agent->property("Periods").value<ObjectHandle>().localAs<AutomationCollection>();
+    ASSERT_TRUE(periods);
+    ASSERT_EQ(periods->Count(), 2);
+    for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
+        const QString name = period->folderName();
+        SCOPED_TRACE(name.toStdString());
+        const bool holdsMail = name != QStringLiteral("File-2010");
+        EXPECT_EQ(periods->contains(name), holdsMail);
+        if (holdsMail)
+            EXPECT_EQ(toHandle(periods->Item(name)), period->automationHandle());
+    }
+    EXPECT_EQ(log->takeLines(), QStringList());
 }
 
 TEST_F(AgentFilingTest, APurgeAfterFilingDeletesOnlyUnchangedFiledItems)
