@@ -24,11 +24,14 @@ namespace {
     // Kinds whose copies are replaced, without a comparison, whenever the item is filed again.
     const QSet<QString> s_replaced { QStringLiteral("AppointmentItem"), QStringLiteral("TaskItem") };
     // Kinds whose edited version is archived beside the earlier copies: mail (looked up by its text
-    // as well), the message kinds that carry no identity, contacts and distribution lists (by rule).
-    const QSet<QString> s_keptBeside { QStringLiteral("MailItem"), QStringLiteral("ReportItem"),
-        QStringLiteral("MeetingItem"), QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem"),
-        QStringLiteral("TaskRequestDeclineItem"), QStringLiteral("TaskRequestUpdateItem"),
-        QStringLiteral("ContactItem"), QStringLiteral("DistListItem") };
+    // as well), contacts and distribution lists (by rule).
+    const QSet<QString> s_keptBeside { QStringLiteral("MailItem"), QStringLiteral("ContactItem"),
+        QStringLiteral("DistListItem") };
+    // Message kinds without identity: found by type, creation time and subject, and a found copy is
+    // equivalent, so an edit leaves the archive as it was.
+    const QSet<QString> s_foundAsObject { QStringLiteral("ReportItem"), QStringLiteral("MeetingItem"),
+        QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem"),
+        QStringLiteral("TaskRequestDeclineItem"), QStringLiteral("TaskRequestUpdateItem") };
     // The mail agents' templates name monthly stores by the month ('@mmm'), the others yearly ones.
     const QSet<QString> s_monthly { QStringLiteral("Received Emails"), QStringLiteral("Sent Emails") };
 
@@ -228,14 +231,14 @@ QStringList ScenarioChecks::updateProblems(const ScenarioArchive& before, const 
             if (!holds)
                 problems << describe(source, problem + QStringLiteral(" (%1 copies, %2 before)").arg(is.size()).arg(was.size()));
         };
-        if (!edited.contains(source.key)) {
+        if (!edited.contains(source.key) || s_foundAsObject.contains(source.typeName)) {
             // Appointments and tasks met again are replaced without a comparison; the rest stay.
             expect(is.size() == was.size(), QStringLiteral("unchanged, yet its copies changed in number"));
             expect(s_replaced.contains(source.typeName) || kept == was.size(),
                 QStringLiteral("unchanged, yet its copies were replaced"));
         } else if (s_keptBeside.contains(source.typeName)) {
-            // Found by text (mail) or never found (unstamped messages), or kept by rule (contacts):
-            // the edit is archived beside the earlier copies.
+            // Not found by its text (mail), or kept by rule (contacts): the edit is archived beside
+            // the earlier copies.
             expect(is.size() == was.size() + 1 && kept == was.size() && withBody == 1,
                 QStringLiteral("the edit is not one more copy beside the earlier ones"));
         } else {
@@ -255,7 +258,9 @@ QStringList ScenarioChecks::purgeProblems(
     for (const ScenarioArchive::Source& source : before.sources) {
         if (left.contains(source.key))
             continue;
-        if (changed.contains(source.key))
+        // A message kind's copy is equivalent when found: its text is not compared.
+        const bool byText = !s_foundAsObject.contains(source.typeName);
+        if (changed.contains(source.key) && byText)
             problems << describe(source, QStringLiteral("purged though changed since the last filing"));
         if (source.flagStatus == 2)
             problems << describe(source, QStringLiteral("purged though flagged for follow-up"));
@@ -266,7 +271,7 @@ QStringList ScenarioChecks::purgeProblems(
             continue;
         bool equivalent = false;
         for (const ScenarioArchive::Copy& copy : copies.values(source.key))
-            equivalent = equivalent || copy.body == source.body;
+            equivalent = equivalent || copy.body == source.body || !byText;
         if (!equivalent)
             problems << describe(source, QStringLiteral("purged without an equivalent copy"));
     }

@@ -28,8 +28,8 @@ public:
     // One store file per period, named by the period's dates, each an intact SQLite file.
     QStringList storeFileProblems(const ScenarioArchive& archive) const;
     // Copies of unedited items stay (appointments and tasks met again are replaced, as many as
-    // before); an edit replaces the copies of the kinds found by identity, and is archived as one
-    // more copy beside the earlier ones for the others.
+    // before); an edit replaces the copies of the kinds found by identity, is archived as one more
+    // copy beside the earlier ones for mail and contacts, and leaves the message kinds' copies.
     static QStringList updateProblems(const ScenarioArchive& before, const ScenarioArchive& after,
         const QSet<QString>& edited, const QString& body);
     // Items gone in a purge were old and had an equivalent copy (remote items: old); the items
