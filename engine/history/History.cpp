@@ -871,6 +871,18 @@ void History::resetWatermark()
     });
 }
 
+void History::resetAgentStores(const QString& agentName)
+{
+    s_trap.run("ResetWatermark", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            if (const ObjectHandle store = agentStoreIn(period, agentName)) {
+                store.call(QStringLiteral("ResetWatermark"));
+                store.call(QStringLiteral("ResetSearchItems"));
+            }
+        }
+    });
+}
+
 // ---- Clearing the archive and changing the period folder format ----
 
 void History::clearConfig()

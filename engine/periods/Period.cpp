@@ -961,8 +961,13 @@ qint64 Period::itemsCount()
     // The sum so far is the answer when an agent store fails.
     qint64 total = 0;
     s_trap.run("ItemsCount", [&] {
-        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
-            total += EngineVariant::toLong(store->handle().call(QStringLiteral("ItemsCount")));
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
+            // An agent store of the engine counts wide, past the 32-bit range of its ItemsCount.
+            if (const auto agentStore = std::dynamic_pointer_cast<PeriodAgentStore>(store))
+                total += agentStore->itemsCount();
+            else
+                total += EngineVariant::toLong(store->handle().call(QStringLiteral("ItemsCount")));
+        }
     });
     return total;
 }

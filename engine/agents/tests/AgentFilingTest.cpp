@@ -78,6 +78,19 @@ protected:
         }
     }
 
+    // Dates the archived mail with that body, wherever it lies below the folder.
+    void retime(const std::shared_ptr<outlook::Folder>& folder, const QString& body, const QDateTime& modified)
+    {
+        const auto below = folder->folders();
+        for (int i = 1; i <= below->count(); ++i)
+            retime(below->item(i), body, modified);
+        const auto items = folder->items();
+        for (const auto& item : *items) {
+            if (item->body() == body)
+                item->overrideTimes(modified, modified);
+        }
+    }
+
     std::shared_ptr<RunRoot> root;
     std::shared_ptr<Agent> agent;
     std::shared_ptr<outlook::Folder> watched;
@@ -176,6 +189,39 @@ TEST_F(AgentFilingTest, APurgeAfterFilingDeletesOnlyUnchangedFiledItems)
     // The one deleted item has its copy in the archive.
     EXPECT_TRUE(archived().contains(QStringLiteral("march body")));
     EXPECT_NE(agent->lastPurge(), AutomationDate {});
+}
+
+TEST_F(AgentFilingTest, ARunRefreshesOnlyItsOwnAgentsStores)
+{
+    // A second mail agent over the same archive, watching a folder of its own.
+    const QString otherKey = QStringLiteral("Componants.Stowlet.History.Agents.2");
+    prepareMailAgentArchive(*tree, otherKey);
+    tree->SetContent(QStringLiteral("Other"), otherKey + QStringLiteral(".Name"));
+    load();
+    const auto agents = history->agentCollection()->objectsAs<Agent>();
+    ASSERT_EQ(agents.size(), 2);
+    agent = agents.value(0)->name() == QLatin1String("Mail") ? agents.value(0) : agents.value(1);
+    const std::shared_ptr<Agent> other = agents.value(0) == agent ? agents.value(1) : agents.value(0);
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    ASSERT_TRUE(agent->runFile());
+    watched = m_session->getDefaultFolder(outlook::NameSpace::FolderInbox)->folders()->add(QStringLiteral("Other"), 6);
+    other->AddFolder(watched->folderPath());
+    mail(QStringLiteral("April"), QStringLiteral("april body"), 4);
+    ASSERT_TRUE(other->runFile());
+    const AutomationDate otherWatermark = history->fileWatermark(QStringLiteral("Other"));
+    ASSERT_NE(otherWatermark, AutomationDate {});
+
+    // The other agent's copy changes after its run; only the other agent's next run takes it in.
+    const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+    for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
+        if (const auto top = period->rootFolder(false))
+            retime(top, QStringLiteral("april body"), later);
+    }
+    EXPECT_TRUE(agent->runFile());
+    EXPECT_EQ(history->fileWatermark(QStringLiteral("Other")), otherWatermark);
+    EXPECT_TRUE(other->runFile());
+    EXPECT_GT(history->fileWatermark(QStringLiteral("Other")), otherWatermark);
+    EXPECT_EQ(log->takeLines(), QStringList());
 }
 
 TEST_F(AgentFilingTest, AnImportCopiesAFolderOnceAndClearsItsEntry)
