@@ -22,7 +22,9 @@ using namespace qv::test;
 
 namespace {
 
-constexpr int s_runTimeoutMs = 120000;
+// A run's time-out grows with the profile, for the longer series of scripts/kill-run.
+const int s_runTimeoutMs
+    = 120000 + ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 0) * 4000;
 
 class EngineKillTest : public EngineBusFixture
 {

@@ -25,7 +25,8 @@ namespace {
 // Items per kind of the profile builder (20 items each, over three years); CI keeps it small.
 // QV_SCENARIO_ITEMS_PER_KIND=150 gives a profile of 3000 items.
 const int s_itemsPerKind = ScenarioProfile::sizeFromEnvironment("QV_SCENARIO_ITEMS_PER_KIND", 10);
-constexpr int s_runTimeoutMs = 120000;
+// A run's time-out grows with the profile, for the larger profiles run by hand.
+const int s_runTimeoutMs = 120000 + s_itemsPerKind * 4000;
 
 class EngineScenarioTest : public EngineBusFixture
 {
