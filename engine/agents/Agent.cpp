@@ -1297,6 +1297,7 @@ bool Agent::importFolder(
         const QString category = categoryOf(folder);
         const std::shared_ptr<AgentArchive> store = archive();
         const QList<std::shared_ptr<outlook::Item>> items(all->begin(), all->end());
+        bool allTaken = true;
         for (const std::shared_ptr<outlook::Item>& item : items) {
             monitor->setCurrentItem(item);
             if (validItemType(item)) {
@@ -1304,10 +1305,12 @@ bool Agent::importFolder(
                 if (!progress.itemDone(entryID)) {
                     // The archived copy carries no identity; the source item is not saved.
                     clearStowletID(item);
-                    if (store->importItem(agentName, item, category))
+                    if (store->importItem(agentName, item, category)) {
                         progress.markItem(entryID);
-                    else
+                    } else {
+                        allTaken = false;
                         monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
+                    }
                 }
             }
             monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
@@ -1320,7 +1323,12 @@ bool Agent::importFolder(
         }
         monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
         monitor->setCurrentFolder(nullptr);
-        progress.markFolder(path);
+        // A refused item keeps the folder, and so the import, due: the next attempt offers it
+        // again and passes over the items taken now.
+        if (allTaken)
+            progress.markFolder(path);
+        else
+            m_importClean = false;
         result = true;
     });
     --m_importDepth;

@@ -40,13 +40,11 @@ bool HistoryArchive::importItem(
     return history()->import(agentName, item, category);
 }
 
-void HistoryArchive::refreshAgentStores(const QString&)
+void HistoryArchive::refreshAgentStores(const QString& agentName)
 {
-    // The stores that a run wrote to take their newest item as their watermark; the others keep
-    // theirs. Their search lists are built afresh on next use.
-    const std::shared_ptr<History> held = history();
-    held->resetWatermark();
-    held->resetSearchItems();
+    // The agent's stores that its run wrote to take their newest item as their watermark; the
+    // agent's search lists are built afresh on next use. Other agents' stores are left alone.
+    history()->resetAgentStores(agentName);
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "engine/history/ModelKey.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/EngineRoot.h"
+#include "engine/core/EngineUtils.h"
 #include "engine/core/Stowlet.h"
 #include "engine/history/BackupInterval.h"
 #include "engine/history/PeriodSpan.h"
@@ -870,6 +871,18 @@ void History::resetWatermark()
     });
 }
 
+void History::resetAgentStores(const QString& agentName)
+{
+    s_trap.run("ResetWatermark", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            if (const ObjectHandle store = agentStoreIn(period, agentName)) {
+                store.call(QStringLiteral("ResetWatermark"));
+                store.call(QStringLiteral("ResetSearchItems"));
+            }
+        }
+    });
+}
+
 // ---- Clearing the archive and changing the period folder format ----
 
 void History::clearConfig()
@@ -1036,6 +1049,15 @@ namespace {
         return QLatin1String(operation) + itemFamilyName(family);
     }
 
+    // The stores archive meeting, report and task-request items without an identity, so a lookup
+    // by identity never finds their copies and each reading of such an item would archive it once
+    // more: their copies are looked up by type, creation time and subject, as generic messages are.
+    ItemFamily lookupFamilyOf(ItemFamily family, const std::shared_ptr<outlook::Item>& item)
+    {
+        return family == ItemFamily::Generic && !EngineUtils::WithUserProperties(item) ? ItemFamily::GenMessage
+                                                                                       : family;
+    }
+
     ObjectHandle collectionOf(const FoundItems& found)
     {
         if (!found)
@@ -1076,11 +1098,12 @@ bool History::fileItem(
     return s_trap.value(routine, false, [&] {
         if (!item)
             throw AutomationError::objectNotSet();
-        const QByteArray find = routineOf("Find", family).toLatin1();
+        const ItemFamily lookup = lookupFamilyOf(family, item);
+        const QByteArray find = routineOf("Find", lookup).toLatin1();
         const QByteArray add = routineOf("Add", family).toLatin1();
         const QByteArray remove = routineOf("Delete", family).toLatin1();
         FilingHandler::Steps steps;
-        steps.find = [&] { return m_routing.find(find.constData(), family, agentName, item); };
+        steps.find = [&] { return m_routing.find(find.constData(), lookup, agentName, item); };
         steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) { return compareFor(family, item, copy); };
         steps.add = [&] { return m_routing.add(add.constData(), family, agentName, item, category); };
         steps.remove = [&](const std::shared_ptr<outlook::Item>& copy) {

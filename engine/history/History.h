@@ -116,6 +116,9 @@ public:
     // modified after it.
     AutomationDate fileWatermark(const QString& agentName);
     Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
+    // After an agent's filing run: the agent's store in each period resets its watermark, then its
+    // search list; the other agents' stores keep theirs. A failure ends the walk (logged).
+    void resetAgentStores(const QString& agentName);
     // Lets go of every period and agent and of the parent; the configuration stays as it is.
     Q_INVOKABLE void Delete();
     Q_INVOKABLE bool ResetSearchItems()

@@ -484,8 +484,10 @@ void Period::locateRoot(outlook::NameSpace& session, bool create, std::shared_pt
     if (create && !found) {
         // A file of the same span already in the store path is reused, but only while the
         // period's own file is missing: an existing store file is never traded for another.
-        if (!FileSteps::fileExists(fullFileName()))
-            CheckForExistingPeriodFolder();
+        // Failing that, a backup copy of the missing file is brought back rather than an empty
+        // store made in its place, which a later backup would copy over the good copy.
+        if (!FileSteps::fileExists(fullFileName()) && !CheckForExistingPeriodFolder())
+            restoreBackupCopy(session);
         const QString path = fullFileName();
         session.addStore(path);
         result = session.storeFolder(path);
@@ -503,19 +505,24 @@ void Period::locateRoot(outlook::NameSpace& session, bool create, std::shared_pt
         return;
     }
 
-    if (!found) {
-        // A missing store file comes back from its backup copy, but never while a store of the
-        // period is attached: a live store is not replaced by an older copy.
+    if (!found && restoreBackupCopy(session)) {
         const QString path = fullFileName();
-        const QString backupFolder = requireOwner()->backupPath();
-        if (!backupFolder.isEmpty() && !FileSteps::fileExists(path) && FileSteps::fileExists(fullBackupFileName())
-            && !session.storeFolder(path)) {
-            FileSteps::copyFile(fullBackupFileName(), path);
-            session.addStore(path);
-            found = session.storeFolder(path);
-        }
+        session.addStore(path);
+        found = session.storeFolder(path);
     }
     result = found;
+}
+
+bool Period::restoreBackupCopy(outlook::NameSpace& session)
+{
+    // Never while a store of the period is attached: a live store is not replaced by an older
+    // copy.
+    const QString path = fullFileName();
+    if (requireOwner()->backupPath().isEmpty() || FileSteps::fileExists(path)
+        || !FileSteps::fileExists(fullBackupFileName()) || session.storeFolder(path))
+        return false;
+    FileSteps::copyFile(fullBackupFileName(), path);
+    return true;
 }
 
 std::shared_ptr<outlook::Folder> Period::Folder(bool create)
@@ -954,8 +961,13 @@ qint64 Period::itemsCount()
     // The sum so far is the answer when an agent store fails.
     qint64 total = 0;
     s_trap.run("ItemsCount", [&] {
-        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
-            total += EngineVariant::toLong(store->handle().call(QStringLiteral("ItemsCount")));
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
+            // An agent store of the engine counts wide, past the 32-bit range of its ItemsCount.
+            if (const auto agentStore = std::dynamic_pointer_cast<PeriodAgentStore>(store))
+                total += agentStore->itemsCount();
+            else
+                total += EngineVariant::toLong(store->handle().call(QStringLiteral("ItemsCount")));
+        }
     });
     return total;
 }

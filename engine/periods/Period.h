@@ -101,10 +101,10 @@ public:
     void deletePeriod() override { Delete(); }
     ObjectHandle automationHandle() override { return handle(); }
 
-    // The root folder of the period's own store file, in the session under FolderName. With
-    // create, a store that is not there is made (or its file attached) and named; without, a
-    // missing file is brought back from the backup path while no store of the period is attached.
-    // nullptr when there is none.
+    // The root folder of the period's own store file, in the session under FolderName. Either
+    // way, a missing file is brought back from the backup path while no store of the period is
+    // attached. With create, a store that is not there is then attached (made new only when
+    // there is no file) and named. nullptr when there is none.
     std::shared_ptr<outlook::Folder> Folder(bool create = true);
     std::shared_ptr<outlook::Folder> rootFolder(bool create) override { return Folder(create); }
     void detachStore() override;
@@ -244,6 +244,9 @@ private:
 
     // Folder's steps on a session: result is what it has found or made so far.
     void locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result);
+    // Copies the backup copy into the store path when the period's file is missing there, the
+    // backup copy exists and no store of the file is attached; whether it did.
+    bool restoreBackupCopy(outlook::NameSpace& session);
     // Names the root folder, removes its store and attaches the file again; the root folder as
     // it came back (nullptr when it did not).
     std::shared_ptr<outlook::Folder> renameStore(outlook::NameSpace& session,

@@ -1,5 +1,6 @@
 #include "engine/periods/PeriodAgentStore.h"
 
+#include "engine/core/EngineVariant.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv {
@@ -40,6 +41,11 @@ bool PeriodAgentStore::deleteItem(ItemFamily, const std::shared_ptr<outlook::Ite
 QList<std::shared_ptr<outlook::Item>> PeriodAgentStore::extendedRecurences(ItemFamily)
 {
     throw AutomationError::invalidCall();
+}
+
+qint64 PeriodAgentStore::itemsCount()
+{
+    return EngineVariant::toLong(automationHandle().call(QStringLiteral("ItemsCount")));
 }
 
 std::shared_ptr<PeriodAgentStore> PeriodAgentStore::make()

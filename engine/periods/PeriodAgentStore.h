@@ -36,6 +36,9 @@ public:
     virtual bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item);
     // Appointment or Task: the recurring items of its stores that reach past their stores' spans.
     virtual QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family);
+    // The items of its stores, counted wide for the period's sum; by default what its automation
+    // member ItemsCount answers.
+    virtual qint64 itemsCount();
     // Delete: lets go of the stores and the owner; the configuration stays as it is.
     virtual void deleteAgentStore() = 0;
     virtual ObjectHandle automationHandle() = 0;

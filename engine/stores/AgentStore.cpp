@@ -148,13 +148,21 @@ QVariant AgentStore::Store(const QVariant& pstrStore)
     });
 }
 
-qint32 AgentStore::ItemsCount()
+qint64 AgentStore::itemsCount()
 {
-    return s_trap.value("ItemsCount", qint32(0), [&] {
-        // Summed wide, so that a sum past the 32-bit range is a logged overflow, not a wrapped count.
+    return s_trap.value("ItemsCount", qint64(0), [&] {
         qint64 total = 0;
         for (const std::shared_ptr<qv::Store>& store : storeList())
             total += store->itemsCount();
+        return total;
+    });
+}
+
+qint32 AgentStore::ItemsCount()
+{
+    // Summed wide, so that a sum past the 32-bit range is a logged overflow, not a wrapped count.
+    const qint64 total = itemsCount();
+    return s_trap.value("ItemsCount", qint32(0), [&] {
         if (total > std::numeric_limits<qint32>::max())
             throw AutomationError::overflow();
         return qint32(total);

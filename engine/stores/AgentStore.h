@@ -74,7 +74,10 @@ public:
     // (letter case counts). Nothing when none.
     Q_INVOKABLE QVariant Store(const QVariant& pstrStore = QVariant());
     std::shared_ptr<qv::Store> findStore(const QString& text);
+    // The items of the stores; ItemsCount logs a count past the 32-bit range as an overflow and
+    // answers 0, itemsCount gives it whole.
     Q_INVOKABLE qint32 ItemsCount();
+    qint64 itemsCount() override;
     // The earliest FirstEntry of the stores that have one (0 when none has); the latest LastEntry;
     // the latest watermark.
     AutomationDate earliestStore();

@@ -770,6 +770,8 @@ bool Store::ImportTaskItem(const std::shared_ptr<outlook::Item>& item, const QSt
     ArchiveCopy::Steps steps = ArchiveCopy::plainImport(QStringLiteral("TaskItem"));
     steps.clearCompletedRecurrence = true;
     steps.category = ArchiveCopy::CategoryStep::AfterMove;
+    // The category is put on after the move; saved, so that the archived copy keeps it.
+    steps.saveCopy = true;
     return ArchiveCopy::run(*this, QStringLiteral("ImportTaskItem"), item, category, steps);
 }
 
@@ -778,6 +780,8 @@ bool Store::ImportNoteItem(const std::shared_ptr<outlook::Item>& item, const QSt
     ArchiveCopy::Steps steps = ArchiveCopy::plainImport(QStringLiteral("NoteItem"));
     steps.noteLeftover = true;
     steps.category = ArchiveCopy::CategoryStep::AfterMove;
+    // The category is put on after the move; saved, so that the archived copy keeps it.
+    steps.saveCopy = true;
     return ArchiveCopy::run(*this, QStringLiteral("ImportNoteItem"), item, category, steps);
 }
 

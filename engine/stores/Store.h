@@ -77,7 +77,7 @@ public:
     // the folder kind of the agent's type when there is none; nullptr (logged) when it cannot be had.
     std::shared_ptr<outlook::Folder> folder();
     // The items now in the folder, counted live.
-    qint32 itemsCount();
+    virtual qint32 itemsCount();
     // The cache of the folder's items, taken on first use.
     std::shared_ptr<outlook::Items> items();
     Q_INVOKABLE void RefreshItemsCache();

@@ -9,6 +9,7 @@
 #include "engine/agents/tests/MailAgentArchive.h"
 #include "engine/periods/tests/PeriodArchiveFixture.h"
 #include "engine/stores/AgentStore.h"
+#include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/MailItem.h"
 
 #include <QDirIterator>
@@ -48,14 +49,14 @@ protected:
         StowletServer::reset();
     }
 
-    std::shared_ptr<outlook::Item> mail(const QString& subject, const QString& body, int month)
+    std::shared_ptr<outlook::Item> mail(const QString& subject, const QString& body, int month, int year = 2024)
     {
         const auto item = std::dynamic_pointer_cast<outlook::MailItem>(watched->items()->add(0));
         item->setSubject(subject);
         item->setBody(body);
-        item->setReceivedTime(localTime(2024, month, 1, 9, 30));
+        item->setReceivedTime(localTime(year, month, 1, 9, 30));
         item->save();
-        item->overrideTimes(localTime(2024, month, 1, 9, 30), localTime(2024, month, 1, 9, 31));
+        item->overrideTimes(localTime(year, month, 1, 9, 30), localTime(year, month, 1, 9, 31));
         return item;
     }
     // The bodies of the archived copies, over the archive's period stores.
@@ -79,6 +80,19 @@ protected:
         for (const auto& item : *items) {
             if (item->typeName() == QLatin1String("MailItem"))
                 bodies.append(item->body());
+        }
+    }
+
+    // Dates the archived mail with that body, wherever it lies below the folder.
+    void retime(const std::shared_ptr<outlook::Folder>& folder, const QString& body, const QDateTime& modified)
+    {
+        const auto below = folder->folders();
+        for (int i = 1; i <= below->count(); ++i)
+            retime(below->item(i), body, modified);
+        const auto items = folder->items();
+        for (const auto& item : *items) {
+            if (item->body() == body)
+                item->overrideTimes(modified, modified);
         }
     }
 
@@ -174,6 +188,32 @@ TEST_F(AgentFilingTest, TheAgentsStoreDatesAreTheHistorysForItsName)
     EXPECT_EQ(log->takeLines().size(), 1);
 }
 
+// The agent's figures over the archive its filing made: the periods holding its agent store,
+// listed by folder name, and the copies they hold; a period without its agent store is not listed.
+TEST_F(AgentFilingTest, TheAgentsFiguresComeFromTheArchiveItFiled)
+{
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    mail(QStringLiteral("April"), QStringLiteral("april body"), 4);
+    mail(QStringLiteral("Old"), QStringLiteral("old body"), 11, 2023);
+    ASSERT_TRUE(agent->runFile());
+    ASSERT_TRUE(create(2010));
+    ASSERT_EQ(history->periodList().size(), 3);
+
+    EXPECT_EQ(agent->itemsCount(), 3);
+    const auto periods = agent->property("Periods").value<ObjectHandle>().localAs<AutomationCollection>();
+    ASSERT_TRUE(periods);
+    ASSERT_EQ(periods->Count(), 2);
+    for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
+        const QString name = period->folderName();
+        SCOPED_TRACE(name.toStdString());
+        const bool holdsMail = name != QStringLiteral("File-2010");
+        EXPECT_EQ(periods->contains(name), holdsMail);
+        if (holdsMail)
+            EXPECT_EQ(toHandle(periods->Item(name)), period->automationHandle());
+    }
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
 TEST_F(AgentFilingTest, APurgeAfterFilingDeletesOnlyUnchangedFiledItems)
 {
     mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
@@ -198,6 +238,39 @@ TEST_F(AgentFilingTest, APurgeAfterFilingDeletesOnlyUnchangedFiledItems)
     EXPECT_NE(agent->lastPurge(), AutomationDate {});
 }
 
+TEST_F(AgentFilingTest, ARunRefreshesOnlyItsOwnAgentsStores)
+{
+    // A second mail agent over the same archive, watching a folder of its own.
+    const QString otherKey = QStringLiteral("Componants.Stowlet.History.Agents.2");
+    prepareMailAgentArchive(*tree, otherKey);
+    tree->SetContent(QStringLiteral("Other"), otherKey + QStringLiteral(".Name"));
+    load();
+    const auto agents = history->agentCollection()->objectsAs<Agent>();
+    ASSERT_EQ(agents.size(), 2);
+    agent = agents.value(0)->name() == QLatin1String("Mail") ? agents.value(0) : agents.value(1);
+    const std::shared_ptr<Agent> other = agents.value(0) == agent ? agents.value(1) : agents.value(0);
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    ASSERT_TRUE(agent->runFile());
+    watched = m_session->getDefaultFolder(outlook::NameSpace::FolderInbox)->folders()->add(QStringLiteral("Other"), 6);
+    other->AddFolder(watched->folderPath());
+    mail(QStringLiteral("April"), QStringLiteral("april body"), 4);
+    ASSERT_TRUE(other->runFile());
+    const AutomationDate otherWatermark = history->fileWatermark(QStringLiteral("Other"));
+    ASSERT_NE(otherWatermark, AutomationDate {});
+
+    // The other agent's copy changes after its run; only the other agent's next run takes it in.
+    const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+    for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
+        if (const auto top = period->rootFolder(false))
+            retime(top, QStringLiteral("april body"), later);
+    }
+    EXPECT_TRUE(agent->runFile());
+    EXPECT_EQ(history->fileWatermark(QStringLiteral("Other")), otherWatermark);
+    EXPECT_TRUE(other->runFile());
+    EXPECT_GT(history->fileWatermark(QStringLiteral("Other")), otherWatermark);
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
 TEST_F(AgentFilingTest, AnImportCopiesAFolderOnceAndClearsItsEntry)
 {
     const auto old
@@ -211,6 +284,48 @@ TEST_F(AgentFilingTest, AnImportCopiesAFolderOnceAndClearsItsEntry)
     EXPECT_EQ(archived(), QStringList { QStringLiteral("old body") });
     EXPECT_TRUE(agent->imports().isEmpty());
     EXPECT_EQ(agent->importTime(), AutomationDate {});
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+TEST_F(AgentFilingTest, AnItemReadAgainKeepsOneArchivedCopyWhateverItsKind)
+{
+    // The kinds archived with and without an identity; each is saved again unchanged after the
+    // first run, so the second run reads it again.
+    const QStringList kinds { QStringLiteral("PostItem"), QStringLiteral("DocumentItem"), QStringLiteral("MeetingItem"),
+        QStringLiteral("ReportItem"), QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem") };
+    QList<std::shared_ptr<outlook::Item>> items;
+    for (const QString& kind : kinds) {
+        const auto item = outlook::Item::create(kind);
+        item->attachToFolder(watched->store(), watched->folderId());
+        item->setSubject(kind);
+        item->setBody(kind + QStringLiteral(" body"));
+        if (item->hasProperty(QStringLiteral("ReceivedTime")))
+            item->setProperty(QStringLiteral("ReceivedTime"), localTime(2024, 3, 1, 9, 30));
+        item->save();
+        item->overrideTimes(localTime(2024, 3, 1, 9, 30), localTime(2024, 3, 1, 9, 31));
+        items.append(item);
+    }
+    ASSERT_TRUE(agent->runFile());
+    for (const auto& item : items)
+        item->save();
+    EXPECT_EQ(agent->unfiledItems(), kinds.size());
+    ASSERT_TRUE(agent->runFile());
+
+    QMap<QString, int> copies;
+    for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
+        const auto top = period->rootFolder(false);
+        const auto agentFolders = top ? top->folders() : nullptr;
+        for (int i = 1; agentFolders && i <= agentFolders->count(); ++i) {
+            const auto stores = agentFolders->item(i)->folders();
+            for (int j = 1; j <= stores->count(); ++j) {
+                const auto archivedItems = stores->item(j)->items();
+                for (const auto& copy : *archivedItems)
+                    ++copies[copy->typeName()];
+            }
+        }
+    }
+    for (const QString& kind : kinds)
+        EXPECT_EQ(copies.value(kind), 1) << kind.toStdString();
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 

@@ -515,37 +515,57 @@ TEST_F(AgentRunTest, AnImportCopiesEachListedFolderOnceAndClearsItsEntry)
 
 TEST_F(AgentRunTest, AFailedImportStaysDueResumesWithoutCopyingTwiceAndLetsTheRestRun)
 {
-    // Fault guarded: the retry archived again what the failed attempt had imported, and the
-    // failure ended every tick before the later agents.
-    const auto failing = store->folders()->add(QStringLiteral("Failing"), 6);
-    itemAt(failing, QStringLiteral("a"), at(2020, 1, 1));
-    itemAt(failing, QStringLiteral("b"), at(2020, 1, 2));
-    itemAt(failing, QStringLiteral("c"), at(2020, 1, 3));
-    const auto fine = store->folders()->add(QStringLiteral("Fine"), 6);
-    itemAt(fine, QStringLiteral("d"), at(2020, 1, 4));
-    agent->AddImport(failing->folderPath(), false);
-    agent->AddImport(fine->folderPath(), false);
-    agent->setImportTime(secondsAgo(5));
-    archive->onItem = [](const std::shared_ptr<outlook::Item>& item) {
-        if (item->subject() == QLatin1String("b"))
-            throw std::runtime_error("disk full");
-        return true;
+    // Faults guarded: the retry archived again what the failed attempt had imported, the failure
+    // ended every tick before the later agents, and an item the archive refused (false, no throw)
+    // let its folder count as imported, so that item was never imported.
+    struct Row
+    {
+        const char* name;
+        bool throws;
+        QStringList firstRun;
+        QStringList retry;
     };
+    const QList<Row> rows {
+        { "throws", true, { QStringLiteral("a"), QStringLiteral("d") }, { QStringLiteral("b"), QStringLiteral("c") } },
+        { "refuses", false, { QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d") },
+            { QStringLiteral("b") } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString suffix = QString::fromLatin1(row.name);
+        const auto failing = store->folders()->add(QStringLiteral("Failing ") + suffix, 6);
+        itemAt(failing, QStringLiteral("a"), at(2020, 1, 1));
+        itemAt(failing, QStringLiteral("b"), at(2020, 1, 2));
+        itemAt(failing, QStringLiteral("c"), at(2020, 1, 3));
+        const auto fine = store->folders()->add(QStringLiteral("Fine ") + suffix, 6);
+        itemAt(fine, QStringLiteral("d"), at(2020, 1, 4));
+        agent->AddImport(failing->folderPath(), false);
+        agent->AddImport(fine->folderPath(), false);
+        agent->setImportTime(secondsAgo(5));
+        archive->imported.clear();
+        archive->onItem = [throws = row.throws](const std::shared_ptr<outlook::Item>& item) {
+            if (item->subject() != QLatin1String("b"))
+                return true;
+            if (throws)
+                throw std::runtime_error("disk full");
+            return false;
+        };
 
-    EXPECT_TRUE(agent->runImport());
-    EXPECT_EQ(archive->subjects(archive->imported), (QStringList { QStringLiteral("a"), QStringLiteral("d") }));
-    EXPECT_EQ(agent->imports(), QStringList { failing->folderPath() });
-    EXPECT_NE(agent->importTime(), AutomationDate {});
-    EXPECT_NE(agent->pollTasks(osPollEvents::slTimerOutlookNotRunning) & qint32(osAgentTasks::osRunImport), 0);
-    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Failure importing folder: ") + failing->folderPath()));
-    EXPECT_TRUE(seenStatuses.isEmpty());
+        EXPECT_TRUE(agent->runImport());
+        EXPECT_EQ(archive->subjects(archive->imported), row.firstRun);
+        EXPECT_EQ(agent->imports(), QStringList { failing->folderPath() });
+        EXPECT_NE(agent->importTime(), AutomationDate {});
+        EXPECT_NE(agent->pollTasks(osPollEvents::slTimerOutlookNotRunning) & qint32(osAgentTasks::osRunImport), 0);
+        EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Failure importing folder: ") + failing->folderPath()));
+        EXPECT_TRUE(seenStatuses.isEmpty());
 
-    archive->imported.clear();
-    archive->onItem = nullptr;
-    EXPECT_TRUE(agent->runImport());
-    EXPECT_EQ(archive->subjects(archive->imported), (QStringList { QStringLiteral("b"), QStringLiteral("c") }));
-    EXPECT_TRUE(agent->imports().isEmpty());
-    EXPECT_EQ(agent->importTime(), AutomationDate {});
+        archive->imported.clear();
+        archive->onItem = nullptr;
+        EXPECT_TRUE(agent->runImport());
+        EXPECT_EQ(archive->subjects(archive->imported), row.retry);
+        EXPECT_TRUE(agent->imports().isEmpty());
+        EXPECT_EQ(agent->importTime(), AutomationDate {});
+    }
 }
 
 TEST_F(AgentRunTest, AnAbortedImportIsConfirmedOnceAndResumesWhereItStopped)

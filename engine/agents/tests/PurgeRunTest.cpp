@@ -82,10 +82,17 @@ public:
             return std::nullopt;
         if (name != agentStore->folderName())
             return QList<std::shared_ptr<outlook::Item>>();
-        return agentStore->findItem(family, item);
+        FoundItems found = agentStore->findItem(family, item);
+        if (found && handOut) {
+            for (auto& copy : *found)
+                copy = handOut(copy);
+        }
+        return found;
     }
     std::shared_ptr<AgentStore> agentStore;
     QString failOn;
+    // When set, what the archive hands out in place of each copy it found.
+    std::function<std::shared_ptr<outlook::Item>(const std::shared_ptr<outlook::Item>&)> handOut;
 };
 
 constexpr int mailFolder = 6;
@@ -391,6 +398,40 @@ TEST_F(MailPurge, EveryItemTypeGoesOnlyWithAnEquivalentCopy)
     expectNothingLost();
 }
 
+// A copy counts only as it stands committed in its store: not one with changes in memory (though
+// what is stored matches), nor one never saved.
+TEST_F(MailPurge, OnlyASavedCopyWithoutPendingChangesCounts)
+{
+    using ItemPtr = std::shared_ptr<outlook::Item>;
+    const struct
+    {
+        const char* name;
+        std::function<ItemPtr(const ItemPtr&)> handOut;
+    } cases[] = {
+        { "pending change", [](const ItemPtr& copy) {
+             copy->setBody(copy->body());
+             return copy;
+         } },
+        { "never saved", [](const ItemPtr& copy) {
+             const auto fresh = outlook::Item::create(copy->typeName());
+             fresh->attachToFolder(copy->store(), copy->parent()->folderId());
+             for (const char* name : { "Subject", "Body", "Categories", "Importance", "MessageClass" })
+                 fresh->setProperty(QString::fromLatin1(name), copy->property(QString::fromLatin1(name)));
+             return fresh;
+         } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        archive->handOut = c.handOut;
+        EXPECT_TRUE(run->run());
+        EXPECT_EQ(remaining(), all());
+    }
+    archive->handOut = nullptr;
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), kept);
+    expectNothingLost();
+}
+
 TEST_F(MailPurge, AFailedLookUpKeepsTheWholeTypeOfTheFolder)
 {
     archive->failOn = QStringLiteral("old, never filed");
@@ -499,6 +540,26 @@ TEST_F(TaskPurge, OnlyCompletedTasksDueBeforeTheCutoffGo)
     file(task(QStringLiteral("done, due soon"), daysAgo(-5), true));
     EXPECT_TRUE(run->run());
     EXPECT_EQ(remaining(), (QSet<QString> { QStringLiteral("open, long overdue"), QStringLiteral("done, due soon") }));
+    expectNothingLost();
+}
+
+// A series is dated by its pattern: while open and without an end it never ages; once complete it
+// is dated by the pattern's start, as it is filed.
+TEST_F(TaskPurge, AnOpenSeriesWithoutEndStaysAndACompletedOneAgesByItsStart)
+{
+    for (const bool complete : { false, true }) {
+        auto series = task(complete ? QStringLiteral("completed series") : QStringLiteral("open series"),
+            daysAgo(400), complete);
+        auto pattern = series->getRecurrencePattern();
+        pattern->setRecurrenceType(outlook::RecurrencePattern::Type::Weekly);
+        pattern->setPatternStartDate(daysAgo(400));
+        pattern->setNoEndDate(true);
+        series->save();
+        ASSERT_TRUE(series->isRecurring());
+        file(series);
+    }
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), QSet<QString> { QStringLiteral("open series") });
     expectNothingLost();
 }
 

@@ -12,6 +12,9 @@
 #include "engine/periods/tests/StandInAgentStore.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/outlook/MailItem.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
@@ -94,6 +97,24 @@ protected:
         return history->File(s_agent, wrapped, s_category);
     }
     int counter(const char* name) { return monitor->ProgressCounterRead(QString::fromLatin1(name)); }
+    // The names of the item's properties, in order: a note's own, any other item's user properties.
+    static QStringList propertyNames(const std::shared_ptr<outlook::Item>& item)
+    {
+        const auto properties = item->typeName() == QLatin1String("NoteItem") ? item->itemProperties()
+                                                                              : item->userProperties();
+        QStringList names;
+        for (int i = 1; i <= properties->count(); ++i)
+            names.append(properties->item(i)->name());
+        return names;
+    }
+    int copiesOf(const QString& subject)
+    {
+        int count = 0;
+        const auto items = test::StandInAgentStore::archive->items();
+        for (int i = 1; i <= items->count(); ++i)
+            count += items->item(i)->subject() == subject ? 1 : 0;
+        return count;
+    }
     // The archived copies, by body.
     QStringList archived()
     {
@@ -197,6 +218,108 @@ TEST_F(HistoryFilingTest, ATypeOutsideTheTableIsNotFiled)
     EXPECT_TRUE(history->Import(s_agent, wrapped, s_category))
         << log->takeLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(test::StandInAgentStore::calls, QStringList { QStringLiteral("ImportGenericItem Mail Meeting") });
+}
+
+// The identity goes from the item in memory only: the first property of exactly that name, among a
+// note's own properties or another item's user properties; the stored item keeps it until saved.
+TEST_F(HistoryFilingTest, DeleteStowletIDTakesOnlyTheIdentityAndDoesNotSaveTheItem)
+{
+    const QString identity = EngineProcessValues::identityPropertyName();
+    for (const char* typeName : { "PostItem", "NoteItem" }) {
+        SCOPED_TRACE(typeName);
+        const auto item = dated(QString::fromLatin1(typeName), QString::fromLatin1(typeName));
+        const auto properties = QLatin1String(typeName) == QLatin1String("NoteItem") ? item->itemProperties()
+                                                                                     : item->userProperties();
+        for (const QString& name : { QStringLiteral("Before"), identity.toLower(), identity, QStringLiteral("After") })
+            properties->add(name, outlook::UserProperties::Text, false)->setValue(name);
+        item->save();
+
+        QVariant wrapped = OutlookItemVariant::wrap(item);
+        history->DeleteStowletID(wrapped);
+        const QStringList others { QStringLiteral("Before"), identity.toLower(), QStringLiteral("After") };
+        EXPECT_EQ(propertyNames(item), others);
+        EXPECT_TRUE(item->isDirty());
+        EXPECT_TRUE(propertyNames(m_session->getItemFromID(item->entryID())).contains(identity));
+
+        // Without the identity nothing changes.
+        history->DeleteStowletID(wrapped);
+        EXPECT_EQ(propertyNames(item), others);
+    }
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// An archived copy newer than the item: the copy stays, the item loses its identity and is filed as
+// a new item beside it. When that add fails, the item is left without its identity, unsaved, and
+// the next filing takes it as never filed: added, nothing compared.
+TEST_F(HistoryFilingTest, AMoreRecentCopyStaysAndTheItemIsFiledAnewWithoutItsIdentity)
+{
+    const QString identity = EngineProcessValues::identityPropertyName();
+    // The copies carry the stamp of the item as filed; the item is then made to seem older.
+    const QDateTime older(QDate(2026, 3, 1), QTime(7, 0));
+    for (const char* typeName : { "PostItem", "NoteItem" }) {
+        SCOPED_TRACE(typeName);
+        monitor->ProgressCountersReset();
+        const QString subject = QString::fromLatin1(typeName);
+        const auto item = dated(subject, subject);
+        ASSERT_TRUE(file(item));
+        item->overrideTimes(older, older);
+
+        EXPECT_TRUE(file(item));
+        EXPECT_EQ(counter("FileCopiesMoreRecent"), 1);
+        EXPECT_EQ(counter("NewItems"), 2);
+        EXPECT_EQ(counter("Updates"), 0);
+        EXPECT_EQ(copiesOf(subject), 2);
+        EXPECT_TRUE(propertyNames(item).contains(identity));
+
+        item->overrideTimes(older, older);
+        test::StandInAgentStore::failAdds = true;
+        EXPECT_FALSE(file(item));
+        const int moreRecent = counter("FileCopiesMoreRecent");
+        EXPECT_GT(moreRecent, 1);
+        EXPECT_EQ(counter("NewItems"), 2);
+        EXPECT_EQ(copiesOf(subject), 2);
+        EXPECT_FALSE(propertyNames(item).contains(identity));
+        EXPECT_TRUE(propertyNames(m_session->getItemFromID(item->entryID())).contains(identity));
+
+        test::StandInAgentStore::failAdds = false;
+        EXPECT_TRUE(file(item));
+        EXPECT_EQ(counter("FileCopiesMoreRecent"), moreRecent);
+        EXPECT_EQ(counter("NewItems"), 3);
+        EXPECT_EQ(copiesOf(subject), 3);
+        EXPECT_TRUE(propertyNames(item).contains(identity));
+    }
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// Contacts and distribution lists: an unchanged item is one duplicate, a changed one is added beside
+// its copies, which stay; a contact counts it as new, a distribution list as an update.
+TEST_F(HistoryFilingTest, AChangedContactOrListIsAddedBesideItsCopies)
+{
+    struct Row
+    {
+        const char* typeName;
+        const char* changedCounter;
+        int changedCount; // after the change
+    };
+    for (const Row& row : { Row { "ContactItem", "NewItems", 2 }, Row { "DistListItem", "Updates", 1 } }) {
+        SCOPED_TRACE(row.typeName);
+        monitor->ProgressCountersReset();
+        const QString subject = QString::fromLatin1(row.typeName);
+        const auto item = dated(subject, subject);
+        ASSERT_TRUE(file(item)) << log->takeLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(counter("NewItems"), 1);
+        EXPECT_TRUE(file(item));
+        EXPECT_TRUE(file(item));
+        EXPECT_EQ(counter("Duplicates"), 2);
+        EXPECT_EQ(copiesOf(subject), 1);
+
+        item->setBody(QStringLiteral("changed"));
+        item->save();
+        EXPECT_TRUE(file(item));
+        EXPECT_EQ(counter(row.changedCounter), row.changedCount);
+        EXPECT_EQ(copiesOf(subject), 2);
+    }
+    EXPECT_EQ(log->takeLines(), QStringList());
 }
 
 } // namespace

@@ -59,6 +59,24 @@ private:
     }
 };
 
+// A period whose change of folder format to the throwing template renames its folder and then
+// fails by throwing, rather than refusing.
+class ThrowingPeriod : public Period
+{
+public:
+    using Period::changeFolderFormat;
+    bool changeFolderFormat(const QString& format) override
+    {
+        const bool changed = Period::changeFolderFormat(format);
+        if (format == throwingFormat && index() == throwingIndex)
+            throw AutomationError::overflow();
+        return changed;
+    }
+
+    static inline QString throwingFormat;
+    static inline qint16 throwingIndex = 0;
+};
+
 class HistoryArchiveTest : public PeriodArchiveFixture
 {
 protected:
@@ -213,6 +231,33 @@ TEST_F(HistoryArchiveTest, AFormatChangeThatOneStoreRefusesIsRolledBackEverywher
     EXPECT_EQ(names, (QStringList { "Archive 2001", "Archive 2002", "Archive 2003", "Archive 2004", "Archive 2005" }));
     EXPECT_EQ(setting(QStringLiteral("PeriodFormat")).toString(), QStringLiteral("Archive '@yyyy'"));
     EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+TEST_F(HistoryArchiveTest, AFormatChangeThatOnePeriodFailsByThrowingIsRolledBackEverywhere)
+{
+    for (int year = 2001; year <= 2003; ++year)
+        ASSERT_TRUE(create(year));
+    HistoryPeriod::setFactory([] { return std::make_shared<ThrowingPeriod>(); });
+    ThrowingPeriod::throwingFormat = QStringLiteral("Archive '@yyyy'");
+    ThrowingPeriod::throwingIndex = 2;
+    load();
+    ASSERT_EQ(history->periods()->Count(), 3);
+    ASSERT_TRUE(held(1)->ChangeFolderFormat(QStringLiteral("Old-'@yyyy'")));
+    const QStringList before { "Old-2001", "File-2002", "File-2003" };
+
+    EXPECT_FALSE(history->SetPeriodFormat(ThrowingPeriod::throwingFormat));
+    QStringList names;
+    QStringList formats;
+    for (int number = 1; number <= 3; ++number) {
+        names << rootName(held(number));
+        formats << held(number)->folderFormat();
+    }
+    EXPECT_EQ(names, before);
+    EXPECT_EQ(formats, (QStringList { "Old-'@yyyy'", "File-'@yyyy'", "File-'@yyyy'" }));
+    EXPECT_EQ(setting(QStringLiteral("PeriodFormat")).toString(), QStringLiteral("File-'@yyyy'"));
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet History.PeriodFormat: ")));
+    EXPECT_FALSE(log->hasLineContaining(QStringLiteral("Unable to restore")));
+    ThrowingPeriod::throwingIndex = 0;
 }
 
 TEST_F(HistoryArchiveTest, AMissingFormatKeyTakesTheDefaultTemplate)

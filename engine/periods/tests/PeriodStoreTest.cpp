@@ -277,6 +277,75 @@ TEST_F(PeriodStoreTest, AMissingFileComesBackFromItsBackupOnlyWhileNoStoreOfTheP
     EXPECT_EQ(digest(file), digest(backup));
 }
 
+// A store file that goes missing while the engine runs: the lookup that may create the store
+// brings the backup copy back with its items instead of making an empty store, and leaves the
+// backup copy as it was; without a backup copy it makes a new, empty store.
+TEST_F(PeriodStoreTest, AStoreAskedForWhileItsFileIsMissingComesBackFromItsBackup)
+{
+    const QString archived = QStringLiteral("Archived");
+    for (const bool withBackup : { true, false }) {
+        SCOPED_TRACE(withBackup ? "backup copy" : "no backup copy");
+        const auto period = create(withBackup ? 2007 : 2008);
+        ASSERT_TRUE(period);
+        const QString file = period->fullFileName();
+        const QString backup = period->fullBackupFileName();
+        const auto item = period->Folder(false)->items()->add(outlook::Folder::PostItems);
+        item->setSubject(archived);
+        item->save();
+        m_session->removeStore(m_session->storeFolder(file));
+        if (withBackup)
+            ASSERT_TRUE(QFile::copy(file, backup));
+        const QByteArray backedUp = withBackup ? digest(backup) : QByteArray();
+        ASSERT_TRUE(QFile::remove(file));
+
+        const auto back = period->Folder();
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->storeFilePath(), file);
+        EXPECT_EQ(back->name(), period->folderName());
+        const auto kept = back->items()->restrict(outlook::Filter::compare(QStringLiteral("Subject"), "=", archived));
+        EXPECT_EQ(kept->count(), withBackup ? 1 : 0);
+        EXPECT_EQ(QFile::exists(backup), withBackup);
+        if (withBackup)
+            EXPECT_EQ(digest(backup), backedUp);
+    }
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// A store file missing at load while its backup copy is there: the period is dropped, and the
+// drop brings the backup copy back into the store path, from which the period is attached again
+// with its items.
+TEST_F(PeriodStoreTest, AStoreFileMissingAtLoadIsBroughtBackFromItsBackupWhenDropped)
+{
+    const QString archived = QStringLiteral("Archived");
+    const auto period = create(2007);
+    ASSERT_TRUE(period);
+    const QString name = period->fileName();
+    const QString file = period->fullFileName();
+    const QString backup = period->fullBackupFileName();
+    const auto item = period->Folder(false)->items()->add(outlook::Folder::PostItems);
+    item->setSubject(archived);
+    item->save();
+    m_session->removeStore(m_session->storeFolder(file));
+    ASSERT_TRUE(QFile::copy(file, backup));
+    const QByteArray backedUp = digest(backup);
+    ASSERT_TRUE(QFile::remove(file));
+
+    load();
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Period dropped: ") + periodsKey
+        + QStringLiteral(".1 - Failed to Synchronize File and folder Name")));
+    log->takeLines();
+    EXPECT_EQ(history->periods()->Count(), 0);
+    EXPECT_FALSE(m_session->storeFolder(file));
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(digest(file), backedUp);
+    EXPECT_EQ(digest(backup), backedUp);
+
+    ASSERT_TRUE(history->AttachPeriod(name));
+    const auto back = held(1)->Folder(false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->items()->restrict(outlook::Filter::compare(QStringLiteral("Subject"), "=", archived))->count(), 1);
+}
+
 TEST_F(PeriodStoreTest, AnExistingFileIsAdopted)
 {
     const auto period = create(2007);

@@ -267,6 +267,68 @@ TEST_F(SpanRoutingTest, AnAppointmentGoesToEveryStoreItsSpanReaches)
             "Stowlet AgentStore.ImportAppointmentItem: File Date Error AppointmentItem - undated (0)") }));
 }
 
+// An appointment that starts or ends on a store's first or last instant reaches that store, and a
+// store whose span it only touches from outside is not reached.
+TEST_F(SpanRoutingTest, AnAppointmentOnAStoresEdgeReachesThatStore)
+{
+    const auto q1 = quarter(1);
+    const auto q2 = quarter(4);
+    struct Case
+    {
+        const char* name;
+        QDateTime start;
+        QDateTime end;
+        bool inFirst;
+        bool inSecond;
+    };
+    const Case cases[] = {
+        { "ends on the second's first instant", local(2004, 3, 31, 23), local(2004, 4, 1), true, true },
+        { "starts on the first's last instant", local(2004, 3, 31, 23, 59, 59), local(2004, 4, 1, 1), true, true },
+        { "starts on the second's first instant", local(2004, 4, 1), local(2004, 4, 1, 1), false, true },
+        { "ends on the first's last instant", local(2004, 3, 31, 23), local(2004, 3, 31, 23, 59, 59), true, false },
+        { "starts on the first's first instant", local(2004, 1, 1), local(2004, 1, 1, 1), true, false },
+        { "ends on the second's last instant", local(2004, 6, 30, 23), local(2004, 6, 30, 23, 59, 59), false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int first = count(q1);
+        const int second = count(q2);
+        EXPECT_TRUE(agentStore->AddAppointmentItem(appointment(QLatin1String(c.name), c.start, c.end), category));
+        EXPECT_EQ(count(q1) - first, c.inFirst ? 1 : 0);
+        EXPECT_EQ(count(q2) - second, c.inSecond ? 1 : 0);
+    }
+    EXPECT_EQ(agentStore->storeList().size(), 2);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+// A recurring task goes to every existing store its series reaches, added or imported, and is
+// found in each.
+TEST_F(SpanRoutingTest, ARecurringTaskGoesToEveryStoreItsSeriesReaches)
+{
+    period->agentType = QStringLiteral("Tasks");
+    const auto q1 = quarter(1);
+    const auto q2 = quarter(4);
+    const auto q3 = quarter(7);
+    const auto q4 = quarter(10);
+    for (const bool import : { false, true }) {
+        SCOPED_TRACE(import ? "import" : "add");
+        auto task = std::static_pointer_cast<outlook::TaskItem>(item(m_session->getDefaultFolder(NameSpace::FolderTasks),
+            QStringLiteral("TaskItem"), QStringLiteral("weekly task"), local(2004, 1, 1)));
+        task->setDueDate(local(2004, 2, 2));
+        task->getRecurrencePattern()->setPatternEndDate(local(2004, 8, 30));
+        task->save();
+        const QList<int> before { count(q1), count(q2), count(q3), count(q4) };
+        EXPECT_TRUE(import ? agentStore->ImportTaskItem(task, category) : agentStore->AddTaskItem(task, category));
+        EXPECT_EQ(QList<int>({ count(q1), count(q2), count(q3), count(q4) }),
+            QList<int>({ before[0] + 1, before[1] + 1, before[2] + 1, before[3] }));
+        if (!import)
+            EXPECT_EQ(agentStore->FindTaskItem(task)->size(), 3);
+        task->deleteItem();
+    }
+    EXPECT_EQ(agentStore->storeList().size(), 4);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
 // A recurring appointment whose first date has no store is copied into the later store first; the
 // store then made for its first date receives it through the carry-over and must not get a
 // second copy from the routing.
@@ -406,6 +468,54 @@ TEST_F(RoutingTest, LookupsAndDeletesAcrossStores)
     post->setReceivedTime(local(2005, 6, 1));
     EXPECT_FALSE(agentStore->DeleteMailItem(post));
     EXPECT_EQ(log->takeLines().size(), 1);
+}
+
+// Two stores whose spans both hold the date: the single-store lookup and the delete ask only the
+// first in store order; the range and all-store lookups collect from both, in store order.
+TEST_F(RoutingTest, OverlappingStoresAnswerLookupsAndDeletesInStoreOrder)
+{
+    period->rule = { QStringLiteral("Month"), 3, QStringLiteral("'@yyyy mm'") };
+    auto agentStore = owned();
+    const auto q2 = agentStore->CreateNewStore(at(2004, 5, 1));
+    const auto wide = yearStore(agentStore, 2, 2004);
+    ASSERT_TRUE(agentStore->stores()->add(wide, QStringLiteral("2")));
+    const auto storeNames = [](const AgentStore::Found& copies) {
+        if (!copies)
+            return QStringList { QStringLiteral("(failed)") };
+        QStringList names;
+        for (const auto& copy : *copies)
+            names << copy->parent()->name();
+        return names;
+    };
+    const QStringList both { QStringLiteral("2004 04"), QStringLiteral("2004") };
+
+    // A mail archived in both, each listing it.
+    ASSERT_TRUE(q2->BuildSearchList());
+    ASSERT_TRUE(wide->BuildSearchList());
+    auto mail = std::static_pointer_cast<outlook::MailItem>(
+        item(inbox(), QStringLiteral("MailItem"), QStringLiteral("mail"), local(2004, 6, 1)));
+    mail->setReceivedTime(local(2004, 6, 1));
+    mail->save();
+    ASSERT_TRUE(q2->AddMailItem(mail, category));
+    ASSERT_TRUE(wide->AddMailItem(mail, category));
+    const auto found = agentStore->FindMailItem(mail);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(storeNames(found), QStringList { both.first() });
+    EXPECT_TRUE(agentStore->DeleteMailItem(found->first()));
+    EXPECT_EQ(count(q2), 0);
+    EXPECT_EQ(q2->searchList()->size(), 0);
+    EXPECT_EQ(count(wide), 1);
+    EXPECT_EQ(wide->searchList()->size(), 1);
+
+    // A contact and an appointment archived in both are found in both.
+    auto person = contact(QStringLiteral("person"), local(2004, 5, 1), local(2004, 6, 1));
+    ASSERT_TRUE(q2->AddContactItem(person, category));
+    ASSERT_TRUE(wide->AddContactItem(person, category));
+    EXPECT_EQ(storeNames(agentStore->FindContactItem(person)), both);
+    auto meeting = appointment(QStringLiteral("meeting"), local(2004, 6, 1, 9), local(2004, 6, 1, 10));
+    EXPECT_TRUE(agentStore->AddAppointmentItem(meeting, category));
+    EXPECT_EQ(storeNames(agentStore->FindAppointmentItem(meeting)), both);
+    EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
 TEST_F(RoutingTest, TheAgentStoreGathersWhatReachesPastItsPeriod)

@@ -9,6 +9,19 @@ using namespace qv::test;
 
 namespace {
 
+// A dated store whose item count the test sets.
+class CountedStore : public qv::Store
+{
+public:
+    explicit CountedStore(qint32 items)
+        : count(items)
+    {
+    }
+    qint32 itemsCount() override { return count; }
+
+    qint32 count;
+};
+
 class AgentStoreTest : public StoresFixture
 {
 protected:
@@ -178,6 +191,21 @@ TEST_F(AgentStoreTest, AStoreThatCannotJoinEndsTheLoad)
     ConfigClient::root().SetContent(QStringLiteral("'@yyyy'"), key(QStringLiteral("Stores.2.FolderFormat")));
     const auto loaded = agentStore();
     EXPECT_EQ(loaded->stores()->Count(), 1);
+    EXPECT_EQ(log->takeLines().size(), 1);
+}
+
+// Clients get a 32-bit count, and a sum past it is a logged overflow; the period sums the whole count.
+TEST_F(AgentStoreTest, ACountPastThe32BitRangeReachesThePeriodWhole)
+{
+    const auto store = agentStore();
+    for (const qint32 count : { std::numeric_limits<qint32>::max(), 2 }) {
+        const auto counted = std::make_shared<CountedStore>(count);
+        store->stores()->add(counted, QString::number(store->stores()->Count() + 1));
+    }
+    PeriodAgentStore& forPeriod = *store;
+    EXPECT_EQ(forPeriod.itemsCount(), qint64(std::numeric_limits<qint32>::max()) + 2);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+    EXPECT_EQ(store->ItemsCount(), 0);
     EXPECT_EQ(log->takeLines().size(), 1);
 }
 

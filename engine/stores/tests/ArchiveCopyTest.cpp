@@ -5,6 +5,7 @@
 #include "engine/stores/tests/StoresFixture.h"
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/Error.h"
+#include "platform/outlook/JournalItem.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/RecurrencePattern.h"
 #include "platform/outlook/TaskItem.h"
@@ -440,11 +441,8 @@ TEST_F(ArchiveCopyTest, ImportsCarryNoStampsAndFollowTheirOwnOrder)
         EXPECT_FALSE(mark(*copy, QStringLiteral("StowletID")));
         EXPECT_FALSE(mark(*copy, QStringLiteral("StowletModStamp")));
         EXPECT_EQ(copy->creationTime(), item->creationTime());
-        // Tasks and notes get their category through the moved reference, after the move, and
-        // nothing saves it there: the mail client keeps what the move wrote.
-        if (type != QLatin1String("TaskItem") && type != QLatin1String("NoteItem")) {
-            EXPECT_EQ(copy->categories(), category);
-        }
+        // Tasks, notes and reports get it after the move, and keep it.
+        EXPECT_EQ(copy->categories(), category);
         if (type == QLatin1String("AppointmentItem")) {
             EXPECT_FALSE(std::static_pointer_cast<outlook::AppointmentItem>(copy)->reminderSet());
         }
@@ -452,6 +450,71 @@ TEST_F(ArchiveCopyTest, ImportsCarryNoStampsAndFollowTheirOwnOrder)
     EXPECT_EQ(store->itemsCount(), 14);
     // An import alone leaves the store untouched.
     EXPECT_FALSE(store->touched());
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+// The dates a copy could lose on its way: whether added or imported, the copy carries the
+// source's own.
+TEST_F(ArchiveCopyTest, TheCopyKeepsTheSourcesDates)
+{
+    struct Case
+    {
+        const char* typeName;
+        int folder;
+        std::function<void(Item&)> date;
+        std::function<QList<QDateTime>(Item&)> dates;
+    };
+    const QDateTime first = local(2004, 5, 20, 9, 15, 7);
+    const QDateTime second = local(2004, 5, 27, 17, 45, 59);
+    const Case cases[] = {
+        { "MailItem", NameSpace::FolderInbox,
+            [&](Item& item) { static_cast<outlook::MailItem&>(item).setReceivedTime(first); },
+            [](Item& item) { return QList<QDateTime> { static_cast<outlook::MailItem&>(item).receivedTime() }; } },
+        { "TaskItem", NameSpace::FolderTasks,
+            [&](Item& item) {
+                auto& task = static_cast<outlook::TaskItem&>(item);
+                task.setStartDate(first);
+                task.setDueDate(second);
+            },
+            [](Item& item) {
+                auto& task = static_cast<outlook::TaskItem&>(item);
+                return QList<QDateTime> { task.startDate(), task.dueDate() };
+            } },
+        { "JournalItem", NameSpace::FolderJournal,
+            [&](Item& item) {
+                auto& journal = static_cast<outlook::JournalItem&>(item);
+                journal.setStart(first);
+                journal.setEnd(second);
+            },
+            [](Item& item) {
+                auto& journal = static_cast<outlook::JournalItem&>(item);
+                return QList<QDateTime> { journal.start(), journal.end() };
+            } },
+        { "AppointmentItem", NameSpace::FolderCalendar,
+            [&](Item& item) {
+                auto& appointment = static_cast<outlook::AppointmentItem&>(item);
+                appointment.setStart(first);
+                appointment.setEnd(second);
+            },
+            [](Item& item) {
+                auto& appointment = static_cast<outlook::AppointmentItem&>(item);
+                return QList<QDateTime> { appointment.start(), appointment.end() };
+            } },
+    };
+    for (const bool import : { false, true }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (import ? "import " : "add ") << c.typeName);
+            auto item = source(QLatin1String(c.typeName), c.folder);
+            c.date(*item);
+            item->save();
+            const QList<QDateTime> expected = c.dates(*stored(item));
+            ASSERT_EQ(expected.first(), first);
+            EXPECT_TRUE(import ? store->ImportGenericItem(item, category) : store->AddGenericItem(item, category));
+            const auto copy = stored(archived().last());
+            EXPECT_EQ(c.dates(*copy), expected);
+            EXPECT_EQ(copy->creationTime(), item->creationTime());
+        }
+    }
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 

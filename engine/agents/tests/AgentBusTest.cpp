@@ -1,0 +1,467 @@
+// An agent's runs across the real servers on a private bus: QVErrorLog, QVConfig and QVStowlet are
+// activated on demand; this process builds a small demo profile, configures one mail agent through
+// the engine as the control panel does, holds the engine's root, starts it and follows its monitor.
+// The engine's file timer runs the agent; the checks read the monitor's counters as each run ends,
+// the agent's archive count and the error log's file.
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ConfigEntryRef.h"
+#include "interfaces/EngineClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/automation/EventSink.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/ProfileBuilder.h"
+#include "platform/outlook/Store.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/TestHome.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+using namespace qv;
+
+namespace {
+
+constexpr int waitMsecs = 60000;
+const QString inboxPath = QStringLiteral("\\\\Mailbox\\Inbox");
+const QString stowletKey = QStringLiteral("Componants.Stowlet");
+
+QString profileFolder()
+{
+    return qEnvironmentVariable("QV_PROFILE_DIR");
+}
+
+QString templateFolder()
+{
+    return QDir(test::testHome()).filePath(QStringLiteral("demo-template"));
+}
+
+bool serviceRunning(const QString& name)
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
+}
+
+// The demo profile of every test, made once: the profile builder's items of every kind (the Inbox
+// holds mail and other messages, its sub-folder "Projects" more mail), a calendar sub-folder
+// "Diary" below the Inbox with two appointments, and a mail folder "Old mail" beside the Inbox
+// with three mails to import.
+void buildDemoTemplate()
+{
+    const QByteArray profile = qgetenv("QV_PROFILE_DIR");
+    qputenv("QV_PROFILE_DIR", templateFolder().toLocal8Bit());
+    const auto application = outlook::Application::create();
+    outlook::ProfileBuilder builder(application);
+    builder.setItemsPerKind(3);
+    builder.build();
+    const auto session = application->session();
+    const auto diary = session->getDefaultFolder(outlook::NameSpace::FolderInbox)
+                           ->folders()
+                           ->add(QStringLiteral("Diary"), outlook::NameSpace::FolderCalendar);
+    for (int i = 1; i <= 2; ++i) {
+        const auto appointment = diary->items()->add();
+        appointment->setSubject(QStringLiteral("Meeting %1").arg(i));
+        appointment->save();
+    }
+    const auto old = session->folders()->item(1)->folders()->add(
+        QStringLiteral("Old mail"), outlook::NameSpace::FolderInbox);
+    for (int i = 1; i <= 3; ++i) {
+        const auto mail = old->items()->add(outlook::Folder::MailItems);
+        mail->setSubject(QStringLiteral("Old %1").arg(i));
+        mail->setBody(QStringLiteral("old body %1").arg(i));
+        mail->setProperty(QStringLiteral("ReceivedTime"), QDateTime(QDate(2024, 2, i), QTime(10, 0)));
+        mail->save();
+    }
+    application->quit();
+    qputenv("QV_PROFILE_DIR", profile);
+}
+
+// This process's own session on the profile the servers use, for the test's set-up and edits.
+// It lets go of every store file when it ends.
+class ProfileSession
+{
+public:
+    ProfileSession()
+        : m_application(outlook::Application::create())
+        , m_session(m_application->session())
+    {
+    }
+    ~ProfileSession() { m_application->quit(); }
+    std::shared_ptr<outlook::Folder> inbox() const
+    {
+        return m_session->getDefaultFolder(outlook::NameSpace::FolderInbox);
+    }
+    std::shared_ptr<outlook::Folder> mailbox() const { return m_session->folders()->item(1); }
+
+private:
+    std::shared_ptr<outlook::Application> m_application;
+    std::shared_ptr<outlook::NameSpace> m_session;
+};
+
+// The items a mail agent files from a folder: every kind but the remote items it passes over.
+int fileableItems(const std::shared_ptr<outlook::Folder>& folder)
+{
+    int count = 0;
+    const auto items = folder->items();
+    for (const auto& item : *items)
+        count += item->typeName() == QLatin1String("RemoteItem") ? 0 : 1;
+    return count;
+}
+
+// Many mails at once, as the filing benchmark makes them: rows written straight into the folder's
+// store file in one transaction, received over 2024.
+void fillWithMail(const std::shared_ptr<outlook::Folder>& folder, int count)
+{
+    outlook::Store& store = *folder->store();
+    outlook::Store::Transaction transaction(store);
+    const qint64 base = QDateTime(QDate(2024, 1, 1), QTime(9, 0)).toSecsSinceEpoch();
+    store.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                              " INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
+                              " categories, creation_time, last_modification_time, received_time, is_recurring,"
+                              " complete, props)"
+                              " SELECT upper(hex(randomblob(16))), ?, 'MailItem', 'IPM.Note', 'Bulk ' || i,"
+                              " 'bulk body ' || i, '', ? + i * 3000, ? + i * 3000 + 60, ? + i * 3000, 0, 0, '{}'"
+                              " FROM n"),
+        { count, folder->folderId(), base, base, base });
+    transaction.commit();
+}
+
+using Counters = QMap<QString, qint32>;
+
+Counters toMap(const QList<Counter>& counters)
+{
+    Counters map;
+    for (const Counter& counter : counters)
+        map.insert(counter.Name, counter.Value);
+    return map;
+}
+
+std::string describe(const Counters& counters)
+{
+    QStringList parts;
+    for (auto it = counters.cbegin(); it != counters.cend(); ++it)
+        parts << it.key() + QLatin1Char('=') + QString::number(it.value());
+    return parts.join(QStringLiteral(", ")).toStdString();
+}
+
+class AgentBusTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { buildDemoTemplate(); }
+
+    // A fresh configuration, profile and archive folder; the servers of the last test are gone.
+    void SetUp() override
+    {
+        QDir(QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"))).removeRecursively();
+        QDir(profileFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(profileFolder()));
+        for (const QString& name : QDir(templateFolder()).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(QDir(templateFolder()).filePath(name), QDir(profileFolder()).filePath(name)));
+        QDir(archiveFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QDir(archiveFolder()).filePath(QStringLiteral("stores"))));
+        ASSERT_TRUE(QDir().mkpath(QDir(archiveFolder()).filePath(QStringLiteral("backup"))));
+    }
+    void TearDown() override
+    {
+        m_rootEvents.disconnect();
+        m_monitorEvents.disconnect();
+        m_agent = ObjectHandle();
+        m_monitor = MonitorRef();
+        m_engine = StowletRef();
+        EngineClient::detach();
+        ConfigClient::detach();
+        ErrorLogClient::detach();
+        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs))
+                << name;
+    }
+
+    static QString archiveFolder() { return QDir(test::testHome()).filePath(QStringLiteral("archive")); }
+
+    // Attaches to the three servers, writes the engine's timer and the archive's settings, makes a
+    // mail agent from the engine's "Received Emails" template (sub-folders walked) with yearly
+    // stores and purging off, lets the test add its folders, and starts the engine.
+    void startEngine(const std::function<void(const ObjectHandle& agent)>& configureAgent)
+    {
+        const AttachResult log = ErrorLogClient::attach();
+        ASSERT_TRUE(log) << log.reason().toStdString();
+        const AttachResult config = ConfigClient::attach();
+        ASSERT_TRUE(config) << config.reason().toStdString();
+        const AttachResult engine = EngineClient::attach();
+        ASSERT_TRUE(engine) << engine.reason().toStdString();
+        m_engine = EngineClient::stowlet();
+        ASSERT_FALSE(m_engine.handle().isLocal());
+
+        const ConfigEntryRef root = ConfigClient::root();
+        root.SetContent(qint32(100), stowletKey + QStringLiteral(".TimerInterval"));
+        const auto history = [&](const char* key, const QVariant& value) {
+            root.SetContent(value, stowletKey + QStringLiteral(".History.") + QString::fromLatin1(key));
+        };
+        history("Name", QStringLiteral("History"));
+        history("StorePath", QDir(archiveFolder()).filePath(QStringLiteral("stores")));
+        history("BackupPath", QDir(archiveFolder()).filePath(QStringLiteral("backup")));
+        history("PeriodUnits", QStringLiteral("Year"));
+        history("PeriodCount", QVariant::fromValue(qint16(1)));
+        history("PeriodReferenceDate", QVariant::fromValue(*AutomationDateTime::make(2000, 1, 1)));
+        history("PeriodFormat", QStringLiteral("File-'@yyyy'"));
+
+        m_monitor = m_engine.Monitor();
+        ASSERT_FALSE(m_monitor.isNull());
+        m_monitorEvents = EventConnection(m_monitor.handle(), [this](const QString& event, QVariantList& args) {
+            onMonitorEvent(event, args.value(0).toInt());
+        });
+        m_rootEvents = EventConnection(m_engine.handle(), [this](const QString& event, QVariantList& args) {
+            if (event == QLatin1String("Run") && !args.value(0).toBool())
+                m_stopped = true;
+        });
+
+        // The monitor's pass events need a logging level other than "Off".
+        m_engine.SetLogging(QStringLiteral("On"));
+        m_engine.Begin();
+        m_engine.SetConfigured(true);
+        const ObjectHandle historyObject = m_engine.History();
+        ASSERT_FALSE(historyObject.isNull());
+        m_agent = toHandle(historyObject.call(QStringLiteral("CreateAgent"), { QStringLiteral("Received Emails") }));
+        ASSERT_FALSE(m_agent.isNull());
+        m_agent.let(QStringLiteral("PurgeDisabled"), true);
+        m_agent.let(QStringLiteral("StoreUnits"), QStringLiteral("Year"));
+        m_agent.let(QStringLiteral("StoreFormat"), QStringLiteral("'@yyyy'"));
+        ASSERT_TRUE(m_agent.get(QStringLiteral("SubFolders")).toBool());
+        configureAgent(m_agent);
+        m_engine.SetRun(true);
+        ASSERT_TRUE(m_engine.Run());
+    }
+
+    // The monitor's events: the counters of each filing and import run are read as it completes
+    // (before the run clears them), and those of a stop as it is asked for.
+    void onMonitorEvent(const QString& event, qint32 number)
+    {
+        if (event == QLatin1String("ProcessingStatus")) {
+            switch (osProcessingEvents(number)) {
+            case osProcessingEvents::osFilingComplete:
+                m_filingRuns.append(toMap(m_monitor.ProgressCounters()));
+                break;
+            case osProcessingEvents::osImportingStarted:
+                m_importStarts.append(QDateTime::currentDateTime());
+                break;
+            case osProcessingEvents::osImportingComplete:
+                m_importRuns.append(toMap(m_monitor.ProgressCounters()));
+                break;
+            case osProcessingEvents::osProcessingStopped:
+                ++m_processingStops;
+                break;
+            default:
+                break;
+            }
+        } else if (event == QLatin1String("Status") && osStatusEvents(number) == osStatusEvents::osAbortRequested) {
+            m_atAbort = toMap(m_monitor.ProgressCounters());
+        }
+    }
+
+    // Lets the agent file at the engine's next tick, and waits for that run to end.
+    std::optional<Counters> fileOnce()
+    {
+        const qsizetype before = m_filingRuns.size();
+        m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
+        if (!QTest::qWaitFor([&] { return m_filingRuns.size() > before; }, waitMsecs))
+            return std::nullopt;
+        return m_filingRuns.last();
+    }
+    std::optional<Counters> firstRun()
+    {
+        if (!QTest::qWaitFor([&] { return !m_filingRuns.isEmpty(); }, waitMsecs))
+            return std::nullopt;
+        return m_filingRuns.first();
+    }
+
+    qint32 archived() const { return m_agent.get(QStringLiteral("ItemsCount")).toInt(); }
+
+    QString logText() const
+    {
+        QFile file(ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath")).toString());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    StowletRef m_engine;
+    MonitorRef m_monitor;
+    ObjectHandle m_agent;
+    EventConnection m_monitorEvents;
+    EventConnection m_rootEvents;
+    QList<Counters> m_filingRuns;
+    QList<Counters> m_importRuns;
+    QList<QDateTime> m_importStarts;
+    std::optional<Counters> m_atAbort;
+    int m_processingStops = 0;
+    bool m_stopped = false;
+};
+
+TEST_F(AgentBusTest, AFolderTreeIsFiledOnceAnEditIsUpdatedAndAnImportRunsOnceAtItsTime)
+{
+    int treeItems = 0;
+    int diaryItems = 0;
+    QString oldMail;
+    {
+        const ProfileSession profile;
+        const auto inbox = profile.inbox();
+        treeItems = fileableItems(inbox) + fileableItems(inbox->folders()->item(QStringLiteral("Projects")));
+        diaryItems = inbox->folders()->item(QStringLiteral("Diary"))->items()->count();
+        oldMail = profile.mailbox()->folders()->item(QStringLiteral("Old mail"))->folderPath();
+    }
+    ASSERT_GT(diaryItems, 0);
+    startEngine([&](const ObjectHandle& agent) {
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { inboxPath }).toBool());
+        ASSERT_TRUE(agent.call(QStringLiteral("AddImport"), { oldMail, false }).toBool());
+        // Not due yet: filing runs first, the import only at the time set further down.
+        agent.let(QStringLiteral("ImportTime"),
+            QVariant::fromValue(*AutomationDateTime::fromDateTime(QDateTime::currentDateTime().addDays(1))));
+    });
+
+    // The first run files the Inbox and its mail sub-folder, never the calendar sub-folder.
+    const std::optional<Counters> first = firstRun();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->value(QStringLiteral("NewItems")), treeItems) << describe(*first);
+    EXPECT_EQ(first->value(QStringLiteral("CompletedFolders")), 2) << describe(*first);
+    EXPECT_EQ(first->value(QStringLiteral("Errors")), 0) << describe(*first);
+    EXPECT_EQ(archived(), treeItems);
+
+    // A second run files nothing new: what it reads again it finds archived.
+    const std::optional<Counters> second = fileOnce();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->value(QStringLiteral("NewItems")), 0) << describe(*second);
+    EXPECT_EQ(second->value(QStringLiteral("Updates")), 0) << describe(*second);
+    EXPECT_GT(second->value(QStringLiteral("Duplicates")), 0) << describe(*second);
+    EXPECT_EQ(archived(), treeItems);
+
+    // A post edited in the mail client replaces its archived copy.
+    {
+        const ProfileSession profile;
+        const auto post = profile.inbox()->items()->find(QStringLiteral("[Subject] = 'PostItem 1'"));
+        ASSERT_TRUE(post);
+        post->setBody(QStringLiteral("edited after filing"));
+        post->save();
+    }
+    const std::optional<Counters> third = fileOnce();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->value(QStringLiteral("Updates")), 1) << describe(*third);
+    EXPECT_EQ(third->value(QStringLiteral("NewItems")), 0) << describe(*third);
+    EXPECT_EQ(archived(), treeItems);
+    EXPECT_TRUE(m_importStarts.isEmpty());
+
+    // The import runs once, at its time, and its entry goes.
+    const QDateTime importAt = QDateTime::currentDateTime().addSecs(2);
+    const AutomationDate importDate = *AutomationDateTime::fromDateTime(importAt);
+    m_agent.let(QStringLiteral("ImportTime"), QVariant::fromValue(importDate));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_importRuns.isEmpty(); }, waitMsecs));
+    ASSERT_EQ(m_importStarts.size(), 1);
+    EXPECT_GE(m_importStarts.first(), AutomationDateTime::toDateTime(importDate));
+    EXPECT_EQ(m_importRuns.first().value(QStringLiteral("Errors")), 0) << describe(m_importRuns.first());
+    EXPECT_EQ(archived(), treeItems + 3);
+    EXPECT_EQ(toHandle(m_agent.get(QStringLiteral("Imports"))).get(QStringLiteral("Count")).toInt(), 0);
+    EXPECT_EQ(m_agent.get(QStringLiteral("ImportTime")).value<AutomationDate>(), AutomationDate {});
+    // Ten more ticks: nothing is imported again.
+    QTest::qWait(1000);
+    EXPECT_EQ(m_importStarts.size(), 1);
+    EXPECT_EQ(archived(), treeItems + 3);
+    EXPECT_FALSE(logText().contains(QStringLiteral(" : Agent : "))) << logText().toStdString();
+}
+
+TEST_F(AgentBusTest, AStopDuringALongRunEndsItWithinOneItemAndTheMonitorAnswersMeanwhile)
+{
+    constexpr int bulkItems = 3000;
+    QString bulk;
+    {
+        const ProfileSession profile;
+        const auto folder
+            = profile.mailbox()->folders()->add(QStringLiteral("Bulk"), outlook::NameSpace::FolderInbox);
+        fillWithMail(folder, bulkItems);
+        bulk = folder->folderPath();
+    }
+    startEngine([&](const ObjectHandle& agent) {
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
+    });
+
+    // The control panel reads the monitor while the run goes on: each read is answered between
+    // two items.
+    QList<qint32> progress;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const Counters now = toMap(m_monitor.ProgressCounters());
+            if (now.contains(QStringLiteral("Progress")))
+                progress.append(now.value(QStringLiteral("Progress")));
+            return !progress.isEmpty() && progress.last() >= 20;
+        },
+        waitMsecs));
+    EXPECT_LT(progress.last(), bulkItems);
+
+    // The stop asks the running walk to abort; the counters are read as it is asked.
+    m_engine.SetRun(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_stopped; }, waitMsecs));
+    ASSERT_TRUE(m_atAbort);
+    const qint32 filedAtAbort = m_atAbort->value(QStringLiteral("NewItems"));
+    const qint32 filed = archived();
+    // At most the item in hand when the stop came is filed after it.
+    EXPECT_GE(filed, filedAtAbort) << describe(*m_atAbort);
+    EXPECT_LE(filed, filedAtAbort + 1) << describe(*m_atAbort);
+    EXPECT_LT(filed, bulkItems);
+    EXPECT_FALSE(m_engine.Run());
+    // Ten timer intervals later nothing more was filed.
+    QTest::qWait(1000);
+    EXPECT_EQ(archived(), filed);
+    // An aborted run ends as stopped, not as complete.
+    EXPECT_EQ(m_processingStops, 1);
+    EXPECT_TRUE(m_filingRuns.isEmpty());
+}
+
+TEST_F(AgentBusTest, ASubFolderThatFailsIsLoggedWhileTheOtherFoldersAreFiledAndTheEngineGoesOn)
+{
+    int treeItems = 0;
+    {
+        const ProfileSession profile;
+        const auto inbox = profile.inbox();
+        treeItems = fileableItems(inbox) + fileableItems(inbox->folders()->item(QStringLiteral("Projects")));
+        const auto broken = inbox->folders()->add(QStringLiteral("Broken"), outlook::NameSpace::FolderInbox);
+        std::shared_ptr<outlook::Item> mail;
+        for (int i = 1; i <= 2; ++i) {
+            mail = broken->items()->add(outlook::Folder::MailItems);
+            mail->setSubject(QStringLiteral("Broken %1").arg(i));
+            mail->save();
+        }
+        // One item of a kind the mail client does not know, written into the store file: the
+        // folder's items cannot be read.
+        broken->store()->exec(
+            QStringLiteral("UPDATE items SET type_name = 'BrokenItem' WHERE entry_id = ?"), { mail->entryID() });
+    }
+    startEngine([&](const ObjectHandle& agent) {
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { inboxPath }).toBool());
+    });
+
+    // The Inbox and its good sub-folder are filed; the broken one is logged and passed over.
+    const std::optional<Counters> first = firstRun();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->value(QStringLiteral("NewItems")), treeItems) << describe(*first);
+    EXPECT_EQ(first->value(QStringLiteral("CompletedFolders")), 2) << describe(*first);
+    EXPECT_EQ(archived(), treeItems);
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral(" : Agent : FileFolder : ")) && log.contains(QStringLiteral("BrokenItem")))
+        << log.toStdString();
+
+    // The engine still runs, answers and files again.
+    EXPECT_TRUE(m_engine.Run());
+    const std::optional<Counters> second = fileOnce();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->value(QStringLiteral("NewItems")), 0) << describe(*second);
+    EXPECT_EQ(archived(), treeItems);
+}
+
+} // namespace
