@@ -173,13 +173,14 @@ std::shared_ptr<outlook::Folder> Store::folder()
             s_trap.log("Folder", QStringLiteral("Unable to get parent Folder"));
             return nullptr;
         }
+        const QString name = folderName();
         const auto subFolders = parentFolder->folders();
-        for (int i = 1; i <= subFolders->count(); ++i) {
+        const int count = subFolders->count();
+        for (int i = 1; i <= count; ++i) {
             std::shared_ptr<outlook::Folder> candidate = subFolders->item(i);
-            if (candidate->name() == folderName())
+            if (candidate->name() == name)
                 return candidate;
         }
-        const QString name = folderName();
         std::shared_ptr<outlook::Folder> made
             = subFolders->add(name, EngineUtils::FolderType(agentStore->agentTypeName()));
         if (!made)
