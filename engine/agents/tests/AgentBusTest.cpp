@@ -174,6 +174,9 @@ protected:
     }
     void TearDown() override
     {
+        // The engine ends as soon as no client holds its objects, even in the middle of a tick:
+        // the test lets go only once the tick under way has ended.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs));
         m_rootEvents.disconnect();
         m_monitorEvents.disconnect();
         m_agent = ObjectHandle();
@@ -258,7 +261,14 @@ protected:
             case osProcessingEvents::osImportingComplete:
                 m_importRuns.append(toMap(m_monitor.ProgressCounters()));
                 break;
+            case osProcessingEvents::osProcessingStarted:
+                ++m_ticksStarted;
+                break;
+            case osProcessingEvents::osProcessingComplete:
+                ++m_ticksEnded;
+                break;
             case osProcessingEvents::osProcessingStopped:
+                ++m_ticksEnded;
                 ++m_processingStops;
                 break;
             default:
@@ -302,6 +312,8 @@ protected:
     QList<Counters> m_importRuns;
     QList<QDateTime> m_importStarts;
     std::optional<Counters> m_atAbort;
+    int m_ticksStarted = 0;
+    int m_ticksEnded = 0;
     int m_processingStops = 0;
     bool m_stopped = false;
 };
