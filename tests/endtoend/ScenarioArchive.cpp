@@ -17,11 +17,6 @@ namespace {
     const QString s_identity = QStringLiteral("StowletID");
     const QString s_modStamp = QStringLiteral("StowletModStamp");
 
-    QString keyOf(const outlook::Item& item)
-    {
-        return item.typeName() + QLatin1Char('|') + item.subject();
-    }
-
     std::shared_ptr<outlook::UserProperty> property(outlook::Item& item, const QString& name)
     {
         try {
@@ -52,7 +47,7 @@ namespace {
         const auto items = folder->items();
         for (const auto& item : *items) {
             ScenarioArchive::Source source;
-            source.key = keyOf(*item);
+            source.key = ScenarioArchive::keyOf(*item);
             source.agent = agent;
             source.typeName = item->typeName();
             source.folderPath = folder->folderPath();
@@ -86,7 +81,7 @@ namespace {
         const auto items = folder->items();
         for (const auto& item : *items) {
             ScenarioArchive::Copy copy;
-            copy.key = keyOf(*item);
+            copy.key = ScenarioArchive::keyOf(*item);
             copy.entryID = item->entryID();
             copy.period = path.at(0);
             copy.agent = path.at(1);
@@ -119,6 +114,13 @@ ScenarioArchive ScenarioArchive::read(const QMap<QString, int>& watched, const Q
         readSources(session->getDefaultFolder(it.value()), it.key(), recurse.value(it.key()), archive.sources);
     application->quit();
     return archive;
+}
+
+QString ScenarioArchive::keyOf(const outlook::Item& item)
+{
+    // Copies keep the creation time; larger profiles repeat subjects.
+    return item.typeName() + QLatin1Char('|') + item.subject() + QLatin1Char('|')
+        + item.creationTime().toString(Qt::ISODate);
 }
 
 QMap<QString, ScenarioArchive::Source> ScenarioArchive::sourcesByKey() const

@@ -7,11 +7,15 @@
 #include <QMap>
 #include <QString>
 
+namespace qv::outlook {
+class Item;
+} // namespace qv::outlook
+
 namespace qv::test {
 
 // What the scenarios compare, read through the mail client's layer in this process: the items of
-// the watched folders and the copies in the archive's period stores. Items are keyed by type and
-// subject, which the profile builder makes unique.
+// the watched folders and the copies in the archive's period stores. Items are keyed by type,
+// subject and creation time, which copies keep.
 class ScenarioArchive
 {
 public:
@@ -53,6 +57,8 @@ public:
     QList<Copy> copies;
     // The top folders of the attached period stores.
     QStringList periods;
+
+    static QString keyOf(const outlook::Item& item);
 
     QMap<QString, Source> sourcesByKey() const;
     QMultiMap<QString, Copy> copiesByKey() const;

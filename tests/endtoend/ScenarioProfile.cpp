@@ -1,5 +1,7 @@
 #include "tests/endtoend/ScenarioProfile.h"
 
+#include "tests/endtoend/ScenarioArchive.h"
+
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -20,7 +22,7 @@ namespace {
             changed += editIn(below->item(i), keys, body);
         const auto items = folder->items();
         for (const auto& item : *items) {
-            if (!keys.contains(item->typeName() + QLatin1Char('|') + item->subject()))
+            if (!keys.contains(ScenarioArchive::keyOf(*item)))
                 continue;
             item->setBody(body);
             item->save();

@@ -20,7 +20,7 @@ public:
     // The full paths of the default folders, by folder number.
     static QMap<int, QString> defaultFolderPaths(const QList<int>& folderTypes);
     // Writes a new body into the items of the watched default folders (and the Inbox's sub-folders)
-    // whose key (type and subject) is given; answers how many were changed.
+    // whose key (ScenarioArchive::keyOf) is given; answers how many were changed.
     static int edit(const QList<int>& folderTypes, const QSet<QString>& keys, const QString& body);
 };
 
