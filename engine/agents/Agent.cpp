@@ -1050,6 +1050,7 @@ bool Agent::runFile()
         const AutomationDate started = AutomationDateTime::now();
         const AutomationDate watermark = effectiveWatermark();
         m_runClean = true;
+        m_fileBatch.emplace();
         for (const QString& path : folders()) {
             const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path);
             if (!folder)
@@ -1062,6 +1063,11 @@ bool Agent::runFile()
                 break;
             message = QStringLiteral("Failure filing folder: ") + folder->folderPath();
         }
+        // What was filed is on disk before the stores' watermarks and this run's limit pass it.
+        m_fileBatch->commit();
+        if (!m_fileBatch->allCommitted())
+            m_runClean = false;
+        m_fileBatch.reset();
         if (m_abort.requested())
             confirmAbort(monitor);
 
@@ -1089,6 +1095,8 @@ bool Agent::runFile()
         }
         result = true;
     });
+    // A run that failed half-way leaves no write pending either.
+    m_fileBatch.reset();
     if (!message.isEmpty())
         s_trap.log("RunFile", message);
     return result;
@@ -1146,13 +1154,13 @@ bool Agent::fileFolder(
                     // A repeated identity in one folder is a copy of another item: filed as new.
                     if (!addStowletID(item))
                         clearStowletID(item);
-                    if (!store->fileItem(agentName, item, category)) {
+                    if (!m_fileBatch->fileItem([&] { return store->fileItem(agentName, item, category); })) {
                         monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
                         m_runClean = false;
                     }
                 }
             }
-            serveCalls();
+            m_fileBatch->betweenItems();
             if (m_abort.requested())
                 return;
             monitor->ProgressCounterIncrement(progress);

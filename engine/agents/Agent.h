@@ -7,6 +7,7 @@
 #include "platform/runtime/AutomationTypes.h"
 
 #include "engine/agents/AbortWatch.h"
+#include "engine/agents/RunBatch.h"
 
 #include <QSet>
 #include <QStringList>
@@ -290,6 +291,8 @@ private:
     // Whether the filing run, or the import entry in hand, met no failure so far.
     bool m_runClean = true;
     bool m_importClean = true;
+    // The store writes of the filing walk in hand, grouped into few commits.
+    std::optional<RunBatch> m_fileBatch;
     std::optional<QSet<QString>> m_seenIdentities;
     qint16 m_fileDepth = 0;
     qint16 m_importDepth = 0;

@@ -13,6 +13,7 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/RecurrencePattern.h"
 #include "platform/outlook/TaskItem.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"
@@ -168,6 +169,10 @@ bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
     case PurgeTest::CompletedSpan: {
         const auto task = std::dynamic_pointer_cast<outlook::TaskItem>(item);
         if (!task || !task->complete())
+            return false;
+        // A completed task of a series without an end is dated by its start, yet the series
+        // goes on: it stays like any other open series.
+        if (task->isRecurring() && task->getRecurrencePattern()->noEndDate())
             return false;
         [[fallthrough]];
     }

@@ -157,8 +157,9 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         m_timer.setInterval(interval < 1 ? FileTimer::defaultInterval : interval);
         m_timer.start();
         m_state = S::osRunning;
-        m_root.raiseRun(true);
+        // The flag is stored before the event, so a listener that reads Run sees the new state.
         storeRun(true);
+        m_root.raiseRun(true);
         monitorRunning(true);
     } else if (state == S::osStopped && event == E::osStop) {
         storeRun(false);
@@ -179,8 +180,8 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
     } else if (state == S::osRunning && event == E::osStop) {
         m_timer.stop();
         m_state = S::osStopped;
-        m_root.raiseRun(false);
         storeRun(false);
+        m_root.raiseRun(false);
         monitorRunning(false);
     } else if (state == S::osRunning && event == E::osExternalShutdownRequested) {
         m_root.FreeHistory();

@@ -70,6 +70,9 @@ namespace {
     // was left behind.
     void removeLeftover(Store& store, outlook::Item& copy, const Origin& origin)
     {
+        // A copy written straight into the store's folder had no identifier before its move.
+        if (origin.entryID.isEmpty())
+            return;
         const std::shared_ptr<AgentStore> agentStore = store.parent();
         const std::shared_ptr<outlook::NameSpace> session = agentStore ? agentStore->nameSpace() : nullptr;
         if (!session)
@@ -188,7 +191,9 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
             }
         }
 
-        copy = source->copy();
+        // The copy is written only by its move, straight into the store's file: the user's folder
+        // never holds it, not even when the process dies half-way.
+        copy = source->unsavedCopy();
 
         if (steps.clearCompletedRecurrence) {
             const auto task = typed<outlook::TaskItem>(source);

@@ -12,8 +12,9 @@ namespace qv {
 class Store;
 
 // The road of one item into a store's folder, shared by the store's add and import operations: the
-// source is copied (the copy lies in the source's folder), the copy is prepared, categorised and
-// moved into the store's folder. Steps says which of the optional steps a member takes; they always
+// source is copied (the copy belongs to the source's folder but is written nowhere until its move
+// writes it straight into the store's file), the copy is prepared, categorised and moved into the
+// store's folder. Steps says which of the optional steps a member takes; they always
 // run in this order:
 //
 //   message class (an "Ink" mail is not filed), identity on the source, the mail's flag cleared,

@@ -22,6 +22,8 @@
 #include "platform/outlook/UserProperties.h"
 #include "platform/runtime/AutomationDateTime.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -171,13 +173,14 @@ std::shared_ptr<outlook::Folder> Store::folder()
             s_trap.log("Folder", QStringLiteral("Unable to get parent Folder"));
             return nullptr;
         }
+        const QString name = folderName();
         const auto subFolders = parentFolder->folders();
-        for (int i = 1; i <= subFolders->count(); ++i) {
+        const int count = subFolders->count();
+        for (int i = 1; i <= count; ++i) {
             std::shared_ptr<outlook::Folder> candidate = subFolders->item(i);
-            if (candidate->name() == folderName())
+            if (candidate->name() == name)
                 return candidate;
         }
-        const QString name = folderName();
         std::shared_ptr<outlook::Folder> made
             = subFolders->add(name, EngineUtils::FolderType(agentStore->agentTypeName()));
         if (!made)
@@ -442,16 +445,30 @@ SearchItem Store::searchItemOf(outlook::Item& item)
     return entry;
 }
 
+namespace {
+    AutomationDate receivedOf(const SearchItem& entry)
+    {
+        return entry.ReceivedTime;
+    }
+    AutomationDate receivedOf(AutomationDate receivedTime)
+    {
+        return receivedTime;
+    }
+} // namespace
+
+// The list is kept in order of received time: an entry goes before the first one received at the
+// same time or later, and a lookup reads only the entries of one received time.
 void Store::insertSearchItem(const SearchItem& entry)
 {
     QList<SearchItem>& list = m_searchList.value();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list.at(i).ReceivedTime >= entry.ReceivedTime) {
-            list.insert(i, entry);
-            return;
-        }
-    }
-    list.append(entry);
+    list.insert(sameReceivedTime(list, entry.ReceivedTime).first - list.cbegin(), entry);
+}
+
+std::pair<QList<SearchItem>::const_iterator, QList<SearchItem>::const_iterator> Store::sameReceivedTime(
+    const QList<SearchItem>& list, AutomationDate receivedTime)
+{
+    return std::equal_range(list.cbegin(), list.cend(), receivedTime,
+        [](const auto& left, const auto& right) { return receivedOf(left) < receivedOf(right); });
 }
 
 bool Store::BuildSearchList()
@@ -488,11 +505,10 @@ bool Store::RemoveItemFromSearchList(const std::shared_ptr<outlook::Item>& item)
             throw AutomationError::objectNotSet();
         const SearchItem wanted = searchItemOf(*item);
         QList<SearchItem>& list = *m_searchList;
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const SearchItem& entry = list.at(i);
-            if (entry.ReceivedTime == wanted.ReceivedTime && entry.Subject == wanted.Subject
-                && entry.EntryID == wanted.EntryID) {
-                list.removeAt(i);
+        const auto [first, last] = sameReceivedTime(list, wanted.ReceivedTime);
+        for (auto entry = first; entry != last; ++entry) {
+            if (entry->Subject == wanted.Subject && entry->EntryID == wanted.EntryID) {
+                list.removeAt(entry - list.cbegin());
                 break;
             }
         }
@@ -507,9 +523,10 @@ Store::Found Store::FindMailItem(const std::shared_ptr<outlook::Item>& item)
     return s_trap.value("FindMailItem", Found(), [&]() -> Found {
         const SearchItem wanted = searchItemOf(*require(item));
         QStringList candidates;
-        for (const SearchItem& entry : *m_searchList) {
-            if (entry.ReceivedTime == wanted.ReceivedTime && entry.Subject == wanted.Subject)
-                candidates.append(entry.EntryID);
+        const auto [first, last] = sameReceivedTime(*m_searchList, wanted.ReceivedTime);
+        for (auto entry = first; entry != last; ++entry) {
+            if (entry->Subject == wanted.Subject)
+                candidates.append(entry->EntryID);
         }
         QList<std::shared_ptr<outlook::Item>> found;
         if (candidates.isEmpty())

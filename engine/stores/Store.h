@@ -187,6 +187,8 @@ private:
     std::shared_ptr<AgentStore> requireParent() const;
     std::shared_ptr<outlook::Folder> requireFolder();
     void insertSearchItem(const SearchItem& entry);
+    static std::pair<QList<SearchItem>::const_iterator, QList<SearchItem>::const_iterator> sameReceivedTime(
+        const QList<SearchItem>& list, AutomationDate receivedTime);
     static SearchItem searchItemOf(outlook::Item& item);
     bool deleteMail(const char* routine, const std::shared_ptr<outlook::Item>& item);
     QList<std::shared_ptr<outlook::Item>> extendedRecurences(const char* routine, const QString& typeName);

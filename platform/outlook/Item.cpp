@@ -24,6 +24,7 @@
 #include "platform/outlook/TaskRequestItem.h"
 #include "platform/outlook/TaskRequestUpdateItem.h"
 #include "platform/outlook/UserProperties.h"
+#include "platform/outlook/WriteBatch.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -542,6 +543,20 @@ std::shared_ptr<Item> Item::copy()
 {
     requireStore();
     failIfQueued(QStringLiteral("Copy"));
+    auto duplicate = duplicateInFolder();
+    duplicate->saveRow();
+    return duplicate;
+}
+
+std::shared_ptr<Item> Item::unsavedCopy()
+{
+    requireStore();
+    failIfQueued(QStringLiteral("Copy"));
+    return duplicateInFolder();
+}
+
+std::shared_ptr<Item> Item::duplicateInFolder()
+{
     loadUserProperties();
     loadAttachments();
     auto duplicate = create(m_typeName);
@@ -556,7 +571,6 @@ std::shared_ptr<Item> Item::copy()
     if (!duplicate->m_props.value(QStringLiteral("CreationTime")).isValid())
         duplicate->m_props.insert(
             QStringLiteral("CreationTime"), storedtime::wholeSeconds(LocalTime::currentDateTime()));
-    duplicate->saveRow();
     return duplicate;
 }
 
@@ -581,12 +595,24 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         m_store = target;
         m_rowId = id;
         m_entryId = entryId;
+    } else if (m_rowId == 0) {
+        // Nothing to take out of the source: one write into the destination's own file.
+        Store::Transaction transaction(*target);
+        const QString entryId = Store::newEntryID();
+        const qint64 id = writeRow(*target, QStringLiteral("main"), 0, targetFolder, entryId, modification);
+        transaction.commit();
+        m_store = target;
+        m_rowId = id;
+        m_entryId = entryId;
     } else {
         loadUserProperties();
         loadAttachments();
         // One transaction over both files: the destination is attached to this store's connection.
+        // It is never part of a batch (the other file's own connection may hold a batch of its
+        // own), and what a batch holds commits before the attach, which needs no open transaction.
+        WriteBatch::commitPending();
         const QString alias = m_store->attachAlias(*target);
-        Store::Transaction transaction(*m_store);
+        Store::Transaction transaction(*m_store, Store::Transaction::Joining::Alone);
         const QString entryId = Store::newEntryID();
         const qint64 id = writeRow(*m_store, alias, 0, targetFolder, entryId, modification);
         if (m_rowId != 0 && !deleteRows(*m_store, QStringLiteral("main"), m_rowId))

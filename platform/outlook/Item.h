@@ -70,8 +70,12 @@ public:
     // A copy in the same folder, saved at once, made from the item's current state (unsaved
     // changes included). The copy keeps CreationTime; the source keeps its unsaved changes.
     std::shared_ptr<Item> copy();
+    // The same copy, not yet written anywhere: it lies in the source's folder as an unsaved item
+    // (no EntryID) until move() writes it straight into the destination's store, or save() into
+    // the source's folder. Nothing of it is ever in the source's folder on the way to another store.
+    std::shared_ptr<Item> unsavedCopy();
     // Moves the item, with its unsaved changes, into the folder in one transaction that is
-    // durable on return. This reference follows the item: afterwards it is the item in the
+    // durable on return (or, inside a WriteBatch, when the batch commits). This reference follows the item: afterwards it is the item in the
     // destination (its EntryID is new when the store changed) and the call returns it. Nothing
     // stays under the old EntryID.
     std::shared_ptr<Item> move(const std::shared_ptr<Folder>& destination);
@@ -125,6 +129,8 @@ private:
 
     void loadUserProperties();
     void loadAttachments();
+    // An unsaved copy of the current state in this item's folder.
+    std::shared_ptr<Item> duplicateInFolder();
     // Writes the in-memory state as a row of schema (main or an attached store's alias) through
     // the connection of `connection`; inserts when rowId is 0. Returns the row id.
     qint64 writeRow(Store& connection, const QString& schema, qint64 rowId, qint64 folderId, const QString& entryId,

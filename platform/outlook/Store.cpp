@@ -2,6 +2,7 @@
 
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
+#include "platform/outlook/WriteBatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,24 +114,28 @@ namespace {
 
 } // namespace
 
-Store::Transaction::Transaction(Store& store)
+Store::Transaction::Transaction(Store& store, Joining joining)
     : m_store(store)
+    , m_savepoint(joining == Joining::Batch && WriteBatch::joins(store))
 {
-    m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    m_store.exec(m_savepoint ? QStringLiteral("SAVEPOINT qv_write") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Store::Transaction::~Transaction()
 {
-    if (!m_done) {
-        QSqlQuery query(m_store.database());
-        if (!query.exec(QStringLiteral("ROLLBACK")))
-            qCWarning(lcOutlook) << "rollback failed on" << m_store.path() << query.lastError().text();
-    }
+    if (m_done || !m_store.isOpen())
+        return;
+    QSqlQuery query(m_store.database());
+    const bool undone = m_savepoint
+        ? query.exec(QStringLiteral("ROLLBACK TO qv_write")) && query.exec(QStringLiteral("RELEASE qv_write"))
+        : query.exec(QStringLiteral("ROLLBACK"));
+    if (!undone)
+        qCWarning(lcOutlook) << "rollback failed on" << m_store.path() << query.lastError().text();
 }
 
 void Store::Transaction::commit()
 {
-    m_store.exec(QStringLiteral("COMMIT"));
+    m_store.exec(m_savepoint ? QStringLiteral("RELEASE qv_write") : QStringLiteral("COMMIT"));
     m_done = true;
 }
 
@@ -176,6 +181,13 @@ void Store::close()
 {
     if (!m_open)
         return;
+    // What a batch holds is whole writes: it is committed, not lost, and no other store may hold
+    // this file in an open transaction when it is detached below.
+    try {
+        WriteBatch::commitPending();
+    } catch (const std::exception& failure) {
+        qCWarning(lcOutlook) << "commit before close failed" << m_path << failure.what();
+    }
     // Other stores of this process may have this file attached for a move: let it go there too,
     // so that no handle on the file remains.
     if (!s_openStores.isDestroyed()) {
@@ -198,6 +210,32 @@ void Store::close()
         ::close(m_lockFd);
         m_lockFd = -1;
     }
+}
+
+void Store::beginBatch()
+{
+    // The file itself stays as last committed until the batch commits: readers in other processes
+    // are not shut out meanwhile, and a copy of the file taken between commits is whole. A batch is
+    // small enough to wait in memory.
+    exec(QStringLiteral("PRAGMA cache_spill=OFF"));
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    m_batchOpen = true;
+}
+
+void Store::commitBatch()
+{
+    m_batchOpen = false;
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        const QSqlError error = query.lastError();
+        if (!query.exec(QStringLiteral("ROLLBACK")))
+            qCWarning(lcOutlook) << "rollback failed on" << m_path << query.lastError().text();
+        query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
+        if (isBusy(error))
+            failBusy(m_path);
+        throw Error(QStringLiteral("Store %1: %2").arg(m_path, error.text()));
+    }
+    query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
 }
 
 void Store::checkOpen() const

@@ -27,11 +27,14 @@ class Application;
 class Store : public std::enable_shared_from_this<Store>
 {
 public:
-    // RAII write transaction (BEGIN IMMEDIATE ... COMMIT); rolls back unless committed.
+    // RAII write transaction (BEGIN IMMEDIATE ... COMMIT); rolls back unless committed. Inside a
+    // WriteBatch it is a savepoint of the store's batch transaction: released by commit(), rolled
+    // back alone otherwise. Alone keeps it out of the batch (the store must have nothing pending).
     class Transaction
     {
     public:
-        explicit Transaction(Store& store);
+        enum class Joining { Batch, Alone };
+        explicit Transaction(Store& store, Joining joining = Joining::Batch);
         ~Transaction();
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
@@ -39,6 +42,7 @@ public:
 
     private:
         Store& m_store;
+        bool m_savepoint = false;
         bool m_done = false;
     };
 
@@ -84,7 +88,13 @@ public:
     static QString newEntryID();
 
 private:
+    friend class WriteBatch;
+
     Store() = default;
+    bool batchOpen() const { return m_batchOpen; }
+    void beginBatch();
+    // Commits the batch transaction; when that fails, rolls it back (no lock stays) and throws.
+    void commitBatch();
     void createSchema(const QString& rootName);
     void loadMeta();
 
@@ -93,6 +103,7 @@ private:
     QString m_storeID;
     qint64 m_rootFolderId = 0;
     bool m_open = false;
+    bool m_batchOpen = false;
     int m_lockFd = -1;
     QHash<QString, QString> m_attached; // other file path -> schema alias
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_writes; // prepared writes, reused

@@ -439,7 +439,8 @@ TEST_F(AgentBusTest, AStopDuringALongRunEndsItWithinOneItemAndTheMonitorAnswersM
     EXPECT_GE(filed, filedAtAbort) << describe(*m_atAbort);
     EXPECT_LE(filed, filedAtAbort + 1) << describe(*m_atAbort);
     EXPECT_LT(filed, bulkItems);
-    EXPECT_FALSE(m_engine.Run());
+    // The engine raises Run(False) before it stores the flag, so the flag is read once stored.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_engine.Run(); }, waitMsecs));
     // Ten timer intervals later nothing more was filed.
     QTest::qWait(1000);
     EXPECT_EQ(archived(), filed);

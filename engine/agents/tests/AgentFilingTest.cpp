@@ -12,6 +12,11 @@
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/MailItem.h"
 
+#include <QDirIterator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+
 using namespace qv;
 using namespace qv::test;
 
@@ -119,6 +124,48 @@ TEST_F(AgentFilingTest, AFreshArchiveTakesTheWatchedItemsOnceAndAnEditAgain)
     // The watched folder keeps every item: filing never removes a source.
     EXPECT_EQ(watched->items()->count(), 2);
     EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+TEST_F(AgentFilingTest, ACopyOfTheArchiveTakenByACallDuringFilingIsWholeAndHoldsWhatWasFiled)
+{
+    // Fault guarded: a call served while the run's writes were still pending copied a store file
+    // without the items filed so far.
+    for (int month = 1; month <= 3; ++month)
+        mail(QStringLiteral("Mail %1").arg(month), QStringLiteral("body %1").arg(month), month);
+    QStringList copies;
+    QTimer::singleShot(0, [&] {
+        QDirIterator files(storePath(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            ASSERT_FALSE(file.endsWith(QLatin1String("-journal"))) << "a write is pending during a served call";
+            const QString copy = path(QStringLiteral("copy%1.pst").arg(copies.size()));
+            ASSERT_TRUE(QFile::copy(file, copy));
+            copies.append(copy);
+        }
+    });
+    ASSERT_TRUE(agent->runFile());
+    ASSERT_FALSE(copies.isEmpty());
+
+    int filed = 0;
+    for (const QString& copy : copies) {
+        const QString name = QStringLiteral("copy-check");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(copy);
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
+            EXPECT_EQ(query.value(0).toString(), QStringLiteral("ok"));
+            ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM items WHERE type_name = 'MailItem'"))
+                && query.next());
+            filed += query.value(0).toInt();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    // The call came after the first item: that one is in the copy, the others were not filed yet.
+    EXPECT_EQ(filed, 1);
+    EXPECT_EQ(archived().size(), 3);
 }
 
 TEST_F(AgentFilingTest, TheAgentsStoreDatesAreTheHistorysForItsName)

@@ -1,0 +1,85 @@
+#include "engine/agents/RunBatch.h"
+
+#include "interfaces/ErrorTrap.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
+
+    // A power cut loses at most this much filing; it bounds how long another program waits for a
+    // store file as well.
+    constexpr qint64 s_commitIntervalMs = 250;
+    constexpr int s_commitItems = 200;
+    // After a served call made the batch commit, calls wait this long before the next is served.
+    constexpr qint64 s_callSpacingMs = 15;
+
+    // Events that only tell an object about its own object tree; they run no one else's code.
+    bool isObjectTreeNotice(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::ChildAdded:
+        case QEvent::ChildPolished:
+        case QEvent::ChildRemoved:
+        case QEvent::ParentAboutToChange:
+        case QEvent::ParentChange:
+        case QEvent::DynamicPropertyChange:
+        case QEvent::ThreadChange:
+            return true;
+        default:
+            return false;
+        }
+    }
+} // namespace
+
+RunBatch::RunBatch()
+{
+    m_sinceCommit.start();
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+}
+
+RunBatch::~RunBatch()
+{
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+    commit();
+}
+
+void RunBatch::betweenItems()
+{
+    if (m_items >= s_commitItems || m_sinceCommit.hasExpired(s_commitIntervalMs))
+        commit();
+    if (m_sinceCallCommit.isValid() && !m_sinceCallCommit.hasExpired(s_callSpacingMs))
+        return;
+    // The mail client's layer never waits, so the engine takes its incoming calls here: a stop
+    // reaches the walk within one item, and the control panel is answered during a long run.
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void RunBatch::commit()
+{
+    if (!s_trap.run("Commit", [&] { m_batch.commit(); }))
+        m_failed = true;
+    m_items = 0;
+    m_sinceCommit.restart();
+}
+
+bool RunBatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isObjectTreeNotice(event->type()))
+        return QObject::eventFilter(watched, event);
+    if (m_batch.pending()) {
+        commit();
+        m_sinceCallCommit.restart();
+    }
+    // A call served in the middle of an item (a nested wait) writes for its caller: at once.
+    m_batch.pauseWriting();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace qv

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/outlook/WriteBatch.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+namespace qv {
+
+// The store writes of a filing or import run, grouped into few commits, while the run still serves
+// incoming calls between items. Each item's writes join one open transaction per store file
+// (outlook::WriteBatch); the batch commits
+//   - before any call or timer of this thread is served, so that no store lock is held across a
+//     served call and a served call sees (and its caller finds on disk) everything filed so far;
+//   - at the latest after a bounded time or number of items, so that a power cut loses at most the
+//     last moments of filing (never recorded in a watermark, so the next run files them again);
+//   - when the run ends.
+// After a call made the batch commit, the next few milliseconds of items are filed without serving
+// calls, so that a caller that asks without pause cannot force a commit per item; a call waits at
+// most that long (plus one item and one commit).
+class RunBatch : public QObject
+{
+public:
+    RunBatch();
+    ~RunBatch() override;
+
+    // Files one item with its writes in the batch.
+    template <typename Filing> auto fileItem(Filing&& filing)
+    {
+        outlook::WriteBatch::Writing writing(m_batch);
+        ++m_items;
+        return filing();
+    }
+    // Between items: commits when due and serves the calls that wait.
+    void betweenItems();
+    // Commits what is pending; a failed commit is logged and its writes are rolled back.
+    void commit();
+    // Whether every commit so far succeeded (else some filed items never reached their store).
+    bool allCommitted() const { return !m_failed; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    outlook::WriteBatch m_batch;
+    QElapsedTimer m_sinceCommit;
+    QElapsedTimer m_sinceCallCommit;
+    int m_items = 0;
+    bool m_failed = false;
+};
+
+} // namespace qv

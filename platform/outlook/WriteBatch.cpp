@@ -1,0 +1,74 @@
+#include "platform/outlook/WriteBatch.h"
+
+#include "platform/outlook/Error.h"
+#include "platform/outlook/Store.h"
+
+namespace qv::outlook {
+
+WriteBatch* WriteBatch::s_current = nullptr;
+
+WriteBatch::WriteBatch()
+{
+    if (s_current)
+        throw Error(QStringLiteral("A write batch is already open in this process"));
+    s_current = this;
+}
+
+WriteBatch::~WriteBatch()
+{
+    try {
+        commit();
+    } catch (const std::exception&) {
+        // commit() rolled back what it could not commit; the owner commits before it ends when it
+        // needs to know.
+    }
+    s_current = nullptr;
+}
+
+WriteBatch::Writing::Writing(WriteBatch& batch)
+    : m_batch(batch)
+    , m_wasWriting(batch.m_writing)
+{
+    m_batch.m_writing = true;
+}
+
+WriteBatch::Writing::~Writing()
+{
+    m_batch.m_writing = m_wasWriting;
+}
+
+void WriteBatch::commit()
+{
+    QString failure;
+    while (!m_open.isEmpty()) {
+        Store* store = m_open.takeFirst();
+        try {
+            store->commitBatch();
+        } catch (const std::exception& error) {
+            if (failure.isEmpty())
+                failure = QString::fromUtf8(error.what());
+        }
+    }
+    if (!failure.isEmpty())
+        throw Error(failure);
+}
+
+bool WriteBatch::joins(Store& store)
+{
+    if (store.batchOpen())
+        return true;
+    WriteBatch* batch = s_current;
+    if (!batch || !batch->m_writing)
+        return false;
+    store.beginBatch();
+    batch->m_open.append(&store);
+    return true;
+}
+
+void WriteBatch::commitPending()
+{
+    if (s_current)
+        s_current->commit();
+}
+
+} // namespace qv::outlook

@@ -1,0 +1,125 @@
+// The engine killed (SIGKILL) at random moments of a filing and of a purge, and started again each
+// time as the control panel starts it, until the run gets through. Afterwards no item is lost (each
+// is still in its folder or has an equivalent archived copy), none is archived twice, the archive
+// is what an undisturbed filing makes, and every store file passes SQLite's integrity check. The
+// moments come from a seeded generator whose seed is printed; QV_KILL_SEED, QV_KILL_COUNT and
+// QV_KILL_ITEMS_PER_KIND change them (scripts/kill-run runs longer series).
+#include "engine/core/tests/EngineBusFixture.h"
+#include "tests/endtoend/ScenarioArchive.h"
+#include "tests/endtoend/ScenarioChecks.h"
+#include "tests/endtoend/ScenarioEngine.h"
+#include "tests/endtoend/ScenarioProfile.h"
+#include "tests/support/PrintQString.h"
+
+#include "interfaces/ConfigClient.h"
+
+#include <QDir>
+
+#include <random>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// A run's time-out grows with the profile, for the longer series of scripts/kill-run.
+const int s_runTimeoutMs
+    = 120000 + ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 0) * 4000;
+
+class EngineKillTest : public EngineBusFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineBusFixture::SetUp();
+        checks.storePath = QDir(qEnvironmentVariable("QV_TEST_HOME")).filePath(QStringLiteral("stores"));
+    }
+    void TearDown() override
+    {
+        engine.release();
+        ConfigClient::detach();
+        EngineBusFixture::TearDown();
+    }
+
+    ScenarioArchive read() const { return ScenarioArchive::read(ScenarioChecks::watched(), ScenarioChecks::recursing()); }
+
+    void startEngine()
+    {
+        ASSERT_TRUE(engine.attach());
+        engine.root().SetLogging(QStringLiteral("Verbose"));
+        engine.start();
+    }
+
+    // Lets the run in hand go on until the monitor has reported a random number of items (up to
+    // `span`), kills the engine there and starts it again, `kills` times at most; then lets the
+    // run finish. Answers the kills survived.
+    int runWithKills(int kills, int span)
+    {
+        int survived = 0;
+        for (int i = 0; i < kills; ++i) {
+            const int moment = std::uniform_int_distribution<int>(1, std::max(1, span))(random);
+            engine.killAfterItems(moment);
+            if (!QTest::qWaitFor([&] { return engine.killed() || engine.runEnded(); },
+                    s_runTimeoutMs)) {
+                ADD_FAILURE() << "neither killed nor finished";
+                return survived;
+            }
+            if (!engine.killed())
+                break;
+            EXPECT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
+            engine.release();
+            startEngine();
+            ++survived;
+        }
+        engine.killAfterItems(0);
+        EXPECT_TRUE(engine.waitForRun(s_runTimeoutMs));
+        return survived;
+    }
+
+    ScenarioEngine engine;
+    ScenarioChecks checks;
+    std::mt19937 random;
+};
+
+TEST_F(EngineKillTest, KillsDuringFilingAndPurgeLoseNothingAndArchiveNothingTwice)
+{
+    const int seed = ScenarioProfile::sizeFromEnvironment("QV_KILL_SEED", 20261213);
+    const int kills = ScenarioProfile::sizeFromEnvironment("QV_KILL_COUNT", 6);
+    const int itemsPerKind = ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 6);
+    random.seed(std::uint32_t(seed));
+    std::cout << "seed " << seed << ", " << kills << " kills per run, " << itemsPerKind << " items per kind"
+              << std::endl;
+    const int items = ScenarioProfile::build(itemsPerKind);
+
+    ASSERT_TRUE(ConfigClient::attach());
+    ScenarioEngine::configure(checks.storePath, QDir(checks.storePath).filePath(QStringLiteral("../backup")));
+    ASSERT_TRUE(engine.attach());
+    engine.createAgents(ScenarioProfile::defaultFolderPaths(ScenarioChecks::watched().values()));
+    engine.release();
+    const ScenarioArchive before = read();
+
+    // Filing: every item goes through the walk, so the moments spread over the whole run.
+    startEngine();
+    const int filingKills = runWithKills(kills, items / kills);
+    const ScenarioArchive filed = read();
+    EXPECT_EQ(ScenarioChecks::lossProblems(before, filed), QStringList());
+    EXPECT_EQ(checks.filingProblems(before, filed), QStringList());
+    EXPECT_EQ(checks.storeFileProblems(filed), QStringList());
+
+    // Purge: the moments spread over the items the purge looks at.
+    engine.enablePurge();
+    engine.dueAgain(false);
+    const int purgeKills = runWithKills(kills, items / kills);
+    const ScenarioArchive purged = read();
+    EXPECT_EQ(ScenarioChecks::lossProblems(filed, purged), QStringList());
+    EXPECT_EQ(ScenarioChecks::purgeProblems(filed, purged, {}), QStringList());
+    EXPECT_EQ(ScenarioChecks::entryIDs(purged), ScenarioChecks::entryIDs(filed));
+    EXPECT_EQ(checks.storeFileProblems(purged), QStringList());
+    EXPECT_GT(filingKills, 0);
+    EXPECT_GT(purgeKills, 0);
+    std::cout << "kills survived: " << filingKills << " filing, " << purgeKills << " purge; items checked: "
+              << before.sources.size() << " sources, " << purged.copies.size() << " copies, "
+              << before.sources.size() - purged.sources.size() << " purged" << std::endl;
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+#include "tests/endtoend/ScenarioEngine.h"
+
+#include "interfaces/ConfigClient.h"
+#include "interfaces/EngineClient.h"
+#include "interfaces/EngineTypes.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace qv::test {
+
+namespace {
+    const QString s_engineService = QStringLiteral("org.qv.QVStowlet");
+    const QString s_section = QStringLiteral("Componants.Stowlet");
+} // namespace
+
+QList<ScenarioEngine::AgentPlan> ScenarioEngine::agentPlans()
+{
+    using outlook::NameSpace;
+    return {
+        { QStringLiteral("Received Emails"), QStringLiteral("Received Emails"), NameSpace::FolderInbox },
+        { QStringLiteral("Sent Emails"), QStringLiteral("Sent Emails"), NameSpace::FolderSentMail },
+        { QStringLiteral("Calendar"), QStringLiteral("Calendar"), NameSpace::FolderCalendar },
+        { QStringLiteral("Tasks"), QStringLiteral("Tasks"), NameSpace::FolderTasks },
+        { QStringLiteral("Contacts"), QStringLiteral("Contacts"), NameSpace::FolderContacts },
+        { QStringLiteral("Notes"), QStringLiteral("Notes"), NameSpace::FolderNotes },
+    };
+}
+
+void ScenarioEngine::configure(const QString& storePath, const QString& backupPath)
+{
+    QDir().mkpath(storePath);
+    QDir().mkpath(backupPath);
+    ConfigClient::seedSection(QStringLiteral("Stowlet"), QStringLiteral("StowletBootConfig.xml"),
+        QStringLiteral(QV_ENGINE_PROGRAM_DIR));
+    const ConfigEntryRef root = ConfigClient::root();
+    const auto set = [&](const QString& key, const QVariant& value) {
+        root.SetContent(value, s_section + QLatin1Char('.') + key);
+    };
+    set(QStringLiteral("TimerInterval"), QVariant::fromValue(qint16(200)));
+    set(QStringLiteral("History.Name"), QStringLiteral("History"));
+    set(QStringLiteral("History.StorePath"), storePath);
+    set(QStringLiteral("History.BackupPath"), backupPath);
+    set(QStringLiteral("History.PeriodUnits"), QStringLiteral("Year"));
+    set(QStringLiteral("History.PeriodCount"), QVariant::fromValue(qint16(1)));
+    set(QStringLiteral("History.PeriodReferenceDate"), QVariant::fromValue(*AutomationDateTime::make(2000, 1, 1)));
+    set(QStringLiteral("History.PeriodFormat"), QStringLiteral("File-'@yyyy'"));
+}
+
+ScenarioEngine::~ScenarioEngine()
+{
+    release();
+}
+
+bool ScenarioEngine::attach()
+{
+    if (!EngineClient::attach())
+        return false;
+    m_root = EngineClient::stowlet();
+    m_history = m_root.History();
+    connectEvents();
+    return true;
+}
+
+void ScenarioEngine::connectEvents()
+{
+    m_events = EventConnection(m_root.handle(), [this](const QString& event, QVariantList& args) {
+        if (event == QLatin1String("Activity") && args.value(0).toString() == QLatin1String("Complete"))
+            ++m_completed;
+        if (event == QLatin1String("Notify")) {
+            ++m_questions;
+            args[2] = QVariant::fromValue(qint16(slPurgeNotifyResult::PRContinue));
+        }
+    });
+    m_monitorEvents = EventConnection(m_root.Monitor().handle(), [this](const QString& event, QVariantList& args) {
+        if (m_killAfter <= 0 || event != QLatin1String("ProcessingStatus")
+            || args.value(0).toInt() != qint32(osProcessingEvents::osItemStarted))
+            return;
+        if (--m_killAfter > 0)
+            return;
+        if (const uint engine = pid()) {
+            ::kill(pid_t(engine), SIGKILL);
+            m_killed = true;
+        }
+    });
+}
+
+void ScenarioEngine::killAfterItems(int count)
+{
+    m_killAfter = count;
+    m_killed = false;
+}
+
+void ScenarioEngine::start()
+{
+    m_awaitFrom = m_completed;
+    m_root.Begin();
+    if (!m_root.Configured())
+        m_root.SetConfigured(true);
+    // An engine that resumes a run ticks first after its initial 5 s; stopped and run again it
+    // takes the configured interval at once.
+    if (m_root.Run())
+        m_root.SetRun(false);
+    m_root.SetRun(true);
+}
+
+void ScenarioEngine::createAgents(const QMap<int, QString>& folderPaths)
+{
+    for (const AgentPlan& plan : agentPlans()) {
+        const ObjectHandle made = m_history.call(QStringLiteral("CreateAgent"), { plan.templateName }).value<ObjectHandle>();
+        if (made.isNull())
+            continue;
+        made.let(QStringLiteral("PurgeDisabled"), true);
+        made.call(QStringLiteral("AddFolder"), { folderPaths.value(plan.folderType) });
+    }
+}
+
+void ScenarioEngine::release()
+{
+    m_killAfter = 0;
+    m_monitorEvents.disconnect();
+    m_events.disconnect();
+    m_history = ObjectHandle();
+    m_root = StowletRef();
+    EngineClient::detach();
+}
+
+ObjectHandle ScenarioEngine::agent(const QString& name) const
+{
+    return m_history.call(QStringLiteral("Agent"), { name }).value<ObjectHandle>();
+}
+
+QStringList ScenarioEngine::agentNames() const
+{
+    QStringList names;
+    for (const AgentPlan& plan : agentPlans())
+        names << plan.name;
+    return names;
+}
+
+uint ScenarioEngine::pid()
+{
+    const auto bus = QDBusConnection::sessionBus().interface();
+    return bus->isServiceRegistered(s_engineService) ? bus->servicePid(s_engineService).value() : 0;
+}
+
+bool ScenarioEngine::running()
+{
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered(s_engineService);
+}
+
+void ScenarioEngine::dueAgain(bool file)
+{
+    m_awaitFrom = m_completed;
+    m_root.SetRun(false);
+    for (const QString& name : agentNames()) {
+        const ObjectHandle held = agent(name);
+        if (file)
+            held.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
+        if (!held.get(QStringLiteral("PurgeDisabled")).toBool())
+            held.let(QStringLiteral("LastPurge"), QVariant::fromValue(AutomationDate {}));
+    }
+    m_root.SetRun(true);
+}
+
+void ScenarioEngine::enablePurge()
+{
+    for (const QString& name : agentNames()) {
+        const ObjectHandle held = agent(name);
+        held.let(QStringLiteral("PurgeDisabled"), false);
+        held.let(QStringLiteral("PurgeNotify"), qint32(slPurgeNotify::PNAsk));
+    }
+}
+
+bool ScenarioEngine::waitForRun(int timeoutMs)
+{
+    const bool ended = QTest::qWaitFor([&] { return m_completed > m_awaitFrom; }, timeoutMs);
+    m_awaitFrom = m_completed;
+    return ended;
+}
+
+} // namespace qv::test

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "interfaces/StowletRef.h"
+#include "platform/automation/EventSink.h"
+#include "platform/runtime/AutomationTypes.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace qv::test {
+
+// The control panel's part in the scenarios: it seeds the engine's configuration section with a
+// yearly history, holds the engine's root, makes the agents from the shipped templates, starts the
+// engine (Begin, Configured, Run) and answers the purge warning with "continue". Runs are waited on
+// through the root's Activity events.
+class ScenarioEngine
+{
+public:
+    struct AgentPlan
+    {
+        QString templateName; // a template of ".Defaults.Agents"
+        QString name;
+        int folderType; // the watched default folder
+    };
+
+    // The agents of the scenarios: one per default folder with items, mail with its sub-folders.
+    static QList<AgentPlan> agentPlans();
+
+    // Seeds "Componants.Stowlet" from the engine's boot file and writes the history's settings:
+    // yearly periods from 2000 with their stores in storePath, and a short file timer.
+    static void configure(const QString& storePath, const QString& backupPath);
+
+    ~ScenarioEngine();
+
+    // Attaches to the engine (QVStowlet is activated) and listens to its root.
+    bool attach();
+    // Begin, then Configured and Run, the only order the state machine takes.
+    void start();
+    // Makes the agents of agentPlans() as the control panel does, each watching its folder, with
+    // purging off until enablePurge(). Made before start(), so that the first tick files them all.
+    void createAgents(const QMap<int, QString>& folderPaths);
+    // Lets go of the engine's objects (the engine ends when nothing else holds it).
+    void release();
+
+    StowletRef root() const { return m_root; }
+    ObjectHandle agent(const QString& name) const;
+    QStringList agentNames() const;
+    // The engine's process on the bus; 0 when it is not running.
+    static uint pid();
+    static bool running();
+
+    // Every agent's filing (when asked) and, once enabled, purging due at the next tick: the engine
+    // is stopped, the agents' last runs cleared, and the engine run again.
+    void dueAgain(bool file);
+    void enablePurge();
+    // Waits for the end of a tick that ran tasks, since start(), dueAgain() or the last wait; false
+    // when none ended in time.
+    bool waitForRun(int timeoutMs);
+    bool runEnded() const { return m_completed > m_awaitFrom; }
+    // Kills the engine (SIGKILL) when the monitor has reported that many more items in hand; 0
+    // disarms. The monitor reports items at the "Verbose" logging level only.
+    void killAfterItems(int count);
+    bool killed() const { return m_killed; }
+    int purgeQuestions() const { return m_questions; }
+
+private:
+    void connectEvents();
+
+    StowletRef m_root;
+    ObjectHandle m_history;
+    EventConnection m_events;
+    EventConnection m_monitorEvents;
+    int m_killAfter = 0;
+    bool m_killed = false;
+    int m_completed = 0;
+    int m_awaitFrom = 0;
+    int m_questions = 0;
+};
+
+} // namespace qv::test

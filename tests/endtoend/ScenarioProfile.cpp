@@ -1,0 +1,75 @@
+#include "tests/endtoend/ScenarioProfile.h"
+
+#include "tests/endtoend/ScenarioArchive.h"
+
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/ProfileBuilder.h"
+
+namespace qv::test {
+
+namespace {
+
+    int editIn(const std::shared_ptr<outlook::Folder>& folder, const QSet<QString>& keys, const QString& body)
+    {
+        int changed = 0;
+        const auto below = folder->folders();
+        for (int i = 1; i <= below->count(); ++i)
+            changed += editIn(below->item(i), keys, body);
+        const auto items = folder->items();
+        for (const auto& item : *items) {
+            if (!keys.contains(ScenarioArchive::keyOf(*item)))
+                continue;
+            item->setBody(body);
+            item->save();
+            ++changed;
+        }
+        return changed;
+    }
+
+} // namespace
+
+int ScenarioProfile::sizeFromEnvironment(const char* variable, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(variable, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+int ScenarioProfile::build(int itemsPerKind)
+{
+    const auto application = outlook::Application::create();
+    outlook::ProfileBuilder builder(application);
+    builder.setItemsPerKind(itemsPerKind);
+    int total = 0;
+    for (const int count : builder.build())
+        total += count;
+    application->quit();
+    return total;
+}
+
+QMap<int, QString> ScenarioProfile::defaultFolderPaths(const QList<int>& folderTypes)
+{
+    const auto application = outlook::Application::create();
+    QMap<int, QString> paths;
+    for (const int type : folderTypes)
+        paths.insert(type, application->session()->getDefaultFolder(type)->folderPath());
+    application->quit();
+    return paths;
+}
+
+int ScenarioProfile::edit(const QList<int>& folderTypes, const QSet<QString>& keys, const QString& body)
+{
+    const auto application = outlook::Application::create();
+    int changed = 0;
+    for (const int type : folderTypes)
+        changed += editIn(application->session()->getDefaultFolder(type), keys, body);
+    application->quit();
+    return changed;
+}
+
+} // namespace qv::test
