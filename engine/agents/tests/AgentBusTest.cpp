@@ -492,8 +492,8 @@ TEST_F(AgentBusTest, ASubFolderThatFailsIsLoggedWhileTheOtherFoldersAreFiledAndT
 
 TEST_F(AgentBusTest, TheLastClientGoingDuringALongRunEndsTheRunAndItsTickBeforeTheEngineEnds)
 {
-    // Enough for the run to be under way when the client goes, few enough to file the rest quickly.
-    constexpr int bulkItems = 500;
+    // Enough for the run to be well under way when the client goes.
+    constexpr int bulkItems = 3000;
     QString bulk;
     {
         const ProfileSession profile;
