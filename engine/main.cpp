@@ -1,5 +1,5 @@
 // QVStowlet: the archiving engine server. D-Bus activation starts it when a client creates one of
-// its classes; it ends when no client holds any of its objects.
+// its classes; it ends when no client holds any of its objects, once a tick under way has ended.
 #include "engine/agents/AgentClasses.h"
 #include "engine/core/EngineCoreClasses.h"
 #include "engine/core/EngineCoreLog.h"
@@ -26,6 +26,8 @@ int main(int argc, char** argv)
     qv::PeriodClasses::registerClasses(server);
     qv::StoreClasses::registerClasses(server);
     qv::AgentClasses::registerClasses(server);
+    server.setWorkUnderWay([] { return qv::StowletServer::windingDown(); });
+    qv::StowletServer::setWoundDownHandler([&server] { server.recheckIdle(); });
 
     // The start routine runs before the bus name is taken, so no client call can come in first.
     qv::StowletServer::start();

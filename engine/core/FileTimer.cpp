@@ -4,6 +4,7 @@
 #include "engine/core/EngineHistory.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
+#include "engine/core/StowletServer.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 
@@ -67,6 +68,7 @@ void FileTimer::tick()
         start();
     if (failure)
         s_trap.logFailure("tmrFile_Timer", *failure);
+    StowletServer::tickEnded();
 }
 
 void FileTimer::pollAgents()

@@ -25,6 +25,7 @@ public:
     // Stops the timer for good: the root is being taken apart.
     void shutOff();
     void tick();
+    bool inTick() const { return m_inTick; }
     // The monitor's osAbortRequested: a tick under way ends at its next step.
     void abortRequested();
 

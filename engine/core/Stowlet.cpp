@@ -346,6 +346,11 @@ void Stowlet::tick()
     m_fileTimer->tick();
 }
 
+bool Stowlet::tickUnderWay() const
+{
+    return m_fileTimer->inTick();
+}
+
 void Stowlet::onMonitorStatus(osStatusEvents event)
 {
     s_trap.run("mobjMonitor_Status", [&] {

@@ -108,6 +108,7 @@ public:
     const QTimer& fileTimer() const;
     // One tick of the file timer (its timeout runs it).
     void tick();
+    bool tickUnderWay() const;
     // Applies one event to the state machine.
     void stateTable(osEvents event);
     // The mail client's state as the file timer polls the agents with it.

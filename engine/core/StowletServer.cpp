@@ -12,6 +12,8 @@
 #include "engine/core/Stowlet.h"
 #include "interfaces/ConfigSection.h"
 
+#include <QTimer>
+
 #include <limits>
 
 namespace qv {
@@ -24,6 +26,8 @@ namespace {
         std::shared_ptr<Stowlet> root;
         int connectors = 0;
         QString bootFolder;
+        bool windingDown = false;
+        std::function<void()> woundDown;
     };
 
     State& state()
@@ -52,6 +56,38 @@ namespace {
         EngineProcessValues::setModStampPropertyName(s_settings.read(s_modStampName));
         EngineProcessValues::setModStampFormat(s_settings.read(s_modStampFormat));
         EngineProcessValues::setYearBound(s_settings.read(s_worldEnds));
+    }
+
+    // The last connector has gone: the root is taken apart and the shared objects go.
+    void letGo()
+    {
+        State& s = state();
+        std::shared_ptr<Stowlet> root = std::exchange(s.root, nullptr);
+        std::shared_ptr<Monitor> monitor = std::exchange(s.monitor, nullptr);
+        if (root) {
+            root->Delete();
+            // Ends the root unless a client still holds it; its end notes "Stop" and lets go of
+            // the error log.
+            root.reset();
+        }
+        ConfigClient::detach();
+        // The error log connector goes; the Error object stays with the root until its end.
+        if (ErrorLogClient::isAttached())
+            ErrorLogClient::attachTo(ErrorLogClient::errorObject());
+        monitor.reset();
+    }
+
+    void finishWindingDown()
+    {
+        State& s = state();
+        if (!s.windingDown)
+            return;
+        // A client that came meanwhile keeps the root.
+        if (s.connectors == 0)
+            letGo();
+        s.windingDown = false;
+        if (s.woundDown)
+            s.woundDown();
     }
 
 } // namespace
@@ -119,19 +155,32 @@ void StowletServer::disconnect()
         return;
     if (--s.connectors > 0)
         return;
-    std::shared_ptr<Stowlet> root = std::exchange(s.root, nullptr);
-    std::shared_ptr<Monitor> monitor = std::exchange(s.monitor, nullptr);
-    if (root) {
-        root->Delete();
-        // Ends the root unless a client still holds it; its end notes "Stop" and lets go of the
-        // error log.
-        root.reset();
+    if (s.root && s.root->tickUnderWay()) {
+        // Taking the root apart now would cut the tick short: its run is asked to end within one
+        // item, and the tick ends as it would on a shutdown.
+        s.windingDown = true;
+        if (const auto current = s.root->monitor())
+            current->Shutdown();
+        return;
     }
-    ConfigClient::detach();
-    // The error log connector goes; the Error object stays with the root until its end.
-    if (ErrorLogClient::isAttached())
-        ErrorLogClient::attachTo(ErrorLogClient::errorObject());
-    monitor.reset();
+    letGo();
+}
+
+void StowletServer::tickEnded()
+{
+    // From the event loop, once the tick has let go of the root: the root then ends here.
+    if (state().windingDown)
+        QTimer::singleShot(0, &finishWindingDown);
+}
+
+bool StowletServer::windingDown()
+{
+    return state().windingDown;
+}
+
+void StowletServer::setWoundDownHandler(std::function<void()> handler)
+{
+    state().woundDown = std::move(handler);
 }
 
 std::shared_ptr<Monitor> StowletServer::monitor()
@@ -168,6 +217,8 @@ void StowletServer::reset()
     s.monitor.reset();
     s.connectors = 0;
     s.bootFolder.clear();
+    s.windingDown = false;
+    s.woundDown = nullptr;
     ErrorLogClient::setAttacher(nullptr);
     EngineProcessValues::reset();
 }

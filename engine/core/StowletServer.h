@@ -14,7 +14,9 @@ class Stowlet;
 // configuration store, seeds "Componants.Stowlet" from "StowletBootConfig.xml" beside the
 // program when the section is missing, reads the identity values once and creates the root; the
 // last one to go deletes the root and lets go of the shared objects. While the root lives there
-// is one monitor: later connectors keep it.
+// is one monitor: later connectors keep it. When the last connector goes in the middle of a tick,
+// the run under way is asked to end (as a shutdown asks it) and the root is taken apart only once
+// the tick has ended, so that its bookkeeping and the root's "Stop" note still reach their servers.
 class StowletServer
 {
 public:
@@ -31,6 +33,12 @@ public:
     static bool connect();
     // A counted connector ends.
     static void disconnect();
+    // The file timer's tick has returned: ends a winding down that waited for it.
+    static void tickEnded();
+    // The last connector went during a tick that has not ended yet.
+    static bool windingDown();
+    // Called once a winding down is over (the server may then end).
+    static void setWoundDownHandler(std::function<void()> handler);
 
     static std::shared_ptr<Monitor> monitor();
     // Makes a monitor process-wide when there is none yet, and returns the one there is.

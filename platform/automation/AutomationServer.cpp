@@ -33,16 +33,24 @@ bool AutomationServer::start(QString* error)
     AutomationBus& bus = AutomationBus::instance();
     if (!bus.registerServer(m_program, error))
         return false;
-    connect(&bus, &AutomationBus::lastReferenceReleased, this,
-            [this] { QTimer::singleShot(0, this, &AutomationServer::checkIdle); });
+    connect(&bus, &AutomationBus::lastReferenceReleased, this, &AutomationServer::recheckIdle);
     m_startGrace.start();
     m_busCheck.start();
     return true;
 }
 
+void AutomationServer::recheckIdle()
+{
+    QTimer::singleShot(0, this, &AutomationServer::checkIdle);
+}
+
 void AutomationServer::checkIdle()
 {
     if (AutomationBus::instance().exportedObjectCount() > 0)
+        return;
+    // The name stays until the work has ended: it still makes calls, and a client that comes
+    // meanwhile finds the server it had.
+    if (m_workUnderWay && m_workUnderWay())
         return;
     if (!m_served && m_startGrace.isActive())
         return;

@@ -5,11 +5,14 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 namespace qv {
 
 // The frame of a server program: it takes the program's bus name, makes the classes that clients
 // create by name, and ends the process when no client holds any of its objects any more or when
-// its bus goes away. A server that nobody asks for within the start grace ends as well.
+// its bus goes away. A server that nobody asks for within the start grace ends as well. Work that
+// must end first (a run under way) keeps it, name and all, until the work is over.
 class AutomationServer : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,11 @@ public:
     bool start(QString* error = nullptr);
 
     void setStartGrace(int milliseconds) { m_startGrace.setInterval(milliseconds); }
+    // While it reports true, the server does not end even with no object held; recheckIdle() is
+    // to be called once that work has ended.
+    void setWorkUnderWay(std::function<bool()> underWay) { m_workUnderWay = std::move(underWay); }
+    // Checks again, from the event loop, whether the server should end.
+    void recheckIdle();
 
 Q_SIGNALS:
     // The process should end now (the application quits on it unless told otherwise).
@@ -40,6 +48,7 @@ private:
     QString m_program;
     QTimer m_startGrace;
     QTimer m_busCheck;
+    std::function<bool()> m_workUnderWay;
     bool m_served = false;
 };
 

@@ -174,9 +174,19 @@ protected:
     }
     void TearDown() override
     {
-        // The engine ends as soon as no client holds its objects, even in the middle of a tick:
-        // the test lets go only once the tick under way has ended.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs));
+        // Each test but the one that lets go mid-run waits for the tick under way to end first.
+        if (!m_engine.isNull()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs));
+        }
+        letGo();
+        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs))
+                << name;
+    }
+
+    // Lets go of every object of the servers, as a client that ends does.
+    void letGo()
+    {
         m_rootEvents.disconnect();
         m_monitorEvents.disconnect();
         m_agent = ObjectHandle();
@@ -185,9 +195,8 @@ protected:
         EngineClient::detach();
         ConfigClient::detach();
         ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs))
-                << name;
+        // No tick is followed any more.
+        m_ticksStarted = m_ticksEnded = 0;
     }
 
     static QString archiveFolder() { return QDir(test::testHome()).filePath(QStringLiteral("archive")); }
@@ -197,15 +206,7 @@ protected:
     // stores and purging off, lets the test add its folders, and starts the engine.
     void startEngine(const std::function<void(const ObjectHandle& agent)>& configureAgent)
     {
-        const AttachResult log = ErrorLogClient::attach();
-        ASSERT_TRUE(log) << log.reason().toStdString();
-        const AttachResult config = ConfigClient::attach();
-        ASSERT_TRUE(config) << config.reason().toStdString();
-        const AttachResult engine = EngineClient::attach();
-        ASSERT_TRUE(engine) << engine.reason().toStdString();
-        m_engine = EngineClient::stowlet();
-        ASSERT_FALSE(m_engine.handle().isLocal());
-
+        ASSERT_NO_FATAL_FAILURE(attach());
         const ConfigEntryRef root = ConfigClient::root();
         root.SetContent(qint32(100), stowletKey + QStringLiteral(".TimerInterval"));
         const auto history = [&](const char* key, const QVariant& value) {
@@ -219,18 +220,6 @@ protected:
         history("PeriodReferenceDate", QVariant::fromValue(*AutomationDateTime::make(2000, 1, 1)));
         history("PeriodFormat", QStringLiteral("File-'@yyyy'"));
 
-        m_monitor = m_engine.Monitor();
-        ASSERT_FALSE(m_monitor.isNull());
-        m_monitorEvents = EventConnection(m_monitor.handle(), [this](const QString& event, QVariantList& args) {
-            onMonitorEvent(event, args.value(0).toInt());
-        });
-        m_rootEvents = EventConnection(m_engine.handle(), [this](const QString& event, QVariantList& args) {
-            if (event == QLatin1String("Run") && !args.value(0).toBool())
-                m_stopped = true;
-        });
-
-        // The monitor's pass events need a logging level other than "Off".
-        m_engine.SetLogging(QStringLiteral("On"));
         m_engine.Begin();
         m_engine.SetConfigured(true);
         const ObjectHandle historyObject = m_engine.History();
@@ -244,6 +233,30 @@ protected:
         configureAgent(m_agent);
         m_engine.SetRun(true);
         ASSERT_TRUE(m_engine.Run());
+    }
+
+    // Attaches to the three servers, holds the engine's root and follows its monitor and events.
+    void attach()
+    {
+        const AttachResult log = ErrorLogClient::attach();
+        ASSERT_TRUE(log) << log.reason().toStdString();
+        const AttachResult config = ConfigClient::attach();
+        ASSERT_TRUE(config) << config.reason().toStdString();
+        const AttachResult engine = EngineClient::attach();
+        ASSERT_TRUE(engine) << engine.reason().toStdString();
+        m_engine = EngineClient::stowlet();
+        ASSERT_FALSE(m_engine.handle().isLocal());
+        m_monitor = m_engine.Monitor();
+        ASSERT_FALSE(m_monitor.isNull());
+        m_monitorEvents = EventConnection(m_monitor.handle(), [this](const QString& event, QVariantList& args) {
+            onMonitorEvent(event, args.value(0).toInt());
+        });
+        m_rootEvents = EventConnection(m_engine.handle(), [this](const QString& event, QVariantList& args) {
+            if (event == QLatin1String("Run") && !args.value(0).toBool())
+                m_stopped = true;
+        });
+        // The monitor's pass events need a logging level other than "Off".
+        m_engine.SetLogging(QStringLiteral("On"));
     }
 
     // The monitor's events: the counters of each filing and import run are read as it completes
@@ -475,6 +488,59 @@ TEST_F(AgentBusTest, ASubFolderThatFailsIsLoggedWhileTheOtherFoldersAreFiledAndT
     ASSERT_TRUE(second);
     EXPECT_EQ(second->value(QStringLiteral("NewItems")), 0) << describe(*second);
     EXPECT_EQ(archived(), treeItems);
+}
+
+TEST_F(AgentBusTest, TheLastClientGoingDuringALongRunEndsTheRunAndItsTickBeforeTheEngineEnds)
+{
+    // Enough for the run to be under way when the client goes, few enough to file the rest quickly.
+    constexpr int bulkItems = 500;
+    QString bulk;
+    {
+        const ProfileSession profile;
+        const auto folder
+            = profile.mailbox()->folders()->add(QStringLiteral("Bulk"), outlook::NameSpace::FolderInbox);
+        fillWithMail(folder, bulkItems);
+        bulk = folder->folderPath();
+    }
+    startEngine([&](const ObjectHandle& agent) {
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return toMap(m_monitor.ProgressCounters()).value(QStringLiteral("Progress")) >= 20; }, waitMsecs));
+    const QString agentName = m_agent.get(QStringLiteral("Name")).toString();
+    const QString logPath = ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath")).toString();
+
+    // Everything goes in the middle of the run: the engine ends the run and its tick, then itself,
+    // and the other servers follow.
+    letGo();
+    for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, 20000)) << name;
+    QFile logFile(logPath);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(logFile.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral(" : Stop : Stowlet :  :  : - : "))) << log.toStdString();
+    // The run's objects ended before the root's note; the monitor ends after it, as it always does.
+    const QStringList remaining = log.split(QLatin1Char('\n')).filter(QStringLiteral("Stowlet:"));
+    EXPECT_EQ(remaining.filter(QStringLiteral(" 1 Monitor ")).size(), remaining.size()) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral(" : Agent : "))) << log.toStdString();
+
+    // The engine comes back running and files the rest; what the first run filed is there once.
+    ASSERT_NO_FATAL_FAILURE(attach());
+    m_engine.Begin();
+    EXPECT_TRUE(m_engine.Run());
+    // A stop and a start take the short interval of the test's configuration.
+    m_engine.SetRun(false);
+    m_engine.SetRun(true);
+    m_agent = toHandle(m_engine.History().call(QStringLiteral("Agent"), { agentName }));
+    ASSERT_FALSE(m_agent.isNull());
+    const std::optional<Counters> rest = fileOnce();
+    ASSERT_TRUE(rest);
+    const qint32 newItems = rest->value(QStringLiteral("NewItems"));
+    EXPECT_GT(newItems, 0) << describe(*rest);
+    EXPECT_LE(newItems, bulkItems - 20) << describe(*rest);
+    EXPECT_EQ(newItems + rest->value(QStringLiteral("Duplicates")), bulkItems) << describe(*rest);
+    EXPECT_EQ(rest->value(QStringLiteral("Errors")), 0) << describe(*rest);
+    EXPECT_EQ(archived(), bulkItems);
 }
 
 } // namespace
