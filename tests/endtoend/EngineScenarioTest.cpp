@@ -101,8 +101,9 @@ TEST_F(EngineScenarioTest, FilesEachItemOnceThenOnlyDuplicatesTakesEditsAndPurge
     ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
     const ScenarioArchive again = read();
     EXPECT_EQ(ScenarioChecks::updateProblems(filed, again, {}, {}), QStringList());
-    for (const qint32 unfiled : agentCounter("UnfiledItems"))
-        EXPECT_EQ(unfiled, 0);
+    // Nothing waits but what is dated to change later than now: in larger profiles, contacts and
+    // lists that the builder dates to change in the coming days.
+    EXPECT_EQ(agentCounter("UnfiledItems"), ScenarioChecks::changedSince(again, QDateTime::currentDateTime()));
 
     // 3. Edits reach the archive; the other copies stay.
     const QSet<QString> edited = ScenarioChecks::everyNth(again, 5, {});
