@@ -40,6 +40,11 @@ QString EngineVariant::toText(const QVariant& value)
     return text.value;
 }
 
+QString EngineVariant::toOptionalText(const QVariant& value)
+{
+    return value.isValid() ? toText(value) : QString();
+}
+
 double EngineVariant::toDouble(const QVariant& value)
 {
     return converted(value, VariantKind::Double).toDouble();

@@ -17,6 +17,8 @@ public:
     static qint16 toInteger(const QVariant& value);
     static qint32 toLong(const QVariant& value);
     static QString toText(const QVariant& value);
+    // An optional argument as text: one left out (an invalid variant) reads as empty text.
+    static QString toOptionalText(const QVariant& value);
     static double toDouble(const QVariant& value);
     static AutomationDate toDate(const QVariant& value);
 };

@@ -279,9 +279,8 @@ std::shared_ptr<HistoryAgent> History::createAgent(const QString& templateName)
 
 ObjectHandle History::CreateAgent(const QVariant& pstrDefaultTemplate)
 {
-    const std::shared_ptr<HistoryAgent> agent = s_trap.value("CreateAgent", std::shared_ptr<HistoryAgent>(), [&] {
-        return createAgent(pstrDefaultTemplate.isValid() ? EngineVariant::toText(pstrDefaultTemplate) : QString());
-    });
+    const std::shared_ptr<HistoryAgent> agent = s_trap.value("CreateAgent", std::shared_ptr<HistoryAgent>(),
+        [&] { return createAgent(EngineVariant::toOptionalText(pstrDefaultTemplate)); });
     return agent ? agent->automationHandle() : ObjectHandle();
 }
 
@@ -351,7 +350,7 @@ AutomationDate History::fileWatermark(const QString& agentName)
 AutomationDate History::FileWatermark(const QVariant& pstrAgentName)
 {
     return s_trap.value("FileWatermark", AutomationDate {},
-        [&] { return fileWatermark(pstrAgentName.isValid() ? EngineVariant::toText(pstrAgentName) : QString()); });
+        [&] { return fileWatermark(EngineVariant::toOptionalText(pstrAgentName)); });
 }
 
 ObjectHandle History::periodsHandle()
@@ -811,7 +810,7 @@ qint64 History::ItemsCount(const QVariant& pstrAgentName)
     // The sum so far is the answer when a period fails.
     qint64 total = 0;
     s_trap.run("ItemsCount", [&] {
-        const QString agent = pstrAgentName.isValid() ? EngineVariant::toText(pstrAgentName) : QString();
+        const QString agent = EngineVariant::toOptionalText(pstrAgentName);
         for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
             if (agent.isEmpty()) {
                 total += period->itemsCount();
@@ -828,7 +827,7 @@ AutomationDate History::combinedStoreDate(const char* member, const QVariant& ag
 {
     AutomationDate result {};
     s_trap.run(member, [&] {
-        const QString agent = agentName.isValid() ? EngineVariant::toText(agentName) : QString();
+        const QString agent = EngineVariant::toOptionalText(agentName);
         for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
             AutomationDate value {};
             if (agent.isEmpty()) {

@@ -227,7 +227,7 @@ QVariant Period::AgentStore(const QVariant& pstrAgentStore)
     return s_trap.value("AgentStore", QVariant(), [&]() -> QVariant {
         if (m_deleted)
             throw AutomationError::objectNotSet();
-        const QString key = pstrAgentStore.isValid() ? EngineVariant::toText(pstrAgentStore) : QString();
+        const QString key = EngineVariant::toOptionalText(pstrAgentStore);
         if (key.isEmpty())
             return toVariant(m_agentStores->handle());
         if (const auto held = toHandle(m_agentStores->find(key)).local())
@@ -283,7 +283,7 @@ AutomationDate Period::fileWatermark(const QString& agentName)
 AutomationDate Period::FileWatermark(const QVariant& pstrAgentName)
 {
     return s_trap.value("FileWatermark", AutomationDate {},
-        [&] { return fileWatermark(pstrAgentName.isValid() ? EngineVariant::toText(pstrAgentName) : QString()); });
+        [&] { return fileWatermark(EngineVariant::toOptionalText(pstrAgentName)); });
 }
 
 void Period::tearDown()

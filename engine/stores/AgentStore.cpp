@@ -140,7 +140,7 @@ std::shared_ptr<qv::Store> AgentStore::findStore(const QString& text)
 QVariant AgentStore::Store(const QVariant& pstrStore)
 {
     return s_trap.value("Store", QVariant(), [&]() -> QVariant {
-        const QString text = pstrStore.isValid() ? EngineVariant::toText(pstrStore) : QString();
+        const QString text = EngineVariant::toOptionalText(pstrStore);
         if (text.isEmpty())
             return toVariant(m_stores->handle());
         const std::shared_ptr<qv::Store> found = findStore(text);
