@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         EngineBusFixture::SetUp();
-        checks.storePath = QDir(qEnvironmentVariable("QV_TEST_HOME")).filePath(QStringLiteral("stores"));
+        checks.storePath = ScenarioChecks::testStorePath();
     }
     void TearDown() override
     {
@@ -41,7 +41,7 @@ protected:
         EngineBusFixture::TearDown();
     }
 
-    ScenarioArchive read() const { return ScenarioArchive::read(ScenarioChecks::watched(), ScenarioChecks::recursing()); }
+    ScenarioArchive read() const { return ScenarioChecks::readWatched(); }
 
     void startEngine()
     {

@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         EngineBusFixture::SetUp();
-        checks.storePath = QDir(qEnvironmentVariable("QV_TEST_HOME")).filePath(QStringLiteral("stores"));
+        checks.storePath = ScenarioChecks::testStorePath();
     }
     void TearDown() override
     {
@@ -43,7 +43,7 @@ protected:
         EngineBusFixture::TearDown();
     }
 
-    ScenarioArchive read() const { return ScenarioArchive::read(ScenarioChecks::watched(), ScenarioChecks::recursing()); }
+    ScenarioArchive read() const { return ScenarioChecks::readWatched(); }
 
     // Counters an agent reports now, by agent.
     QMap<QString, qint32> agentCounter(const char* name) const

@@ -92,6 +92,16 @@ QMap<QString, bool> ScenarioChecks::recursing()
     return { { QStringLiteral("Received Emails"), true } };
 }
 
+ScenarioArchive ScenarioChecks::readWatched()
+{
+    return ScenarioArchive::read(watched(), recursing());
+}
+
+QString ScenarioChecks::testStorePath()
+{
+    return QDir(qEnvironmentVariable("QV_TEST_HOME")).filePath(QStringLiteral("stores"));
+}
+
 QStringList ScenarioChecks::expectedPeriods(const ScenarioArchive::Source& source, const QStringList& periods)
 {
     if (!archivable(source) || !source.dated)

@@ -17,6 +17,10 @@ public:
     // The agents' watched default folders, by agent name, and the agents that take sub-folders.
     static QMap<QString, int> watched();
     static QMap<QString, bool> recursing();
+    // The mailbox and the archive as the agents' watched folders show them now.
+    static ScenarioArchive readWatched();
+    // The folder of the store files in the test's private home.
+    static QString testStorePath();
 
     // Every watched item has one copy in each period its dates route it to (appointments and tasks:
     // the periods their span touches, at least that of their first date; contacts by their last
