@@ -137,6 +137,15 @@ void fillWithMail(const std::shared_ptr<outlook::Folder>& folder, int count)
     transaction.commit();
 }
 
+// A "Bulk" mail folder at the top of the mailbox, filled with `count` mails; answers its path.
+QString addBulkMailFolder(int count)
+{
+    const ProfileSession profile;
+    const auto folder = profile.mailbox()->folders()->add(QStringLiteral("Bulk"), outlook::NameSpace::FolderInbox);
+    fillWithMail(folder, count);
+    return folder->folderPath();
+}
+
 using Counters = QMap<QString, qint32>;
 
 Counters toMap(const QList<Counter>& counters)
@@ -404,14 +413,7 @@ TEST_F(AgentBusTest, AFolderTreeIsFiledOnceAnEditIsUpdatedAndAnImportRunsOnceAtI
 TEST_F(AgentBusTest, AStopDuringALongRunEndsItWithinOneItemAndTheMonitorAnswersMeanwhile)
 {
     constexpr int bulkItems = 3000;
-    QString bulk;
-    {
-        const ProfileSession profile;
-        const auto folder
-            = profile.mailbox()->folders()->add(QStringLiteral("Bulk"), outlook::NameSpace::FolderInbox);
-        fillWithMail(folder, bulkItems);
-        bulk = folder->folderPath();
-    }
+    const QString bulk = addBulkMailFolder(bulkItems);
     startEngine([&](const ObjectHandle& agent) {
         ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
     });
@@ -494,14 +496,7 @@ TEST_F(AgentBusTest, TheLastClientGoingDuringALongRunEndsTheRunAndItsTickBeforeT
 {
     // Enough for the run to be well under way when the client goes.
     constexpr int bulkItems = 3000;
-    QString bulk;
-    {
-        const ProfileSession profile;
-        const auto folder
-            = profile.mailbox()->folders()->add(QStringLiteral("Bulk"), outlook::NameSpace::FolderInbox);
-        fillWithMail(folder, bulkItems);
-        bulk = folder->folderPath();
-    }
+    const QString bulk = addBulkMailFolder(bulkItems);
     startEngine([&](const ObjectHandle& agent) {
         ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
     });
