@@ -1056,16 +1056,6 @@ namespace {
         return family == ItemFamily::Generic && !EngineUtils::WithUserProperties(item) ? ItemFamily::GenMessage
                                                                                        : family;
     }
-
-    ObjectHandle collectionOf(const FoundItems& found)
-    {
-        if (!found)
-            return ObjectHandle();
-        const auto collection = AutomationCollection::make();
-        for (const std::shared_ptr<outlook::Item>& item : *found)
-            collection->add(OutlookItemVariant::wrap(item));
-        return collection->handle();
-    }
 } // namespace
 
 bool History::file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
@@ -1178,7 +1168,7 @@ void History::DeleteStowletID(QVariant& pobjItem)
     ObjectHandle History::Member(const QString& pstrAgentName, QVariant& pobjItem)                                    \
     {                                                                                                                  \
         return s_trap.value(#Member, ObjectHandle(), [&] {                                                             \
-            return collectionOf(m_routing.find(#Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem))); \
+            return foundItemsCollection(m_routing.find(#Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem))); \
         });                                                                                                            \
     }
 #define QV_HISTORY_DELETE(Member, family)                                                                             \
@@ -1234,12 +1224,12 @@ QV_HISTORY_DELETE(DeleteGenMessageItem, ItemFamily::GenMessage)
 
 ObjectHandle History::GetExtendedAppointmentRecurences()
 {
-    return collectionOf(m_routing.extendedRecurences("GetExtendedAppointmentRecurences", ItemFamily::Appointment));
+    return foundItemsCollection(m_routing.extendedRecurences("GetExtendedAppointmentRecurences", ItemFamily::Appointment));
 }
 
 ObjectHandle History::GetExtendedTaskRecurences()
 {
-    return collectionOf(m_routing.extendedRecurences("GetExtendedTaskRecurences", ItemFamily::Task));
+    return foundItemsCollection(m_routing.extendedRecurences("GetExtendedTaskRecurences", ItemFamily::Task));
 }
 
 } // namespace qv

@@ -11,6 +11,8 @@ class Item;
 
 namespace qv {
 
+class ObjectHandle;
+
 // The handler families of the archive: each item type name that is filed belongs to one, and each
 // family has its own find, add, import, delete and comparison. GenMessage has a find and a
 // comparison only.
@@ -19,6 +21,9 @@ enum class ItemFamily { Generic, Mail, GenMessage, Appointment, Task, Contact, D
 // Archived copies as a lookup found them, in the order found; no list (std::nullopt) when the
 // lookup failed or the item could not be dated.
 using FoundItems = std::optional<QList<std::shared_ptr<outlook::Item>>>;
+
+// Found copies as clients see them: a collection without keys, or Nothing when the lookup failed.
+ObjectHandle foundItemsCollection(const FoundItems& found);
 
 // The family's part of the members' names: "GenericItem", "MailItem", "GenMessageItem", ...
 inline QString itemFamilyName(ItemFamily family)

@@ -1221,26 +1221,13 @@ FoundItems Period::extendedRecurences(ItemFamily family)
     });
 }
 
-namespace {
-    // Found copies as clients see them: a collection without keys, or Nothing.
-    ObjectHandle collectionOf(const FoundItems& found)
-    {
-        if (!found)
-            return ObjectHandle();
-        const auto collection = AutomationCollection::make();
-        for (const std::shared_ptr<outlook::Item>& item : *found)
-            collection->add(OutlookItemVariant::wrap(item));
-        return collection->handle();
-    }
-} // namespace
-
 // The automation members unwrap the item under their own names, so that a value that holds no item
 // is logged there.
 #define QV_PERIOD_FIND(Member, family)                                                                                \
     ObjectHandle Period::Member(const QString& pstrAgentName, QVariant& pobjItem)                                     \
     {                                                                                                                  \
         return s_trap.value(#Member, ObjectHandle(), [&] {                                                             \
-            return collectionOf(findItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)));             \
+            return foundItemsCollection(findItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)));             \
         });                                                                                                            \
     }
 #define QV_PERIOD_ADD(Member, family, import)                                                                          \
@@ -1291,12 +1278,12 @@ bool Period::DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem)
 
 ObjectHandle Period::GetExtendedAppointmentRecurences()
 {
-    return collectionOf(extendedRecurences(ItemFamily::Appointment));
+    return foundItemsCollection(extendedRecurences(ItemFamily::Appointment));
 }
 
 ObjectHandle Period::GetExtendedTaskRecurences()
 {
-    return collectionOf(extendedRecurences(ItemFamily::Task));
+    return foundItemsCollection(extendedRecurences(ItemFamily::Task));
 }
 
 } // namespace qv
