@@ -4,6 +4,7 @@
 // SQLite file in one transaction. While the run goes on, another thread keeps calling into the
 // engine's thread (a control panel reading the monitor's properties through the automation layer)
 // and each call's latency is timed; its anchor is the same call while the engine is idle.
+#include "bench/BenchSize.h"
 #include "bench/PairedTiming.h"
 #include "engine/agents/Agent.h"
 #include "engine/core/EngineProcessValues.h"
@@ -29,15 +30,9 @@
 using namespace qv;
 using namespace qv::test;
 using qv::bench::PairedTiming;
+using qv::bench::sizeFromEnv;
 
 namespace {
-
-int sizeFromEnv(const char* name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
 
 const QString agentKey = QStringLiteral("Componants.Stowlet.History.Agents.1");
 

@@ -2,6 +2,7 @@
 // another store, each copy and each move one durable transaction, so the time is bound by fsync;
 // QV_BENCH_ITEMS (default 100000) items are restricted by modification date. Each figure is timed
 // alternately with raw SQLite doing the same rows.
+#include "bench/BenchSize.h"
 #include "bench/PairedTiming.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Folder.h"
@@ -21,15 +22,9 @@
 
 using namespace qv::outlook;
 using qv::bench::PairedTiming;
+using qv::bench::sizeFromEnv;
 
 namespace {
-
-int sizeFromEnv(const char* name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
 
 const QDateTime kBase(QDate(2020, 1, 1), QTime(0, 0));
 
