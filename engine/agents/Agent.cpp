@@ -2,6 +2,7 @@
 
 #include "engine/agents/AgentArchive.h"
 #include "engine/agents/ImportProgress.h"
+#include "engine/agents/PagedItems.h"
 #include "engine/agents/PurgeAgent.h"
 #include "engine/agents/PurgeArchive.h"
 #include "engine/agents/PurgeRun.h"
@@ -807,8 +808,8 @@ qint32 Agent::countWatermarkItems(
         // are then held to the second.
         const std::shared_ptr<outlook::Items> candidates = folder->items()->restrict(WatermarkFilter::text(watermark));
         qint32 newer = 0;
-        for (const std::shared_ptr<outlook::Item>& item : *candidates) {
-            if (WatermarkFilter::isNewer(item->lastModificationTime(), watermark))
+        for (const outlook::Items::Stamp& stamp : candidates->stamps()) {
+            if (WatermarkFilter::isNewer(stamp.lastModificationTime, watermark))
                 ++newer;
         }
         addCount(count, newer);
@@ -1127,14 +1128,19 @@ bool Agent::fileFolder(
 
         const std::shared_ptr<outlook::Items> all = folder->items();
         const int total = all->count();
+        // The candidates are looked at without reading them; only the newer ones are read, a page
+        // at a time as the walk reaches them.
         const std::shared_ptr<outlook::Items> restricted = all->restrict(WatermarkFilter::text(watermark));
-        QList<std::pair<std::shared_ptr<outlook::Item>, bool>> candidates;
-        qint32 newer = 0;
-        for (const std::shared_ptr<outlook::Item>& item : *restricted) {
-            const bool isNewer = WatermarkFilter::isNewer(item->lastModificationTime(), watermark);
-            candidates.append({ item, isNewer });
-            newer += isNewer ? 1 : 0;
+        QList<bool> candidates;
+        QStringList newerIDs;
+        for (const outlook::Items::Stamp& stamp : restricted->stamps()) {
+            const bool isNewer = WatermarkFilter::isNewer(stamp.lastModificationTime, watermark);
+            candidates.append(isNewer);
+            if (isNewer)
+                newerIDs.append(stamp.entryID);
         }
+        const qint32 newer = qint32(newerIDs.size());
+        PagedItems newerItems(restricted, newerIDs);
         const qint32 skipped = total - qint32(candidates.size());
         monitor->ForecastCounterSet(QStringLiteral("FolderItems"), total);
         monitor->ForecastCounterSet(QStringLiteral("FolderItemsToProcess"), newer);
@@ -1147,8 +1153,10 @@ bool Agent::fileFolder(
 
         const QString category = categoryOf(folder);
         const std::shared_ptr<AgentArchive> store = archive();
-        for (const auto& [item, isNewer] : candidates) {
-            if (isNewer) {
+        for (const bool isNewer : std::as_const(candidates)) {
+            // An item gone from the folder since the look is passed over.
+            const std::shared_ptr<outlook::Item> item = isNewer ? newerItems.next() : nullptr;
+            if (item) {
                 monitor->setCurrentItem(item);
                 if (validItemType(item)) {
                     // A repeated identity in one folder is a copy of another item: filed as new.

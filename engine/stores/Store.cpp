@@ -226,13 +226,12 @@ bool Store::ResetWatermark()
 {
     return s_trap.value("ResetWatermark", false, [&] {
         if (m_touched) {
+            // The newest modification among the folder's items, read from that one item.
             AutomationDate newest {};
             const auto folderItems = requireFolder()->items();
-            for (const std::shared_ptr<outlook::Item>& item : *folderItems) {
-                const AutomationDate modified = dateOf(item->lastModificationTime());
-                if (modified > newest)
-                    newest = modified;
-            }
+            folderItems->sort(QStringLiteral("[LastModificationTime]"), true);
+            if (const std::shared_ptr<outlook::Item> item = folderItems->getFirst())
+                newest = std::max(newest, dateOf(item->lastModificationTime()));
             m_settings.write(s_fileWatermark, newest);
         }
         return true;

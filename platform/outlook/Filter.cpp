@@ -177,6 +177,15 @@ Filter Filter::compare(const QString& property, const QString& op, const QString
     return build(text, property.trimmed(), op, value);
 }
 
+QString Filter::builtInColumn(const QString& name)
+{
+    for (const Field& f : kFields) {
+        if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("items.") + QLatin1String(f.column);
+    }
+    return {};
+}
+
 Filter Filter::build(const QString& text, const QString& name, const QString& op, const QString& value)
 {
     Filter filter;

@@ -24,6 +24,9 @@ public:
     // an empty property name or an unknown operator.
     static Filter compare(const QString& property, const QString& op, const QString& value);
 
+    // The items column of a built-in property (case aside), or an empty text for any other name.
+    static QString builtInColumn(const QString& name);
+
     QString text() const { return m_text; }
     QString sql() const { return m_sql; }
     QVariantList values() const { return m_values; }

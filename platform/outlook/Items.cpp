@@ -4,6 +4,7 @@
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoredTime.h"
 
 #include <QStringList>
 
@@ -34,19 +35,31 @@ QString Items::whereClause(QVariantList& values) const
     return where;
 }
 
-QList<std::shared_ptr<Item>> Items::query(const QList<Filter>& extra, int limit) const
+QString Items::orderClause() const
+{
+    if (m_sortColumn.isEmpty())
+        return QStringLiteral("items.id");
+    return QStringLiteral("%1 %2, items.id").arg(m_sortColumn, m_sortDescending ? "DESC" : "ASC");
+}
+
+// The matching rows that also meet the extra condition (empty for none), as items.
+QList<std::shared_ptr<Item>> Items::query(const QString& condition, const QVariantList& extraValues, int limit) const
 {
     QVariantList values;
     QString where = whereClause(values);
-    for (const Filter& filter : extra) {
-        where += QStringLiteral(" AND (") + filter.sql() + QLatin1Char(')');
-        values << filter.values();
+    if (!condition.isEmpty()) {
+        where += QStringLiteral(" AND (") + condition + QLatin1Char(')');
+        values << extraValues;
     }
-    QString sql = QStringLiteral("SELECT %1 FROM items WHERE %2 ORDER BY items.id").arg(Item::selectColumns(), where);
+    QString sql = QStringLiteral("SELECT %1 FROM items WHERE %2 ORDER BY %3").arg(Item::selectColumns(), where, orderClause());
     if (limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(limit);
+    return itemsOf(m_folder->store()->exec(sql, values));
+}
+
+QList<std::shared_ptr<Item>> Items::itemsOf(QSqlQuery rows) const
+{
     const auto store = m_folder->store();
-    QSqlQuery rows = store->exec(sql, values);
     QList<std::shared_ptr<Item>> items;
     while (rows.next())
         items << Item::fromRow(store, rows);
@@ -57,7 +70,7 @@ void Items::load()
 {
     if (m_loaded)
         return;
-    m_snapshot = query({}, 0);
+    m_snapshot = query({}, {}, 0);
     m_loaded = true;
 }
 
@@ -96,7 +109,8 @@ std::shared_ptr<Items> Items::restrict(const Filter& filter)
 
 std::shared_ptr<Item> Items::find(const QString& filter)
 {
-    m_found = query({ Filter::parse(filter) }, 0);
+    const Filter parsed = Filter::parse(filter);
+    m_found = query(parsed.sql(), parsed.values(), 0);
     m_foundPosition = 0;
     return findNext();
 }
@@ -106,6 +120,64 @@ std::shared_ptr<Item> Items::findNext()
     if (m_foundPosition >= m_found.size())
         return nullptr;
     return m_found.at(m_foundPosition++);
+}
+
+void Items::sort(const QString& property, bool descending)
+{
+    const bool bracketed = property.startsWith(QLatin1Char('[')) && property.endsWith(QLatin1Char(']'));
+    const QString column = bracketed ? Filter::builtInColumn(property.mid(1).chopped(1)) : QString();
+    if (column.isEmpty())
+        throw Error(QStringLiteral("The items cannot be sorted by %1").arg(property));
+    m_sortColumn = column;
+    m_sortDescending = descending;
+}
+
+std::shared_ptr<Item> Items::getFirst()
+{
+    if (m_loaded)
+        return m_snapshot.isEmpty() ? nullptr : m_snapshot.first();
+    const QList<std::shared_ptr<Item>> first = query({}, {}, 1);
+    return first.isEmpty() ? nullptr : first.first();
+}
+
+QList<Items::Stamp> Items::stamps()
+{
+    QList<Stamp> stamps;
+    if (m_loaded) {
+        for (const std::shared_ptr<Item>& item : std::as_const(m_snapshot))
+            stamps.append({ item->entryID(), item->lastModificationTime() });
+        return stamps;
+    }
+    QVariantList values;
+    const QString where = whereClause(values);
+    const auto store = m_folder->store();
+    QSqlQuery rows = store->exec(
+        QStringLiteral("SELECT items.entry_id, items.last_modification_time FROM items WHERE %1 ORDER BY %2")
+            .arg(where, orderClause()),
+        values);
+    while (rows.next())
+        stamps.append({ rows.value(0).toString(),
+            rows.value(1).isNull() ? QDateTime() : storedtime::fromStored(rows.value(1)) });
+    return stamps;
+}
+
+QList<std::shared_ptr<Item>> Items::withEntryIDs(const QStringList& entryIDs)
+{
+    if (entryIDs.isEmpty())
+        return {};
+    // The identifiers lead the join, so that each is one look-up in the entry identifier index
+    // whatever the collection's filters are.
+    QStringList rows;
+    QVariantList values;
+    for (const QString& entryID : entryIDs) {
+        rows << QStringLiteral("(?)");
+        values << entryID;
+    }
+    const QString where = whereClause(values);
+    const QString sql = QStringLiteral("WITH page(entry_id) AS (VALUES %1) SELECT %2 FROM page CROSS JOIN items "
+                                       "WHERE items.entry_id = page.entry_id AND %3 ORDER BY %4")
+                            .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
+    return itemsOf(m_folder->store()->exec(sql, values));
 }
 
 void Items::failRestrictIn(const QString& folderEntryID)

@@ -2,8 +2,11 @@
 
 #include "platform/outlook/Filter.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -34,6 +37,24 @@ public:
     std::shared_ptr<Item> add(int itemType);
     // Accepted for compatibility; all properties are always read.
     void setColumns(const QString&) { }
+    // Orders the collection by a built-in property ("[LastModificationTime]" and the like), before
+    // its items are first read; items of equal value keep the order they reached the folder.
+    void sort(const QString& property, bool descending = false);
+    // The first item in the collection's order, or nullptr; reads that one row only when the
+    // collection was not read before.
+    std::shared_ptr<Item> getFirst();
+
+    // A light look at the matching items for walks over large folders, in the collection's order:
+    // each one's entry identifier and last modification time, without reading the items.
+    struct Stamp
+    {
+        QString entryID;
+        QDateTime lastModificationTime;
+    };
+    QList<Stamp> stamps();
+    // The matching items with those entry identifiers, read at once, in the collection's order;
+    // one that no longer matches (moved or deleted since it was looked at) is left out.
+    QList<std::shared_ptr<Item>> withEntryIDs(const QStringList& entryIDs);
 
     QList<std::shared_ptr<Item>>::const_iterator begin();
     QList<std::shared_ptr<Item>>::const_iterator end();
@@ -49,11 +70,15 @@ private:
     friend class Folder;
     Items(const std::shared_ptr<Folder>& folder, const QList<Filter>& filters);
     QString whereClause(QVariantList& values) const;
-    QList<std::shared_ptr<Item>> query(const QList<Filter>& filters, int limit) const;
+    QString orderClause() const;
+    QList<std::shared_ptr<Item>> query(const QString& condition, const QVariantList& values, int limit) const;
+    QList<std::shared_ptr<Item>> itemsOf(QSqlQuery rows) const;
     void load();
 
     std::shared_ptr<Folder> m_folder;
     QList<Filter> m_filters;
+    QString m_sortColumn;
+    bool m_sortDescending = false;
     QList<std::shared_ptr<Item>> m_snapshot;
     bool m_loaded = false;
     QList<std::shared_ptr<Item>> m_found;

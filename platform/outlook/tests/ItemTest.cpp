@@ -66,6 +66,55 @@ TEST_F(ItemTest, itemsEnumerateInTheOrderTheyWereStored)
     EXPECT_EQ(inbox()->items()->count(), 0);
 }
 
+// A long walk looks at the items without reading them, then reads them a page at a time: an item
+// moved, deleted or changed out of the collection between the two is left out.
+TEST_F(ItemTest, aLightLookThenPagesReadTheItemsThatStillMatch)
+{
+    const auto drafts = m_session->getDefaultFolder(NameSpace::FolderDrafts);
+    QList<std::shared_ptr<Item>> saved;
+    for (const char* subject : { "a", "b", "c", "d", "skip" })
+        saved << newItem(inbox(), QLatin1String(subject));
+    const auto matching = inbox()->items()->restrict(QStringLiteral("[Subject] <> 'skip'"));
+    const QList<Items::Stamp> stamps = matching->stamps();
+    ASSERT_EQ(stamps.size(), 4);
+    QStringList entryIDs;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(stamps[i].entryID, saved[i]->entryID());
+        EXPECT_EQ(stamps[i].lastModificationTime, saved[i]->lastModificationTime());
+        entryIDs.prepend(stamps[i].entryID);
+    }
+    saved[1]->deleteItem();
+    saved[2]->move(drafts);
+    saved[3]->setSubject(QStringLiteral("skip"));
+    saved[3]->save();
+    const auto page = matching->withEntryIDs(entryIDs);
+    ASSERT_EQ(page.size(), 1);
+    EXPECT_EQ(page[0]->subject(), QStringLiteral("a"));
+    EXPECT_TRUE(matching->withEntryIDs({}).isEmpty());
+}
+
+TEST_F(ItemTest, sortOrdersByABuiltInPropertyAndGetFirstReadsTheFirst)
+{
+    EXPECT_EQ(inbox()->items()->getFirst(), nullptr);
+    auto x = newItem(inbox(), QStringLiteral("x"));
+    newItem(inbox(), QStringLiteral("y"));
+    newItem(inbox(), QStringLiteral("z"));
+    x->setBody(QStringLiteral("later"));
+    x->save();
+    const auto items = inbox()->items();
+    EXPECT_EQ(items->getFirst()->subject(), QStringLiteral("x"));
+    items->sort(QStringLiteral("[LastModificationTime]"), true);
+    EXPECT_EQ(items->getFirst()->subject(), QStringLiteral("x"));
+    items->sort(QStringLiteral("[Subject]"), true);
+    EXPECT_EQ(items->getFirst()->subject(), QStringLiteral("z"));
+    QStringList subjects;
+    for (const auto& item : *items)
+        subjects << item->subject();
+    EXPECT_EQ(subjects, QStringList({ "z", "y", "x" }));
+    for (const char* refused : { "Subject", "[StowletID]", "[]" })
+        EXPECT_THROW(items->sort(QLatin1String(refused)), Error) << refused;
+}
+
 // The engine compares modification times formatted with seconds: every save must move it on.
 TEST_F(ItemTest, lastModificationTimeMovesOnEverySave)
 {
