@@ -1299,16 +1299,22 @@ bool Agent::importFolder(
             result = true;
             return;
         }
+        // The folder's items are read a page at a time as the walk reaches them.
         const std::shared_ptr<outlook::Items> all = folder->items();
-        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), all->count());
+        QStringList entryIDs;
+        for (const outlook::Items::Stamp& stamp : all->stamps())
+            entryIDs.append(stamp.entryID);
+        PagedItems items(all, entryIDs);
+        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), qint32(entryIDs.size()));
         monitor->setCurrentFolder(folder);
         const QString category = categoryOf(folder);
         const std::shared_ptr<AgentArchive> store = archive();
-        const QList<std::shared_ptr<outlook::Item>> items(all->begin(), all->end());
         bool allTaken = true;
-        for (const std::shared_ptr<outlook::Item>& item : items) {
+        for (qsizetype i = 0; i < entryIDs.size(); ++i) {
+            // An item gone from the folder since the look is passed over.
+            const std::shared_ptr<outlook::Item> item = items.next();
             monitor->setCurrentItem(item);
-            if (validItemType(item)) {
+            if (item && validItemType(item)) {
                 const QString entryID = item->entryID();
                 if (!progress.itemDone(entryID)) {
                     // The archived copy carries no identity; the source item is not saved.
