@@ -4,10 +4,7 @@
 // is what an undisturbed filing makes, and every store file passes SQLite's integrity check. The
 // moments come from a seeded generator whose seed is printed; QV_KILL_SEED, QV_KILL_COUNT and
 // QV_KILL_ITEMS_PER_KIND change them (scripts/kill-run runs longer series).
-#include "engine/core/tests/EngineBusFixture.h"
-#include "tests/endtoend/ScenarioArchive.h"
-#include "tests/endtoend/ScenarioChecks.h"
-#include "tests/endtoend/ScenarioEngine.h"
+#include "tests/endtoend/ScenarioFixture.h"
 #include "tests/endtoend/ScenarioProfile.h"
 #include "tests/support/PrintQString.h"
 
@@ -26,23 +23,9 @@ namespace {
 const int s_runTimeoutMs
     = 120000 + ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 0) * 4000;
 
-class EngineKillTest : public EngineBusFixture
+class EngineKillTest : public ScenarioFixture
 {
 protected:
-    void SetUp() override
-    {
-        EngineBusFixture::SetUp();
-        checks.storePath = ScenarioChecks::testStorePath();
-    }
-    void TearDown() override
-    {
-        engine.release();
-        ConfigClient::detach();
-        EngineBusFixture::TearDown();
-    }
-
-    ScenarioArchive read() const { return ScenarioChecks::readWatched(); }
-
     void startEngine()
     {
         ASSERT_TRUE(engine.attach());
@@ -76,8 +59,6 @@ protected:
         return survived;
     }
 
-    ScenarioEngine engine;
-    ScenarioChecks checks;
     std::mt19937 random;
 };
 

@@ -3,10 +3,7 @@
 // engine started as the control panel starts it, then filing, filing again, edits, and a purge
 // answered "continue". This process serves the error log and stands in for the control panel.
 // CI runs it under the build's locale and under two more (see CMakeLists.txt).
-#include "engine/core/tests/EngineBusFixture.h"
-#include "tests/endtoend/ScenarioArchive.h"
-#include "tests/endtoend/ScenarioChecks.h"
-#include "tests/endtoend/ScenarioEngine.h"
+#include "tests/endtoend/ScenarioFixture.h"
 #include "tests/endtoend/ScenarioProfile.h"
 #include "tests/support/PrintQString.h"
 
@@ -28,23 +25,9 @@ const int s_itemsPerKind = ScenarioProfile::sizeFromEnvironment("QV_SCENARIO_ITE
 // A run's time-out grows with the profile, for the larger profiles run by hand.
 const int s_runTimeoutMs = 120000 + s_itemsPerKind * 4000;
 
-class EngineScenarioTest : public EngineBusFixture
+class EngineScenarioTest : public ScenarioFixture
 {
 protected:
-    void SetUp() override
-    {
-        EngineBusFixture::SetUp();
-        checks.storePath = ScenarioChecks::testStorePath();
-    }
-    void TearDown() override
-    {
-        engine.release();
-        ConfigClient::detach();
-        EngineBusFixture::TearDown();
-    }
-
-    ScenarioArchive read() const { return ScenarioChecks::readWatched(); }
-
     // Counters an agent reports now, by agent.
     QMap<QString, qint32> agentCounter(const char* name) const
     {
@@ -54,8 +37,6 @@ protected:
         return out;
     }
 
-    ScenarioEngine engine;
-    ScenarioChecks checks;
 };
 
 TEST_F(EngineScenarioTest, FilesEachItemOnceThenOnlyDuplicatesTakesEditsAndPurgesOnlyArchivedOldItems)

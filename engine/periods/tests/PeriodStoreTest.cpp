@@ -78,6 +78,28 @@ protected:
         OutlookFixture::TearDown();
     }
 
+    // The period's store file lost while the engine runs: a post named `subject` is saved in the
+    // store, the store leaves the session, the file is copied to its backup path when asked, and
+    // removed. Gives the backup copy's digest (empty without one).
+    QByteArray loseStoreFile(const std::shared_ptr<Period>& period, const QString& subject, bool withBackup)
+    {
+        const QString file = period->fullFileName();
+        const QString backup = period->fullBackupFileName();
+        const auto item = period->Folder(false)->items()->add(outlook::Folder::PostItems);
+        item->setSubject(subject);
+        item->save();
+        m_session->removeStore(m_session->storeFolder(file));
+        if (withBackup)
+            EXPECT_TRUE(QFile::copy(file, backup));
+        const QByteArray backedUp = withBackup ? digest(backup) : QByteArray();
+        EXPECT_TRUE(QFile::remove(file));
+        return backedUp;
+    }
+    static int countWithSubject(const std::shared_ptr<outlook::Folder>& folder, const QString& subject)
+    {
+        return folder->items()->restrict(outlook::Filter::compare(QStringLiteral("Subject"), "=", subject))->count();
+    }
+
     static void registerEntries()
     {
         AutomationBus::instance().registerClass(
@@ -289,21 +311,13 @@ TEST_F(PeriodStoreTest, AStoreAskedForWhileItsFileIsMissingComesBackFromItsBacku
         ASSERT_TRUE(period);
         const QString file = period->fullFileName();
         const QString backup = period->fullBackupFileName();
-        const auto item = period->Folder(false)->items()->add(outlook::Folder::PostItems);
-        item->setSubject(archived);
-        item->save();
-        m_session->removeStore(m_session->storeFolder(file));
-        if (withBackup)
-            ASSERT_TRUE(QFile::copy(file, backup));
-        const QByteArray backedUp = withBackup ? digest(backup) : QByteArray();
-        ASSERT_TRUE(QFile::remove(file));
+        const QByteArray backedUp = loseStoreFile(period, archived, withBackup);
 
         const auto back = period->Folder();
         ASSERT_TRUE(back);
         EXPECT_EQ(back->storeFilePath(), file);
         EXPECT_EQ(back->name(), period->folderName());
-        const auto kept = back->items()->restrict(outlook::Filter::compare(QStringLiteral("Subject"), "=", archived));
-        EXPECT_EQ(kept->count(), withBackup ? 1 : 0);
+        EXPECT_EQ(countWithSubject(back, archived), withBackup ? 1 : 0);
         EXPECT_EQ(QFile::exists(backup), withBackup);
         if (withBackup)
             EXPECT_EQ(digest(backup), backedUp);
@@ -322,13 +336,7 @@ TEST_F(PeriodStoreTest, AStoreFileMissingAtLoadIsBroughtBackFromItsBackupWhenDro
     const QString name = period->fileName();
     const QString file = period->fullFileName();
     const QString backup = period->fullBackupFileName();
-    const auto item = period->Folder(false)->items()->add(outlook::Folder::PostItems);
-    item->setSubject(archived);
-    item->save();
-    m_session->removeStore(m_session->storeFolder(file));
-    ASSERT_TRUE(QFile::copy(file, backup));
-    const QByteArray backedUp = digest(backup);
-    ASSERT_TRUE(QFile::remove(file));
+    const QByteArray backedUp = loseStoreFile(period, archived, true);
 
     load();
     EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Period dropped: ") + periodsKey
@@ -343,7 +351,7 @@ TEST_F(PeriodStoreTest, AStoreFileMissingAtLoadIsBroughtBackFromItsBackupWhenDro
     ASSERT_TRUE(history->AttachPeriod(name));
     const auto back = held(1)->Folder(false);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->items()->restrict(outlook::Filter::compare(QStringLiteral("Subject"), "=", archived))->count(), 1);
+    EXPECT_EQ(countWithSubject(back, archived), 1);
 }
 
 TEST_F(PeriodStoreTest, AnExistingFileIsAdopted)
