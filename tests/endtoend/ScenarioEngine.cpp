@@ -1,14 +1,13 @@
 #include "tests/endtoend/ScenarioEngine.h"
 
+#include "engine/periods/tests/YearlyArchiveSettings.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/runtime/AutomationDateTime.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDir>
 #include <QTest>
 
 #include <csignal>
@@ -35,22 +34,11 @@ QList<ScenarioEngine::AgentPlan> ScenarioEngine::agentPlans()
 
 void ScenarioEngine::configure(const QString& storePath, const QString& backupPath)
 {
-    QDir().mkpath(storePath);
-    QDir().mkpath(backupPath);
     ConfigClient::seedSection(QStringLiteral("Stowlet"), QStringLiteral("StowletBootConfig.xml"),
         QStringLiteral(QV_ENGINE_PROGRAM_DIR));
     const ConfigEntryRef root = ConfigClient::root();
-    const auto set = [&](const QString& key, const QVariant& value) {
-        root.SetContent(value, s_section + QLatin1Char('.') + key);
-    };
-    set(QStringLiteral("TimerInterval"), QVariant::fromValue(qint16(200)));
-    set(QStringLiteral("History.Name"), QStringLiteral("History"));
-    set(QStringLiteral("History.StorePath"), storePath);
-    set(QStringLiteral("History.BackupPath"), backupPath);
-    set(QStringLiteral("History.PeriodUnits"), QStringLiteral("Year"));
-    set(QStringLiteral("History.PeriodCount"), QVariant::fromValue(qint16(1)));
-    set(QStringLiteral("History.PeriodReferenceDate"), QVariant::fromValue(*AutomationDateTime::make(2000, 1, 1)));
-    set(QStringLiteral("History.PeriodFormat"), QStringLiteral("File-'@yyyy'"));
+    root.SetContent(QVariant::fromValue(qint16(200)), s_section + QStringLiteral(".TimerInterval"));
+    writeYearlyArchiveSettings(root, s_section + QStringLiteral(".History"), storePath, backupPath);
 }
 
 ScenarioEngine::~ScenarioEngine()

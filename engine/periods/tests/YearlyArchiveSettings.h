@@ -2,17 +2,17 @@
 
 // The history settings of a small test archive: one-year periods from 2000 named "File-yyyy", their
 // store files in a store folder and backups in a backup folder (both made here), and the subject of
-// the periods' structure records.
+// the periods' structure records. The tree is the server's own entry or a client's reference to it.
 
-#include "config/ConfigEntry.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QDir>
 
 namespace qv::test {
 
-inline void writeYearlyArchiveSettings(
-    ConfigEntry& tree, const QString& historyKey, const QString& storePath, const QString& backupPath)
+template <typename Tree>
+void writeYearlyArchiveSettings(
+    Tree& tree, const QString& historyKey, const QString& storePath, const QString& backupPath)
 {
     const auto set = [&](const QString& key, const QVariant& value) {
         tree.SetContent(value, historyKey + QLatin1Char('.') + key);
