@@ -32,6 +32,22 @@ namespace {
         { "Complete", "complete", Kind::Boolean },
     };
 
+    // The built-in property of that name (case aside), or nullptr for a user property.
+    const Field* builtInField(const QString& name)
+    {
+        for (const Field& f : kFields) {
+            if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
+                return &f;
+        }
+        return nullptr;
+    }
+
+    // The items column of a built-in property, or an empty text for a user property.
+    QString columnOf(const Field* field)
+    {
+        return field ? QStringLiteral("items.") + QLatin1String(field->column) : QString();
+    }
+
     [[noreturn]] void refuse(const QString& text, const QString& why)
     {
         throw Error(QStringLiteral("Malformed filter \"%1\": %2").arg(text, why));
@@ -179,23 +195,15 @@ Filter Filter::compare(const QString& property, const QString& op, const QString
 
 QString Filter::builtInColumn(const QString& name)
 {
-    for (const Field& f : kFields) {
-        if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("items.") + QLatin1String(f.column);
-    }
-    return {};
+    return columnOf(builtInField(name));
 }
 
 Filter Filter::build(const QString& text, const QString& name, const QString& op, const QString& value)
 {
     Filter filter;
     filter.m_text = text;
-    const Field* field = nullptr;
-    for (const Field& f : kFields) {
-        if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0)
-            field = &f;
-    }
-    const QString column = field ? QStringLiteral("items.") + QLatin1String(field->column) : QString();
+    const Field* field = builtInField(name);
+    const QString column = columnOf(field);
     switch (field ? field->kind : Kind::UserProperty) {
     case Kind::Date:
         filter.m_sql = column + QLatin1Char(' ') + op + QStringLiteral(" ?");

@@ -6,6 +6,7 @@
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoredTime.h"
 
+#include <QSqlQuery>
 #include <QStringList>
 
 namespace qv::outlook {

@@ -4,11 +4,12 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+class QSqlQuery;
 
 namespace qv::outlook {
 
