@@ -15,6 +15,7 @@
 #include "engine/core/WatermarkFilter.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/history/PeriodRouting.h"
 #include "engine/stores/ItemMarks.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
@@ -41,6 +42,10 @@ namespace {
     const QString s_folderPath = QStringLiteral("FolderPath");
     const QString s_subfolders = QStringLiteral("Subfolders");
     const QString s_folderName = QStringLiteral("FolderName");
+    // Below "FolderStarts", under the name of a watched folder's entry: the moment after which
+    // that folder's items are filed while it has not caught up with its agent's watermark (the
+    // zero date for a folder just added: all of them). Gone once a run has filed the folder through.
+    const QString s_folderStarts = QStringLiteral("FolderStarts");
 
     // "Creates it empty": a missing key is made with neither content type nor default.
     const QVariant s_none;
@@ -583,6 +588,11 @@ bool Agent::AddFolder(const QString& pstrFolderPath)
         if (!entry)
             throw AutomationError::objectNotSet();
         entry.SetContent(pstrFolderPath);
+        // Its items older than the agent's watermark were never filed: the folder starts afresh.
+        section()
+            .entry(s_folderStarts, s_collection)
+            .Entry(entry.Name(), true, QStringLiteral("Date"), qint16(0))
+            .SetContent(qint16(0));
         return true;
     });
 }
@@ -788,7 +798,7 @@ qint32 Agent::unfiledItems()
             if (!folder)
                 continue;
             // Read anew for every folder, as filing moves it on; the same watermark as the run's.
-            addCount(total, countWatermarkItems(folder, effectiveWatermark(), subFolders()));
+            addCount(total, countWatermarkItems(folder, folderWatermark(path, effectiveWatermark()), subFolders()));
         }
     });
     return total;
@@ -809,7 +819,8 @@ qint32 Agent::countWatermarkItems(
         const std::shared_ptr<outlook::Items> candidates = folder->items()->restrict(WatermarkFilter::text(watermark));
         qint32 newer = 0;
         for (const outlook::Items::Stamp& stamp : candidates->stamps()) {
-            if (WatermarkFilter::isNewer(stamp.lastModificationTime, watermark))
+            const std::optional<AutomationDate> modified = AutomationDateTime::fromDateTime(stamp.lastModificationTime);
+            if (modified && WatermarkFilter::isNewer(*modified, watermark))
                 ++newer;
         }
         addCount(count, newer);
@@ -909,17 +920,20 @@ qint32 Agent::pollTasks(osPollEvents event)
         if (qint32(event) < 0 || qint32(event) > qint32(osPollEvents::slTimerOutlookNotRunning))
             return;
         const AutomationDate now = AutomationDateTime::now();
-        // Whole seconds since the last run; a run never made counts as one period ago.
-        const auto elapsed = [&](AutomationDate last, qint32 period) -> qint64 {
+        // A run is due a period after the last one (a run never made, at once). A last run further
+        // ahead than one period was recorded by a clock that has since moved back (a change of time
+        // zone westwards, say): it is due now rather than days late.
+        const auto isDue = [&](AutomationDate last, qint32 period) {
             if (last == AutomationDate {})
-                return period;
-            return AutomationDateTime::diff(DateUnit::Second, last, now);
+                return true;
+            const qint64 elapsed = AutomationDateTime::diff(DateUnit::Second, last, now);
+            return elapsed >= period || -elapsed > period;
         };
         qint32 due = 0;
-        if (!fileDisabled() && elapsed(lastFile(), filePeriod) >= filePeriod)
+        if (!fileDisabled() && isDue(lastFile(), filePeriod))
             due |= qint32(osAgentTasks::osRunFile);
         const qint32 purgePeriod = EngineUtils::CalculateSeconds(runPurgeAfterCount(), runPurgeAfterUnits());
-        if (!purgeDisabled() && elapsed(lastPurge(), purgePeriod) >= purgePeriod)
+        if (!purgeDisabled() && isDue(lastPurge(), purgePeriod))
             due |= qint32(osAgentTasks::osRunPurge);
         const AutomationDate importAt = importTime();
         if (!importDisabled() && importAt != AutomationDate {} && now >= importAt)
@@ -980,13 +994,19 @@ bool Agent::addStowletID(const std::shared_ptr<outlook::Item>& item)
     if (!EngineUtils::WithUserProperties(item))
         return true;
     std::optional<QString> identity;
+    bool foreign = false;
     try {
         identity = ItemMarks::carriedIdentity(*item);
+        foreign = ItemMarks::carriesForeignIdentity(*item);
     } catch (const std::exception&) {
         // An identity that cannot be read counts as none, without a message.
     }
     if (!identity)
         return true;
+    // An identity stamped on another item: this item is a copy of it (a copy keeps the creation
+    // time and the properties), whichever folder that item is in and whether it is still there.
+    if (foreign)
+        return false;
     if (!m_seenIdentities)
         m_seenIdentities.emplace();
     if (m_seenIdentities->contains(*identity))
@@ -997,16 +1017,7 @@ bool Agent::addStowletID(const std::shared_ptr<outlook::Item>& item)
 
 bool Agent::clearStowletID(const std::shared_ptr<outlook::Item>& item)
 {
-    const QString propertyName = EngineProcessValues::identityPropertyName();
-    const std::shared_ptr<outlook::UserProperties> properties = ItemMarks::propertiesOf(*item);
-    if (!properties)
-        return true;
-    for (int i = 1; i <= properties->count(); ++i) {
-        if (properties->item(i)->name() == propertyName) {
-            properties->remove(i);
-            break;
-        }
-    }
+    PeriodRouting::removeIdentity(*item);
     return true;
 }
 
@@ -1050,15 +1061,25 @@ bool Agent::runFile()
         // The moment the walk starts, to the second, and the watermark it files after.
         const AutomationDate started = AutomationDateTime::now();
         const AutomationDate watermark = effectiveWatermark();
-        m_runClean = true;
+        bool runClean = true;
+        // The folders that were filed from their own starting point and met no failure that may pass.
+        QStringList caughtUp;
         m_fileBatch.emplace();
         for (const QString& path : folders()) {
             const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path);
             if (!folder)
                 continue;
-            if (fileFolder(folder, recurse, watermark, agentName))
+            const bool ownStart = bool(folderStart(path));
+            m_runClean = true;
+            const bool walked = fileFolder(folder, recurse, folderWatermark(path, watermark), agentName);
+            if (walked && m_runClean) {
+                if (ownStart)
+                    caughtUp.append(path);
                 continue;
-            m_runClean = false;
+            }
+            runClean = false;
+            if (walked)
+                continue;
             // An abort ends the run at once; a failed folder is named at the end and the rest go on.
             if (m_abort.requested())
                 break;
@@ -1066,9 +1087,17 @@ bool Agent::runFile()
         }
         // What was filed is on disk before the stores' watermarks and this run's limit pass it.
         m_fileBatch->commit();
-        if (!m_fileBatch->allCommitted())
-            m_runClean = false;
+        if (!m_fileBatch->allCommitted()) {
+            runClean = false;
+            caughtUp.clear();
+        }
         m_fileBatch.reset();
+        m_runClean = runClean;
+        // A folder filed through from its own start follows its agent's watermark from now on.
+        for (const QString& path : std::as_const(caughtUp)) {
+            if (const ConfigEntryRef start = folderStart(path))
+                start.Parent().Remove(start.Name());
+        }
         if (m_abort.requested())
             confirmAbort(monitor);
 
@@ -1134,7 +1163,11 @@ bool Agent::fileFolder(
         QList<bool> candidates;
         QStringList newerIDs;
         for (const outlook::Items::Stamp& stamp : restricted->stamps()) {
-            const bool isNewer = WatermarkFilter::isNewer(stamp.lastModificationTime, watermark);
+            // An item whose modification time is no date is passed over, not the folder.
+            const std::optional<AutomationDate> modified = AutomationDateTime::fromDateTime(stamp.lastModificationTime);
+            if (!modified)
+                reportUndated(restricted, stamp.entryID);
+            const bool isNewer = modified && WatermarkFilter::isNewer(*modified, watermark);
             candidates.append(isNewer);
             if (isNewer)
                 newerIDs.append(stamp.entryID);
@@ -1142,6 +1175,10 @@ bool Agent::fileFolder(
         const qint32 newer = qint32(newerIDs.size());
         PagedItems newerItems(restricted, newerIDs);
         const qint32 skipped = total - qint32(candidates.size());
+        // An item without a modification time passes neither side of the filter: never filed, it
+        // is logged (once) instead of being left out without a word.
+        if (skipped > 0 && all->restrict(WatermarkFilter::notAfterText(watermark))->count() < skipped)
+            reportUndatedIn(all, watermark);
         monitor->ForecastCounterSet(QStringLiteral("FolderItems"), total);
         monitor->ForecastCounterSet(QStringLiteral("FolderItemsToProcess"), newer);
         monitor->setCurrentFolder(folder);
@@ -1164,7 +1201,10 @@ bool Agent::fileFolder(
                         clearStowletID(item);
                     if (!m_fileBatch->fileItem([&] { return store->fileItem(agentName, item, category); })) {
                         monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
-                        m_runClean = false;
+                        // Only a failure that may pass (a busy or unreadable store, say) holds the
+                        // watermark back; an item that can never be filed is not read again.
+                        if (!store->neverFiles(item))
+                            m_runClean = false;
                     }
                 }
             }
@@ -1184,6 +1224,62 @@ bool Agent::fileFolder(
         confirmAbort(monitor);
     flushStowletID();
     return result;
+}
+
+void Agent::reportUndatedIn(const std::shared_ptr<outlook::Items>& all, AutomationDate watermark)
+{
+    QSet<QString> dated;
+    for (const QString& filter : { WatermarkFilter::text(watermark), WatermarkFilter::notAfterText(watermark) }) {
+        for (const outlook::Items::Stamp& stamp : all->restrict(filter)->stamps())
+            dated.insert(stamp.entryID);
+    }
+    for (const outlook::Items::Stamp& stamp : all->stamps()) {
+        if (!dated.contains(stamp.entryID))
+            reportUndated(all, stamp.entryID);
+    }
+}
+
+ConfigEntryRef Agent::folderEntry(const QString& path) const
+{
+    const ConfigEntryRef folders = list(s_folders, s_collection);
+    if (folders.ContentType() == s_empty)
+        return {};
+    for (const ConfigEntryRef& entry : folders.ConfigEntries()) {
+        if (EngineVariant::toText(entry.GetContent()) == path)
+            return entry;
+    }
+    return {};
+}
+
+ConfigEntryRef Agent::folderStart(const QString& path) const
+{
+    const ConfigEntryRef entry = folderEntry(path);
+    if (!entry)
+        return {};
+    return ConfigClient::requiredRoot().Entry(
+        m_myRoot + QLatin1Char('.') + s_folderStarts + QLatin1Char('.') + entry.Name());
+}
+
+AutomationDate Agent::folderWatermark(const QString& path, AutomationDate agentWatermark) const
+{
+    const ConfigEntryRef start = folderStart(path);
+    if (!start)
+        return agentWatermark;
+    return std::min(agentWatermark, EngineVariant::toDate(start.GetContent()));
+}
+
+void Agent::reportUndated(const std::shared_ptr<outlook::Items>& items, const QString& entryID)
+{
+    if (m_undatedReported.contains(entryID))
+        return;
+    m_undatedReported.insert(entryID);
+    s_trap.run("FileFolder", [&] {
+        const QList<std::shared_ptr<outlook::Item>> found = items->withEntryIDs({ entryID });
+        if (found.isEmpty())
+            return;
+        const std::shared_ptr<outlook::Item>& item = found.first();
+        s_trap.log("FileFolder", QStringLiteral("File Date Error ") + item->typeName() + QStringLiteral(" - ") + item->subject());
+    });
 }
 
 ConfigEntryRef Agent::importEntry(const QString& path) const

@@ -17,6 +17,7 @@
 namespace qv::outlook {
 class Folder;
 class Item;
+class Items;
 class NameSpace;
 } // namespace qv::outlook
 
@@ -271,9 +272,21 @@ private:
     bool importFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, const QString& agentName,
         ImportProgress& progress);
     bool validItemType(const std::shared_ptr<outlook::Item>& item);
+    // Logs an item whose modification time is no date, once per item for the life of the agent:
+    // it is met by every run until it changes.
+    void reportUndated(const std::shared_ptr<outlook::Items>& items, const QString& entryID);
+    // Reports the items of the folder that have no modification time.
+    void reportUndatedIn(const std::shared_ptr<outlook::Items>& all, AutomationDate watermark);
     bool addStowletID(const std::shared_ptr<outlook::Item>& item);
     bool clearStowletID(const std::shared_ptr<outlook::Item>& item);
     void flushStowletID() { m_seenIdentities.reset(); }
+    // The watched folder's entry of the path; none when it is not listed.
+    ConfigEntryRef folderEntry(const QString& path) const;
+    // The starting point of the watched folder of the path; none once it has caught up.
+    ConfigEntryRef folderStart(const QString& path) const;
+    // The watermark the folder of the path is filed after: the agent's, or the folder's own
+    // starting point while it has not caught up.
+    AutomationDate folderWatermark(const QString& path, AutomationDate agentWatermark) const;
     // The import entry of the path; none when it is not listed.
     ConfigEntryRef importEntry(const QString& path) const;
     // Lets the engine serve the calls that came in (a stop, a read of the monitor) between items.
@@ -294,6 +307,7 @@ private:
     // The store writes of the filing walk in hand, grouped into few commits.
     std::optional<RunBatch> m_fileBatch;
     std::optional<QSet<QString>> m_seenIdentities;
+    QSet<QString> m_undatedReported;
     qint16 m_fileDepth = 0;
     qint16 m_importDepth = 0;
     // The file period setting last reported as zero; none while the period is not zero.

@@ -29,6 +29,9 @@ public:
         const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
         = 0;
     virtual void refreshAgentStores(const QString& agentName) = 0;
+    // Whether an item that failed to file fails for a reason of its own that no later run can
+    // change (until the item itself changes); by default none does.
+    virtual bool neverFiles(const std::shared_ptr<outlook::Item>& /*item*/) { return false; }
 
     // The archive of a history (the agent's owner); the link does not own it.
     static std::shared_ptr<AgentArchive> ofHistory(const std::weak_ptr<History>& history);

@@ -40,6 +40,11 @@ bool HistoryArchive::importItem(
     return history()->import(agentName, item, category);
 }
 
+bool HistoryArchive::neverFiles(const std::shared_ptr<outlook::Item>& item)
+{
+    return History::neverFiles(item);
+}
+
 void HistoryArchive::refreshAgentStores(const QString& agentName)
 {
     // The agent's stores that its run wrote to take their newest item as their watermark; the

@@ -17,6 +17,7 @@ public:
     bool importItem(
         const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
     void refreshAgentStores(const QString& agentName) override;
+    bool neverFiles(const std::shared_ptr<outlook::Item>& item) override;
 
 private:
     std::shared_ptr<History> history() const;

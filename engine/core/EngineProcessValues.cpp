@@ -24,6 +24,12 @@ QString EngineProcessValues::identityPropertyName()
     return values().identityPropertyName;
 }
 
+QString EngineProcessValues::identitySourcePropertyName()
+{
+    const QString& identity = values().identityPropertyName;
+    return identity.isEmpty() ? QString() : identity + QStringLiteral("Source");
+}
+
 void EngineProcessValues::setIdentityPropertyName(const QString& name)
 {
     values().identityPropertyName = name;

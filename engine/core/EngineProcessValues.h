@@ -18,6 +18,10 @@ public:
     // ".Strings.StowletID"; empty until set.
     static QString identityPropertyName();
     static void setIdentityPropertyName(const QString& name);
+    // The property beside the identity that names the item the identity was formed for (its entry
+    // identifier then): a copy of that item carries both, so a copy is told from its original.
+    // The identity name followed by "Source"; empty while the identity name is.
+    static QString identitySourcePropertyName();
     // ".Strings.StowletModStamp"; empty until set.
     static QString modStampPropertyName();
     static void setModStampPropertyName(const QString& name);

@@ -174,4 +174,9 @@ bool EngineUtils::WithUserProperties(const std::shared_ptr<outlook::Item>& item)
     });
 }
 
+bool EngineUtils::IsInkMessage(const outlook::Item& item)
+{
+    return item.messageClass().contains(QLatin1String("Ink"), Qt::CaseInsensitive);
+}
+
 } // namespace qv

@@ -34,6 +34,9 @@ public:
     // The text without space, tab, CR, LF, form feed, NUL, vertical tab and backspace.
     static QString TrimAll(const QString& text);
     static bool WithUserProperties(const std::shared_ptr<outlook::Item>& item);
+    // Whether the item's message class names an "Ink" message (any letter case), which is never
+    // archived.
+    static bool IsInkMessage(const outlook::Item& item);
 };
 
 } // namespace qv

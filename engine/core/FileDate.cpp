@@ -88,6 +88,19 @@ bool FileDate::setDate(const std::shared_ptr<outlook::Item>& item)
     });
 }
 
+bool FileDate::isDated(const std::shared_ptr<outlook::Item>& item)
+{
+    if (!item)
+        return false;
+    FileDate date;
+    try {
+        date.applyRule(item);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return date.isUsable();
+}
+
 void FileDate::applyRule(const std::shared_ptr<outlook::Item>& item)
 {
     static const QSet<QString> received

@@ -40,6 +40,8 @@ public:
     // True when the item's span is usable: First after the zero date and in a year before the
     // process's year bound (EngineProcessValues::yearBound).
     bool setDate(const std::shared_ptr<outlook::Item>& item);
+    // The same without a log line: whether the item's dates give a usable span.
+    static bool isDated(const std::shared_ptr<outlook::Item>& item);
     // Whether [First, Last] (open at its end while NoEndDate) shares an instant with [from, to].
     bool hitTest(AutomationDate from, AutomationDate to) const;
     bool hitTest(AutomationDate date) const { return hitTest(date, date); }

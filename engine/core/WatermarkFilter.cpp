@@ -6,10 +6,28 @@
 
 namespace qv {
 
+namespace {
+    QString filterText(const QString& comparison, AutomationDate watermark)
+    {
+        return QStringLiteral("[LastModificationTime] ") + comparison + QStringLiteral(" '")
+            + DatePattern::format(watermark, QStringLiteral("SHORT DATE"))
+            + DatePattern::format(watermark, QStringLiteral(" hh:MM")) + QLatin1Char('\'');
+    }
+} // namespace
+
 QString WatermarkFilter::text(AutomationDate watermark)
 {
-    return QStringLiteral("[LastModificationTime] > '") + DatePattern::format(watermark, QStringLiteral("SHORT DATE"))
-        + DatePattern::format(watermark, QStringLiteral(" hh:MM")) + QLatin1Char('\'');
+    return filterText(QStringLiteral(">"), watermark);
+}
+
+QString WatermarkFilter::notAfterText(AutomationDate watermark)
+{
+    return filterText(QStringLiteral("<="), watermark);
+}
+
+bool WatermarkFilter::isNewer(AutomationDate lastModificationTime, AutomationDate watermark)
+{
+    return AutomationDateTime::diff(DateUnit::Second, lastModificationTime, watermark) < 0;
 }
 
 bool WatermarkFilter::isNewer(const QDateTime& lastModificationTime, AutomationDate watermark)
@@ -17,7 +35,7 @@ bool WatermarkFilter::isNewer(const QDateTime& lastModificationTime, AutomationD
     const std::optional<AutomationDate> modified = AutomationDateTime::fromDateTime(lastModificationTime);
     if (!modified)
         throw AutomationError::typeMismatch();
-    return AutomationDateTime::diff(DateUnit::Second, *modified, watermark) < 0;
+    return isNewer(*modified, watermark);
 }
 
 } // namespace qv

@@ -17,9 +17,15 @@ public:
     // "[LastModificationTime] > '<regional short date> <hh:mm>'": the seconds of the watermark do
     // not reach the filter.
     static QString text(AutomationDate watermark);
+    // The other side of the same filter: "[LastModificationTime] <= '…'". An item that neither
+    // admits has no modification time.
+    static QString notAfterText(AutomationDate watermark);
     // Whether the item modified at that moment is newer than the watermark by a whole second or
     // more; an item of the watermark's second, or earlier, is not.
+    // A time that is no date of the archive's range (an item whose times were written by another
+    // program, say) fails as a type mismatch.
     static bool isNewer(const QDateTime& lastModificationTime, AutomationDate watermark);
+    static bool isNewer(AutomationDate lastModificationTime, AutomationDate watermark);
 };
 
 } // namespace qv

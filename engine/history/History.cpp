@@ -5,6 +5,7 @@
 #include "engine/core/EngineVariant.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/core/EngineUtils.h"
+#include "engine/core/FileDate.h"
 #include "engine/core/Stowlet.h"
 #include "engine/history/BackupInterval.h"
 #include "engine/history/PeriodSpan.h"
@@ -603,7 +604,14 @@ bool History::BackupDue()
             return false;
         if (backupPath().trimmed().isEmpty())
             return false;
-        return nextBackup() <= AutomationDateTime::now();
+        const AutomationDate now = AutomationDateTime::now();
+        const AutomationDate next = nextBackup();
+        if (next <= now)
+            return true;
+        // A next backup further ahead than one interval was scheduled by a clock that has since
+        // moved back (a change of time zone westwards, say): it is due now rather than days late.
+        const qint32 interval = backupSeconds();
+        return interval > 0 && AutomationDateTime::diff(DateUnit::Second, now, next) > qint64(interval);
     });
 }
 
@@ -1068,6 +1076,21 @@ bool History::file(const QString& agentName, const std::shared_ptr<outlook::Item
     });
 }
 
+bool History::neverFiles(const std::shared_ptr<outlook::Item>& item)
+{
+    try {
+        if (!item)
+            return false;
+        if (!filingFamilyOf(item->typeName()))
+            return true;
+        if (item->typeName() == QLatin1String("MailItem") && EngineUtils::IsInkMessage(*item))
+            return true;
+        return !FileDate::isDated(item);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool History::import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
     // Logged under "File", as filing is.
@@ -1118,16 +1141,7 @@ void History::deleteStowletID(const std::shared_ptr<outlook::Item>& item)
     s_trap.run("DeleteStowletID", [&] {
         if (!item)
             throw AutomationError::objectNotSet();
-        const QString name = EngineProcessValues::identityPropertyName();
-        // A note keeps the identity among its own properties, where the stores put it.
-        const auto properties
-            = item->typeName() == QLatin1String("NoteItem") ? item->itemProperties() : item->userProperties();
-        for (int position = 1; position <= properties->count(); ++position) {
-            if (properties->item(position)->name() == name) {
-                properties->remove(position);
-                return;
-            }
-        }
+        PeriodRouting::removeIdentity(*item);
     });
 }
 

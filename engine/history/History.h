@@ -233,6 +233,10 @@ public:
     // Filing and importing by the item's type name: False, with nothing logged, for a type the
     // archive does not handle (see filingFamilyOf).
     bool file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // Whether filing the item fails whatever the state of the archive, until the item itself
+    // changes: a type the archive does not handle, an "Ink" mail, dates that give no usable span.
+    // Nothing is logged; a failure to tell counts as False.
+    static bool neverFiles(const std::shared_ptr<outlook::Item>& item);
     bool import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
     // The filing handler of a family (see FilingHandler); counts on the process's monitor.
     bool fileItem(

@@ -7,6 +7,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
 #include "platform/runtime/DatePattern.h"
 
 namespace qv {
@@ -65,6 +66,24 @@ bool PeriodRouting::carriesIdentity(const std::shared_ptr<outlook::Item>& item)
         return properties && properties->find(name) != nullptr;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+void PeriodRouting::removeIdentity(outlook::Item& item)
+{
+    const auto properties
+        = item.typeName() == QLatin1String("NoteItem") ? item.itemProperties() : item.userProperties();
+    const QString source = EngineProcessValues::identitySourcePropertyName();
+    for (int position = properties->count(); position >= 1; --position) {
+        if (properties->item(position)->name() == source)
+            properties->remove(position);
+    }
+    const QString identity = EngineProcessValues::identityPropertyName();
+    for (int position = 1; position <= properties->count(); ++position) {
+        if (properties->item(position)->name() == identity) {
+            properties->remove(position);
+            return;
+        }
     }
 }
 

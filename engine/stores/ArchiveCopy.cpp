@@ -1,6 +1,7 @@
 #include "engine/stores/ArchiveCopy.h"
 
 #include "engine/core/EngineProcessValues.h"
+#include "engine/core/EngineUtils.h"
 #include "engine/stores/AgentStore.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/Store.h"
@@ -8,7 +9,9 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/Error.h"
+#include "platform/outlook/Filter.h"
 #include "platform/outlook/Folder.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/NameSpace.h"
@@ -39,6 +42,19 @@ namespace {
         } catch (const std::exception&) {
             return false;
         }
+    }
+
+    // The items of the folder that carry the identity.
+    QList<std::shared_ptr<outlook::Item>> carriers(const std::shared_ptr<outlook::Folder>& folder, const QString& identity)
+    {
+        QList<std::shared_ptr<outlook::Item>> found;
+        if (!folder)
+            return found;
+        const auto matching = folder->items()->restrict(
+            outlook::Filter::compare(EngineProcessValues::identityPropertyName(), QStringLiteral("="), identity));
+        for (const std::shared_ptr<outlook::Item>& item : *matching)
+            found.append(item);
+        return found;
     }
 
     // The mail's flag as it was before the copy, while it is cleared on the source.
@@ -165,14 +181,19 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
             return false;
 
         // An "Ink" message is not filed, and says so.
-        if (steps.skipInk && source->messageClass().contains(QLatin1String("Ink"), Qt::CaseInsensitive))
+        if (steps.skipInk && EngineUtils::IsInkMessage(*source))
             return false;
 
         if (steps.stampIdentity && !carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
             // An identity that cannot be formed is never stored; the item is archived without one.
-            const QString identity = store.GetStowletID(source);
-            if (!identity.isEmpty()) {
-                ItemMarks::writeIdentity(*source, identity);
+            // One that another item of the source's folder or an archived copy in the store already
+            // carries (a copy keeps its creation time; two items may share a second and a subject)
+            // is made the item's own, so that no copy ever stands for another item.
+            const QString formed = store.GetStowletID(source);
+            if (!formed.isEmpty()) {
+                const QList<std::shared_ptr<outlook::Item>> taken
+                    = carriers(source->parent(), formed) + carriers(folder, formed);
+                ItemMarks::writeIdentity(*source, ItemMarks::uniqueIdentity(formed, *source, taken));
                 // Saved on every kind, tasks included, so that the next filing finds the copy.
                 source->save();
             }

@@ -65,9 +65,49 @@ void ItemMarks::writeIdentity(outlook::Item& item, const QString& identity)
 {
     if (identity.isEmpty())
         throw outlook::Error(QStringLiteral("An empty identity is not stored"));
-    propertiesOf(item)
-        ->add(EngineProcessValues::identityPropertyName(), outlook::UserProperties::Text, true)
+    const auto properties = propertiesOf(item);
+    properties->add(EngineProcessValues::identityPropertyName(), outlook::UserProperties::Text, true)
         ->setValue(identity);
+    properties->add(EngineProcessValues::identitySourcePropertyName(), outlook::UserProperties::Text, false)
+        ->setValue(item.entryID());
+}
+
+QString ItemMarks::uniqueIdentity(
+    const QString& formed, const outlook::Item& item, const QList<std::shared_ptr<outlook::Item>>& carriers)
+{
+    for (const std::shared_ptr<outlook::Item>& carrier : carriers) {
+        if (carrier->entryID() != item.entryID())
+            return formed + QLatin1Char('#') + item.entryID();
+    }
+    return formed;
+}
+
+std::optional<QString> ItemMarks::identitySource(outlook::Item& item)
+{
+    const QString name = EngineProcessValues::identitySourcePropertyName();
+    if (name.isEmpty())
+        return std::nullopt;
+    const auto property = propertiesOf(item)->find(name);
+    if (!property)
+        return std::nullopt;
+    const QString value = property->value().toString();
+    if (value.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+bool ItemMarks::carriesForeignIdentity(outlook::Item& item)
+{
+    if (!carriedIdentity(item))
+        return false;
+    const std::optional<QString> source = identitySource(item);
+    return source && *source != item.entryID();
+}
+
+bool ItemMarks::standsFor(outlook::Item& copy, const outlook::Item& item)
+{
+    const std::optional<QString> source = identitySource(copy);
+    return !source || *source == item.entryID();
 }
 
 void ItemMarks::writeModStamp(outlook::Item& copy, double stamp)

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/AutomationTypes.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -17,7 +18,10 @@ namespace qv {
 //
 //   - identity: the item's creation time in the stamp pattern, followed by the sum of its subject's
 //     UTF-16 code units, each taken as a signed 16-bit number, in plain decimal ("-" when
-//     negative). A subject of maxSubjectUnits units or more has no identity;
+//     negative). A subject of maxSubjectUnits units or more has no identity. Beside it the item
+//     records its source: the entry identifier of the item the identity was stamped on. A copy of
+//     the item (the user's, or an archived one) carries both, so a copy is never taken for the item
+//     it was made from, however alike their creation time and subject are;
 //   - modification stamp: the source's last-modification time in the stamp pattern, read back as
 //     a number;
 //   - category: "S:" and the agent's name, one of the comma-separated categories of a copy.
@@ -39,8 +43,20 @@ public:
     // when it has no such property or its value is empty.
     static std::optional<QString> carriedIdentity(outlook::Item& item);
     // Stores a formed identity as the item's identity property (made when missing, and defined as
-    // a field of its folder); the item is not saved.
+    // a field of its folder), with the item itself as its source; the item is not saved.
     static void writeIdentity(outlook::Item& item, const QString& identity);
+    // The identity for an item that none of the items given carries: the formed one, else the
+    // formed one followed by "#" and the item's entry identifier.
+    static QString uniqueIdentity(
+        const QString& formed, const outlook::Item& item, const QList<std::shared_ptr<outlook::Item>>& carriers);
+    // The source recorded beside the carried identity; none when there is none (an identity stamped
+    // before sources were recorded).
+    static std::optional<QString> identitySource(outlook::Item& item);
+    // Whether the item carries an identity stamped on another item: it is a copy of that item.
+    static bool carriesForeignIdentity(outlook::Item& item);
+    // Whether an archived copy found under the item's identity stands for the item: its recorded
+    // source is the item, or it records none.
+    static bool standsFor(outlook::Item& copy, const outlook::Item& item);
     // Stores the stamp as the copy's modification-stamp property; the copy is not saved.
     static void writeModStamp(outlook::Item& copy, double stamp);
     // The collection that holds an item's user properties: a note's own property collection.

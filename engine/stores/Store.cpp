@@ -358,8 +358,9 @@ Store::Found Store::FindByIdentity(const std::shared_ptr<outlook::Item>& item, c
         const auto matching = requireFolder()->items()->restrict(
             outlook::Filter::compare(EngineProcessValues::identityPropertyName(), QStringLiteral("="), *identity));
         QList<std::shared_ptr<outlook::Item>> found;
+        // A copy stamped for another item under the same identity is not this item's.
         for (const std::shared_ptr<outlook::Item>& candidate : *matching) {
-            if (candidate->typeName() == typeName)
+            if (candidate->typeName() == typeName && ItemMarks::standsFor(*candidate, *item))
                 found.append(candidate);
         }
         return found;
@@ -567,8 +568,13 @@ bool Store::holdsCopyOf(const std::shared_ptr<outlook::Item>& item)
         return false;
     const auto matching
         = requireFolder()->items()->restrict(outlook::Filter::compare(name, QStringLiteral("="), *identity));
+    // The item may be an archived copy itself (a recurring item carried over): a copy of the same
+    // source is held.
+    const std::optional<QString> origin = ItemMarks::identitySource(*item);
     for (const std::shared_ptr<outlook::Item>& candidate : *matching) {
-        if (candidate->typeName() == item->typeName())
+        if (candidate->typeName() != item->typeName())
+            continue;
+        if (ItemMarks::standsFor(*candidate, *item) || (origin && ItemMarks::identitySource(*candidate) == origin))
             return true;
     }
     return false;

@@ -583,9 +583,9 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
     const std::shared_ptr<Store> target = destination->store();
     target->checkOpen();
     const qint64 targetFolder = destination->folderId();
-    const QDateTime modification = (m_dirty || m_rowId == 0)
-        ? nextModificationTime()
-        : m_props.value(QStringLiteral("LastModificationTime")).toDateTime();
+    // A move changes the item, as the mail client counts it: a filing run reads it again. What
+    // it carries (its properties, an archived copy's stamp among them) stays as it is.
+    const QDateTime modification = nextModificationTime();
 
     if (target->path() == m_store->path()) {
         Store::Transaction transaction(*target);

@@ -10,7 +10,9 @@
 #include "engine/periods/tests/PeriodArchiveFixture.h"
 #include "engine/stores/AgentStore.h"
 #include "platform/automation/AutomationCollection.h"
+#include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/MailItem.h"
+#include "platform/outlook/TaskItem.h"
 
 #include <QDirIterator>
 #include <QSqlDatabase>
@@ -59,26 +61,48 @@ protected:
         item->overrideTimes(localTime(year, month, 1, 9, 30), localTime(year, month, 1, 9, 31));
         return item;
     }
-    // The bodies of the archived copies, over the archive's period stores.
-    QStringList archived()
+    // A saved item of the kind in the watched folder, made at `created` and last modified a minute
+    // later; an appointment starts, a task falls due, a post arrives the day after.
+    std::shared_ptr<outlook::Item> item(const QString& kind, const QString& subject, const QString& body,
+        const QDateTime& created)
+    {
+        const auto made = outlook::Item::create(kind);
+        made->attachToFolder(watched->store(), watched->folderId());
+        made->setSubject(subject);
+        made->setBody(body);
+        const QDateTime dated = created.addDays(1);
+        if (const auto appointment = std::dynamic_pointer_cast<outlook::AppointmentItem>(made)) {
+            appointment->setStart(dated);
+            appointment->setEnd(dated.addSecs(3600));
+        }
+        if (const auto task = std::dynamic_pointer_cast<outlook::TaskItem>(made))
+            task->setDueDate(dated);
+        if (made->hasProperty(QStringLiteral("ReceivedTime")))
+            made->setProperty(QStringLiteral("ReceivedTime"), dated);
+        made->save();
+        made->overrideTimes(created, created.addSecs(60));
+        return made;
+    }
+    // The bodies of the archived copies of the kind, over the archive's period stores.
+    QStringList archived(const QString& kind = QStringLiteral("MailItem"))
     {
         QStringList bodies;
         for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
             const auto top = period->rootFolder(false);
             if (top)
-                collect(top, bodies);
+                collect(top, kind, bodies);
         }
         bodies.sort();
         return bodies;
     }
-    void collect(const std::shared_ptr<outlook::Folder>& folder, QStringList& bodies)
+    void collect(const std::shared_ptr<outlook::Folder>& folder, const QString& kind, QStringList& bodies)
     {
         const auto below = folder->folders();
         for (int i = 1; i <= below->count(); ++i)
-            collect(below->item(i), bodies);
+            collect(below->item(i), kind, bodies);
         const auto items = folder->items();
         for (const auto& item : *items) {
-            if (item->typeName() == QLatin1String("MailItem"))
+            if (item->typeName() == kind && item->subject() != subject)
                 bodies.append(item->body());
         }
     }
@@ -208,8 +232,9 @@ TEST_F(AgentFilingTest, TheAgentsFiguresComeFromTheArchiveItFiled)
         SCOPED_TRACE(name.toStdString());
         const bool holdsMail = name != QStringLiteral("File-2010");
         EXPECT_EQ(periods->contains(name), holdsMail);
-        if (holdsMail)
+        if (holdsMail) {
             EXPECT_EQ(toHandle(periods->Item(name)), period->automationHandle());
+        }
     }
     EXPECT_EQ(log->takeLines(), QStringList());
 }
@@ -326,6 +351,157 @@ TEST_F(AgentFilingTest, AnItemReadAgainKeepsOneArchivedCopyWhateverItsKind)
     }
     for (const QString& kind : kinds)
         EXPECT_EQ(copies.value(kind), 1) << kind.toStdString();
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// Filing of one kind of item by an agent of that kind's folder type.
+class AgentFilingKindTest : public AgentFilingTest, public ::testing::WithParamInterface<QPair<QString, QString>>
+{
+};
+
+TEST_P(AgentFilingKindTest, ACopyOrATwinOfAFiledItemNeverTakesItsArchivedCopy)
+{
+    // Fault guarded: the identity is the creation second and a sum of the subject, so a copy of an
+    // item, and an item made in the same second with the same subject, carried another item's
+    // identity; when it changed, the other item's only archived copy was deleted as out of date
+    // (appointments and tasks: replaced), and that item was never filed again.
+    const QString kind = GetParam().first;
+    agent->setMonitorType(GetParam().second);
+    const QDateTime created = localTime(2024, 3, 1, 9, 30);
+    const auto first = item(kind, kind, QStringLiteral("first"), created);
+    const auto twin = item(kind, kind, QStringLiteral("twin"), created);
+    ASSERT_TRUE(agent->runFile());
+    ASSERT_EQ(archived(kind), (QStringList { QStringLiteral("first"), QStringLiteral("twin") }));
+
+    // A copy keeps the creation time and every property of its original.
+    const auto copy = first->copy();
+    copy->setBody(QStringLiteral("copy edited"));
+    copy->save();
+    twin->setBody(QStringLiteral("twin edited"));
+    twin->save();
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(kind),
+        (QStringList { QStringLiteral("copy edited"), QStringLiteral("first"), QStringLiteral("twin edited") }));
+
+    // The original changed at last: its own copy is brought up to date, the others stay.
+    first->setBody(QStringLiteral("first edited"));
+    first->save();
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(kind),
+        (QStringList { QStringLiteral("copy edited"), QStringLiteral("first edited"), QStringLiteral("twin edited") }));
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AgentFilingKindTest,
+    ::testing::Values(QPair<QString, QString>(QStringLiteral("PostItem"), QStringLiteral("Mail and Post")),
+        QPair<QString, QString>(QStringLiteral("AppointmentItem"), QStringLiteral("Calendar")),
+        QPair<QString, QString>(QStringLiteral("TaskItem"), QStringLiteral("Tasks"))),
+    [](const ::testing::TestParamInfo<QPair<QString, QString>>& info) { return info.param.first.toStdString(); });
+
+TEST_F(AgentFilingTest, AnItemThatCanNeverBeFiledDoesNotHoldTheWatermarkBack)
+{
+    // Fault guarded: any failed item made the next run read after the same watermark again, so a
+    // draft without a received time or an "Ink" mail was read and logged by every run for good,
+    // and UnfiledItems counted items long archived.
+    mail(QStringLiteral("Filed"), QStringLiteral("filed body"), 3);
+    const auto draft = std::dynamic_pointer_cast<outlook::MailItem>(watched->items()->add(0));
+    draft->setSubject(QStringLiteral("Draft"));
+    draft->save();
+    const auto ink = mail(QStringLiteral("Ink"), QStringLiteral("ink body"), 4);
+    ink->setMessageClass(QStringLiteral("IPM.Note.Ink"));
+    ink->save();
+    for (const auto& refused : { std::static_pointer_cast<outlook::Item>(draft), ink })
+        refused->overrideTimes(localTime(2024, 5, 1, 9, 30), localTime(2024, 5, 1, 9, 31));
+
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), QStringList { QStringLiteral("filed body") });
+    const QStringList logged = log->takeLines();
+    EXPECT_FALSE(logged.filter(QStringLiteral("Draft")).isEmpty());
+    EXPECT_EQ(agent->unfiledItems(), 0);
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(log->takeLines(), QStringList());
+
+    // A failure that may pass (here the move into the store) holds it back: the next run files it.
+    const auto late = mail(QStringLiteral("Late"), QStringLiteral("late body"), 5);
+    late->save();
+    outlook::Item::queueFailure(QStringLiteral("Move"));
+    ASSERT_TRUE(agent->runFile());
+    log->takeLines();
+    EXPECT_EQ(agent->unfiledItems(), 1);
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), (QStringList { QStringLiteral("filed body"), QStringLiteral("late body") }));
+}
+
+TEST_F(AgentFilingTest, AMailMovedIntoAWatchedFolderIsFiled)
+{
+    // Fault guarded: a move kept the mail's modification time, older than the agent's watermark,
+    // so a mail moved into a watched folder after a run was never filed.
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    ASSERT_TRUE(agent->runFile());
+    watched = m_session->getDefaultFolder(outlook::NameSpace::FolderInbox)->folders()->add(QStringLiteral("Kept"), 6);
+    const auto moved = mail(QStringLiteral("Moved"), QStringLiteral("moved body"), 2);
+    watched = inbox();
+    EXPECT_EQ(agent->unfiledItems(), 0);
+
+    moved->move(watched);
+    EXPECT_EQ(agent->unfiledItems(), 1);
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), (QStringList { QStringLiteral("march body"), QStringLiteral("moved body") }));
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+TEST_F(AgentFilingTest, AFolderAddedToAnAgentIsFiledInFullByTheNextRun)
+{
+    // Fault guarded: the watermark is the agent's, so the items of a folder added after a run,
+    // older than that run, were never filed.
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    ASSERT_TRUE(agent->runFile());
+    const auto old
+        = m_session->getDefaultFolder(outlook::NameSpace::FolderInbox)->folders()->add(QStringLiteral("Old mail"), 6);
+    watched = old;
+    mail(QStringLiteral("Old"), QStringLiteral("old body"), 2);
+    watched = inbox();
+
+    ASSERT_TRUE(agent->AddFolder(old->folderPath()));
+    EXPECT_EQ(children(agentKey + QStringLiteral(".FolderStarts")).size(), 1);
+    EXPECT_EQ(agent->unfiledItems(), 1);
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), (QStringList { QStringLiteral("march body"), QStringLiteral("old body") }));
+    // Filed through, the folder follows its agent's watermark: nothing is read again.
+    EXPECT_EQ(agent->unfiledItems(), 0);
+    EXPECT_EQ(children(agentKey + QStringLiteral(".FolderStarts")), QStringList());
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived().size(), 2);
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+TEST_F(AgentFilingTest, AnItemWithImpossibleTimesIsLoggedOnceAndTheRestOfItsFolderIsFiled)
+{
+    // Fault guarded: an item whose times lay far beyond any date (1e15 seconds) failed the whole
+    // folder with a type mismatch on every run, and none of its items was archived; an item
+    // without a modification time was left out without a word.
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    const auto broken = mail(QStringLiteral("Broken"), QStringLiteral("broken body"), 4);
+    const QDateTime far = QDateTime::fromSecsSinceEpoch(qint64(1e15));
+    broken->overrideTimes(far, far);
+    const auto undated = mail(QStringLiteral("Undated"), QStringLiteral("undated body"), 4);
+    undated->overrideTimes(localTime(2024, 4, 1, 9, 30), QDateTime());
+    const auto endless = item(QStringLiteral("AppointmentItem"), QStringLiteral("Endless"), QStringLiteral("endless"),
+        localTime(2024, 4, 1, 9, 30));
+    std::dynamic_pointer_cast<outlook::AppointmentItem>(endless)->setStart(localTime(9999, 12, 30, 9, 0));
+    std::dynamic_pointer_cast<outlook::AppointmentItem>(endless)->setEnd(localTime(9999, 12, 30, 10, 0));
+    endless->save();
+    endless->overrideTimes(localTime(2024, 4, 1, 9, 30), localTime(2024, 4, 1, 9, 31));
+    mail(QStringLiteral("May"), QStringLiteral("may body"), 5);
+
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), (QStringList { QStringLiteral("march body"), QStringLiteral("may body") }));
+    EXPECT_EQ(archived(QStringLiteral("AppointmentItem")), QStringList());
+    const QStringList logged = log->takeLines();
+    for (const QString& subject : { QStringLiteral("Broken"), QStringLiteral("Undated"), QStringLiteral("Endless") })
+        EXPECT_EQ(logged.filter(subject).size(), 1) << subject.toStdString() << "\n"
+                                                    << logged.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(agent->runFile());
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 

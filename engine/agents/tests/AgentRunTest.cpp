@@ -223,6 +223,9 @@ TEST_F(AgentRunTest, PollTasksSetsTheBitOfEachRunWhosePeriodHasPassed)
         { "filing due when its period has passed", secondsAgo(7205), secondsAgo(10000), never, file },
         { "never filed or purged: both due at once", never, never, never, file | purge },
         { "a last run in the future is not due", secondsAgo(-600), secondsAgo(10805), never, purge },
+        // Recorded by a clock that has since moved back (a change of time zone westwards).
+        { "a last run further ahead than its period is due", secondsAgo(-86400), secondsAgo(-10900), never,
+            file | purge },
         { "an import time ahead is not due", secondsAgo(60), secondsAgo(60), secondsAgo(-120), 0 },
         { "an import time reached is due", secondsAgo(60), secondsAgo(60), secondsAgo(1), import },
     };

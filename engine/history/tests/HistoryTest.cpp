@@ -430,6 +430,13 @@ TEST_F(HistoryTest, ABackupIsDueWhileTheRootAllowsItTheFolderIsSetAndTheTimeHasC
     EXPECT_TRUE(history->BackupDue());
     history->setNextBackup(*AutomationDateTime::add(DateUnit::Hour, 1, AutomationDateTime::now()));
     EXPECT_FALSE(history->BackupDue());
+    // A next backup further ahead than one interval was set by a clock since moved back: due.
+    history->setBackupEveryUnits(QStringLiteral("Hours"));
+    history->setBackupEveryCount(2);
+    EXPECT_FALSE(history->BackupDue());
+    history->setNextBackup(*AutomationDateTime::add(DateUnit::Hour, 25, AutomationDateTime::now()));
+    EXPECT_TRUE(history->BackupDue());
+    history->setBackupEveryCount(1);
     // Recording a backup with a zero interval makes the next one due at once.
     history->setBackupEveryUnits(QStringLiteral("Months"));
     history->setBackupRecorded(*AutomationDateTime::add(DateUnit::Second, -1, AutomationDateTime::now()));

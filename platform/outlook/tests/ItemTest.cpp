@@ -299,6 +299,24 @@ TEST_F(ItemTest, moveWithinAStoreKeepsTheEntryID)
     EXPECT_EQ(inbox()->items()->count(), 0);
 }
 
+TEST_F(ItemTest, aMoveSetsTheModificationTimeAndKeepsWhatTheItemCarries)
+{
+    // Fault guarded: a move kept the modification time, so an item moved into a watched folder
+    // was older than the folder's watermark and never filed.
+    const auto sub = inbox()->folders()->add(QStringLiteral("Sub"));
+    auto item = newItem(inbox(), QStringLiteral("x"));
+    item->userProperties()->add(QStringLiteral("Stamp"), UserProperties::Number)->setValue(20200102030405.0);
+    item->save();
+    const QDateTime old(QDate(2020, 1, 2), QTime(3, 4, 5));
+    item->overrideTimes(old, old);
+
+    item->move(sub);
+    const auto moved = sub->items()->item(1);
+    EXPECT_GT(moved->lastModificationTime(), old);
+    EXPECT_EQ(moved->creationTime(), old);
+    EXPECT_EQ(moved->userProperties()->find(QStringLiteral("Stamp"))->value().toDouble(), 20200102030405.0);
+}
+
 TEST_F(ItemTest, deleteRemovesForGood)
 {
     auto item = newItem(inbox(), QStringLiteral("x"));
