@@ -561,20 +561,21 @@ bool Store::holdsCopyOf(const std::shared_ptr<outlook::Item>& item)
     const QString name = EngineProcessValues::identityPropertyName();
     if (name.isEmpty())
         return false;
-    std::optional<QString> identity = ItemMarks::carriedIdentity(*require(item));
-    if (!identity)
-        identity = ItemMarks::identityOf(*item);
+    const std::optional<QString> carried = ItemMarks::carriedIdentity(*require(item));
+    const std::optional<QString> identity = carried ? carried : ItemMarks::identityOf(*item);
     if (!identity)
         return false;
     const auto matching
         = requireFolder()->items()->restrict(outlook::Filter::compare(name, QStringLiteral("="), *identity));
-    // The item may be an archived copy itself (a recurring item carried over): a copy of the same
-    // source is held.
-    const std::optional<QString> origin = ItemMarks::identitySource(*item);
+    // An item stamped with its identity is held by its own copies: a copy of it, or a copy of the
+    // same source when the item is an archived copy itself (a recurring item carried over). One
+    // never stamped (imported) is held by any copy of its formed identity.
+    const std::optional<QString> origin = carried ? ItemMarks::identitySource(*item) : std::nullopt;
     for (const std::shared_ptr<outlook::Item>& candidate : *matching) {
         if (candidate->typeName() != item->typeName())
             continue;
-        if (ItemMarks::standsFor(*candidate, *item) || (origin && ItemMarks::identitySource(*candidate) == origin))
+        if (!carried || ItemMarks::standsFor(*candidate, *item)
+            || (origin && ItemMarks::identitySource(*candidate) == origin))
             return true;
     }
     return false;

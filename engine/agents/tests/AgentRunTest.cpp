@@ -27,6 +27,13 @@ using namespace qv;
 
 namespace {
 
+// Watches the folder as one that a run has filed through already: it follows the agent's watermark.
+void watchFiled(Agent& agent, const QString& path)
+{
+    agent.AddFolder(path);
+    ConfigClient::root().Remove(agent.myRoot() + QStringLiteral(".FolderStarts"));
+}
+
 using test::at;
 using test::secondsAgo;
 
@@ -298,7 +305,7 @@ TEST_F(AgentRunTest, FilingTakesTheItemsAfterTheWatermarkToTheSecondAndSubFolder
     itemAt(calendar, QStringLiteral("meeting"), at(2024, 6, 1), 1);
     const auto belowCalendar = calendar->folders()->add(QStringLiteral("Mail below"), 6);
     itemAt(belowCalendar, QStringLiteral("hidden"), at(2024, 6, 1));
-    agent->AddFolder(watched->folderPath());
+    watchFiled(*agent, watched->folderPath());
     agent->AddFolder(store->folderPath() + QStringLiteral("\\Missing"));
     agent->setSubFolders(true);
 

@@ -25,6 +25,13 @@ using namespace qv;
 
 namespace {
 
+// Watches the folder as one that a run has filed through already: it follows the agent's watermark.
+void watchFiled(Agent& agent, const QString& path)
+{
+    agent.AddFolder(path);
+    ConfigClient::root().Remove(agent.myRoot() + QStringLiteral(".FolderStarts"));
+}
+
 using test::at;
 
 const QString historyKey = QStringLiteral("Componants.Stowlet.History");
@@ -263,7 +270,7 @@ TEST_F(AgentStatisticsTest, UnfiledItemsAreThoseNewerThanTheWatermarkToTheSecond
         expected += c.unfiled ? 1 : 0;
     }
     const auto agent = load();
-    agent->AddFolder(watched->folderPath());
+    watchFiled(*agent, watched->folderPath());
 
     EXPECT_EQ(agent->unfiledItems(), expected);
     EXPECT_EQ(agent->itemsToPurge(), cases.size());
@@ -279,7 +286,7 @@ TEST_F(AgentStatisticsTest, UnfiledItemsAreThoseNewerThanTheWatermarkToTheSecond
             const auto folder = watched->folders()->add(QString::fromLatin1(region) + QLatin1Char(' ') + c.what);
             itemModifiedAt(folder, c.modified);
             ASSERT_TRUE(agent->RemoveFolder(agent->folders().value(0)));
-            agent->AddFolder(folder->folderPath());
+            watchFiled(*agent, folder->folderPath());
             EXPECT_EQ(agent->unfiledItems(), c.unfiled ? 1 : 0) << region << ": " << c.what;
         }
     }
@@ -299,7 +306,7 @@ TEST_F(AgentStatisticsTest, SubFoldersCountAtEveryDepthOnlyWhenAsked)
     items(grandchild, 4, at(2024, 2, 1));
     items(grandchild, 5, at(2023, 2, 1));
     const auto agent = load();
-    agent->AddFolder(watched->folderPath());
+    watchFiled(*agent, watched->folderPath());
 
     struct Case
     {

@@ -267,7 +267,8 @@ TEST_F(StoreTest, IdentityFindsReturnExactlyTheItemsOwnCopies)
         EXPECT_EQ(entryIDs(store->FindContactItem(sources[i])), copies[i]) << identities[i].toStdString();
         EXPECT_EQ(entryIDs(store->FindGenericItem(sources[i])), copies[i]) << identities[i].toStdString();
     }
-    EXPECT_EQ(store->FindPostItem(sources[0])->size(), 1);
+    // Nor is it found for the contact: its identity was stamped on another item.
+    EXPECT_EQ(store->FindPostItem(sources[0])->size(), 0);
     EXPECT_TRUE(log->takeLines().isEmpty());
 
     // Without an identity, or with an empty one (logged), nothing is archived here.
