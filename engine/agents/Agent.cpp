@@ -607,6 +607,9 @@ bool Agent::RemoveFolder(const QString& pstrFolderPath)
         // Over a copy of the list: the removals change the live one.
         for (const ConfigEntryRef& entry : folders.ConfigEntries()) {
             if (EngineVariant::toText(entry.GetContent()) == pstrFolderPath) {
+                // Its starting point goes with it, so that no later entry of that name inherits it.
+                if (const ConfigEntryRef start = folderStart(pstrFolderPath))
+                    start.Parent().Remove(start.Name());
                 folders.Remove(entry.Name());
                 removed = true;
             }

@@ -47,18 +47,26 @@ std::shared_ptr<outlook::UserProperties> ItemMarks::propertiesOf(outlook::Item& 
     return item.typeName() == QLatin1String("NoteItem") ? item.itemProperties() : item.userProperties();
 }
 
+namespace {
+    // The text of the item's property of that name; none when the name is empty, the item has no
+    // such property or its value is empty.
+    std::optional<QString> textProperty(outlook::Item& item, const QString& name)
+    {
+        if (name.isEmpty())
+            return std::nullopt;
+        const auto property = ItemMarks::propertiesOf(item)->find(name);
+        if (!property)
+            return std::nullopt;
+        const QString value = property->value().toString();
+        if (value.isEmpty())
+            return std::nullopt;
+        return value;
+    }
+} // namespace
+
 std::optional<QString> ItemMarks::carriedIdentity(outlook::Item& item)
 {
-    const QString name = EngineProcessValues::identityPropertyName();
-    if (name.isEmpty())
-        return std::nullopt;
-    const auto property = propertiesOf(item)->find(name);
-    if (!property)
-        return std::nullopt;
-    const QString value = property->value().toString();
-    if (value.isEmpty())
-        return std::nullopt;
-    return value;
+    return textProperty(item, EngineProcessValues::identityPropertyName());
 }
 
 void ItemMarks::writeIdentity(outlook::Item& item, const QString& identity)
@@ -84,16 +92,7 @@ QString ItemMarks::uniqueIdentity(
 
 std::optional<QString> ItemMarks::identitySource(outlook::Item& item)
 {
-    const QString name = EngineProcessValues::identitySourcePropertyName();
-    if (name.isEmpty())
-        return std::nullopt;
-    const auto property = propertiesOf(item)->find(name);
-    if (!property)
-        return std::nullopt;
-    const QString value = property->value().toString();
-    if (value.isEmpty())
-        return std::nullopt;
-    return value;
+    return textProperty(item, EngineProcessValues::identitySourcePropertyName());
 }
 
 bool ItemMarks::carriesForeignIdentity(outlook::Item& item)

@@ -472,6 +472,10 @@ TEST_F(AgentFilingTest, AFolderAddedToAnAgentIsFiledInFullByTheNextRun)
     EXPECT_EQ(children(agentKey + QStringLiteral(".FolderStarts")), QStringList());
     ASSERT_TRUE(agent->runFile());
     EXPECT_EQ(archived().size(), 2);
+    // A folder taken off the list before it was filed takes its starting point with it.
+    ASSERT_TRUE(agent->AddFolder(QStringLiteral("\\\\Mailbox\\Elsewhere")));
+    ASSERT_TRUE(agent->RemoveFolder(QStringLiteral("\\\\Mailbox\\Elsewhere")));
+    EXPECT_EQ(children(agentKey + QStringLiteral(".FolderStarts")), QStringList());
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
