@@ -379,6 +379,8 @@ TEST_P(AgentFilingKindTest, ACopyOrATwinOfAFiledItemNeverTakesItsArchivedCopy)
     copy->save();
     twin->setBody(QStringLiteral("twin edited"));
     twin->save();
+    // Changed in another minute than its filing, so that the stamps tell the edit apart.
+    twin->overrideTimes(created, QDateTime::currentDateTime().addSecs(3600));
     ASSERT_TRUE(agent->runFile());
     EXPECT_EQ(archived(kind),
         (QStringList { QStringLiteral("copy edited"), QStringLiteral("first"), QStringLiteral("twin edited") }));
@@ -386,6 +388,7 @@ TEST_P(AgentFilingKindTest, ACopyOrATwinOfAFiledItemNeverTakesItsArchivedCopy)
     // The original changed at last: its own copy is brought up to date, the others stay.
     first->setBody(QStringLiteral("first edited"));
     first->save();
+    first->overrideTimes(created, QDateTime::currentDateTime().addSecs(7200));
     ASSERT_TRUE(agent->runFile());
     EXPECT_EQ(archived(kind),
         (QStringList { QStringLiteral("copy edited"), QStringLiteral("first edited"), QStringLiteral("twin edited") }));
