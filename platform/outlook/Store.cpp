@@ -112,6 +112,17 @@ namespace {
             throw Error(failure);
     }
 
+    // A new store file, empty until its schema is written, readable by its owner only since it
+    // holds the user's mail; its journals take the same permissions.
+    void createEmptyFile(const QString& path)
+    {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            throw Error(QStringLiteral("Cannot create the folder of store file %1").arg(path));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw Error(QStringLiteral("Cannot create store file %1: %2").arg(path, file.errorString()));
+    }
+
 } // namespace
 
 Store::Transaction::Transaction(Store& store, Joining joining)
@@ -149,8 +160,8 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
         throw Error(QStringLiteral("Store file %1 does not exist").arg(path));
     if (exists)
         validateFile(path, thorough);
-    else if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw Error(QStringLiteral("Cannot create the folder of store file %1").arg(path));
+    else
+        createEmptyFile(path);
 
     std::shared_ptr<Store> store(new Store);
     store->m_path = path;

@@ -2,6 +2,7 @@
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/Profile.h"
 #include "platform/outlook/Store.h"
+#include "tests/support/UsualUmask.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -103,6 +104,14 @@ TEST_F(NameSpaceTest, attachListsNewStoresLastAndOnlyOnce)
     EXPECT_EQ(roots->item(3)->name(), QStringLiteral("Two"));
     EXPECT_NE(one->storeID(), two->storeID());
     EXPECT_EQ(roots->item(2)->storeFilePath(), path(QStringLiteral("one.pst")));
+}
+
+TEST_F(NameSpaceTest, aNewStoreFileIsReadableByItsOwnerOnly)
+{
+    const qv::test::UsualUmask umask;
+    const auto root = attach(QStringLiteral("private.pst"));
+    root->folders()->add(QStringLiteral("Filed"));
+    EXPECT_EQ(qv::test::othersAccess(path(QStringLiteral("private.pst"))), 0);
 }
 
 TEST_F(NameSpaceTest, displayNameSurvivesRemoveAndReattach)
