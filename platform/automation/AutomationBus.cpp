@@ -329,7 +329,7 @@ QVariant AutomationBus::callRemote(
     const QDBusMessage reply = callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
         throw callError(reply, AutomationError::ServerUnavailable);
-    QVariantList values = WireCodec(*this, target.owner()).fromWire(reply.arguments());
+    QVariantList values = WireCodec(*this, target.owner()).answerFromWire(reply.arguments());
     // A member that took arguments by reference answers with its result and every argument.
     if (!args.isEmpty() && values.size() == args.size() + 1) {
         for (qsizetype i = 0; i < args.size(); ++i)

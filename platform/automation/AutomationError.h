@@ -14,6 +14,8 @@ public:
     enum Number : qint32 {
         InvalidCall = 5,
         Overflow = 6,
+        // A value far larger than any member takes.
+        OutOfMemory = 7,
         TypeMismatch = 13,
         PathFileAccess = 75,
         ObjectNotSet = 91,

@@ -6,6 +6,7 @@
 #include "platform/automation/EventSink.h"
 #include "platform/runtime/Record.h"
 #include "platform/automation/VariantKind.h"
+#include "platform/automation/WireCodec.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -317,6 +318,41 @@ TEST_F(AutomationBusTest, ArgumentsConvertOrFailClearly)
     // The default member answers an empty name.
     source.let(QStringLiteral("Value"), 9);
     EXPECT_EQ(source.get(QString()).toInt(), 9);
+}
+
+TEST_F(AutomationBusTest, ValuesFarLargerThanAnyMemberTakesAreRefused)
+{
+    ObjectHandle source = ObjectHandle::create(serverA, QStringLiteral("Source"));
+    const auto errorOf = [&](const QVariant& value) {
+        try {
+            source.call(QStringLiteral("Echo"), { value });
+        } catch (const AutomationError& e) {
+            return e.number();
+        }
+        return 0;
+    };
+    Record widest(QStringLiteral("Wide"));
+    for (qsizetype i = 0; i < WireCodec::maxRecordFields; ++i)
+        widest.setField(QStringLiteral("Field%1").arg(i), int(i));
+    EXPECT_EQ(source.call(QStringLiteral("Echo"), { QVariant::fromValue(widest) }).value<Record>(), widest);
+    Record tooWide = widest;
+    tooWide.setField(QStringLiteral("OneMore"), 0);
+
+    // The values of one message are counted however they nest.
+    const QVariantList half(WireCodec::maxValues / 2, QVariant(0));
+    const QVariantList tooMany { half, half };
+    const QVariantList tooLong(WireCodec::maxValues + 1, QVariant(0));
+    const QVariant cases[] = {
+        QVariant::fromValue(tooWide),
+        QVariantList { 1, QVariant::fromValue(tooWide) },
+        tooLong,
+        tooMany,
+        QString(WireCodec::maxTextLength + 1, u'x'),
+    };
+    for (const QVariant& value : cases)
+        EXPECT_EQ(errorOf(value), AutomationError::OutOfMemory) << value.metaType().name();
+    // The server goes on serving.
+    EXPECT_EQ(source.call(QStringLiteral("Twice"), { 21 }).toInt(), 42);
 }
 
 TEST_F(AutomationBusTest, PostedCallsArriveInOrderBeforeLaterCalls)
