@@ -55,8 +55,9 @@ TEST(LayoutMetricTest, SumsAndProductsOfMetricsAre16BitAndAnOverflowThrows)
         LayoutMetric result;
         const qint32 failure = failureOf([&] { result = c.expression(); });
         EXPECT_EQ(failure, c.overflows ? LayoutError::Overflow : 0) << c.what;
-        if (!c.overflows)
+        if (!c.overflows) {
             EXPECT_EQ(result.value(), c.expected) << c.what;
+        }
     }
 }
 
