@@ -1,15 +1,12 @@
 // Draws the control panel's icons into a folder at build time: the tray icon's six states and the
 // backup grid's tick and cross, as ".ico" files.
 // Usage: MakePanelIcons <folder>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtEndian>
 #include <cstdio>
 #include <functional>
 
@@ -94,35 +91,11 @@ QImage cross()
     return mark(QColor(200, 40, 40), path);
 }
 
-// An icon file holding one PNG image, for a Qt without its ico writer.
-bool writeIconContainer(const QImage& image, const QString& fileName)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return false;
-    QByteArray icon(6 + 16, '\0');
-    auto* data = reinterpret_cast<uchar*>(icon.data());
-    qToLittleEndian<quint16>(1, data + 2); // an icon
-    qToLittleEndian<quint16>(1, data + 4); // one image
-    data[6] = uchar(image.width() % 256);
-    data[7] = uchar(image.height() % 256);
-    qToLittleEndian<quint16>(1, data + 10); // colour planes
-    qToLittleEndian<quint16>(32, data + 12); // bits per pixel
-    qToLittleEndian<quint32>(quint32(png.size()), data + 14);
-    qToLittleEndian<quint32>(6 + 16, data + 18);
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(icon + png) == icon.size() + png.size();
-}
-
+// Qt's own ico plugin (part of Qt's base modules) writes the files.
 bool writeIcon(const QImage& image, const QString& fileName)
 {
-    if (QImageWriter::supportedImageFormats().contains("ico")) {
-        QImageWriter writer(fileName, "ico");
-        return writer.write(image);
-    }
-    return writeIconContainer(image, fileName);
+    QImageWriter writer(fileName, "ico");
+    return writer.write(image);
 }
 
 } // namespace
