@@ -41,7 +41,8 @@ public:
     static AutomationError pathFileAccess(const QString& detail = QString());
     static AutomationError objectNotSet();
     static AutomationError cannotCreate();
-    // A failure that carried no automation number (a standard exception) as error 440.
+    // A failure as the automation error it stands for: a layout's own number (overflow, invalid
+    // property value), or error 440 for one that carried no number (a standard exception).
     static AutomationError fromFailure(const std::exception& failure);
 
     qint32 number() const { return m_number; }
