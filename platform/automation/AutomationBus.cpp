@@ -263,12 +263,26 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
 QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeoutMs, const void* tag)
 {
     // No time-out unless asked: a call may wait on a person answering a question. A peer that dies
-    // makes the bus answer at once with an error.
-    QDBusPendingCall pending
-        = connection().asyncCall(message, timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs);
+    // makes the bus answer at once with an error; a bus that has gone fails the call too.
+    const auto busGone = [&] {
+        return message.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QStringLiteral("The bus has gone"));
+    };
+    QDBusConnection bus = connection();
+    if (!bus.isConnected())
+        return busGone();
+    QDBusPendingCall pending = bus.asyncCall(message, timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs);
     if (!pending.isFinished()) {
         QDBusPendingCallWatcher watcher(pending);
         QEventLoop loop;
+        // The bus gives no signal when it goes away: a slow check ends the wait then.
+        QTimer busCheck;
+        busCheck.setInterval(1000);
+        connect(&busCheck, &QTimer::timeout, &loop, [&] {
+            if (!bus.isConnected())
+                loop.quit();
+        });
+        busCheck.start();
         Wait wait { &loop, tag };
         m_waits.append(&wait);
         const auto done = qScopeGuard([&] {
@@ -282,6 +296,8 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (!pending.isFinished() && wait.abandoned)
             return message.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
+        if (!pending.isFinished())
+            return busGone();
     }
     return pending.reply();
 }

@@ -393,4 +393,50 @@ TEST_F(EngineBusTest, FreezeEndsWhenTheClientThatSetItLeavesTheBus)
     engine.SetFreeze(false);
 }
 
+TEST_F(EngineBusTest, TheServersEndCleanlyWhenTheirBusGoesAway)
+{
+    // A bus of the test's own, on which a client makes the engine, the configuration store and the
+    // error log run. The bus goes; each server ends, and run-bus-test fails the test should one
+    // of them end abnormally.
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                                                    QStringLiteral("--config-file=" QV_SESSION_CONF) });
+    QByteArray address;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        address += daemon.readAllStandardOutput();
+        return address.contains('\n');
+    }, 10000));
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address.trimmed()));
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(QV_ENGINE_TEST_CLIENT), { QStringLiteral("run"), QStringLiteral("true"),
+                                                          QStringLiteral("wait") });
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        output += client.readAllStandardOutput();
+        return output.contains("ready") || client.state() == QProcess::NotRunning;
+    }, 30000)) << output.toStdString();
+    ASSERT_TRUE(output.contains("ready")) << output.toStdString();
+
+    QList<uint> servers;
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QString::fromLatin1(address.trimmed()), QStringLiteral("own"));
+        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" }) {
+            const uint pid = other.interface()->servicePid(QString::fromLatin1(name)).value();
+            EXPECT_GT(pid, 0u) << name;
+            servers << pid;
+        }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("own"));
+    daemon.kill();
+    daemon.waitForFinished();
+    for (uint pid : std::as_const(servers)) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 20000))
+            << "a server outlived its bus: " << pid;
+    }
+    client.kill();
+    client.waitForFinished();
+}
+
 } // namespace
