@@ -48,7 +48,8 @@ int main(int argc, char** argv)
     QTimer::singleShot(200, &edit, [&] { pressKey(edit); });
     source.call(QStringLiteral("Pause"), { 1500 });
     order << QStringLiteral("returned");
-    QTest::qWaitFor([&] { return order.contains(QStringLiteral("key")); }, 5000);
+    if (!QTest::qWaitFor([&] { return order.contains(QStringLiteral("key")); }, 5000))
+        order << QStringLiteral("(no key)");
     std::printf("%s\n", qPrintable(order.join(u' ')));
     return 0;
 }
