@@ -51,7 +51,7 @@ bool ScenarioEngine::attach()
     if (!EngineClient::attach())
         return false;
     m_root = EngineClient::stowlet();
-    m_history = m_root.History();
+    m_history = m_root.History().handle();
     connectEvents();
     return true;
 }

@@ -3,6 +3,7 @@
 // the engine as the control panel does, holds the engine's root, starts it and follows its monitor.
 // The engine's file timer runs the agent; the checks read the monitor's counters as each run ends,
 // the agent's archive count and the error log's file.
+#include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/EngineClient.h"
@@ -231,7 +232,7 @@ protected:
 
         m_engine.Begin();
         m_engine.SetConfigured(true);
-        const ObjectHandle historyObject = m_engine.History();
+        const ObjectHandle historyObject = m_engine.History().handle();
         ASSERT_FALSE(historyObject.isNull());
         m_agent = toHandle(historyObject.call(QStringLiteral("CreateAgent"), { QStringLiteral("Received Emails") }));
         ASSERT_FALSE(m_agent.isNull());
@@ -526,7 +527,7 @@ TEST_F(AgentBusTest, TheLastClientGoingDuringALongRunEndsTheRunAndItsTickBeforeT
     // A stop and a start take the short interval of the test's configuration.
     m_engine.SetRun(false);
     m_engine.SetRun(true);
-    m_agent = toHandle(m_engine.History().call(QStringLiteral("Agent"), { agentName }));
+    m_agent = m_engine.History().Agent(agentName).handle();
     ASSERT_FALSE(m_agent.isNull());
     const std::optional<Counters> rest = fileOnce();
     ASSERT_TRUE(rest);

@@ -96,7 +96,7 @@ TEST_F(HistoryBusTest, AClientInAnotherProcessWalksTheHistoryLoadedFromTheConfig
 
     const AttachResult attached = EngineClient::attach();
     ASSERT_TRUE(attached) << attached.reason().toStdString();
-    const ObjectHandle root = EngineClient::stowlet().History();
+    const ObjectHandle root = EngineClient::stowlet().History().handle();
     ASSERT_FALSE(root.isNull());
     ASSERT_FALSE(root.isLocal());
     EXPECT_EQ(root.typeName(), QStringLiteral("History"));
