@@ -4,7 +4,7 @@
 // answered "continue". This process serves the error log and stands in for the control panel.
 // CI runs it under the build's locale and under two more (see CMakeLists.txt).
 #include "tests/endtoend/ScenarioFixture.h"
-#include "tests/endtoend/ScenarioProfile.h"
+#include "tests/support/ScenarioProfile.h"
 #include "tests/support/PrintQString.h"
 
 #include "interfaces/ConfigClient.h"

@@ -1,6 +1,6 @@
-#include "tests/endtoend/ScenarioEngine.h"
+#include "tests/support/ScenarioEngine.h"
 
-#include "engine/periods/tests/YearlyArchiveSettings.h"
+#include "tests/support/YearlyArchiveSettings.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/EngineTypes.h"
