@@ -33,7 +33,7 @@ protected:
     {
         QMap<QString, qint32> out;
         for (const QString& agent : engine.agentNames())
-            out.insert(agent, engine.agent(agent).get(QString::fromLatin1(name)).toInt());
+            out.insert(agent, engine.agent(agent).handle().get(QString::fromLatin1(name)).toInt());
         return out;
     }
 
