@@ -1363,6 +1363,7 @@ public:
     {
     }
     QString name() override { return m_agent.name(); }
+    qint16 index() override { return m_agent.index(); }
     qint16 removePeriod() override { return m_agent.removePeriod(); }
     bool purgeDisabled() override { return m_agent.purgeDisabled(); }
     QStringList folders() override { return m_agent.folders(); }

@@ -5,7 +5,7 @@
 // moments come from a seeded generator whose seed is printed; QV_KILL_SEED, QV_KILL_COUNT and
 // QV_KILL_ITEMS_PER_KIND change them (scripts/kill-run runs longer series).
 #include "tests/endtoend/ScenarioFixture.h"
-#include "tests/endtoend/ScenarioProfile.h"
+#include "tests/support/ScenarioProfile.h"
 #include "tests/support/PrintQString.h"
 
 #include "interfaces/ConfigClient.h"

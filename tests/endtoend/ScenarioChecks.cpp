@@ -4,7 +4,7 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/RegionalSettings.h"
-#include "tests/endtoend/ScenarioEngine.h"
+#include "tests/support/ScenarioEngine.h"
 
 #include <QDir>
 #include <QRegularExpression>

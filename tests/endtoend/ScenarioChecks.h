@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/endtoend/ScenarioArchive.h"
+#include "tests/support/ScenarioArchive.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -3,7 +3,7 @@
 // process shares the root. The last release deletes the root, which notes "Stop".
 #include "interfaces/BackupConfigFileRef.h"
 #include "interfaces/BackupServerRef.h"
-#include "engine/core/tests/EngineBusFixture.h"
+#include "tests/support/EngineBusFixture.h"
 #include "platform/automation/EventSink.h"
 
 #include "interfaces/EngineTypes.h"
