@@ -36,14 +36,24 @@ ImportProgress::ImportProgress(ConfigEntryRef importEntry)
 
 void ImportProgress::markItem(const QString& entryID)
 {
-    m_items.insert(entryID);
-    m_changed = true;
+    m_pendingItems.insert(entryID);
 }
 
 void ImportProgress::markFolder(const QString& folderPath)
 {
-    m_folders.insert(folderPath);
-    m_changed = true;
+    m_pendingFolders.insert(folderPath);
+}
+
+void ImportProgress::committed(bool succeeded)
+{
+    if (succeeded && !(m_pendingItems.isEmpty() && m_pendingFolders.isEmpty())) {
+        m_items.unite(m_pendingItems);
+        m_folders.unite(m_pendingFolders);
+        m_changed = true;
+    }
+    m_pendingItems.clear();
+    m_pendingFolders.clear();
+    save();
 }
 
 void ImportProgress::save()
