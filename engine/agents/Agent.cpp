@@ -1236,7 +1236,9 @@ bool Agent::runImport()
             // however the run ends (a kill included) it is not archived twice when the import is
             // due again.
             ImportProgress progress(importEntry(path));
-            m_fileBatch->setAfterCommit([&progress](bool committed) { progress.committed(committed); });
+            m_fileBatch->setAfterCommit([&progress](bool committed) {
+                s_trap.run("ImportFolder", [&] { progress.committed(committed); });
+            });
             m_importClean = true;
             const bool imported = importFolder(folder, GetImportSubfolders(path), agentName, progress);
             m_fileBatch->commit();

@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineVariant.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 namespace qv {
@@ -31,6 +32,8 @@ ImportProgress::ImportProgress(ConfigEntryRef importEntry)
     if (m_entry) {
         m_folders = readSet(m_entry, foldersKey);
         m_items = readSet(m_entry, itemsKey);
+        m_savedFolders = joined(m_folders);
+        m_savedItems = joined(m_items);
     }
 }
 
@@ -58,11 +61,23 @@ void ImportProgress::committed(bool succeeded)
 
 void ImportProgress::save()
 {
-    if (!m_entry || !m_changed)
+    // A write waits for its answer and serves calls meanwhile, which may come back here.
+    if (!m_entry || !m_changed || m_saving)
         return;
-    m_entry.SetContent(joined(m_folders), foldersKey);
-    m_entry.SetContent(joined(m_items), itemsKey);
+    m_saving = true;
+    const auto done = qScopeGuard([this] { m_saving = false; });
     m_changed = false;
+    // The items first: they are what a kill between the two writes must not lose.
+    const QString items = joined(m_items);
+    if (items != m_savedItems) {
+        m_savedItems = items;
+        m_entry.SetContent(items, itemsKey);
+    }
+    const QString folders = joined(m_folders);
+    if (folders != m_savedFolders) {
+        m_savedFolders = folders;
+        m_entry.SetContent(folders, foldersKey);
+    }
 }
 
 } // namespace qv

@@ -45,7 +45,11 @@ private:
     QSet<QString> m_items;
     QSet<QString> m_pendingFolders;
     QSet<QString> m_pendingItems;
+    // What the entry holds, as written.
+    QString m_savedFolders;
+    QString m_savedItems;
     bool m_changed = false;
+    bool m_saving = false;
 };
 
 } // namespace qv

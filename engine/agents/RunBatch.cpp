@@ -86,6 +86,9 @@ bool RunBatch::eventFilter(QObject* watched, QEvent* event)
     if (m_batch.pending()) {
         commit();
         m_sinceCallCommit.restart();
+    } else if (m_afterCommit) {
+        // Writes made at once (by a call served in the middle of an item) are on disk already.
+        m_afterCommit(true);
     }
     // A call served in the middle of an item (a nested wait) writes for its caller: at once.
     m_batch.pauseWriting();
