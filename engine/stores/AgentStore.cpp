@@ -419,6 +419,10 @@ void AgentStore::makeStoreFolder(const QString& name)
 void AgentStore::remakeMissingFolders()
 {
     s_trap.run("MyRoot", [&] {
+        // Without its agent (not loaded yet, or gone) the folder's kind is unknown: the folder is
+        // then made on first use.
+        if (agentTypeName().isEmpty())
+            return;
         for (const std::shared_ptr<qv::Store>& store : storeList()) {
             if (store->hasFolder())
                 continue;
