@@ -1,11 +1,17 @@
+// The tray icon on a virtual X display whose desktop has no notification area at first: neither
+// an XEmbed tray nor a StatusNotifierItem host on the private bus. The tests run in order: the
+// host comes in the last one.
 #include "platform/desktop/TrayIcon.h"
 
+#include "platform/desktop/NotificationArea.h"
+#include "tests/support/NotificationAreaHost.h"
 #include "tests/support/TestHome.h"
 
 #include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using qv::TrayIcon;
@@ -21,24 +27,43 @@ TEST(TrayIconTest, IconFileMustHoldAnImage)
     EXPECT_TRUE(tray.setIconFile(path));
 }
 
-TEST(TrayIconTest, MenuAndToolTipAreAccepted)
+TEST(TrayIconTest, NoNotificationAreaIsReported)
 {
-    QMenu menu;
-    menu.addAction(QStringLiteral("Exit"));
+    EXPECT_FALSE(qv::NotificationArea::hasStatusNotifierHost());
+    EXPECT_FALSE(qv::NotificationArea::hasXEmbedTray());
     TrayIcon tray;
-    tray.setMenu(&menu);
-    tray.setToolTip(QStringLiteral("Stopped"));
+    QSignalSpy unavailable(&tray, &TrayIcon::unavailable);
+    EXPECT_FALSE(tray.isAvailable());
+    EXPECT_FALSE(tray.show());
+    EXPECT_EQ(unavailable.count(), 1);
+    EXPECT_TRUE(tray.isVisible()) << "it is meant to show, and will when a notification area comes";
 }
 
-TEST(TrayIconTest, ClicksArriveAsActivations)
+// Qt settles once per process between StatusNotifierItem and XEmbed; an icon shown before the
+// desktop's panel was up must still reach the panel when it comes.
+TEST(TrayIconTest, IconShownBeforeTheHostComesReachesIt)
 {
+    QMenu menu;
+    menu.addAction(QStringLiteral("&Exit"));
     TrayIcon tray;
-    QSignalSpy spy(&tray, &TrayIcon::activated);
-    auto* icon = tray.findChild<QSystemTrayIcon*>();
-    ASSERT_NE(icon, nullptr);
-    Q_EMIT icon->activated(QSystemTrayIcon::DoubleClick);
-    Q_EMIT icon->activated(QSystemTrayIcon::Context);
-    ASSERT_EQ(spy.count(), 2);
-    EXPECT_EQ(spy.at(0).at(0).value<TrayIcon::Activation>(), TrayIcon::Activation::DoubleClick);
-    EXPECT_EQ(spy.at(1).at(0).value<TrayIcon::Activation>(), TrayIcon::Activation::ContextMenu);
+    QImage red(22, 22, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    tray.setStateImage(QStringLiteral("Stopped"), QIcon(QPixmap::fromImage(red)));
+    tray.showState(QStringLiteral("Stopped"));
+    tray.setToolTip(QStringLiteral("Stowlet Stopped"));
+    tray.setMenu(&menu);
+    QList<bool> reported;
+    QObject::connect(&tray, &TrayIcon::availableChanged, &tray, [&](bool available) { reported.append(available); });
+    EXPECT_FALSE(tray.show());
+    EXPECT_EQ(tray.findChild<QSystemTrayIcon*>(), nullptr) << "Qt was asked before there was a host";
+
+    qv::test::NotificationAreaHost host;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reported == QList<bool> { true }; }));
+    EXPECT_TRUE(tray.isAvailable());
+    ASSERT_TRUE(host.waitForItem()) << "the icon never registered with the host";
+    EXPECT_EQ(host.toolTip(), QStringLiteral("Stowlet Stopped"));
+    const QImage image = host.image();
+    EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::red));
+    ASSERT_EQ(host.menu().size(), 1);
+    EXPECT_EQ(host.menu().first().label, QStringLiteral("Exit"));
 }
