@@ -72,6 +72,10 @@ function(qv_add_test name)
     else()
         add_test(NAME ${name} COMMAND ${display} $<TARGET_FILE:${name}>)
     endif()
+    if(ARG_XVFB)
+        # xvfb-run -a picks a free display by its lock file; two starting at once may pick the same.
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
+    endif()
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     set_tests_properties(${name} PROPERTIES
         TIMEOUT 300

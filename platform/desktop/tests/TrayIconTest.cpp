@@ -13,6 +13,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 using qv::TrayIcon;
 
@@ -37,6 +38,32 @@ TEST(TrayIconTest, NoNotificationAreaIsReported)
     EXPECT_FALSE(tray.show());
     EXPECT_EQ(unavailable.count(), 1);
     EXPECT_TRUE(tray.isVisible()) << "it is meant to show, and will when a notification area comes";
+}
+
+// An XEmbed tray manager owns the selection _NET_SYSTEM_TRAY_S0 of its screen. This one only
+// takes the selection; no Qt icon is made here, since that would settle Qt on XEmbed.
+TEST(TrayIconTest, XEmbedTrayManagerIsSeen)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t manager = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, manager, screen->root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    static const char name[] = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_set_selection_owner(connection, manager, atom->atom, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    EXPECT_TRUE(QTest::qWaitFor([] { return qv::NotificationArea::hasXEmbedTray(); }));
+    EXPECT_TRUE(qv::NotificationArea::isAvailable());
+
+    xcb_destroy_window(connection, manager); // gives the selection up
+    xcb_flush(connection);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !qv::NotificationArea::hasXEmbedTray(); }));
+    free(atom);
+    xcb_disconnect(connection);
 }
 
 // Qt settles once per process between StatusNotifierItem and XEmbed; an icon shown before the
