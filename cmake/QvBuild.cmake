@@ -51,23 +51,35 @@ function(qv_add_dbus_service target busName)
     install(FILES ${CMAKE_BINARY_DIR}/install-services/${busName}.service DESTINATION ${QV_INSTALL_DBUS_SERVICE_DIR})
 endfunction()
 
-# qv_add_test(NAME SOURCES ... [LIBS ...] [BUS])
+# qv_add_test(NAME SOURCES ... [LIBS ...] [BUS] [XVFB])
 # Every test runs headless with a pinned locale and its own data, config and profile folders.
-# A BUS test runs on a private bus that only knows the build tree's services.
+# A BUS test runs on a private bus that only knows the build tree's services. An XVFB test runs
+# on a virtual X display (xcb) instead of offscreen, for what only a real windowing system has,
+# such as the notification area.
 function(qv_add_test name)
-    cmake_parse_arguments(ARG "BUS" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "BUS;XVFB" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testsupport)
     target_precompile_headers(${name} REUSE_FROM qv_test_pch)
+    set(platform offscreen)
+    set(display)
+    if(ARG_XVFB)
+        set(platform xcb)
+        set(display xvfb-run -a -s "-screen 0 1024x768x24")
+    endif()
     if(ARG_BUS)
         # timeout ends the whole process group (bus, test and the servers it started) should the
         # test hang, so that nothing is left holding the test's output open. run-bus-test fails the
         # test when a server it started ends abnormally.
         add_test(NAME ${name}
-                 COMMAND timeout --kill-after=10 280 /bin/bash ${QV_RUN_BUS_TEST} ${CMAKE_BINARY_DIR}/tests/session.conf
+                 COMMAND timeout --kill-after=10 280 ${display} /bin/bash ${QV_RUN_BUS_TEST} ${CMAKE_BINARY_DIR}/tests/session.conf
                          $<TARGET_FILE:${name}>)
     else()
-        add_test(NAME ${name} COMMAND ${name})
+        add_test(NAME ${name} COMMAND ${display} $<TARGET_FILE:${name}>)
+    endif()
+    if(ARG_XVFB)
+        # xvfb-run -a picks a free display by its lock file; two starting at once may pick the same.
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK xvfb)
     endif()
     if(ARG_BUS)
         set_tests_properties(${name} PROPERTIES LABELS bus)
@@ -75,5 +87,5 @@ function(qv_add_test name)
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     set_tests_properties(${name} PROPERTIES
         TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=en_GB.UTF-8;LC_ALL=C.UTF-8;QV_TEST_HOME=${home};HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;QV_PROFILE_DIR=${home}/profile")
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform};LANG=en_GB.UTF-8;LC_ALL=C.UTF-8;QV_TEST_HOME=${home};HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;QV_PROFILE_DIR=${home}/profile")
 endfunction()

@@ -78,8 +78,8 @@ QString ConfigStore::getConfigLocation(const QString& name)
             QStringLiteral("Unable to access local data folder"));
         return {};
     }
-    const QDir folder(QDir(local).filePath(dataFolderName));
-    if (!folder.exists() && !QDir(local).mkdir(dataFolderName)) {
+    const QDir folder(AppFolders::dataFolder());
+    if (!folder.exists() && !QDir(local).mkdir(AppFolders::dataFolderName)) {
         ErrorLogClient::log(component, s_startup, QStringLiteral("GetConfigLocation"),
             QStringLiteral("Unable to access local data folder"));
         return {};

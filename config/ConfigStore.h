@@ -17,7 +17,6 @@ public:
     static inline const QString component = QStringLiteral("Config");
     static inline const QString fileName = QStringLiteral("Config.xml");
     static inline const QString bootFileName = QStringLiteral("BootConfig.xml");
-    static inline const QString dataFolderName = QStringLiteral("Orvane");
 
     // The server's start routine: attaches to the error log (a message box when it cannot) and
     // works out the configuration file path.

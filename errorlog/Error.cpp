@@ -278,7 +278,7 @@ QString Error::GetLogLocation(const QString& pstrFileName)
                 QStringLiteral("Unable to access local data folder"), 0);
             return {};
         }
-        const QString folder = localData % u"/Orvane";
+        const QString folder = AppFolders::dataFolder();
         if (!QFileInfo::exists(folder) && !QDir().mkdir(folder))
             throw AutomationError(76, QStringLiteral("Path not found"));
         return folder % u'/' % pstrFileName;

@@ -1,6 +1,7 @@
 #include "platform/desktop/AppFolders.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -18,6 +19,19 @@ namespace {
 QString AppFolders::localAppData()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString AppFolders::dataFolder()
+{
+    const QString local = localAppData();
+    if (local.isEmpty())
+        return {};
+    return QDir(local).filePath(dataFolderName);
+}
+
+QString AppFolders::documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 QString AppFolders::programFolder()

@@ -1,6 +1,8 @@
 #include "platform/desktop/AppFolders.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -28,4 +30,22 @@ TEST(AppFoldersTest, VersionIsMajorMinorRevision)
                   .arg(AppFolders::minorVersion())
                   .arg(AppFolders::revision()),
         version);
+}
+
+TEST(AppFoldersTest, DataFolderIsTheSystemsFolderUnderTheLocalData)
+{
+    EXPECT_EQ(AppFolders::dataFolder(), qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Orvane"));
+}
+
+TEST(AppFoldersTest, DocumentsFolderFollowsTheUsersDirectories)
+{
+    // XDG_DOCUMENTS_DIR, as user-dirs.dirs gives it, else ~/Documents.
+    const QString home = qEnvironmentVariable("HOME");
+    EXPECT_EQ(AppFolders::documentsFolder(), home + QStringLiteral("/Documents"));
+    QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Text));
+    dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    dirs.close();
+    EXPECT_EQ(AppFolders::documentsFolder(), home + QStringLiteral("/Papers"));
+    dirs.remove();
 }
