@@ -6,6 +6,7 @@
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/EventSink.h"
+#include "platform/runtime/Record.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -66,6 +67,20 @@ void BM_RemoteMethodWithArguments(benchmark::State& state)
         [&] { benchmark::DoNotOptimize(source.call(QStringLiteral("Echo"), { QVariant(args) })); }, [&] { ping(); });
 }
 
+// A record of many fields there and back: the time grows with the number of fields, not faster.
+void BM_RemoteRecordArgument(benchmark::State& state)
+{
+    const ObjectHandle source = sharedSource();
+    Record record(QStringLiteral("Wide"));
+    for (int i = 0; i < state.range(0); ++i)
+        record.setField(QStringLiteral("Field%1").arg(i), i);
+    const QVariant argument = QVariant::fromValue(record);
+    const bench::BusPing ping(server);
+    timeCalls(
+        state, QStringLiteral("record of %1 fields there and back").arg(state.range(0)), barePing,
+        [&] { benchmark::DoNotOptimize(source.call(QStringLiteral("Echo"), { argument })); }, [&] { ping(); });
+}
+
 void BM_EventToListeners(benchmark::State& state)
 {
     const ObjectHandle source = sharedSource();
@@ -93,6 +108,7 @@ void BM_LocalPropertyGet(benchmark::State& state)
 
 BENCHMARK(BM_RemotePropertyGet)->MinTime(1.0)->UseManualTime();
 BENCHMARK(BM_RemoteMethodWithArguments)->MinTime(1.0)->UseManualTime();
+BENCHMARK(BM_RemoteRecordArgument)->Arg(100)->Arg(1000)->MinTime(1.0)->UseManualTime();
 BENCHMARK(BM_EventToListeners)->Arg(1)->Arg(3)->MinTime(1.0)->UseManualTime();
 BENCHMARK(BM_LocalPropertyGet)->UseManualTime();
 

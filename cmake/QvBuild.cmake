@@ -39,8 +39,12 @@ function(qv_add_program name)
     endif()
 endfunction()
 
+# The build tree's service file starts the server through serve-for-test, which records how it ends.
+set(QV_SERVE_FOR_TEST ${PROJECT_SOURCE_DIR}/tests/support/serve-for-test)
+set(QV_RUN_BUS_TEST ${PROJECT_SOURCE_DIR}/tests/support/run-bus-test)
+
 function(qv_add_dbus_service target busName)
-    set(contents "[D-BUS Service]\nName=${busName}\nExec=$<TARGET_FILE:${target}>\n")
+    set(contents "[D-BUS Service]\nName=${busName}\nExec=/bin/bash ${QV_SERVE_FOR_TEST} $<TARGET_FILE:${target}>\n")
     file(GENERATE OUTPUT ${QV_DBUS_SERVICE_DIR}/${busName}.service CONTENT "${contents}")
     set(installed "[D-BUS Service]\nName=${busName}\nExec=${CMAKE_INSTALL_PREFIX}/bin/$<TARGET_FILE_NAME:${target}>\n")
     file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/install-services/${busName}.service CONTENT "${installed}")
@@ -57,12 +61,16 @@ function(qv_add_test name)
     target_precompile_headers(${name} REUSE_FROM qv_test_pch)
     if(ARG_BUS)
         # timeout ends the whole process group (bus, test and the servers it started) should the
-        # test hang, so that nothing is left holding the test's output open.
+        # test hang, so that nothing is left holding the test's output open. run-bus-test fails the
+        # test when a server it started ends abnormally.
         add_test(NAME ${name}
-                 COMMAND timeout --kill-after=10 280 dbus-run-session --config-file=${CMAKE_BINARY_DIR}/tests/session.conf
-                         -- $<TARGET_FILE:${name}>)
+                 COMMAND timeout --kill-after=10 280 /bin/bash ${QV_RUN_BUS_TEST} ${CMAKE_BINARY_DIR}/tests/session.conf
+                         $<TARGET_FILE:${name}>)
     else()
         add_test(NAME ${name} COMMAND ${name})
+    endif()
+    if(ARG_BUS)
+        set_tests_properties(${name} PROPERTIES LABELS bus)
     endif()
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     set_tests_properties(${name} PROPERTIES

@@ -8,6 +8,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 #include <QXmlStreamWriter>
@@ -254,8 +255,13 @@ bool ConfigEntryXml::saveFile(ConfigEntry& entry, const QString& path)
     if (path.isEmpty())
         throw AutomationError::pathFileAccess();
     // Written beside the target and renamed over it, so a failure mid-way leaves the old file whole.
+    // A file that replaces another keeps its permissions; a new one is readable by its owner only,
+    // since it holds the user's settings.
+    const bool replaces = QFileInfo::exists(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly)
+        || (!replaces && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        || file.write(text.toUtf8()) < 0 || !file.commit())
         throw AutomationError::pathFileAccess(path + QStringLiteral(": ") + file.errorString());
     return true;
 }

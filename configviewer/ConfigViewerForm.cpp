@@ -1,15 +1,13 @@
 #include "configviewer/ConfigViewerForm.h"
 
-#include "platform/desktop/AppFolders.h"
-#include "platform/automation/AutomationError.h"
-#include "interfaces/ConfigClient.h"
 #include "configviewer/ConfigViewerLog.h"
-#include "platform/runtime/DatePattern.h"
-#include "interfaces/ErrorLogClient.h"
+#include "configviewer/NodeLabelDelegate.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/MessageBox.h"
-#include "interfaces/ProgramStart.h"
-#include "configviewer/NodeLabelDelegate.h"
+#include "platform/desktop/TwipsLayout.h"
+#include "platform/runtime/DatePattern.h"
 #include "platform/runtime/VariantConversion.h"
 
 #include <QAction>
@@ -29,19 +27,43 @@ namespace qv {
 
 namespace {
 
-    const QString s_section = QStringLiteral("Componants.ConfigViewer");
-    const QString s_layout = QStringLiteral("CommonFormat.FormLayout.");
-
     // The window's design: client area and the texts the start-up replaces.
     constexpr int s_designWidth = 8820;
     constexpr int s_designHeight = 4995;
-    // The layout's formulas count the window's outer size, frame included, as the system's
-    // windows had it (two 60-twip borders, a 345-twip caption); the client area is all we have,
-    // so the same frame is added to it.
-    constexpr int s_frameWidth = 120;
-    constexpr int s_frameHeight = 465;
 
-    constexpr qint32 s_invalidPropertyValue = 380;
+    // The viewer's texts, below its section; a missing key reads as an empty text.
+    ConfigSetting<QString> text(const char* name)
+    {
+        return ConfigSetting<QString>(name, "", QVariant(), MissingKey::Leave, &settingText);
+    }
+    const ConfigSetting<QString> s_mainFormTitle = text("Strings.MainFormTitle");
+    const ConfigSetting<QString> s_addEntryCaption = text("Strings.TreeViewRightMenu.AddEntry");
+    const ConfigSetting<QString> s_copyCodeInsertCaption = text("Strings.TreeViewRightMenu.CopyCodeInsert");
+    const ConfigSetting<QString> s_deleteEntryCaption = text("Strings.TreeViewRightMenu.DeleteEntry");
+    const ConfigSetting<QString> s_openSubtreeCaption = text("Strings.TreeViewRightMenu.OpenSubtree");
+    const ConfigSetting<QString> s_saveSubtreeCaption = text("Strings.TreeViewRightMenu.SaveSubtree");
+    const ConfigSetting<QString> s_codeInsertPrefix = text("Strings.CodeInsertPrefix");
+    const ConfigSetting<QString> s_codeInsertSuffix = text("Strings.CodeInsertSuffix");
+    const ConfigSetting<QString> s_attachDialogueTitle = text("Strings.AttachDialogueTitle");
+    const ConfigSetting<QString> s_saveDialogueTitle = text("Strings.SaveDialogueTitle");
+
+    // Below "CommonFormat.StringConstants".
+    const QString s_stringConstants = QStringLiteral("CommonFormat.StringConstants");
+    const ConfigSetting<QString> s_externalDateTimeFormat = text("ExternalDateTimeFormat");
+    const ConfigSetting<QString> s_configFileExtension = text("ConfigFileExtension");
+
+    // The viewer's metrics below "CommonFormat.FormLayout", read afresh by every layout; a missing
+    // one reads 0.
+    ConfigSetting<qint16> metric(const char* name)
+    {
+        return ConfigSetting<qint16>(name, "", QVariant(), MissingKey::Leave, &FormLayoutMetrics::toMetric);
+    }
+    const ConfigSetting<qint16> s_border = metric("Border");
+    const ConfigSetting<qint16> s_valuePanelWidth = metric("ValuePanelWidth");
+    const ConfigSetting<qint16> s_labelColumnWidth = metric("LabelColumnWidth");
+    const ConfigSetting<qint16> s_textOffset = metric("TextOffset");
+    const ConfigSetting<qint16> s_rowHeight = metric("RowHeight");
+    const ConfigSetting<qint16> s_buttonWidth = metric("ButtonWidth");
 
     const QStringList& contentTypes()
     {
@@ -50,15 +72,6 @@ namespace {
             QStringLiteral("Empty"), QStringLiteral("Integer"), QStringLiteral("Long"), QStringLiteral("Single"),
             QStringLiteral("String") };
         return s_types;
-    }
-
-    // Sums and products of layout metrics are 16-bit whole numbers: a result past the range is an
-    // overflow failure.
-    qint16 metricArithmetic(int value)
-    {
-        if (value < std::numeric_limits<qint16>::min() || value > std::numeric_limits<qint16>::max())
-            throw AutomationError::overflow();
-        return qint16(value);
     }
 
     AutomationError noCurrentEntry()
@@ -70,7 +83,6 @@ namespace {
 
 ConfigViewerForm::ConfigViewerForm(QWidget* parent)
     : QWidget(parent)
-    , m_bootFolder(AppFolders::programFolder())
 {
     setObjectName(QStringLiteral("frmConfigViewer"));
     setWindowTitle(QStringLiteral("Config Viewer"));
@@ -130,9 +142,11 @@ ConfigViewerForm::ConfigViewerForm(QWidget* parent)
     connect(m_typeBox, &QComboBox::activated, this, &ConfigViewerForm::onTypePicked);
     connect(m_saveButton, &QPushButton::clicked, this, &ConfigViewerForm::onSave);
 
+    m_skeleton.setBootFile(bootFileName);
+    m_skeleton.setUnloadRoutine([this] { releaseTree(); });
+
     // The window's design: its size, and its controls placed by the usual metrics.
-    const double pixelsPerTwip = logicalDpiX() / 1440.0;
-    resize(qRound(s_designWidth * pixelsPerTwip), qRound(s_designHeight * pixelsPerTwip));
+    TwipsLayout(this).resizeClient(this, s_designWidth, s_designHeight);
     placeControls(s_designMetrics);
 }
 
@@ -145,15 +159,7 @@ ConfigViewerForm::~ConfigViewerForm()
 
 bool ConfigViewerForm::load()
 {
-    if (m_loaded)
-        return true;
-    m_loaded = true;
-    if (!ProgramStart::attachOrShowFailure(component)) {
-        unload();
-        return false;
-    }
-    trap("Form_Load", [this] { startUp(); });
-    return true;
+    return m_skeleton.load([this] { startUp(); }) != ProgramSkeleton::LoadResult::NotAttached;
 }
 
 void ConfigViewerForm::startUp()
@@ -161,20 +167,6 @@ void ConfigViewerForm::startUp()
     m_cfg = ConfigClient::root();
     m_events = EventConnection(
         m_cfg.handle(), [this](const QString& event, QVariantList& args) { onConfigEvent(event, args); });
-
-    switch (ConfigClient::seedSection(component, bootFileName, m_bootFolder)) {
-    case ConfigClient::SeedResult::NotOpened:
-        ErrorLogClient::log(
-            component, module, QStringLiteral("Form_Load"), QStringLiteral("Unable to Open Boot Config"));
-        return;
-    case ConfigClient::SeedResult::NotAttached:
-        ErrorLogClient::log(
-            component, module, QStringLiteral("Form_Load"), QStringLiteral("Unable to attach Boot Config"));
-        return;
-    case ConfigClient::SeedResult::Present:
-    case ConfigClient::SeedResult::Seeded:
-        break;
-    }
 
     m_typeBox->addItems(contentTypes());
     readCaptions();
@@ -191,25 +183,22 @@ void ConfigViewerForm::startUp()
 
 void ConfigViewerForm::readCaptions()
 {
-    setWindowTitle(sectionText(QStringLiteral(".Strings.MainFormTitle")));
-    const QString menu = QStringLiteral(".Strings.TreeViewRightMenu.");
-    m_addEntryAction->setText(sectionText(menu + QStringLiteral("AddEntry")));
-    m_copyCodeInsertAction->setText(sectionText(menu + QStringLiteral("CopyCodeInsert")));
-    m_deleteEntryAction->setText(sectionText(menu + QStringLiteral("DeleteEntry")));
-    m_openSubtreeAction->setText(sectionText(menu + QStringLiteral("OpenSubtree")));
-    m_saveSubtreeAction->setText(sectionText(menu + QStringLiteral("SaveSubtree")));
-}
-
-QString ConfigViewerForm::sectionText(const QString& key) const
-{
-    return m_cfg.GetContent(s_section + key).toString();
+    const ConfigSection section = m_skeleton.section();
+    setWindowTitle(section.read(s_mainFormTitle));
+    m_addEntryAction->setText(section.read(s_addEntryCaption));
+    m_copyCodeInsertAction->setText(section.read(s_copyCodeInsertCaption));
+    m_deleteEntryAction->setText(section.read(s_deleteEntryCaption));
+    m_openSubtreeAction->setText(section.read(s_openSubtreeCaption));
+    m_saveSubtreeAction->setText(section.read(s_saveSubtreeCaption));
 }
 
 void ConfigViewerForm::unload()
 {
-    if (m_unloaded || !m_loaded)
-        return;
-    m_unloaded = true;
+    m_skeleton.unload();
+}
+
+void ConfigViewerForm::releaseTree()
+{
     try {
         m_events.disconnect();
     } catch (const std::exception& failure) {
@@ -217,9 +206,6 @@ void ConfigViewerForm::unload()
     }
     m_shownEntry = ConfigEntryRef();
     m_cfg = ConfigEntryRef();
-    ConfigClient::detach();
-    ErrorLogClient::noteStop(component);
-    ErrorLogClient::detach();
 }
 
 void ConfigViewerForm::closeEvent(QCloseEvent* event)
@@ -241,18 +227,15 @@ void ConfigViewerForm::resizeEvent(QResizeEvent* event)
 
 void ConfigViewerForm::layoutForm()
 {
-    trap("LayoutForm", [this] {
-        const auto metric = [this](const QString& name) {
-            const Converted<QVariant> value
-                = VariantConversion::convert(m_cfg.GetContent(s_layout + name), VariantKind::Integer);
-            if (!value)
-                throw AutomationError(value.errorNumber(), value.errorText());
-            return value.value.value<qint16>();
-        };
-        placeControls(LayoutMetrics { metric(QStringLiteral("Border")), metric(QStringLiteral("ValuePanelWidth")),
-            metric(QStringLiteral("LabelColumnWidth")), metric(QStringLiteral("TextOffset")),
-            metric(QStringLiteral("RowHeight")), metric(QStringLiteral("ButtonWidth")) });
-    });
+    trap("LayoutForm", [this] { placeControls(readLayoutMetrics()); });
+}
+
+ConfigViewerForm::LayoutMetrics ConfigViewerForm::readLayoutMetrics() const
+{
+    const ConfigSection layout(m_skeleton.trap(), FormLayoutMetrics::section);
+    const auto read = [&](const ConfigSetting<qint16>& setting) { return LayoutMetric(layout.read(setting)); };
+    return LayoutMetrics { read(s_border), read(s_valuePanelWidth), read(s_labelColumnWidth), read(s_textOffset),
+        read(s_rowHeight), read(s_buttonWidth) };
 }
 
 void ConfigViewerForm::placeControls(const LayoutMetrics& metrics)
@@ -260,39 +243,32 @@ void ConfigViewerForm::placeControls(const LayoutMetrics& metrics)
     // The tree fills the left; the value panel, ValuePanelWidth wide, stands at its right with two
     // rows of caption and box and the Save button under the content box. A placement that cannot
     // be made ends the layout there, and the later controls stay where they were.
-    const double pixelsPerTwip = logicalDpiX() / 1440.0;
-    const auto toPixels = [pixelsPerTwip](int twips) { return qRound(twips * pixelsPerTwip); };
-    const auto toTwips = [pixelsPerTwip](int pixels) { return qRound(pixels / pixelsPerTwip); };
-    const auto place = [&](QWidget* control, int left, int top, int width, int height) {
-        if (width < 0 || height < 0)
-            throw AutomationError(s_invalidPropertyValue, QStringLiteral("Invalid property value"));
-        control->setGeometry(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
-    };
-    const qint16 border = metrics.border;
-    const qint16 panelWidth = metrics.valuePanelWidth;
-    const qint16 labelWidth = metrics.labelColumnWidth;
-    const qint16 rowHeight = metrics.rowHeight;
-    const int width = toTwips(this->width()) + s_frameWidth;
-    const int height = toTwips(this->height()) + s_frameHeight;
+    const TwipsLayout layout(this);
+    const LayoutMetric border = metrics.border;
+    const LayoutMetric panelWidth = metrics.valuePanelWidth;
+    const LayoutMetric labelWidth = metrics.labelColumnWidth;
+    const LayoutMetric rowHeight = metrics.rowHeight;
+    const int width = layout.outerWidth();
+    const int height = layout.outerHeight();
 
     const int treeLeft = border;
     const int treeTop = border;
-    const int treeWidth = width - metricArithmetic(4 * border) - panelWidth;
-    const int treeHeight = height - metricArithmetic(1030 - metricArithmetic(2 * border));
-    place(m_tree, treeLeft, treeTop, treeWidth, treeHeight);
+    const int treeWidth = width - 4 * border - panelWidth;
+    const int treeHeight = height - (LayoutMetric(1030) - 2 * border);
+    layout.place(m_tree, treeLeft, treeTop, treeWidth, treeHeight);
 
     const int panelLeft = treeLeft + treeWidth + border;
-    place(m_typeLabel, panelLeft, treeTop + metrics.textOffset, labelWidth, rowHeight);
-    const int typeBoxHeight = toTwips(m_typeBox->sizeHint().height());
-    place(m_typeBox, panelLeft + metricArithmetic(labelWidth + border), treeTop,
-        metricArithmetic(panelWidth - metricArithmetic(labelWidth + border)), typeBoxHeight);
+    layout.place(m_typeLabel, panelLeft, treeTop + metrics.textOffset, labelWidth, rowHeight);
+    const int typeBoxHeight = layout.toTwipsY(m_typeBox->sizeHint().height());
+    layout.place(m_typeBox, panelLeft + (labelWidth + border), treeTop, panelWidth - (labelWidth + border),
+        typeBoxHeight);
 
     const int secondRow = treeTop + typeBoxHeight + border;
-    place(m_contentLabel, panelLeft, secondRow + metrics.textOffset, labelWidth, rowHeight);
-    const int contentTop = secondRow + metricArithmetic(rowHeight + border);
-    const int contentHeight = treeHeight - metricArithmetic(3 * metricArithmetic(rowHeight + border));
-    place(m_contentBox, panelLeft, contentTop, panelWidth, contentHeight);
-    place(m_saveButton, panelLeft + panelWidth - metrics.buttonWidth, contentTop + contentHeight + border,
+    layout.place(m_contentLabel, panelLeft, secondRow + metrics.textOffset, labelWidth, rowHeight);
+    const int contentTop = secondRow + (rowHeight + border);
+    const int contentHeight = treeHeight - 3 * (rowHeight + border);
+    layout.place(m_contentBox, panelLeft, contentTop, panelWidth, contentHeight);
+    layout.place(m_saveButton, panelLeft + panelWidth - metrics.buttonWidth, contentTop + contentHeight + border,
         metrics.buttonWidth, rowHeight);
 }
 
@@ -512,7 +488,7 @@ QString ConfigViewerForm::displayText(const ConfigEntryRef& entry, const QString
         return entry.GetContent().toBool() ? QStringLiteral("True") : QStringLiteral("False");
     if (contentType == QLatin1String("Date")) {
         const QString pattern
-            = m_cfg.GetContent(QStringLiteral("CommonFormat.StringConstants.ExternalDateTimeFormat")).toString();
+            = ConfigSection(m_skeleton.trap(), s_stringConstants).read(s_externalDateTimeFormat);
         const Converted<QVariant> date = VariantConversion::convert(entry.GetContent(), VariantKind::Date);
         if (!date)
             throw AutomationError(date.errorNumber(), date.errorText());
@@ -587,8 +563,9 @@ void ConfigViewerForm::onDeleteEntry()
 void ConfigViewerForm::onCopyCodeInsert()
 {
     trap("mnuCopyCodeInsert_Click", [this] {
-        const QString prefix = sectionText(QStringLiteral(".Strings.CodeInsertPrefix"));
-        const QString suffix = sectionText(QStringLiteral(".Strings.CodeInsertSuffix"));
+        const ConfigSection section = m_skeleton.section();
+        const QString prefix = section.read(s_codeInsertPrefix);
+        const QString suffix = section.read(s_codeInsertSuffix);
         const QString reference = currentEntry().Reference().mid(5);
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
@@ -617,14 +594,13 @@ std::optional<QString> ConfigViewerForm::onLabelEdited(const QString& path, cons
     return label;
 }
 
-FileDialogOptions ConfigViewerForm::subtreeDialogOptions(const QString& titleKey) const
+FileDialogOptions ConfigViewerForm::subtreeDialogOptions(const ConfigSetting<QString>& title) const
 {
     // Both dialogs: the configured title, the configuration files' extension as the one pattern,
     // ".xml" added to a bare name, and a question before an existing file is replaced.
     FileDialogOptions options;
-    options.title = sectionText(titleKey);
-    options.filter = QStringLiteral("*.")
-        + m_cfg.GetContent(QStringLiteral("CommonFormat.StringConstants.ConfigFileExtension")).toString();
+    options.title = m_skeleton.section().read(title);
+    options.filter = QStringLiteral("*.") + ConfigSection(m_skeleton.trap(), s_stringConstants).read(s_configFileExtension);
     options.defaultSuffix = QStringLiteral("xml");
     options.confirmOverwrite = true;
     return options;
@@ -634,7 +610,7 @@ void ConfigViewerForm::onOpenSubtree()
 {
     trap("mnuOpenSubtree_Click", [this] {
         const QString fileName
-            = FileDialogs::openFile(subtreeDialogOptions(QStringLiteral(".Strings.AttachDialogueTitle")), this);
+            = FileDialogs::openFile(subtreeDialogOptions(s_attachDialogueTitle), this);
         if (fileName.isEmpty())
             return;
         const ConfigEntryRef loaded = ConfigEntryRef::create();
@@ -651,7 +627,7 @@ void ConfigViewerForm::onSaveSubtree()
 {
     trap("mnuSaveSubtree_Click", [this] {
         const QString fileName
-            = FileDialogs::saveFile(subtreeDialogOptions(QStringLiteral(".Strings.SaveDialogueTitle")), this);
+            = FileDialogs::saveFile(subtreeDialogOptions(s_saveDialogueTitle), this);
         if (fileName.isEmpty())
             return;
         if (!currentEntry().SaveToFile(fileName))

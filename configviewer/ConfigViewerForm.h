@@ -1,9 +1,10 @@
 #pragma once
 
 #include "interfaces/ConfigEntryRef.h"
+#include "interfaces/ProgramSkeleton.h"
 #include "platform/automation/EventSink.h"
-#include "interfaces/ErrorTrap.h"
 #include "platform/desktop/FileDialogOptions.h"
+#include "platform/desktop/LayoutMetric.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -40,7 +41,7 @@ public:
     ~ConfigViewerForm() override;
 
     // Where the boot file is read from; by default the program's folder.
-    void setBootFolder(const QString& folder) { m_bootFolder = folder; }
+    void setBootFolder(const QString& folder) { m_skeleton.setBootFolder(folder); }
 
     // Start-up: attaches to the error log and the configuration tree unless this process already
     // is, seeds the viewer's section, fills the tree and shows its first entry. False when a server
@@ -62,17 +63,20 @@ private:
     // Layout metrics in twips.
     struct LayoutMetrics
     {
-        qint16 border;
-        qint16 valuePanelWidth;
-        qint16 labelColumnWidth;
-        qint16 textOffset;
-        qint16 rowHeight;
-        qint16 buttonWidth;
+        LayoutMetric border;
+        LayoutMetric valuePanelWidth;
+        LayoutMetric labelColumnWidth;
+        LayoutMetric textOffset;
+        LayoutMetric rowHeight;
+        LayoutMetric buttonWidth;
     };
-    static constexpr LayoutMetrics s_designMetrics { 120, 4455, 2400, 60, 315, 1215 };
+    static constexpr LayoutMetrics s_designMetrics { LayoutMetric(120), LayoutMetric(4455), LayoutMetric(2400),
+        LayoutMetric(60), LayoutMetric(315), LayoutMetric(1215) };
 
     void placeControls(const LayoutMetrics& metrics);
+    LayoutMetrics readLayoutMetrics() const;
     void startUp();
+    void releaseTree();
     void readCaptions();
 
     // The tree and its link to the configuration.
@@ -107,10 +111,12 @@ private:
     std::optional<QString> onLabelEdited(const QString& path, const QString& newText);
 
     // Runs a routine under the failure convention: a failure is logged and ends the routine.
-    template <typename Routine> void trap(const char* routine, Routine&& body) const { m_trap.run(routine, body); }
-    const ErrorTrap m_trap { component, module };
-    QString sectionText(const QString& key) const;
-    FileDialogOptions subtreeDialogOptions(const QString& titleKey) const;
+    template <typename Routine> void trap(const char* routine, Routine&& body) const
+    {
+        m_skeleton.trap().run(routine, body);
+    }
+    ProgramSkeleton m_skeleton { component, module };
+    FileDialogOptions subtreeDialogOptions(const ConfigSetting<QString>& title) const;
 
     QTreeWidget* m_tree = nullptr;
     QLabel* m_typeLabel = nullptr;
@@ -125,7 +131,6 @@ private:
     QAction* m_saveSubtreeAction = nullptr;
     QAction* m_copyCodeInsertAction = nullptr;
 
-    QString m_bootFolder;
     ConfigEntryRef m_cfg;
     EventConnection m_events;
     ConfigEntryRef m_shownEntry;
@@ -133,8 +138,6 @@ private:
     int m_displaySerial = 0;
     // Counts removed nodes, so that a routine holding a node across calls knows to look it up again.
     int m_nodeRemovals = 0;
-    bool m_loaded = false;
-    bool m_unloaded = false;
 };
 
 } // namespace qv

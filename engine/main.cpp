@@ -36,5 +36,9 @@ int main(int argc, char** argv)
         qCCritical(lcEngineCore) << "QVStowlet cannot take its bus name:" << error;
         return 1;
     }
-    return app.exec();
+    const int status = app.exec();
+    // The engine's objects end while the application runs: they still log their end and let go
+    // of the other servers, which fails quietly when the bus has gone.
+    qv::StowletServer::end();
+    return status;
 }

@@ -140,6 +140,7 @@ void Error::logToFile(const LogEntry& entry)
 {
     if (m_logFilePath.isEmpty())
         return;
+    std::shared_ptr<LogEntry> note;
     try {
         LogFile::prepare(m_logFilePath);
         // The cap is applied before this object's first line. A cut that fails does not cost the
@@ -155,12 +156,48 @@ void Error::logToFile(const LogEntry& entry)
                 m_capFailureShown = true;
             }
         }
-        LogFile::appendLine(m_logFilePath, entry.text());
+        // Lines lost since the last one written are noted first, in the same write.
+        note = lostLinesNote();
+        QStringList lines;
+        if (note)
+            lines.append(note->text());
+        lines.append(entry.text());
+        LogFile::appendLines(m_logFilePath, lines);
         ++m_writeCount;
         m_fileFailureShown = false;
+        m_lostLines = {};
     } catch (const AutomationError& e) {
+        note.reset();
+        countLineLost(e.description(), e.number());
         reportFileFailure(e.description(), e.number());
     }
+    if (note)
+        raiseNewEntry(note);
+}
+
+void Error::countLineLost(const QString& description, qint32 number)
+{
+    if (m_lostLines.count == 0)
+        m_lostLines = { 0, LogEntry::now(), description, number };
+    ++m_lostLines.count;
+}
+
+std::shared_ptr<LogEntry> Error::lostLinesNote() const
+{
+    if (m_lostLines.count == 0)
+        return {};
+    auto note = std::make_shared<LogEntry>();
+    note->setDateTime(LogEntry::now());
+    note->setComponant(ownComponent);
+    note->setModule(ownModule);
+    note->setRoutine(fileRoutine);
+    const bool fits = m_lostLines.number > 0 && m_lostLines.number <= std::numeric_limits<qint16>::max();
+    note->setNumber(fits ? qint16(m_lostLines.number) : qint16(AutomationError::AutomationFailure));
+    const QString lost = m_lostLines.count == 1 ? QStringLiteral("1 line was")
+                                                : QStringLiteral("%1 lines were").arg(m_lostLines.count);
+    note->setDescription(lost % u" not written from " % LogEntry::stamp(m_lostLines.since) % u" on: "
+        % m_lostLines.description);
+    return note;
 }
 
 void Error::reportFileFailure(const QString& description, qint32 number)

@@ -2,6 +2,7 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "errorlog/ClassCountCollection.h"
+#include "platform/runtime/AutomationTypes.h"
 
 #include <QString>
 #include <memory>
@@ -54,6 +55,8 @@ public:
 private:
     void note(const QString& name, const QString& errorType);
     void logToFile(const LogEntry& entry);
+    void countLineLost(const QString& description, qint32 number);
+    std::shared_ptr<LogEntry> lostLinesNote() const;
     void reportFileFailure(const QString& description, qint32 number);
     void raiseNewEntry(const std::shared_ptr<LogEntry>& entry);
     void logOwnFailure(const QString& routine, const std::exception& failure);
@@ -68,6 +71,16 @@ private:
     // The size cap waits to be applied until a cut (or the finding that none is needed) succeeds.
     bool m_capPending = true;
     bool m_capFailureShown = false;
+    // Lines that could not be written since the last line that could, and the first failure:
+    // written as one note before the next line that can be.
+    struct LostLines
+    {
+        qint32 count = 0;
+        AutomationDate since {};
+        QString description;
+        qint32 number = 0;
+    };
+    LostLines m_lostLines;
     bool m_ended = false;
 };
 

@@ -16,7 +16,50 @@ namespace {
 
     const QString separator = QStringLiteral(" : ");
 
+    bool breaksOrControls(QChar c)
+    {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph;
+    }
+
+    QString escaped(QChar c)
+    {
+        switch (c.unicode()) {
+        case u'\n':
+            return QStringLiteral("\\n");
+        case u'\r':
+            return QStringLiteral("\\r");
+        case u'\t':
+            return QStringLiteral("\\t");
+        default:
+            return c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+
 } // namespace
+
+QString LogEntry::lineField(const QString& field)
+{
+    qsizetype kept = field.size();
+    if (kept > maxFieldLength) {
+        kept = maxFieldLength;
+        // A character made of two halves is kept whole or not at all.
+        if (field.at(kept - 1).isHighSurrogate())
+            --kept;
+    }
+    QString out;
+    out.reserve(kept);
+    for (const QChar c : QStringView(field).first(kept)) {
+        if (breaksOrControls(c))
+            out += escaped(c);
+        else
+            out += c;
+    }
+    if (kept < field.size())
+        out += QStringLiteral(" [cut, %1 characters in all]").arg(field.size());
+    return out;
+}
 
 void LogEntry::setClock(Clock clock)
 {
@@ -45,17 +88,23 @@ void LogEntry::setNumberText(const QVariant& value)
         m_number = number.value;
 }
 
-QString LogEntry::text() const
+QString LogEntry::stamp(AutomationDate moment)
 {
     // "/" and ":" in the pattern are the regional date and time separators.
-    const QString stamp = DatePattern::format(now(), QStringLiteral("dd/mm/yy hh:mm:ss"));
+    return DatePattern::format(moment, QStringLiteral("dd/mm/yy hh:mm:ss"));
+}
+
+QString LogEntry::text() const
+{
+    const QString stamp = LogEntry::stamp(now());
     // " : " + type + " : " + component + " : " + module + " : " + routine + " : " + number or "-" + " : " + description
     const QString kind = !m_errorType.isEmpty() ? m_errorType
         : m_number != 0                         ? QStringLiteral("System")
                                                 : QStringLiteral("Application");
     const QString number = m_errorType.isEmpty() && m_number != 0 ? QString::number(m_number) : QStringLiteral("-");
-    return stamp % separator % kind % separator % m_componant % separator % m_module % separator % m_routine % separator
-        % number % separator % m_description;
+    // Each field on the one line: line breaks and control characters escaped, an overlong one cut.
+    return stamp % separator % lineField(kind) % separator % lineField(m_componant) % separator % lineField(m_module)
+        % separator % lineField(m_routine) % separator % number % separator % lineField(m_description);
 }
 
 } // namespace qv

@@ -46,12 +46,22 @@ public:
     QVariant numberText() const;
     void setNumberText(const QVariant& value);
 
-    // The log line, time-stamped now.
+    // The log line, time-stamped now. It is always one line: see lineField.
     QString text() const;
+
+    // Characters of one field that a line keeps; a longer field is cut and marked.
+    static constexpr qsizetype maxFieldLength = 4000;
+    // A field as the line holds it: line breaks, tabs and other control characters written as
+    // escapes ("\n", "\r", "\t", "\x1b", "\u2028"), so that no text can start a line of its
+    // own; past maxFieldLength characters the rest is left out and " [cut, N characters in all]"
+    // added.
+    static QString lineField(const QString& field);
 
     // The clock that stamps entries and lines; tests set their own, an empty one restores the system's.
     static void setClock(Clock clock);
     static AutomationDate now();
+    // A moment as a line's time stamp shows it: "DD/MM/YY HH:MM:SS" with the regional separators.
+    static QString stamp(AutomationDate moment);
 
 private:
     AutomationDate m_dateTime {};

@@ -6,7 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -14,6 +19,7 @@ namespace {
 
     enum FileErrorNumber : qint32 {
         DeviceError = 57,
+        DiskFull = 61,
         PermissionDenied = 70,
         AccessError = 75,
         PathNotFound = 76,
@@ -23,6 +29,7 @@ namespace {
     {
         static const QHash<qint32, QString> texts {
             { DeviceError, QStringLiteral("Device I/O error") },
+            { DiskFull, QStringLiteral("Disk full") },
             { PermissionDenied, QStringLiteral("Permission denied") },
             { AccessError, QStringLiteral("Path/File access error") },
             { PathNotFound, QStringLiteral("Path not found") },
@@ -37,10 +44,57 @@ namespace {
             file.fileName() + u": " + file.errorString());
     }
 
+    // The log holds every program's failures: nobody but its owner may read it.
+    constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
     void openOrFail(QFile& file, QIODevice::OpenMode mode)
     {
-        if (!file.open(mode))
+        if (!file.open(mode, ownerOnly))
             failOpen(file);
+    }
+
+    // True when the file is empty or missing, or its last byte ends a line.
+    bool endsAtLineStart(const QString& path)
+    {
+        QFile file(path);
+        char last = '\n';
+        if (file.open(QIODevice::ReadOnly) && file.size() > 0 && file.seek(file.size() - 1))
+            file.getChar(&last);
+        return last == '\n';
+    }
+
+    // Cuts off the `written` bytes that a failed append left at the end of the file, unless
+    // another writer has appended after them.
+    void takeBack(QFile& file, qint64 written)
+    {
+        const int fd = file.handle();
+        // Appending leaves the offset at the end of what this write put in the file.
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        struct stat info {};
+        if (end >= written && ::fstat(fd, &info) == 0 && info.st_size == end && ::ftruncate(fd, end - written) == 0)
+            return;
+        qCWarning(lcErrorLog).noquote() << "a part of a line could not be taken back from" << file.fileName();
+    }
+
+    // Writes the bytes to a file opened for appending, whole or not at all.
+    void appendWhole(QFile& file, const QByteArray& bytes)
+    {
+        qint64 written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(file.handle(), bytes.constData() + written, size_t(bytes.size() - written));
+            if (n > 0) {
+                written += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            const int error = n < 0 ? errno : ENOSPC;
+            if (written > 0)
+                takeBack(file, written);
+            const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+            fail(full ? DiskFull : DeviceError,
+                file.fileName() + u": " + QString::fromStdString(std::generic_category().message(error)));
+        }
     }
 
     void writeOrFail(QFile& file, const QByteArray& bytes)
@@ -119,11 +173,17 @@ bool LogFile::capSize(const QString& path, qint64 maxSize)
     return true;
 }
 
-void LogFile::appendLine(const QString& path, const QString& line)
+void LogFile::appendLines(const QString& path, const QStringList& lines)
 {
+    QByteArray bytes;
+    // A line left without its end (a crash, another writer) is ended first, so this one starts a line.
+    if (!endsAtLineStart(path))
+        bytes += "\r\n";
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
     QFile file(path);
     openOrFail(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-    writeOrFail(file, line.toUtf8() + "\r\n");
+    appendWhole(file, bytes);
 }
 
 } // namespace qv

@@ -1,12 +1,11 @@
 #include "errorviewer/ErrorViewerForm.h"
 
-#include "platform/automation/AutomationError.h"
 #include "errorviewer/ComponentComboBox.h"
+#include "errorviewer/ErrorViewerLog.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
-#include "errorviewer/ErrorViewerLog.h"
-#include "platform/desktop/MessageBox.h"
-#include "interfaces/ProgramStart.h"
+#include "platform/desktop/LayoutMetric.h"
+#include "platform/desktop/TwipsLayout.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -22,11 +21,6 @@ namespace {
 
     constexpr int s_designWidth = 10800;
     constexpr int s_designHeight = 4350;
-    // The layout's numbers count the window's outer size, frame included, as the system's windows
-    // had it (two 60-twip borders, a 345-twip caption); the client area is all we have, so the
-    // same frame is added to it.
-    constexpr int s_frameWidth = 120;
-    constexpr int s_frameHeight = 465;
 
 } // namespace
 
@@ -68,8 +62,8 @@ ErrorViewerForm::ErrorViewerForm(QWidget* parent)
     connect(m_clearButton, &QPushButton::clicked, this, &ErrorViewerForm::onClear);
     connect(m_pathBox, &QLineEdit::editingFinished, this, &ErrorViewerForm::onLogFilePathConfirmed);
 
-    const double pixelsPerTwip = logicalDpiX() / 1440.0;
-    resize(qRound(s_designWidth * pixelsPerTwip), qRound(s_designHeight * pixelsPerTwip));
+    m_skeleton.setUnloadRoutine([this] { releaseErrorLog(); });
+    TwipsLayout(this).resizeClient(this, s_designWidth, s_designHeight);
 }
 
 ErrorViewerForm::~ErrorViewerForm()
@@ -81,15 +75,7 @@ ErrorViewerForm::~ErrorViewerForm()
 
 bool ErrorViewerForm::load()
 {
-    if (m_loaded)
-        return true;
-    m_loaded = true;
-    if (!ProgramStart::attachOrShowFailure(component)) {
-        unload();
-        return false;
-    }
-    trap("Form_Load", [this] { startUp(); });
-    return true;
+    return m_skeleton.load([this] { startUp(); }) != ProgramSkeleton::LoadResult::NotAttached;
 }
 
 void ErrorViewerForm::startUp()
@@ -125,10 +111,11 @@ void ErrorViewerForm::addSectionNames()
 
 void ErrorViewerForm::unload()
 {
-    if (m_unloaded || !m_loaded)
-        return;
-    m_unloaded = true;
-    ErrorLogClient::noteStop(component);
+    m_skeleton.unload();
+}
+
+void ErrorViewerForm::releaseErrorLog()
+{
     try {
         m_events.disconnect();
     } catch (const std::exception& failure) {
@@ -136,8 +123,6 @@ void ErrorViewerForm::unload()
     }
     m_cfg = ConfigEntryRef();
     m_error = ObjectHandle();
-    ConfigClient::detach();
-    ErrorLogClient::detach();
     m_entries.clear();
 }
 
@@ -233,39 +218,38 @@ void ErrorViewerForm::onLogFilePathConfirmed()
 void ErrorViewerForm::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_loaded)
+    if (m_skeleton.isLoaded())
         layoutForm();
 }
 
 void ErrorViewerForm::layoutForm()
 {
     // Each placement that cannot be made is skipped; the layout reports nothing.
-    const double pixelsPerTwip = logicalDpiX() / 1440.0;
-    const auto toPixels = [pixelsPerTwip](int twips) { return qRound(twips * pixelsPerTwip); };
-    const auto toTwips = [pixelsPerTwip](int pixels) { return qRound(pixels / pixelsPerTwip); };
+    const TwipsLayout layout(this);
     const auto place = [&](QWidget* control, int left, int top, int width, int height) {
-        if (width >= 0 && height >= 0)
-            control->setGeometry(toPixels(left), toPixels(top), toPixels(width), toPixels(height));
+        layout.placeIfPossible(control, left, top, width, height);
     };
-    const int width = toTwips(this->width()) + s_frameWidth;
-    const int height = toTwips(this->height()) + s_frameHeight;
+    const int width = layout.outerWidth();
+    const int height = layout.outerHeight();
 
     place(m_titlesLabel, 100, 100, 8000, 315);
-    const int titlesBottom = toTwips(m_titlesLabel->y()) + toTwips(m_titlesLabel->height());
+    const QRect titles = layout.placeOf(m_titlesLabel);
+    const int titlesBottom = titles.top() + titles.height();
     place(m_entriesBox, 100, titlesBottom + 50, width - 300, height - titlesBottom - 100 - 315 - 750);
 
     // The bottom row's line is a 16-bit number; out of range, the row stays where it is.
-    const int row = toTwips(m_entriesBox->y()) + 50 + toTwips(m_entriesBox->height()) + 100;
-    if (row < std::numeric_limits<qint16>::min() || row > std::numeric_limits<qint16>::max())
+    const QRect entries = layout.placeOf(m_entriesBox);
+    const int row = entries.top() + 50 + entries.height() + 100;
+    if (!LayoutMetric::fits(row))
         return;
     // A caption is at least as wide as its text in the window's font, which is wider than the
     // font the numbers were chosen for; the controls after it move along.
     const auto captionWidth
-        = [&](QLabel* label, int width) { return std::max(width, toTwips(label->sizeHint().width())); };
+        = [&](QLabel* label, int width) { return std::max(width, layout.toTwipsX(label->sizeHint().width())); };
     const int filterLabelWidth = captionWidth(m_filterLabel, 1350);
     place(m_filterLabel, 100, row + 35, filterLabelWidth, 315);
     const int filterLeft = 100 + filterLabelWidth + 100;
-    place(m_filterBox, filterLeft, row, 2000, toTwips(m_filterBox->sizeHint().height()));
+    place(m_filterBox, filterLeft, row, 2000, layout.toTwipsY(m_filterBox->sizeHint().height()));
     const int pathLabelWidth = captionWidth(m_pathLabel, 1000);
     place(m_pathLabel, filterLeft + 2000 + 100, row + 35, pathLabelWidth, 315);
     place(m_pathBox, filterLeft + 2000 + 100 + pathLabelWidth + 100, row, 4000, 315);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "interfaces/ConfigEntryRef.h"
+#include "interfaces/ProgramSkeleton.h"
 #include "platform/automation/EventSink.h"
-#include "interfaces/ErrorTrap.h"
 
 #include <QWidget>
 #include <deque>
@@ -56,6 +56,7 @@ private:
     };
 
     void startUp();
+    void releaseErrorLog();
     void addSectionNames();
     bool matches(const QString& componant) const;
 
@@ -67,8 +68,11 @@ private:
     void onLogFilePathConfirmed();
 
     // Runs a routine under the failure convention: a failure is logged and ends the routine.
-    template <typename Routine> void trap(const char* routine, Routine&& body) const { m_trap.run(routine, body); }
-    const ErrorTrap m_trap { component, module };
+    template <typename Routine> void trap(const char* routine, Routine&& body) const
+    {
+        m_skeleton.trap().run(routine, body);
+    }
+    ProgramSkeleton m_skeleton { component, module };
 
     QLabel* m_titlesLabel = nullptr;
     QPlainTextEdit* m_entriesBox = nullptr;
@@ -83,8 +87,6 @@ private:
     ConfigEntryRef m_cfg;
     // Component and line of each kept entry, read once when it arrived, in arrival order.
     std::deque<KeptEntry> m_entries;
-    bool m_loaded = false;
-    bool m_unloaded = false;
 };
 
 } // namespace qv

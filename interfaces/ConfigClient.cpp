@@ -35,7 +35,7 @@ namespace {
     ConfigEntryRef mirrored(const ConfigEntryRef& root)
     {
         ConfigMirror::attach(root.handle());
-        ConfigMirror* mirror = ConfigMirror::current();
+        const auto mirror = ConfigMirror::current();
         if (!mirror)
             return root;
         try {

@@ -10,8 +10,9 @@ namespace qv {
 // A program's attachment to the shared configuration tree (the shape of ErrorLogClient). Every
 // program attaches once when it starts and keeps the root for its whole run:
 //
-//   if (!ProgramStart::attachOrShowFailure("StowletControl")) ...   // error log, then the tree
-//   ConfigClient::seedSection("StowletControl", "StowletControlBootConfig.xml");
+//   ProgramSkeleton skeleton("StowletControl", "Startup");   // error log, then the tree, then
+//   skeleton.setBootFile("StowletControlBootConfig.xml");    // seedSection() on load()
+//   skeleton.load(...);
 //   const QString format = ConfigClient::root().GetContent("CommonFormat.GlobalConfig.ExternalDateFormat").toString();
 //
 // detach() releases the root and the connector, so that the server can save and end.

@@ -33,7 +33,7 @@ const ObjectHandle& ConfigEntryRef::handle() const
 {
     if (m_handle.isNull() && m_node && !m_node->ended) {
         if (m_node->handle.isNull()) {
-            ConfigMirror* mirror = ConfigMirror::current();
+            const auto mirror = ConfigMirror::current();
             if (!mirror)
                 throw AutomationError(
                     AutomationError::ObjectNotSet, QStringLiteral("The configuration store is not attached"));
@@ -46,7 +46,8 @@ const ObjectHandle& ConfigEntryRef::handle() const
 
 const ConfigMirrorNode* ConfigEntryRef::mirrored() const
 {
-    ConfigMirror* mirror = ConfigMirror::current();
+    // The mirror is held through the calls below; one detached meanwhile serves nothing more.
+    const auto mirror = ConfigMirror::current();
     if (!mirror || m_handle.isLocal() || isNull())
         return nullptr;
     // The entry is looked up first: that call may let changes in, which the refresh then takes.
@@ -59,7 +60,7 @@ const ConfigMirrorNode* ConfigEntryRef::mirrored() const
         if (!m_node)
             return nullptr;
     }
-    if (!mirror->refresh())
+    if (!mirror->refresh() || ConfigMirror::current() != mirror)
         return nullptr;
     if (!m_node->inMirror && m_handle.isNull()) {
         // Found through the mirror and out of the tree now: read it in the server while it lives.
@@ -68,6 +69,8 @@ const ConfigMirrorNode* ConfigEntryRef::mirrored() const
         } catch (const AutomationError&) {
         }
     }
+    if (ConfigMirror::current() != mirror)
+        return nullptr;
     return m_node->inMirror || m_node->ended ? m_node.get() : nullptr;
 }
 
@@ -75,7 +78,7 @@ bool ConfigEntryRef::isSameEntry(const ConfigEntryRef& other) const
 {
     if (m_node && other.m_node)
         return m_node == other.m_node;
-    if (ConfigMirror* mirror = ConfigMirror::current(); mirror && (m_node || other.m_node)) {
+    if (const auto mirror = ConfigMirror::current(); mirror && (m_node || other.m_node)) {
         const ConfigEntryRef& known = m_node ? *this : other;
         const ConfigEntryRef& unknown = m_node ? other : *this;
         if (unknown.m_handle.isNull() || unknown.m_handle.isLocal())

@@ -13,9 +13,9 @@ namespace qv {
 
 namespace {
 
-    std::unique_ptr<ConfigMirror>& instance()
+    std::shared_ptr<ConfigMirror>& instance()
     {
-        static std::unique_ptr<ConfigMirror> s_mirror;
+        static std::shared_ptr<ConfigMirror> s_mirror;
         return s_mirror;
     }
 
@@ -45,9 +45,9 @@ namespace {
 
 } // namespace
 
-ConfigMirror* ConfigMirror::current()
+std::shared_ptr<ConfigMirror> ConfigMirror::current()
 {
-    return instance().get();
+    return instance();
 }
 
 void ConfigMirror::attach(const ObjectHandle& root)
@@ -58,7 +58,7 @@ void ConfigMirror::attach(const ObjectHandle& root)
     try {
         ObjectHandle feed = ObjectHandle::create(
             QString::fromLatin1(ConfigClient::serverProgram), QStringLiteral("ConfigMirrorFeed"));
-        instance().reset(new ConfigMirror(std::move(feed)));
+        instance() = std::shared_ptr<ConfigMirror>(new ConfigMirror(std::move(feed)));
     } catch (const std::exception& e) {
         // Reads then go to the server, as they did before mirrors.
         qCWarning(lcConfigMirror) << "the configuration tree is not mirrored:" << e.what();
@@ -88,6 +88,7 @@ bool ConfigMirror::openBeacon()
         return true;
     if (m_beaconFailed)
         return false;
+    const auto keepAlive = shared_from_this(); // a detach may come while the call waits
     QString error;
     try {
         const QString path = m_feed.call(QStringLiteral("Published")).toString();
@@ -113,6 +114,7 @@ bool ConfigMirror::refresh()
 
 bool ConfigMirror::fetch()
 {
+    const auto keepAlive = shared_from_this(); // a detach may come while the call waits
     m_fetching = true;
     const auto done = qScopeGuard([this] { m_fetching = false; });
     try {
@@ -263,6 +265,7 @@ void ConfigMirror::collectUnreached()
 
 ConfigMirror::NodePtr ConfigMirror::nodeFor(const ObjectHandle& handle)
 {
+    const auto keepAlive = shared_from_this(); // a detach may come while the call waits
     const quint64 id = idOf(m_feed.call(QStringLiteral("IdOf"), { toVariant(handle) }));
     if (id == 0)
         return nullptr;
@@ -275,6 +278,7 @@ ConfigMirror::NodePtr ConfigMirror::nodeFor(const ObjectHandle& handle)
 ObjectHandle ConfigMirror::handleFor(ConfigMirrorNode& node)
 {
     if (node.handle.isNull() && !node.ended) {
+        const auto keepAlive = shared_from_this(); // a detach may come while the call waits
         node.handle = toHandle(m_feed.call(QStringLiteral("EntryById"), { double(node.id) }));
         // Only an entry out of the tree can end: Remove and Delete tore it down before.
         if (node.handle.isNull() && !node.inMirror) {

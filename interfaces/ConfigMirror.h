@@ -29,14 +29,15 @@ namespace qv {
 // Reads with a side effect in the server (a walk ending below an Echo entry, Entry that would
 // create, GetContent of a "Collection" without list, which logs) and reads of entries outside the
 // shared tree go to the server as before. The mirror belongs to the thread that attached.
-class ConfigMirror
+class ConfigMirror : public std::enable_shared_from_this<ConfigMirror>
 {
 public:
     using NodePtr = std::shared_ptr<ConfigMirrorNode>;
 
     // The mirror of the attached configuration server; null when there is none (no attachment,
-    // or a tree in this process).
-    static ConfigMirror* current();
+    // or a tree in this process). A caller that makes calls keeps the pointer it got: a detach meanwhile
+    // (the process winding down from inside the call) then ends the mirror after the caller is done.
+    static std::shared_ptr<ConfigMirror> current();
     // Starts mirroring the server that serves root; does nothing for a root in this process.
     static void attach(const ObjectHandle& root);
     static void detach();

@@ -29,10 +29,18 @@ ConfigEntryRef ConfigSection::entry(QAnyStringView name, const QString& contentT
 }
 
 QVariant ConfigSection::content(
-    const char* name, const QString& contentType, const QVariant& defaultValue, bool create) const
+    const char* name, const QString& contentType, const QVariant& defaultValue, MissingKey missing) const
 {
-    if (create)
+    switch (missing) {
+    case MissingKey::Create:
         return entry(name, contentType, defaultValue).GetContent();
+    case MissingKey::Fails:
+        if (const ConfigEntryRef found = ConfigClient::requiredRoot().Entry(keyOf(name), false))
+            return found.GetContent();
+        throw AutomationError::objectNotSet();
+    case MissingKey::Leave:
+        break;
+    }
     const QVariant stored = ConfigClient::requiredRoot().GetContent(keyOf(name));
     return VariantConversion::kindOf(stored) == VariantKind::Empty ? defaultValue : stored;
 }

@@ -46,8 +46,7 @@ public:
     // default, or reads as the default). Throws AutomationError.
     template <typename T> T read(const ConfigSetting<T>& setting) const
     {
-        return setting.convert(content(
-            setting.name(), setting.contentType(), setting.defaultValue(), setting.missing() == MissingKey::Create));
+        return setting.convert(content(setting.name(), setting.contentType(), setting.defaultValue(), setting.missing()));
     }
     // Writes without a trap; a missing key is made with the setting's type. Throws AutomationError.
     template <typename T, typename V> void write(const ConfigSetting<T>& setting, const V& value) const
@@ -61,7 +60,8 @@ public:
         QAnyStringView name, const QString& contentType = QString(), const QVariant& defaultValue = QVariant()) const;
 
 private:
-    QVariant content(const char* name, const QString& contentType, const QVariant& defaultValue, bool create) const;
+    QVariant content(
+        const char* name, const QString& contentType, const QVariant& defaultValue, MissingKey missing) const;
     void store(const char* name, const QString& contentType, const QVariant& value) const;
 
     ErrorTrap m_trap;

@@ -6,8 +6,9 @@
 namespace qv {
 
 // Whether reading a setting whose key is missing makes the key (with the setting's type and
-// default) or only reads the default.
-enum class MissingKey { Create, Leave };
+// default), only reads the default, or fails (AutomationError 91, as reading the content of an
+// entry that was not found).
+enum class MissingKey { Create, Leave, Fails };
 
 // A setting kept in the configuration tree, declared in one line: its key below the section (also
 // the routine a failure is logged under), its content type, its default as the tree stores it,
@@ -17,6 +18,13 @@ enum class MissingKey { Create, Leave };
 //       "MaxBackupConfigFiles", "Integer", qint16(5), MissingKey::Create, &EngineVariant::toInteger };
 //
 // A ConfigSection reads and writes it.
+// The content of a text setting (an interface text, a file extension): a missing key reads as an
+// empty text.
+inline QString settingText(const QVariant& content)
+{
+    return content.toString();
+}
+
 template <typename T> class ConfigSetting
 {
 public:

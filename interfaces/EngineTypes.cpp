@@ -36,7 +36,8 @@ QVariant PurgeNotifyDetails::toVariant() const
     return QVariant::fromValue(makeRecord("PurgeNotifyDetails", { { "ItemCount", QVariant::fromValue(ItemCount) },
                                                                   { "ItemType", ItemType },
                                                                   { "Folder", Folder },
-                                                                  { "AgentName", AgentName } }));
+                                                                  { "AgentName", AgentName },
+                                                                  { "AgentIndex", QVariant::fromValue(AgentIndex) } }));
 }
 
 bool PurgeNotifyDetails::fromVariant(const QVariant& value, PurgeNotifyDetails& out)
@@ -45,7 +46,7 @@ bool PurgeNotifyDetails::fromVariant(const QVariant& value, PurgeNotifyDetails& 
     if (!readRecord(value, "PurgeNotifyDetails", r))
         return false;
     out = { fieldAs<qint32>(r, "ItemCount"), fieldAs<QString>(r, "ItemType"), fieldAs<QString>(r, "Folder"),
-            fieldAs<QString>(r, "AgentName") };
+            fieldAs<QString>(r, "AgentName"), fieldAs<qint16>(r, "AgentIndex") };
     return true;
 }
 

@@ -157,13 +157,16 @@ template<typename Enum> QVariant enumVariant(Enum value)
 }
 
 // The details of a purge warning. Each process has its own session over the same stores, so the
-// folder travels as its full folder path.
+// folder travels as its full folder path. AgentIndex is the agent's key in History.Agents: names
+// may repeat, so a client finds the agent by index and checks the name against it. It comes last,
+// so that the first four fields keep their places.
 struct PurgeNotifyDetails
 {
     qint32 ItemCount = 0;
     QString ItemType;
     QString Folder;
     QString AgentName;
+    qint16 AgentIndex = 0;
 
     QVariant toVariant() const;
     // False when the value is no PurgeNotifyDetails record.

@@ -151,11 +151,7 @@ void ErrorLogClient::logFailure(const QString& component, const QString& module,
 void ErrorLogClient::logFailure(const QString& component, const QString& module, const QString& routine,
                                 const std::exception& failure)
 {
-    if (const auto* automation = dynamic_cast<const AutomationError*>(&failure)) {
-        logFailure(component, module, routine, *automation);
-        return;
-    }
-    log(component, module, routine, QString::fromLocal8Bit(failure.what()), AutomationError::AutomationFailure);
+    logFailure(component, module, routine, AutomationError::fromFailure(failure));
 }
 
 void ErrorLogClient::noteStart(const QString& component)

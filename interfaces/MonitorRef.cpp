@@ -1,60 +1,112 @@
 #include "interfaces/MonitorRef.h"
 
+#include "interfaces/AgentRef.h"
+
 namespace qv {
 
 bool MonitorRef::Processing() const
 {
-    return m_handle.get(QStringLiteral("Processing")).toBool();
+    return flag("Processing");
 }
 
 bool MonitorRef::Running() const
 {
-    return m_handle.get(QStringLiteral("Running")).toBool();
+    return flag("Running");
 }
 
 bool MonitorRef::Aborted() const
 {
-    return m_handle.get(QStringLiteral("Aborted")).toBool();
+    return flag("Aborted");
+}
+
+bool MonitorRef::Filing() const
+{
+    return flag("Filing");
+}
+
+bool MonitorRef::Importing() const
+{
+    return flag("Importing");
+}
+
+bool MonitorRef::Purging() const
+{
+    return flag("Purging");
+}
+
+bool MonitorRef::BackingUp() const
+{
+    return flag("BackingUp");
 }
 
 QString MonitorRef::Logging() const
 {
-    return m_handle.get(QStringLiteral("Logging")).toString();
+    return text("Logging");
 }
 
-ObjectHandle MonitorRef::CurrentAgent() const
+AgentRef MonitorRef::CurrentAgent() const
 {
-    return toHandle(m_handle.get(QStringLiteral("CurrentAgent")));
+    return AgentRef(object("CurrentAgent"));
 }
 
 QString MonitorRef::CurrentFolder() const
 {
-    return m_handle.get(QStringLiteral("CurrentFolder")).toString();
+    return text("CurrentFolder");
 }
 
 QVariant MonitorRef::CurrentItem() const
 {
-    return m_handle.get(QStringLiteral("CurrentItem"));
+    return read("CurrentItem");
 }
 
 QString MonitorRef::CurrentStore() const
 {
-    return m_handle.get(QStringLiteral("CurrentStore")).toString();
+    return text("CurrentStore");
+}
+
+QString MonitorRef::CurrentFile() const
+{
+    return text("CurrentFile");
+}
+
+QString MonitorRef::CurrentError() const
+{
+    return text("CurrentError");
 }
 
 QList<Counter> MonitorRef::ProgressCounters() const
 {
-    return counters(QStringLiteral("ProgressCounters"));
+    return counters("ProgressCounters");
 }
 
 QList<Counter> MonitorRef::ForecastCounters() const
 {
-    return counters(QStringLiteral("ForecastCounters"));
+    return counters("ForecastCounters");
 }
 
-QList<Counter> MonitorRef::counters(const QString& property) const
+qint32 MonitorRef::ProgressCounterRead(const QString& name) const
 {
-    const ObjectHandle collection = toHandle(m_handle.get(property));
+    return call("ProgressCounterRead", { name }).toInt();
+}
+
+qint32 MonitorRef::ForecastCounterRead(const QString& name) const
+{
+    return call("ForecastCounterRead", { name }).toInt();
+}
+
+bool MonitorRef::ProgressCounterExists(const QString& name) const
+{
+    return call("ProgressCounterExists", { name }).toInt() != 0;
+}
+
+bool MonitorRef::ForecastCounterExists(const QString& name) const
+{
+    return call("ForecastCounterExists", { name }).toInt() != 0;
+}
+
+QList<Counter> MonitorRef::counters(const char* property) const
+{
+    const ObjectHandle collection = object(property);
     QList<Counter> out;
     if (collection.isNull())
         return out;

@@ -2,7 +2,6 @@
 
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
-#include "platform/desktop/MessageBox.h"
 
 #include <QLoggingCategory>
 
@@ -44,15 +43,6 @@ QString ProgramStart::failureMessage(const AttachResult& result, const QString& 
         break;
     }
     return {};
-}
-
-bool ProgramStart::attachOrShowFailure(const QString& component, const QString& prefix)
-{
-    const AttachResult result = attach(component);
-    if (result)
-        return true;
-    MessageBox::show(failureMessage(result, prefix));
-    return false;
 }
 
 } // namespace qv

@@ -9,10 +9,7 @@ namespace qv {
 // How a desktop program attaches to the two shared servers when it starts: the error log first,
 // then the start note of its component, then the configuration tree (a Dummy of the store is held
 // meanwhile, which starts that server). A part already attached in this process (tests attach
-// in-process objects) is kept.
-//
-//   if (!ProgramStart::attachOrShowFailure("ErrorViewer"))
-//       ...   // end the program
+// in-process objects) is kept. ProgramSkeleton runs it and shows the failure.
 class ProgramStart
 {
 public:
@@ -20,8 +17,6 @@ public:
     // The fixed message for a failed attach, after the program's own prefix if it has one:
     // "Unrecoverable Error - Unable to attach to Error Log" or "... to Config".
     static QString failureMessage(const AttachResult& result, const QString& prefix = QString());
-    // attach(), showing the fixed message when it fails; true when both servers are attached.
-    static bool attachOrShowFailure(const QString& component, const QString& prefix = QString());
 };
 
 } // namespace qv

@@ -4,134 +4,134 @@ namespace qv {
 
 void StowletRef::Begin() const
 {
-    m_handle.call(QStringLiteral("Begin"));
+    handle().call(QStringLiteral("Begin"));
 }
 
 void StowletRef::Shutdown() const
 {
-    m_handle.call(QStringLiteral("Shutdown"));
+    handle().call(QStringLiteral("Shutdown"));
 }
 
 bool StowletRef::Configured() const
 {
-    return m_handle.get(QStringLiteral("Configured")).toBool();
+    return handle().get(QStringLiteral("Configured")).toBool();
 }
 
 void StowletRef::SetConfigured(bool value) const
 {
-    m_handle.let(QStringLiteral("Configured"), value);
+    handle().let(QStringLiteral("Configured"), value);
 }
 
 bool StowletRef::Run() const
 {
-    return m_handle.get(QStringLiteral("Run")).toBool();
+    return handle().get(QStringLiteral("Run")).toBool();
 }
 
 void StowletRef::SetRun(bool value) const
 {
-    m_handle.let(QStringLiteral("Run"), value);
+    handle().let(QStringLiteral("Run"), value);
 }
 
 QString StowletRef::Logging() const
 {
-    return m_handle.get(QStringLiteral("Logging")).toString();
+    return handle().get(QStringLiteral("Logging")).toString();
 }
 
 void StowletRef::SetLogging(const QString& level) const
 {
-    m_handle.let(QStringLiteral("Logging"), level);
+    handle().let(QStringLiteral("Logging"), level);
 }
 
 qint16 StowletRef::MaxBackupConfigFiles() const
 {
-    return qint16(m_handle.get(QStringLiteral("MaxBackupConfigFiles")).toInt());
+    return qint16(handle().get(QStringLiteral("MaxBackupConfigFiles")).toInt());
 }
 
 void StowletRef::SetMaxBackupConfigFiles(qint16 count) const
 {
-    m_handle.let(QStringLiteral("MaxBackupConfigFiles"), QVariant::fromValue(count));
+    handle().let(QStringLiteral("MaxBackupConfigFiles"), QVariant::fromValue(count));
 }
 
 bool StowletRef::Freeze() const
 {
-    return m_handle.get(QStringLiteral("Freeze")).toBool();
+    return handle().get(QStringLiteral("Freeze")).toBool();
 }
 
 void StowletRef::SetFreeze(bool value) const
 {
-    m_handle.let(QStringLiteral("Freeze"), value);
+    handle().let(QStringLiteral("Freeze"), value);
 }
 
 bool StowletRef::BackupEnabled() const
 {
-    return m_handle.get(QStringLiteral("BackupEnabled")).toBool();
+    return handle().get(QStringLiteral("BackupEnabled")).toBool();
 }
 
 void StowletRef::SetBackupEnabled(bool value) const
 {
-    m_handle.let(QStringLiteral("BackupEnabled"), value);
+    handle().let(QStringLiteral("BackupEnabled"), value);
 }
 
 bool StowletRef::FileDisabled() const
 {
-    return m_handle.get(QStringLiteral("FileDisabled")).toBool();
+    return handle().get(QStringLiteral("FileDisabled")).toBool();
 }
 
 bool StowletRef::ImportDisabled() const
 {
-    return m_handle.get(QStringLiteral("ImportDisabled")).toBool();
+    return handle().get(QStringLiteral("ImportDisabled")).toBool();
 }
 
 bool StowletRef::PurgeDisabled() const
 {
-    return m_handle.get(QStringLiteral("PurgeDisabled")).toBool();
+    return handle().get(QStringLiteral("PurgeDisabled")).toBool();
 }
 
 MonitorRef StowletRef::Monitor() const
 {
-    return MonitorRef(toHandle(m_handle.get(QStringLiteral("Monitor"))));
+    return MonitorRef(toHandle(handle().get(QStringLiteral("Monitor"))));
 }
 
-ObjectHandle StowletRef::History() const
+HistoryRef StowletRef::History() const
 {
-    return toHandle(m_handle.get(QStringLiteral("History")));
+    return HistoryRef(toHandle(handle().get(QStringLiteral("History"))));
 }
 
 void StowletRef::FreeHistory() const
 {
-    m_handle.call(QStringLiteral("FreeHistory"));
+    handle().call(QStringLiteral("FreeHistory"));
 }
 
 bool StowletRef::ReleaseOutlook() const
 {
-    return m_handle.call(QStringLiteral("ReleaseOutlook")).toBool();
+    return handle().call(QStringLiteral("ReleaseOutlook")).toBool();
 }
 
 qint32 StowletRef::CountActiveManagedItems() const
 {
-    return m_handle.call(QStringLiteral("CountActiveManagedItems")).toInt();
+    return handle().call(QStringLiteral("CountActiveManagedItems")).toInt();
 }
 
 bool StowletRef::Recover(const QString& sourcePath, const QString& destinationPath, const QString& configFile) const
 {
-    return m_handle.get(QStringLiteral("Recover"), { sourcePath, destinationPath, configFile }).toBool();
+    return handle().get(QStringLiteral("Recover"), { sourcePath, destinationPath, configFile }).toBool();
 }
 
 bool StowletRef::BackupTasks() const
 {
-    return m_handle.call(QStringLiteral("BackupTasks")).toBool();
+    return handle().call(QStringLiteral("BackupTasks")).toBool();
 }
 
 qint32 StowletRef::QueryBackupPossible() const
 {
-    return m_handle.call(QStringLiteral("QueryBackupPossible")).toInt();
+    return handle().call(QStringLiteral("QueryBackupPossible")).toInt();
 }
 
 slPurgeNotifyResult StowletRef::Notify(SLNotifyType type, const QVariant& details) const
 {
     QVariantList args { enumVariant(type), details };
     // Any answer but PRDontContinue lets a purge go ahead.
-    return m_handle.call(QStringLiteral("Notify"), args).toInt() == qint32(slPurgeNotifyResult::PRDontContinue)
+    return handle().call(QStringLiteral("Notify"), args).toInt() == qint32(slPurgeNotifyResult::PRDontContinue)
         ? slPurgeNotifyResult::PRDontContinue
         : slPurgeNotifyResult::PRContinue;
 }

@@ -1,27 +1,20 @@
 #pragma once
 
+#include "interfaces/AutomationRef.h"
 #include "interfaces/EngineTypes.h"
+#include "interfaces/HistoryRef.h"
 #include "interfaces/MonitorRef.h"
-#include "platform/automation/ObjectHandle.h"
 
 namespace qv {
 
 // A typed reference to the engine's root object, in the engine process or in this one. Members
-// keep the engine's own names; a failed call throws AutomationError. Events arrive through an
-// EventConnection on handle(): Run(bool), Configured(bool), Activity(text) and
-// Notify(type, details, answer) whose third argument the handler sets to its answer.
-class StowletRef
+// keep the engine's own names; a failed call throws AutomationError. Events arrive through
+// StowletEvents: Run(bool), Configured(bool), Activity(text) and Notify(type, details, answer)
+// whose answer the handler sets.
+class StowletRef : public AutomationRef
 {
 public:
-    StowletRef() = default;
-    explicit StowletRef(ObjectHandle handle)
-        : m_handle(std::move(handle))
-    {
-    }
-
-    bool isNull() const { return m_handle.isNull(); }
-    explicit operator bool() const { return !isNull(); }
-    const ObjectHandle& handle() const { return m_handle; }
+    using AutomationRef::AutomationRef;
 
     void Begin() const;
     void Shutdown() const;
@@ -35,6 +28,8 @@ public:
     void SetMaxBackupConfigFiles(qint16 count) const;
     bool Freeze() const;
     void SetFreeze(bool value) const;
+    // Held in the engine's memory only, False when the root is made: the control panel sets it
+    // when it binds the engine, and History.BackupDue is True only while it is set.
     bool BackupEnabled() const;
     void SetBackupEnabled(bool value) const;
     // The engine-wide switches, read from the engine's configuration section.
@@ -42,7 +37,8 @@ public:
     bool ImportDisabled() const;
     bool PurgeDisabled() const;
     MonitorRef Monitor() const;
-    ObjectHandle History() const;
+    // The archive root, built on first use; the same object on every read.
+    HistoryRef History() const;
     void FreeHistory() const;
     bool ReleaseOutlook() const;
     qint32 CountActiveManagedItems() const;
@@ -51,9 +47,6 @@ public:
     // SLBackupStatus flags; 0 when a backup can be made now.
     qint32 QueryBackupPossible() const;
     slPurgeNotifyResult Notify(SLNotifyType type, const QVariant& details) const;
-
-private:
-    ObjectHandle m_handle;
 };
 
 } // namespace qv

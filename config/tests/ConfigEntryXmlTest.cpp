@@ -7,6 +7,7 @@
 #include "tests/support/PinnedLocale.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/UsualUmask.h"
 #include "platform/runtime/VariantConversion.h"
 
 #include <QDir>
@@ -266,6 +267,20 @@ TEST_F(ConfigEntryXmlTest, FilesRoundTripAndUnreadableFilesFail)
 
     EXPECT_FALSE(e->SaveToFile(path(QStringLiteral("no/such/folder/c.xml"))));
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.SaveToFile: Path/File access error")));
+}
+
+TEST_F(ConfigEntryXmlTest, ANewFileIsReadableByItsOwnerOnlyAndASavedOneKeepsItsPermissions)
+{
+    const auto e = ConfigEntry::make();
+    e->SetName(QStringLiteral("Root"), false);
+    const test::UsualUmask umask;
+    ASSERT_TRUE(e->SaveToFile(path(QStringLiteral("Config.xml"))));
+    EXPECT_EQ(test::othersAccess(path(QStringLiteral("Config.xml"))), 0);
+    // The user let others read this file: saving it again keeps that.
+    ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("Config.xml")),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(e->SaveToFile(path(QStringLiteral("Config.xml"))));
+    EXPECT_EQ(test::othersAccess(path(QStringLiteral("Config.xml"))), 044);
 }
 
 // A file written under one locale loads under another: files use one fixed form.

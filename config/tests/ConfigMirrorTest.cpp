@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -89,6 +90,25 @@ protected:
     static inline std::shared_ptr<test::RecordingErrorLog> s_log;
     ConfigEntryRef m_root;
 };
+
+TEST_F(ConfigMirrorTest, ADetachWhileTheMirrorWaitsForTheServerEndsTheMirrorAfterTheRead)
+{
+    // As a process winding down detaches from an event served while one of its reads waits in the
+    // mirror's fetch: the read still gets its value, from the server.
+    ASSERT_TRUE(m_root.Entry(QStringLiteral("Winding.Value"), true, QStringLiteral("Integer"), 7));
+    // Another connector keeps the tree in the server once this process has let go of its own.
+    const ObjectHandle keeper
+        = ObjectHandle::create(QString::fromLatin1(ConfigClient::serverProgram), QStringLiteral("ConfigConnector"));
+    QObject timers;
+    bool detached = false;
+    QTimer::singleShot(0, &timers, [&] {
+        ConfigClient::detach();
+        detached = true;
+    });
+    EXPECT_EQ(m_root.GetContent(QStringLiteral("Winding.Value")).toInt(), 7);
+    EXPECT_TRUE(detached) << "the read made no call to wait in";
+    EXPECT_EQ(ConfigMirror::current(), nullptr);
+}
 
 TEST_F(ConfigMirrorTest, EveryKindOfChangeInAnotherProcessIsReadAtOnce)
 {

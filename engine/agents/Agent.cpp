@@ -28,7 +28,7 @@
 #include "platform/outlook/UserProperty.h"
 #include "platform/runtime/AutomationDateTime.h"
 
-#include <QCoreApplication>
+#include <QScopeGuard>
 
 namespace qv {
 
@@ -907,14 +907,6 @@ std::shared_ptr<Monitor> Agent::bindMonitor()
     return monitor;
 }
 
-void Agent::serveCalls()
-{
-    // The mail client's layer never waits, so the engine takes its incoming calls here: a stop
-    // reaches the walk within one item, and the control panel is answered during a long run.
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
-
 void Agent::confirmAbort(const std::shared_ptr<Monitor>& monitor)
 {
     if (m_abortConfirmed || !monitor)
@@ -1268,19 +1260,27 @@ bool Agent::runImport()
         monitor->setImporting(true);
 
         bool allImported = true;
+        m_fileBatch.emplace();
+        const auto endBatch = qScopeGuard([&] { m_fileBatch.reset(); });
         for (const QString& path : imports()) {
             const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path);
             if (!folder)
                 continue;
+            // What this entry imports is recorded in it with each commit of the stores, so that
+            // however the run ends (a kill included) it is not archived twice when the import is
+            // due again.
             ImportProgress progress(importEntry(path));
+            m_fileBatch->setAfterCommit([&progress](bool committed) {
+                s_trap.run("ImportFolder", [&] { progress.committed(committed); });
+            });
             m_importClean = true;
-            if (importFolder(folder, GetImportSubfolders(path), agentName, progress) && m_importClean) {
+            const bool imported = importFolder(folder, GetImportSubfolders(path), agentName, progress);
+            m_fileBatch->commit();
+            m_fileBatch->setAfterCommit({});
+            if (imported && m_importClean && m_fileBatch->allCommitted()) {
                 RemoveImport(path);
                 continue;
             }
-            // What this entry imported so far is kept, so that it is not archived twice when the
-            // import is due again.
-            progress.save();
             allImported = false;
             if (m_abort.requested())
                 break;
@@ -1353,7 +1353,7 @@ bool Agent::importFolder(
                 if (!progress.itemDone(entryID)) {
                     // The archived copy carries no identity; the source item is not saved.
                     clearStowletID(item);
-                    if (store->importItem(agentName, item, category)) {
+                    if (m_fileBatch->fileItem([&] { return store->importItem(agentName, item, category); })) {
                         progress.markItem(entryID);
                     } else {
                         allTaken = false;
@@ -1363,7 +1363,7 @@ bool Agent::importFolder(
             }
             monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
             monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
-            serveCalls();
+            m_fileBatch->betweenItems();
             if (m_abort.requested()) {
                 monitor->setCurrentFolder(nullptr);
                 return;
@@ -1397,6 +1397,7 @@ public:
     {
     }
     QString name() override { return m_agent.name(); }
+    qint16 index() override { return m_agent.index(); }
     qint16 removePeriod() override { return m_agent.removePeriod(); }
     bool purgeDisabled() override { return m_agent.purgeDisabled(); }
     QStringList folders() override { return m_agent.folders(); }

@@ -279,8 +279,6 @@ private:
     void flushStowletID() { m_seenIdentities.reset(); }
     // The import entry of the path; none when it is not listed.
     ConfigEntryRef importEntry(const QString& path) const;
-    // Lets the engine serve the calls that came in (a stop, a read of the monitor) between items.
-    void serveCalls();
     // Confirms an abort once per run, at the outermost walk.
     void confirmAbort(const std::shared_ptr<Monitor>& monitor);
 
@@ -294,7 +292,7 @@ private:
     // Whether the filing run, or the import entry in hand, met no failure so far.
     bool m_runClean = true;
     bool m_importClean = true;
-    // The store writes of the filing walk in hand, grouped into few commits.
+    // The store writes of the filing or import walk in hand, grouped into few commits.
     std::optional<RunBatch> m_fileBatch;
     std::optional<QSet<QString>> m_seenIdentities;
     qint16 m_fileDepth = 0;

@@ -1,5 +1,6 @@
 #include "engine/agents/HistoryArchive.h"
 
+#include "engine/core/FileSteps.h"
 #include "engine/history/History.h"
 #include "platform/automation/AutomationError.h"
 
@@ -23,6 +24,15 @@ std::shared_ptr<History> HistoryArchive::history() const
     return held;
 }
 
+std::shared_ptr<History> HistoryArchive::writableHistory() const
+{
+    // A vanished archive folder fails the run as a whole: its items wait for the folder.
+    const std::shared_ptr<History> held = history();
+    if (held->archiveFolderVanished())
+        throw AutomationError(FileSteps::PathNotFound, held->archiveFolderVanishedText());
+    return held;
+}
+
 AutomationDate HistoryArchive::fileWatermark(const QString& agentName)
 {
     return history()->fileWatermark(agentName);
@@ -31,13 +41,13 @@ AutomationDate HistoryArchive::fileWatermark(const QString& agentName)
 bool HistoryArchive::fileItem(
     const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return history()->file(agentName, item, category);
+    return writableHistory()->file(agentName, item, category);
 }
 
 bool HistoryArchive::importItem(
     const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return history()->import(agentName, item, category);
+    return writableHistory()->import(agentName, item, category);
 }
 
 void HistoryArchive::refreshAgentStores(const QString& agentName)

@@ -20,6 +20,8 @@ public:
 
 private:
     std::shared_ptr<History> history() const;
+    // The history, for filing or importing into it; throws while its archive folder is missing.
+    std::shared_ptr<History> writableHistory() const;
 
     std::weak_ptr<History> m_history;
 };

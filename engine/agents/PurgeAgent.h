@@ -24,6 +24,8 @@ public:
     virtual ~PurgeAgent() = default;
 
     virtual QString name() = 0;
+    // The agent's key in History.Agents.
+    virtual qint16 index() = 0;
     virtual qint16 removePeriod() = 0;
     virtual bool purgeDisabled() = 0;
     virtual QStringList folders() = 0;

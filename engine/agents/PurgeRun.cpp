@@ -231,7 +231,7 @@ bool PurgeRun::askToContinue(qint32 count, const std::shared_ptr<outlook::Folder
     if (m_agent.purgeNotify() != qint32(slPurgeNotify::PNAsk))
         return true;
     QVariant type = QVariant::fromValue(qint32(SLNotifyType::NTPurgeWarning));
-    QVariant details = PurgeNotifyDetails { count, itemType, folder->folderPath(), m_agent.name() }.toVariant();
+    QVariant details = PurgeNotifyDetails { count, itemType, folder->folderPath(), m_agent.name(), m_agent.index() }.toVariant();
     // Only an explicit "continue" lets the batch go; no answer, another answer or a failed
     // question keeps it.
     return m_agent.notify(type, details) == qint16(slPurgeNotifyResult::PRContinue);

@@ -37,6 +37,12 @@ namespace {
 
 RunBatch::RunBatch()
 {
+    // Every commit of the stores, also one the stores make themselves (a new dated store, a move),
+    // is followed by what records the run's progress.
+    m_batch.setAfterCommit([this](bool committed) {
+        if (m_afterCommit)
+            m_afterCommit(committed);
+    });
     m_sinceCommit.start();
     if (QCoreApplication* application = QCoreApplication::instance())
         application->installEventFilter(this);
@@ -63,10 +69,14 @@ void RunBatch::betweenItems()
 
 void RunBatch::commit()
 {
+    // With nothing pending, what the run did so far is all on disk already.
+    const bool pending = m_batch.pending();
     if (!s_trap.run("Commit", [&] { m_batch.commit(); }))
         m_failed = true;
     m_items = 0;
     m_sinceCommit.restart();
+    if (!pending && m_afterCommit)
+        m_afterCommit(true);
 }
 
 bool RunBatch::eventFilter(QObject* watched, QEvent* event)
@@ -76,6 +86,9 @@ bool RunBatch::eventFilter(QObject* watched, QEvent* event)
     if (m_batch.pending()) {
         commit();
         m_sinceCallCommit.restart();
+    } else if (m_afterCommit) {
+        // Writes made at once (by a call served in the middle of an item) are on disk already.
+        m_afterCommit(true);
     }
     // A call served in the middle of an item (a nested wait) writes for its caller: at once.
     m_batch.pauseWriting();

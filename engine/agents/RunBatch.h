@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <functional>
+
 namespace qv {
 
 // The store writes of a filing or import run, grouped into few commits, while the run still serves
@@ -37,6 +39,10 @@ public:
     void commit();
     // Whether every commit so far succeeded (else some filed items never reached their store).
     bool allCommitted() const { return !m_failed; }
+    // Runs right after each commit of the stores (and at each commit() with nothing pending) with
+    // whether it succeeded, so that what records the run's progress outside the stores follows
+    // their commits; none by default.
+    void setAfterCommit(std::function<void(bool committed)> afterCommit) { m_afterCommit = std::move(afterCommit); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,6 +53,7 @@ private:
     QElapsedTimer m_sinceCallCommit;
     int m_items = 0;
     bool m_failed = false;
+    std::function<void(bool committed)> m_afterCommit;
 };
 
 } // namespace qv

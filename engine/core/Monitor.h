@@ -29,6 +29,9 @@ class Monitor : public AutomationObject
     Q_OBJECT
     Q_CLASSINFO("Event ProcessingStatus", "penmEvent")
     Q_CLASSINFO("Event Status", "penmEvent")
+    // Both only inform a listener in another process: one that does not answer in time is dropped,
+    // so a stalled client never holds a run or a stop.
+    Q_CLASSINFO("InformationalEvents", "ProcessingStatus Status")
     Q_PROPERTY(QString Logging READ logging WRITE setLogging)
     Q_PROPERTY(bool Running READ running WRITE setRunning)
     Q_PROPERTY(bool Aborted READ aborted)

@@ -12,6 +12,7 @@
 #include "engine/core/StowletServer.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigSection.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/VariantConversion.h"
 
@@ -266,6 +267,27 @@ void Stowlet::setMaxBackupConfigFiles(qint16 count)
     s_settings.set(s_maxBackupConfigFiles, count);
 }
 
+void Stowlet::setFreeze(bool value)
+{
+    m_freeze = value;
+    m_freezeSetter.clear();
+    AutomationBus* bus = AutomationBus::existingInstance();
+    if (!value || !bus || bus->callerName().isEmpty())
+        return;
+    // A client that leaves the bus (or crashes) without clearing Freeze must not stop filing for good.
+    m_freezeSetter = bus->callerName();
+    QObject::connect(bus, &AutomationBus::clientGone, this, &Stowlet::onClientGone, Qt::UniqueConnection);
+    bus->watchClient(m_freezeSetter);
+}
+
+void Stowlet::onClientGone(const QString& client)
+{
+    if (m_freeze && client == m_freezeSetter) {
+        m_freeze = false;
+        m_freezeSetter.clear();
+    }
+}
+
 // ---- State machine ----
 
 osStates Stowlet::state() const
@@ -281,7 +303,11 @@ QVariant Stowlet::Begin()
 
 void Stowlet::Shutdown()
 {
-    s_trap.run("Shutdown", [&] { stateTable(osEvents::osExternalShutdownRequested); });
+    s_trap.run("Shutdown", [&] {
+        // A question waiting for its answer is moot: the run it belongs to ends.
+        withdrawPendingEvents();
+        stateTable(osEvents::osExternalShutdownRequested);
+    });
 }
 
 bool Stowlet::configured()
@@ -305,6 +331,7 @@ void Stowlet::setRun(bool value)
         if (value) {
             stateTable(osEvents::osRun);
         } else {
+            withdrawPendingEvents(); // a question waiting for its answer is moot
             const auto current = monitor();
             stateTable(current && current->processing() ? osEvents::osCancelRequested : osEvents::osStop);
         }
@@ -371,8 +398,10 @@ void Stowlet::onMonitorStatus(osStatusEvents event)
             stateTable(osEvents::osShutdownConfirmed);
             break;
         case osStatusEvents::osAbortRequested:
-            // The tick ends at the next step once a cancel or shutdown was asked for.
+            // The tick ends at the next step once a cancel or shutdown was asked for; a question
+            // still waiting for its answer is moot and counts as unanswered.
             m_fileTimer->abortRequested();
+            withdrawPendingEvents();
             break;
         default:
             break;

@@ -36,6 +36,9 @@ class Stowlet : public AutomationObject, public EngineRoot
     Q_CLASSINFO("Event Configured", "pblnRun")
     Q_CLASSINFO("Event Activity", "pstrEvent")
     Q_CLASSINFO("Event Notify", "penmNotifyType pvarDetails pintResult")
+    // Run, Configured and Activity only inform: a listener that does not answer in time is dropped.
+    // Notify waits for a person's answer, until a stop or shutdown withdraws the question.
+    Q_CLASSINFO("InformationalEvents", "Run Configured Activity")
     Q_PROPERTY(bool Configured READ configured WRITE setConfigured)
     Q_PROPERTY(bool Run READ run WRITE setRun)
     Q_PROPERTY(QString Logging READ logging WRITE setLogging)
@@ -81,7 +84,8 @@ public:
     qint16 maxBackupConfigFiles();
     void setMaxBackupConfigFiles(qint16 count);
     bool freeze() const override { return m_freeze; }
-    void setFreeze(bool value) { m_freeze = value; }
+    // Set by a client over the bus, Freeze lasts while that client is on the bus.
+    void setFreeze(bool value);
     // The engine-wide switches: "FileDisabled" and "ImportDisabled" are made empty when missing
     // (False), "PurgeDisabled" as a Boolean False.
     bool fileDisabled() override;
@@ -123,6 +127,7 @@ private:
     ObjectHandle historyHandle();
     ObjectHandle monitorHandle() const;
     void onMonitorStatus(osStatusEvents event);
+    void onClientGone(const QString& client);
     bool outlookRunning() const { return true; }
     bool outlookFocus() const { return true; }
 
@@ -132,6 +137,7 @@ private:
     std::unique_ptr<FileTimer> m_fileTimer;
     std::unique_ptr<EngineStateMachine> m_stateMachine;
     bool m_freeze = false;
+    QString m_freezeSetter; // the client that set Freeze, while it holds
     bool m_backupEnabled = false;
     std::shared_ptr<Monitor> m_monitor;
     EventConnection m_monitorConnection;

@@ -1,6 +1,7 @@
 #include "engine/core/StowletServer.h"
 
 #include "platform/desktop/AppFolders.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "interfaces/ConfigClient.h"
 #include "engine/core/EngineCoreLog.h"
@@ -75,6 +76,19 @@ namespace {
         if (ErrorLogClient::isAttached())
             ErrorLogClient::attachTo(ErrorLogClient::errorObject());
         monitor.reset();
+    }
+
+    void finishWindingDown();
+
+    // The winding down ends from the event loop once no call of this process waits for its answer:
+    // taking the root apart inside such a wait would end objects whose code is still on the stack
+    // (a configuration read under way in the state table).
+    void finishWindingDownLater()
+    {
+        if (AutomationBus* bus = AutomationBus::existingInstance())
+            bus->afterCalls(bus, &finishWindingDown);
+        else
+            QTimer::singleShot(0, &finishWindingDown);
     }
 
     void finishWindingDown()
@@ -163,6 +177,20 @@ void StowletServer::disconnect()
             current->Shutdown();
         return;
     }
+    if (AutomationBus::waitingOnCall()) {
+        // The last client left while this process waits in a call: the root goes after it.
+        s.windingDown = true;
+        finishWindingDownLater();
+        return;
+    }
+    letGo();
+}
+
+void StowletServer::end()
+{
+    State& s = state();
+    s.connectors = 0;
+    s.windingDown = false;
     letGo();
 }
 
@@ -170,7 +198,7 @@ void StowletServer::tickEnded()
 {
     // From the event loop, once the tick has let go of the root: the root then ends here.
     if (state().windingDown)
-        QTimer::singleShot(0, &finishWindingDown);
+        finishWindingDownLater();
 }
 
 bool StowletServer::windingDown()

@@ -17,6 +17,7 @@ class Stowlet;
 // is one monitor: later connectors keep it. When the last connector goes in the middle of a tick,
 // the run under way is asked to end (as a shutdown asks it) and the root is taken apart only once
 // the tick has ended, so that its bookkeeping and the root's "Stop" note still reach their servers.
+// Nor is the root taken apart while the process waits in a call: that waits for the call's end.
 class StowletServer
 {
 public:
@@ -33,6 +34,9 @@ public:
     static bool connect();
     // A counted connector ends.
     static void disconnect();
+    // The process ends (its event loop has returned, perhaps because its bus went away): the root
+    // and the shared objects go now, while the application still runs.
+    static void end();
     // The file timer's tick has returned: ends a winding down that waited for it.
     static void tickEnded();
     // The last connector went during a tick that has not ended yet.

@@ -412,6 +412,18 @@ QString History::storePath()
     return m_settings.get(s_storePath);
 }
 
+bool History::archiveFolderVanished()
+{
+    const QString path = storePath();
+    return !path.isEmpty() && !QFileInfo(path).isDir() && !periodList().isEmpty();
+}
+
+QString History::archiveFolderVanishedText()
+{
+    return QStringLiteral("Archive folder missing: ") + storePath()
+        + QStringLiteral(" - nothing is filed until it is back or the archive is moved to another folder");
+}
+
 void History::setStorePath(const QString& value)
 {
     m_settings.set(s_storePath, value);

@@ -84,6 +84,13 @@ public:
     ObjectHandle automationHandle() override { return handle(); }
 
     QString storePath();
+    // Whether the archive's folder held periods and is now missing (renamed, moved, its drive
+    // unplugged): nothing is then filed or made in a new folder in its place until it is back or
+    // the store path names another. A fresh archive (no period held yet; the one being created
+    // joins the list only once its store is made) is made where none was.
+    bool archiveFolderVanished();
+    // The clear line for that case.
+    QString archiveFolderVanishedText();
     QString backupPath() override;
 
     QString myRoot() const { return m_settings.key(); }

@@ -65,6 +65,12 @@ namespace {
         return ConfigSection(s_trap, QStringLiteral("Componants.Stowlet")).read(s_structureSubject);
     }
 
+    bool isEmptyFile(const QString& path)
+    {
+        const QFileInfo file(path);
+        return file.isFile() && file.size() == 0;
+    }
+
     QString dateText(AutomationDate value)
     {
         return EngineVariant::toText(QVariant::fromValue(value));
@@ -481,6 +487,13 @@ void Period::locateRoot(outlook::NameSpace& session, bool create, std::shared_pt
         found.reset();
 
     if (create && !found) {
+        // No store is made in a new folder in place of the archive's vanished one.
+        const std::shared_ptr<History> history = requireOwner();
+        if (history->archiveFolderVanished()) {
+            s_trap.log("Folder", history->archiveFolderVanishedText());
+            return;
+        }
+        const bool replaced = replaceEmptyStoreFile(session);
         // A file of the same span already in the store path is reused, but only while the
         // period's own file is missing: an existing store file is never traded for another.
         // Failing that, a backup copy of the missing file is brought back rather than an empty
@@ -501,6 +514,10 @@ void Period::locateRoot(outlook::NameSpace& session, bool create, std::shared_pt
         }
         if (result->name() != name)
             s_trap.log("Folder", QStringLiteral("Unable to name new Store: ") + name);
+        // A store made again in place of an empty file gets its structure record at once, so
+        // that the period checks out at the next load.
+        if (replaced && !structureItem(result))
+            UpdateStructure();
         return;
     }
 
@@ -510,6 +527,19 @@ void Period::locateRoot(outlook::NameSpace& session, bool create, std::shared_pt
         found = session.storeFolder(path);
     }
     result = found;
+}
+
+bool Period::replaceEmptyStoreFile(outlook::NameSpace& session)
+{
+    // An empty file under the period's own name is what a store creation leaves when it stopped
+    // before writing anything (a full disk, a kill): it holds nothing, and is replaced. A file
+    // with any content is never touched here.
+    const QString path = fullFileName();
+    if (!isEmptyFile(path) || session.storeFolder(path))
+        return false;
+    FileSteps::removeFile(path);
+    s_trap.log("Folder", QStringLiteral("Empty store file replaced: ") + path);
+    return true;
 }
 
 bool Period::restoreBackupCopy(outlook::NameSpace& session)
@@ -711,11 +741,21 @@ PeriodCheck Period::check(QString& reason)
 
         std::shared_ptr<outlook::Folder> root;
         locateRoot(*session, false, root);
+        // The store left empty by a creation that stopped is made again, with its record.
+        if (!root && connected() && isEmptyFile(fullFileName()))
+            root = Folder(true);
         if (!root) {
             if (!connected()) {
                 if (FileSteps::fileExists(fullFileName()))
                     return PeriodCheck::Valid;
                 return inconsistent(QStringLiteral("File does not exist: ") + fullFileName());
+            }
+            // A store file that could not be read (another program holds it locked, it cannot be
+            // opened) shows nothing about the period.
+            if (const std::optional<outlook::Error> failure = session->attachFailure(fullFileName())) {
+                s_trap.log("Validate",
+                    QStringLiteral("Period kept unchecked until the next load: ") + failure->description());
+                return notCarriedOut(failure->description());
             }
             return inconsistent(QStringLiteral("Store is not in the session: ") + folderName());
         }
@@ -744,6 +784,12 @@ PeriodCheck Period::check(QString& reason)
         }
         if (Conflicted())
             return inconsistent(QStringLiteral("Period is conflicted"));
+        // The store answered and matches: what the configuration records of its dated stores is
+        // brought in line with the file.
+        for (const std::shared_ptr<AutomationObject>& object : m_agentStores->objectsAs<AutomationObject>()) {
+            if (const auto agentStore = std::dynamic_pointer_cast<PeriodAgentStore>(object))
+                agentStore->remakeMissingFolders();
+        }
         return PeriodCheck::Valid;
     } catch (const std::exception& failure) {
         s_trap.logFailure("Validate", failure);

@@ -248,6 +248,7 @@ private:
 
     // Folder's steps on a session: result is what it has found or made so far.
     void locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result);
+    bool replaceEmptyStoreFile(outlook::NameSpace& session);
     // Copies the backup copy into the store path when the period's file is missing there, the
     // backup copy exists and no store of the file is attached; whether it did.
     bool restoreBackupCopy(outlook::NameSpace& session);

@@ -39,6 +39,9 @@ public:
     // The items of its stores, counted wide for the period's sum; by default what its automation
     // member ItemsCount answers.
     virtual qint64 itemsCount();
+    // Makes again the folder of each dated store whose folder the period store does not hold
+    // (logged); called once the period store answered its check.
+    virtual void remakeMissingFolders() {}
     // Delete: lets go of the stores and the owner; the configuration stays as it is.
     virtual void deleteAgentStore() = 0;
     virtual ObjectHandle automationHandle() = 0;

@@ -2,6 +2,8 @@
 
 #include "engine/core/EngineVariant.h"
 #include "engine/core/FileDate.h"
+#include "engine/core/EngineUtils.h"
+#include "engine/core/FolderNameTemplate.h"
 #include "engine/core/PeriodArithmetic.h"
 #include "engine/history/ModelKey.h"
 #include "engine/periods/AgentStoreOwner.h"
@@ -11,6 +13,7 @@
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
+#include "platform/outlook/WriteBatch.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"
 #include "platform/runtime/NumberText.h"
@@ -45,6 +48,14 @@ namespace {
             throw AutomationError::objectNotSet();
         if (!typeName.isEmpty() && item->typeName() != typeName)
             throw AutomationError::typeMismatch();
+    }
+
+    // A store's record is complete once it holds its folder-name template, which its creation
+    // writes last, after the span.
+    bool isCompleteStoreRecord(const ConfigEntryRef& record)
+    {
+        const ConfigEntryRef format = record.Entry(QStringLiteral("FolderFormat"));
+        return format && !EngineVariant::toText(format.GetContent()).isEmpty();
     }
 
     bool usableRule(const AgentStoreOwner::StoreRule& rule)
@@ -94,6 +105,12 @@ void AgentStore::loadStores(const QString& key)
         return;
     const auto self = std::static_pointer_cast<AgentStore>(shared_from_this());
     for (const ConfigEntryRef& child : list.ConfigEntries()) {
+        // A record that a creation stopped before completing names no store: it goes.
+        if (!isCompleteStoreRecord(child)) {
+            s_trap.log("MyRoot", QStringLiteral("Half-made store record removed: ") + child.SubReference());
+            list.Remove(child.Name());
+            continue;
+        }
         auto store = std::make_shared<qv::Store>();
         store->setParent(self);
         store->setMyRoot(child.SubReference());
@@ -327,12 +344,6 @@ std::shared_ptr<qv::Store> AgentStore::CreateNewStore(AutomationDate date)
         const std::shared_ptr<AgentStoreOwner> period = requireOwner();
         const qint32 number = nextStoreNumber();
         key = myRoot() + QStringLiteral(".Stores.") + QString::number(number);
-        auto store = std::make_shared<qv::Store>();
-        store->setParent(std::static_pointer_cast<AgentStore>(shared_from_this()));
-        store->setMyRoot(key);
-        if (store->myRoot() != key)
-            throw AutomationError::objectNotSet();
-        made = store;
 
         const std::optional<AgentStoreOwner::StoreRule> rule = period->storeRule(folderName());
         if (!rule)
@@ -353,10 +364,20 @@ std::shared_ptr<qv::Store> AgentStore::CreateNewStore(AutomationDate date)
                     + rule->units + QStringLiteral("\" ") + QString::number(rule->count)
                     + QStringLiteral("; one store covers the period"));
         }
+        // The store's folder, with its fields, is in the file before the configuration records
+        // the store; the record is complete only with its FolderFormat, written last. So a
+        // complete record always names a folder of the file, and a kill leaves at most a
+        // half-made record, which the next load removes.
+        makeStoreFolder(FolderNameTemplate::CreateFolderName(first, last, rule->format));
+        auto store = std::make_shared<qv::Store>();
+        store->setParent(std::static_pointer_cast<AgentStore>(shared_from_this()));
+        store->setMyRoot(key);
+        if (store->myRoot() != key)
+            throw AutomationError::objectNotSet();
+        made = store;
         store->setFirstEntry(first);
         store->setLastEntry(last);
         store->setFolderFormat(rule->format);
-        store->CreateUserProperties();
         if (!m_stores->add(store, QString::number(store->index())))
             throw AutomationError::invalidCall();
     } catch (const std::exception& failure) {
@@ -379,6 +400,39 @@ std::shared_ptr<qv::Store> AgentStore::CreateNewStore(AutomationDate date)
     if (type == QLatin1String("Tasks"))
         carryOver(made, QStringLiteral("TaskItem"));
     return made;
+}
+
+void AgentStore::makeStoreFolder(const QString& name)
+{
+    const std::shared_ptr<outlook::Folder> parent = folder();
+    if (!parent)
+        throw AutomationError::objectNotSet();
+    const std::shared_ptr<outlook::Folder> made
+        = qv::Store::folderNamed(parent, name, EngineUtils::FolderType(agentTypeName()));
+    if (!made)
+        throw AutomationError::objectNotSet();
+    qv::Store::defineFields(made);
+    // Committed now, not with the run's next batch: the record written next must not outlive it.
+    outlook::WriteBatch::commitPending();
+}
+
+void AgentStore::remakeMissingFolders()
+{
+    s_trap.run("MyRoot", [&] {
+        // Without its agent (not loaded yet, or gone) the folder's kind is unknown: the folder is
+        // then made on first use.
+        if (agentTypeName().isEmpty())
+            return;
+        for (const std::shared_ptr<qv::Store>& store : storeList()) {
+            if (store->hasFolder())
+                continue;
+            // A store recorded while its folder never reached the file: its folder is made again.
+            if (!store->folder())
+                continue;
+            store->CreateUserProperties();
+            s_trap.log("MyRoot", QStringLiteral("Store folder made again: ") + store->myRoot());
+        }
+    });
 }
 
 // Copies into a new store the agent's recurring items of the kind that reach into its span: those

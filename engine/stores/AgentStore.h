@@ -62,6 +62,7 @@ public:
     bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item) override;
     QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) override;
     void deleteAgentStore() override { Delete(); }
+    void remakeMissingFolders() override;
     ObjectHandle automationHandle() override { return handle(); }
 
     QString myRoot() const { return m_settings.key(); }
@@ -150,6 +151,8 @@ private:
     ObjectHandle storesHandle() { return m_stores->handle(); }
     ObjectHandle parentHandle();
     void loadStores(const QString& key);
+    // Makes the folder of a new store in the period store, with its fields, and commits it.
+    void makeStoreFolder(const QString& name);
     std::shared_ptr<AgentStoreOwner> requireOwner() const;
     std::shared_ptr<qv::Store> coveringStore(AutomationDate date);
     qint32 nextStoreNumber();

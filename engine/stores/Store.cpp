@@ -174,18 +174,40 @@ std::shared_ptr<outlook::Folder> Store::folder()
             return nullptr;
         }
         const QString name = folderName();
-        const auto subFolders = parentFolder->folders();
-        const int count = subFolders->count();
-        for (int i = 1; i <= count; ++i) {
-            std::shared_ptr<outlook::Folder> candidate = subFolders->item(i);
-            if (candidate->name() == name)
-                return candidate;
-        }
-        std::shared_ptr<outlook::Folder> made
-            = subFolders->add(name, EngineUtils::FolderType(agentStore->agentTypeName()));
-        if (!made)
+        std::shared_ptr<outlook::Folder> found
+            = folderNamed(parentFolder, name, EngineUtils::FolderType(agentStore->agentTypeName()));
+        if (!found)
             s_trap.log("Folder", QStringLiteral("Unable to create new Folder: ") + name);
-        return made;
+        return found;
+    });
+}
+
+std::shared_ptr<outlook::Folder> Store::folderNamed(
+    const std::shared_ptr<outlook::Folder>& parent, const QString& name, int folderType)
+{
+    const auto subFolders = parent->folders();
+    const int count = subFolders->count();
+    for (int i = 1; i <= count; ++i) {
+        std::shared_ptr<outlook::Folder> candidate = subFolders->item(i);
+        if (candidate->name() == name)
+            return candidate;
+    }
+    return subFolders->add(name, folderType);
+}
+
+bool Store::hasFolder()
+{
+    return s_trap.value("Folder", false, [&] {
+        const std::shared_ptr<outlook::Folder> parentFolder = requireParent()->folder();
+        if (!parentFolder)
+            return false;
+        const QString name = folderName();
+        const auto subFolders = parentFolder->folders();
+        for (int i = 1; i <= subFolders->count(); ++i) {
+            if (subFolders->item(i)->name() == name)
+                return true;
+        }
+        return false;
     });
 }
 
@@ -258,37 +280,28 @@ QString Store::GetStowletID(const std::shared_ptr<outlook::Item>& item)
 
 bool Store::CreateUserProperties()
 {
-    return s_trap.value("CreateUserProperties", false, [&] {
-        const auto folderItems = requireFolder()->items();
-        std::shared_ptr<outlook::Item> scratch = folderItems->add();
-        // Whatever happens below, the throw-away item does not stay in the folder.
-        struct Discard
-        {
-            std::shared_ptr<outlook::Item>& item;
-            ~Discard()
-            {
-                if (item)
-                    s_trap.run("CreateUserProperties", [&] { item->deleteItem(); });
-            }
-        } discard { scratch };
+    return s_trap.value("CreateUserProperties", false, [&] { return defineFields(requireFolder()); });
+}
 
-        if (isMail(*scratch)) {
-            scratch->deleteItem();
-            scratch.reset();
-            scratch = folderItems->add(outlook::Folder::PostItems);
-        }
-        scratch->save();
-        const QString type = scratch->typeName();
-        const bool withFields = type == QLatin1String("PostItem") || type == QLatin1String("AppointmentItem")
-            || type == QLatin1String("TaskItem") || type == QLatin1String("JournalItem")
-            || type == QLatin1String("ContactItem") || type == QLatin1String("NoteItem");
-        if (!withFields)
-            return false;
-        const auto properties = ItemMarks::propertiesOf(*scratch);
-        properties->add(EngineProcessValues::identityPropertyName(), outlook::UserProperties::Text, true);
-        properties->add(EngineProcessValues::modStampPropertyName(), outlook::UserProperties::Number, true);
-        return true;
-    });
+bool Store::defineFields(const std::shared_ptr<outlook::Folder>& folder)
+{
+    const auto folderItems = folder->items();
+    // The throw-away item only carries the fields into the folder's definition, which the folder
+    // takes at once: it is never saved, so that no empty item can stay in the folder (as one
+    // would when the engine stopped between its save and its delete).
+    std::shared_ptr<outlook::Item> scratch = folderItems->add();
+    if (isMail(*scratch))
+        scratch = folderItems->add(outlook::Folder::PostItems);
+    const QString type = scratch->typeName();
+    const bool withFields = type == QLatin1String("PostItem") || type == QLatin1String("AppointmentItem")
+        || type == QLatin1String("TaskItem") || type == QLatin1String("JournalItem")
+        || type == QLatin1String("ContactItem") || type == QLatin1String("NoteItem");
+    if (!withFields)
+        return false;
+    const auto properties = ItemMarks::propertiesOf(*scratch);
+    properties->add(EngineProcessValues::identityPropertyName(), outlook::UserProperties::Text, true);
+    properties->add(EngineProcessValues::modStampPropertyName(), outlook::UserProperties::Number, true);
+    return true;
 }
 
 bool Store::CategoryPresent(const std::shared_ptr<outlook::Item>& item, const QString& category)

@@ -76,6 +76,12 @@ public:
     // The sub-folder of the agent store's folder named FolderName (exact letter case), added with
     // the folder kind of the agent's type when there is none; nullptr (logged) when it cannot be had.
     std::shared_ptr<outlook::Folder> folder();
+    // Whether the agent store's folder holds this store's folder (nothing is made).
+    bool hasFolder();
+    // The sub-folder of that name (exact letter case), added with that folder kind when there is
+    // none; nullptr when it cannot be added.
+    static std::shared_ptr<outlook::Folder> folderNamed(
+        const std::shared_ptr<outlook::Folder>& parent, const QString& name, int folderType);
     // The items now in the folder, counted live.
     virtual qint32 itemsCount();
     // The cache of the folder's items, taken on first use.
@@ -94,8 +100,10 @@ public:
     // The item's identity; empty text (logged) when it cannot be formed, which callers never store.
     QString GetStowletID(const std::shared_ptr<outlook::Item>& item);
     // Defines the identity and stamp properties as fields of the folder through a throw-away item
-    // of the folder's kind (a post in a mail folder), which is deleted whatever happens.
+    // of the folder's kind (a post in a mail folder), which is never saved.
     Q_INVOKABLE bool CreateUserProperties();
+    // The same for any folder: False for a folder kind without such fields; throws on a failure.
+    static bool defineFields(const std::shared_ptr<outlook::Folder>& folder);
     // Adds the category to the item's categories unless it is there; the item is not saved.
     bool AddCategory(const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool CategoryPresent(const std::shared_ptr<outlook::Item>& item, const QString& category);

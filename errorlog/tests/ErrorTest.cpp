@@ -7,6 +7,7 @@
 #include "errorlog/tests/LogFileReader.h"
 #include "platform/desktop/MessageBox.h"
 #include "tests/support/PinnedLocale.h"
+#include "tests/support/UsualUmask.h"
 #include "platform/desktop/ProgramSettings.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,9 @@
 #include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace qv;
 using test::linesWithoutStamps;
@@ -43,6 +47,32 @@ void setSetting(const QString& value)
 {
     ASSERT_TRUE(ProgramSettings::setValue(Error::appTitle, Error::settingsSection, Error::maxFileSizeKey, value));
 }
+
+// While it lives, no file of this process may grow past the given size: a write that reaches it
+// stops there, and the next one fails, as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = rlim_t(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 // What a viewer sees of each NewEntry: read while the event is being delivered.
 struct Seen
@@ -460,9 +490,71 @@ TEST_F(ErrorTest, AnUnwritableLogShowsOneBoxPerOutageAfterTheCallReturned)
         error->setLogFilePath(logFilePath());
         error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("back"));
     }
-    // Every entry still reached the listener.
-    EXPECT_EQ(m_seen.size(), 12);
-    EXPECT_EQ(linesWithoutStamps().size(), 4);
+    // Every entry still reached the listener, and each outage's lost lines were noted in the
+    // file, and to the listener, with the line that could be written again.
+    EXPECT_EQ(m_seen.size(), 15);
+    const QList<QByteArray> lines = linesWithoutStamps();
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_TRUE(lines.at(1).startsWith("<stamp> : System : ErrorLog : Error : LogToFile : 76 : 3 lines were not written from "))
+        << lines.at(1).constData();
+    EXPECT_TRUE(lines.at(1).endsWith(" on: Path not found")) << lines.at(1).constData();
+    EXPECT_TRUE(lines.at(5).endsWith(" on: Path/File access error")) << lines.at(5).constData();
+}
+
+TEST_F(ErrorTest, ALineThatDoesNotFitIsLeftOutWholeAndTheLossIsWrittenOnceSpaceIsBack)
+{
+    LogEntry::setClock([] { return *AutomationDateTime::make(2026, 3, 7, 9, 5, 4); });
+    auto error = makeError();
+    m_seen.clear();
+    const QByteArray before = test::readFile(logFilePath());
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    {
+        // Room for a part of a line only.
+        const FileSizeLimit full(before.size() + 10);
+        for (int i = 0; i < 3; ++i)
+            error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("lost"));
+        // No part of a line was left behind.
+        EXPECT_EQ(test::readFile(logFilePath()), before);
+    }
+    const QList<MessageBox::Prompt> prompts = promptsAfterEvents();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_EQ(prompts.first().text, QStringLiteral("Log Error - ErrorLog Error LogToFile Disk full 61"));
+    EXPECT_EQ(m_seen.size(), 3);
+
+    // Space is back: the loss is noted with the next line, on lines of their own, and only once.
+    error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("back"));
+    error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("again"));
+    const QString note = QStringLiteral(
+        "<stamp> : System : ErrorLog : Error : LogToFile : 61 : 3 lines were not written from 07/03/26 09:05:04 on: Disk full");
+    EXPECT_EQ(linesWithoutStamps(),
+        bytes({ startLine, note, QStringLiteral("<stamp> : Application : Config : M : R : - : back"),
+            QStringLiteral("<stamp> : Application : Config : M : R : - : again") }));
+    // Viewers got the note as well, before the line it came with.
+    ASSERT_EQ(m_seen.size(), 6);
+    EXPECT_EQ(test::withoutStamp(m_seen.at(3).text.toUtf8()), note.toUtf8());
+}
+
+TEST_F(ErrorTest, ALineLeftWithoutItsEndIsEndedBeforeTheNextLine)
+{
+    auto error = makeError();
+    {
+        QFile file(logFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write("torn");
+    }
+    error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("next"));
+    EXPECT_EQ(linesWithoutStamps(),
+        bytes({ startLine, QStringLiteral("torn"), QStringLiteral("<stamp> : Application : Config : M : R : - : next") }));
+}
+
+TEST_F(ErrorTest, TheLogIsMadeReadableByItsOwnerOnly)
+{
+    std::shared_ptr<Error> error;
+    {
+        const test::UsualUmask umask;
+        error = makeError();
+    }
+    EXPECT_EQ(test::othersAccess(logFilePath()), 0);
 }
 
 TEST_F(ErrorTest, TwoLiveErrorsAppendWholeLinesToOneFile)
@@ -488,22 +580,29 @@ TEST_F(ErrorTest, TwoLiveErrorsAppendWholeLinesToOneFile)
             QStringLiteral("<stamp> : Application : Stowlet : M : R : - : second 3"), stopLine, stopLine }));
 }
 
-TEST_F(ErrorTest, AHugeDescriptionIsOneWholeLine)
+TEST_F(ErrorTest, AHugeDescriptionIsOneLineCutWithAMark)
 {
     auto error = makeError();
-    const QString huge(4 * 1024 * 1024, u'x');
+    const QString huge(10 * 1024 * 1024, u'x');
     error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), huge);
     const QList<QByteArray> lines = linesWithoutStamps();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines.at(1), (QStringLiteral("<stamp> : Application : Config : M : R : - : ") + huge).toUtf8());
+    EXPECT_EQ(lines.at(1),
+        (QStringLiteral("<stamp> : Application : Config : M : R : - : ") + huge.left(LogEntry::maxFieldLength)
+            + QStringLiteral(" [cut, 10485760 characters in all]"))
+            .toUtf8());
     ASSERT_EQ(m_seen.size(), 1);
 }
 
-TEST_F(ErrorTest, TheFileIsWrittenInUtf8WithLineBreaksAsTheyStand)
+TEST_F(ErrorTest, OneCallWritesOneLineInUtf8WhateverItsFieldsHold)
 {
     auto error = makeError();
-    error->Log(QStringLiteral("Config"), QStringLiteral("Modül"), QStringLiteral("R"), QStringLiteral("two\nlines"));
-    EXPECT_TRUE(test::readFile(logFilePath()).endsWith(" : Application : Config : Modül : R : - : two\nlines\r\n"));
+    error->Log(QStringLiteral("Config"), QStringLiteral("Modül"), QStringLiteral("R"),
+        QStringLiteral("two\r\n01/01/26 00:00:00 : Application : Stowlet : M : R : - : forged"));
+    EXPECT_EQ(linesWithoutStamps(),
+        bytes({ startLine,
+            QStringLiteral("<stamp> : Application : Config : Modül : R : - : two\\r\\n01/01/26 00:00:00 : Application : "
+                           "Stowlet : M : R : - : forged") }));
 }
 
 TEST_F(ErrorTest, GetLogLocationNamesAFileInTheOrvaneFolderAndMakesTheFolder)

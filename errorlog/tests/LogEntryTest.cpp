@@ -67,6 +67,52 @@ TEST_F(LogEntryTest, EmptyFieldsKeepTheirSeparators)
     EXPECT_EQ(start.text(), QStringLiteral("07/03/26 09:05:04 : Start : Config :  :  : - : "));
 }
 
+TEST_F(LogEntryTest, EveryFieldStaysOnTheOneLineWithItsBreaksAndControlsEscaped)
+{
+    test::PinnedLocale locale("en_GB");
+    struct Case
+    {
+        QString description;
+        const char* written;
+    };
+    const Case cases[] = {
+        // A forged entry after a line break stays part of this one.
+        { QStringLiteral("x\r\n07/03/26 09:05:04 : Application : Stowlet : M : R : - : forged"),
+            "x\\r\\n07/03/26 09:05:04 : Application : Stowlet : M : R : - : forged" },
+        { QStringLiteral("a\tb\x1b[2Jc\x7f"), "a\\tb\\x1b[2Jc\\x7f" },
+        { QStringLiteral("one\u0085two\u2028three\u2029four"), "one\\x85two\\u2028three\\u2029four" },
+        { QStringLiteral("Modül C:\\Temp \u00e9"), "Modül C:\\Temp \u00e9" },
+    };
+    for (const Case& c : cases) {
+        const QString text = entry({}, 0, c.description)->text();
+        EXPECT_EQ(text, QStringLiteral("07/03/26 09:05:04 : Application : Config : ConfigEntry : SetContent : - : ")
+                + QString::fromUtf8(c.written));
+    }
+    // The other fields, the error type included, are written the same way.
+    const auto e = entry(QStringLiteral("Start\nX"), 0);
+    e->setComponant(QStringLiteral("C\n"));
+    e->setModule(QStringLiteral("M\r"));
+    e->setRoutine(QStringLiteral("R") + QChar(0));
+    EXPECT_EQ(e->text(), QStringLiteral("07/03/26 09:05:04 : Start\\nX : C\\n : M\\r : R\\x00 : - : Boom"));
+}
+
+TEST_F(LogEntryTest, AnOverlongFieldIsCutWithAMark)
+{
+    test::PinnedLocale locale("en_GB");
+    const qsizetype max = LogEntry::maxFieldLength;
+    const QString prefix = QStringLiteral("07/03/26 09:05:04 : Application : Config : ConfigEntry : SetContent : - : ");
+    EXPECT_EQ(entry({}, 0, QString(max, u'x'))->text(), prefix + QString(max, u'x'));
+    EXPECT_EQ(entry({}, 0, QString(10 * 1024 * 1024, u'x'))->text(),
+        prefix + QString(max, u'x') + QStringLiteral(" [cut, 10485760 characters in all]"));
+    // A character of two halves at the cut is left out whole.
+    const QString pair = QStringLiteral("\U0001F600");
+    const QString split = QString(max - 1, u'x') + pair;
+    EXPECT_EQ(entry({}, 0, split)->text(),
+        prefix + QString(max - 1, u'x') + QStringLiteral(" [cut, %1 characters in all]").arg(max + 1));
+    // The entry itself keeps what it was given.
+    EXPECT_EQ(entry({}, 0, split)->description(), split);
+}
+
 TEST_F(LogEntryTest, TheStampUsesTheRegionalSeparators)
 {
     test::PinnedLocale locale("de_DE");

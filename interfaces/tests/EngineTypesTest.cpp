@@ -9,14 +9,15 @@ using namespace qv;
 
 TEST(EngineTypesTest, RecordsRoundTripWithTheirFieldsInOrder)
 {
-    const PurgeNotifyDetails details{ 12, QStringLiteral("MailItem"), QStringLiteral("\\\\Mailbox\\Inbox"), QStringLiteral("Mail") };
+    const PurgeNotifyDetails details{ 12, QStringLiteral("MailItem"), QStringLiteral("\\\\Mailbox\\Inbox"), QStringLiteral("Mail"), 4 };
     PurgeNotifyDetails readDetails;
     ASSERT_TRUE(PurgeNotifyDetails::fromVariant(details.toVariant(), readDetails));
     EXPECT_EQ(readDetails.ItemCount, 12);
     EXPECT_EQ(readDetails.Folder, details.Folder);
     EXPECT_EQ(readDetails.AgentName, details.AgentName);
+    EXPECT_EQ(readDetails.AgentIndex, 4);
     EXPECT_EQ(details.toVariant().value<Record>().fieldNames(),
-              (QStringList{ QStringLiteral("ItemCount"), QStringLiteral("ItemType"), QStringLiteral("Folder"), QStringLiteral("AgentName") }));
+              (QStringList{ QStringLiteral("ItemCount"), QStringLiteral("ItemType"), QStringLiteral("Folder"), QStringLiteral("AgentName"), QStringLiteral("AgentIndex") }));
 
     Counter counter;
     ASSERT_TRUE(Counter::fromVariant(Counter{ QStringLiteral("NewItems"), 7 }.toVariant(), counter));

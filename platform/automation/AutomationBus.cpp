@@ -4,6 +4,7 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/BusEndpoint.h"
 #include "platform/automation/BusIntrospection.h"
+#include "platform/automation/BusNames.h"
 #include "platform/automation/MemberDispatcher.h"
 #include "platform/automation/RemoteObject.h"
 #include "platform/automation/VariantKind.h"
@@ -22,6 +23,7 @@
 #include <QLoggingCategory>
 #include <QMetaProperty>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <limits>
 
@@ -37,6 +39,9 @@ bool s_tornDown = false;
 const QString introspectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString peerInterface = QStringLiteral("org.freedesktop.DBus.Peer");
+const QString busDaemonName = QStringLiteral("org.freedesktop.DBus");
+// The answer a call gets in this process when its wait was abandoned; it never goes on the bus.
+const QString abandonedErrorName = QStringLiteral("org.qv.Automation1.Error.Abandoned");
 
 QString factoryKey(const QString& program, const QString& className)
 {
@@ -114,6 +119,11 @@ AutomationBus* AutomationBus::existingInstance()
     return s_instance;
 }
 
+bool AutomationBus::waitingOnCall()
+{
+    return s_instance && !s_instance->m_waits.isEmpty();
+}
+
 AutomationBus::AutomationBus()
 {
     registerAutomationTypes();
@@ -123,11 +133,12 @@ AutomationBus::AutomationBus()
 
 AutomationBus::~AutomationBus()
 {
-    s_instance = nullptr;
-    s_tornDown = true;
-    // Objects still exported are dropped with the process; their clients see the process go.
+    // Objects still exported (their clients' bus has gone) are dropped with the process; they end
+    // while the layer still runs, since their ends may log or call out (and fail quietly).
     auto exports = std::exchange(m_exports, {});
     exports.clear();
+    s_instance = nullptr;
+    s_tornDown = true;
     if (m_connected)
         connection().unregisterObject(QString::fromLatin1(BusEndpoint::root), QDBusConnection::UnregisterTree);
 }
@@ -223,6 +234,7 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
     const auto factory = m_factories.constFind(factoryKey(program, className));
     if (factory != m_factories.constEnd())
         return ObjectHandle((*factory)());
+    BusNames::requireBusName(serviceName(program));
 
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName(program), QString::fromLatin1(BusEndpoint::path),
         QString::fromLatin1(BusEndpoint::interface), QStringLiteral("Create"));
@@ -248,20 +260,73 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
     return toHandle(WireCodec(*this, reply.service()).fromWire(reply.arguments().first()));
 }
 
-QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeoutMs)
+QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeoutMs, const void* tag)
 {
     // No time-out unless asked: a call may wait on a person answering a question. A peer that dies
-    // makes the bus answer at once with an error.
-    QDBusPendingCall pending
-        = connection().asyncCall(message, timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs);
+    // makes the bus answer at once with an error; a bus that has gone fails the call too.
+    const auto busGone = [&] {
+        return message.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QStringLiteral("The bus has gone"));
+    };
+    QDBusConnection bus = connection();
+    if (!bus.isConnected())
+        return busGone();
+    QDBusPendingCall pending = bus.asyncCall(message, timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs);
     if (!pending.isFinished()) {
         QDBusPendingCallWatcher watcher(pending);
         QEventLoop loop;
+        // The bus gives no signal when it goes away: a slow check ends the wait then.
+        QTimer busCheck;
+        busCheck.setInterval(1000);
+        connect(&busCheck, &QTimer::timeout, &loop, [&] {
+            if (!bus.isConnected())
+                loop.quit();
+        });
+        busCheck.start();
+        Wait wait { &loop, tag };
+        m_waits.append(&wait);
+        const auto done = qScopeGuard([&] {
+            m_waits.removeOne(&wait);
+            if (m_waits.isEmpty() && !m_afterCalls.isEmpty())
+                QMetaObject::invokeMethod(this, &AutomationBus::runAfterCalls, Qt::QueuedConnection);
+        });
         connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        // Calls to this process's objects are served meanwhile; user input comes after the answer.
         if (!pending.isFinished())
-            loop.exec();
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!pending.isFinished() && wait.abandoned)
+            return message.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
+        if (!pending.isFinished())
+            return busGone();
     }
     return pending.reply();
+}
+
+void AutomationBus::abandonCalls(const void* tag)
+{
+    for (Wait* wait : std::as_const(m_waits)) {
+        if (wait->tag == tag) {
+            wait->abandoned = true;
+            wait->loop->quit();
+        }
+    }
+}
+
+void AutomationBus::afterCalls(QObject* context, std::function<void()> work)
+{
+    m_afterCalls.append({ QPointer<QObject>(context), std::move(work) });
+    if (m_waits.isEmpty())
+        QMetaObject::invokeMethod(this, &AutomationBus::runAfterCalls, Qt::QueuedConnection);
+}
+
+void AutomationBus::runAfterCalls()
+{
+    // A call may have begun since this was queued: the work waits for its end too.
+    while (m_waits.isEmpty() && !m_afterCalls.isEmpty()) {
+        auto [context, work] = m_afterCalls.takeFirst();
+        if (context)
+            work();
+    }
 }
 
 QDBusMessage AutomationBus::callMessage(
@@ -300,6 +365,7 @@ QDBusMessage AutomationBus::callMessage(
         name = QStringLiteral("Unadvise");
         break;
     }
+    BusNames::requireMemberName(name);
     QDBusMessage call = QDBusMessage::createMethodCall(target.owner(), target.path(), interface, name);
     call.setAutoStartService(false);
     const WireCodec codec(*this, target.owner());
@@ -323,13 +389,13 @@ void AutomationBus::postRemote(const RemoteObject& target, const QString& member
     }
 }
 
-QVariant AutomationBus::callRemote(
-    const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args, int timeoutMs, bool asEvent)
+QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& member, InvokeKind kind,
+    QVariantList& args, int timeoutMs, bool asEvent, const void* tag)
 {
-    const QDBusMessage reply = callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs);
+    const QDBusMessage reply = callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs, tag);
     if (reply.type() != QDBusMessage::ReplyMessage)
         throw callError(reply, AutomationError::ServerUnavailable);
-    QVariantList values = WireCodec(*this, target.owner()).fromWire(reply.arguments());
+    QVariantList values = WireCodec(*this, target.owner()).answerFromWire(reply.arguments());
     // A member that took arguments by reference answers with its result and every argument.
     if (!args.isEmpty() && values.size() == args.size() + 1) {
         for (qsizetype i = 0; i < args.size(); ++i)
@@ -398,6 +464,9 @@ ObjectHandle AutomationBus::importReference(const QString& owner, const QString&
 {
     if (owner.isEmpty())
         return {};
+    // Both become names on the bus when the object is called.
+    BusNames::requireBusName(owner);
+    BusNames::requireObjectPath(path);
     if (owner == uniqueName()) {
         const quint64 id = WireCodec::idOfPath(path);
         std::shared_ptr<AutomationObject> object = m_objectsById.value(id).object.lock();
@@ -435,22 +504,31 @@ void AutomationBus::countReference(quint64 id, const QString& client, int count)
 {
     m_exports[id].clients[client] += count;
     // A client is watched from its first reference until it leaves the bus.
-    if (!m_clientWatcher->watchedServices().contains(client)) {
-        m_clientWatcher->addWatchedService(client);
-        // A client that left before it was watched would hold its references for ever.
-        if (!connection().interface()->isServiceRegistered(client).value())
-            QTimer::singleShot(0, this, [this, client] { onClientGone(client); });
-    }
+    watchClient(client);
+}
+
+void AutomationBus::watchClient(const QString& client)
+{
+    BusNames::requireBusName(client);
+    if (m_clientWatcher->watchedServices().contains(client))
+        return;
+    m_clientWatcher->addWatchedService(client);
+    // A client that left before it was watched would be held for ever.
+    if (!connection().interface()->isServiceRegistered(client).value())
+        QTimer::singleShot(0, this, [this, client] { onClientGone(client); });
 }
 
 void AutomationBus::onClientGone(const QString& client)
 {
+    if (!m_clientWatcher->watchedServices().contains(client))
+        return;
     m_clientWatcher->removeWatchedService(client);
     QList<quint64> held;
     for (auto it = m_exports.begin(); it != m_exports.end(); ++it) {
         if (it->clients.remove(client))
             held.append(it.key());
     }
+    Q_EMIT clientGone(client);
     for (quint64 id : held)
         dropExportIfUnheld(id);
 }
@@ -487,6 +565,8 @@ void AutomationBus::replyWithError(
 void AutomationBus::serveMessage(const QDBusMessage& message)
 {
     const QString path = message.path();
+    m_callers.append(message.service());
+    const auto served = qScopeGuard([this] { m_callers.removeLast(); });
     try {
         if (path == QLatin1String(BusEndpoint::path)) {
             serveEndpoint(message);
@@ -550,7 +630,11 @@ void AutomationBus::serveExported(quint64 id, const QDBusMessage& message)
     const QString caller = message.service();
     if (message.interface() == QLatin1String(BusEndpoint::objectInterface)) {
         if (message.member() == QLatin1String("Release")) {
-            serveRelease(id, message.arguments().value(0).toInt(), caller);
+            const int count = message.arguments().value(0).toInt();
+            // A count that would raise the caller's references is no release.
+            if (count < 0)
+                throw AutomationError::invalidCall();
+            serveRelease(id, count, caller);
             reply(message, {});
             return;
         }
@@ -592,10 +676,14 @@ void AutomationBus::serveWellKnown(const QStringList& parts, const QDBusMessage&
         throw AutomationError(
             AutomationError::CannotCreate, QStringLiteral("Class %1 is not served by %2").arg(parts.at(1), program));
     // Every object on the way lives until the call has returned: the first may own the others
-    // (a connector holds the tree its root belongs to).
+    // (a connector holds the tree its root belongs to). Each step reads a property, never a method,
+    // so that a path (and introspecting it) runs nothing.
     QList<ObjectHandle> chain { ObjectHandle((*factory)()) };
     for (qsizetype i = 2; i < parts.size(); ++i) {
-        chain.append(toHandle(chain.last().get(parts.at(i))));
+        if (!chain.last().isLocal())
+            throw AutomationError(AutomationError::InvalidCall,
+                QStringLiteral("The object at %1 lives in another process").arg(message.path()));
+        chain.append(toHandle(MemberDispatcher::readProperty(chain.last().localObject(), parts.at(i))));
         if (chain.last().isNull())
             throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable not set"));
     }
@@ -735,12 +823,25 @@ void AutomationBus::serveRelease(quint64 id, int count, const QString& caller)
 
 bool AutomationBus::serveAddRefFor(quint64 id, const QString& client, const QString& caller)
 {
+    requireClientConnection(client);
     // Only a process that holds the object may hand it on.
     const auto it = m_exports.constFind(id);
     if (it == m_exports.constEnd() || it->clients.value(caller) <= 0)
         return false;
     countReference(id, client, 1);
     return true;
+}
+
+void AutomationBus::requireClientConnection(const QString& client)
+{
+    // Only another process's connection can hold a reference: it gives it back by leaving the bus.
+    // This process and the bus daemon never leave, so a reference counted for them would stay.
+    BusNames::requireBusName(client);
+    const QString owner
+        = client == busDaemonName ? QString() : connection().interface()->serviceOwner(client).value();
+    if (owner.isEmpty() || owner == uniqueName())
+        throw AutomationError(AutomationError::InvalidCall,
+            QStringLiteral("Invalid procedure call or argument: %1 is not a client of the bus").arg(client));
 }
 
 } // namespace qv

@@ -6,11 +6,14 @@
 #include <QDBusConnection>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <utility>
 
 class QDBusMessage;
+class QEventLoop;
 class QDBusServiceWatcher;
 
 namespace qv {
@@ -36,6 +39,10 @@ public:
     static AutomationBus& instance();
     // The instance while it exists; null once the application is being torn down.
     static AutomationBus* existingInstance();
+    // Whether this process is waiting for the answer to a call of its own. Meanwhile it serves
+    // calls to its objects (and the dialogs they open), but user input waits until the call has
+    // returned; a timer that would open a window may skip its tick. Cheap, and false without a bus.
+    static bool waitingOnCall();
 
     // The well-known bus name of a server program.
     static QString serviceName(const QString& program);
@@ -57,11 +64,24 @@ public:
     QString uniqueName();
     QDBusConnection connection();
 
+    // The bus name of the process whose call this one is serving now; empty outside a call from
+    // another process.
+    QString callerName() const { return m_callers.isEmpty() ? QString() : m_callers.last(); }
+    // Emits clientGone(client) once that client has left the bus.
+    void watchClient(const QString& client);
+    // Runs work from the event loop once no call of this process waits for its answer, so that work
+    // which takes objects apart never runs inside a wait that still uses them.
+    void afterCalls(QObject* context, std::function<void()> work);
+    // Ends the waits of the calls made with this tag: each fails at once as abandoned, whatever its
+    // callee does with it later.
+    void abandonCalls(const void* tag);
+
     // Calls a member of another process's object. Without a time-out (-1) the call waits as long
     // as its callee takes; with one, a callee that has not answered in time fails the call. An
     // event goes to a sink with each argument as a variant.
+    // A call made with a tag can be abandoned (abandonCalls).
     QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args,
-        int timeoutMs = -1, bool asEvent = false);
+        int timeoutMs = -1, bool asEvent = false, const void* tag = nullptr);
     void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
     void releaseRemote(const QString& owner, const QString& path, int count);
 
@@ -76,6 +96,8 @@ public:
 Q_SIGNALS:
     // No other process holds any object of this one any more.
     void lastReferenceReleased();
+    // A client that held references or was watched has left the bus.
+    void clientGone(const QString& client);
 
 private:
     AutomationBus();
@@ -87,7 +109,15 @@ private:
         QHash<QString, int> clients; // references per client process
     };
 
-    QDBusMessage callAndWait(const QDBusMessage& message, int timeoutMs = -1);
+    struct Wait
+    {
+        QEventLoop* loop;
+        const void* tag;
+        bool abandoned = false;
+    };
+
+    QDBusMessage callAndWait(const QDBusMessage& message, int timeoutMs = -1, const void* tag = nullptr);
+    void runAfterCalls();
     QDBusMessage callMessage(
         const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args, bool asEvent);
     void pruneEndedObjects();
@@ -106,6 +136,7 @@ private:
     void serveProperties(AutomationObject& object, const QDBusMessage& message);
     void serveRelease(quint64 id, int count, const QString& caller);
     bool serveAddRefFor(quint64 id, const QString& client, const QString& caller);
+    void requireClientConnection(const QString& client);
     QStringList servedPrograms() const;
 
     QHash<QString, Factory> m_factories; // "program/class", lower case
@@ -124,6 +155,9 @@ private:
     quint64 m_nextId = 1;
     std::unique_ptr<BusEndpoint> m_endpoint;
     QDBusServiceWatcher* m_clientWatcher = nullptr;
+    QList<Wait*> m_waits; // the calls waiting for their answer, innermost last
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> m_afterCalls;
+    QStringList m_callers; // the senders of the calls being served, innermost last
     bool m_connected = false;
     bool m_retiring = false;
     QString m_uniqueName;

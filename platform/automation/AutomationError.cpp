@@ -1,5 +1,7 @@
 #include "platform/automation/AutomationError.h"
 
+#include "platform/desktop/LayoutError.h"
+
 namespace qv {
 
 AutomationError::AutomationError(qint32 number, QString description, QString source)
@@ -45,6 +47,8 @@ AutomationError AutomationError::fromFailure(const std::exception& failure)
 {
     if (const auto* automation = dynamic_cast<const AutomationError*>(&failure))
         return *automation;
+    if (const auto* layout = dynamic_cast<const LayoutError*>(&failure))
+        return AutomationError(layout->number(), layout->description());
     return AutomationError(AutomationFailure, QString::fromLocal8Bit(failure.what()));
 }
 

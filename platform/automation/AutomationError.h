@@ -14,6 +14,8 @@ public:
     enum Number : qint32 {
         InvalidCall = 5,
         Overflow = 6,
+        // A value far larger than any member takes.
+        OutOfMemory = 7,
         TypeMismatch = 13,
         PathFileAccess = 75,
         ObjectNotSet = 91,
@@ -39,7 +41,8 @@ public:
     static AutomationError pathFileAccess(const QString& detail = QString());
     static AutomationError objectNotSet();
     static AutomationError cannotCreate();
-    // A failure that carried no automation number (a standard exception) as error 440.
+    // A failure as the automation error it stands for: a layout's own number (overflow, invalid
+    // property value), or error 440 for one that carried no number (a standard exception).
     static AutomationError fromFailure(const std::exception& failure);
 
     qint32 number() const { return m_number; }

@@ -24,13 +24,15 @@ namespace {
         return deadlines;
     }
 
-    QVariant callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded)
+    // An unbounded wait is tagged with its raiser, which may withdraw it.
+    QVariant callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded,
+        const AutomationObject* raiser)
     {
-        const std::shared_ptr<RemoteObject>& remote = sink.remote();
+        const std::shared_ptr<RemoteObject> remote = sink.remote();
         if (!remote)
             return sink.invoke(event, InvokeKind::Method, args);
         if (!bounded)
-            return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, -1, true);
+            return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, -1, true, raiser);
         auto& deadlines = sinkDeadlines();
         const bool first = !deadlines.contains(remote.get());
         if (first)
@@ -119,14 +121,21 @@ void AutomationObject::raise(const QString& event, QVariantList& args)
     const auto keepAlive = weak_from_this().lock();
     const QList<Sink> sinks = m_sinks;
     const bool bounded = !sinks.isEmpty() && isInformationalEvent(event);
+    // Only an event that waits without limit can be withdrawn.
+    const int withdrawals = m_withdrawals;
+    const auto withdrawn = [&] { return !bounded && m_withdrawals != withdrawals; };
     for (const Sink& sink : sinks) {
+        if (withdrawn())
+            break;
         const bool stillConnected = std::any_of(m_sinks.cbegin(), m_sinks.cend(),
                                                 [&](const Sink& s) { return s.cookie == sink.cookie; });
         if (!stillConnected)
             continue;
         try {
-            callSink(sink.sink, event, args, bounded);
+            callSink(sink.sink, event, args, bounded, this);
         } catch (const AutomationError& error) {
+            if (withdrawn())
+                break; // withdrawn while the sink had it: the sink did not fail
             switch (error.number()) {
             case AutomationError::MemberNotFound:
             case AutomationError::WrongArgumentCount:
@@ -145,6 +154,13 @@ void AutomationObject::raise(const QString& event, QVariantList& args)
             }
         }
     }
+}
+
+void AutomationObject::withdrawPendingEvents()
+{
+    ++m_withdrawals;
+    if (AutomationBus* bus = AutomationBus::existingInstance())
+        bus->abandonCalls(this);
 }
 
 void AutomationObject::raise(const QString& event, const QVariantList& args)

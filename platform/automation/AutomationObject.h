@@ -21,7 +21,7 @@ namespace qv {
 // back to the raiser.
 //
 // A sink in another process is awaited without limit, since an event may wait for a person's
-// answer. Events whose listeners only receive are named in Q_CLASSINFO("InformationalEvents",
+// answer, unless the raiser withdraws the event (withdrawPendingEvents). Events whose listeners only receive are named in Q_CLASSINFO("InformationalEvents",
 // "NameA NameB"): for those a sink in another process that has not answered within
 // informationalEventWait is disconnected and the event moves on, so that a stopped listener never
 // stalls the raiser and its callers.
@@ -55,6 +55,10 @@ protected:
     // or whose process has gone, is passed over; a sink that has gone is disconnected.
     void raise(const QString& event, QVariantList& args);
     void raise(const QString& event, const QVariantList& args = {});
+    // Withdraws the events of this object that are waiting for an answer without limit: each stops
+    // waiting for its sink at once and goes to no further sink, its arguments as they were (no
+    // answer). A request that makes a pending question moot (a stop) calls it.
+    void withdrawPendingEvents();
 
 private:
     struct Sink
@@ -64,6 +68,7 @@ private:
     };
     QList<Sink> m_sinks;
     int m_nextCookie = 1;
+    int m_withdrawals = 0;
     QString m_className;
 };
 

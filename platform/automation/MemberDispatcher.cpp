@@ -5,6 +5,7 @@
 #include "platform/automation/ObjectHandle.h"
 #include "platform/automation/VariantKind.h"
 
+#include <QGlobalStatic>
 #include <QHash>
 #include <QMetaMethod>
 #include <QMetaProperty>
@@ -109,16 +110,29 @@ Target resolve(const QMetaObject* mo, QString member, InvokeKind kind, int argc)
     return t;
 }
 
+// Objects that end while the process exits (held by statics) still dispatch: once the cache has
+// gone with the other statics, lookups are made afresh.
+using TargetCache = QHash<CacheKey, Target>;
+Q_GLOBAL_STATIC(TargetCache, s_targetCache)
+
 Target cachedResolve(const QMetaObject* mo, const QString& member, InvokeKind kind, int argc)
 {
-    static QHash<CacheKey, Target> cache;
+    TargetCache* cache = s_targetCache();
+    if (!cache)
+        return resolve(mo, member, kind, argc);
     const CacheKey key{ mo, member, kind, argc };
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd())
+    auto it = cache->constFind(key);
+    if (it != cache->constEnd())
         return *it;
     const Target t = resolve(mo, member, kind, argc);
-    cache.insert(key, t);
+    cache->insert(key, t);
     return t;
+}
+
+[[noreturn]] void throwMemberNotFound(const QString& member)
+{
+    throw AutomationError(AutomationError::MemberNotFound,
+                          QStringLiteral("Object doesn't support this property or method: %1").arg(member));
 }
 
 [[noreturn]] void throwMismatch()
@@ -173,6 +187,14 @@ QMetaType MemberDispatcher::resultType(const QMetaObject* metaObject, const QStr
     return QMetaType();
 }
 
+QVariant MemberDispatcher::readProperty(QObject* object, const QString& name)
+{
+    const int index = findProperty(object->metaObject(), name);
+    if (index < QObject::staticMetaObject.propertyCount())
+        throwMemberNotFound(name);
+    return object->metaObject()->property(index).read(object);
+}
+
 QVariant MemberDispatcher::invoke(QObject* object, const QString& member, InvokeKind kind, QVariantList& args,
                                   bool* argsChanged)
 {
@@ -192,8 +214,7 @@ QVariant MemberDispatcher::invoke(QObject* object, const QString& member, Invoke
         if (hasMethodNamed(mo, member))
             throw AutomationError(AutomationError::WrongArgumentCount,
                                   QStringLiteral("Wrong number of arguments or invalid property assignment"));
-        throw AutomationError(AutomationError::MemberNotFound,
-                              QStringLiteral("Object doesn't support this property or method: %1").arg(member));
+        throwMemberNotFound(member);
     }
 
     const QMetaMethod method = mo->method(target.method);

@@ -21,6 +21,10 @@ public:
     // member that gives nothing, an invalid type when there is no such member.
     static QMetaType resultType(const QMetaObject* metaObject, const QString& member, InvokeKind kind, int argc);
 
+    // Reads a property by its automation name without calling any method; error 438 when the
+    // class has no such property.
+    static QVariant readProperty(QObject* object, const QString& name);
+
     // Converts a value to the type a member takes, with the automation rules: whole numbers round
     // half to even and must fit, Empty and Null give a null object. Throws AutomationError.
     static QVariant convertArgument(const QVariant& value, QMetaType target);

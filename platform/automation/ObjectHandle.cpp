@@ -29,8 +29,11 @@ QVariant ObjectHandle::invoke(const QString& member, InvokeKind kind, QVariantLi
         const auto keepAlive = m_local; // the object may drop its last other reference meanwhile
         return keepAlive->invoke(member, kind, args);
     }
-    if (m_remote)
-        return AutomationBus::instance().callRemote(*m_remote, member, kind, args);
+    if (m_remote) {
+        // The handle may go while the call waits (its owner ends meanwhile): the proxy stays.
+        const auto keepAlive = m_remote;
+        return AutomationBus::instance().callRemote(*keepAlive, member, kind, args);
+    }
     throw AutomationError::objectNotSet();
 }
 

@@ -33,6 +33,24 @@ const QString dateTag = QStringLiteral("Date");
     throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch: %1").arg(what));
 }
 
+[[noreturn]] void throwTooLarge(const QString& what)
+{
+    throw AutomationError(AutomationError::OutOfMemory, QStringLiteral("Out of memory: %1").arg(what));
+}
+
+const QString& checkedText(const QString& text)
+{
+    if (text.size() > WireCodec::maxTextLength)
+        throwTooLarge(QStringLiteral("a text of more than %1 characters").arg(WireCodec::maxTextLength));
+    return text;
+}
+
+void checkFieldCount(qsizetype fields)
+{
+    if (fields > WireCodec::maxRecordFields)
+        throwTooLarge(QStringLiteral("a record of more than %1 fields").arg(WireCodec::maxRecordFields));
+}
+
 QVariant tagged(const QString& tag, const QVariant& inner)
 {
     QDBusArgument argument;
@@ -221,8 +239,26 @@ QVariant WireCodec::toWire(const QVariant& value) const
                       .arg(QString::fromLatin1(value.metaType().name())));
 }
 
+void WireCodec::spend(qsizetype values) const
+{
+    if (values > m_valuesLeft)
+        throwTooLarge(QStringLiteral("more than %1 values in the arguments of one call").arg(maxValues));
+    m_valuesLeft -= values;
+}
+
 QVariantList WireCodec::fromWire(const QVariantList& arguments) const
 {
+    return fromWire(arguments, maxValues);
+}
+
+QVariantList WireCodec::answerFromWire(const QVariantList& values) const
+{
+    return fromWire(values, std::numeric_limits<qsizetype>::max());
+}
+
+QVariantList WireCodec::fromWire(const QVariantList& arguments, qsizetype valueBudget) const
+{
+    m_valuesLeft = valueBudget;
     QVariantList values;
     values.reserve(arguments.size());
     for (const QVariant& argument : arguments)
@@ -232,6 +268,7 @@ QVariantList WireCodec::fromWire(const QVariantList& arguments) const
 
 QVariant WireCodec::fromWire(const QVariant& argument) const
 {
+    m_valuesLeft = maxValues;
     return fromWire(argument, 0);
 }
 
@@ -239,8 +276,11 @@ QVariant WireCodec::fromWire(const QVariant& argument, int depth) const
 {
     if (depth > maxDepth)
         throwMismatch(QStringLiteral("a value nested too deeply"));
+    spend(1);
     switch (argument.metaType().id()) {
     case QMetaType::QString:
+        checkedText(argument.toString());
+        return argument;
     case QMetaType::Bool:
     case QMetaType::Double:
         return argument;
@@ -265,26 +305,37 @@ QVariant WireCodec::fromWire(const QVariant& argument, int depth) const
                                                                    : QVariant(double(v));
     }
     case QMetaType::QStringList: {
+        const QStringList texts = argument.toStringList();
+        spend(texts.size());
         QVariantList values;
-        for (const QString& s : argument.toStringList())
-            values.append(s);
+        values.reserve(texts.size());
+        for (const QString& s : texts)
+            values.append(checkedText(s));
         return values;
     }
     case QMetaType::QByteArray: {
+        const QByteArray bytes = argument.toByteArray();
+        spend(bytes.size());
         QVariantList values;
-        for (const char c : argument.toByteArray())
+        values.reserve(bytes.size());
+        for (const char c : bytes)
             values.append(QVariant::fromValue(quint8(c)));
         return values;
     }
     case QMetaType::QVariantList: {
+        const QVariantList elements = argument.toList();
+        if (elements.size() > m_valuesLeft)
+            spend(elements.size()); // more elements than are left: refused before any is read
         QVariantList values;
-        for (const QVariant& element : argument.toList())
+        values.reserve(elements.size());
+        for (const QVariant& element : elements)
             values.append(fromWire(element, depth + 1));
         return values;
     }
     case QMetaType::QVariantMap: {
-        Record record;
         const QVariantMap map = argument.toMap();
+        checkFieldCount(map.size());
+        Record record;
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             record.setField(it.key(), fromWire(it.value(), depth + 1));
         return QVariant::fromValue(record);
@@ -318,6 +369,7 @@ QVariant WireCodec::read(const QDBusArgument& argument, int depth) const
         return fromWire(inner.variant(), depth + 1);
     }
     case QDBusArgument::ArrayType: {
+        spend(1);
         QVariantList values;
         argument.beginArray();
         while (!argument.atEnd())
@@ -326,9 +378,11 @@ QVariant WireCodec::read(const QDBusArgument& argument, int depth) const
         return values;
     }
     case QDBusArgument::StructureType:
+        spend(1);
         return readStructure(argument, depth + 1);
     case QDBusArgument::MapType:
-        return readMap(argument, depth + 1);
+        spend(1);
+        return QVariant::fromValue(readMap(argument, depth + 1));
     default:
         break;
     }
@@ -371,11 +425,7 @@ QVariant WireCodec::readStructure(const QDBusArgument& argument, int depth) cons
     if (signature == QLatin1String("(sa{sv})")) {
         QString typeName;
         argument >> typeName;
-        Record fields = readMap(argument, depth + 1).value<Record>();
-        Record record(typeName);
-        for (qsizetype i = 0; i < fields.fieldNames().size(); ++i)
-            record.setField(fields.fieldNames().at(i), fields.values().at(i));
-        return QVariant::fromValue(record);
+        return QVariant::fromValue(readMap(argument, depth + 1, checkedText(typeName)));
     }
     QVariantList members;
     while (!argument.atEnd())
@@ -383,12 +433,13 @@ QVariant WireCodec::readStructure(const QDBusArgument& argument, int depth) cons
     return members;
 }
 
-QVariant WireCodec::readMap(const QDBusArgument& argument, int depth) const
+Record WireCodec::readMap(const QDBusArgument& argument, int depth, const QString& typeName) const
 {
     // A dictionary is a record whose fields are its entries, in the order they came.
-    Record record;
+    Record record(typeName);
     argument.beginMap();
-    while (!argument.atEnd()) {
+    for (qsizetype fields = 1; !argument.atEnd(); ++fields) {
+        checkFieldCount(fields);
         argument.beginMapEntry();
         const QVariant key = read(argument, depth + 1);
         const QVariant value = read(argument, depth + 1);
@@ -396,7 +447,7 @@ QVariant WireCodec::readMap(const QDBusArgument& argument, int depth) const
         record.setField(key.toString(), value);
     }
     argument.endMap();
-    return QVariant::fromValue(record);
+    return record;
 }
 
 } // namespace qv

@@ -8,6 +8,7 @@ class QDBusArgument;
 namespace qv {
 
 class AutomationBus;
+class Record;
 
 // Turns automation values into D-Bus message arguments and back, each kind in one form that keeps
 // it exactly through a round trip (README.md lists them): String s, Boolean b, Byte y, Integer n,
@@ -26,9 +27,22 @@ public:
     QVariant toWireVariant(const QVariant& value) const;
     // An argument of a received message as an automation value. Native D-Bus values that have no
     // form of their own (unsigned numbers, plain object paths, dictionaries, other structs) are
-    // taken as the nearest kind.
+    // taken as the nearest kind. Reading costs time in proportion to the values' size; values far
+    // larger than any member takes are refused as soon as the limit below is passed, with
+    // AutomationError::OutOfMemory.
     QVariant fromWire(const QVariant& argument) const;
     QVariantList fromWire(const QVariantList& arguments) const;
+    // The values of an answer: as fromWire, but without maxValues, since a client may ask for a
+    // large collection (a whole configuration tree, say) from a server it chose to call.
+    QVariantList answerFromWire(const QVariantList& values) const;
+
+    // The most fields of one record (every record of the system has a handful).
+    static constexpr qsizetype maxRecordFields = 1024;
+    // The most values in all the arguments of one call, counting every element, field and member
+    // however deeply nested.
+    static constexpr qsizetype maxValues = qsizetype(1) << 18;
+    // The most characters of one text.
+    static constexpr qsizetype maxTextLength = qsizetype(1) << 24;
 
     // The D-Bus signature of the form a value of a C++ type travels in; "v" for QVariant and for
     // types that have no fixed form.
@@ -42,11 +56,16 @@ public:
 private:
     QVariant read(const QDBusArgument& argument, int depth) const;
     QVariant readStructure(const QDBusArgument& argument, int depth) const;
-    QVariant readMap(const QDBusArgument& argument, int depth) const;
+    Record readMap(const QDBusArgument& argument, int depth, const QString& typeName = QString()) const;
     QVariant fromWire(const QVariant& argument, int depth) const;
+    QVariantList fromWire(const QVariantList& arguments, qsizetype valueBudget) const;
+    // Counts values against what is left of the budget; refuses the read once it is spent.
+    void spend(qsizetype values) const;
 
     AutomationBus& m_bus;
     QString m_peer;
+    // What is left of the value budget for the read under way.
+    mutable qsizetype m_valuesLeft = maxValues;
 };
 
 } // namespace qv

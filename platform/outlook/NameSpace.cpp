@@ -50,6 +50,9 @@ namespace {
         return query;
     }
 
+    // How long a look at the profile waits for a store file that another program holds locked.
+    constexpr int s_listedStoreLockWait = 250;
+
 } // namespace
 
 std::shared_ptr<NameSpace> NameSpace::open(const std::weak_ptr<Application>& application)
@@ -145,6 +148,7 @@ void NameSpace::sync()
         listed << query.value(0).toString();
 
     QList<std::shared_ptr<Store>> current;
+    QHash<QString, Error> unopened;
     for (const QString& path : std::as_const(listed)) {
         std::shared_ptr<Store> store;
         for (const auto& open : std::as_const(m_stores)) {
@@ -152,16 +156,21 @@ void NameSpace::sync()
                 store = open;
         }
         if (!store) {
+            // A store that another program holds locked is passed over after a short wait, not
+            // the busy time-out at every look; the next look tries it again.
             try {
-                store = Store::open(path, false, false);
+                store = Store::open(path, false, false, s_listedStoreLockWait);
                 store->setApplication(m_application);
             } catch (const Error& error) {
-                qCWarning(lcOutlook) << "skipping a store of the profile:" << error.description();
+                if (!m_unopened.contains(path))
+                    qCWarning(lcOutlook) << "skipping a store of the profile:" << error.description();
+                unopened.insert(path, error);
                 continue;
             }
         }
         current << store;
     }
+    m_unopened = unopened;
     for (const auto& open : std::as_const(m_stores)) {
         if (!current.contains(open)) {
             for (const auto& other : std::as_const(current))
@@ -245,6 +254,17 @@ std::shared_ptr<Folder> NameSpace::storeFolder(const QString& rawPath)
             return Folder::create(store, store->rootFolderId());
     }
     return nullptr;
+}
+
+std::optional<Error> NameSpace::attachFailure(const QString& rawPath)
+{
+    if (rawPath.trimmed().isEmpty())
+        return std::nullopt;
+    sync();
+    const auto found = m_unopened.constFind(QFileInfo(rawPath).absoluteFilePath());
+    if (found == m_unopened.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 std::shared_ptr<Item> NameSpace::getItemFromID(const QString& entryID, const QString& storeID)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "platform/outlook/Error.h"
+
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace qv::outlook {
 
@@ -49,6 +53,10 @@ public:
     std::shared_ptr<Item> getItemFromID(const QString& entryID, const QString& storeID = {});
     // Modal folder picker; nullptr when cancelled.
     std::shared_ptr<Folder> pickFolder();
+    // Why the store of the profile whose file lies at the path is not in the session: the failure
+    // met when the session last tried to open it (busy, unreadable, not a store), or none when
+    // the session holds it or the profile does not list it.
+    std::optional<Error> attachFailure(const QString& path);
     // Whether some session, in any process, holds the store file open.
     static bool isStoreInUse(const QString& path);
 
@@ -71,6 +79,7 @@ private:
     std::weak_ptr<Application> m_application;
     std::shared_ptr<Store> m_mailbox;
     QList<std::shared_ptr<Store>> m_stores; // attached stores besides the mailbox, in profile order
+    QHash<QString, Error> m_unopened; // stores of the profile that could not be opened, by path
     QString m_profileConnection;
     bool m_open = false;
 };

@@ -49,11 +49,12 @@ namespace {
         return QStringLiteral("qv.outlook.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
 
-    QSqlDatabase openConnection(const QString& name, const QString& path, bool readOnly)
+    QSqlDatabase openConnection(const QString& name, const QString& path, bool readOnly, int busyTimeout = -1)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(s_busyTimeout);
+        QString options
+            = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout < 0 ? s_busyTimeout : busyTimeout);
         if (readOnly)
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
         db.setConnectOptions(options);
@@ -71,8 +72,35 @@ namespace {
         }
     }
 
-    // Checks, without writing, that an existing file is one of our stores.
-    void validateFile(const QString& path, bool thorough)
+    // A rollback journal left beside the file by a writer that ended before its commit: the file
+    // holds part of that transaction until a writable connection rolls it back (a read-only one
+    // cannot, and reads the file as damaged).
+    bool hasHotJournal(const QString& path)
+    {
+        return QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+    }
+
+    // Rolls back an unfinished transaction that a killed writer left in the file, as SQLite does
+    // on the first read of a writable connection; the file is then as at its last commit.
+    void rollBackHotJournal(const QString& path, int lockWait)
+    {
+        const QString name = connectionName();
+        bool busy = false;
+        {
+            QSqlDatabase db = openConnection(name, path, false, lockWait);
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+                busy = isBusy(query.lastError());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (busy)
+            failBusy(path);
+    }
+
+    // Checks, without writing, that an existing file is one of our stores (after rolling back a
+    // transaction left unfinished in it).
+    void validateFile(const QString& path, bool thorough, int lockWait)
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -81,12 +109,14 @@ namespace {
         file.close();
         if (head != QByteArray(kSqliteMagic, 16))
             throw Error(QStringLiteral("%1 is not a store file").arg(path));
+        if (hasHotJournal(path))
+            rollBackHotJournal(path, lockWait);
 
         const QString name = connectionName();
         QString failure;
         bool busy = false;
         {
-            QSqlDatabase db = openConnection(name, path, true);
+            QSqlDatabase db = openConnection(name, path, true, lockWait);
             QSqlQuery query(db);
             // A file locked past the busy time-out is busy, neither damaged nor foreign.
             const auto run = [&](const QString& sql) {
@@ -110,6 +140,17 @@ namespace {
             failBusy(path);
         if (!failure.isEmpty())
             throw Error(failure);
+    }
+
+    // A new store file, empty until its schema is written, readable by its owner only since it
+    // holds the user's mail; its journals take the same permissions.
+    void createEmptyFile(const QString& path)
+    {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            throw Error(QStringLiteral("Cannot create the folder of store file %1").arg(path));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw Error(QStringLiteral("Cannot create store file %1: %2").arg(path, file.errorString()));
     }
 
 } // namespace
@@ -139,7 +180,7 @@ void Store::Transaction::commit()
     m_done = true;
 }
 
-std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool thorough)
+std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool thorough, int lockWait)
 {
     const QString path = QFileInfo(rawPath).absoluteFilePath();
     if (Store* open = s_openStores->value(path))
@@ -148,9 +189,9 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     if (!exists && !create)
         throw Error(QStringLiteral("Store file %1 does not exist").arg(path));
     if (exists)
-        validateFile(path, thorough);
-    else if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw Error(QStringLiteral("Cannot create the folder of store file %1").arg(path));
+        validateFile(path, thorough, lockWait);
+    else
+        createEmptyFile(path);
 
     std::shared_ptr<Store> store(new Store);
     store->m_path = path;

@@ -49,8 +49,10 @@ public:
     // Opens a store file, or gives the Store of this process that has it open already. A missing
     // file is created as a new, empty store when create is true. A file that is not a store, or
     // is damaged, throws Error and is left untouched; a full integrity check runs when thorough
-    // is true (first attach to a profile).
-    static std::shared_ptr<Store> open(const QString& path, bool create, bool thorough);
+    // is true (first attach to a profile). lockWait bounds how long the check of an existing file
+    // waits for another program's lock before the file is reported busy (negative: the busy
+    // time-out).
+    static std::shared_ptr<Store> open(const QString& path, bool create, bool thorough, int lockWait = -1);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;

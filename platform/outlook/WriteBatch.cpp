@@ -39,6 +39,8 @@ WriteBatch::Writing::~Writing()
 
 void WriteBatch::commit()
 {
+    if (m_open.isEmpty())
+        return;
     QString failure;
     while (!m_open.isEmpty()) {
         Store* store = m_open.takeFirst();
@@ -49,6 +51,8 @@ void WriteBatch::commit()
                 failure = QString::fromUtf8(error.what());
         }
     }
+    if (m_afterCommit)
+        m_afterCommit(failure.isEmpty());
     if (!failure.isEmpty())
         throw Error(failure);
 }

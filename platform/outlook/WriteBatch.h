@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace qv::outlook {
 
 class Store;
@@ -43,6 +45,10 @@ public:
     // that could not commit are rolled back, so that no lock stays held).
     void commit();
     bool pending() const { return !m_open.isEmpty(); }
+    // Runs after every commit of pending transactions, whoever made it (the owner, a store that
+    // closes, a move), with whether all of them committed: the owner records there what must
+    // follow the stores' commits.
+    void setAfterCommit(std::function<void(bool committed)> afterCommit) { m_afterCommit = std::move(afterCommit); }
     // Ends the deferring of the Writing scope in hand: what follows in it commits at once, as
     // writes made by a call served in the middle of an item must.
     void pauseWriting() { m_writing = false; }
@@ -59,6 +65,7 @@ private:
     // Stores with a pending transaction, oldest first; a store leaves the list when it commits
     // or closes.
     QList<Store*> m_open;
+    std::function<void(bool committed)> m_afterCommit;
 };
 
 } // namespace qv::outlook

@@ -9,17 +9,18 @@ Record::Record(QString typeName)
 
 QVariant Record::field(const QString& name) const
 {
-    const qsizetype i = m_names.indexOf(name);
-    return i < 0 ? QVariant() : m_values.at(i);
+    const auto place = m_places.constFind(name);
+    return place == m_places.cend() ? QVariant() : m_values.at(*place);
 }
 
 void Record::setField(const QString& name, const QVariant& value)
 {
-    const qsizetype i = m_names.indexOf(name);
-    if (i >= 0) {
-        m_values[i] = value;
+    const auto place = m_places.constFind(name);
+    if (place != m_places.cend()) {
+        m_values[*place] = value;
         return;
     }
+    m_places.insert(name, m_names.size());
     m_names.append(name);
     m_values.append(value);
 }

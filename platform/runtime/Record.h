@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDataStream>
+#include <QHash>
 #include <QMetaType>
 #include <QStringList>
 #include <QVariant>
@@ -25,12 +26,17 @@ public:
     // Sets a field, appending it when it is new.
     void setField(const QString& name, const QVariant& value);
 
-    friend bool operator==(const Record&, const Record&) = default;
+    friend bool operator==(const Record& a, const Record& b)
+    {
+        return a.m_typeName == b.m_typeName && a.m_names == b.m_names && a.m_values == b.m_values;
+    }
 
 private:
     QString m_typeName;
     QStringList m_names;
     QVariantList m_values;
+    // Each field's place by its name: a lookup costs the same however many fields there are.
+    QHash<QString, qsizetype> m_places;
 };
 
 } // namespace qv

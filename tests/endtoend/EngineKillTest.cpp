@@ -1,14 +1,22 @@
-// The engine killed (SIGKILL) at random moments of a filing and of a purge, and started again each
-// time as the control panel starts it, until the run gets through. Afterwards no item is lost (each
-// is still in its folder or has an equivalent archived copy), none is archived twice, the archive
-// is what an undisturbed filing makes, and every store file passes SQLite's integrity check. The
+// The engine killed (SIGKILL) at random moments of a filing, of a purge and of an import, and
+// started again each time as the control panel starts it, until the run gets through. Afterwards no
+// item is lost (each is still in its folder or has an equivalent archived copy), none is archived
+// twice, the archive is what an undisturbed filing makes, the configuration's record of every
+// period agrees with its store file, and every store file passes SQLite's integrity check. The
 // moments come from a seeded generator whose seed is printed; QV_KILL_SEED, QV_KILL_COUNT and
 // QV_KILL_ITEMS_PER_KIND change them (scripts/kill-run runs longer series).
 #include "tests/endtoend/ScenarioFixture.h"
-#include "tests/endtoend/ScenarioProfile.h"
+#include "tests/support/ScenarioProfile.h"
 #include "tests/support/PrintQString.h"
 
 #include "interfaces/ConfigClient.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
 
 #include <QDir>
 
@@ -59,10 +67,31 @@ protected:
         return survived;
     }
 
+    // A mail folder that no agent watches, at the mailbox's top, with `count` mails received over
+    // three years; answers its path and the keys of its items.
+    static QPair<QString, QStringList> makeImportFolder(int count)
+    {
+        const auto application = outlook::Application::create();
+        const auto mailbox = application->session()->folders()->item(1);
+        const auto folder = mailbox->folders()->add(QStringLiteral("Imported"), outlook::NameSpace::FolderInbox);
+        QStringList keys;
+        for (int i = 0; i < count; ++i) {
+            const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(folder->items()->add());
+            mail->setSubject(QStringLiteral("Imported %1").arg(i));
+            mail->setBody(QStringLiteral("imported body %1").arg(i));
+            mail->setReceivedTime(QDateTime(QDate(2021 + i % 3, 1 + i % 12, 10), QTime(8, 0)));
+            mail->save();
+            keys << ScenarioArchive::keyOf(*mail);
+        }
+        const QString path = folder->folderPath();
+        application->quit();
+        return { path, keys };
+    }
+
     std::mt19937 random;
 };
 
-TEST_F(EngineKillTest, KillsDuringFilingAndPurgeLoseNothingAndArchiveNothingTwice)
+TEST_F(EngineKillTest, KillsDuringFilingPurgeAndImportLoseNothingAndArchiveNothingTwice)
 {
     const int seed = ScenarioProfile::sizeFromEnvironment("QV_KILL_SEED", 20261213);
     const int kills = ScenarioProfile::sizeFromEnvironment("QV_KILL_COUNT", 6);
@@ -96,11 +125,39 @@ TEST_F(EngineKillTest, KillsDuringFilingAndPurgeLoseNothingAndArchiveNothingTwic
     EXPECT_EQ(ScenarioChecks::purgeProblems(filed, purged, {}), QStringList());
     EXPECT_EQ(ScenarioChecks::entryIDs(purged), ScenarioChecks::entryIDs(filed));
     EXPECT_EQ(checks.storeFileProblems(purged), QStringList());
+    EXPECT_EQ(checks.recordProblems(), QStringList());
+
+    // Import: a folder no agent watches, imported once by the mail agent; a few kills suffice.
+    const int importItems = 60;
+    const int importKillCount = std::max(1, kills / 2);
+    const auto [importPath, importKeys] = makeImportFolder(importItems);
+    const ObjectHandle importer = engine.agent(QStringLiteral("Received Emails"));
+    importer.call(QStringLiteral("AddImport"), { importPath, false });
+    importer.let(QStringLiteral("ImportTime"),
+        QVariant::fromValue(*AutomationDateTime::fromDateTime(QDateTime::currentDateTime().addSecs(-60))));
+    const int importKills = runWithKills(importKillCount, importItems / importKillCount);
+    const ScenarioArchive imported = read();
+    const QMultiMap<QString, ScenarioArchive::Copy> copies = imported.copiesByKey();
+    QStringList importProblems;
+    for (const QString& key : importKeys) {
+        if (copies.count(key) != 1)
+            importProblems << QStringLiteral("%1: %2 copies").arg(key).arg(copies.count(key));
+    }
+    EXPECT_EQ(importProblems, QStringList());
+    // The import is done: nothing more is due.
+    EXPECT_EQ(engine.agent(QStringLiteral("Received Emails")).get(QStringLiteral("ImportTime")).value<AutomationDate>(),
+        AutomationDate {});
+    EXPECT_EQ(ScenarioChecks::lossProblems(purged, imported), QStringList());
+    EXPECT_EQ(checks.storeFileProblems(imported), QStringList());
+    EXPECT_EQ(checks.recordProblems(), QStringList());
+
     EXPECT_GT(filingKills, 0);
     EXPECT_GT(purgeKills, 0);
-    std::cout << "kills survived: " << filingKills << " filing, " << purgeKills << " purge; items checked: "
-              << before.sources.size() << " sources, " << purged.copies.size() << " copies, "
-              << before.sources.size() - purged.sources.size() << " purged" << std::endl;
+    EXPECT_GT(importKills, 0);
+    std::cout << "kills survived: " << filingKills << " filing, " << purgeKills << " purge, " << importKills
+              << " import; items checked: " << before.sources.size() << " sources, " << purged.copies.size()
+              << " copies, " << before.sources.size() - purged.sources.size() << " purged, " << importItems
+              << " imported" << std::endl;
 }
 
 } // namespace

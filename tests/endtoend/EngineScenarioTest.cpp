@@ -4,7 +4,7 @@
 // answered "continue". This process serves the error log and stands in for the control panel.
 // CI runs it under the build's locale and under two more (see CMakeLists.txt).
 #include "tests/endtoend/ScenarioFixture.h"
-#include "tests/endtoend/ScenarioProfile.h"
+#include "tests/support/ScenarioProfile.h"
 #include "tests/support/PrintQString.h"
 
 #include "interfaces/ConfigClient.h"
@@ -33,7 +33,7 @@ protected:
     {
         QMap<QString, qint32> out;
         for (const QString& agent : engine.agentNames())
-            out.insert(agent, engine.agent(agent).get(QString::fromLatin1(name)).toInt());
+            out.insert(agent, engine.agent(agent).handle().get(QString::fromLatin1(name)).toInt());
         return out;
     }
 

@@ -1,10 +1,14 @@
 #include "tests/endtoend/ScenarioChecks.h"
 
 #include "engine/core/FileDate.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/RegionalSettings.h"
-#include "tests/endtoend/ScenarioEngine.h"
+#include "tests/support/ScenarioEngine.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -198,6 +202,41 @@ QStringList ScenarioChecks::storeFileProblems(const ScenarioArchive& archive) co
     if (years != periods)
         problems << QStringLiteral("store files for ") + years.join(u',') + QStringLiteral(", periods ")
                 + periods.join(u',');
+    return problems;
+}
+
+QStringList ScenarioChecks::recordProblems() const
+{
+    QStringList problems;
+    const auto children = [](const ConfigEntryRef& list) {
+        return list && list.ContentType() != QLatin1String("Empty") ? list.ConfigEntries() : QList<ConfigEntryRef>();
+    };
+    const auto application = outlook::Application::create();
+    const auto session = application->session();
+    const ConfigEntryRef periods = ConfigClient::root().Entry(QStringLiteral("Componants.Stowlet.History.Periods"));
+    for (const ConfigEntryRef& period : children(periods)) {
+        const QString file = period.GetContent(QStringLiteral("FileName")).toString();
+        const auto top = session->storeFolder(QDir(storePath).filePath(file));
+        if (!top) {
+            problems << QStringLiteral("period %1: its store %2 is not attached").arg(period.Name(), file);
+            continue;
+        }
+        for (const ConfigEntryRef& agentStore : children(period.Entry(QStringLiteral("AgentStores")))) {
+            const QString agent = agentStore.GetContent(QStringLiteral("FolderName")).toString();
+            const QString where = top->name() + QLatin1Char('/') + agent;
+            int recorded = 0;
+            for (const ConfigEntryRef& store : children(agentStore.Entry(QStringLiteral("Stores")))) {
+                ++recorded;
+                if (store.GetContent(QStringLiteral("FolderFormat")).toString().isEmpty())
+                    problems << where + QStringLiteral(": half-made store record ") + store.Name();
+            }
+            const auto folder = top->folders()->item(agent);
+            const int held = folder ? folder->folders()->count() : 0;
+            if (recorded != held)
+                problems << where + QStringLiteral(": %1 stores recorded, %2 in the file").arg(recorded).arg(held);
+        }
+    }
+    application->quit();
     return problems;
 }
 

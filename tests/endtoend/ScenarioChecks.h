@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/endtoend/ScenarioArchive.h"
+#include "tests/support/ScenarioArchive.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -31,6 +31,9 @@ public:
     QStringList filingProblems(const ScenarioArchive& before, const ScenarioArchive& filed) const;
     // One store file per period, named by the period's dates, each an intact SQLite file.
     QStringList storeFileProblems(const ScenarioArchive& archive) const;
+    // The configuration's record of each period agrees with its store file: the file is attached,
+    // and each agent store records as many dated stores, each complete, as its folder holds.
+    QStringList recordProblems() const;
     // Copies of unedited items stay (appointments and tasks met again are replaced, as many as
     // before); an edit replaces the copies of the kinds found by identity, is archived as one more
     // copy beside the earlier ones for mail and contacts, and leaves the message kinds' copies.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/core/tests/EngineBusFixture.h"
+#include "tests/support/EngineBusFixture.h"
 #include "interfaces/ConfigClient.h"
-#include "tests/endtoend/ScenarioArchive.h"
+#include "tests/support/ScenarioArchive.h"
 #include "tests/endtoend/ScenarioChecks.h"
-#include "tests/endtoend/ScenarioEngine.h"
+#include "tests/support/ScenarioEngine.h"
 
 namespace qv::test {
 

@@ -4,12 +4,17 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/runtime/AutomationTypes.h"
 #include "platform/automation/EventSink.h"
+#include "platform/automation/RemoteObject.h"
 #include "platform/runtime/Record.h"
 #include "platform/automation/VariantKind.h"
+#include "platform/automation/WireCodec.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -228,6 +233,137 @@ TEST_F(AutomationBusTest, AnEventThatWaitsForAnAnswerOutwaitsAStoppedListener)
     EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 1);
 }
 
+TEST_F(AutomationBusTest, AWithdrawnEventStopsWaitingForAStoppedListener)
+{
+    OtherClient stopped({ QStringLiteral("listen"), QStringLiteral("10") });
+    ASSERT_TRUE(stopped.isReady());
+    ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
+    ObjectHandle source = toHandle(connector.get(QStringLiteral("SharedSource")));
+
+    stopped.signal(SIGSTOP);
+    // While Fire waits for the stopped listener, another call withdraws the event: Fire returns
+    // with no answer. Should it not, the listener wakes much later and its answer shows it.
+    QObject timers;
+    QTimer::singleShot(500, &timers, [&] { source.call(QStringLiteral("Withdraw")); });
+    QTimer::singleShot(AutomationObject::informationalEventWait + 20000, &timers, [&] { stopped.signal(SIGCONT); });
+    EXPECT_EQ(source.call(QStringLiteral("Fire"), { 1 }).toInt(), 1) << "the withdrawn event waited for its answer";
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 1) << "a withdrawn listener stays connected";
+    stopped.signal(SIGCONT);
+    EXPECT_EQ(source.call(QStringLiteral("Fire"), { 1 }).toInt(), 10);
+}
+
+// A raw call to an object of server A, as any client can make it.
+QDBusMessage callObject(const ObjectHandle& object, const QString& member, const QVariantList& args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(object.remote()->owner(), object.remote()->path(),
+        QStringLiteral("org.qv.Automation1.Object"), member);
+    call.setArguments(args);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+}
+
+TEST_F(AutomationBusTest, AddRefForCountsOnlyForAnotherClientOfTheBus)
+{
+    ObjectHandle item = ObjectHandle::create(serverA, QStringLiteral("Item"));
+    ObjectHandle probe = ObjectHandle::create(serverA, QStringLiteral("Probe"));
+    const QString serverUnique
+        = QDBusConnection::sessionBus().interface()->serviceOwner(AutomationBus::serviceName(serverA)).value();
+    ASSERT_FALSE(serverUnique.isEmpty());
+    const QStringList refused { QStringLiteral("é"), QString(), QStringLiteral("org..qv"), QStringLiteral(":"),
+        QStringLiteral("/org/qv"), QString(300, u'a') + QStringLiteral(".b"), serverUnique,
+        AutomationBus::serviceName(serverA), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("org.qv.Nobody") };
+    for (const QString& client : refused) {
+        const QDBusMessage reply = callObject(item, QStringLiteral("AddRefFor"), { client });
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.qv.Automation1.Error")) << client.left(40).toStdString();
+        ASSERT_TRUE(isRunning(serverA)) << "the server ended on " << client.left(40).toStdString();
+    }
+    EXPECT_EQ(probe.get(QStringLiteral("ClientReferences")).toInt(), 2) << "nothing was counted";
+
+    // A sink whose owner is no bus name is refused as well, before any event could reach it.
+    QDBusArgument sink;
+    sink.beginStructure();
+    sink << QStringLiteral("é") << QDBusObjectPath(QStringLiteral("/sink"));
+    sink.endStructure();
+    ObjectHandle source = ObjectHandle::create(serverA, QStringLiteral("Source"));
+    EXPECT_EQ(callObject(source, QStringLiteral("Advise"), { QVariant::fromValue(sink) }).errorName(),
+        QStringLiteral("org.qv.Automation1.Error"));
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 0);
+    source = {};
+    const QDBusMessage own = callObject(item, QStringLiteral("AddRefFor"),
+        { QDBusConnection::sessionBus().baseService() });
+    EXPECT_EQ(own.arguments().value(0).toBool(), true) << own.errorMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("ClientReferences")).toInt() == 3; }, 5000))
+        << "a reference for this client was not counted";
+    // Leaving the bus would give that one back; here it goes back by hand, and the server can end.
+    callObject(item, QStringLiteral("Release"), { 1 });
+}
+
+TEST_F(AutomationBusTest, ReleaseRefusesANegativeCount)
+{
+    ObjectHandle item = ObjectHandle::create(serverA, QStringLiteral("Item"));
+    ObjectHandle probe = ObjectHandle::create(serverA, QStringLiteral("Probe"));
+    const QDBusMessage reply = callObject(item, QStringLiteral("Release"), { -5 });
+    EXPECT_EQ(reply.errorName(), QStringLiteral("org.qv.Automation1.Error"));
+    EXPECT_EQ(probe.get(QStringLiteral("ClientReferences")).toInt(), 2) << "the count was raised";
+    item = {};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("LiveItems")).toInt() == 0; }, 5000))
+        << "the item outlived its last release";
+}
+
+TEST_F(AutomationBusTest, AWellKnownPathReadsPropertiesOnlyAndIntrospectingItRunsNothing)
+{
+    ObjectHandle probe = ObjectHandle::create(serverA, QStringLiteral("Probe"));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const auto introspect = [&](const QString& path) {
+        const QDBusMessage call = QDBusMessage::createMethodCall(AutomationBus::serviceName(serverA), path,
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        return bus.call(call, QDBus::Block, 10000);
+    };
+    // A method along the path (Crash ends the server) is refused, not run.
+    const QDBusMessage refused = introspect(QStringLiteral("/org/qv/QVTestServerA/Connector/SharedSource/Crash"));
+    EXPECT_EQ(refused.errorName(), QStringLiteral("org.qv.Automation1.Error"));
+    ASSERT_TRUE(isRunning(serverA)) << "introspecting a path ran its method";
+    const QDBusMessage walked = introspect(QStringLiteral("/org/qv/QVTestServerA/Connector/SharedSource"));
+    EXPECT_TRUE(walked.arguments().value(0).toString().contains(QStringLiteral("name=\"Fire\"")));
+    // Properties.GetAll reads properties and runs nothing either.
+    QDBusMessage getAll = QDBusMessage::createMethodCall(AutomationBus::serviceName(serverA),
+        QStringLiteral("/org/qv/QVTestServerA/Connector/SharedSource"), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("GetAll"));
+    getAll << QString();
+    EXPECT_EQ(bus.call(getAll, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+    EXPECT_TRUE(isRunning(serverA));
+}
+
+TEST_F(AutomationBusTest, UserInputWaitsWhileACallWaitsForItsAnswer)
+{
+    // A client with a window on a display of the test's own: a key typed while it waits in a slow
+    // call arrives once the call has returned.
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                           QStringLiteral("640x480x24") });
+    if (!xvfb.waitForStarted(10000))
+        GTEST_SKIP() << "Xvfb is not available";
+    QByteArray display;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        display += xvfb.readAllStandardOutput();
+        return display.contains('\n') || xvfb.state() == QProcess::NotRunning;
+    }, 20000));
+    ASSERT_EQ(xvfb.state(), QProcess::Running);
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(QV_TEST_INPUT_CLIENT));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(client.readAllStandardOutput().trimmed().toStdString(), "returned key")
+        << client.readAllStandardError().toStdString();
+    client.kill();
+    client.waitForFinished();
+    xvfb.kill();
+    xvfb.waitForFinished();
+}
+
 TEST_F(AutomationBusTest, CreatesRightAfterTheLastReleaseAlwaysReachAServer)
 {
     // Each release ends the server; the next create meets it ending or starts a new one.
@@ -317,6 +453,41 @@ TEST_F(AutomationBusTest, ArgumentsConvertOrFailClearly)
     // The default member answers an empty name.
     source.let(QStringLiteral("Value"), 9);
     EXPECT_EQ(source.get(QString()).toInt(), 9);
+}
+
+TEST_F(AutomationBusTest, ValuesFarLargerThanAnyMemberTakesAreRefused)
+{
+    ObjectHandle source = ObjectHandle::create(serverA, QStringLiteral("Source"));
+    const auto errorOf = [&](const QVariant& value) {
+        try {
+            source.call(QStringLiteral("Echo"), { value });
+        } catch (const AutomationError& e) {
+            return e.number();
+        }
+        return 0;
+    };
+    Record widest(QStringLiteral("Wide"));
+    for (qsizetype i = 0; i < WireCodec::maxRecordFields; ++i)
+        widest.setField(QStringLiteral("Field%1").arg(i), int(i));
+    EXPECT_EQ(source.call(QStringLiteral("Echo"), { QVariant::fromValue(widest) }).value<Record>(), widest);
+    Record tooWide = widest;
+    tooWide.setField(QStringLiteral("OneMore"), 0);
+
+    // The values of one message are counted however they nest.
+    const QVariantList half(WireCodec::maxValues / 2, QVariant(0));
+    const QVariantList tooMany { half, half };
+    const QVariantList tooLong(WireCodec::maxValues + 1, QVariant(0));
+    const QVariant cases[] = {
+        QVariant::fromValue(tooWide),
+        QVariantList { 1, QVariant::fromValue(tooWide) },
+        tooLong,
+        tooMany,
+        QString(WireCodec::maxTextLength + 1, u'x'),
+    };
+    for (const QVariant& value : cases)
+        EXPECT_EQ(errorOf(value), AutomationError::OutOfMemory) << value.metaType().name();
+    // The server goes on serving.
+    EXPECT_EQ(source.call(QStringLiteral("Twice"), { 21 }).toInt(), 42);
 }
 
 TEST_F(AutomationBusTest, PostedCallsArriveInOrderBeforeLaterCalls)

@@ -3,6 +3,7 @@
 // the engine as the control panel does, holds the engine's root, starts it and follows its monitor.
 // The engine's file timer runs the agent; the checks read the monitor's counters as each run ends,
 // the agent's archive count and the error log's file.
+#include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/EngineClient.h"
@@ -14,9 +15,9 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/outlook/ProfileBuilder.h"
 #include "platform/outlook/Store.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/DemoProfile.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/TestHome.h"
 
@@ -38,16 +39,6 @@ constexpr int waitMsecs = 60000;
 const QString inboxPath = QStringLiteral("\\\\Mailbox\\Inbox");
 const QString stowletKey = QStringLiteral("Componants.Stowlet");
 
-QString profileFolder()
-{
-    return qEnvironmentVariable("QV_PROFILE_DIR");
-}
-
-QString templateFolder()
-{
-    return QDir(test::testHome()).filePath(QStringLiteral("demo-template"));
-}
-
 bool serviceRunning(const QString& name)
 {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
@@ -59,32 +50,25 @@ bool serviceRunning(const QString& name)
 // with three mails to import.
 void buildDemoTemplate()
 {
-    const QByteArray profile = qgetenv("QV_PROFILE_DIR");
-    qputenv("QV_PROFILE_DIR", templateFolder().toLocal8Bit());
-    const auto application = outlook::Application::create();
-    outlook::ProfileBuilder builder(application);
-    builder.setItemsPerKind(3);
-    builder.build();
-    const auto session = application->session();
-    const auto diary = session->getDefaultFolder(outlook::NameSpace::FolderInbox)
-                           ->folders()
-                           ->add(QStringLiteral("Diary"), outlook::NameSpace::FolderCalendar);
-    for (int i = 1; i <= 2; ++i) {
-        const auto appointment = diary->items()->add();
-        appointment->setSubject(QStringLiteral("Meeting %1").arg(i));
-        appointment->save();
-    }
-    const auto old = session->folders()->item(1)->folders()->add(
-        QStringLiteral("Old mail"), outlook::NameSpace::FolderInbox);
-    for (int i = 1; i <= 3; ++i) {
-        const auto mail = old->items()->add(outlook::Folder::MailItems);
-        mail->setSubject(QStringLiteral("Old %1").arg(i));
-        mail->setBody(QStringLiteral("old body %1").arg(i));
-        mail->setProperty(QStringLiteral("ReceivedTime"), QDateTime(QDate(2024, 2, i), QTime(10, 0)));
-        mail->save();
-    }
-    application->quit();
-    qputenv("QV_PROFILE_DIR", profile);
+    test::DemoProfile::buildTemplate(3, [](outlook::NameSpace& session) {
+        const auto diary = session.getDefaultFolder(outlook::NameSpace::FolderInbox)
+                               ->folders()
+                               ->add(QStringLiteral("Diary"), outlook::NameSpace::FolderCalendar);
+        for (int i = 1; i <= 2; ++i) {
+            const auto appointment = diary->items()->add();
+            appointment->setSubject(QStringLiteral("Meeting %1").arg(i));
+            appointment->save();
+        }
+        const auto old = session.folders()->item(1)->folders()->add(
+            QStringLiteral("Old mail"), outlook::NameSpace::FolderInbox);
+        for (int i = 1; i <= 3; ++i) {
+            const auto mail = old->items()->add(outlook::Folder::MailItems);
+            mail->setSubject(QStringLiteral("Old %1").arg(i));
+            mail->setBody(QStringLiteral("old body %1").arg(i));
+            mail->setProperty(QStringLiteral("ReceivedTime"), QDateTime(QDate(2024, 2, i), QTime(10, 0)));
+            mail->save();
+        }
+    });
 }
 
 // This process's own session on the profile the servers use, for the test's set-up and edits.
@@ -172,11 +156,8 @@ protected:
     // A fresh configuration, profile and archive folder; the servers of the last test are gone.
     void SetUp() override
     {
-        QDir(QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"))).removeRecursively();
-        QDir(profileFolder()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(profileFolder()));
-        for (const QString& name : QDir(templateFolder()).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(QDir(templateFolder()).filePath(name), QDir(profileFolder()).filePath(name)));
+        test::DemoProfile::forgetConfiguration();
+        ASSERT_TRUE(test::DemoProfile::install());
         QDir(archiveFolder()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(QDir(archiveFolder()).filePath(QStringLiteral("stores"))));
         ASSERT_TRUE(QDir().mkpath(QDir(archiveFolder()).filePath(QStringLiteral("backup"))));
@@ -231,7 +212,7 @@ protected:
 
         m_engine.Begin();
         m_engine.SetConfigured(true);
-        const ObjectHandle historyObject = m_engine.History();
+        const ObjectHandle historyObject = m_engine.History().handle();
         ASSERT_FALSE(historyObject.isNull());
         m_agent = toHandle(historyObject.call(QStringLiteral("CreateAgent"), { QStringLiteral("Received Emails") }));
         ASSERT_FALSE(m_agent.isNull());
@@ -526,7 +507,7 @@ TEST_F(AgentBusTest, TheLastClientGoingDuringALongRunEndsTheRunAndItsTickBeforeT
     // A stop and a start take the short interval of the test's configuration.
     m_engine.SetRun(false);
     m_engine.SetRun(true);
-    m_agent = toHandle(m_engine.History().call(QStringLiteral("Agent"), { agentName }));
+    m_agent = m_engine.History().Agent(agentName).handle();
     ASSERT_FALSE(m_agent.isNull());
     const std::optional<Counters> rest = fileOnce();
     ASSERT_TRUE(rest);

@@ -12,7 +12,9 @@
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/MailItem.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -124,6 +126,42 @@ TEST_F(AgentFilingTest, AFreshArchiveTakesTheWatchedItemsOnceAndAnEditAgain)
     // The watched folder keeps every item: filing never removes a source.
     EXPECT_EQ(watched->items()->count(), 2);
     EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// An archive folder that held the archive and is then missing (renamed away, a drive unplugged)
+// is reported clearly, and nothing is filed or made in its place; once it is back, what waited is
+// filed into it.
+TEST_F(AgentFilingTest, AVanishedArchiveFolderIsReportedAndNothingIsFiledUntilItIsBack)
+{
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    EXPECT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), QStringList { QStringLiteral("march body") });
+    log->takeLines();
+
+    const QString away = path(QStringLiteral("renamed"));
+    for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
+        if (const auto top = period->rootFolder(false))
+            m_session->removeStore(top);
+    }
+    ASSERT_TRUE(QDir().rename(storePath(), away));
+    // A mail that arrives now.
+    const auto april = mail(QStringLiteral("April"), QStringLiteral("april"), 4);
+    april->setBody(QStringLiteral("april body"));
+    april->save();
+    agent->runFile();
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Archive folder missing: ") + storePath()))
+        << log->lines().join(QLatin1Char('\n')).toStdString();
+    log->takeLines();
+    // Asking a period for its store makes nothing either.
+    EXPECT_FALSE(history->periodList().value(0)->rootFolder(true));
+    EXPECT_FALSE(QFileInfo::exists(storePath()));
+    log->takeLines();
+
+    ASSERT_TRUE(QDir().rename(away, storePath()));
+    EXPECT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), (QStringList { QStringLiteral("april body"), QStringLiteral("march body") }))
+        << log->lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(AgentFilingTest, ACopyOfTheArchiveTakenByACallDuringFilingIsWholeAndHoldsWhatWasFiled)

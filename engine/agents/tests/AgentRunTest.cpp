@@ -8,6 +8,7 @@
 #include "engine/agents/AgentArchive.h"
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineRoot.h"
+#include "engine/core/EngineVariant.h"
 #include "engine/core/Monitor.h"
 #include "engine/history/History.h"
 #include "engine/periods/tests/SessionRoot.h"
@@ -593,6 +594,41 @@ TEST_F(AgentRunTest, AFailedImportStaysDueResumesWithoutCopyingTwiceAndLetsTheRe
         EXPECT_TRUE(agent->imports().isEmpty());
         EXPECT_EQ(agent->importTime(), AutomationDate {});
     }
+}
+
+// The import records what it took as it goes, with the stores' commits (at the latest every few
+// hundred items), not only when it stops: an engine killed half-way loses at most the items since
+// the last commit, and the next attempt passes over the rest.
+TEST_F(AgentRunTest, AnImportRecordsItsProgressAsItGoes)
+{
+    const auto folder = store->folders()->add(QStringLiteral("Old"), 6);
+    const int total = 260;
+    for (int i = 0; i < total; ++i)
+        newItem(folder, QStringLiteral("item %1").arg(i), 6);
+    agent->AddImport(folder->folderPath(), false);
+    agent->setImportTime(secondsAgo(5));
+    const auto recorded = [] {
+        int count = 0;
+        const ConfigEntryRef imports = ConfigClient::root().Entry(agentKey + QStringLiteral(".Imports"));
+        for (const ConfigEntryRef& entry : imports.ConfigEntries()) {
+            count += int(EngineVariant::toText(entry.GetContent(QStringLiteral("ImportedItems")))
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                    .size());
+        }
+        return count;
+    };
+    int recordedNearTheEnd = -1;
+    archive->onItem = [&](const std::shared_ptr<outlook::Item>&) {
+        if (archive->imported.size() == total - 1)
+            recordedNearTheEnd = recorded();
+        return true;
+    };
+
+    EXPECT_TRUE(agent->runImport());
+    EXPECT_EQ(archive->imported.size(), total);
+    EXPECT_GE(recordedNearTheEnd, 200);
+    EXPECT_LT(recordedNearTheEnd, total);
+    EXPECT_TRUE(agent->imports().isEmpty());
 }
 
 TEST_F(AgentRunTest, AnAbortedImportIsConfirmedOnceAndResumesWhereItStopped)

@@ -522,6 +522,7 @@ protected:
         tree->SetContent(folderName, storeKey(period, number) + QStringLiteral(".FolderName"));
         tree->SetContent(
             QVariant::fromValue(at(2024, 1, 1)), storeKey(period, number) + QStringLiteral(".Stores.1.FirstEntry"));
+        tree->SetContent(QStringLiteral("'@yyyy'"), storeKey(period, number) + QStringLiteral(".Stores.1.FolderFormat"));
     }
     static QString storeKey(int period, int number)
     {

@@ -35,6 +35,7 @@ class TestAgent : public PurgeAgent
 {
 public:
     QString name() override { return agentName; }
+    qint16 index() override { return agentIndex; }
     qint16 removePeriod() override { return days; }
     bool purgeDisabled() override { return disabled; }
     QStringList folders() override { return paths; }
@@ -58,6 +59,7 @@ public:
     }
 
     QString agentName;
+    qint16 agentIndex = 3;
     QString type;
     qint16 days = 30;
     bool disabled = false;
@@ -295,6 +297,7 @@ TEST_F(MailPurge, OnlyAnExplicitContinueLetsTheBatchGo)
         EXPECT_EQ(agent.questions[0].ItemType, QStringLiteral("MailItems"));
         EXPECT_EQ(agent.questions[0].Folder, watched->folderPath());
         EXPECT_EQ(agent.questions[0].AgentName, QStringLiteral("Mail agent"));
+        EXPECT_EQ(agent.questions[0].AgentIndex, 3);
         EXPECT_EQ(remaining().contains(QStringLiteral("old, filed")), !c.purged);
         EXPECT_TRUE(remaining().contains(QStringLiteral("old, never filed")));
     }

@@ -3,7 +3,7 @@
 // process shares the root. The last release deletes the root, which notes "Stop".
 #include "interfaces/BackupConfigFileRef.h"
 #include "interfaces/BackupServerRef.h"
-#include "engine/core/tests/EngineBusFixture.h"
+#include "tests/support/EngineBusFixture.h"
 #include "platform/automation/EventSink.h"
 
 #include "interfaces/EngineTypes.h"
@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <csignal>
 
 using namespace qv;
 
@@ -282,6 +284,159 @@ TEST_F(EngineBusTest, BackupWrappersDriveTheEnginesBackupClasses)
     found.Delete();
     EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_TRUE(found.FileName().isEmpty());
+}
+
+// A second client that carries out its commands and then stays ("wait") until it is killed.
+class StayingClient
+{
+public:
+    explicit StayingClient(const QStringList& commands)
+    {
+        m_process.start(QStringLiteral(QV_ENGINE_TEST_CLIENT), commands + QStringList { QStringLiteral("wait") });
+        m_ready = QTest::qWaitFor([this] {
+            m_output += m_process.readAllStandardOutput();
+            return m_output.contains("ready") || m_process.state() == QProcess::NotRunning;
+        }, 30000) && m_process.state() == QProcess::Running;
+    }
+    ~StayingClient()
+    {
+        signal(SIGCONT);
+        kill();
+    }
+    bool isReady() const { return m_ready; }
+    void signal(int number)
+    {
+        if (m_process.state() == QProcess::Running)
+            ::kill(pid_t(m_process.processId()), number);
+    }
+    void kill()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+    bool m_ready = false;
+};
+
+TEST_F(EngineBusTest, AStoppedListenerHoldsNeitherARunNorAQuestionPastAStop)
+{
+    const AttachResult attached = EngineClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
+    StowletRef engine = EngineClient::stowlet();
+    engine.Begin();
+    engine.SetConfigured(true);
+
+    // A client listening to the root and its monitor is stopped. Run and the monitor's events only
+    // inform: the engine waits for it no longer than the bounded wait, then drops it. Should the
+    // wait be unbounded, the listener is woken much later, which the flag shows.
+    {
+        StayingClient listener({ QStringLiteral("listen") });
+        ASSERT_TRUE(listener.isReady());
+        listener.signal(SIGSTOP);
+        QObject timers;
+        bool woken = false;
+        QTimer::singleShot(AutomationObject::informationalEventWait * 2 + 20000, &timers, [&] {
+            woken = true;
+            listener.signal(SIGCONT);
+        });
+        engine.SetRun(true);
+        EXPECT_FALSE(woken) << "starting the engine waited for the stopped listener";
+        engine.SetRun(false);
+        EXPECT_FALSE(woken) << "stopping the engine waited for the stopped listener";
+        EXPECT_FALSE(engine.Run());
+    }
+
+    // Notify waits for a person without limit; a stop from another client withdraws the question,
+    // which then counts as unanswered (1). Woken, the stopped listener would answer "continue" (0).
+    QObject timers;
+    bool stopAsked = false;
+    EventConnection panel(engine.handle(), [&](const QString& event, QVariantList&) {
+        if (event == QLatin1String("Notify") && !stopAsked) {
+            stopAsked = true;
+            QTimer::singleShot(300, &timers, [&] { engine.SetRun(false); });
+        }
+    });
+    StayingClient person({ QStringLiteral("listen") });
+    ASSERT_TRUE(person.isReady());
+    person.signal(SIGSTOP);
+    bool woken = false;
+    QTimer::singleShot(20000, &timers, [&] {
+        woken = true;
+        person.signal(SIGCONT);
+    });
+    EXPECT_EQ(runClient({ QStringLiteral("notify") }), QStringLiteral("1"));
+    EXPECT_TRUE(stopAsked);
+    EXPECT_FALSE(woken) << "the question outlived the stop";
+    panel.disconnect();
+}
+
+TEST_F(EngineBusTest, FreezeEndsWhenTheClientThatSetItLeavesTheBus)
+{
+    const AttachResult attached = EngineClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
+    StowletRef engine = EngineClient::stowlet();
+    StayingClient freezer({ QStringLiteral("freeze"), QStringLiteral("true") });
+    ASSERT_TRUE(freezer.isReady());
+    EXPECT_TRUE(engine.Freeze());
+    freezer.kill(); // a crash, as the bus sees it
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.Freeze(); }, 15000)) << "the engine stayed frozen";
+
+    // Set from this client, it holds while this client is on the bus.
+    engine.SetFreeze(true);
+    runClient({ QStringLiteral("run"), QStringLiteral("false") });
+    EXPECT_TRUE(engine.Freeze());
+    engine.SetFreeze(false);
+}
+
+TEST_F(EngineBusTest, TheServersEndCleanlyWhenTheirBusGoesAway)
+{
+    // A bus of the test's own, on which a client makes the engine, the configuration store and the
+    // error log run. The bus goes; each server ends, and run-bus-test fails the test should one
+    // of them end abnormally.
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"), { QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                                                    QStringLiteral("--config-file=" QV_SESSION_CONF) });
+    QByteArray address;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        address += daemon.readAllStandardOutput();
+        return address.contains('\n');
+    }, 10000));
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address.trimmed()));
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(QV_ENGINE_TEST_CLIENT), { QStringLiteral("run"), QStringLiteral("true"),
+                                                          QStringLiteral("wait") });
+    QByteArray output;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        output += client.readAllStandardOutput();
+        return output.contains("ready") || client.state() == QProcess::NotRunning;
+    }, 30000)) << output.toStdString();
+    ASSERT_TRUE(output.contains("ready")) << output.toStdString();
+
+    QList<uint> servers;
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QString::fromLatin1(address.trimmed()), QStringLiteral("own"));
+        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" }) {
+            const uint pid = other.interface()->servicePid(QString::fromLatin1(name)).value();
+            EXPECT_GT(pid, 0u) << name;
+            servers << pid;
+        }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("own"));
+    daemon.kill();
+    daemon.waitForFinished();
+    for (uint pid : std::as_const(servers)) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, 20000))
+            << "a server outlived its bus: " << pid;
+    }
+    client.kill();
+    client.waitForFinished();
 }
 
 } // namespace

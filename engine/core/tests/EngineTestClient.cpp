@@ -1,11 +1,15 @@
 // A second client process for the engine's cross-process test: connects like the control panel
 // and runs its commands: "run <true|false>", "logging <level>" (prints the level read back),
 // "notify" (asks a purge question and prints the answer), "same <entry>" (prints the engine's
-// Logging, to show the shared root).
+// Logging, to show the shared root), "freeze <true|false>", "listen" (listens to the root and its
+// monitor, prints each event it hears and answers Notify with "continue"), "wait" (prints "ready"
+// and stays until it is killed).
 #include "interfaces/EngineClient.h"
+#include "platform/automation/EventSink.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <list>
 
 int main(int argc, char** argv)
 {
@@ -17,6 +21,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const qv::StowletRef engine = qv::EngineClient::stowlet();
+    std::list<qv::EventConnection> listening;
+    const auto print = [&out](const QString& event, QVariantList& eventArgs) {
+        out << event << "(" << eventArgs.value(0).toString() << ")\n";
+        out.flush();
+        if (event == QLatin1String("Notify") && eventArgs.size() > 2)
+            eventArgs[2] = QVariant::fromValue(qint16(qv::slPurgeNotifyResult::PRContinue));
+    };
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& command = args.at(i);
         if (command == QLatin1String("run") && i + 1 < args.size()) {
@@ -29,6 +40,15 @@ int main(int argc, char** argv)
             const qv::PurgeNotifyDetails details { 3, QStringLiteral("MailItem"), QStringLiteral("\\\\Mailbox\\Inbox"),
                 QStringLiteral("Mail") };
             out << qint32(engine.Notify(qv::SLNotifyType::NTPurgeWarning, details.toVariant())) << "\n";
+        } else if (command == QLatin1String("freeze") && i + 1 < args.size()) {
+            engine.SetFreeze(args.at(++i) == QLatin1String("true"));
+        } else if (command == QLatin1String("listen")) {
+            listening.emplace_back(engine.handle(), print);
+            listening.emplace_back(engine.Monitor().handle(), print);
+        } else if (command == QLatin1String("wait")) {
+            out << "ready\n";
+            out.flush();
+            return app.exec();
         }
     }
     out.flush();

@@ -3,6 +3,10 @@
 #include "engine/core/tests/EngineTestEnvironment.h"
 #include "engine/core/Lib.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/Stowlet.h"
+#include "platform/automation/BusIntrospection.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +240,28 @@ TEST(MonitorCounters, SetsClearsIncrementsAndResets)
     EXPECT_EQ(collection.get(QStringLiteral("Count")).toInt(), int(monitor->progressCounters()->counters().size()));
     EXPECT_EQ(
         collection.call(QStringLiteral("Items")).toList().size(), collection.get(QStringLiteral("Count")).toInt());
+}
+
+} // namespace
+
+namespace {
+
+// What a client reads in the introspection of the monitor and of the root: which events only
+// inform (a listener that does not answer in time is dropped) and which wait for an answer.
+TEST(EngineEventsTest, ProgressStatusAndTheRootsNewsOnlyInformAndNotifyWaitsForAnAnswer)
+{
+    const auto informs = [](const QMetaObject& mo, const QString& className, const QString& event) {
+        const QString xml = BusIntrospection::objectXml(&mo, className, {});
+        const QRegularExpression signal(QStringLiteral("<signal name=\"%1\">[^\\n]*</signal>").arg(event));
+        const QRegularExpressionMatch match = signal.match(xml);
+        EXPECT_TRUE(match.hasMatch()) << className.toStdString() << " " << event.toStdString();
+        return match.captured(0).contains(QStringLiteral("org.qv.Automation1.Informational"));
+    };
+    EXPECT_TRUE(informs(Monitor::staticMetaObject, QStringLiteral("Monitor"), QStringLiteral("ProcessingStatus")));
+    EXPECT_TRUE(informs(Monitor::staticMetaObject, QStringLiteral("Monitor"), QStringLiteral("Status")));
+    for (const char* event : { "Run", "Configured", "Activity" })
+        EXPECT_TRUE(informs(Stowlet::staticMetaObject, QStringLiteral("Stowlet"), QString::fromLatin1(event))) << event;
+    EXPECT_FALSE(informs(Stowlet::staticMetaObject, QStringLiteral("Stowlet"), QStringLiteral("Notify")));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // file that holds several periods and agents (and one bad period entry), QVStowlet loads the
 // history from it, and a second client process walks the same collections through the root's
 // History and changes a setting that this process then reads.
-#include "engine/core/tests/EngineBusFixture.h"
+#include "tests/support/EngineBusFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,7 +96,7 @@ TEST_F(HistoryBusTest, AClientInAnotherProcessWalksTheHistoryLoadedFromTheConfig
 
     const AttachResult attached = EngineClient::attach();
     ASSERT_TRUE(attached) << attached.reason().toStdString();
-    const ObjectHandle root = EngineClient::stowlet().History();
+    const ObjectHandle root = EngineClient::stowlet().History().handle();
     ASSERT_FALSE(root.isNull());
     ASSERT_FALSE(root.isLocal());
     EXPECT_EQ(root.typeName(), QStringLiteral("History"));

@@ -22,7 +22,7 @@ int main(int argc, char** argv)
         return 2;
     }
     {
-        const ObjectHandle history = EngineClient::stowlet().History();
+        const ObjectHandle history = EngineClient::stowlet().History().handle();
         const ObjectHandle periods = toHandle(history.get(QStringLiteral("Periods")));
         for (const QVariant& item : periods.call(QStringLiteral("Items")).toList()) {
             const ObjectHandle period = toHandle(item);

@@ -10,7 +10,7 @@
 #include "engine/core/EngineRoot.h"
 #include "engine/history/History.h"
 #include "engine/periods/tests/SessionRoot.h"
-#include "engine/periods/tests/YearlyArchiveSettings.h"
+#include "tests/support/YearlyArchiveSettings.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/outlook/Folder.h"

@@ -12,7 +12,7 @@
 #include "engine/core/StowletServer.h"
 #include "engine/history/History.h"
 #include "engine/periods/tests/SessionRoot.h"
-#include "engine/periods/tests/YearlyArchiveSettings.h"
+#include "tests/support/YearlyArchiveSettings.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/outlook/Filter.h"
@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using namespace qv;
 
@@ -114,6 +116,22 @@ protected:
         tree->SetContent(value, historyKey + QLatin1Char('.') + key);
     }
     bool exists(const QString& reference) const { return bool(ConfigClient::root().Entry(reference)); }
+
+    // The engine ends and its session with it; a new session is opened as at the next start (the
+    // history is loaded by load()).
+    void endSession()
+    {
+        if (history)
+            history->Delete();
+        history.reset();
+        m_app->quit();
+    }
+    void startSession()
+    {
+        m_app = outlook::Application::create();
+        m_session = m_app->getNamespace(QStringLiteral("MAPI"));
+        root->session = m_session;
+    }
 
     // The history as the engine loads it at start.
     void load()
@@ -552,6 +570,95 @@ TEST_F(PeriodStoreTest, APeriodSurvivesAnEngineStartWhileTheSessionCannotBeOpene
     load();
     EXPECT_EQ(history->periods()->Count(), 2);
     EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// A store file that another program holds locked when the engine starts shows nothing about its
+// period: the period is kept as it is, with a line saying why, and checked again at the next load.
+TEST_F(PeriodStoreTest, APeriodWhoseStoreIsLockedAtStartIsKeptAndCheckedAtTheNextLoad)
+{
+    ASSERT_TRUE(create(2007));
+    ASSERT_TRUE(create(2008));
+    const QString file = held(1)->fullFileName();
+    const QByteArray before = digest(file);
+    // The engine ends; another program takes the file before it starts again.
+    endSession();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery lock(db);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        startSession();
+        load();
+        EXPECT_EQ(history->periods()->Count(), 2);
+        EXPECT_EQ(periodEntries(), (QStringList { "1", "2" }));
+        EXPECT_FALSE(log->hasLineContaining(QStringLiteral("Period dropped")));
+        EXPECT_TRUE(log->hasLineContaining(
+            QStringLiteral("Period kept unchecked until the next load: Store file %1 is busy").arg(file)))
+            << log->lines().join(QLatin1Char('\n')).toStdString();
+        log->takeLines();
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    EXPECT_EQ(digest(file), before);
+
+    load();
+    EXPECT_EQ(history->periods()->Count(), 2);
+    ASSERT_TRUE(held(1)->Folder(false));
+    EXPECT_EQ(held(1)->Folder(false)->name(), QStringLiteral("File-2007"));
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// A store file left empty by a creation that stopped (a full disk) is made a store again, with its
+// record, and the period goes on, at once or after a new start; a file with content that is no
+// store is left as it is, and its period kept for a later check.
+TEST_F(PeriodStoreTest, AnEmptyStoreFileIsMadeAgainAndADamagedOneLeftAlone)
+{
+    const auto period = create(2007);
+    ASSERT_TRUE(period);
+    const QString file = period->fullFileName();
+    const auto empty = [&] {
+        m_session->removeStore(m_session->storeFolder(file));
+        QFile f(file);
+        ASSERT_TRUE(f.resize(0));
+    };
+
+    empty();
+    const auto root = period->Folder(true);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name(), QStringLiteral("File-2007"));
+    EXPECT_EQ(records(root).size(), 1);
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Empty store file replaced: ") + file));
+    log->takeLines();
+
+    empty();
+    load();
+    EXPECT_EQ(history->periods()->Count(), 1);
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Empty store file replaced: ") + file));
+    EXPECT_FALSE(log->hasLineContaining(QStringLiteral("Period dropped")));
+    log->takeLines();
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    ASSERT_TRUE(held(1)->Folder(false));
+    EXPECT_TRUE(held(1)->Validate());
+    EXPECT_EQ(log->takeLines(), QStringList());
+
+    endSession();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("not a store\n");
+    }
+    const QByteArray damaged = digest(file);
+    startSession();
+    load();
+    EXPECT_EQ(history->periods()->Count(), 1);
+    EXPECT_FALSE(log->hasLineContaining(QStringLiteral("Period dropped")));
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Period kept unchecked until the next load: ")));
+    log->takeLines();
+    EXPECT_FALSE(held(1)->Folder(true));
+    log->takeLines();
+    EXPECT_EQ(digest(file), damaged);
 }
 
 TEST_F(PeriodStoreTest, AnInconsistentPeriodIsDroppedWithItsReason)

@@ -2,6 +2,7 @@
 // of recurring items, items routed by date or by span, and lookups and deletes across stores.
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/tests/StoresFixture.h"
+#include "platform/outlook/WriteBatch.h"
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/PostItem.h"
@@ -175,6 +176,67 @@ TEST_F(RoutingTest, AStoreThatCannotBeMadeLeavesNoEntry)
     auto reloaded = StoresFixture::agentStore();
     EXPECT_TRUE(reloaded->storeList().isEmpty());
     EXPECT_EQ(reloaded->CreateNewStore(at(2004, 5, 1))->index(), 1);
+}
+
+// A store is recorded only once its folder, with its fields, is in the period store: without the
+// period store nothing is recorded, and a made store's folder is in the file at once.
+TEST_F(RoutingTest, AStoreIsRecordedOnlyOnceItsFolderIsInTheFile)
+{
+    auto agentStore = owned();
+    const auto top = period->top;
+    period->top = nullptr;
+    EXPECT_FALSE(agentStore->CreateNewStore(at(2004, 5, 1)));
+    EXPECT_FALSE(ConfigClient::root().Entry(key(QStringLiteral("Stores.1"))));
+    EXPECT_TRUE(agentStore->storeList().isEmpty());
+    log->takeLines();
+
+    period->top = top;
+    outlook::WriteBatch batch;
+    {
+        outlook::WriteBatch::Writing writing(batch);
+        const auto made = agentStore->CreateNewStore(at(2004, 5, 1));
+        ASSERT_TRUE(made);
+        EXPECT_FALSE(batch.pending());
+        EXPECT_TRUE(made->hasFolder());
+        EXPECT_EQ(made->folder()->userFields().size(), 2);
+        EXPECT_EQ(made->itemsCount(), 0);
+    }
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// At load a store record that a creation left half-made (no folder-name template) is removed, and
+// once the period store answered, a recorded store whose folder is missing gets it made again.
+TEST_F(RoutingTest, HalfMadeRecordsAreRemovedAndMissingFoldersMadeAgain)
+{
+    {
+        auto writer = owned();
+        yearStore(writer, 1, 2003);
+        writer->Delete();
+    }
+    ConfigClient::root().SetContent(QVariant::fromValue(AutomationDate {}), key(QStringLiteral("Stores.2.FileWatermark")));
+    ConfigClient::root().SetContent(QVariant::fromValue(at(2005, 1, 1)), key(QStringLiteral("Stores.3.FirstEntry")));
+    ConfigClient::root().SetContent(QString(), key(QStringLiteral("Stores.3.FolderFormat")));
+
+    auto loaded = owned();
+    EXPECT_EQ(log->takeLines(),
+        (QStringList { QStringLiteral("Stowlet AgentStore.MyRoot: Half-made store record removed: ") + key(QStringLiteral("Stores.2"))
+                + QStringLiteral(" (0)"),
+            QStringLiteral("Stowlet AgentStore.MyRoot: Half-made store record removed: ") + key(QStringLiteral("Stores.3"))
+                + QStringLiteral(" (0)") }));
+    ASSERT_EQ(loaded->storeList().size(), 1);
+    EXPECT_FALSE(ConfigClient::root().Entry(key(QStringLiteral("Stores.2"))));
+    EXPECT_FALSE(ConfigClient::root().Entry(key(QStringLiteral("Stores.3"))));
+
+    const auto store = loaded->storeList().first();
+    EXPECT_FALSE(store->hasFolder());
+    loaded->remakeMissingFolders();
+    EXPECT_TRUE(store->hasFolder());
+    EXPECT_EQ(store->folder()->userFields().size(), 2);
+    EXPECT_EQ(log->takeLines(),
+        QStringList { QStringLiteral("Stowlet AgentStore.MyRoot: Store folder made again: ") + key(QStringLiteral("Stores.1"))
+            + QStringLiteral(" (0)") });
+    loaded->remakeMissingFolders();
+    EXPECT_EQ(log->takeLines(), QStringList());
 }
 
 TEST_F(RoutingTest, OneStoreRoutingTakesTheFirstStoreHoldingTheDate)

@@ -13,7 +13,7 @@
 #include "engine/periods/Period.h"
 #include "engine/periods/tests/RuleAgent.h"
 #include "engine/periods/tests/SessionRoot.h"
-#include "engine/periods/tests/YearlyArchiveSettings.h"
+#include "tests/support/YearlyArchiveSettings.h"
 #include "engine/stores/AgentStore.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationBus.h"

@@ -184,6 +184,17 @@ TEST_F(StoreTest, FolderFieldsAreDefinedThroughAThrowAwayItem)
     EXPECT_EQ(mail->itemsCount(), 0);
     EXPECT_TRUE(log->takeLines().isEmpty());
 
+    // The throw-away item is never written: nothing is left in the folder even when the engine
+    // stops half-way (here, a delete that would fail).
+    period->agentType = QStringLiteral("Contacts");
+    outlook::Item::queueFailure(QStringLiteral("Delete"));
+    auto stopped = yearStore(owner, 4, 2007);
+    EXPECT_TRUE(stopped->CreateUserProperties());
+    EXPECT_EQ(stopped->folder()->userFields(), fields);
+    EXPECT_EQ(stopped->itemsCount(), 0);
+    outlook::Item::clearFailures();
+    EXPECT_TRUE(log->takeLines().isEmpty());
+
     // When defining them fails, the throw-away item still goes.
     EngineProcessValues::setIdentityPropertyName(QString());
     auto failing = yearStore(owner, 3, 2006);

@@ -2,6 +2,7 @@
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/Profile.h"
 #include "platform/outlook/Store.h"
+#include "tests/support/UsualUmask.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -103,6 +104,14 @@ TEST_F(NameSpaceTest, attachListsNewStoresLastAndOnlyOnce)
     EXPECT_EQ(roots->item(3)->name(), QStringLiteral("Two"));
     EXPECT_NE(one->storeID(), two->storeID());
     EXPECT_EQ(roots->item(2)->storeFilePath(), path(QStringLiteral("one.pst")));
+}
+
+TEST_F(NameSpaceTest, aNewStoreFileIsReadableByItsOwnerOnly)
+{
+    const qv::test::UsualUmask umask;
+    const auto root = attach(QStringLiteral("private.pst"));
+    root->folders()->add(QStringLiteral("Filed"));
+    EXPECT_EQ(qv::test::othersAccess(path(QStringLiteral("private.pst"))), 0);
 }
 
 TEST_F(NameSpaceTest, displayNameSurvivesRemoveAndReattach)
@@ -265,6 +274,51 @@ TEST_F(NameSpaceTest, aStoreLockedPastTheBusyTimeOutIsReportedBusyAndUntouched)
     } catch (const Error& error) {
         EXPECT_FALSE(error.isBusy());
     }
+}
+
+// A writer killed before its commit leaves the file part-written with its rollback journal
+// beside it. Attaching the file rolls that transaction back, as any writable SQLite connection
+// would, instead of reading the file as damaged: the store is as at its last commit.
+TEST_F(NameSpaceTest, aStoreLeftWithAnUnfinishedTransactionIsRolledBackWhenAttached)
+{
+    const QString source = path(QStringLiteral("writing.pst"));
+    const QString killed = path(QStringLiteral("killed.pst"));
+    {
+        auto store = Store::open(source, true, false);
+        store->exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, ?, ?, 0)"),
+            { Store::newEntryID(), store->rootFolderId(), QStringLiteral("Committed") });
+        store->close();
+    }
+    {
+        // A transaction large enough to spill into the file; the file and its journal are copied
+        // as a kill would leave them, then the writer gives up.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(source);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA cache_size=10")));
+        ASSERT_TRUE(query.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        for (int i = 0; i < 400; ++i) {
+            ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) "
+                                                  "VALUES ('uncommitted-%1', 1, '%2', 0)")
+                    .arg(i)
+                    .arg(QString(2000, QLatin1Char('x')))));
+        }
+        ASSERT_GT(QFileInfo(source + QStringLiteral("-journal")).size(), 0);
+        ASSERT_TRUE(QFile::copy(source, killed));
+        ASSERT_TRUE(QFile::copy(source + QStringLiteral("-journal"), killed + QStringLiteral("-journal")));
+        ASSERT_TRUE(query.exec(QStringLiteral("ROLLBACK")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    ASSERT_NE(digest(killed), digest(source));
+
+    ASSERT_NO_THROW(m_session->addStore(killed));
+    const auto root = m_session->storeFolder(killed);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->folders()->count(), 1);
+    EXPECT_EQ(root->folders()->item(1)->name(), QStringLiteral("Committed"));
+    EXPECT_FALSE(QFile::exists(killed + QStringLiteral("-journal")));
 }
 
 TEST_F(NameSpaceTest, storeFilesReadAsInUseWhileASessionHoldsThem)

@@ -3,6 +3,9 @@
 #include "platform/automation/AutomationBus.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <signal.h>
 #include <unistd.h>
 
 namespace qv::test {
@@ -53,9 +56,15 @@ QVariant Source::CallBack(const ObjectHandle& target, const QString& member, con
     return argument.isValid() ? target.call(member, { argument }) : target.get(member);
 }
 
+void Source::Pause(int milliseconds)
+{
+    QThread::msleep(ulong(std::clamp(milliseconds, 0, 10000)));
+}
+
 void Source::Crash()
 {
-    ::_exit(3);
+    // As a crash looks to the bus; a kill is what the test runner takes for an end on purpose.
+    ::kill(::getpid(), SIGKILL);
 }
 
 Connector::Connector()

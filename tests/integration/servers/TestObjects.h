@@ -48,8 +48,12 @@ public:
     Q_INVOKABLE void Bump(QVariant& value) { value = value.toInt() + 1; }
     Q_INVOKABLE QVariant CallBack(const qv::ObjectHandle& target, const QString& member, const QVariant& argument);
     Q_INVOKABLE bool IsSame(const qv::ObjectHandle& a, const qv::ObjectHandle& b) { return a.isSameObject(b); }
+    // A slow call: answers after the given time.
+    Q_INVOKABLE void Pause(int milliseconds);
     // Ends the process in the middle of the call.
     Q_INVOKABLE void Crash();
+    // Withdraws the events waiting for an answer (as a stop withdraws the engine's question).
+    Q_INVOKABLE void Withdraw() { withdrawPendingEvents(); }
 
 private:
     int m_value = 0;

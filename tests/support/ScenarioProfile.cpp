@@ -1,6 +1,6 @@
-#include "tests/endtoend/ScenarioProfile.h"
+#include "tests/support/ScenarioProfile.h"
 
-#include "tests/endtoend/ScenarioArchive.h"
+#include "tests/support/ScenarioArchive.h"
 
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Folder.h"

@@ -1,6 +1,7 @@
-#include "tests/endtoend/ScenarioEngine.h"
+#include "tests/support/ScenarioEngine.h"
 
-#include "engine/periods/tests/YearlyArchiveSettings.h"
+#include "tests/support/YearlyArchiveSettings.h"
+#include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/EngineTypes.h"
@@ -51,7 +52,6 @@ bool ScenarioEngine::attach()
     if (!EngineClient::attach())
         return false;
     m_root = EngineClient::stowlet();
-    m_history = m_root.History();
     connectEvents();
     return true;
 }
@@ -100,12 +100,13 @@ void ScenarioEngine::start()
 
 void ScenarioEngine::createAgents(const QMap<int, QString>& folderPaths)
 {
+    const HistoryRef history = m_root.History();
     for (const AgentPlan& plan : agentPlans()) {
-        const ObjectHandle made = m_history.call(QStringLiteral("CreateAgent"), { plan.templateName }).value<ObjectHandle>();
+        const AgentRef made = history.CreateAgent(plan.templateName);
         if (made.isNull())
             continue;
-        made.let(QStringLiteral("PurgeDisabled"), true);
-        made.call(QStringLiteral("AddFolder"), { folderPaths.value(plan.folderType) });
+        made.SetPurgeDisabled(true);
+        made.AddFolder(folderPaths.value(plan.folderType));
     }
 }
 
@@ -114,14 +115,14 @@ void ScenarioEngine::release()
     m_killAfter = 0;
     m_monitorEvents.disconnect();
     m_events.disconnect();
-    m_history = ObjectHandle();
     m_root = StowletRef();
     EngineClient::detach();
 }
 
-ObjectHandle ScenarioEngine::agent(const QString& name) const
+AgentRef ScenarioEngine::agent(const QString& name) const
 {
-    return m_history.call(QStringLiteral("Agent"), { name }).value<ObjectHandle>();
+    // Fetched afresh, as the control panel does: a client may have freed the history meanwhile.
+    return m_root.History().Agent(name);
 }
 
 QStringList ScenarioEngine::agentNames() const
@@ -148,11 +149,11 @@ void ScenarioEngine::dueAgain(bool file)
     m_awaitFrom = m_completed;
     m_root.SetRun(false);
     for (const QString& name : agentNames()) {
-        const ObjectHandle held = agent(name);
+        const AgentRef held = agent(name);
         if (file)
-            held.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
-        if (!held.get(QStringLiteral("PurgeDisabled")).toBool())
-            held.let(QStringLiteral("LastPurge"), QVariant::fromValue(AutomationDate {}));
+            held.SetLastFile(AutomationDate {});
+        if (!held.PurgeDisabled())
+            held.SetLastPurge(AutomationDate {});
     }
     m_root.SetRun(true);
 }
@@ -160,9 +161,9 @@ void ScenarioEngine::dueAgain(bool file)
 void ScenarioEngine::enablePurge()
 {
     for (const QString& name : agentNames()) {
-        const ObjectHandle held = agent(name);
-        held.let(QStringLiteral("PurgeDisabled"), false);
-        held.let(QStringLiteral("PurgeNotify"), qint32(slPurgeNotify::PNAsk));
+        const AgentRef held = agent(name);
+        held.SetPurgeDisabled(false);
+        held.SetPurgeNotify(slPurgeNotify::PNAsk);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/AgentRef.h"
 #include "interfaces/StowletRef.h"
 #include "platform/automation/EventSink.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -43,7 +44,7 @@ public:
     void release();
 
     StowletRef root() const { return m_root; }
-    ObjectHandle agent(const QString& name) const;
+    AgentRef agent(const QString& name) const;
     QStringList agentNames() const;
     // The engine's process on the bus; 0 when it is not running.
     static uint pid();
@@ -67,7 +68,6 @@ private:
     void connectEvents();
 
     StowletRef m_root;
-    ObjectHandle m_history;
     EventConnection m_events;
     EventConnection m_monitorEvents;
     int m_killAfter = 0;

@@ -1,4 +1,4 @@
-#include "tests/endtoend/ScenarioArchive.h"
+#include "tests/support/ScenarioArchive.h"
 
 #include "engine/core/FileDate.h"
 #include "platform/outlook/Application.h"

@@ -1,0 +1,45 @@
+#include "controlpanel/ControlStartup.h"
+
+#include "controlpanel/agenttabs/AgentsTab.h"
+#include "controlpanel/backup/BackupManagerForm.h"
+#include "controlpanel/infotabs/LogTab.h"
+#include "controlpanel/shell/PopupWindow.h"
+
+namespace qv {
+
+ControlStartup::ControlStartup()
+{
+    m_skeleton.setFailurePrefix(QStringLiteral("Stowlet Control "));
+    m_skeleton.setBootFile(bootFileName);
+    m_skeleton.setLoadRoutineName(QStringLiteral("Main"));
+    m_skeleton.setUnloadRoutine([this] {
+        if (m_window)
+            m_window->releaseAll();
+    });
+}
+
+ControlStartup::~ControlStartup()
+{
+    m_skeleton.unload();
+}
+
+bool ControlStartup::main()
+{
+    return m_skeleton.load([this] { showMainWindow(); }) == ProgramSkeleton::LoadResult::Loaded && m_window;
+}
+
+void ControlStartup::showMainWindow()
+{
+    m_window = std::make_unique<PopupWindow>(m_skeleton);
+    PanelContext& context = m_window->context();
+    m_backupManager = std::make_unique<BackupManagerForm>();
+    context.setBackupManager(m_backupManager.get());
+    auto logTab = std::make_unique<LogTab>(context, m_window.get());
+    context.setProgressLog(logTab.get());
+    m_window->addTab(std::make_unique<AgentsTab>(context, m_window.get()));
+    m_window->addTab(std::move(logTab));
+    m_window->load();
+    m_window->show();
+}
+
+} // namespace qv

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "interfaces/ProgramSkeleton.h"
+
+#include <QString>
+#include <memory>
+
+namespace qv {
+
+class BackupManagerForm;
+class PopupWindow;
+
+// The control panel's start routine (Main of ControlStartup): attaches to the error log and the
+// configuration or shows "Stowlet Control Unrecoverable Error - ..." and ends, seeds
+// "Componants.StowletControl" from "StowletControlBootConfig.xml" when missing, then builds the
+// main window, wires the pages of the libraries above the shell into it and shows it. The
+// program ends when the main window unloads (PopupWindow::unloaded), not with its last window:
+// it lives in the notification area.
+class ControlStartup
+{
+public:
+    static inline const QString component = QStringLiteral("StowletControl");
+    static inline const QString bootFileName = QStringLiteral("StowletControlBootConfig.xml");
+
+    ControlStartup();
+    ~ControlStartup();
+
+    // Where the boot file is read from; by default the program's folder.
+    void setBootFolder(const QString& folder) { m_skeleton.setBootFolder(folder); }
+
+    // True when the main window is shown and the program runs on its events.
+    bool main();
+    PopupWindow* mainWindow() const { return m_window.get(); }
+    const ProgramSkeleton& skeleton() const { return m_skeleton; }
+
+private:
+    void showMainWindow();
+
+    ProgramSkeleton m_skeleton { component, QStringLiteral("Startup") };
+    std::unique_ptr<BackupManagerForm> m_backupManager;
+    std::unique_ptr<PopupWindow> m_window;
+};
+
+} // namespace qv

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace qv {
+
+// The configuration recovery dialog as the quick-setup panel uses it: the folder holding the
+// configuration backups and the store folder handed on, shown modally, then whether a
+// configuration was restored.
+class RecoveryDialog
+{
+public:
+    virtual ~RecoveryDialog() = default;
+    virtual void setSourceFolder(const QString& folder) = 0;
+    virtual void setDestinationFolder(const QString& folder) = 0;
+    virtual void showModal() = 0;
+    virtual bool recovered() const = 0;
+};
+
+} // namespace qv

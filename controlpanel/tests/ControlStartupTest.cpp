@@ -1,0 +1,122 @@
+// The control panel's start routine in-process against a local tree and a recording error log:
+// its failures (servers out of reach, a boot file that cannot be read) and a start with its
+// section present. The bus address leads nowhere.
+#include "controlpanel/ControlStartup.h"
+
+#include "config/ConfigEntry.h"
+#include "controlpanel/shell/PopupWindow.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/desktop/MessageBox.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/RecordingErrorLog.h"
+#include "tests/support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+class ControlStartupTest : public ::testing::Test
+{
+protected:
+    ControlStartupTest()
+    {
+        // Entries for boot files are made in this process, as the store would make them.
+        AutomationBus::instance().registerClass(
+            QStringLiteral("QVConfig"), QStringLiteral("ConfigEntry"), [] { return ConfigEntry::make(); });
+        root->SetName(QStringLiteral("Root"), false);
+        EXPECT_TRUE(root->LoadFromFile(QStringLiteral(QV_CONFIG_SOURCE_DIR "/BootConfig.xml")));
+        ConfigEntry::setDefaultFilePath(configFile);
+        QFile::remove(configFile);
+        ConfigClient::attachTo(root->handle());
+        MessageBox::takePrompts();
+    }
+    ~ControlStartupTest() override { ConfigClient::detach(); }
+
+    test::ScopedErrorLog errorLog;
+    std::shared_ptr<ConfigEntry> root = ConfigEntry::make();
+    const QString configFile = QDir(test::testHome()).filePath(QStringLiteral("Config.xml"));
+};
+
+TEST_F(ControlStartupTest, APresentSectionShowsTheEmptyMainWindowWithoutTheBootFileOrASave)
+{
+    root->Entry(QStringLiteral("Componants.StowletControl.Strings.PopupFormTitle"), true, QStringLiteral("String"),
+        QStringLiteral("Mine"));
+    ControlStartup startup;
+    startup.setBootFolder(QDir(test::testHome()).filePath(QStringLiteral("nowhere")));
+    ASSERT_TRUE(startup.main());
+    PopupWindow* window = startup.mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Mine"));
+    EXPECT_EQ(window->context().metrics().border, 120);
+    EXPECT_FALSE(QFile::exists(configFile));
+    EXPECT_TRUE(errorLog->lines().isEmpty()) << errorLog->lines().join(QLatin1Char('\n')).toStdString();
+    // The pages are wired in, and none shows yet.
+    ASSERT_NE(window->tab(QStringLiteral("Agents")), nullptr);
+    EXPECT_FALSE(window->tab(QStringLiteral("Agents"))->page()->isVisible());
+    EXPECT_NE(window->context().progressLog(), nullptr);
+    EXPECT_NE(window->context().backupManager(), nullptr);
+
+    // Closing the window unloads the panel: the tree is saved, the stop noted, the servers let go.
+    QSignalSpy unloaded(window, &PopupWindow::unloaded);
+    window->close();
+    EXPECT_EQ(unloaded.count(), 1);
+    EXPECT_TRUE(QFile::exists(configFile));
+    EXPECT_EQ(errorLog->notes(), QStringList({ "Start StowletControl", "Stop StowletControl" }));
+    EXPECT_FALSE(ConfigClient::isAttached());
+}
+
+TEST_F(ControlStartupTest, AMissingBootFileIsLoggedAndNoWindowIsShown)
+{
+    ControlStartup startup;
+    startup.setBootFolder(QDir(test::testHome()).filePath(QStringLiteral("nowhere")));
+    EXPECT_FALSE(startup.main());
+    EXPECT_EQ(startup.mainWindow(), nullptr);
+    // The store logs its own failure first.
+    EXPECT_EQ(errorLog->lines().last(), QStringLiteral("StowletControl Startup.Main: Unable to Open Boot Config (0)"));
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    EXPECT_FALSE(QFile::exists(configFile));
+}
+
+TEST_F(ControlStartupTest, TheShippedBootFileSeedsTheSectionAndIsSaved)
+{
+    ControlStartup startup;
+    startup.setBootFolder(QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
+    ASSERT_TRUE(startup.main());
+    EXPECT_EQ(startup.mainWindow()->windowTitle(), QStringLiteral("Stowlet Control Panel"));
+    EXPECT_TRUE(root->findEntry(QStringLiteral("Componants.StowletControl.Strings.ProductName")));
+    EXPECT_TRUE(QFile::exists(configFile));
+}
+
+// Neither server can be reached unless it is in this process.
+TEST(ControlStartupFailureTest, AServerOutOfReachShowsItsFixedTextAndEndsTheProgram)
+{
+    ConfigClient::detach();
+    ErrorLogClient::detach();
+    MessageBox::takePrompts();
+    std::optional<test::ScopedErrorLog> errorLog;
+    for (bool errorLogHere : { false, true }) {
+        if (errorLogHere)
+            errorLog.emplace();
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        ControlStartup startup;
+        EXPECT_FALSE(startup.main());
+        EXPECT_EQ(startup.mainWindow(), nullptr);
+    }
+    const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
+    ASSERT_EQ(prompts.size(), 2);
+    EXPECT_EQ(prompts.at(0).text, QStringLiteral("Stowlet Control Unrecoverable Error - Unable to attach to Error Log"));
+    EXPECT_EQ(prompts.at(0).buttons, MessageBox::Buttons::Ok);
+    EXPECT_EQ(prompts.at(1).text, QStringLiteral("Stowlet Control Unrecoverable Error - Unable to attach to Config"));
+    // The start note was written before the configuration failed; no stop note follows it.
+    EXPECT_EQ((*errorLog)->notes(), QStringList({ "Start StowletControl" }));
+}
+
+} // namespace

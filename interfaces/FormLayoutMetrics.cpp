@@ -1,0 +1,52 @@
+#include "interfaces/FormLayoutMetrics.h"
+
+#include "interfaces/ConfigSection.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/runtime/VariantConversion.h"
+
+namespace qv {
+
+namespace {
+
+    ConfigSetting<qint16> metric(const char* name)
+    {
+        return ConfigSetting<qint16>(name, "", QVariant(), MissingKey::Fails, &FormLayoutMetrics::toMetric);
+    }
+
+    const ConfigSetting<qint16> s_textOffset = metric("TextOffset");
+    const ConfigSetting<qint16> s_border = metric("Border");
+    const ConfigSetting<qint16> s_rowHeight = metric("RowHeight");
+    const ConfigSetting<qint16> s_buttonWidth = metric("ButtonWidth");
+    const ConfigSetting<qint16> s_formBLRBorder = metric("FormBLRBorder");
+    const ConfigSetting<qint16> s_formTopBorder = metric("FormTopBorder");
+    const ConfigSetting<qint16> s_labelColumnWidth = metric("LabelColumnWidth");
+    const ConfigSetting<qint16> s_dataColumnWidth = metric("DataColumnWidth");
+    const ConfigSetting<qint16> s_charWidth = metric("CharWidth");
+
+} // namespace
+
+FormLayoutMetrics FormLayoutMetrics::read(const ConfigSection& layoutSection)
+{
+    const auto read = [&](const ConfigSetting<qint16>& setting) { return LayoutMetric(layoutSection.read(setting)); };
+    FormLayoutMetrics metrics;
+    metrics.textOffset = read(s_textOffset);
+    metrics.border = read(s_border);
+    metrics.rowHeight = read(s_rowHeight);
+    metrics.buttonWidth = read(s_buttonWidth);
+    metrics.formBLRBorder = read(s_formBLRBorder);
+    metrics.formTopBorder = read(s_formTopBorder);
+    metrics.labelColumnWidth = read(s_labelColumnWidth);
+    metrics.dataColumnWidth = read(s_dataColumnWidth);
+    metrics.charWidth = read(s_charWidth);
+    return metrics;
+}
+
+qint16 FormLayoutMetrics::toMetric(const QVariant& content)
+{
+    const Converted<QVariant> value = VariantConversion::convert(content, VariantKind::Integer);
+    if (!value)
+        throw AutomationError(value.errorNumber(), value.errorText());
+    return value.value.value<qint16>();
+}
+
+} // namespace qv

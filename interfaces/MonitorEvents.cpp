@@ -1,0 +1,20 @@
+#include "interfaces/MonitorEvents.h"
+
+namespace qv {
+
+void MonitorEvents::connect(const MonitorRef& monitor)
+{
+    m_connection.disconnect();
+    m_connection = EventConnection(monitor.handle(), [this](const QString& event, QVariantList& args) {
+        const qint32 value = args.value(0).toInt();
+        if (event == QLatin1String("ProcessingStatus")) {
+            if (onProcessingStatus)
+                onProcessingStatus(osProcessingEvents(value));
+        } else if (event == QLatin1String("Status")) {
+            if (onStatus)
+                onStatus(osStatusEvents(value));
+        }
+    });
+}
+
+} // namespace qv

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "interfaces/EngineTypes.h"
+#include "interfaces/MonitorRef.h"
+#include "platform/automation/EventSink.h"
+
+#include <functional>
+
+namespace qv {
+
+// The processing monitor's events, typed, for as long as the object lives: ProcessingStatus
+// reports progress for a client's log; Status follows the engine's runs, aborts and shutdowns.
+class MonitorEvents
+{
+public:
+    std::function<void(osProcessingEvents event)> onProcessingStatus;
+    std::function<void(osStatusEvents event)> onStatus;
+
+    // Connects to the monitor (a connection held before is let go first); throws
+    // AutomationError when the monitor cannot take it.
+    void connect(const MonitorRef& monitor);
+    void disconnect() { m_connection.disconnect(); }
+    bool isConnected() const { return m_connection.isConnected(); }
+
+private:
+    EventConnection m_connection;
+};
+
+} // namespace qv

@@ -1,0 +1,131 @@
+#include "interfaces/ProgramSkeleton.h"
+
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "interfaces/ProgramStart.h"
+#include "platform/desktop/MessageBox.h"
+
+#include <QLoggingCategory>
+#include <QMetaObject>
+
+Q_LOGGING_CATEGORY(lcProgramSkeleton, "qv.interfaces.skeleton")
+
+namespace qv {
+
+ProgramSkeleton::ProgramSkeleton(QString component, QString module)
+    : m_trap(std::move(component), std::move(module))
+{
+}
+
+ProgramSkeleton::~ProgramSkeleton()
+{
+    // A program that ends without having unloaded still notes its stop and lets the servers go;
+    // its own objects may be gone by now, so its unload routine is not run.
+    m_unloadRoutine = nullptr;
+    if (m_loadResult && !m_unloaded)
+        runUnload();
+}
+
+ConfigSection ProgramSkeleton::section() const
+{
+    return ConfigSection(m_trap, QStringLiteral("Componants.") + component());
+}
+
+ProgramSkeleton::LoadResult ProgramSkeleton::load(const std::function<void()>& loadRoutine)
+{
+    if (m_loadResult)
+        return *m_loadResult;
+    const AttachResult attached = ProgramStart::attach(component());
+    if (!attached) {
+        // The program never started: what was reached is let go without a stop note.
+        m_loadResult = LoadResult::NotAttached;
+        MessageBox::show(ProgramStart::failureMessage(attached, m_failurePrefix));
+        ConfigClient::detach();
+        ErrorLogClient::detach();
+        m_unloaded = true;
+        return *m_loadResult;
+    }
+    m_loadResult = LoadResult::Failed;
+    m_trap.run(m_loadRoutine, [&] {
+        if (!seedSection())
+            return;
+        if (loadRoutine)
+            loadRoutine();
+        m_loadResult = LoadResult::Loaded;
+    });
+    return *m_loadResult;
+}
+
+bool ProgramSkeleton::seedSection() const
+{
+    if (m_bootFileName.isEmpty())
+        return true;
+    switch (ConfigClient::seedSection(component(), m_bootFileName, m_bootFolder)) {
+    case ConfigClient::SeedResult::Present:
+    case ConfigClient::SeedResult::Seeded:
+        return true;
+    case ConfigClient::SeedResult::NotOpened:
+        m_trap.log(m_loadRoutine, QStringLiteral("Unable to Open Boot Config"));
+        return false;
+    case ConfigClient::SeedResult::NotAttached:
+        m_trap.log(m_loadRoutine, QStringLiteral("Unable to attach Boot Config"));
+        return false;
+    }
+    return false;
+}
+
+FormLayoutMetrics ProgramSkeleton::readLayoutMetrics() const
+{
+    return FormLayoutMetrics::read(ConfigSection(m_trap, FormLayoutMetrics::section));
+}
+
+void ProgramSkeleton::unload()
+{
+    if (m_unloaded || !m_loadResult)
+        return;
+    if (m_eventDepth > 0) {
+        m_unloadPending = true;
+        return;
+    }
+    runUnload();
+}
+
+void ProgramSkeleton::runUnload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    m_unloadPending = false;
+    if (m_unloadRoutine) {
+        try {
+            m_unloadRoutine();
+        } catch (const std::exception& failure) {
+            qCInfo(lcProgramSkeleton) << component() << "unloading:" << failure.what();
+        }
+    }
+    ErrorLogClient::noteStop(component());
+    ConfigClient::detach();
+    ErrorLogClient::detach();
+}
+
+ProgramSkeleton::EventScope::EventScope(ProgramSkeleton& skeleton)
+    : m_skeleton(skeleton)
+{
+    ++m_skeleton.m_eventDepth;
+}
+
+ProgramSkeleton::EventScope::~EventScope()
+{
+    m_skeleton.leaveEvent();
+}
+
+void ProgramSkeleton::leaveEvent()
+{
+    if (--m_eventDepth > 0 || !m_unloadPending)
+        return;
+    // The handler is still on the stack and its raiser waits for it: the unload runs from the
+    // event loop, once the event has returned.
+    QMetaObject::invokeMethod(&m_context, [this] { runUnload(); }, Qt::QueuedConnection);
+}
+
+} // namespace qv
