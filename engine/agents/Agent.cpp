@@ -512,12 +512,40 @@ QString Agent::name()
 void Agent::setName(const QString& value)
 {
     s_trap.run(s_name.name(), [&] {
+        // A name that can never work is refused and the stored one kept: an empty name names no
+        // agent store, and one that differs from another agent's only in letter case would need a
+        // second folder of the same name in each period store, which the mail client refuses.
+        if (value.isEmpty()) {
+            s_trap.log("Name", QStringLiteral("Agent name refused, a name cannot be empty"));
+            return;
+        }
+        if (const QString other = nameDifferingInCase(value); !other.isEmpty()) {
+            s_trap.log("Name",
+                QStringLiteral("Agent name refused, it differs only in letter case from the agent ") + other
+                    + QStringLiteral(": ") + value);
+            return;
+        }
         const ConfigSection& settings = section();
         const QString old = settings.read(s_name);
         settings.write(s_name, value);
         if (old != value)
             renameAgentStores(old, value);
     });
+}
+
+QString Agent::nameDifferingInCase(const QString& name)
+{
+    const std::shared_ptr<History> history = owner();
+    if (!history || !history->agentCollection())
+        return QString();
+    for (const std::shared_ptr<HistoryAgent>& other : history->agentCollection()->objectsAs<HistoryAgent>()) {
+        if (other.get() == static_cast<HistoryAgent*>(this))
+            continue;
+        const QString otherName = other->name();
+        if (otherName != name && otherName.compare(name, Qt::CaseInsensitive) == 0)
+            return otherName;
+    }
+    return QString();
 }
 
 // The periods find an agent's agent store by its folder name, the agent's name. Renamed with the
@@ -577,6 +605,12 @@ ConfigEntryRef Agent::list(const QString& key, const QString& contentType) const
 bool Agent::AddFolder(const QString& pstrFolderPath)
 {
     return s_trap.value("AddFolder", false, [&] {
+        // The archive's own folders are never watched: filing them would archive the archive, and
+        // a purge would take each copy for its own equivalent.
+        if (const std::shared_ptr<History> history = owner(); history && history->holdsFolderPath(pstrFolderPath)) {
+            s_trap.log("AddFolder", QStringLiteral("A folder inside the archive cannot be watched: ") + pstrFolderPath);
+            return false;
+        }
         const ConfigEntryRef folders = list(s_folders, s_collection);
         if (folders.ContentType() != s_empty) {
             for (const ConfigEntryRef& entry : folders.ConfigEntries()) {
@@ -1505,6 +1539,15 @@ void Agent::setPurgeArchive(std::shared_ptr<PurgeArchive> archive)
 
 bool Agent::runPurge()
 {
+    // A purge shares the monitor's counters and the mail client with any other run: one asked
+    // for while a run serves calls (a client's RunPurge during a filing, say) waits for the next.
+    if (s_runInProgress) {
+        s_trap.log("RunPurge", QStringLiteral("A run is in progress"));
+        return true;
+    }
+    const std::shared_ptr<AutomationObject> keepAlive = weak_from_this().lock();
+    const std::shared_ptr<History> keepHistory = owner();
+    const RunGuard guard;
     return purge().run();
 }
 

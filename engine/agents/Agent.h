@@ -247,6 +247,9 @@ private:
     // A list ("Folders" or "Imports"), made when missing with the content type given.
     ConfigEntryRef list(const QString& key, const QString& contentType) const;
     void renameAgentStores(const QString& from, const QString& to) const;
+    // The name of another agent of the history that differs from the name only in letter case;
+    // empty when there is none.
+    QString nameDifferingInCase(const QString& name);
 
     // A new collection of the periods that hold the agent's agent store, keyed by folder name.
     ObjectHandle periodsHandle();

@@ -26,6 +26,14 @@ namespace {
             return history->routing().find(routine.constData(), family, agentName, item);
         }
 
+        bool holds(const std::shared_ptr<outlook::Folder>& folder) override
+        {
+            const std::shared_ptr<History> history = m_history.lock();
+            if (!history)
+                throw AutomationError::objectNotSet();
+            return history->holdsFolder(folder);
+        }
+
     private:
         std::weak_ptr<History> m_history;
     };

@@ -6,6 +6,7 @@
 #include <memory>
 
 namespace qv::outlook {
+class Folder;
 class Item;
 } // namespace qv::outlook
 
@@ -24,6 +25,9 @@ public:
     virtual FoundItems findCopies(
         ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
         = 0;
+    // Whether the folder lies inside the archive (one of its period stores): nothing there is
+    // purged.
+    virtual bool holds(const std::shared_ptr<outlook::Folder>& folder) = 0;
 
     // The archive of a history (the agent's owner), read through its periods; the link does not
     // own the history.

@@ -146,6 +146,13 @@ bool PurgeRun::purgeFolder(const std::shared_ptr<outlook::Folder>& folder, bool 
     s_trap.run("PurgeFolder", [&] {
         if (!folder)
             throw AutomationError::objectNotSet();
+        // Never a folder of the archive itself (a watched folder added before such folders were
+        // refused): passed over, so that the run goes on with the others.
+        if (m_archive->holds(folder)) {
+            message = QStringLiteral("A folder inside the archive is not purged: ") + folder->folderPath();
+            result = true;
+            return;
+        }
         const std::shared_ptr<Monitor> watcher = monitor();
         if (m_depth == 0) {
             watcher->ForecastCounterSet(QStringLiteral("AgentItems"), countItems(folder, recurse));
@@ -241,6 +248,8 @@ bool PurgeRun::deleteItems(
         }
         if (!folder)
             throw AutomationError::objectNotSet();
+        if (m_archive->holds(folder))
+            throw AutomationError(5, QStringLiteral("A folder inside the archive is not purged: ") + folder->folderPath());
         const PurgeKind* kind = PurgeSelection::kindOfBatch(itemType);
         if (!kind)
             throw AutomationError::invalidCall();

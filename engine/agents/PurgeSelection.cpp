@@ -57,8 +57,9 @@ const QList<PurgeKind>& PurgeSelection::kinds()
             false },
         { "PurgeDocumentItems", QStringLiteral("DocumentItem"), s_lastModification, PurgeTest::None,
             ItemFamily::Generic, C::Generic, QStringLiteral("DocumentItems"), true },
-        // Remote items too go only with an equivalent archived copy.
-        { "PurgeRemoteItems", QStringLiteral("RemoteItem"), s_creation, PurgeTest::None, ItemFamily::Generic,
+        // Remote items too would go only with an equivalent archived copy, and they are never
+        // archived: they stay, without a look-up.
+        { "PurgeRemoteItems", QStringLiteral("RemoteItem"), s_creation, PurgeTest::NeverArchived, ItemFamily::Generic,
             C::Generic, QStringLiteral("RemoteItems"), true },
         { "PurgeDistListItems", QStringLiteral("DistListItem"), s_lastModification, PurgeTest::None,
             ItemFamily::DistList, C::Generic, QStringLiteral("DistListItems"), true },
@@ -162,6 +163,8 @@ bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
     switch (m_kind.test) {
     case PurgeTest::None:
         return true;
+    case PurgeTest::NeverArchived:
+        return false;
     case PurgeTest::FollowUp: {
         const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(item);
         return !mail || mail->flagStatus() != followUpFlagged;
@@ -189,10 +192,7 @@ bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
 
 bool PurgeSelection::hasEquivalentCopy(const std::shared_ptr<outlook::Item>& item, bool countMisses)
 {
-    FoundItems copies = m_run.archive().findCopies(m_kind.family, m_run.agent().name(), item);
-    // A remote item that the archive cannot place has no copy; it stays without a failure.
-    if (!copies && m_kind.typeName == QLatin1String("RemoteItem"))
-        copies = QList<std::shared_ptr<outlook::Item>>();
+    const FoundItems copies = m_run.archive().findCopies(m_kind.family, m_run.agent().name(), item);
     if (!copies)
         throw AutomationError(
             5, QStringLiteral("The archived copies of \"%1\" could not be looked up").arg(item->subject()));
@@ -220,6 +220,11 @@ bool PurgeSelection::equivalent(const std::shared_ptr<outlook::Item>& item, cons
     const std::shared_ptr<outlook::Folder> copyFolder = copy->parent();
     const std::shared_ptr<outlook::NameSpace> session = m_run.agent().nameSpace();
     if (!copyFolder || !session)
+        return false;
+    // An item is never its own equivalent copy (what a look-up over a folder of the archive would
+    // find).
+    const std::shared_ptr<outlook::Folder> itemFolder = item->parent();
+    if (copy->entryID() == item->entryID() && (!itemFolder || itemFolder->storeID() == copyFolder->storeID()))
         return false;
     std::shared_ptr<outlook::Item> stored;
     try {

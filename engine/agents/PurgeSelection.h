@@ -24,6 +24,8 @@ enum class PurgeTest {
     Span,
     // Tasks: completed, with the whole span before the cutoff.
     CompletedSpan,
+    // Remote items: never archived (the filing passes them over), so never purged.
+    NeverArchived,
 };
 
 // How one item type is purged: the handler's name (for the log), the item type it takes (empty for

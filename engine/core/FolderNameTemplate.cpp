@@ -24,10 +24,24 @@ QString FolderNameTemplate::CreateFolderName(AutomationDate first, AutomationDat
     return formatted ? name : QString();
 }
 
+namespace {
+    QString testName(const QString& folderTemplate)
+    {
+        static const AutomationDate testDate = *AutomationDateTime::make(1963, 9, 22);
+        return FolderNameTemplate::CreateFolderName(testDate, testDate, folderTemplate);
+    }
+} // namespace
+
 bool FolderNameTemplate::producesName(const QString& folderTemplate)
 {
-    static const AutomationDate testDate = *AutomationDateTime::make(1963, 9, 22);
-    return !CreateFolderName(testDate, testDate, folderTemplate).isEmpty();
+    return !testName(folderTemplate).isEmpty();
+}
+
+bool FolderNameTemplate::producesUsableName(const QString& folderTemplate)
+{
+    const QString name = testName(folderTemplate);
+    return !name.isEmpty() && name.size() <= maxNameLength && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QLatin1Char('/'));
 }
 
 } // namespace qv

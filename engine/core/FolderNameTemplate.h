@@ -21,6 +21,10 @@ public:
     // Whether the template can produce a folder name at all: it does with 22 September 1963 as both
     // dates. The check the control panel applies to period and store formats before taking them.
     static bool producesName(const QString& folderTemplate);
+    // Whether the name it produces with that date can name a folder: not empty, no folder separator
+    // ("\" or "/") and at most maxNameLength characters.
+    static bool producesUsableName(const QString& folderTemplate);
+    static constexpr qsizetype maxNameLength = 255;
 };
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "engine/core/EngineRoot.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileDate.h"
+#include "engine/core/FolderNameTemplate.h"
 #include "engine/core/Stowlet.h"
 #include "engine/history/BackupInterval.h"
 #include "engine/history/PeriodSpan.h"
@@ -24,8 +25,11 @@
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace qv {
@@ -73,24 +77,6 @@ namespace {
         &EngineVariant::toDate };
     const ConfigSetting<bool> s_backupUnattended { "BackupUnattended", "Boolean", true, MissingKey::Create,
         &EngineVariant::toBoolean };
-
-    bool isNumber(const QVariant& value)
-    {
-        switch (value.metaType().id()) {
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::UChar:
-        case QMetaType::Float:
-        case QMetaType::Double:
-            return true;
-        default:
-            return false;
-        }
-    }
 } // namespace
 
 History::History()
@@ -193,38 +179,12 @@ QList<std::shared_ptr<HistoryPeriod>> History::periodList() const
     return m_periods ? m_periods->objectsAs<HistoryPeriod>() : QList<std::shared_ptr<HistoryPeriod>>();
 }
 
-std::shared_ptr<AutomationObject> History::lookUp(const std::shared_ptr<AutomationCollection>& collection,
-    const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf)
-{
-    if (!collection)
-        throw AutomationError::objectNotSet();
-    if (isNumber(key)) {
-        // A number is a collection key, never a name.
-        const QString text = QString::number(EngineVariant::toLong(key));
-        if (auto held = toHandle(collection->find(text)).local())
-            return held;
-        throw AutomationError::invalidCall();
-    }
-    const QString text = EngineVariant::toText(key);
-    if (ModelKey::isKeyText(text)) {
-        if (auto held = toHandle(collection->find(text)).local())
-            return held;
-    }
-    for (const std::shared_ptr<AutomationObject>& object : collection->objectsAs<AutomationObject>()) {
-        if (nameOf(object) == text)
-            return object;
-    }
-    if (ModelKey::isKeyText(text))
-        throw AutomationError::invalidCall();
-    return nullptr;
-}
-
 std::shared_ptr<HistoryPeriod> History::findPeriod(const QVariant& key)
 {
     return s_trap.value("Period", std::shared_ptr<HistoryPeriod>(), [&]() -> std::shared_ptr<HistoryPeriod> {
         if (!key.isValid() || (key.metaType().id() == QMetaType::QString && key.toString().isEmpty()))
             return nullptr;
-        return std::dynamic_pointer_cast<HistoryPeriod>(lookUp(m_periods, key,
+        return std::dynamic_pointer_cast<HistoryPeriod>(ModelKey::lookUp(m_periods, key,
             [](const auto& object) { return std::dynamic_pointer_cast<HistoryPeriod>(object)->folderName(); }));
     });
 }
@@ -240,7 +200,7 @@ ObjectHandle History::Agent(const QVariant& pstrAgent)
     return s_trap.value("Agent", ObjectHandle(), [&]() -> ObjectHandle {
         if (!pstrAgent.isValid() || (pstrAgent.metaType().id() == QMetaType::QString && pstrAgent.toString().isEmpty()))
             return m_agents ? m_agents->handle() : ObjectHandle();
-        const auto agent = lookUp(m_agents, pstrAgent,
+        const auto agent = ModelKey::lookUp(m_agents, pstrAgent,
             [](const auto& object) { return std::dynamic_pointer_cast<HistoryAgent>(object)->name(); });
         return agent ? agent->handle() : ObjectHandle();
     });
@@ -292,7 +252,7 @@ void History::DeleteAgent(const QVariant& pstrAgentName)
         if (!pstrAgentName.isValid()
             || (pstrAgentName.metaType().id() == QMetaType::QString && pstrAgentName.toString().isEmpty()))
             throw AutomationError::invalidCall();
-        const auto agent = std::dynamic_pointer_cast<HistoryAgent>(lookUp(m_agents, pstrAgentName,
+        const auto agent = std::dynamic_pointer_cast<HistoryAgent>(ModelKey::lookUp(m_agents, pstrAgentName,
             [](const auto& object) { return std::dynamic_pointer_cast<HistoryAgent>(object)->name(); }));
         if (!agent)
             throw AutomationError::objectNotSet();
@@ -789,13 +749,54 @@ bool History::IsPeriodFile(const QString& pstrFileName)
     });
 }
 
+bool History::holdsStore(const QString& rootName, const QString& storeFilePath)
+{
+    const QFileInfo storeFile(storeFilePath);
+    const QString storeFolder = storePath();
+    for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+        if (!rootName.isEmpty() && period->folderName().compare(rootName, Qt::CaseInsensitive) == 0)
+            return true;
+        const QString own = period->storedFileName();
+        if (!storeFilePath.isEmpty() && !own.isEmpty() && QFileInfo(QDir(storeFolder).filePath(own)) == storeFile)
+            return true;
+    }
+    return false;
+}
+
+bool History::holdsFolderPath(const QString& folderPath)
+{
+    return s_trap.value("HoldsFolder", false, [&] {
+        const QString rootName = folderPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts).value(0);
+        if (rootName.isEmpty() || periodList().isEmpty())
+            return false;
+        QString storeFile;
+        const std::shared_ptr<EngineRoot> engine = root();
+        if (const std::shared_ptr<outlook::NameSpace> session = engine ? engine->nameSpace() : nullptr) {
+            if (const std::shared_ptr<outlook::Folder> top = session->folders()->item(rootName))
+                storeFile = top->storeFilePath();
+        }
+        return holdsStore(rootName, storeFile);
+    });
+}
+
+bool History::holdsFolder(const std::shared_ptr<outlook::Folder>& folder)
+{
+    return s_trap.value("HoldsFolder", false, [&] {
+        if (!folder)
+            return false;
+        return holdsStore(
+            folder->folderPath().split(QLatin1Char('\\'), Qt::SkipEmptyParts).value(0), folder->storeFilePath());
+    });
+}
+
 // ---- Archive-wide figures over the periods ----
 
 ObjectHandle History::agentStoreIn(const std::shared_ptr<HistoryPeriod>& period, const QString& agentName)
 {
     if (agentName.isEmpty())
         return {};
-    return toHandle(period->automationHandle().call(QStringLiteral("AgentStore"), { agentName }));
+    // Looked up as a name: an agent named "1" reads its own agent store, not agent store 1.
+    return period->namedAgentStore(agentName);
 }
 
 AutomationDate History::lastEntry()
@@ -927,6 +928,16 @@ bool History::SetPeriodFormat(const QString& pstrPeriodFormat)
 {
     bool result = false;
     s_trap.run("PeriodFormat", [&] {
+        // A template that can never name a period's folder is refused before any period is
+        // touched; the stored one stays.
+        if (!FolderNameTemplate::producesUsableName(pstrPeriodFormat)) {
+            // A format of hundreds of characters is named by its start.
+            constexpr qsizetype shown = 80;
+            s_trap.log("PeriodFormat",
+                QStringLiteral("Period folder format refused, it makes no usable folder name: ")
+                    + pstrPeriodFormat.left(shown) + (pstrPeriodFormat.size() > shown ? QStringLiteral("...") : QString()));
+            return;
+        }
         // A missing key is made holding the default template, which is then the old one.
         const ConfigEntryRef key = ConfigClient::root().Entry(
             m_settings.keyOf(s_periodFormat.name()), true, QStringLiteral("String"), defaultPeriodFormat);

@@ -223,6 +223,12 @@ public:
     Q_INVOKABLE void DeletePeriod(qint16 pintIndex);
     // Whether a held period has exactly that store file name (letter case counts).
     Q_INVOKABLE bool IsPeriodFile(const QString& pstrFileName);
+    // Whether a folder lies inside one of the archive's period stores: its store's root folder
+    // bears a held period's folder name (told apart ignoring letter case, as the mail client
+    // tells folder names apart), or its store is a held period's store file. A path is judged by
+    // the store of its first segment when the session has one, else by the name alone.
+    bool holdsFolderPath(const QString& folderPath);
+    bool holdsFolder(const std::shared_ptr<outlook::Folder>& folder);
 
     // Comparison of an item (the first argument, an item in a variant) with one archived copy of
     // it: an osCompareItemResults value (see ItemComparison).
@@ -320,10 +326,9 @@ private:
     // DeletePeriod's steps; the collection's entry goes only when it holds that period (any
     // period when null).
     void removePeriod(qint16 number, const std::shared_ptr<HistoryPeriod>& only);
-    // The object under a key that a caller passed, by number or by name; null when none.
-    std::shared_ptr<AutomationObject> lookUp(const std::shared_ptr<AutomationCollection>& collection,
-        const QVariant& key, const std::function<QString(const std::shared_ptr<AutomationObject>&)>& nameOf);
     bool rootBackupEnabled();
+    // holdsFolderPath's test on a store's root folder name and its file (either may be empty).
+    bool holdsStore(const QString& rootName, const QString& storeFilePath);
     // The named agent's store in the period (late bound, as clients see it); null when it has
     // none or the name is empty.
     static ObjectHandle agentStoreIn(const std::shared_ptr<HistoryPeriod>& period, const QString& agentName);

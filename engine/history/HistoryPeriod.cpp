@@ -49,6 +49,11 @@ std::shared_ptr<HistoryPeriod> HistoryPeriod::make()
     return factory()();
 }
 
+ObjectHandle HistoryPeriod::namedAgentStore(const QString&)
+{
+    throw AutomationError::invalidCall();
+}
+
 qint64 HistoryPeriod::itemsCount()
 {
     throw AutomationError::invalidCall();

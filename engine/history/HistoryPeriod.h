@@ -63,10 +63,14 @@ public:
     // What an agent asks of the periods through the history: whether the period holds the agent
     // store named after the agent, that agent store's item count (0 without one), and the newest
     // file watermark of that agent store, or of all the period's agent stores for an empty name
-    // (the zero date without one).
+    // (the zero date without one). A name is looked up as a name, never as an agent store's
+    // number, so that an agent named "1" never reads another agent's figures.
     virtual bool hasAgentStore(const QString& agentName) = 0;
-    virtual qint32 agentItemsCount(const QString& agentName) = 0;
+    virtual qint64 agentItemsCount(const QString& agentName) = 0;
     virtual AutomationDate fileWatermark(const QString& agentName) = 0;
+    // The agent store named after the agent, as clients see it; null when the period has none or
+    // the name is empty. A period that has no agent stores fails the call (AutomationError).
+    virtual ObjectHandle namedAgentStore(const QString& agentName);
 
     // Item operations, each handed to the agent store named after the agent. A find gives an empty
     // list, and a delete False, when the period holds no agent store of that name; an add or import

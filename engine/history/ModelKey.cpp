@@ -1,13 +1,36 @@
 #include "engine/history/ModelKey.h"
 
+#include "engine/core/EngineVariant.h"
+#include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/ObjectHandle.h"
 
 namespace qv {
+
+namespace {
+    bool isNumber(const QVariant& value)
+    {
+        switch (value.metaType().id()) {
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::UChar:
+        case QMetaType::Float:
+        case QMetaType::Double:
+            return true;
+        default:
+            return false;
+        }
+    }
+} // namespace
 
 qint16 ModelKey::indexOfReference(const QString& reference)
 {
     if (reference.isEmpty())
-        throw AutomationError::invalidCall();
+        throw AutomationError(AutomationCollection::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
     const QString segment = reference.section(QLatin1Char('.'), -1).trimmed();
     qsizetype digits = 0;
     while (digits < segment.size() && segment.at(digits) >= QLatin1Char('0') && segment.at(digits) <= QLatin1Char('9'))
@@ -30,6 +53,32 @@ bool ModelKey::isKeyText(const QString& text)
             return false;
     }
     return true;
+}
+
+std::shared_ptr<AutomationObject> ModelKey::lookUp(
+    const std::shared_ptr<AutomationCollection>& collection, const QVariant& key, const NameOf& nameOf)
+{
+    if (!collection)
+        throw AutomationError::objectNotSet();
+    if (isNumber(key)) {
+        // A number is a collection key, never a name.
+        const QString text = QString::number(EngineVariant::toLong(key));
+        if (auto held = toHandle(collection->find(text)).local())
+            return held;
+        throw AutomationError::invalidCall();
+    }
+    const QString text = EngineVariant::toText(key);
+    if (isKeyText(text)) {
+        if (auto held = toHandle(collection->find(text)).local())
+            return held;
+    }
+    for (const std::shared_ptr<AutomationObject>& object : collection->objectsAs<AutomationObject>()) {
+        if (nameOf(object) == text)
+            return object;
+    }
+    if (isKeyText(text))
+        throw AutomationError::invalidCall();
+    return nullptr;
 }
 
 } // namespace qv

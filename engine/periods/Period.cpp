@@ -233,37 +233,36 @@ QVariant Period::AgentStore(const QVariant& pstrAgentStore)
     return s_trap.value("AgentStore", QVariant(), [&]() -> QVariant {
         if (m_deleted)
             throw AutomationError::objectNotSet();
-        const QString key = EngineVariant::toOptionalText(pstrAgentStore);
-        if (key.isEmpty())
+        if (EngineVariant::toOptionalText(pstrAgentStore).isEmpty())
             return toVariant(m_agentStores->handle());
-        if (const auto held = toHandle(m_agentStores->find(key)).local())
-            return toVariant(held->handle());
-        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
-            if (store->handle().get(QStringLiteral("FolderName")).toString() == key)
-                return toVariant(store->handle());
-        }
-        return toVariant(ObjectHandle());
+        // A number that finds no agent store is a failure, logged here.
+        const std::shared_ptr<AutomationObject> store = ModelKey::lookUp(m_agentStores, pstrAgentStore,
+            [](const std::shared_ptr<AutomationObject>& held) {
+                return held->handle().get(QStringLiteral("FolderName")).toString();
+            });
+        return toVariant(store ? store->handle() : ObjectHandle());
     });
 }
 
-ObjectHandle Period::agentStoreOf(const QString& agentName)
+ObjectHandle Period::namedAgentStore(const QString& agentName)
 {
     // An empty name would give the whole collection, not an agent store.
     if (agentName.isEmpty())
         return ObjectHandle();
-    return toHandle(AgentStore(agentName));
+    const std::shared_ptr<AutomationObject> store = heldAgentStoreNamed(agentName);
+    return store ? store->handle() : ObjectHandle();
 }
 
 bool Period::hasAgentStore(const QString& agentName)
 {
-    return !agentStoreOf(agentName).isNull();
+    return s_trap.value("AgentStore", false, [&] { return !namedAgentStore(agentName).isNull(); });
 }
 
-qint32 Period::agentItemsCount(const QString& agentName)
+qint64 Period::agentItemsCount(const QString& agentName)
 {
-    return s_trap.value("ItemsCount", qint32(0), [&] {
-        const ObjectHandle store = agentStoreOf(agentName);
-        return store ? EngineVariant::toLong(store.call(QStringLiteral("ItemsCount"))) : qint32(0);
+    return s_trap.value("ItemsCount", qint64(0), [&] {
+        const std::shared_ptr<AutomationObject> store = agentName.isEmpty() ? nullptr : heldAgentStoreNamed(agentName);
+        return store ? itemsCountOf(store) : qint64(0);
     });
 }
 
@@ -271,7 +270,7 @@ AutomationDate Period::fileWatermark(const QString& agentName)
 {
     return s_trap.value("FileWatermark", AutomationDate {}, [&] {
         if (!agentName.isEmpty()) {
-            const ObjectHandle store = agentStoreOf(agentName);
+            const ObjectHandle store = namedAgentStore(agentName);
             return store ? EngineVariant::toDate(store.get(QStringLiteral("FileWatermark"))) : AutomationDate {};
         }
         // Held apart until the walk is through: a failure gives the zero date, not a partial answer.
@@ -1007,15 +1006,18 @@ qint64 Period::itemsCount()
     // The sum so far is the answer when an agent store fails.
     qint64 total = 0;
     s_trap.run("ItemsCount", [&] {
-        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
-            // An agent store of the engine counts wide, past the 32-bit range of its ItemsCount.
-            if (const auto agentStore = std::dynamic_pointer_cast<PeriodAgentStore>(store))
-                total += agentStore->itemsCount();
-            else
-                total += EngineVariant::toLong(store->handle().call(QStringLiteral("ItemsCount")));
-        }
+        for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())
+            total += itemsCountOf(store);
     });
     return total;
+}
+
+qint64 Period::itemsCountOf(const std::shared_ptr<AutomationObject>& store)
+{
+    // An agent store of the engine counts wide, past the 32-bit range of its ItemsCount.
+    if (const auto agentStore = std::dynamic_pointer_cast<PeriodAgentStore>(store))
+        return agentStore->itemsCount();
+    return EngineVariant::toLong(store->handle().call(QStringLiteral("ItemsCount")));
 }
 
 AutomationDate Period::combinedStoreDate(const char* member, bool latest)
@@ -1125,19 +1127,26 @@ void Period::loadAgentStores(const ConfigEntryRef& list)
     }
 }
 
+std::shared_ptr<AutomationObject> Period::heldAgentStoreNamed(const QString& agentName)
+{
+    if (m_deleted)
+        throw AutomationError::objectNotSet();
+    for (const std::shared_ptr<AutomationObject>& object : m_agentStores->objectsAs<AutomationObject>()) {
+        const auto store = std::dynamic_pointer_cast<PeriodAgentStore>(object);
+        const QString folderName
+            = store ? store->folderName() : object->handle().get(QStringLiteral("FolderName")).toString();
+        if (folderName == agentName)
+            return object;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<PeriodAgentStore> Period::agentStoreNamed(const QString& agentName)
 {
     // The whole collection is no agent store.
     if (agentName.isEmpty())
         throw AutomationError::typeMismatch();
-    if (m_deleted)
-        throw AutomationError::objectNotSet();
-    for (const std::shared_ptr<AutomationObject>& object : m_agentStores->objectsAs<AutomationObject>()) {
-        const auto store = std::dynamic_pointer_cast<PeriodAgentStore>(object);
-        if (store && store->folderName() == agentName)
-            return store;
-    }
-    return nullptr;
+    return std::dynamic_pointer_cast<PeriodAgentStore>(heldAgentStoreNamed(agentName));
 }
 
 std::shared_ptr<PeriodAgentStore> Period::CreateNewAgentStore(const QString& pstrAgentName)

@@ -83,13 +83,16 @@ public:
 
     // The agent-store collection itself.
     const std::shared_ptr<AutomationCollection>& agentStores() const { return m_agentStores; }
-    // Empty: the collection; a key held by the collection: that agent store; else the first agent
-    // store whose folder name is the text. Nothing when none.
+    // Empty: the collection; a number, or a text that is a key held by the collection: that agent
+    // store; else the first agent store whose folder name is the text. Nothing when none; a
+    // number that finds none is logged.
     Q_INVOKABLE QVariant AgentStore(const QVariant& pstrAgentStore = QVariant());
-    // The figures of the agent store named after an agent, as the agents read them; a period
-    // without that agent store answers false, 0 and the zero date.
+    // The figures of the agent store named after an agent, as the agents read them, the name
+    // looked up as a name only; a period without that agent store answers false, 0 and the zero
+    // date.
     bool hasAgentStore(const QString& agentName) override;
-    qint32 agentItemsCount(const QString& agentName) override;
+    qint64 agentItemsCount(const QString& agentName) override;
+    ObjectHandle namedAgentStore(const QString& agentName) override;
     // The newest file watermark of the agent store named after the agent, or of all the agent
     // stores for an empty name; the zero date without one.
     AutomationDate fileWatermark(const QString& agentName) override;
@@ -151,6 +154,9 @@ public:
     FoundItems extendedRecurences(ItemFamily family) override;
     // The agent store named after the agent; null when the period has none.
     std::shared_ptr<PeriodAgentStore> agentStoreNamed(const QString& agentName);
+    // The first held agent store, of the engine or not, whose folder name is the name exactly;
+    // null when none.
+    std::shared_ptr<AutomationObject> heldAgentStoreNamed(const QString& agentName);
 
     // The same on the automation interface: items in variants, found copies as a collection
     // (Nothing when the find failed).
@@ -230,8 +236,6 @@ private:
     ObjectHandle parentHandle();
     ObjectHandle agentStoresHandle() { return m_agentStores->handle(); }
     std::shared_ptr<History> requireOwner() const;
-    // The agent store named after the agent; null for an empty name or when there is none.
-    ObjectHandle agentStoreOf(const QString& agentName);
     void tearDown();
     // One agent store per child of the list, keyed by its number; one that fails is logged and
     // passed over.
@@ -261,6 +265,8 @@ private:
     AutomationDate readWatermark(bool& complete);
     AutomationDate watermarkRead(const std::shared_ptr<outlook::Folder>& folder, AutomationDate start, bool& complete);
     bool watermarkTest(const std::shared_ptr<outlook::Folder>& folder, AutomationDate moment);
+    // An agent store's item count, wide for an agent store of the engine.
+    static qint64 itemsCountOf(const std::shared_ptr<AutomationObject>& store);
     // Each agent store's date of that name, combined: the latest, or the earliest, non-zero one.
     AutomationDate combinedStoreDate(const char* member, bool latest);
 

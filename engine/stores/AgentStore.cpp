@@ -263,20 +263,20 @@ std::shared_ptr<outlook::Folder> AgentStore::folder()
 
 bool AgentStore::ResetSearchItems()
 {
-    return s_trap.value("ResetSearchItems", false, [&] {
+    s_trap.run("ResetSearchItems", [&] {
         for (const std::shared_ptr<qv::Store>& store : storeList())
             store->ResetSearchItems();
-        return true;
     });
+    return false;
 }
 
 bool AgentStore::ResetWatermark()
 {
-    return s_trap.value("ResetWatermark", false, [&] {
+    s_trap.run("ResetWatermark", [&] {
         for (const std::shared_ptr<qv::Store>& store : storeList())
             store->ResetWatermark();
-        return true;
     });
+    return false;
 }
 
 void AgentStore::Delete()

@@ -493,6 +493,33 @@ TEST_F(AgentRunTest, ARunServesCallsBetweenItemsAndRefusesANestedRun)
     EXPECT_TRUE(log->hasLineContaining(QStringLiteral("A run is in progress")));
 }
 
+// A purge asked for while a filing run serves calls would share and clear the run's counters: it
+// is refused, logged, and left due.
+TEST_F(AgentRunTest, APurgeAskedForDuringARunIsRefusedAndLeavesTheRunsCounters)
+{
+    for (int i = 1; i <= 3; ++i)
+        itemAt(watched, QStringLiteral("item %1").arg(i), at(2024, 1, i));
+    agent->AddFolder(watched->folderPath());
+    QList<qint32> progressAround;
+    bool purgeResult = false;
+    archive->onItem = [&](const std::shared_ptr<outlook::Item>& item) {
+        if (item->subject() == QLatin1String("item 2")) {
+            progressAround.append(progress("Progress"));
+            purgeResult = agent->runPurge();
+            progressAround.append(progress("Progress"));
+        }
+        return true;
+    };
+    EXPECT_TRUE(agent->runFile());
+    EXPECT_TRUE(purgeResult);
+    ASSERT_EQ(progressAround.size(), 2);
+    EXPECT_GT(progressAround[0], 0);
+    EXPECT_EQ(progressAround[1], progressAround[0]);
+    EXPECT_EQ(agent->lastPurge(), AutomationDate {});
+    EXPECT_EQ(archive->filed.size(), 3);
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Agent.RunPurge: A run is in progress")));
+}
+
 // ---- Import ----
 
 TEST_F(AgentRunTest, AnImportCopiesEachListedFolderOnceAndClearsItsEntry)

@@ -82,7 +82,7 @@ public:
     PeriodCheck check(QString&) override { return PeriodCheck::Valid; }
     bool adoptFile(const QString&) override { return false; }
     bool hasAgentStore(const QString& agentName) override { return figures().agents.contains(agentName); }
-    qint32 agentItemsCount(const QString& agentName) override { return figures().agents.value(agentName).items; }
+    qint64 agentItemsCount(const QString& agentName) override { return figures().agents.value(agentName).items; }
     AutomationDate fileWatermark(const QString& agentName) override
     {
         if (!agentName.isEmpty())

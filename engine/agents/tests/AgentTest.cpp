@@ -587,14 +587,33 @@ TEST_F(AgentRenameTest, AStoreNameTakenInAPeriodIsLeftThereAndLogged)
         QStringList { "Stowlet Agent.Name: Agent store not renamed, the name is taken: " + storeKey(1, 1) + " (0)" });
 }
 
-TEST_F(AgentRenameTest, WritingTheSameNameOrAnEmptyOneLeavesTheStores)
+TEST_F(AgentRenameTest, WritingTheSameNameLeavesTheStores)
 {
     const std::shared_ptr<Agent> agent = load();
     agent->setName(QStringLiteral("Mail"));
     EXPECT_EQ(previous(1, 2), QVariant());
-    agent->setName(QString());
-    EXPECT_EQ(agent->name(), QString());
     EXPECT_EQ(storesNamed(QStringLiteral("Mail")).count(), 2);
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+// Names that can never work are refused with one line each, the stored name kept: an empty one,
+// and one that differs from another agent's only in letter case (both would need a folder of the
+// same name in a period store). Another agent's exact name, or a new case of the agent's own, is
+// taken.
+TEST_F(AgentRenameTest, ANameThatCanNeverWorkIsRefused)
+{
+    const std::shared_ptr<Agent> agent = load();
+    ASSERT_EQ(history->agentCollection()->Count(), 2);
+    for (const QString& refused : { QString(), QStringLiteral("sent"), QStringLiteral("SENT") }) {
+        agent->setName(refused);
+        EXPECT_EQ(agent->name(), QStringLiteral("Mail")) << refused.toStdString();
+        const QStringList lines = log->takeLines();
+        ASSERT_EQ(lines.size(), 1) << refused.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Stowlet Agent.Name: Agent name refused, "))) << lines[0].toStdString();
+    }
+    EXPECT_EQ(storesNamed(QStringLiteral("Mail")).count(), 2);
+    agent->setName(QStringLiteral("MAIL"));
+    EXPECT_EQ(agent->name(), QStringLiteral("MAIL"));
 }
 
 } // namespace

@@ -91,7 +91,13 @@ public:
         }
         return found;
     }
+    bool holds(const std::shared_ptr<outlook::Folder>& folder) override
+    {
+        return folder && top && folder->storeID() == top->storeID();
+    }
     std::shared_ptr<AgentStore> agentStore;
+    // The archive's period store.
+    std::shared_ptr<outlook::Folder> top;
     QString failOn;
     // When set, what the archive hands out in place of each copy it found.
     std::function<std::shared_ptr<outlook::Item>(const std::shared_ptr<outlook::Item>&)> handOut;
@@ -118,6 +124,7 @@ protected:
         period->last = at(2035, 12, 31, 23, 59, 59);
         store = agentStore();
         archive->agentStore = store;
+        archive->top = period->top;
         period->top->setName(QStringLiteral("Archive"));
         const auto root = attach(QStringLiteral("watched.pst"));
         watched = root->folders()->add(QStringLiteral("Watched"), defaultItemType);
@@ -443,6 +450,60 @@ TEST_F(MailPurge, AFailedLookUpKeepsTheWholeTypeOfTheFolder)
     EXPECT_FALSE(remaining().contains(QStringLiteral("old post, filed")));
     EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Failure atempting to Purge: MailItem(s) From: ")));
     expectNothingLost();
+}
+
+// A folder of the archive watched by mistake: it is passed over (logged), so that neither its
+// copies nor the items they stand for are taken for their own equivalents; the watched folders
+// are purged as ever.
+TEST_F(MailPurge, AFolderInsideTheArchiveIsNeverPurged)
+{
+    const auto agentFolder = period->top->folders()->item(period->agent);
+    ASSERT_TRUE(agentFolder);
+    ASSERT_GT(agentFolder->folders()->count(), 0);
+    const auto archived = agentFolder->folders()->item(1);
+    const int copies = archived->items()->count();
+    ASSERT_GT(copies, 0);
+    agent.paths = { archived->folderPath(), watched->folderPath() };
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(archived->items()->count(), copies);
+    EXPECT_EQ(remaining(), kept);
+    EXPECT_TRUE(log->hasLineContaining(
+        QStringLiteral("Stowlet Agent.PurgeFolder: A folder inside the archive is not purged: ") + archived->folderPath()));
+    // Its handlers, called on their own, delete nothing there either.
+    run->purgeType(archived, QStringLiteral("MailItem"));
+    EXPECT_EQ(archived->items()->count(), copies);
+    expectNothingLost();
+}
+
+// A look-up that hands back the item itself never makes it its own equivalent copy.
+TEST_F(MailPurge, AnItemIsNeverItsOwnEquivalentCopy)
+{
+    archive->handOut = [&](const std::shared_ptr<outlook::Item>& copy) -> std::shared_ptr<outlook::Item> {
+        for (const auto& source : everyItem) {
+            if (source->subject() == copy->subject())
+                return source;
+        }
+        return copy;
+    };
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), all());
+    archive->handOut = nullptr;
+    expectNothingLost();
+}
+
+// A remote item is never archived: the purge does not look it up, counts it neither as missing
+// from the archive nor as lacking an equivalent, logs nothing of it, and keeps it.
+TEST_F(MailPurge, ARemoteItemIsNeitherLookedUpNorCountedAndStays)
+{
+    clearWatched();
+    add(QStringLiteral("RemoteItem"), QStringLiteral("remote"), daysAgo(400));
+    log->takeLines();
+    EXPECT_TRUE(run->purgeType(watched, QStringLiteral("RemoteItem")));
+    EXPECT_EQ(agent.watcher->ProgressCounterRead(QStringLiteral("Progress")), 1);
+    EXPECT_EQ(agent.watcher->ProgressCounterRead(QStringLiteral("NotInFile")), 0);
+    EXPECT_EQ(agent.watcher->ProgressCounterRead(QStringLiteral("NoFileEquivalants")), 0);
+    EXPECT_EQ(remaining(), QSet<QString> { QStringLiteral("remote") });
+    EXPECT_EQ(log->takeLines(), QStringList());
 }
 
 TEST(PurgeSelectionTable, EveryTypeHasItsHandlerAndBatchText)

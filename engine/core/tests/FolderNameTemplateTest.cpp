@@ -85,6 +85,27 @@ TEST_P(FolderNameTemplateTest, TemplatesThatCanProduceAName)
         EXPECT_EQ(FolderNameTemplate::producesName(QString::fromUtf8(c.folderTemplate)), c.valid) << c.folderTemplate;
 }
 
+// A name can be had and can name a folder: no separator, not hundreds of characters.
+TEST_P(FolderNameTemplateTest, TemplatesThatProduceAUsableName)
+{
+    test::PinnedLocale locale(GetParam());
+    const struct
+    {
+        QString folderTemplate;
+        bool usable;
+    } cases[] = {
+        { QStringLiteral("File '@yyyy mmm'-'$mmm'"), true },
+        { QStringLiteral("'@yyyy'") + QString(FolderNameTemplate::maxNameLength - 4, u'x'), true },
+        { QStringLiteral("'@yyyy'") + QString(FolderNameTemplate::maxNameLength - 3, u'x'), false },
+        { QString(300, u'x'), false },
+        { QStringLiteral("File/'@yyyy'"), false },
+        { QStringLiteral("File\\'@yyyy'"), false },
+        { QStringLiteral("Plain text"), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderNameTemplate::producesUsableName(c.folderTemplate), c.usable) << c.folderTemplate.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, FolderNameTemplateTest, ::testing::Values("en_GB", "de_DE"));
 
 } // namespace

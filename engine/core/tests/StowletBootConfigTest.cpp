@@ -114,4 +114,32 @@ TEST_F(StowletBootConfigTest, EachQuickSetupTemplateHoldsTheSettingsOfItsAgent)
     EXPECT_TRUE(log->lines().isEmpty()) << log->lines().join(u'\n').toStdString();
 }
 
+// A fresh install starts from the boot file alone: the history's entry is there, so that the
+// history loads and takes its first settings and agents, with yearly periods counted from a
+// 1 January, named by the year, and neither periods nor agents.
+TEST_F(StowletBootConfigTest, TheHistoryEntryHoldsTheArchiveDefaults)
+{
+    const auto history = entry(QStringLiteral("History"));
+    ASSERT_TRUE(history);
+    const auto value = [&](const char* key) { return section->GetContent(QStringLiteral("History.") + QLatin1String(key)); };
+    EXPECT_EQ(value("Name").toString(), QStringLiteral("History"));
+    EXPECT_EQ(value("PeriodUnits").toString(), QStringLiteral("Year"));
+    EXPECT_EQ(entry(QStringLiteral("History.PeriodCount"))->ContentType(), QStringLiteral("Integer"));
+    EXPECT_EQ(value("PeriodCount").toInt(), 1);
+    const QVariant reference = value("PeriodReferenceDate");
+    ASSERT_EQ(reference.metaType(), QMetaType::fromType<AutomationDate>());
+    const QDateTime start = AutomationDateTime::toDateTime(reference.value<AutomationDate>());
+    EXPECT_EQ(start.date().month(), 1);
+    EXPECT_EQ(start.date().day(), 1);
+    EXPECT_EQ(start.time(), QTime(0, 0));
+    EXPECT_EQ(value("PeriodFormat").toString(), QStringLiteral("File-'@yyyy'"));
+    EXPECT_TRUE(entry(QStringLiteral("History.StorePath")));
+    for (const char* list : { "Periods", "Agents" }) {
+        const auto held = entry(QStringLiteral("History.") + QLatin1String(list));
+        ASSERT_TRUE(held) << list;
+        EXPECT_EQ(held->ContentType(), ConfigEntry::emptyType) << list;
+    }
+    EXPECT_TRUE(log->lines().isEmpty()) << log->lines().join(u'\n').toStdString();
+}
+
 } // namespace

@@ -81,7 +81,7 @@ public:
     PeriodCheck check(QString&) override { return PeriodCheck::Valid; }
     bool adoptFile(const QString&) override { return false; }
     bool hasAgentStore(const QString&) override { return false; }
-    qint32 agentItemsCount(const QString&) override { return 0; }
+    qint64 agentItemsCount(const QString&) override { return 0; }
     AutomationDate fileWatermark(const QString&) override { return {}; }
     void deletePeriod() override { }
     ObjectHandle automationHandle() override { return {}; }

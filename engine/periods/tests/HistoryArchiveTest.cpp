@@ -7,6 +7,7 @@
 #include "engine/agents/Agent.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/stores/AgentStore.h"
+#include "engine/periods/tests/StandInAgentStore.h"
 #include "platform/outlook/Folders.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/NameSpace.h"
@@ -381,6 +382,130 @@ TEST_F(HistoryArchiveTest, RealAgentStoresAnswerTheFigures)
     EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Period.WatermarkRead: ")));
     PeriodAgentStore::setFactory(nullptr);
     HistoryAgent::setFactory(nullptr);
+}
+
+// An agent whose name is a small number reads its own agent store's figures, never those of the
+// agent store that number names; a client's key lookup still takes the number as a key, and one
+// that finds nothing is logged.
+TEST_F(HistoryArchiveTest, AnAgentNamedByANumberReadsItsOwnFigures)
+{
+    const auto p2004 = create(2004);
+    ASSERT_TRUE(p2004);
+    const auto mail = addStore(p2004, QStringLiteral("Mail"));
+    mail->count = 7;
+    mail->watermark = at(2004, 5, 1);
+    mail->earliest = at(2004, 1, 1);
+    mail->latest = at(2004, 12, 31, 23, 59, 59);
+    const auto one = addStore(p2004, QStringLiteral("1"));
+    one->count = 3;
+    one->watermark = at(2004, 2, 1);
+    one->earliest = at(2004, 3, 1);
+    one->latest = at(2004, 3, 31, 23, 59, 59);
+
+    const QString name = QStringLiteral("1");
+    EXPECT_EQ(p2004->FileWatermark(name), at(2004, 2, 1));
+    EXPECT_EQ(history->FileWatermark(name), at(2004, 2, 1));
+    EXPECT_EQ(history->ItemsCount(name), 3);
+    EXPECT_EQ(history->EarliestStore(name), at(2004, 3, 1));
+    EXPECT_EQ(history->MostRecentStore(name), at(2004, 3, 31, 23, 59, 59));
+    // A name that no agent store bears reads nothing, also when it is another store's number.
+    EXPECT_EQ(history->FileWatermark(QStringLiteral("2")), AutomationDate {});
+    EXPECT_EQ(history->ItemsCount(QStringLiteral("2")), 0);
+    EXPECT_EQ(log->takeLines(), QStringList());
+
+    // AgentStore takes a number as the collection's key; a name as a name.
+    EXPECT_EQ(toHandle(p2004->AgentStore(QStringLiteral("1"))).local(), mail);
+    EXPECT_EQ(toHandle(p2004->AgentStore(QVariant(2))).local(), one);
+    EXPECT_EQ(toHandle(p2004->AgentStore(QStringLiteral("Mail"))).local(), mail);
+    EXPECT_TRUE(toHandle(p2004->AgentStore(QStringLiteral("Nobody"))).isNull());
+    EXPECT_EQ(log->takeLines(), QStringList());
+    for (const QVariant& missing : { QVariant(QStringLiteral("7")), QVariant(7) }) {
+        EXPECT_TRUE(toHandle(p2004->AgentStore(missing)).isNull());
+        const QStringList lines = log->takeLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("Stowlet Period.AgentStore: "))) << lines[0].toStdString();
+    }
+}
+
+// An agent store of the engine counts past the 32-bit range of its automation member; the
+// history's count for its agent takes the whole count.
+TEST_F(HistoryArchiveTest, AnAgentsItemsCountPastThe32BitRangeIsKeptWhole)
+{
+    class WideAgentStore : public StandInAgentStore
+    {
+    public:
+        qint64 itemsCount() override { return qint64(3) << 31; }
+    };
+    PeriodAgentStore::setFactory([] { return std::make_shared<WideAgentStore>(); });
+    const auto p2004 = create(2004);
+    ASSERT_TRUE(p2004);
+    tree->SetContent(QStringLiteral("Mail"), historyKey + QStringLiteral(".Periods.1.AgentStores.1.FolderName"));
+    load();
+    EXPECT_EQ(history->ItemsCount(QStringLiteral("Mail")), qint64(3) << 31);
+    EXPECT_EQ(history->ItemsCount(), qint64(3) << 31);
+    EXPECT_EQ(log->takeLines(), QStringList());
+    PeriodAgentStore::setFactory(nullptr);
+}
+
+// A folder inside a period store is refused as a watched folder, with one line each: by its
+// store's file while attached (whatever its root folder is called), by the root folder's name
+// (in any letter case) while not. Other folders are taken.
+TEST_F(HistoryArchiveTest, AFolderInsideAPeriodStoreCannotBeWatched)
+{
+    HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
+    set(QStringLiteral("Agents.1.Name"), QStringLiteral("Mail"));
+    ASSERT_TRUE(create(2004));
+    load();
+    const auto agent = history->agentCollection()->objectsAs<Agent>().value(0);
+    ASSERT_TRUE(agent);
+    const auto top = held(1)->Folder(false);
+    ASSERT_TRUE(top);
+    const auto inside = top->folders()->add(QStringLiteral("Mail"), 6);
+    const QString detached = QStringLiteral("\\\\") + top->name().toLower() + QStringLiteral("\\Mail\\Later");
+    for (const QString& path : { top->folderPath(), inside->folderPath(), detached })
+        EXPECT_FALSE(agent->AddFolder(path)) << path.toStdString();
+    // Renamed in the session, the store is still known by its file.
+    top->setName(QStringLiteral("Renamed"));
+    EXPECT_FALSE(agent->AddFolder(inside->folderPath())) << inside->folderPath().toStdString();
+    const QStringList lines = log->takeLines();
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Stowlet Agent.AddFolder: A folder inside the archive cannot be watched: ")))
+            << line.toStdString();
+    EXPECT_TRUE(agent->folders().isEmpty());
+
+    EXPECT_TRUE(agent->AddFolder(inbox()->folderPath()));
+    EXPECT_EQ(agent->folders(), QStringList { inbox()->folderPath() });
+    EXPECT_EQ(log->takeLines(), QStringList());
+    HistoryAgent::setFactory(nullptr);
+}
+
+// A period folder format that can never name a folder is refused before any period is touched,
+// with one short line, the stored format kept: a folder separator in the name, a name of hundreds
+// of characters, or none at all.
+TEST_F(HistoryArchiveTest, AFolderFormatThatCanNeverNameAFolderIsRefused)
+{
+    const auto p2004 = create(2004);
+    ASSERT_TRUE(p2004);
+    const QString name = rootName(p2004);
+    log->takeLines();
+    const QString formats[] = { QStringLiteral("File/'@yyyy'"), QStringLiteral("File\\'@yyyy'"),
+        QStringLiteral("'@yyyy'") + QString(300, u'x'), QString(300, u'x') };
+    for (const QString& format : formats) {
+        SCOPED_TRACE(format.left(20).toStdString());
+        EXPECT_FALSE(history->SetPeriodFormat(format));
+        EXPECT_EQ(setting(QStringLiteral("PeriodFormat")).toString(), QStringLiteral("File-'@yyyy'"));
+        EXPECT_EQ(p2004->folderFormat(), QStringLiteral("File-'@yyyy'"));
+        EXPECT_EQ(rootName(p2004), name);
+        const QStringList lines = log->takeLines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral(
+            "Stowlet History.PeriodFormat: Period folder format refused, it makes no usable folder name: ")))
+            << lines[0].toStdString();
+        EXPECT_LT(lines[0].size(), 200);
+    }
+    EXPECT_TRUE(history->SetPeriodFormat(QStringLiteral("Archive '@yyyy'")));
+    EXPECT_EQ(rootName(p2004), QStringLiteral("Archive 2004"));
 }
 
 } // namespace

@@ -748,6 +748,23 @@ TEST_F(PeriodStoreTest, AFailedRecordWriteKeepsTheEarlierRecord)
     EXPECT_TRUE(period->Validate());
 }
 
+// The record is written by its save: when only that fails, nothing was written, so the answer is
+// False (not the success a write of the text alone would claim) and the earlier record stays.
+TEST_F(PeriodStoreTest, AFailedFinalSaveOfTheRecordAnswersFalseAndKeepsTheEarlierOne)
+{
+    const auto period = create(2007);
+    ASSERT_TRUE(period);
+    const auto folder = period->Folder();
+    const QString earlier = records(folder).value(0)->entryID();
+    outlook::Item::queueFailure(QStringLiteral("Save"));
+    EXPECT_FALSE(period->UpdateStructure());
+    outlook::Item::clearFailures();
+    const auto found = records(folder);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.first()->entryID(), earlier);
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Period.UpdateStructure: ")));
+}
+
 TEST_F(PeriodStoreTest, ChangingTheFolderFormatRenamesTheStoreOrRollsBackWhole)
 {
     const auto period = create(2007);

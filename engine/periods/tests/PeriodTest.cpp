@@ -122,9 +122,11 @@ TEST_F(PeriodTest, RenumberingRenamesTheEntryUnlessTheNumberIsTaken)
     twelve->setIndex(5);
     EXPECT_EQ(twelve->index(), 13);
     EXPECT_TRUE(log->takeLines().isEmpty());
-    // Without a key there is no number: logged, 0.
+    // Without a key there is no segment to read: logged as a subscript out of range, 0.
     EXPECT_EQ(std::make_shared<Period>()->index(), 0);
-    EXPECT_EQ(log->takeLines().size(), 1);
+    const QStringList lines = log->takeLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Stowlet Period.Index: Subscript out of range (9)"))) << lines[0].toStdString();
 }
 
 TEST_F(PeriodTest, TheFileNameIsMadeOnceAndJoinedToBothFolders)

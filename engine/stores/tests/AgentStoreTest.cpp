@@ -97,9 +97,10 @@ TEST_F(AgentStoreTest, AggregatesPassOverStoresWithoutDates)
     EXPECT_EQ(loaded->ItemsCount(), 3);
     for (const auto& store : loaded->storeList())
         store->markTouched();
-    EXPECT_TRUE(loaded->ResetWatermark());
+    // The resets answer False, as the period's and the history's do; no caller reads it.
+    EXPECT_FALSE(loaded->ResetWatermark());
     EXPECT_EQ(loaded->fileWatermark(), at(2005, 2, 1, 0, 1, 0));
-    EXPECT_TRUE(loaded->ResetSearchItems());
+    EXPECT_FALSE(loaded->ResetSearchItems());
     EXPECT_TRUE(log->takeLines().isEmpty());
 
     // A store without dates after the others does not stand for the earliest.
