@@ -131,10 +131,9 @@ TEST_F(EngineKillTest, KillsDuringFilingPurgeAndImportLoseNothingAndArchiveNothi
     const int importItems = 60;
     const int importKillCount = std::max(1, kills / 2);
     const auto [importPath, importKeys] = makeImportFolder(importItems);
-    const ObjectHandle importer = engine.agent(QStringLiteral("Received Emails"));
-    importer.call(QStringLiteral("AddImport"), { importPath, false });
-    importer.let(QStringLiteral("ImportTime"),
-        QVariant::fromValue(*AutomationDateTime::fromDateTime(QDateTime::currentDateTime().addSecs(-60))));
+    const AgentRef importer = engine.agent(QStringLiteral("Received Emails"));
+    importer.AddImport(importPath, false);
+    importer.SetImportTime(*AutomationDateTime::fromDateTime(QDateTime::currentDateTime().addSecs(-60)));
     const int importKills = runWithKills(importKillCount, importItems / importKillCount);
     const ScenarioArchive imported = read();
     const QMultiMap<QString, ScenarioArchive::Copy> copies = imported.copiesByKey();
@@ -145,8 +144,7 @@ TEST_F(EngineKillTest, KillsDuringFilingPurgeAndImportLoseNothingAndArchiveNothi
     }
     EXPECT_EQ(importProblems, QStringList());
     // The import is done: nothing more is due.
-    EXPECT_EQ(engine.agent(QStringLiteral("Received Emails")).get(QStringLiteral("ImportTime")).value<AutomationDate>(),
-        AutomationDate {});
+    EXPECT_EQ(engine.agent(QStringLiteral("Received Emails")).ImportTime(), AutomationDate {});
     EXPECT_EQ(ScenarioChecks::lossProblems(purged, imported), QStringList());
     EXPECT_EQ(checks.storeFileProblems(imported), QStringList());
     EXPECT_EQ(checks.recordProblems(), QStringList());

@@ -4,7 +4,7 @@
 // surface, and the engine files the demo profile's Inbox. This process serves the error log and
 // stands in for the control panel.
 #include "tests/endtoend/ScenarioFixture.h"
-#include "tests/endtoend/ScenarioProfile.h"
+#include "tests/support/ScenarioProfile.h"
 #include "tests/support/PrintQString.h"
 
 #include "interfaces/ConfigClient.h"
@@ -38,25 +38,25 @@ TEST_F(FreshInstallTest, TheQuickSetupOnTheBootFilesAloneMakesAnAgentThatFilesTh
     ASSERT_TRUE(ConfigClient::attach());
     ASSERT_FALSE(ConfigClient::root().Entry(QStringLiteral("Componants.Stowlet")));
     ASSERT_TRUE(engine.attach());
-    const ObjectHandle history = engine.root().History();
+    const HistoryRef history = engine.root().History();
     ASSERT_FALSE(history.isNull());
 
     // The quick setup's steps, yearly periods.
-    history.call(QStringLiteral("ClearConfig"));
-    history.let(QStringLiteral("PeriodUnits"), QStringLiteral("Year"));
-    EXPECT_TRUE(history.call(QStringLiteral("SetPeriodFormat"), { QStringLiteral("File-'@yyyy'") }).toBool());
-    const ObjectHandle agent = history.call(QStringLiteral("CreateAgent"), { s_agent }).value<ObjectHandle>();
+    history.ClearConfig();
+    history.SetPeriodUnits(QStringLiteral("Year"));
+    EXPECT_TRUE(history.SetPeriodFormat(QStringLiteral("File-'@yyyy'")));
+    const AgentRef agent = history.CreateAgent(s_agent);
     ASSERT_FALSE(agent.isNull());
-    EXPECT_TRUE(agent.call(QStringLiteral("AddFolder"), { inbox }).toBool());
-    agent.let(QStringLiteral("MonitorType"), QStringLiteral("Mail and Post"));
+    EXPECT_TRUE(agent.AddFolder(inbox));
+    agent.SetMonitorType(QStringLiteral("Mail and Post"));
     // Only the filing is looked at here.
-    agent.let(QStringLiteral("PurgeDisabled"), true);
-    history.let(QStringLiteral("Name"), QStringLiteral("History"));
-    history.let(QStringLiteral("PeriodCount"), QVariant::fromValue(qint16(1)));
-    history.let(QStringLiteral("StorePath"), checks.storePath);
-    history.let(QStringLiteral("BackupPath"), backupPath);
-    EXPECT_EQ(history.get(QStringLiteral("StorePath")).toString(), checks.storePath);
-    EXPECT_EQ(agent.get(QStringLiteral("Name")).toString(), s_agent);
+    agent.SetPurgeDisabled(true);
+    history.SetName(QStringLiteral("History"));
+    history.SetPeriodCount(1);
+    history.SetStorePath(checks.storePath);
+    history.SetBackupPath(backupPath);
+    EXPECT_EQ(history.StorePath(), checks.storePath);
+    EXPECT_EQ(agent.Name(), s_agent);
 
     const QMap<QString, int> watched { { s_agent, outlook::NameSpace::FolderInbox } };
     const QMap<QString, bool> recursing { { s_agent, true } };
@@ -69,7 +69,7 @@ TEST_F(FreshInstallTest, TheQuickSetupOnTheBootFilesAloneMakesAnAgentThatFilesTh
     EXPECT_FALSE(filed.copies.isEmpty());
     EXPECT_EQ(checks.filingProblems(before, filed), QStringList());
     EXPECT_EQ(checks.storeFileProblems(filed), QStringList());
-    EXPECT_EQ(engine.agent(s_agent).get(QStringLiteral("ItemsCount")).toInt(), filed.copiesOf(s_agent).size());
+    EXPECT_EQ(engine.agent(s_agent).ItemsCount(), filed.copiesOf(s_agent).size());
     // The state machine notes each event; nothing else is logged.
     const QStringList logged = s_log->lines().filter(QRegularExpression(QStringLiteral("^(?!.*Current State: )")));
     EXPECT_EQ(logged, QStringList());
