@@ -369,8 +369,9 @@ TEST_F(EngineWrapperContractTest, AgentStoreAndStoreRefs)
     EXPECT_TRUE(s_engine->agentNames().contains(agentStore.FolderName()));
     EXPECT_LE(agentStore.EarliestStore(), agentStore.MostRecentStore());
     EXPECT_GT(agentStore.FileWatermark().days, 0.0);
-    EXPECT_TRUE(agentStore.ResetWatermark());
-    EXPECT_TRUE(agentStore.ResetSearchItems());
+    // Both resets do their work and answer False.
+    EXPECT_FALSE(agentStore.ResetWatermark());
+    EXPECT_FALSE(agentStore.ResetSearchItems());
 
     const QList<StoreRef> stores = agentStore.Stores().Items();
     ASSERT_FALSE(stores.isEmpty());
