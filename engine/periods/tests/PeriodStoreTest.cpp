@@ -91,8 +91,9 @@ protected:
         item->setSubject(subject);
         item->save();
         m_session->removeStore(m_session->storeFolder(file));
-        if (withBackup)
+        if (withBackup) {
             EXPECT_TRUE(QFile::copy(file, backup));
+        }
         const QByteArray backedUp = withBackup ? digest(backup) : QByteArray();
         EXPECT_TRUE(QFile::remove(file));
         return backedUp;
@@ -337,8 +338,9 @@ TEST_F(PeriodStoreTest, AStoreAskedForWhileItsFileIsMissingComesBackFromItsBacku
         EXPECT_EQ(back->name(), period->folderName());
         EXPECT_EQ(countWithSubject(back, archived), withBackup ? 1 : 0);
         EXPECT_EQ(QFile::exists(backup), withBackup);
-        if (withBackup)
+        if (withBackup) {
             EXPECT_EQ(digest(backup), backedUp);
+        }
     }
     EXPECT_EQ(log->takeLines(), QStringList());
 }

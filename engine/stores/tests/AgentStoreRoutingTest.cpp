@@ -383,8 +383,9 @@ TEST_F(SpanRoutingTest, ARecurringTaskGoesToEveryStoreItsSeriesReaches)
         EXPECT_TRUE(import ? agentStore->ImportTaskItem(task, category) : agentStore->AddTaskItem(task, category));
         EXPECT_EQ(QList<int>({ count(q1), count(q2), count(q3), count(q4) }),
             QList<int>({ before[0] + 1, before[1] + 1, before[2] + 1, before[3] }));
-        if (!import)
+        if (!import) {
             EXPECT_EQ(agentStore->FindTaskItem(task)->size(), 3);
+        }
         task->deleteItem();
     }
     EXPECT_EQ(agentStore->storeList().size(), 4);
