@@ -1,4 +1,6 @@
 // Cross-process behaviour of the automation layer on a private bus, against the two test servers.
+#include "tests/support/ClientProcess.h"
+
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/AutomationObject.h"
@@ -49,51 +51,15 @@ private:
     ObjectHandle m_source;
 };
 
-// A second client process, started in one of its modes and killed at the end.
-class OtherClient
+// A second client process, started in one of its modes and killed at the end. QV_OTHER_BUS, when set,
+// is the address of the bus the client is to use.
+class OtherClient : public test::ClientProcess
 {
 public:
-    // QV_OTHER_BUS, when set, is the address of the bus the client is to use.
     explicit OtherClient(const QStringList& args)
+        : ClientProcess(QStringLiteral(QV_TEST_CLIENT), args, 20000, qgetenv("QV_OTHER_BUS"))
     {
-        if (qEnvironmentVariableIsSet("QV_OTHER_BUS")) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("QV_OTHER_BUS"));
-            m_process.setProcessEnvironment(env);
-        }
-        m_process.start(QStringLiteral(QV_TEST_CLIENT), args);
-        m_ready = QTest::qWaitFor([this] {
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains("ready") || m_process.state() == QProcess::NotRunning;
-        }, 20000) && m_process.state() == QProcess::Running;
     }
-    // The number the client printed after "ready".
-    qint64 readyValue() const { return m_output.mid(m_output.indexOf("ready") + 6).trimmed().toLongLong(); }
-    ~OtherClient()
-    {
-        signal(SIGCONT);
-        kill();
-    }
-    bool isReady() const { return m_ready; }
-    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
-    // Waits until the client has ended and gives what it printed.
-    QByteArray outputAtEnd(int timeoutMs)
-    {
-        m_process.waitForFinished(timeoutMs);
-        return m_output + m_process.readAllStandardOutput();
-    }
-    void kill()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-    bool m_ready = false;
 };
 
 class AutomationBusTest : public ::testing::Test

@@ -3,6 +3,7 @@
 // process shares the root. The last release deletes the root, which notes "Stop".
 #include "interfaces/BackupConfigFileRef.h"
 #include "interfaces/BackupServerRef.h"
+#include "tests/support/ClientProcess.h"
 #include "tests/support/EngineBusFixture.h"
 #include "platform/automation/EventSink.h"
 
@@ -287,40 +288,13 @@ TEST_F(EngineBusTest, BackupWrappersDriveTheEnginesBackupClasses)
 }
 
 // A second client that carries out its commands and then stays ("wait") until it is killed.
-class StayingClient
+class StayingClient : public test::ClientProcess
 {
 public:
     explicit StayingClient(const QStringList& commands)
+        : ClientProcess(QStringLiteral(QV_ENGINE_TEST_CLIENT), commands + QStringList { QStringLiteral("wait") }, 30000)
     {
-        m_process.start(QStringLiteral(QV_ENGINE_TEST_CLIENT), commands + QStringList { QStringLiteral("wait") });
-        m_ready = QTest::qWaitFor([this] {
-            m_output += m_process.readAllStandardOutput();
-            return m_output.contains("ready") || m_process.state() == QProcess::NotRunning;
-        }, 30000) && m_process.state() == QProcess::Running;
     }
-    ~StayingClient()
-    {
-        signal(SIGCONT);
-        kill();
-    }
-    bool isReady() const { return m_ready; }
-    void signal(int number)
-    {
-        if (m_process.state() == QProcess::Running)
-            ::kill(pid_t(m_process.processId()), number);
-    }
-    void kill()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_output;
-    bool m_ready = false;
 };
 
 TEST_F(EngineBusTest, AStoppedListenerHoldsNeitherARunNorAQuestionPastAStop)
