@@ -54,10 +54,7 @@ namespace {
 
     // The viewer's metrics below "CommonFormat.FormLayout", read afresh by every layout; a missing
     // one reads 0.
-    ConfigSetting<qint16> metric(const char* name)
-    {
-        return ConfigSetting<qint16>(name, "", QVariant(), MissingKey::Leave, &FormLayoutMetrics::toMetric);
-    }
+    ConfigSetting<qint16> metric(const char* name) { return FormLayoutMetrics::setting(name, MissingKey::Leave); }
     const ConfigSetting<qint16> s_border = metric("Border");
     const ConfigSetting<qint16> s_valuePanelWidth = metric("ValuePanelWidth");
     const ConfigSetting<qint16> s_labelColumnWidth = metric("LabelColumnWidth");

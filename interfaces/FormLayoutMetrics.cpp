@@ -8,10 +8,7 @@ namespace qv {
 
 namespace {
 
-    ConfigSetting<qint16> metric(const char* name)
-    {
-        return ConfigSetting<qint16>(name, "", QVariant(), MissingKey::Fails, &FormLayoutMetrics::toMetric);
-    }
+    ConfigSetting<qint16> metric(const char* name) { return FormLayoutMetrics::setting(name); }
 
     const ConfigSetting<qint16> s_textOffset = metric("TextOffset");
     const ConfigSetting<qint16> s_border = metric("Border");
@@ -24,6 +21,11 @@ namespace {
     const ConfigSetting<qint16> s_charWidth = metric("CharWidth");
 
 } // namespace
+
+ConfigSetting<qint16> FormLayoutMetrics::setting(const char* name, MissingKey missing)
+{
+    return ConfigSetting<qint16>(name, "", QVariant(), missing, &FormLayoutMetrics::toMetric);
+}
 
 FormLayoutMetrics FormLayoutMetrics::read(const ConfigSection& layoutSection)
 {

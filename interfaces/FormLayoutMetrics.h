@@ -38,6 +38,9 @@ struct FormLayoutMetrics
     // A metric's content as a 16-bit number (Empty reads 0); AutomationError 13 or 6 when it is
     // none.
     static qint16 toMetric(const QVariant& content);
+
+    // The setting of one metric entry of a layout section, read through toMetric and never created.
+    static ConfigSetting<qint16> setting(const char* name, MissingKey missing = MissingKey::Fails);
 };
 
 } // namespace qv
