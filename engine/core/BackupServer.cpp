@@ -171,8 +171,7 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
             throw FileSteps::accessError(source, entry.SourceFile);
         // Written under a temporary name; commit() gives it the destination's name.
         target = std::make_unique<QSaveFile>(destination);
-        if (!target->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw FileSteps::accessError(*target, destination);
+        FileSteps::openCopy(*target, QIODevice::WriteOnly | QIODevice::Unbuffered);
 
         BlockCopy copy(source.handle(), target->handle(), blockSize);
         qint64 written = 0;

@@ -68,8 +68,17 @@ void FileSteps::copyFile(const QString& from, const QString& to)
     if (source.error() != QFileDevice::NoError)
         throw accessError(source, from);
     QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly) || target.write(content) != content.size() || !target.commit())
+    openCopy(target);
+    if (target.write(content) != content.size() || !target.commit())
         throw accessError(target, to);
+}
+
+void FileSteps::openCopy(QSaveFile& target, QIODevice::OpenMode mode)
+{
+    const bool replaces = QFileInfo::exists(target.fileName());
+    if (!target.open(mode)
+        || (!replaces && !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)))
+        throw accessError(target, target.fileName());
 }
 
 } // namespace qv

@@ -4,7 +4,10 @@
 
 #include <QString>
 
+#include <QIODevice>
+
 class QFileDevice;
+class QSaveFile;
 
 namespace qv {
 
@@ -32,6 +35,10 @@ public:
     // Copies a whole file through a temporary name beside the target, which then replaces any file
     // of the target's name: the target is either the earlier file or the complete copy.
     static void copyFile(const QString& from, const QString& to);
+    // Opens a copy for writing under its temporary name. A copy holds the user's mail or settings:
+    // a new one is readable by its owner only; one that replaces a file keeps that file's
+    // permissions.
+    static void openCopy(QSaveFile& target, QIODevice::OpenMode mode = QIODevice::WriteOnly);
 };
 
 } // namespace qv

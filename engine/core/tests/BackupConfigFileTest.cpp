@@ -6,6 +6,7 @@
 #include "interfaces/ConfigClient.h"
 #include "platform/runtime/DatePattern.h"
 #include "tests/support/PinnedLocale.h"
+#include "tests/support/UsualUmask.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -127,6 +128,17 @@ TEST_F(BackupConfigFileTest, BackupCopiesTheFileUnderTheNameOfThisMomentAndBinds
     EXPECT_EQ(names(QStringLiteral("backups")), QStringList { m_file->FileName() });
     EXPECT_EQ(content(QStringLiteral("backups/") + m_file->FileName()), "<config/>");
     EXPECT_EQ(m_log->lines(), QStringList());
+}
+
+// A backup of the configuration holds the user's settings: readable by its owner only under the
+// usual umask.
+TEST_F(BackupConfigFileTest, ABackupIsReadableByItsOwnerOnly)
+{
+    const test::UsualUmask umask;
+    const QString live = makeFile(QStringLiteral("live/Config.xml"), "<config/>");
+    ASSERT_TRUE(QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(m_file->Backup(live, makeFolder(QStringLiteral("backups"))));
+    EXPECT_EQ(test::othersAccess(path(QStringLiteral("backups/") + m_file->FileName())), 0);
 }
 
 TEST_F(BackupConfigFileTest, BackupReplacesACopyOfTheSameSecond)

@@ -5,6 +5,7 @@
 #include "engine/core/BackupServer.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/EventSink.h"
+#include "tests/support/UsualUmask.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -213,6 +214,22 @@ TEST_F(BackupServerTest, EntriesAreCopiedInTheOrderOfAddAndTheSameFileMayComeTwi
             "BEFileStart source/b.pst", "BEProgress 1", "BEFileComplete source/b.pst", "BEFileStart source/a.pst",
             "BEProgress 1", "BEFileComplete source/a.pst", "BEComplete" }));
     EXPECT_EQ(names(QStringLiteral("backup")), (QStringList { "a.pst", "b.pst" }));
+}
+
+// A copy holds the user's mail: under the usual umask a new one is readable by its owner only, and
+// one that replaces an earlier copy keeps that copy's permissions, as the configuration file does.
+TEST_F(BackupServerTest, ANewCopyIsReadableByItsOwnerOnlyAndAReplacingOneKeepsThePermissions)
+{
+    const test::UsualUmask umask;
+    const QString shared = makeFile(QStringLiteral("backup/b.pst"), "earlier");
+    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_EQ(add(source(QStringLiteral("a.pst"), "a")), 0);
+    ASSERT_EQ(add(source(QStringLiteral("b.pst"), "b")), 0);
+    run();
+    EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "a");
+    EXPECT_EQ(test::othersAccess(path(QStringLiteral("backup/a.pst"))), 0);
+    EXPECT_EQ(content(QStringLiteral("backup/b.pst")), "b");
+    EXPECT_EQ(test::othersAccess(shared), 040);
 }
 
 // What a crash would leave at any moment of the copy: the earlier copy under its own name, until
