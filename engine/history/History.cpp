@@ -28,9 +28,11 @@
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/LocalTime.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimeZone>
 
 namespace qv {
 
@@ -75,6 +77,9 @@ namespace {
     // A new date key holds the Integer 0 until a date is stored.
     const ConfigSetting<AutomationDate> s_backupRecorded { "BackupRecorded", "Date", qint16(0), MissingKey::Create,
         &EngineVariant::toDate };
+    // Written once, by the first load of the archive.
+    const ConfigSetting<QString> s_timeZone { "TimeZone", "String", QString(), MissingKey::Leave,
+        &EngineVariant::toText };
     const ConfigSetting<bool> s_backupUnattended { "BackupUnattended", "Boolean", true, MissingKey::Create,
         &EngineVariant::toBoolean };
 } // namespace
@@ -105,11 +110,38 @@ void History::setMyRoot(const QString& key)
             return;
         }
         m_settings.setKey(key);
+        pinArchiveZone();
         loadList(m_settings.entry(u"Periods"), *m_periods, QStringLiteral("Period"),
             QStringLiteral("not a period number"), &HistoryPeriod::make,
             [this](const std::shared_ptr<HistoryPeriod>& period) { return keepLoaded(period); });
         loadList(m_settings.entry(u"Agents"), *m_agents, QStringLiteral("Agent"), QStringLiteral("not an agent number"),
             &HistoryAgent::make, [](const std::shared_ptr<HistoryAgent>&) { return true; });
+    });
+}
+
+void History::pinArchiveZone()
+{
+    s_trap.run("MyRoot", [&] {
+        const QString machine = QString::fromUtf8(LocalTime::machineZone());
+        QString archive = m_settings.read(s_timeZone);
+        if (archive.isEmpty()) {
+            if (machine.isEmpty())
+                return;
+            m_settings.write(s_timeZone, machine);
+            archive = machine;
+        }
+        if (!QTimeZone(archive.toUtf8()).isValid()) {
+            s_trap.log("MyRoot",
+                QStringLiteral("Archive time zone %1 is unknown on this machine: dates are read in the machine's zone %2")
+                    .arg(archive, machine));
+            return;
+        }
+        if (archive != machine)
+            s_trap.log("MyRoot",
+                QStringLiteral("Archive time zone %1 differs from the machine's zone %2: the archive's dates are "
+                               "read in %1")
+                    .arg(archive, machine));
+        LocalTime::pinZone(archive.toUtf8());
     });
 }
 

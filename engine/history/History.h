@@ -307,6 +307,11 @@ public:
     Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
 
 private:
+    // The archive's dates are wall-clock times of the zone it was started in, recorded then
+    // ("TimeZone"): the process reads every date in that zone, so that a later change of the
+    // machine's zone moves neither an item's period nor its identity. A machine in another zone
+    // is logged.
+    void pinArchiveZone();
     ObjectHandle periodsHandle();
     ObjectHandle agentsHandle();
     ObjectHandle parentHandle();

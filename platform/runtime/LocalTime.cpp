@@ -1,5 +1,7 @@
 #include "platform/runtime/LocalTime.h"
 
+#include <QTimeZone>
+
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -28,6 +30,9 @@ namespace {
         bool tzSet = false;
         std::string tz;
         qint64 readAt = 0;
+        // The zone pinned by pinZone, and the machine's zone it stands in for.
+        std::string pinned;
+        QByteArray machine;
     };
 
     ZoneState& state()
@@ -50,6 +55,12 @@ namespace {
         zone.tzSet = tz != nullptr;
         zone.tz = tz ? tz : "";
         zone.readAt = now;
+    }
+
+    bool pinInForce(const ZoneState& zone)
+    {
+        const char* tz = std::getenv("TZ");
+        return !zone.pinned.empty() && tz && zone.pinned == tz;
     }
 
     // The offset of the instant, or none where the C library cannot tell (far outside its range).
@@ -105,6 +116,27 @@ void LocalTime::refresh()
     ZoneState& zone = state();
     const std::lock_guard lock(zone.mutex);
     zone.read = false;
+}
+
+void LocalTime::pinZone(const QByteArray& name)
+{
+    ZoneState& zone = state();
+    const std::lock_guard lock(zone.mutex);
+    const bool pinned = pinInForce(zone);
+    if (name.isEmpty() || (pinned && zone.pinned == name.toStdString()))
+        return;
+    if (!pinned)
+        zone.machine = QTimeZone::systemTimeZoneId();
+    qputenv("TZ", name);
+    zone.pinned = name.toStdString();
+    zone.read = false;
+}
+
+QByteArray LocalTime::machineZone()
+{
+    ZoneState& zone = state();
+    const std::lock_guard lock(zone.mutex);
+    return pinInForce(zone) ? zone.machine : QTimeZone::systemTimeZoneId();
 }
 
 } // namespace qv

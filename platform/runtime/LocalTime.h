@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 
 namespace qv {
@@ -24,6 +25,15 @@ public:
 
     // Makes the next conversion check the zone (after a change of the system's zone, say).
     static void refresh();
+
+    // Pins the process's local time to a zone, given as a TZ value (an IANA id such as
+    // "Pacific/Honolulu", or a POSIX rule): every local conversion of the process, Qt's own
+    // included, then reads that zone, whatever the machine's zone is or becomes. Anyone who sets
+    // TZ afterwards ends the pin.
+    static void pinZone(const QByteArray& name);
+    // The machine's zone as a TZ value: while a pin is in force, the zone the process had before
+    // it; otherwise the process's TZ or, without one, the system's zone.
+    static QByteArray machineZone();
 };
 
 } // namespace qv

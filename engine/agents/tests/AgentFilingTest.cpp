@@ -13,6 +13,8 @@
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/TaskItem.h"
+#include "platform/runtime/LocalTime.h"
+#include "tests/support/PinnedTimeZone.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -518,6 +520,73 @@ TEST_F(AgentFilingTest, AFolderAddedToAnAgentIsFiledInFullByTheNextRun)
     ASSERT_TRUE(agent->RemoveFolder(QStringLiteral("\\\\Mailbox\\Elsewhere")));
     EXPECT_EQ(children(agentKey + QStringLiteral(".FolderStarts")), QStringList());
     EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// The machine's zone moves a day eastwards between two runs (UTC-10 to UTC+14): the wall-clock
+// dates of every item move with it, but the archive reads them in the zone it was started in.
+TEST_F(AgentFilingTest, AChangeOfTheMachinesTimeZoneMovesNoItemsPeriodAndMakesNoDuplicate)
+{
+    // Fault guarded: after the change the next run read the items modified in the day before the
+    // last run as new, and found the new year's eve mails in the next year's period, where it
+    // added second copies of them.
+    const PinnedTimeZone west("Etc/GMT+10");
+    // The archive is new: the fixture's first load recorded the test's own zone.
+    if (exists(historyKey + QStringLiteral(".TimeZone")))
+        ConfigClient::root().Remove(historyKey + QStringLiteral(".TimeZone"));
+    load();
+    agent = history->agentCollection()->objectsAs<Agent>().value(0);
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(setting(QStringLiteral("TimeZone")).toString(), QStringLiteral("Etc/GMT+10"));
+
+    // Modified a minute ago, so that a clock a day ahead reads them as newer than the last run.
+    const QDateTime recent = QDateTime::currentDateTime().addSecs(-60);
+    const auto received = [&](const QString& body, const QDateTime& at) {
+        const auto made = std::dynamic_pointer_cast<outlook::MailItem>(watched->items()->add(0));
+        made->setSubject(body);
+        made->setBody(body);
+        made->setReceivedTime(at);
+        made->save();
+        made->overrideTimes(recent, recent);
+    };
+    received(QStringLiteral("new year's eve"), localTime(2024, 12, 31, 20, 0));
+    received(QStringLiteral("nineteen hundred"), localTime(1900, 12, 31, 20, 0));
+    const auto post = item(QStringLiteral("PostItem"), QStringLiteral("Post"), QStringLiteral("post body"),
+        localTime(2024, 6, 1, 9, 0));
+    post->overrideTimes(recent, recent);
+    ASSERT_TRUE(agent->runFile());
+
+    // Each copy by the year of the period that holds it.
+    const auto copiesByYear = [&] {
+        QStringList found;
+        for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
+            QStringList bodies;
+            for (const QString& kind : { QStringLiteral("MailItem"), QStringLiteral("PostItem") }) {
+                if (const auto top = period->rootFolder(false))
+                    collect(top, kind, bodies);
+            }
+            for (const QString& body : std::as_const(bodies))
+                found.append(QString::number(AutomationDateTime::year(period->firstEntry())) + QLatin1Char(' ') + body);
+        }
+        found.sort();
+        return found;
+    };
+    const QStringList filed { QStringLiteral("1900 nineteen hundred"), QStringLiteral("2024 new year's eve"),
+        QStringLiteral("2024 post body") };
+    ASSERT_EQ(copiesByYear(), filed);
+    EXPECT_EQ(log->takeLines(), QStringList());
+
+    // The engine starts again on a machine a day ahead.
+    const PinnedTimeZone east("Etc/GMT-14");
+    load();
+    agent = history->agentCollection()->objectsAs<Agent>().value(0);
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(LocalTime::machineZone(), QByteArray("Etc/GMT-14"));
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(copiesByYear(), filed);
+    EXPECT_EQ(setting(QStringLiteral("TimeZone")).toString(), QStringLiteral("Etc/GMT+10"));
+    EXPECT_EQ(log->takeLines(),
+        QStringList { QStringLiteral("Stowlet History.MyRoot: Archive time zone Etc/GMT+10 differs from the machine's "
+                                     "zone Etc/GMT-14: the archive's dates are read in Etc/GMT+10 (0)") });
 }
 
 TEST_F(AgentFilingTest, AnItemWithImpossibleTimesIsLoggedOnceAndTheRestOfItsFolderIsFiled)

@@ -105,3 +105,25 @@ TEST(LocalTimeTest, NowAndTodayAreTheLocalClock)
     EXPECT_TRUE(AutomationDateTime::toDate(today) == AutomationDateTime::toDate(now)
         || AutomationDateTime::toDate(today) == AutomationDateTime::toDate(*after));
 }
+
+TEST(LocalTimeTest, APinnedZoneHoldsForEveryLocalConversionUntilTzIsSetAgain)
+{
+    const qint64 summer = utc(2026, 7, 1, 12, 0, 0);
+    const PinnedTimeZone machine("Pacific/Kiritimati");
+    EXPECT_EQ(LocalTime::machineZone(), QByteArray("Pacific/Kiritimati"));
+
+    LocalTime::pinZone("Pacific/Honolulu");
+    EXPECT_EQ(LocalTime::offsetFromUtc(summer), -36000);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(summer, Qt::LocalTime).offsetFromUtc(), -36000);
+    EXPECT_EQ(AutomationDateTime::toDateTime(*AutomationDateTime::make(2026, 7, 1, 2, 0)).toMSecsSinceEpoch(), summer);
+    // The machine's zone is still the one the process had before the pin, after a second pin too.
+    EXPECT_EQ(LocalTime::machineZone(), QByteArray("Pacific/Kiritimati"));
+    LocalTime::pinZone("Europe/Berlin");
+    EXPECT_EQ(LocalTime::offsetFromUtc(summer), 7200);
+    EXPECT_EQ(LocalTime::machineZone(), QByteArray("Pacific/Kiritimati"));
+
+    // Whoever sets TZ afterwards ends the pin.
+    qputenv("TZ", "America/New_York");
+    EXPECT_EQ(LocalTime::offsetFromUtc(summer), -14400);
+    EXPECT_EQ(LocalTime::machineZone(), QByteArray("America/New_York"));
+}
