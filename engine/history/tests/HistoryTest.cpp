@@ -8,6 +8,8 @@
 #include "engine/core/StowletServer.h"
 #include "engine/history/tests/HistoryFixture.h"
 #include "engine/periods/Period.h"
+#include "platform/runtime/LocalTime.h"
+#include "tests/support/PinnedTimeZone.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +77,27 @@ TEST_F(HistoryTest, AMissingKeyLoadsNothingAndCreatesNothing)
     EXPECT_TRUE(lines.at(2).endsWith(QStringLiteral("(91)"))) << lines.at(2).toStdString();
     EXPECT_FALSE(ConfigClient::root().Entry(QStringLiteral("Componants")));
     EXPECT_TRUE(ConfigClient::root().ConfigEntries().isEmpty());
+}
+
+// The first load records the machine's zone as the archive's; a zone recorded elsewhere that this
+// machine does not know is logged and the machine's own is used.
+TEST_F(HistoryTest, TheFirstLoadRecordsTheArchivesTimeZoneAndAnUnknownOneIsLogged)
+{
+    const test::PinnedTimeZone zone("America/New_York");
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    EXPECT_EQ(stored(QStringLiteral("TimeZone")), QVariant(QStringLiteral("America/New_York")));
+    EXPECT_EQ(typeOf(QStringLiteral("TimeZone")), QStringLiteral("String"));
+    EXPECT_EQ(log->takeLines(), QStringList());
+
+    history->Delete();
+    set(QStringLiteral("TimeZone"), QStringLiteral("Atlantis/Capital"));
+    load();
+    EXPECT_EQ(log->takeLines(),
+        QStringList { "Stowlet History.MyRoot: Archive time zone Atlantis/Capital is unknown on this machine: dates "
+                      "are read in the machine's zone America/New_York (0)" });
+    EXPECT_EQ(stored(QStringLiteral("TimeZone")), QVariant(QStringLiteral("Atlantis/Capital")));
+    EXPECT_EQ(qgetenv("TZ"), QByteArray("America/New_York"));
 }
 
 TEST_F(HistoryTest, AnEmptyHistoryGetsItsTwoListsAndLoadsNothing)
