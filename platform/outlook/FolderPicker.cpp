@@ -3,10 +3,9 @@
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/Store.h"
+#include "platform/desktop/UnansweredPrompts.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QQueue>
@@ -90,14 +89,14 @@ std::shared_ptr<Folder> FolderPicker::pick(const std::shared_ptr<NameSpace>& ses
         const QString answer = answers().dequeue();
         return answer.isEmpty() ? nullptr : folderAtPath(*session, answer);
     }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())
-        || QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        qCWarning(lcOutlook) << "folder picker without a display and without a queued answer: cancelled";
+    const QString title = QStringLiteral("Select Folder");
+    if (UnansweredPrompts::isHeadless()) {
+        UnansweredPrompts::report(QStringLiteral("folder picker \"%1\"").arg(title));
         return nullptr;
     }
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("pickFolderDialog"));
-    dialog.setWindowTitle(QStringLiteral("Select Folder"));
+    dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);
     auto* tree = new QTreeWidget(&dialog);
     tree->setObjectName(QStringLiteral("pickFolderTree"));

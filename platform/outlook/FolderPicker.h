@@ -15,7 +15,8 @@ class NameSpace;
 
 // The modal folder picker behind NameSpace::pickFolder. Tests (and any headless run) queue the
 // answers: a folder path ("\\Store\Folder") picks that folder, an empty text cancels. With no
-// queued answer and no display, the picker cancels and logs a warning; it never blocks.
+// queued answer in a headless run, the picker cancels and reports the prompt as unanswered
+// (UnansweredPrompts), as every other dialog does; it never blocks.
 class FolderPicker
 {
 public:

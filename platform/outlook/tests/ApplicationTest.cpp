@@ -3,6 +3,8 @@
 #include "platform/outlook/Explorer.h"
 #include "platform/outlook/Explorers.h"
 #include "platform/outlook/FolderPicker.h"
+#include "platform/desktop/UnansweredPrompts.h"
+#include "tests/support/ExpectUnansweredPrompts.h"
 #include "platform/outlook/Inspector.h"
 #include "platform/outlook/Inspectors.h"
 #include "platform/outlook/MailItem.h"
@@ -117,8 +119,20 @@ TEST_F(ApplicationTest, folderPickerAnswersAndCancel)
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->defaultItemType(), 1);
     EXPECT_FALSE(m_session->pickFolder());
-    // Headless with nothing queued: cancelled, never blocking.
+}
+
+// Headless with nothing queued, the picker cancels without blocking and reports the prompt it
+// could not show where every other dialog reports it.
+TEST_F(ApplicationTest, anUnansweredFolderPickerIsReportedAndCancels)
+{
+    const qv::test::ExpectUnansweredPrompts expected;
+    qv::UnansweredPrompts::reset();
+    QStringList reported;
+    qv::UnansweredPrompts::setHandler([&reported](const QString& what) { reported.append(what); });
     EXPECT_FALSE(m_session->pickFolder());
+    qv::UnansweredPrompts::setHandler({});
+    EXPECT_EQ(reported, QStringList { QStringLiteral("folder picker \"Select Folder\"") });
+    EXPECT_EQ(qv::UnansweredPrompts::count(), 1);
 }
 
 // The support message: a new mail with attachments by path and one recipient, sent to the outbox.
