@@ -9,6 +9,7 @@
 #include "engine/agents/PurgeSelection.h"
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineRoot.h"
+#include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/Monitor.h"
@@ -831,7 +832,8 @@ qint32 Agent::unfiledItems()
     qint32 total = 0;
     s_trap.run("UnfiledItems", [&] {
         for (const QString& path : folders()) {
-            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path);
+            const std::shared_ptr<outlook::Folder> folder
+                = ArchiveUtils::GetFolder(nameSpace(), path, EngineUtils::trap());
             if (!folder)
                 continue;
             // Read anew for every folder, as filing moves it on; the same watermark as the run's.
@@ -870,7 +872,8 @@ qint32 Agent::itemsToPurge()
     qint32 total = 0;
     s_trap.run("ItemsToPurge", [&] {
         for (const QString& path : folders()) {
-            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path);
+            const std::shared_ptr<outlook::Folder> folder
+                = ArchiveUtils::GetFolder(nameSpace(), path, EngineUtils::trap());
             if (folder)
                 addCount(total, countItems(folder, subFolders()));
         }
@@ -935,7 +938,7 @@ qint32 Agent::pollTasks(osPollEvents event)
     s_trap.run("PollTasks", [&] {
         const qint16 fileCount = fileAfterCount();
         const QString fileUnits = fileAfterUnits();
-        const qint32 filePeriod = EngineUtils::CalculateSeconds(fileCount, fileUnits);
+        const qint32 filePeriod = ArchiveUtils::CalculateSeconds(fileCount, fileUnits, EngineUtils::trap());
         if (filePeriod == 0) {
             // The agent stays idle until its schedule is set; said once for each such setting.
             const QPair<qint16, QString> setting(fileCount, fileUnits);
@@ -961,7 +964,8 @@ qint32 Agent::pollTasks(osPollEvents event)
         qint32 due = 0;
         if (!fileDisabled() && isDue(lastFile(), filePeriod))
             due |= qint32(osAgentTasks::osRunFile);
-        const qint32 purgePeriod = EngineUtils::CalculateSeconds(runPurgeAfterCount(), runPurgeAfterUnits());
+        const qint32 purgePeriod
+            = ArchiveUtils::CalculateSeconds(runPurgeAfterCount(), runPurgeAfterUnits(), EngineUtils::trap());
         if (!purgeDisabled() && isDue(lastPurge(), purgePeriod))
             due |= qint32(osAgentTasks::osRunPurge);
         const AutomationDate importAt = importTime();
@@ -981,7 +985,8 @@ qint32 Agent::countActiveManagedItems()
         qint32 total = 0;
         const bool recurse = subFolders();
         for (const QString& path : folders()) {
-            if (const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path))
+            if (const std::shared_ptr<outlook::Folder> folder
+                = ArchiveUtils::GetFolder(nameSpace(), path, EngineUtils::trap()))
                 addCount(total, countItems(folder, recurse));
         }
         result = total;
@@ -1005,7 +1010,7 @@ qint32 Agent::countFolders(const std::shared_ptr<outlook::Folder>& folder, bool 
 
 bool Agent::walksInto(const std::shared_ptr<outlook::Folder>& folder)
 {
-    return EngineUtils::FolderTypeName(folder->defaultItemType()) == monitorType();
+    return ArchiveUtils::FolderTypeName(folder->defaultItemType()) == monitorType();
 }
 
 bool Agent::validItemType(const std::shared_ptr<outlook::Item>& item)
@@ -1078,7 +1083,8 @@ bool Agent::runFile()
         qint32 folderTotal = 0;
         qint32 itemTotal = 0;
         for (const QString& path : folders()) {
-            if (const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path)) {
+            if (const std::shared_ptr<outlook::Folder> folder
+                = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
                 addCount(folderTotal, countFolders(folder, recurse));
                 addCount(itemTotal, countItems(folder, recurse));
             }
@@ -1095,7 +1101,7 @@ bool Agent::runFile()
         QStringList caughtUp;
         m_fileBatch.emplace();
         for (const QString& path : folders()) {
-            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path);
+            const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
             if (!folder)
                 continue;
             const bool ownStart = bool(folderStart(path));
@@ -1349,7 +1355,8 @@ bool Agent::runImport()
         qint32 folderTotal = 0;
         qint32 itemTotal = 0;
         for (const QString& path : paths) {
-            if (const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path)) {
+            if (const std::shared_ptr<outlook::Folder> folder
+                = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
                 addCount(folderTotal, countFolders(folder, GetImportSubfolders(path)));
                 addCount(itemTotal, countItems(folder, GetImportSubfolders(path)));
             }
@@ -1362,7 +1369,7 @@ bool Agent::runImport()
         m_fileBatch.emplace();
         const auto endBatch = qScopeGuard([&] { m_fileBatch.reset(); });
         for (const QString& path : imports()) {
-            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path);
+            const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
             if (!folder)
                 continue;
             // What this entry imports is recorded in it with each commit of the stores, so that

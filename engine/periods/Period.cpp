@@ -5,7 +5,7 @@
 #include "engine/core/EngineRoot.h"
 #include "engine/core/EngineVariant.h"
 #include "engine/core/FileSteps.h"
-#include "engine/core/FolderNameTemplate.h"
+#include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/ItemHeldConfig.h"
 #include "engine/core/WatermarkFilter.h"
 #include "engine/periods/PeriodAgentStore.h"

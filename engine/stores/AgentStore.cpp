@@ -3,7 +3,7 @@
 #include "engine/core/EngineVariant.h"
 #include "engine/core/FileDate.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/core/FolderNameTemplate.h"
+#include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/PeriodArithmetic.h"
 #include "engine/history/ModelKey.h"
 #include "engine/periods/AgentStoreOwner.h"

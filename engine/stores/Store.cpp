@@ -1,9 +1,10 @@
 #include "engine/stores/Store.h"
 
 #include "engine/core/EngineProcessValues.h"
+#include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/EngineVariant.h"
-#include "engine/core/FolderNameTemplate.h"
+#include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/FileDate.h"
 #include "engine/history/ModelKey.h"
 #include "engine/stores/ArchiveCopy.h"
@@ -562,7 +563,7 @@ Store::Found Store::FindMailItem(const std::shared_ptr<outlook::Item>& item)
             outlook::MailText itemText;
             archivedText.attach(archived);
             itemText.attach(item);
-            if (EngineUtils::TrimAll(archivedText.text()) == EngineUtils::TrimAll(itemText.text()))
+            if (ArchiveUtils::TrimAll(archivedText.text()) == ArchiveUtils::TrimAll(itemText.text()))
                 found.append(archived);
         }
         return found;
