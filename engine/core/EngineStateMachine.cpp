@@ -1,7 +1,7 @@
 #include "engine/core/EngineStateMachine.h"
 
 #include "engine/core/EngineHistory.h"
-#include "engine/core/EngineVariant.h"
+#include "interfaces/StowletSettings.h"
 #include "engine/core/FileTimer.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
@@ -14,11 +14,9 @@ namespace {
 
     const ConfigSection s_section(
         ErrorTrap(QStringLiteral("Stowlet"), QStringLiteral("Stowlet")), Stowlet::configSection);
-    const ConfigSetting<bool> s_configured { "Configured", "Boolean", false, MissingKey::Create,
-        &EngineVariant::toBoolean };
-    const ConfigSetting<bool> s_run { "Run", "Boolean", false, MissingKey::Create, &EngineVariant::toBoolean };
-    const ConfigSetting<qint32> s_timerInterval { "TimerInterval", "Integer", qint16(FileTimer::defaultInterval),
-        MissingKey::Create, &EngineVariant::toLong };
+    const auto& s_configured = StowletSettings::configured;
+    const auto& s_run = StowletSettings::run;
+    const auto& s_timerInterval = StowletSettings::timerInterval;
 
     QString stateName(osStates state)
     {

@@ -2,7 +2,7 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/core/EngineVariant.h"
+#include "interfaces/SettingVariant.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Item.h"
@@ -68,7 +68,7 @@ namespace {
             const auto property = stampProperty(copy, home);
             if (!property)
                 return osCompareItemResults::osError;
-            const double copyStamp = EngineVariant::toDouble(property->value());
+            const double copyStamp = SettingVariant::toDouble(property->value());
             if (copyStamp == itemStamp)
                 return osCompareItemResults::osEquivalent;
             return itemStamp > copyStamp ? osCompareItemResults::osFileOutOfDate
