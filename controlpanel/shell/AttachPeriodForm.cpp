@@ -93,9 +93,7 @@ bool AttachPeriodForm::layoutForm()
         const FormLayoutMetrics& m = m_metrics;
         const TwipsLayout layout(this, DialogSection::frame(m));
         const DialogSection section(module);
-        setWindowTitle(section.text(QStringLiteral("Caption")));
-        layout.resizeOuter(this, section.number(QStringLiteral("Width")), layout.outerHeight());
-        const int windowWidth = layout.outerWidth();
+        const int windowWidth = section.applyCaptionAndWidth(this, layout);
 
         const int listWidth = windowWidth - 2 * (m.border + m.formBLRBorder);
         const int listHeight = 2 * (m.border + m.rowHeight);

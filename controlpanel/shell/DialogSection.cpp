@@ -5,6 +5,8 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/VariantConversion.h"
 
+#include <QWidget>
+
 namespace qv {
 
 DialogSection::DialogSection(const QString& formName)
@@ -27,6 +29,13 @@ QString DialogSection::text(const QString& name) const
 int DialogSection::number(const QString& name) const
 {
     return int(VariantConversion::leadingNumber(text(name)));
+}
+
+int DialogSection::applyCaptionAndWidth(QWidget* window, const TwipsLayout& layout) const
+{
+    window->setWindowTitle(text(QStringLiteral("Caption")));
+    layout.resizeOuter(window, number(QStringLiteral("Width")), layout.outerHeight());
+    return layout.outerWidth();
 }
 
 double DialogSection::toDouble(const QString& name) const

@@ -29,6 +29,9 @@ public:
     QString text(const QString& name) const;
     // The decimal number at the start of the entry's text; 0 when it starts with none.
     int number(const QString& name) const;
+    // Sets the window's caption from "Caption" and its outer width from "Width"; answers the
+    // outer width as it then stands.
+    int applyCaptionAndWidth(QWidget* window, const TwipsLayout& layout) const;
     // The entry's content as a Double (regional text included); AutomationError 13 when it is none.
     double toDouble(const QString& name) const;
 

@@ -78,9 +78,7 @@ bool PredictiveStartForm::layoutForm()
         const FormLayoutMetrics& m = m_metrics;
         const TwipsLayout layout(this, DialogSection::frame(m));
         const DialogSection section(module);
-        setWindowTitle(section.text(QStringLiteral("Caption")));
-        layout.resizeOuter(this, section.number(QStringLiteral("Width")), layout.outerHeight());
-        const int windowWidth = layout.outerWidth();
+        const int windowWidth = section.applyCaptionAndWidth(this, layout);
 
         m_message->setText(section.text(QStringLiteral("BlankMessage")));
         const int messageWidth = windowWidth - (2 * m.border + 2 * m.formBLRBorder);

@@ -136,7 +136,7 @@ void PurgeNoticeForm::buildDesign()
     // and the options at one left margin, OK at the bottom right.
     const TwipsLayout layout(this);
     layout.resizeClient(this, s_designWidth, s_designHeight);
-    const int margin = 240;
+    const int margin = 120;
     const int inner = s_designWidth - 2 * margin;
     layout.place(m_banner, 0, 0, s_designWidth, 840);
     layout.place(m_descriptiveTitle, margin, 120, s_designWidth - 3 * margin - 600, 600);
