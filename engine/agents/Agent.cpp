@@ -15,6 +15,7 @@
 #include "engine/core/WatermarkFilter.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/history/ModelKey.h"
 #include "engine/history/PeriodRouting.h"
 #include "engine/stores/ItemMarks.h"
 #include "interfaces/ConfigClient.h"
@@ -189,17 +190,7 @@ qint16 Agent::index()
     return s_trap.value("Index", qint16(0), [&] {
         if (m_myRoot.isEmpty())
             throw AutomationError::invalidCall();
-        const QString last = m_myRoot.section(QLatin1Char('.'), -1);
-        qsizetype digits = 0;
-        while (digits < last.size() && last.at(digits).isDigit())
-            ++digits;
-        if (digits == 0)
-            return qint16(0);
-        bool ok = false;
-        const int number = last.left(digits).toInt(&ok);
-        if (!ok || number > std::numeric_limits<qint16>::max())
-            throw AutomationError::overflow();
-        return qint16(number);
+        return ModelKey::indexOfReference(m_myRoot);
     });
 }
 
@@ -1549,73 +1540,6 @@ bool Agent::runPurge()
     const std::shared_ptr<History> keepHistory = owner();
     const RunGuard guard;
     return purge().run();
-}
-
-bool Agent::PurgeFolder(const std::shared_ptr<outlook::Folder>& pobjFolder, bool pvarRecurse)
-{
-    return purge().purgeFolder(pobjFolder, pvarRecurse);
-}
-
-bool Agent::PurgeNoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("NoteItem"));
-}
-
-bool Agent::PurgeMailItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("MailItem"));
-}
-
-bool Agent::PurgePostItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("PostItem"));
-}
-
-bool Agent::PurgeAppointmentItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("AppointmentItem"));
-}
-
-bool Agent::PurgeTaskItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("TaskItem"));
-}
-
-bool Agent::PurgeDocumentItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("DocumentItem"));
-}
-
-bool Agent::PurgeRemoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("RemoteItem"));
-}
-
-bool Agent::PurgeDistListItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("DistListItem"));
-}
-
-bool Agent::PurgeContactItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("ContactItem"));
-}
-
-bool Agent::PurgeGenMessageItems(const std::shared_ptr<outlook::Folder>& pobjFolder, const QString& pstrItemType)
-{
-    // Only the generic message types have this handler.
-    return PurgeRun::isGenMessageType(pstrItemType) && purge().purgeType(pobjFolder, pstrItemType);
-}
-
-bool Agent::DeleteItems(
-    const QList<PurgeCandidate>& queue, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType)
-{
-    return purge().deleteItems(queue, folder, itemType);
-}
-
-bool Agent::IsGenMessageItem(const std::shared_ptr<outlook::Item>& pobjItem)
-{
-    return PurgeRun::isGenMessageItem(pobjItem);
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <exception>
+#include <memory>
 
 namespace qv {
 
@@ -56,5 +57,13 @@ private:
     QString m_source;
     QByteArray m_what;
 };
+
+// An object reference a routine cannot do without: AutomationError 91 when it is not set.
+template <typename T> T& requireObject(const std::shared_ptr<T>& object)
+{
+    if (!object)
+        throw AutomationError::objectNotSet();
+    return *object;
+}
 
 } // namespace qv
