@@ -51,7 +51,7 @@ namespace {
 
     // A stored timeout outside 16 bits fails the text load at its last action.
     const ConfigSetting<qint16> s_timeout { "Timeout", "Integer", qint16(30000), MissingKey::Create,
-        &FormLayoutMetrics::toMetric };
+        &SettingVariant::toInteger };
 
     // The agent the warning came from: the one under the warning's index, when it still bears the
     // warning's name (names repeat, and a name that reads as a number would be taken as a key). A
