@@ -1,5 +1,6 @@
 #include "controlpanel/shell/PanelUtils.h"
 
+#include "archiveutils/FolderNameTemplate.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/runtime/NumberPattern.h"
@@ -25,6 +26,11 @@ QString PanelUtils::DisplayFileSizeText(qint64 bytes)
             return NumberPattern::format(bytes / 1e6, QStringLiteral("###,##0 Mb"));
         return NumberPattern::format(bytes / 1e9, QStringLiteral("###,##0.000 Gb"));
     });
+}
+
+bool PanelUtils::ValidateFolderFormat(const QString& folderTemplate)
+{
+    return s_trap.value("ValidateFolderFormat", false, [&] { return FolderNameTemplate::producesName(folderTemplate); });
 }
 
 } // namespace qv

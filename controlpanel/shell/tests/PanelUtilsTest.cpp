@@ -32,6 +32,15 @@ TEST(PanelUtilsTest, DisplayFileSizeText)
         EXPECT_EQ(PanelUtils::DisplayFileSizeText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
 }
 
+// The shared template check (its full list of templates is tested with the template itself).
+TEST(PanelUtilsTest, ValidateFolderFormat)
+{
+    EXPECT_FALSE(PanelUtils::ValidateFolderFormat(QString()));
+    EXPECT_FALSE(PanelUtils::ValidateFolderFormat(QStringLiteral("x' @yyyy'")));
+    EXPECT_TRUE(PanelUtils::ValidateFolderFormat(QStringLiteral("File '@yyyy mmm'-'$mmm'")));
+    EXPECT_TRUE(PanelUtils::ValidateFolderFormat(QStringLiteral("'@'")));
+}
+
 TEST(PanelUtilsTest, PredictiveStartMinutes)
 {
     const QString blank = QStringLiteral("XXX items, YYY minutes");
