@@ -110,6 +110,8 @@ void PopupWindow::createControls()
     m_strip = new QFrame(this);
     m_strip->setObjectName(QStringLiteral("tabControlOptions"));
     m_strip->setFrameShape(QFrame::StyledPanel);
+    // Where the form's design puts the strip; FillForm sets only its size.
+    TwipsLayout(this).place(m_strip, stripLeft, stripTop, 8880, 5880);
     m_tabBar = new QTabBar(m_strip);
     m_tabBar->setObjectName(QStringLiteral("tabControlOptionsTabs"));
     for (qsizetype i = 0; i < tabKeys.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
+#include "platform/desktop/TwipsLayout.h"
 #include "tests/support/EngineBusFixture.h"
 #include "tests/support/PrintQString.h"
 
@@ -18,6 +19,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -36,6 +38,8 @@ struct Preset
     std::optional<bool> hidden; // the "Hidden" setting; missing when not set
     bool configured = false; // the engine's stored flags
     bool running = false;
+    // The panel's section made with the "Hidden" setting alone, so that no text or size is there.
+    bool bareSection = false;
 };
 
 // A quick setup whose save fails.
@@ -83,7 +87,9 @@ protected:
             ConfigClient::SeedResult::Seeded);
         root.SetContent(preset.configured, QStringLiteral("Componants.Stowlet.Configured"));
         root.SetContent(preset.running, QStringLiteral("Componants.Stowlet.Run"));
-        if (preset.hidden) {
+        if (preset.bareSection) {
+            root.SetContent(false, QStringLiteral("Componants.StowletControl.Hidden"));
+        } else if (preset.hidden) {
             ASSERT_EQ(ConfigClient::seedSection(
                           QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir),
                 ConfigClient::SeedResult::Seeded);
@@ -387,6 +393,78 @@ TEST_F(PopupWindowBusTest, AWindowWhoseLoadFailedCanStillBeLeft)
     window()->cmdExitClick();
     ASSERT_TRUE(waitUnloaded());
     EXPECT_FALSE(window()->isVisible());
+}
+
+// With every text and size of the faces missing, FillForm sizes everything from the metrics
+// alone (Border 120, RowHeight 315, ButtonWidth 1215, FormBLRBorder 90, FormTopBorder 405) and
+// creates nothing.
+TEST_F(PopupWindowBusTest, FillFormWithEveryKeyMissingSizesFromTheMetricsAlone)
+{
+    ASSERT_TRUE(ConfigClient::attach());
+    ConfigClient::root().Remove(QStringLiteral("CommonFormat.FormLayout.TabsHeight"));
+    start({ .hidden = false, .configured = true, .bareSection = true });
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    const ConfigEntryRef section = ConfigClient::root().Entry(QStringLiteral("Componants.StowletControl"));
+    QStringList names;
+    for (const ConfigEntryRef& entry : section.ConfigEntries())
+        names.append(entry.Name());
+    EXPECT_EQ(names, QStringList({ "Hidden" }));
+
+    const TwipsLayout twips(window(), WindowFrame { 180, 495 });
+    const int border = 120;
+    const int buttonWidth = 1215;
+    const int stripWidth = 2 * border;
+    const int stripHeight = border;
+    EXPECT_EQ(twips.placeOf(control("tabControlOptions")), QRect(120, 120, stripWidth, stripHeight));
+    EXPECT_EQ(twips.outerWidth(), stripWidth + 2 * border + 2 * 90);
+    EXPECT_EQ(twips.outerHeight(), stripHeight + 4 * border + 90 + 315 + 300);
+    const int buttonTop = 120 + stripHeight + border;
+    EXPECT_EQ(twips.placeOf(control("cmdExit")), QRect(120 + stripWidth - buttonWidth, buttonTop, buttonWidth, 315));
+    EXPECT_EQ(twips.placeOf(control("cmdStopStart")),
+        QRect(120 + stripWidth - buttonWidth - border - buttonWidth, buttonTop, buttonWidth, 315));
+    EXPECT_EQ(twips.placeOf(control("cmdHide")),
+        QRect(120 + stripWidth - 3 * buttonWidth - 2 * border, buttonTop, buttonWidth, 315));
+    // Every page and the attention panel at the page place; the faces over the whole inner area,
+    // which FormTopBorder alone shortens.
+    for (const char* page : { "picSu", "picPe", "picAg", "picIm", "picBa", "picLo", "picAt" })
+        EXPECT_EQ(twips.placeOf(control(page)), QRect(120 + border, 120, 0, 0)) << page;
+    const QRect inner(0, 0, twips.outerWidth() - 180, twips.outerHeight() - 90 - 405);
+    EXPECT_EQ(twips.placeOf(control("picQuickSetup")), inner);
+    EXPECT_EQ(twips.placeOf(control("picSplash")), inner);
+
+    // Empty texts.
+    EXPECT_TRUE(window()->windowTitle().isEmpty());
+    const auto* tabs = window()->findChild<QTabBar*>();
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_TRUE(tabs->tabText(i).isEmpty()) << i;
+        EXPECT_TRUE(tabs->tabToolTip(i).isEmpty()) << i;
+    }
+    for (const char* button : { "cmdHide", "cmdExit", "cmdStopStart" })
+        EXPECT_TRUE(control(button)->toolTip().isEmpty()) << button;
+    EXPECT_TRUE(static_cast<QPushButton*>(control("cmdHide"))->text().isEmpty());
+    EXPECT_TRUE(static_cast<QPushButton*>(control("cmdExit"))->text().isEmpty());
+}
+
+// The faces with the shipped texts, saved for review when QV_SCREENSHOT_DIR is set.
+TEST_F(PopupWindowBusTest, ScreenshotsOfTheSplashQuickSetupAndTabbedFaces)
+{
+    start({ .hidden = false });
+    const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
+    const auto save = [&](const char* name) {
+        if (!dir.isEmpty())
+            window()->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
+    };
+    save("panel-quick-setup.png");
+    window()->showSplash();
+    EXPECT_TRUE(showing("picSplash"));
+    EXPECT_FALSE(showing("picQuickSetup"));
+    EXPECT_EQ(static_cast<QLabel*>(control("picSplash"))->pixmap().size(), PopupWindow::splashSize);
+    save("panel-splash.png");
+    QTest::mouseClick(static_cast<QPushButton*>(control("cmdConfigMore")), Qt::LeftButton);
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    EXPECT_FALSE(showing("picSplash"));
+    EXPECT_TRUE(showing("tabControlOptions"));
+    save("panel-tabs.png");
 }
 
 } // namespace
