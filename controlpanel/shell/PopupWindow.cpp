@@ -781,44 +781,42 @@ void PopupWindow::fillForm()
 
 void PopupWindow::showSplash()
 {
-    m_trap.run("ShowSplash", [this] {
-        for (QWidget* page : pages(false))
-            page->hide();
-        m_strip->hide();
-        for (QWidget* button : buttons())
-            button->hide();
-        m_quickSetup->hide();
-        m_splash->show();
-        setWindowTitle(text(QStringLiteral("Strings.PopupFormTitle")));
-    });
+    showFace(Face::Splash);
 }
 
 void PopupWindow::showQuickSetup()
 {
-    m_trap.run("ShowQuickSetup", [this] {
-        for (QWidget* page : pages(false))
-            page->hide();
-        m_strip->hide();
-        for (QWidget* button : buttons())
-            button->hide();
-        m_splash->hide();
-        m_quickSetup->show();
-        setWindowTitle(text(QStringLiteral("Strings.QuickSetup.FormCaption")));
-    });
+    showFace(Face::QuickSetup);
 }
 
 void PopupWindow::showMain()
 {
-    m_trap.run("ShowMain", [this] {
+    showFace(Face::Main);
+}
+
+void PopupWindow::showFace(Face face)
+{
+    const bool main = face == Face::Main;
+    const char* routine = main ? "ShowMain" : face == Face::Splash ? "ShowSplash" : "ShowQuickSetup";
+    m_trap.run(routine, [&] {
+        // The Log page and the attention panel keep their own visibility.
         for (QWidget* page : pages(false))
-            page->show();
-        m_strip->show();
+            page->setVisible(main);
+        m_strip->setVisible(main);
         for (QWidget* button : buttons())
-            button->show();
-        m_splash->hide();
-        m_quickSetup->hide();
-        setWindowTitle(text(QStringLiteral("Strings.PopupFormTitle")));
-        formRun(m_engine.Run());
+            button->setVisible(main);
+        // The face going out first, then the one coming in.
+        QWidget* splash = m_splash;
+        QWidget* quickSetup = m_quickSetup;
+        (face == Face::Splash ? quickSetup : splash)->hide();
+        if (main)
+            quickSetup->hide();
+        else
+            (face == Face::Splash ? splash : quickSetup)->show();
+        setWindowTitle(text(face == Face::QuickSetup ? QStringLiteral("Strings.QuickSetup.FormCaption")
+                                                     : QStringLiteral("Strings.PopupFormTitle")));
+        if (main)
+            formRun(m_engine.Run());
     });
 }
 

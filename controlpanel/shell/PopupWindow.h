@@ -132,6 +132,8 @@ private:
         PopupWindow& m_window;
     };
 
+    enum class Face { Splash, QuickSetup, Main };
+    void showFace(Face face);
     void createControls();
     void completePages();
     void bindEngine();

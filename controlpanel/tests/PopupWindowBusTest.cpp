@@ -203,6 +203,9 @@ TEST_F(PopupWindowBusTest, ConfigureStartStopAndUnconfigureThroughTheEngine)
     EXPECT_FALSE(window()->backupTimer()->isActive());
     EXPECT_EQ(tray()->state(), QStringLiteral("Stopped"));
 
+    // Stopping a stopped engine again changes nothing.
+    window()->engine().SetRun(false);
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
     // A second stop report is unexpected here and changes nothing.
     window()->Visible(PopupEvents::Stop);
     EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
