@@ -117,10 +117,7 @@ BENCHMARK(BM_LocalPropertyGet)->UseManualTime();
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    bench::PairedTiming::printSummary();
-    benchmark::Shutdown();
+    bench::PairedTiming::runAll(argc, argv);
     return 0;
 }
 

@@ -113,9 +113,6 @@ BENCHMARK(BM_BackupServerCopy)->Iterations(5)->Unit(benchmark::kMillisecond)->Us
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    PairedTiming::printSummary();
-    benchmark::Shutdown();
+    PairedTiming::runAll(argc, argv);
     return 0;
 }

@@ -437,10 +437,7 @@ int main(int argc, char** argv)
     if (!bus.registerServer(QStringLiteral("QVErrorLog"), &error))
         qWarning() << "cannot stand in for the error log:" << error;
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    PairedTiming::printSummary();
-    benchmark::Shutdown();
+    PairedTiming::runAll(argc, argv);
     compareMirror();
     // Let the server save and end while this process still serves its error log.
     if (ConfigClient::isAttached()) {

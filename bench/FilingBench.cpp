@@ -266,9 +266,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    PairedTiming::printSummary();
-    benchmark::Shutdown();
+    PairedTiming::runAll(argc, argv);
     return 0;
 }

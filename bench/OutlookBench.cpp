@@ -254,9 +254,6 @@ BENCHMARK(BM_RestrictByModificationDate)->Unit(benchmark::kMillisecond)->UseManu
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    PairedTiming::printSummary();
-    benchmark::Shutdown();
+    PairedTiming::runAll(argc, argv);
     return 0;
 }

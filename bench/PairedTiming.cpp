@@ -130,4 +130,12 @@ void PairedTiming::printSummary()
     std::fflush(stdout);
 }
 
+void PairedTiming::runAll(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    printSummary();
+    benchmark::Shutdown();
+}
+
 } // namespace qv::bench

@@ -33,6 +33,9 @@ public:
 
     // Prints the figures of every benchmark run so far, one line each.
     static void printSummary();
+    // A benchmark program's run: every registered benchmark with the command line's options, then
+    // the summary. The program makes its application first.
+    static void runAll(int& argc, char** argv);
 
 private:
     benchmark::State& m_state;

@@ -1,5 +1,7 @@
 # Helpers shared by every subsystem: libraries, programs, D-Bus services and tests.
 
+include(${CMAKE_CURRENT_LIST_DIR}/QvLayering.cmake)
+
 # Qt headers every target includes, precompiled once for all libraries and programs and once for
 # all tests (with GoogleTest), so that the build stays short and small.
 set(QV_PCH_HEADERS <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QList> <QtCore/QHash>
@@ -23,6 +25,7 @@ function(qv_add_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
     target_precompile_headers(${name} REUSE_FROM qv_pch)
+    qv_register_layered_target(${name})
 endfunction()
 
 # qv_add_program(NAME SOURCES ... LIBS ... [SERVICE bus.name])
@@ -34,6 +37,7 @@ function(qv_add_program name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_precompile_headers(${name} REUSE_FROM qv_pch)
     install(TARGETS ${name} RUNTIME DESTINATION bin)
+    qv_register_layered_target(${name})
     if(ARG_SERVICE)
         qv_add_dbus_service(${name} ${ARG_SERVICE})
     endif()

@@ -15,6 +15,7 @@
 #include "engine/core/WatermarkFilter.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/history/ModelKey.h"
 #include "engine/history/PeriodRouting.h"
 #include "engine/stores/ItemMarks.h"
 #include "interfaces/ConfigClient.h"
@@ -189,17 +190,7 @@ qint16 Agent::index()
     return s_trap.value("Index", qint16(0), [&] {
         if (m_myRoot.isEmpty())
             throw AutomationError::invalidCall();
-        const QString last = m_myRoot.section(QLatin1Char('.'), -1);
-        qsizetype digits = 0;
-        while (digits < last.size() && last.at(digits).isDigit())
-            ++digits;
-        if (digits == 0)
-            return qint16(0);
-        bool ok = false;
-        const int number = last.left(digits).toInt(&ok);
-        if (!ok || number > std::numeric_limits<qint16>::max())
-            throw AutomationError::overflow();
-        return qint16(number);
+        return ModelKey::indexOfReference(m_myRoot);
     });
 }
 

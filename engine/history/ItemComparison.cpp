@@ -3,6 +3,7 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/EngineVariant.h"
+#include "engine/history/ItemFamily.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Item.h"
@@ -19,21 +20,6 @@ namespace qv {
 
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
-
-    const outlook::Item& require(const std::shared_ptr<outlook::Item>& item)
-    {
-        if (!item)
-            throw AutomationError::objectNotSet();
-        return *item;
-    }
-
-    // The item taken through the interface of its kind: any other kind is a type mismatch.
-    const outlook::Item& requireKind(const std::shared_ptr<outlook::Item>& item, QLatin1StringView typeName)
-    {
-        if (require(item).typeName() != typeName)
-            throw AutomationError::typeMismatch();
-        return *item;
-    }
 
     // How the copy's stamp property is reached: among its user properties, or (a note) among the
     // note's own properties.
@@ -57,9 +43,10 @@ namespace {
         const std::shared_ptr<outlook::Item>& copy, StampHome home, QLatin1StringView kind = {})
     {
         return s_trap.value(routine, osCompareItemResults::osError, [&] {
-            const outlook::Item& source = kind.isEmpty() ? require(item) : requireKind(item, kind);
+            // Taken through the interface of its kind (none: any item); another kind is a type mismatch.
+            const outlook::Item& source = requireItemOfType(item, kind.toString());
             if (!kind.isEmpty())
-                requireKind(copy, kind);
+                requireItemOfType(copy, kind.toString());
             const std::optional<AutomationDate> modified
                 = AutomationDateTime::fromDateTime(source.lastModificationTime());
             if (!modified)

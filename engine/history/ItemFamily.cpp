@@ -2,7 +2,9 @@
 
 #include "engine/core/OutlookItemVariant.h"
 #include "platform/automation/AutomationCollection.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/automation/ObjectHandle.h"
+#include "platform/outlook/Item.h"
 
 namespace qv {
 
@@ -14,6 +16,14 @@ ObjectHandle foundItemsCollection(const FoundItems& found)
     for (const std::shared_ptr<outlook::Item>& item : *found)
         collection->add(OutlookItemVariant::wrap(item));
     return collection->handle();
+}
+
+const outlook::Item& requireItemOfType(const std::shared_ptr<outlook::Item>& item, const QString& typeName)
+{
+    const outlook::Item& required = requireObject(item);
+    if (!typeName.isEmpty() && required.typeName() != typeName)
+        throw AutomationError::typeMismatch();
+    return required;
 }
 
 } // namespace qv

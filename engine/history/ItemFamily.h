@@ -67,6 +67,10 @@ inline QString itemFamilyTypeName(ItemFamily family)
     return QString();
 }
 
+// The item, which a typed operation takes only of its own type (no type name: any item). Throws
+// AutomationError 91 for no item and 13 for another type.
+const outlook::Item& requireItemOfType(const std::shared_ptr<outlook::Item>& item, const QString& typeName);
+
 // The family that files and imports an item of the type name (letter case counts); none for a
 // type the archive does not handle.
 inline std::optional<ItemFamily> filingFamilyOf(const QString& typeName)

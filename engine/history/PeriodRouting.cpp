@@ -15,13 +15,6 @@ namespace qv {
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
 
-    const outlook::Item& require(const std::shared_ptr<outlook::Item>& item)
-    {
-        if (!item)
-            throw AutomationError::objectNotSet();
-        return *item;
-    }
-
     QString fileDateError(const outlook::Item& item)
     {
         return QStringLiteral("File Date Error ") + item.typeName() + QStringLiteral(" - ") + item.subject();
@@ -93,7 +86,7 @@ bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shar
     // Kept outside the trap: a failure part-way returns what an earlier period had answered.
     bool result = false;
     s_trap.run(routine, [&] {
-        const outlook::Item& source = require(item);
+        const outlook::Item& source = requireObject(item);
         const auto date = std::make_shared<FileDate>();
         if (!date->setDate(item)) {
             s_trap.log(routine, fileDateError(source));
@@ -160,7 +153,7 @@ FoundItems PeriodRouting::find(
     const char* routine, ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
 {
     return s_trap.value(routine, FoundItems(), [&]() -> FoundItems {
-        const outlook::Item& source = require(item);
+        const outlook::Item& source = requireObject(item);
         const bool identityTested = family != ItemFamily::Mail && family != ItemFamily::GenMessage;
         // An item without its identity was never archived: nothing to ask the periods.
         if (identityTested && !carriesIdentity(item))
@@ -196,7 +189,7 @@ bool PeriodRouting::deleteCopy(
     const char* routine, ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
 {
     return s_trap.value(routine, false, [&] {
-        const outlook::Item& copy = require(item);
+        const outlook::Item& copy = requireObject(item);
         const bool routed = family == ItemFamily::Generic || family == ItemFamily::Mail;
         if (!routed || copy.typeName() != QLatin1String("MailItem")) {
             item->deleteItem();

@@ -12,6 +12,7 @@
 #include "engine/periods/PeriodFileName.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
+#include "engine/history/ItemFamily.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/Item.h"
@@ -1182,11 +1183,7 @@ namespace {
     // The typed operations take the item through its own kind: another kind is a type mismatch.
     void requireKind(ItemFamily family, const std::shared_ptr<outlook::Item>& item)
     {
-        const QString typeName = itemFamilyTypeName(family);
-        if (!item)
-            throw AutomationError::objectNotSet();
-        if (!typeName.isEmpty() && item->typeName() != typeName)
-            throw AutomationError::typeMismatch();
+        requireItemOfType(item, itemFamilyTypeName(family));
     }
 
     bool typedFind(ItemFamily family)

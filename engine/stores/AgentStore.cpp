@@ -5,6 +5,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FolderNameTemplate.h"
 #include "engine/core/PeriodArithmetic.h"
+#include "engine/history/ItemFamily.h"
 #include "engine/history/ModelKey.h"
 #include "engine/periods/AgentStoreOwner.h"
 #include "engine/stores/Store.h"
@@ -40,14 +41,6 @@ namespace {
     bool holds(AutomationDate first, AutomationDate last, AutomationDate date)
     {
         return msecs(first) <= msecs(date) && msecs(date) <= msecs(last);
-    }
-
-    void requireType(const std::shared_ptr<outlook::Item>& item, const QString& typeName)
-    {
-        if (!item)
-            throw AutomationError::objectNotSet();
-        if (!typeName.isEmpty() && item->typeName() != typeName)
-            throw AutomationError::typeMismatch();
     }
 
     // A store's record is complete once it holds its folder-name template, which its creation
@@ -489,7 +482,7 @@ bool AgentStore::routeToOne(const char* routine, const ItemPtr& item, const QStr
     bool byLastDate, StoreAdd operation)
 {
     return s_trap.value(routine, false, [&] {
-        requireType(item, typeName);
+        requireItemOfType(item, typeName);
         FileDate span;
         if (!span.setDate(item))
             return false;
@@ -512,7 +505,7 @@ bool AgentStore::routeBySpan(
 {
     bool result = false;
     s_trap.run(routine, [&] {
-        requireType(item, typeName);
+        requireItemOfType(item, typeName);
         FileDate span;
         if (!span.setDate(item)) {
             s_trap.log(routine,
@@ -638,7 +631,7 @@ AgentStore::Found AgentStore::findInCovering(
         const std::shared_ptr<qv::Store> store = coveringStore(span.first());
         if (!store)
             return QList<ItemPtr>();
-        requireType(item, typeName);
+        requireItemOfType(item, typeName);
         return (store.get()->*operation)(item);
     });
 }
@@ -647,7 +640,7 @@ AgentStore::Found AgentStore::findInStores(
     const char* routine, const ItemPtr& item, const QString& typeName, bool fromFirstDate, StoreFind operation)
 {
     return s_trap.value(routine, Found(), [&]() -> Found {
-        requireType(item, typeName);
+        requireItemOfType(item, typeName);
         FileDate span;
         if (!span.setDate(item))
             return std::nullopt;
@@ -675,7 +668,7 @@ bool AgentStore::deleteInCovering(
         const std::shared_ptr<qv::Store> store = coveringStore(span.first());
         if (!store)
             return false;
-        requireType(item, QStringLiteral("MailItem"));
+        requireItemOfType(item, QStringLiteral("MailItem"));
         return (store.get()->*operation)(item);
     });
 }

@@ -60,13 +60,6 @@ namespace {
         return type == QLatin1String("TaskRequestItem") || type == QLatin1String("TaskRequestAcceptedItem")
             || type == QLatin1String("TaskRequestDeclineItem") || type == QLatin1String("TaskRequestUpdateItem");
     }
-
-    std::shared_ptr<outlook::Item> require(const std::shared_ptr<outlook::Item>& item)
-    {
-        if (!item)
-            throw AutomationError::objectNotSet();
-        return item;
-    }
 } // namespace
 
 Store::Store()
@@ -271,7 +264,7 @@ bool Store::ResetSearchItems()
 QString Store::GetStowletID(const std::shared_ptr<outlook::Item>& item)
 {
     return s_trap.value("GetStowletID", QString(), [&] {
-        const std::optional<QString> identity = ItemMarks::identityOf(*require(item));
+        const std::optional<QString> identity = ItemMarks::identityOf(requireObject(item));
         if (!identity)
             throw AutomationError::overflow();
         return *identity;
@@ -307,7 +300,7 @@ bool Store::defineFields(const std::shared_ptr<outlook::Folder>& folder)
 bool Store::CategoryPresent(const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
     return s_trap.value(
-        "AddCategory", false, [&] { return ItemMarks::categoryPresent(require(item)->categories(), category); });
+        "AddCategory", false, [&] { return ItemMarks::categoryPresent(requireObject(item).categories(), category); });
 }
 
 bool Store::AddCategory(const std::shared_ptr<outlook::Item>& item, const QString& category)
@@ -316,7 +309,7 @@ bool Store::AddCategory(const std::shared_ptr<outlook::Item>& item, const QStrin
         // No category is added for an empty text (a carried-over copy keeps the categories it has).
         if (category.isEmpty())
             return true;
-        const QString categories = require(item)->categories();
+        const QString categories = requireObject(item).categories();
         if (categories.isEmpty())
             item->setCategories(category);
         else if (!CategoryPresent(item, category))
@@ -330,7 +323,7 @@ bool Store::AddCategory(const std::shared_ptr<outlook::Item>& item, const QStrin
 Store::Found Store::FindGenericItem(const std::shared_ptr<outlook::Item>& item)
 {
     return s_trap.value("FindGenericItem", Found(), [&]() -> Found {
-        const QString type = require(item)->typeName();
+        const QString type = requireObject(item).typeName();
         if (type == QLatin1String("MailItem"))
             return FindMailItem(item);
         if (type == QLatin1String("TaskRequestItem") || type == QLatin1String("TaskRequestAcceptedItem")
@@ -349,7 +342,7 @@ Store::Found Store::FindByIdentity(const std::shared_ptr<outlook::Item>& item, c
 {
     const QString routine = QStringLiteral("Find") + typeName;
     return s_trap.value(routine, Found(), [&]() -> Found {
-        require(item);
+        requireObject(item);
         std::optional<QString> identity;
         bool carriesProperty = false;
         // A property that cannot be read counts as missing.
@@ -383,7 +376,7 @@ Store::Found Store::FindByIdentity(const std::shared_ptr<outlook::Item>& item, c
 Store::Found Store::FindObject(const std::shared_ptr<outlook::Item>& item)
 {
     return s_trap.value("FindObject", Found(), [&]() -> Found {
-        const QString type = require(item)->typeName();
+        const QString type = requireObject(item).typeName();
         const QDateTime created = item->creationTime();
         const QString subject = item->subject();
         QList<std::shared_ptr<outlook::Item>> found;
@@ -500,7 +493,7 @@ bool Store::BuildSearchList()
 bool Store::AddItemToSearchList(const std::shared_ptr<outlook::Item>& item)
 {
     return s_trap.value("AddItemToSearchList", false, [&] {
-        if (!isMail(*require(item)))
+        if (!isMail(requireObject(item)))
             return false;
         if (!m_searchList)
             throw AutomationError::objectNotSet();
@@ -512,7 +505,7 @@ bool Store::AddItemToSearchList(const std::shared_ptr<outlook::Item>& item)
 bool Store::RemoveItemFromSearchList(const std::shared_ptr<outlook::Item>& item)
 {
     return s_trap.value("RemoveItemFromSearchList", false, [&] {
-        if (!isMail(*require(item)))
+        if (!isMail(requireObject(item)))
             return false;
         if (!m_searchList)
             throw AutomationError::objectNotSet();
@@ -534,7 +527,7 @@ Store::Found Store::FindMailItem(const std::shared_ptr<outlook::Item>& item)
     if (!m_searchList)
         BuildSearchList();
     return s_trap.value("FindMailItem", Found(), [&]() -> Found {
-        const SearchItem wanted = searchItemOf(*require(item));
+        const SearchItem wanted = searchItemOf(requireObject(item));
         QStringList candidates;
         const auto [first, last] = sameReceivedTime(*m_searchList, wanted.ReceivedTime);
         for (auto entry = first; entry != last; ++entry) {
@@ -574,7 +567,7 @@ bool Store::holdsCopyOf(const std::shared_ptr<outlook::Item>& item)
     const QString name = EngineProcessValues::identityPropertyName();
     if (name.isEmpty())
         return false;
-    const std::optional<QString> carried = ItemMarks::carriedIdentity(*require(item));
+    const std::optional<QString> carried = ItemMarks::carriedIdentity(requireObject(item));
     const std::optional<QString> identity = carried ? carried : ItemMarks::identityOf(*item);
     if (!identity)
         return false;
@@ -599,7 +592,7 @@ bool Store::holdsCopyOf(const std::shared_ptr<outlook::Item>& item)
 bool Store::AddGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
     return s_trap.value("AddGenericItem", false, [&] {
-        const QString type = require(item)->typeName();
+        const QString type = requireObject(item).typeName();
         if (type == QLatin1String("PostItem"))
             return AddPostItem(item, category);
         if (type == QLatin1String("MailItem"))
@@ -703,7 +696,7 @@ bool Store::AddDocumentItem(const std::shared_ptr<outlook::Item>& item, const QS
 bool Store::ImportGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
     return s_trap.value("ImportGenericItem", false, [&] {
-        const QString type = require(item)->typeName();
+        const QString type = requireObject(item).typeName();
         if (type == QLatin1String("PostItem"))
             return ImportPostItem(item, category);
         if (type == QLatin1String("MailItem"))
@@ -824,7 +817,7 @@ bool Store::ImportDocumentItem(const std::shared_ptr<outlook::Item>& item, const
 bool Store::deleteMail(const char* routine, const std::shared_ptr<outlook::Item>& item)
 {
     return s_trap.value(routine, false, [&] {
-        if (!isMail(*require(item)))
+        if (!isMail(requireObject(item)))
             throw AutomationError::typeMismatch();
         if (m_searchList)
             RemoveItemFromSearchList(item);

@@ -1,6 +1,6 @@
 #include "platform/automation/AutomationError.h"
 
-#include "platform/desktop/LayoutError.h"
+#include "platform/runtime/NumberedError.h"
 
 namespace qv {
 
@@ -47,8 +47,8 @@ AutomationError AutomationError::fromFailure(const std::exception& failure)
 {
     if (const auto* automation = dynamic_cast<const AutomationError*>(&failure))
         return *automation;
-    if (const auto* layout = dynamic_cast<const LayoutError*>(&failure))
-        return AutomationError(layout->number(), layout->description());
+    if (const auto* numbered = dynamic_cast<const NumberedError*>(&failure))
+        return AutomationError(numbered->number(), numbered->description());
     return AutomationError(AutomationFailure, QString::fromLocal8Bit(failure.what()));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <exception>
+#include <memory>
 
 namespace qv {
 
@@ -41,8 +42,8 @@ public:
     static AutomationError pathFileAccess(const QString& detail = QString());
     static AutomationError objectNotSet();
     static AutomationError cannotCreate();
-    // A failure as the automation error it stands for: a layout's own number (overflow, invalid
-    // property value), or error 440 for one that carried no number (a standard exception).
+    // A failure as the automation error it stands for: its own number when it carries one (a
+    // layout's overflow, say), or error 440 for one that carried none (a standard exception).
     static AutomationError fromFailure(const std::exception& failure);
 
     qint32 number() const { return m_number; }
@@ -56,5 +57,13 @@ private:
     QString m_source;
     QByteArray m_what;
 };
+
+// An object reference a routine cannot do without: AutomationError 91 when it is not set.
+template <typename T> T& requireObject(const std::shared_ptr<T>& object)
+{
+    if (!object)
+        throw AutomationError::objectNotSet();
+    return *object;
+}
 
 } // namespace qv

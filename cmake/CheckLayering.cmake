@@ -1,0 +1,41 @@
+# Fails when a library or program includes ("dir/Header.h") a header of a target that its link
+# dependencies do not reach. Run as: cmake -DLAYERING=<written file> -DSOURCE_ROOT=<root> -P this.
+cmake_minimum_required(VERSION 3.25)
+include(${LAYERING})
+
+# Which target owns each header.
+foreach(target IN LISTS QV_LAYERED_TARGETS)
+    foreach(source IN LISTS QV_SOURCES_${target})
+        if(source MATCHES "\\.h$")
+            string(MAKE_C_IDENTIFIER "${source}" key)
+            set(owner_${key} ${target})
+        endif()
+    endforeach()
+endforeach()
+
+set(violations 0)
+set(checked 0)
+foreach(target IN LISTS QV_LAYERED_TARGETS)
+    foreach(source IN LISTS QV_SOURCES_${target})
+        file(STRINGS ${SOURCE_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
+            string(MAKE_C_IDENTIFIER "${header}" key)
+            if(NOT DEFINED owner_${key})
+                continue() # a generated header, or a file no target lists
+            endif()
+            math(EXPR checked "${checked} + 1")
+            set(owner ${owner_${key}})
+            if(owner STREQUAL target OR owner IN_LIST QV_ALLOWED_${target})
+                continue()
+            endif()
+            message(SEND_ERROR "${source} (${target}) includes ${header} of ${owner}, which ${target} may not use")
+            math(EXPR violations "${violations} + 1")
+        endforeach()
+    endforeach()
+endforeach()
+
+if(violations GREATER 0)
+    message(FATAL_ERROR "${violations} include(s) break the layering")
+endif()
+message(STATUS "${checked} includes of the project's headers keep the layering")
