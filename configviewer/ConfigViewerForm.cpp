@@ -8,7 +8,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/TwipsLayout.h"
 #include "platform/runtime/DatePattern.h"
-#include "platform/runtime/VariantConversion.h"
+#include "interfaces/SettingVariant.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -486,17 +486,10 @@ QString ConfigViewerForm::displayText(const ConfigEntryRef& entry, const QString
     if (contentType == QLatin1String("Date")) {
         const QString pattern
             = ConfigSection(m_skeleton.trap(), s_stringConstants).read(s_externalDateTimeFormat);
-        const Converted<QVariant> date = VariantConversion::convert(entry.GetContent(), VariantKind::Date);
-        if (!date)
-            throw AutomationError(date.errorNumber(), date.errorText());
-        return DatePattern::format(date.value.value<AutomationDate>(), pattern);
+        return DatePattern::format(SettingVariant::toDate(entry.GetContent()), pattern);
     }
-    if (s_numbers.contains(contentType)) {
-        const Converted<QString> number = VariantConversion::toText(entry.GetContent());
-        if (!number)
-            throw AutomationError(number.errorNumber(), number.errorText());
-        return number.value;
-    }
+    if (s_numbers.contains(contentType))
+        return SettingVariant::toText(entry.GetContent());
     if (contentType == QLatin1String("String"))
         return entry.GetContent().toString();
     return {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/SettingVariant.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -15,14 +17,16 @@ enum class MissingKey { Create, Leave, Fails };
 // whether a missing key is created, and the conversion of the stored content to the C++ type:
 //
 //   const ConfigSetting<qint16> s_maxBackupConfigFiles {
-//       "MaxBackupConfigFiles", "Integer", qint16(5), MissingKey::Create, &EngineVariant::toInteger };
+//       "MaxBackupConfigFiles", "Integer", qint16(5), MissingKey::Create, &SettingVariant::toInteger };
 //
-// A ConfigSection reads and writes it.
-// The content of a text setting (an interface text, a file extension): a missing key reads as an
-// empty text.
+// A ConfigSection reads and writes it. The conversions are the setting converters
+// (SettingVariant), shared by the engine and its clients.
+//
+// The content of a text setting (an interface text, a file extension): the shared text converter,
+// where a missing key reads as an empty text.
 inline QString settingText(const QVariant& content)
 {
-    return content.toString();
+    return SettingVariant::toOptionalText(content);
 }
 
 template <typename T> class ConfigSetting

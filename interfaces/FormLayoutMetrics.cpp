@@ -1,8 +1,6 @@
 #include "interfaces/FormLayoutMetrics.h"
 
 #include "interfaces/ConfigSection.h"
-#include "platform/automation/AutomationError.h"
-#include "platform/runtime/VariantConversion.h"
 
 namespace qv {
 
@@ -24,7 +22,7 @@ namespace {
 
 ConfigSetting<qint16> FormLayoutMetrics::setting(const char* name, MissingKey missing)
 {
-    return ConfigSetting<qint16>(name, "", QVariant(), missing, &FormLayoutMetrics::toMetric);
+    return ConfigSetting<qint16>(name, "", QVariant(), missing, &SettingVariant::toInteger);
 }
 
 FormLayoutMetrics FormLayoutMetrics::read(const ConfigSection& layoutSection)
@@ -41,14 +39,6 @@ FormLayoutMetrics FormLayoutMetrics::read(const ConfigSection& layoutSection)
     metrics.dataColumnWidth = read(s_dataColumnWidth);
     metrics.charWidth = read(s_charWidth);
     return metrics;
-}
-
-qint16 FormLayoutMetrics::toMetric(const QVariant& content)
-{
-    const Converted<QVariant> value = VariantConversion::convert(content, VariantKind::Integer);
-    if (!value)
-        throw AutomationError(value.errorNumber(), value.errorText());
-    return value.value.value<qint16>();
 }
 
 } // namespace qv

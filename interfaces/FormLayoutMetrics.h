@@ -35,11 +35,9 @@ struct FormLayoutMetrics
     // it and none of the metrics is used.
     static FormLayoutMetrics read(const ConfigSection& layoutSection);
 
-    // A metric's content as a 16-bit number (Empty reads 0); AutomationError 13 or 6 when it is
-    // none.
-    static qint16 toMetric(const QVariant& content);
-
-    // The setting of one metric entry of a layout section, read through toMetric and never created.
+    // The setting of one metric entry of a layout section, never created, its content read as a
+    // 16-bit number by the shared converter (SettingVariant::toInteger: Empty reads 0,
+    // AutomationError 13 or 6 for a content that is no 16-bit number).
     static ConfigSetting<qint16> setting(const char* name, MissingKey missing = MissingKey::Fails);
 };
 

@@ -9,8 +9,10 @@
 #include "engine/agents/PurgeSelection.h"
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineRoot.h"
+#include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/core/EngineVariant.h"
+#include "interfaces/AgentSettings.h"
+#include "interfaces/SettingVariant.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/WatermarkFilter.h"
 #include "engine/history/History.h"
@@ -48,57 +50,28 @@ namespace {
     // zero date for a folder just added: all of them). Gone once a run has filed the folder through.
     const QString s_folderStarts = QStringLiteral("FolderStarts");
 
-    // "Creates it empty": a missing key is made with neither content type nor default.
-    const QVariant s_none;
-
-    const ConfigSetting<QString> s_monitorType { "MonitorType", "", s_none, MissingKey::Create,
-        &EngineVariant::toText };
-    const ConfigSetting<QString> s_storeFormat { "StoreFormat", "", s_none, MissingKey::Create,
-        &EngineVariant::toText };
-    const ConfigSetting<QString> s_storeUnits { "StoreUnits", "", s_none, MissingKey::Create, &EngineVariant::toText };
-    const ConfigSetting<QString> s_fileAfterUnits { "FileAfterUnits", "", s_none, MissingKey::Create,
-        &EngineVariant::toText };
-    const ConfigSetting<QString> s_runPurgeAfterUnits { "RunPurgeAfterUnits", "String", QStringLiteral("Hours"),
-        MissingKey::Create, &EngineVariant::toText };
-    const ConfigSetting<qint16> s_runPurgeAfterCount { "RunPurgeAfterCount", "Integer", qint16(24), MissingKey::Create,
-        &EngineVariant::toInteger };
-    const ConfigSetting<qint16> s_storeBoundary { "StoreBoundary", "", s_none, MissingKey::Create,
-        &EngineVariant::toInteger };
-    const ConfigSetting<qint16> s_storeCount { "StoreCount", "", s_none, MissingKey::Create,
-        &EngineVariant::toInteger };
-    const ConfigSetting<qint16> s_fileAfterCount { "FileAfterCount", "", s_none, MissingKey::Create,
-        &EngineVariant::toInteger };
-    const ConfigSetting<qint16> s_removePeriod { "RemovePeriod", "", s_none, MissingKey::Create,
-        &EngineVariant::toInteger };
-    const ConfigSetting<bool> s_importDisabled { "ImportDisabled", "", s_none, MissingKey::Create,
-        &EngineVariant::toBoolean };
-    const ConfigSetting<bool> s_fileDisabled { "FileDisabled", "", s_none, MissingKey::Create,
-        &EngineVariant::toBoolean };
-    const ConfigSetting<bool> s_purgeDisabled { "PurgeDisabled", "Boolean", false, MissingKey::Create,
-        &EngineVariant::toBoolean };
-    const ConfigSetting<bool> s_subFolders { "SubFolders", "Boolean", false, MissingKey::Create,
-        &EngineVariant::toBoolean };
-    // A new date key holds the Integer 0 until the first let stores a date.
-    const ConfigSetting<AutomationDate> s_oldestItem { "OldestItem", "Date", qint16(0), MissingKey::Create,
-        &EngineVariant::toDate };
-    const ConfigSetting<AutomationDate> s_importTime { "ImportTime", "Date", qint16(0), MissingKey::Create,
-        &EngineVariant::toDate };
-    const ConfigSetting<AutomationDate> s_lastPurge { "LastPurge", "Date", qint16(0), MissingKey::Create,
-        &EngineVariant::toDate };
-    const ConfigSetting<AutomationDate> s_lastFile { "LastFile", "Date", qint16(0), MissingKey::Create,
-        &EngineVariant::toDate };
-    // slPurgeNotify, read as a 32-bit number; PNAsk (0) by default.
-    const ConfigSetting<qint32> s_purgeNotify { "PurgeNotify", "Integer", qint16(0), MissingKey::Create,
-        &EngineVariant::toLong };
-    const ConfigSetting<QString> s_name { "Name", "", s_none, MissingKey::Create, &EngineVariant::toText };
-    // The highest watermark the next filing run may use: the second before the start of the last
-    // run that filed everything it met, or the watermark of a run that did not. Missing: no limit.
-    // Read as stored, so that a missing key (no limit) differs from a limit at the zero date.
-    QVariant asStored(const QVariant& content)
-    {
-        return content;
-    }
-    const ConfigSetting<QVariant> s_watermarkLimit { "WatermarkLimit", "Date", s_none, MissingKey::Leave, &asStored };
+    // The agent's settings, as the engine and its clients declare them.
+    const auto& s_monitorType = AgentSettings::monitorType;
+    const auto& s_storeFormat = AgentSettings::storeFormat;
+    const auto& s_storeUnits = AgentSettings::storeUnits;
+    const auto& s_fileAfterUnits = AgentSettings::fileAfterUnits;
+    const auto& s_runPurgeAfterUnits = AgentSettings::runPurgeAfterUnits;
+    const auto& s_runPurgeAfterCount = AgentSettings::runPurgeAfterCount;
+    const auto& s_storeBoundary = AgentSettings::storeBoundary;
+    const auto& s_storeCount = AgentSettings::storeCount;
+    const auto& s_fileAfterCount = AgentSettings::fileAfterCount;
+    const auto& s_removePeriod = AgentSettings::removePeriod;
+    const auto& s_importDisabled = AgentSettings::importDisabled;
+    const auto& s_fileDisabled = AgentSettings::fileDisabled;
+    const auto& s_purgeDisabled = AgentSettings::purgeDisabled;
+    const auto& s_subFolders = AgentSettings::subFolders;
+    const auto& s_oldestItem = AgentSettings::oldestItem;
+    const auto& s_importTime = AgentSettings::importTime;
+    const auto& s_lastPurge = AgentSettings::lastPurge;
+    const auto& s_lastFile = AgentSettings::lastFile;
+    const auto& s_purgeNotify = AgentSettings::purgeNotify;
+    const auto& s_name = AgentSettings::name;
+    const auto& s_watermarkLimit = AgentSettings::watermarkLimit;
 
     // The item types a run files or imports; "RemoteItem" is passed over without a message.
     const QSet<QString> s_validTypes { QStringLiteral("PostItem"), QStringLiteral("MailItem"),
@@ -564,7 +537,7 @@ void Agent::renameAgentStores(const QString& from, const QString& to) const
             const QList<ConfigEntryRef> all = stores.ConfigEntries();
             ConfigEntryRef mine;
             for (const ConfigEntryRef& store : all) {
-                const QString folderName = EngineVariant::toText(store.GetContent(s_folderName));
+                const QString folderName = SettingVariant::toText(store.GetContent(s_folderName));
                 if (folderName == to) {
                     // Two agent stores of one name would share one folder: leave this period be.
                     s_trap.log(
@@ -576,7 +549,7 @@ void Agent::renameAgentStores(const QString& from, const QString& to) const
             }
             if (!mine)
                 return;
-            const QString previous = EngineVariant::toText(mine.GetContent(previousFolderNameKey));
+            const QString previous = SettingVariant::toText(mine.GetContent(previousFolderNameKey));
             if (previous.isEmpty())
                 mine.SetContent(from, previousFolderNameKey);
             else if (previous == to)
@@ -605,7 +578,7 @@ bool Agent::AddFolder(const QString& pstrFolderPath)
         const ConfigEntryRef folders = list(s_folders, s_collection);
         if (folders.ContentType() != s_empty) {
             for (const ConfigEntryRef& entry : folders.ConfigEntries()) {
-                if (EngineVariant::toText(entry.GetContent()) == pstrFolderPath)
+                if (SettingVariant::toText(entry.GetContent()) == pstrFolderPath)
                     return true;
             }
         }
@@ -631,7 +604,7 @@ bool Agent::RemoveFolder(const QString& pstrFolderPath)
         bool removed = false;
         // Over a copy of the list: the removals change the live one.
         for (const ConfigEntryRef& entry : folders.ConfigEntries()) {
-            if (EngineVariant::toText(entry.GetContent()) == pstrFolderPath) {
+            if (SettingVariant::toText(entry.GetContent()) == pstrFolderPath) {
                 // Its starting point goes with it, so that no later entry of that name inherits it.
                 if (const ConfigEntryRef start = folderStart(pstrFolderPath))
                     start.Parent().Remove(start.Name());
@@ -650,7 +623,7 @@ bool Agent::AddImport(const QString& pstrImportPath, bool pblnSubfolders)
         if (imports.ContentType() != s_empty) {
             for (const ConfigEntryRef& entry : imports.ConfigEntries()) {
                 // A listed path keeps its flag; SetImportSubfolders changes it.
-                if (EngineVariant::toText(entry.GetContent(s_folderPath)) == pstrImportPath)
+                if (SettingVariant::toText(entry.GetContent(s_folderPath)) == pstrImportPath)
                     return true;
             }
         }
@@ -678,7 +651,7 @@ bool Agent::RemoveImport(const QString& pstrImportPath)
             return false;
         bool removed = false;
         for (const ConfigEntryRef& entry : imports.ConfigEntries()) {
-            if (EngineVariant::toText(entry.GetContent(s_folderPath)) == pstrImportPath) {
+            if (SettingVariant::toText(entry.GetContent(s_folderPath)) == pstrImportPath) {
                 imports.Remove(entry.Name());
                 removed = true;
             }
@@ -695,8 +668,8 @@ bool Agent::GetImportSubfolders(const QString& pstrImportPath)
             return false;
         bool flag = false;
         for (const ConfigEntryRef& entry : imports.ConfigEntries()) {
-            if (EngineVariant::toText(entry.GetContent(s_folderPath)) == pstrImportPath)
-                flag = EngineVariant::toBoolean(entry.GetContent(s_subfolders));
+            if (SettingVariant::toText(entry.GetContent(s_folderPath)) == pstrImportPath)
+                flag = SettingVariant::toBoolean(entry.GetContent(s_subfolders));
         }
         return flag;
     });
@@ -710,7 +683,7 @@ bool Agent::SetImportSubfolders(const QString& pstrImportPath, bool pblnSubfolde
             return false;
         bool written = false;
         for (const ConfigEntryRef& entry : imports.ConfigEntries()) {
-            if (EngineVariant::toText(entry.GetContent(s_folderPath)) == pstrImportPath) {
+            if (SettingVariant::toText(entry.GetContent(s_folderPath)) == pstrImportPath) {
                 entry.SetContent(pblnSubfolders, s_subfolders);
                 written = true;
             }
@@ -727,7 +700,7 @@ QStringList Agent::folders()
         if (folders.ContentType() == s_empty)
             return;
         for (const ConfigEntryRef& entry : folders.ConfigEntries())
-            paths.append(EngineVariant::toText(entry.GetContent()));
+            paths.append(SettingVariant::toText(entry.GetContent()));
     });
     return paths;
 }
@@ -740,7 +713,7 @@ QStringList Agent::imports()
         if (imports.ContentType() == s_empty)
             return;
         for (const ConfigEntryRef& entry : imports.ConfigEntries())
-            paths.append(EngineVariant::toText(entry.GetContent(s_folderPath)));
+            paths.append(SettingVariant::toText(entry.GetContent(s_folderPath)));
     });
     return paths;
 }
@@ -822,7 +795,8 @@ qint32 Agent::unfiledItems()
     qint32 total = 0;
     s_trap.run("UnfiledItems", [&] {
         for (const QString& path : folders()) {
-            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path);
+            const std::shared_ptr<outlook::Folder> folder
+                = ArchiveUtils::GetFolder(nameSpace(), path, EngineUtils::trap());
             if (!folder)
                 continue;
             // Read anew for every folder, as filing moves it on; the same watermark as the run's.
@@ -861,7 +835,8 @@ qint32 Agent::itemsToPurge()
     qint32 total = 0;
     s_trap.run("ItemsToPurge", [&] {
         for (const QString& path : folders()) {
-            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path);
+            const std::shared_ptr<outlook::Folder> folder
+                = ArchiveUtils::GetFolder(nameSpace(), path, EngineUtils::trap());
             if (folder)
                 addCount(total, countItems(folder, subFolders()));
         }
@@ -898,7 +873,7 @@ AutomationDate Agent::effectiveWatermark()
     const QVariant limit = section().read(s_watermarkLimit);
     if (!limit.isValid() || limit.isNull())
         return stores;
-    return std::min(stores, EngineVariant::toDate(limit));
+    return std::min(stores, SettingVariant::toDate(limit));
 }
 
 std::shared_ptr<Monitor> Agent::bindMonitor()
@@ -926,7 +901,7 @@ qint32 Agent::pollTasks(osPollEvents event)
     s_trap.run("PollTasks", [&] {
         const qint16 fileCount = fileAfterCount();
         const QString fileUnits = fileAfterUnits();
-        const qint32 filePeriod = EngineUtils::CalculateSeconds(fileCount, fileUnits);
+        const qint32 filePeriod = ArchiveUtils::CalculateSeconds(fileCount, fileUnits, EngineUtils::trap());
         if (filePeriod == 0) {
             // The agent stays idle until its schedule is set; said once for each such setting.
             const QPair<qint16, QString> setting(fileCount, fileUnits);
@@ -952,7 +927,8 @@ qint32 Agent::pollTasks(osPollEvents event)
         qint32 due = 0;
         if (!fileDisabled() && isDue(lastFile(), filePeriod))
             due |= qint32(osAgentTasks::osRunFile);
-        const qint32 purgePeriod = EngineUtils::CalculateSeconds(runPurgeAfterCount(), runPurgeAfterUnits());
+        const qint32 purgePeriod
+            = ArchiveUtils::CalculateSeconds(runPurgeAfterCount(), runPurgeAfterUnits(), EngineUtils::trap());
         if (!purgeDisabled() && isDue(lastPurge(), purgePeriod))
             due |= qint32(osAgentTasks::osRunPurge);
         const AutomationDate importAt = importTime();
@@ -972,7 +948,8 @@ qint32 Agent::countActiveManagedItems()
         qint32 total = 0;
         const bool recurse = subFolders();
         for (const QString& path : folders()) {
-            if (const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(nameSpace(), path))
+            if (const std::shared_ptr<outlook::Folder> folder
+                = ArchiveUtils::GetFolder(nameSpace(), path, EngineUtils::trap()))
                 addCount(total, countItems(folder, recurse));
         }
         result = total;
@@ -996,7 +973,7 @@ qint32 Agent::countFolders(const std::shared_ptr<outlook::Folder>& folder, bool 
 
 bool Agent::walksInto(const std::shared_ptr<outlook::Folder>& folder)
 {
-    return EngineUtils::FolderTypeName(folder->defaultItemType()) == monitorType();
+    return ArchiveUtils::FolderTypeName(folder->defaultItemType()) == monitorType();
 }
 
 bool Agent::validItemType(const std::shared_ptr<outlook::Item>& item)
@@ -1069,7 +1046,8 @@ bool Agent::runFile()
         qint32 folderTotal = 0;
         qint32 itemTotal = 0;
         for (const QString& path : folders()) {
-            if (const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path)) {
+            if (const std::shared_ptr<outlook::Folder> folder
+                = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
                 addCount(folderTotal, countFolders(folder, recurse));
                 addCount(itemTotal, countItems(folder, recurse));
             }
@@ -1086,7 +1064,7 @@ bool Agent::runFile()
         QStringList caughtUp;
         m_fileBatch.emplace();
         for (const QString& path : folders()) {
-            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path);
+            const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
             if (!folder)
                 continue;
             const bool ownStart = bool(folderStart(path));
@@ -1265,7 +1243,7 @@ ConfigEntryRef Agent::folderEntry(const QString& path) const
     if (folders.ContentType() == s_empty)
         return {};
     for (const ConfigEntryRef& entry : folders.ConfigEntries()) {
-        if (EngineVariant::toText(entry.GetContent()) == path)
+        if (SettingVariant::toText(entry.GetContent()) == path)
             return entry;
     }
     return {};
@@ -1285,7 +1263,7 @@ AutomationDate Agent::folderWatermark(const QString& path, AutomationDate agentW
     const ConfigEntryRef start = folderStart(path);
     if (!start)
         return agentWatermark;
-    return std::min(agentWatermark, EngineVariant::toDate(start.GetContent()));
+    return std::min(agentWatermark, SettingVariant::toDate(start.GetContent()));
 }
 
 void Agent::reportUndated(const std::shared_ptr<outlook::Items>& items, const QString& entryID)
@@ -1308,7 +1286,7 @@ ConfigEntryRef Agent::importEntry(const QString& path) const
     if (imports.ContentType() == s_empty)
         return {};
     for (const ConfigEntryRef& entry : imports.ConfigEntries()) {
-        if (EngineVariant::toText(entry.GetContent(s_folderPath)) == path)
+        if (SettingVariant::toText(entry.GetContent(s_folderPath)) == path)
             return entry;
     }
     return {};
@@ -1340,7 +1318,8 @@ bool Agent::runImport()
         qint32 folderTotal = 0;
         qint32 itemTotal = 0;
         for (const QString& path : paths) {
-            if (const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path)) {
+            if (const std::shared_ptr<outlook::Folder> folder
+                = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
                 addCount(folderTotal, countFolders(folder, GetImportSubfolders(path)));
                 addCount(itemTotal, countItems(folder, GetImportSubfolders(path)));
             }
@@ -1353,7 +1332,7 @@ bool Agent::runImport()
         m_fileBatch.emplace();
         const auto endBatch = qScopeGuard([&] { m_fileBatch.reset(); });
         for (const QString& path : imports()) {
-            const std::shared_ptr<outlook::Folder> folder = EngineUtils::GetFolder(session, path);
+            const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
             if (!folder)
                 continue;
             // What this entry imports is recorded in it with each commit of the stores, so that
@@ -1540,73 +1519,6 @@ bool Agent::runPurge()
     const std::shared_ptr<History> keepHistory = owner();
     const RunGuard guard;
     return purge().run();
-}
-
-bool Agent::PurgeFolder(const std::shared_ptr<outlook::Folder>& pobjFolder, bool pvarRecurse)
-{
-    return purge().purgeFolder(pobjFolder, pvarRecurse);
-}
-
-bool Agent::PurgeNoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("NoteItem"));
-}
-
-bool Agent::PurgeMailItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("MailItem"));
-}
-
-bool Agent::PurgePostItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("PostItem"));
-}
-
-bool Agent::PurgeAppointmentItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("AppointmentItem"));
-}
-
-bool Agent::PurgeTaskItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("TaskItem"));
-}
-
-bool Agent::PurgeDocumentItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("DocumentItem"));
-}
-
-bool Agent::PurgeRemoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("RemoteItem"));
-}
-
-bool Agent::PurgeDistListItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("DistListItem"));
-}
-
-bool Agent::PurgeContactItems(const std::shared_ptr<outlook::Folder>& pobjFolder)
-{
-    return purge().purgeType(pobjFolder, QStringLiteral("ContactItem"));
-}
-
-bool Agent::PurgeGenMessageItems(const std::shared_ptr<outlook::Folder>& pobjFolder, const QString& pstrItemType)
-{
-    // Only the generic message types have this handler.
-    return PurgeRun::isGenMessageType(pstrItemType) && purge().purgeType(pobjFolder, pstrItemType);
-}
-
-bool Agent::DeleteItems(
-    const QList<PurgeCandidate>& queue, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType)
-{
-    return purge().deleteItems(queue, folder, itemType);
-}
-
-bool Agent::IsGenMessageItem(const std::shared_ptr<outlook::Item>& pobjItem)
-{
-    return PurgeRun::isGenMessageItem(pobjItem);
 }
 
 } // namespace qv

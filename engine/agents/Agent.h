@@ -32,7 +32,6 @@ class History;
 class HistoryPeriod;
 class PurgeArchive;
 class PurgeRun;
-struct PurgeCandidate;
 
 // One archiving rule of the archive history: the folder type it watches, the shape and names of
 // its dated stores, its filing and purge schedules, its switches, its watched folders and its
@@ -209,20 +208,6 @@ public:
     bool abortRequested() const { return m_abort.requested(); }
 
     // ---- Purge (PurgeRun and PurgeSelection do the work) ----
-    bool PurgeFolder(const std::shared_ptr<outlook::Folder>& pobjFolder, bool pvarRecurse = false);
-    bool PurgeNoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
-    bool PurgeMailItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
-    bool PurgePostItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
-    bool PurgeAppointmentItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
-    bool PurgeTaskItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
-    bool PurgeDocumentItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
-    bool PurgeRemoteItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
-    bool PurgeDistListItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
-    bool PurgeContactItems(const std::shared_ptr<outlook::Folder>& pobjFolder);
-    bool PurgeGenMessageItems(const std::shared_ptr<outlook::Folder>& pobjFolder, const QString& pstrItemType);
-    bool DeleteItems(
-        const QList<PurgeCandidate>& queue, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType);
-    static bool IsGenMessageItem(const std::shared_ptr<outlook::Item>& pobjItem);
     // Where the purge looks up archived copies; the owner's archive unless one was set (tests).
     void setPurgeArchive(std::shared_ptr<PurgeArchive> archive);
 

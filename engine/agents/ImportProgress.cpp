@@ -1,6 +1,6 @@
 #include "engine/agents/ImportProgress.h"
 
-#include "engine/core/EngineVariant.h"
+#include "interfaces/SettingVariant.h"
 
 #include <QScopeGuard>
 #include <QStringList>
@@ -13,7 +13,7 @@ namespace {
 
     QSet<QString> readSet(const ConfigEntryRef& entry, const QString& key)
     {
-        const QString text = EngineVariant::toText(entry.GetContent(key));
+        const QString text = SettingVariant::toText(entry.GetContent(key));
         const QStringList lines = text.split(s_separator, Qt::SkipEmptyParts);
         return QSet<QString>(lines.begin(), lines.end());
     }

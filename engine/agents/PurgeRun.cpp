@@ -3,6 +3,7 @@
 #include "engine/agents/PurgeAgent.h"
 #include "engine/agents/PurgeArchive.h"
 #include "engine/agents/PurgeSelection.h"
+#include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
 #include "interfaces/EngineTypes.h"
@@ -109,7 +110,7 @@ bool PurgeRun::run()
         qint32 folderTotal = 0;
         qint32 itemTotal = 0;
         for (const QString& path : m_agent.folders()) {
-            if (const auto folder = EngineUtils::GetFolder(session, path)) {
+            if (const auto folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
                 addCount(folderTotal, countFolders(folder, recurse));
                 addCount(itemTotal, countItems(folder, recurse));
             }
@@ -118,7 +119,7 @@ bool PurgeRun::run()
         watcher->ForecastCounterSet(QStringLiteral("AgentItems"), itemTotal);
         watcher->setPurging(true);
         for (const QString& path : m_agent.folders()) {
-            const auto folder = EngineUtils::GetFolder(m_agent.nameSpace(), path);
+            const auto folder = ArchiveUtils::GetFolder(m_agent.nameSpace(), path, EngineUtils::trap());
             if (!folder)
                 continue;
             if (!purgeFolder(folder, recurse)) {
@@ -179,7 +180,7 @@ bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool r
         const auto below = folder->folders();
         for (int i = 1; i <= below->count(); ++i) {
             const auto sub = below->item(i);
-            if (EngineUtils::FolderTypeName(sub->defaultItemType()) != agentType)
+            if (ArchiveUtils::FolderTypeName(sub->defaultItemType()) != agentType)
                 continue;
             if (!purgeFolder(sub, recurse))
                 return false;

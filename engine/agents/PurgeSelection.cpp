@@ -2,6 +2,7 @@
 
 #include "engine/agents/PurgeAgent.h"
 #include "engine/agents/PurgeArchive.h"
+#include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileDate.h"
 #include "engine/core/Monitor.h"
@@ -94,7 +95,8 @@ PurgeSelection::PurgeSelection(
     , m_typeName(std::move(typeName))
     , m_folder(std::move(folder))
 {
-    const qint32 seconds = EngineUtils::CalculateSeconds(m_run.agent().removePeriod(), QStringLiteral("Days"));
+    const qint32 seconds
+        = ArchiveUtils::CalculateSeconds(m_run.agent().removePeriod(), QStringLiteral("Days"), EngineUtils::trap());
     m_cutoff = AutomationDateTime::add(DateUnit::Second, -qint64(seconds), AutomationDateTime::now())
                    .value_or(AutomationDate {});
     m_dateField = m_kind.dateField;

@@ -1,6 +1,6 @@
 #include "engine/core/EngineBackupTasks.h"
 
-#include "engine/core/EngineVariant.h"
+#include "interfaces/SettingVariant.h"
 
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/automation/AutomationError.h"
@@ -145,12 +145,12 @@ bool EngineBackupTasks::addinRunning(AutomationDate now)
     return s_commonTrap.value("AddinRunning", true, [&] {
         const ConfigEntryRef root = ConfigClient::requiredRoot();
         const QVariant stamp = root.GetContent(addinStampKey);
-        if (VariantConversion::kindOf(stamp) == VariantKind::Empty || EngineVariant::toDouble(stamp) == 0.0)
+        if (VariantConversion::kindOf(stamp) == VariantKind::Empty || SettingVariant::toDouble(stamp) == 0.0)
             return false;
         // Read again: a heartbeat written in between is the one whose age counts.
-        const AutomationDate stampDate = EngineVariant::toDate(root.GetContent(addinStampKey));
+        const AutomationDate stampDate = SettingVariant::toDate(root.GetContent(addinStampKey));
         const qint64 ageMsecs = AutomationDateTime::diff(DateUnit::Second, stampDate, now) * 1000;
-        const double twoIntervals = EngineVariant::toDouble(root.GetContent(addinIntervalKey)) * 2;
+        const double twoIntervals = SettingVariant::toDouble(root.GetContent(addinIntervalKey)) * 2;
         return !(double(ageMsecs) > twoIntervals || double(-ageMsecs) > twoIntervals);
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/StowletSettings.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -13,7 +15,7 @@ namespace qv {
 class EngineProcessValues
 {
 public:
-    static constexpr qint16 defaultYearBound = 3000;
+    static constexpr qint16 defaultYearBound = StowletSettings::defaultWorldEnds;
 
     // ".Strings.StowletID"; empty until set.
     static QString identityPropertyName();

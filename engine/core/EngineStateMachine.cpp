@@ -1,7 +1,7 @@
 #include "engine/core/EngineStateMachine.h"
 
 #include "engine/core/EngineHistory.h"
-#include "engine/core/EngineVariant.h"
+#include "interfaces/StowletSettings.h"
 #include "engine/core/FileTimer.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
@@ -14,11 +14,9 @@ namespace {
 
     const ConfigSection s_section(
         ErrorTrap(QStringLiteral("Stowlet"), QStringLiteral("Stowlet")), Stowlet::configSection);
-    const ConfigSetting<bool> s_configured { "Configured", "Boolean", false, MissingKey::Create,
-        &EngineVariant::toBoolean };
-    const ConfigSetting<bool> s_run { "Run", "Boolean", false, MissingKey::Create, &EngineVariant::toBoolean };
-    const ConfigSetting<qint32> s_timerInterval { "TimerInterval", "Integer", qint16(FileTimer::defaultInterval),
-        MissingKey::Create, &EngineVariant::toLong };
+    const auto& s_configured = StowletSettings::configured;
+    const auto& s_run = StowletSettings::run;
+    const auto& s_timerInterval = StowletSettings::timerInterval;
 
     QString stateName(osStates state)
     {
@@ -178,11 +176,7 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         storeRun(true);
         monitorRunning(true);
     } else if (state == S::osRunning && event == E::osStop) {
-        m_timer.stop();
-        m_state = S::osStopped;
-        storeRun(false);
-        m_root.raiseRun(false);
-        monitorRunning(false);
+        stopRunning();
     } else if (state == S::osRunning && event == E::osExternalShutdownRequested) {
         m_root.FreeHistory();
         m_timer.stop();
@@ -200,18 +194,33 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         apply(E::osClearConfig);
     } else if (state == S::osRunning && event == E::osActivity) {
         m_state = S::osProcessing;
+        m_stopAsked = false;
     } else if (state == S::osProcessing && event == E::osExternalShutdownRequested) {
         if (const auto current = m_root.monitor())
             current->Shutdown();
     } else if (state == S::osProcessing && event == E::osShutdownConfirmed) {
-        m_timer.stop();
-        m_state = S::osWasRunning;
+        if (m_stopAsked) {
+            // The run was stopped before the shutdown: it does not resume at the next start.
+            stopRunning();
+            m_state = S::osUnloaded;
+        } else {
+            m_timer.stop();
+            m_state = S::osWasRunning;
+        }
         m_root.raiseActivity(QStringLiteral("Shutdown"));
     } else if (state == S::osProcessing && event == E::osComplete) {
         m_state = S::osRunning;
         if (const auto loaded = m_root.history())
             loaded->resetWatermark();
-    } else if (state == S::osProcessing && event == E::osCancelRequested) {
+        // A stop asked for once the tick had passed its last step: no abort confirms it, so it
+        // is applied now.
+        if (m_stopAsked)
+            apply(E::osStop);
+    } else if (state == S::osProcessing && (event == E::osCancelRequested || event == E::osStop)) {
+        // A stop while processing asks the tick to end; whichever way it ends (abort confirmed or
+        // complete), the stop follows. A stop arriving as the tick winds up (the monitor no longer
+        // processing, the state not yet back to running) is the same request.
+        m_stopAsked = true;
         if (const auto current = m_root.monitor())
             current->Abort();
     } else if (state == S::osProcessing && event == E::osCancelConfirmed) {
@@ -220,6 +229,15 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
     } else {
         message = QStringLiteral("Unknown event %1 in State %2").arg(qint32(event)).arg(qint32(state));
     }
+}
+
+void EngineStateMachine::stopRunning()
+{
+    m_timer.stop();
+    m_state = osStates::osStopped;
+    storeRun(false);
+    m_root.raiseRun(false);
+    monitorRunning(false);
 }
 
 void EngineStateMachine::monitorRunning(bool value)

@@ -32,6 +32,8 @@ private:
     void trace(osEvents event) const;
     void applyPair(osEvents event, QString& message);
     void clearHistory();
+    // Running to Stopped: timer off, Run stored and raised False, the monitor told.
+    void stopRunning();
     void monitorRunning(bool value);
     void storeConfigured(bool value);
     void storeRun(bool value);
@@ -39,6 +41,8 @@ private:
     Stowlet& m_root;
     FileTimer& m_timer;
     osStates m_state = osStates::osUnInitialized;
+    // A stop asked for during the current tick, applied when the tick ends.
+    bool m_stopAsked = false;
 };
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/StowletSettings.h"
+
 #include <QTimer>
 
 namespace qv {
@@ -13,7 +15,7 @@ class Stowlet;
 class FileTimer
 {
 public:
-    static constexpr int defaultInterval = 5000;
+    static constexpr int defaultInterval = StowletSettings::defaultTimerInterval;
 
     explicit FileTimer(Stowlet& root);
 

@@ -3,7 +3,7 @@
 #include "platform/automation/AutomationError.h"
 #include "engine/core/EngineCoreLog.h"
 #include "interfaces/ErrorTrap.h"
-#include "engine/core/EngineVariant.h"
+#include "interfaces/SettingVariant.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Item.h"
 #include "engine/core/OutlookItemVariant.h"
@@ -309,17 +309,17 @@ void Monitor::setCurrentError(const QString& error)
 void Monitor::counterSet(Set set, const char* routine, const QVariant& name, const QVariant& value)
 {
     s_trap.run(routine, [&] {
-        const QString key = EngineVariant::toText(name);
+        const QString key = SettingVariant::toText(name);
         if (key.isEmpty())
             return;
-        counters(set)->set(key, EngineVariant::toLong(value));
+        counters(set)->set(key, SettingVariant::toLong(value));
     });
 }
 
 void Monitor::counterClear(Set set, const char* routine, const QVariant& name)
 {
     s_trap.run(routine, [&] {
-        const QString key = EngineVariant::toText(name);
+        const QString key = SettingVariant::toText(name);
         if (!key.isEmpty())
             counters(set)->clear(key);
     });
@@ -332,18 +332,18 @@ void Monitor::countersReset(Set set, const char* routine)
 
 void Monitor::counterIncrement(Set set, const char* routine, const QVariant& name)
 {
-    s_trap.run(routine, [&] { counters(set)->increment(EngineVariant::toText(name)); });
+    s_trap.run(routine, [&] { counters(set)->increment(SettingVariant::toText(name)); });
 }
 
 qint32 Monitor::counterExists(Set set, const char* routine, const QVariant& name)
 {
     return s_trap.value(routine, qint32(0),
-        [&] { return counters(set)->exists(EngineVariant::toText(name)) ? qint32(-1) : qint32(0); });
+        [&] { return counters(set)->exists(SettingVariant::toText(name)) ? qint32(-1) : qint32(0); });
 }
 
 qint32 Monitor::counterRead(Set set, const char* routine, const QVariant& name)
 {
-    return s_trap.value(routine, qint32(0), [&] { return counters(set)->read(EngineVariant::toText(name)); });
+    return s_trap.value(routine, qint32(0), [&] { return counters(set)->read(SettingVariant::toText(name)); });
 }
 
 void Monitor::ProgressCounterSet(const QVariant& pstrName, const QVariant& plngValue)

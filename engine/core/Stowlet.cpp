@@ -5,7 +5,8 @@
 #include "engine/core/EngineBackupTasks.h"
 #include "engine/core/EngineHistory.h"
 #include "engine/core/EngineStateMachine.h"
-#include "engine/core/EngineVariant.h"
+#include "interfaces/SettingVariant.h"
+#include "interfaces/StowletSettings.h"
 #include "engine/core/FileTimer.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/OutlookSession.h"
@@ -26,20 +27,13 @@ namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Stowlet"));
     const ConfigSection s_settings(s_trap, Stowlet::configSection);
 
-    const ConfigSetting<QString> s_logging { "Logging", "String", QStringLiteral("Off"), MissingKey::Create,
-        &EngineVariant::toText };
-    const ConfigSetting<qint16> s_maxBackupConfigFiles { "MaxBackupConfigFiles", "Integer", qint16(5),
-        MissingKey::Create, &EngineVariant::toInteger };
-    const ConfigSetting<bool> s_fileDisabled { "FileDisabled", "", QVariant(), MissingKey::Create,
-        &EngineVariant::toBoolean };
-    const ConfigSetting<bool> s_importDisabled { "ImportDisabled", "", QVariant(), MissingKey::Create,
-        &EngineVariant::toBoolean };
-    const ConfigSetting<bool> s_purgeDisabled { "PurgeDisabled", "Boolean", false, MissingKey::Create,
-        &EngineVariant::toBoolean };
-    const ConfigSetting<QString> s_historyBackupPath { "History.BackupPath", "String", QString(), MissingKey::Create,
-        &EngineVariant::toText };
-    const ConfigSetting<QString> s_historyStorePath { "History.StorePath", "String", QString(), MissingKey::Create,
-        &EngineVariant::toText };
+    const auto& s_logging = StowletSettings::logging;
+    const auto& s_maxBackupConfigFiles = StowletSettings::maxBackupConfigFiles;
+    const auto& s_fileDisabled = StowletSettings::fileDisabled;
+    const auto& s_importDisabled = StowletSettings::importDisabled;
+    const auto& s_purgeDisabled = StowletSettings::purgeDisabled;
+    const auto& s_historyBackupPath = StowletSettings::historyBackupPath;
+    const auto& s_historyStorePath = StowletSettings::historyStorePath;
 
     // What the backup tasks read of the root: its history's backup path, its backup count,
     // whether it is processing, and the process-wide monitor's counters.
@@ -151,7 +145,7 @@ qint16 Stowlet::Notify(QVariant& penmNotifyType, QVariant& pvarDetails)
         const QVariant& given = args.at(2);
         const VariantKind kind = VariantConversion::kindOf(given);
         if (kind != VariantKind::Empty && kind != VariantKind::Null)
-            return EngineVariant::toInteger(given);
+            return SettingVariant::toInteger(given);
         return noConsent;
     });
 }

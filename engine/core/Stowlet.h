@@ -4,6 +4,7 @@
 #include "engine/core/OutlookSession.h"
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorLogClient.h"
+#include "interfaces/StowletSettings.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/EventSink.h"
 
@@ -52,7 +53,7 @@ class Stowlet : public AutomationObject, public EngineRoot
     Q_PROPERTY(bool BackupEnabled READ backupEnabled WRITE setBackupEnabled)
 public:
     static inline const QString component = QStringLiteral("Stowlet");
-    static inline const QString configSection = QStringLiteral("Componants.Stowlet");
+    static inline const QString& configSection = StowletSettings::section;
 
     Stowlet();
     ~Stowlet() override;

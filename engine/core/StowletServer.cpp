@@ -6,7 +6,7 @@
 #include "interfaces/ConfigClient.h"
 #include "engine/core/EngineCoreLog.h"
 #include "engine/core/EngineProcessValues.h"
-#include "engine/core/EngineVariant.h"
+#include "interfaces/StowletSettings.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/desktop/MessageBox.h"
 #include "engine/core/Monitor.h"
@@ -41,14 +41,10 @@ namespace {
 
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("StowletConnector"));
     const ConfigSection s_settings(s_trap, Stowlet::configSection);
-    const ConfigSetting<QString> s_identityName { "Strings.StowletID", "String", QString(), MissingKey::Leave,
-        &EngineVariant::toText };
-    const ConfigSetting<QString> s_modStampName { "Strings.StowletModStamp", "String", QString(), MissingKey::Leave,
-        &EngineVariant::toText };
-    const ConfigSetting<QString> s_modStampFormat { "Strings.ModStampFormat", "String", QString(), MissingKey::Leave,
-        &EngineVariant::toText };
-    const ConfigSetting<qint16> s_worldEnds { "WorldEnds", "Integer", EngineProcessValues::defaultYearBound,
-        MissingKey::Create, &EngineVariant::toInteger };
+    const auto& s_identityName = StowletSettings::identityName;
+    const auto& s_modStampName = StowletSettings::modStampName;
+    const auto& s_modStampFormat = StowletSettings::modStampFormat;
+    const auto& s_worldEnds = StowletSettings::worldEnds;
 
     // Reads the values the engine takes once per process.
     void readProcessValues()

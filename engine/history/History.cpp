@@ -2,11 +2,12 @@
 
 #include "interfaces/ErrorTrap.h"
 #include "engine/history/ModelKey.h"
-#include "engine/core/EngineVariant.h"
+#include "interfaces/HistorySettings.h"
+#include "interfaces/SettingVariant.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileDate.h"
-#include "engine/core/FolderNameTemplate.h"
+#include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/Stowlet.h"
 #include "engine/history/BackupInterval.h"
 #include "engine/history/PeriodSpan.h"
@@ -37,46 +38,22 @@ namespace qv {
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
 
-    // Only a stored date counts: a date written as text is no reference date.
-    AutomationDate storedDate(const QVariant& content)
-    {
-        return content.metaType() == QMetaType::fromType<AutomationDate>() ? content.value<AutomationDate>()
-                                                                           : AutomationDate {};
-    }
-
-    // A key made without content type or default holds Empty.
-    const QVariant s_none;
-
-    // Read without making the key.
-    const ConfigSetting<QString> s_name { "Name", "", s_none, MissingKey::Leave, &EngineVariant::toText };
-    const ConfigSetting<QString> s_periodUnits { "PeriodUnits", "", s_none, MissingKey::Leave, &EngineVariant::toText };
-    const ConfigSetting<qint16> s_periodCount { "PeriodCount", "", s_none, MissingKey::Leave,
-        &EngineVariant::toInteger };
-    const ConfigSetting<QString> s_periodFormat { "PeriodFormat", "", s_none, MissingKey::Leave,
-        &EngineVariant::toText };
-    const ConfigSetting<QString> s_storeFormat { "StoreFormat", "", s_none, MissingKey::Leave, &EngineVariant::toText };
-
-    // Made by the first read.
-    const ConfigSetting<AutomationDate> s_periodReferenceDate { "PeriodReferenceDate", "", s_none, MissingKey::Create,
-        &storedDate };
-    const ConfigSetting<QString> s_storePath { "StorePath", "String", QString(), MissingKey::Create,
-        &EngineVariant::toText };
-    const ConfigSetting<QString> s_backupPath { "BackupPath", "String", QString(), MissingKey::Create,
-        &EngineVariant::toText };
-    const ConfigSetting<QString> s_backupEveryUnits { "BackupEveryUnits", "String", QStringLiteral("Days"),
-        MissingKey::Create, &EngineVariant::toText };
-    const ConfigSetting<qint32> s_backupEveryCount { "BackupEveryCount", "Integer", qint16(1), MissingKey::Create,
-        &EngineVariant::toLong };
+    // The history's settings, as the engine and its clients declare them.
+    const auto& s_name = HistorySettings::name;
+    const auto& s_periodUnits = HistorySettings::periodUnits;
+    const auto& s_periodCount = HistorySettings::periodCount;
+    const auto& s_periodFormat = HistorySettings::periodFormat;
+    const auto& s_storeFormat = HistorySettings::storeFormat;
+    const auto& s_periodReferenceDate = HistorySettings::periodReferenceDate;
+    const auto& s_storePath = HistorySettings::storePath;
+    const auto& s_backupPath = HistorySettings::backupPath;
+    const auto& s_backupEveryUnits = HistorySettings::backupEveryUnits;
+    const auto& s_backupEveryCount = HistorySettings::backupEveryCount;
     // The default is the time of the read that makes the key (see nextBackup()).
-    const ConfigSetting<AutomationDate> s_nextBackup { "NextBackup", "Date", s_none, MissingKey::Create,
-        &EngineVariant::toDate };
-    const ConfigSetting<qint32> s_backupPolicy { "BackupPolicy", "Integer", qint32(osBackupPolicy::BPCheckStore),
-        MissingKey::Create, &EngineVariant::toLong };
-    // A new date key holds the Integer 0 until a date is stored.
-    const ConfigSetting<AutomationDate> s_backupRecorded { "BackupRecorded", "Date", qint16(0), MissingKey::Create,
-        &EngineVariant::toDate };
-    const ConfigSetting<bool> s_backupUnattended { "BackupUnattended", "Boolean", true, MissingKey::Create,
-        &EngineVariant::toBoolean };
+    const auto& s_nextBackup = HistorySettings::nextBackup;
+    const auto& s_backupPolicy = HistorySettings::backupPolicy;
+    const auto& s_backupRecorded = HistorySettings::backupRecorded;
+    const auto& s_backupUnattended = HistorySettings::backupUnattended;
 } // namespace
 
 History::History()
@@ -241,7 +218,7 @@ std::shared_ptr<HistoryAgent> History::createAgent(const QString& templateName)
 ObjectHandle History::CreateAgent(const QVariant& pstrDefaultTemplate)
 {
     const std::shared_ptr<HistoryAgent> agent = s_trap.value("CreateAgent", std::shared_ptr<HistoryAgent>(),
-        [&] { return createAgent(EngineVariant::toOptionalText(pstrDefaultTemplate)); });
+        [&] { return createAgent(SettingVariant::toOptionalText(pstrDefaultTemplate)); });
     return agent ? agent->automationHandle() : ObjectHandle();
 }
 
@@ -311,7 +288,7 @@ AutomationDate History::fileWatermark(const QString& agentName)
 AutomationDate History::FileWatermark(const QVariant& pstrAgentName)
 {
     return s_trap.value("FileWatermark", AutomationDate {},
-        [&] { return fileWatermark(EngineVariant::toOptionalText(pstrAgentName)); });
+        [&] { return fileWatermark(SettingVariant::toOptionalText(pstrAgentName)); });
 }
 
 ObjectHandle History::periodsHandle()
@@ -831,7 +808,7 @@ qint64 History::ItemsCount(const QVariant& pstrAgentName)
     // The sum so far is the answer when a period fails.
     qint64 total = 0;
     s_trap.run("ItemsCount", [&] {
-        const QString agent = EngineVariant::toOptionalText(pstrAgentName);
+        const QString agent = SettingVariant::toOptionalText(pstrAgentName);
         for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
             if (agent.isEmpty()) {
                 total += period->itemsCount();
@@ -848,13 +825,13 @@ AutomationDate History::combinedStoreDate(const char* member, const QVariant& ag
 {
     AutomationDate result {};
     s_trap.run(member, [&] {
-        const QString agent = EngineVariant::toOptionalText(agentName);
+        const QString agent = SettingVariant::toOptionalText(agentName);
         for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
             AutomationDate value {};
             if (agent.isEmpty()) {
                 value = latest ? period->mostRecentStore() : period->earliestStore();
             } else if (const ObjectHandle store = agentStoreIn(period, agent)) {
-                value = EngineVariant::toDate(store.get(QString::fromLatin1(member)));
+                value = SettingVariant::toDate(store.get(QString::fromLatin1(member)));
             }
             if (value == AutomationDate {})
                 continue;
@@ -943,7 +920,7 @@ bool History::SetPeriodFormat(const QString& pstrPeriodFormat)
             m_settings.keyOf(s_periodFormat.name()), true, QStringLiteral("String"), defaultPeriodFormat);
         if (!key)
             throw AutomationError::objectNotSet();
-        const QString oldFormat = EngineVariant::toText(key.GetContent());
+        const QString oldFormat = SettingVariant::toText(key.GetContent());
 
         // Each period's own template before the change, so that a rollback gives every period
         // back what it had, whatever the archive's template was.

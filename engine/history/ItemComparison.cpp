@@ -2,8 +2,8 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/core/EngineVariant.h"
 #include "engine/history/ItemFamily.h"
+#include "interfaces/SettingVariant.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Item.h"
@@ -55,7 +55,7 @@ namespace {
             const auto property = stampProperty(copy, home);
             if (!property)
                 return osCompareItemResults::osError;
-            const double copyStamp = EngineVariant::toDouble(property->value());
+            const double copyStamp = SettingVariant::toDouble(property->value());
             if (copyStamp == itemStamp)
                 return osCompareItemResults::osEquivalent;
             return itemStamp > copyStamp ? osCompareItemResults::osFileOutOfDate

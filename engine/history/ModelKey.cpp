@@ -1,6 +1,6 @@
 #include "engine/history/ModelKey.h"
 
-#include "engine/core/EngineVariant.h"
+#include "interfaces/SettingVariant.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/ObjectHandle.h"
@@ -62,12 +62,12 @@ std::shared_ptr<AutomationObject> ModelKey::lookUp(
         throw AutomationError::objectNotSet();
     if (isNumber(key)) {
         // A number is a collection key, never a name.
-        const QString text = QString::number(EngineVariant::toLong(key));
+        const QString text = QString::number(SettingVariant::toLong(key));
         if (auto held = toHandle(collection->find(text)).local())
             return held;
         throw AutomationError::invalidCall();
     }
-    const QString text = EngineVariant::toText(key);
+    const QString text = SettingVariant::toText(key);
     if (isKeyText(text)) {
         if (auto held = toHandle(collection->find(text)).local())
             return held;

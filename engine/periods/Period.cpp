@@ -3,9 +3,11 @@
 #include "interfaces/ErrorTrap.h"
 #include "engine/history/ModelKey.h"
 #include "engine/core/EngineRoot.h"
-#include "engine/core/EngineVariant.h"
+#include "interfaces/PeriodSettings.h"
+#include "interfaces/SettingVariant.h"
+#include "interfaces/StowletSettings.h"
 #include "engine/core/FileSteps.h"
-#include "engine/core/FolderNameTemplate.h"
+#include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/ItemHeldConfig.h"
 #include "engine/core/WatermarkFilter.h"
 #include "engine/periods/PeriodAgentStore.h"
@@ -38,32 +40,19 @@ namespace qv {
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Period"));
 
-    // A key made without content type or default holds Empty.
-    const QVariant s_none;
-
-    // Every setting is made by its first read. A new date key holds the Integer 0 until a date is
-    // stored.
-    const ConfigSetting<AutomationDate> s_firstEntry { "FirstEntry", "Date", qint16(0), MissingKey::Create,
-        &EngineVariant::toDate };
-    const ConfigSetting<AutomationDate> s_lastEntry { "LastEntry", "Date", qint16(0), MissingKey::Create,
-        &EngineVariant::toDate };
-    const ConfigSetting<AutomationDate> s_backupRecorded { "BackupRecorded", "Date", qint16(0), MissingKey::Create,
-        &EngineVariant::toDate };
-    const ConfigSetting<bool> s_connected { "Connected", "Boolean", true, MissingKey::Create,
-        &EngineVariant::toBoolean };
-    const ConfigSetting<QString> s_folderFormat { "FolderFormat", "", s_none, MissingKey::Create,
-        &EngineVariant::toText };
-    const ConfigSetting<QString> s_fileName { "FileName", "String", s_none, MissingKey::Create,
-        &EngineVariant::toText };
+    // The period's settings, as the engine and its clients declare them.
+    const auto& s_firstEntry = PeriodSettings::firstEntry;
+    const auto& s_lastEntry = PeriodSettings::lastEntry;
+    const auto& s_backupRecorded = PeriodSettings::backupRecorded;
+    const auto& s_connected = PeriodSettings::connected;
+    const auto& s_folderFormat = PeriodSettings::folderFormat;
+    const auto& s_fileName = PeriodSettings::fileName;
 
     // The subject of every period store's structure record, from the engine's boot configuration;
     // there is no default.
-    const ConfigSetting<QString> s_structureSubject { "Strings.StructureSubject", "String", QString(),
-        MissingKey::Leave, &EngineVariant::toText };
-
     QString structureSubject()
     {
-        return ConfigSection(s_trap, QStringLiteral("Componants.Stowlet")).read(s_structureSubject);
+        return ConfigSection(s_trap, StowletSettings::section).read(StowletSettings::structureSubject);
     }
 
     bool isEmptyFile(const QString& path)
@@ -74,7 +63,7 @@ namespace {
 
     QString dateText(AutomationDate value)
     {
-        return EngineVariant::toText(QVariant::fromValue(value));
+        return SettingVariant::toText(QVariant::fromValue(value));
     }
 
     // Deletes a detached configuration tree when it goes out of scope.
@@ -217,7 +206,7 @@ void Period::setFolderFormat(const QString& format)
 {
     s_trap.run(s_folderFormat.name(), [&] {
         const ConfigEntryRef entry = ConfigClient::root().Entry(m_settings.keyOf(s_folderFormat.name()));
-        if (entry && !EngineVariant::toText(entry.GetContent()).isEmpty())
+        if (entry && !SettingVariant::toText(entry.GetContent()).isEmpty())
             return;
         m_settings.write(s_folderFormat, format);
     });
@@ -234,7 +223,7 @@ QVariant Period::AgentStore(const QVariant& pstrAgentStore)
     return s_trap.value("AgentStore", QVariant(), [&]() -> QVariant {
         if (m_deleted)
             throw AutomationError::objectNotSet();
-        if (EngineVariant::toOptionalText(pstrAgentStore).isEmpty())
+        if (SettingVariant::toOptionalText(pstrAgentStore).isEmpty())
             return toVariant(m_agentStores->handle());
         // A number that finds no agent store is a failure, logged here.
         const std::shared_ptr<AutomationObject> store = ModelKey::lookUp(m_agentStores, pstrAgentStore,
@@ -272,13 +261,13 @@ AutomationDate Period::fileWatermark(const QString& agentName)
     return s_trap.value("FileWatermark", AutomationDate {}, [&] {
         if (!agentName.isEmpty()) {
             const ObjectHandle store = namedAgentStore(agentName);
-            return store ? EngineVariant::toDate(store.get(QStringLiteral("FileWatermark"))) : AutomationDate {};
+            return store ? SettingVariant::toDate(store.get(QStringLiteral("FileWatermark"))) : AutomationDate {};
         }
         // Held apart until the walk is through: a failure gives the zero date, not a partial answer.
         AutomationDate newest {};
         for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
             const AutomationDate watermark
-                = EngineVariant::toDate(store->handle().get(QStringLiteral("FileWatermark")));
+                = SettingVariant::toDate(store->handle().get(QStringLiteral("FileWatermark")));
             if (newest < watermark)
                 newest = watermark;
         }
@@ -289,7 +278,7 @@ AutomationDate Period::fileWatermark(const QString& agentName)
 AutomationDate Period::FileWatermark(const QVariant& pstrAgentName)
 {
     return s_trap.value("FileWatermark", AutomationDate {},
-        [&] { return fileWatermark(EngineVariant::toOptionalText(pstrAgentName)); });
+        [&] { return fileWatermark(SettingVariant::toOptionalText(pstrAgentName)); });
 }
 
 void Period::tearDown()
@@ -315,9 +304,9 @@ QString Period::fileName()
 {
     return s_trap.value(s_fileName.name(), QString(), [&] {
         const ConfigEntryRef entry = m_settings.entry(s_fileName.name(), s_fileName.contentType());
-        if (EngineVariant::toText(entry.GetContent()).isEmpty())
+        if (SettingVariant::toText(entry.GetContent()).isEmpty())
             entry.SetContent(MakeFileName());
-        return EngineVariant::toText(entry.GetContent());
+        return SettingVariant::toText(entry.GetContent());
     });
 }
 
@@ -597,7 +586,7 @@ bool Period::changeFolderFormat(const QString& format, const std::shared_ptr<out
     bool removed = false;
     s_trap.run("ChangeFolderFormat", [&] {
         const ConfigEntryRef key = m_settings.entry(s_folderFormat.name());
-        oldFormat = EngineVariant::toText(key.GetContent());
+        oldFormat = SettingVariant::toText(key.GetContent());
         if (format == oldFormat) {
             ok = true;
             return;
@@ -771,13 +760,14 @@ PeriodCheck Period::check(QString& reason)
         const QVariant recordLast = tree.GetContent(QStringLiteral("LastEntry"));
         const AutomationDate first = firstEntry();
         const AutomationDate last = lastEntry();
-        const bool sameReference = history->CheckReferenceDate(EngineVariant::toDate(recordReference));
-        if (EngineVariant::toDate(recordFirst) != first || EngineVariant::toDate(recordLast) != last
+        const bool sameReference = history->CheckReferenceDate(SettingVariant::toDate(recordReference));
+        if (SettingVariant::toDate(recordFirst) != first || SettingVariant::toDate(recordLast) != last
             || !sameReference) {
             return inconsistent(QStringLiteral("Inconsistent Period data in system record: ")
-                + EngineVariant::toText(recordFirst) + QLatin1Char(':') + dateText(first) + QStringLiteral("  ")
-                + EngineVariant::toText(recordLast) + QLatin1Char(':') + dateText(last) + QStringLiteral("  ")
-                + EngineVariant::toText(recordReference) + QLatin1Char(':') + dateText(history->periodReferenceDate()));
+                + SettingVariant::toText(recordFirst) + QLatin1Char(':') + dateText(first) + QStringLiteral("  ")
+                + SettingVariant::toText(recordLast) + QLatin1Char(':') + dateText(last) + QStringLiteral("  ")
+                + SettingVariant::toText(recordReference) + QLatin1Char(':')
+                + dateText(history->periodReferenceDate()));
         }
         if (history->PeriodEnd(first) != last) {
             return inconsistent(QStringLiteral("Period span no longer fits the period settings: ") + dateText(first)
@@ -828,7 +818,7 @@ QString Period::storedFileName()
 {
     return s_trap.value("FileName", QString(), [&] {
         const ConfigEntryRef entry = ConfigClient::root().Entry(m_settings.keyOf(s_fileName.name()));
-        return entry ? EngineVariant::toText(entry.GetContent()) : QString();
+        return entry ? SettingVariant::toText(entry.GetContent()) : QString();
     });
 }
 
@@ -837,7 +827,7 @@ bool Period::SetFileName(const QString& pstrFileName)
     bool result = false;
     s_trap.run("SetFileName", [&] {
         const ConfigEntryRef key = m_settings.entry(s_fileName.name(), s_fileName.contentType(), QString());
-        if (EngineVariant::toText(key.GetContent()) == pstrFileName) {
+        if (SettingVariant::toText(key.GetContent()) == pstrFileName) {
             result = true;
             return;
         }
@@ -903,12 +893,12 @@ bool Period::SetFileName(const QString& pstrFileName)
             return;
         }
         const TreeGuard guard(tree);
-        if (!history->CheckReferenceDate(EngineVariant::toDate(tree.GetContent(QStringLiteral("ReferenceDate"))))) {
+        if (!history->CheckReferenceDate(SettingVariant::toDate(tree.GetContent(QStringLiteral("ReferenceDate"))))) {
             refuse(QStringLiteral("Store belongs to another reference date: ") + pstrFileName);
             return;
         }
-        const AutomationDate first = EngineVariant::toDate(tree.GetContent(QStringLiteral("FirstEntry")));
-        const AutomationDate last = EngineVariant::toDate(tree.GetContent(QStringLiteral("LastEntry")));
+        const AutomationDate first = SettingVariant::toDate(tree.GetContent(QStringLiteral("FirstEntry")));
+        const AutomationDate last = SettingVariant::toDate(tree.GetContent(QStringLiteral("LastEntry")));
         if (overlapsHeld(first, last)) {
             refuse(QStringLiteral("Period is conflicted: ") + pstrFileName);
             return;
@@ -1018,7 +1008,7 @@ qint64 Period::itemsCountOf(const std::shared_ptr<AutomationObject>& store)
     // An agent store of the engine counts wide, past the 32-bit range of its ItemsCount.
     if (const auto agentStore = std::dynamic_pointer_cast<PeriodAgentStore>(store))
         return agentStore->itemsCount();
-    return EngineVariant::toLong(store->handle().call(QStringLiteral("ItemsCount")));
+    return SettingVariant::toLong(store->handle().call(QStringLiteral("ItemsCount")));
 }
 
 AutomationDate Period::combinedStoreDate(const char* member, bool latest)
@@ -1026,7 +1016,7 @@ AutomationDate Period::combinedStoreDate(const char* member, bool latest)
     AutomationDate result {};
     s_trap.run(member, [&] {
         for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>()) {
-            const AutomationDate value = EngineVariant::toDate(store->handle().get(QString::fromLatin1(member)));
+            const AutomationDate value = SettingVariant::toDate(store->handle().get(QString::fromLatin1(member)));
             if (value == AutomationDate {})
                 continue;
             if (result == AutomationDate {} || (latest ? value > result : value < result))

@@ -1,6 +1,6 @@
 #include "engine/periods/PeriodAgentStore.h"
 
-#include "engine/core/EngineVariant.h"
+#include "interfaces/SettingVariant.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv {
@@ -45,7 +45,7 @@ QList<std::shared_ptr<outlook::Item>> PeriodAgentStore::extendedRecurences(ItemF
 
 qint64 PeriodAgentStore::itemsCount()
 {
-    return EngineVariant::toLong(automationHandle().call(QStringLiteral("ItemsCount")));
+    return SettingVariant::toLong(automationHandle().call(QStringLiteral("ItemsCount")));
 }
 
 std::shared_ptr<PeriodAgentStore> PeriodAgentStore::make()

@@ -1,9 +1,9 @@
 #include "engine/stores/AgentStore.h"
 
-#include "engine/core/EngineVariant.h"
+#include "interfaces/SettingVariant.h"
 #include "engine/core/FileDate.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/core/FolderNameTemplate.h"
+#include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/PeriodArithmetic.h"
 #include "engine/history/ItemFamily.h"
 #include "engine/history/ModelKey.h"
@@ -27,7 +27,7 @@ namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), AgentStore::module);
 
     const ConfigSetting<QString> s_folderName { "FolderName", "String", QString(), MissingKey::Create,
-        &EngineVariant::toText };
+        &SettingVariant::toText };
     // The folder's name before its agent was renamed, until the folder is renamed too.
     constexpr const char* s_previousFolderName = "PreviousFolderName";
     // The agent store's own folder holds mail and posts whatever the agent's type.
@@ -48,7 +48,7 @@ namespace {
     bool isCompleteStoreRecord(const ConfigEntryRef& record)
     {
         const ConfigEntryRef format = record.Entry(QStringLiteral("FolderFormat"));
-        return format && !EngineVariant::toText(format.GetContent()).isEmpty();
+        return format && !SettingVariant::toText(format.GetContent()).isEmpty();
     }
 
     bool usableRule(const AgentStoreOwner::StoreRule& rule)
@@ -150,7 +150,7 @@ std::shared_ptr<qv::Store> AgentStore::findStore(const QString& text)
 QVariant AgentStore::Store(const QVariant& pstrStore)
 {
     return s_trap.value("Store", QVariant(), [&]() -> QVariant {
-        const QString text = EngineVariant::toOptionalText(pstrStore);
+        const QString text = SettingVariant::toOptionalText(pstrStore);
         if (text.isEmpty())
             return toVariant(m_stores->handle());
         const std::shared_ptr<qv::Store> found = findStore(text);
@@ -227,7 +227,7 @@ std::shared_ptr<outlook::Folder> AgentStore::folder()
         const QString name = folderName();
         // An agent renamed while this store was not open left the folder's old name here.
         const ConfigEntryRef previousKey = ConfigClient::root().Entry(m_settings.keyOf(s_previousFolderName));
-        const QString previous = previousKey ? EngineVariant::toText(previousKey.GetContent()) : QString();
+        const QString previous = previousKey ? SettingVariant::toText(previousKey.GetContent()) : QString();
         const auto subFolders = periodFolder->folders();
         std::shared_ptr<outlook::Folder> current;
         std::shared_ptr<outlook::Folder> renamed;

@@ -1,9 +1,10 @@
 #include "engine/stores/Store.h"
 
 #include "engine/core/EngineProcessValues.h"
+#include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/core/EngineVariant.h"
-#include "engine/core/FolderNameTemplate.h"
+#include "interfaces/SettingVariant.h"
+#include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/FileDate.h"
 #include "engine/history/ModelKey.h"
 #include "engine/stores/ArchiveCopy.h"
@@ -32,15 +33,15 @@ namespace {
     // How each key is read: FolderFormat is made empty when missing, the span is only read, the
     // watermark is made holding 0.
     const ConfigSetting<QString> s_folderFormat { "FolderFormat", "", QVariant(), MissingKey::Create,
-        &EngineVariant::toText };
+        &SettingVariant::toText };
     const ConfigSetting<AutomationDate> s_firstEntry { "FirstEntry", "", QVariant(), MissingKey::Leave,
-        &EngineVariant::toDate };
+        &SettingVariant::toDate };
     const ConfigSetting<AutomationDate> s_lastEntry { "LastEntry", "", QVariant(), MissingKey::Leave,
-        &EngineVariant::toDate };
+        &SettingVariant::toDate };
     const ConfigSetting<AutomationDate> s_fileWatermark { "FileWatermark", "Date", qint16(0), MissingKey::Create,
-        &EngineVariant::toDate };
+        &SettingVariant::toDate };
     const ConfigSetting<qint32> s_itemsCount { "ItemsCount", "", QVariant(), MissingKey::Create,
-        &EngineVariant::toLong };
+        &SettingVariant::toLong };
 
     AutomationDate dateOf(const QDateTime& time)
     {
@@ -108,7 +109,7 @@ QString Store::folderFormat()
 void Store::setFolderFormat(const QString& format)
 {
     s_trap.run("FolderFormat", [&] {
-        const QString stored = EngineVariant::toText(m_settings.entry(s_folderFormat.name()).GetContent());
+        const QString stored = SettingVariant::toText(m_settings.entry(s_folderFormat.name()).GetContent());
         if (stored.isEmpty()) {
             m_settings.entry(s_folderFormat.name()).SetContent(format);
             return;
@@ -555,7 +556,7 @@ Store::Found Store::FindMailItem(const std::shared_ptr<outlook::Item>& item)
             outlook::MailText itemText;
             archivedText.attach(archived);
             itemText.attach(item);
-            if (EngineUtils::TrimAll(archivedText.text()) == EngineUtils::TrimAll(itemText.text()))
+            if (ArchiveUtils::TrimAll(archivedText.text()) == ArchiveUtils::TrimAll(itemText.text()))
                 found.append(archived);
         }
         return found;

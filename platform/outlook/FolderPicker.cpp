@@ -3,25 +3,19 @@
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/Store.h"
+#include "platform/desktop/ModalDialog.h"
+#include "platform/desktop/UnansweredPrompts.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QQueue>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace qv::outlook {
 
 namespace {
-
-    QQueue<QString>& answers()
-    {
-        static QQueue<QString> queue;
-        return queue;
-    }
 
     void addChildren(
         QTreeWidgetItem* row, const std::shared_ptr<Folder>& folder, const QString& selectEntryID, QTreeWidget* tree)
@@ -36,27 +30,40 @@ namespace {
             addChildren(new QTreeWidgetItem(row), children->item(i), selectEntryID, tree);
     }
 
+    // The row of a folder path ("\\\\Store\\Folder"), its pieces matched as the mail client matches
+    // folder names, ignoring letter case; nullptr when there is none.
+    QTreeWidgetItem* rowAtPath(const QTreeWidget& tree, const QString& path)
+    {
+        QTreeWidgetItem* row = nullptr;
+        for (const QString& piece : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+            const int count = row ? row->childCount() : tree.topLevelItemCount();
+            QTreeWidgetItem* next = nullptr;
+            for (int i = 0; i < count && !next; ++i) {
+                QTreeWidgetItem* candidate = row ? row->child(i) : tree.topLevelItem(i);
+                if (candidate->text(0).compare(piece, Qt::CaseInsensitive) == 0)
+                    next = candidate;
+            }
+            if (!next)
+                return nullptr;
+            row = next;
+        }
+        return row;
+    }
+
 } // namespace
 
 void FolderPicker::queueAnswer(const QString& folderPath)
 {
-    answers().enqueue(folderPath);
-}
-
-void FolderPicker::clearAnswers()
-{
-    answers().clear();
-}
-
-std::shared_ptr<Folder> FolderPicker::folderAtPath(NameSpace& session, const QString& path)
-{
-    const QStringList pieces = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    if (pieces.isEmpty())
-        return nullptr;
-    auto folder = session.folders()->item(pieces.first());
-    for (int i = 1; folder && i < pieces.size(); ++i)
-        folder = folder->folders()->item(pieces.at(i));
-    return folder;
+    ModalDialog::queueAnswer([folderPath](QDialog& dialog) {
+        auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("pickFolderTree"));
+        QTreeWidgetItem* row = tree ? rowAtPath(*tree, folderPath) : nullptr;
+        if (!row) {
+            dialog.reject();
+            return;
+        }
+        tree->setCurrentItem(row);
+        dialog.accept();
+    });
 }
 
 void FolderPicker::fillTree(QTreeWidget* tree, NameSpace& session, const QString& selectEntryID)
@@ -86,18 +93,15 @@ std::shared_ptr<Folder> FolderPicker::folderOf(NameSpace& session, const QTreeWi
 
 std::shared_ptr<Folder> FolderPicker::pick(const std::shared_ptr<NameSpace>& session)
 {
-    if (!answers().isEmpty()) {
-        const QString answer = answers().dequeue();
-        return answer.isEmpty() ? nullptr : folderAtPath(*session, answer);
-    }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())
-        || QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        qCWarning(lcOutlook) << "folder picker without a display and without a queued answer: cancelled";
+    const QString title = QStringLiteral("Select Folder");
+    // A process with no widgets at all cannot even lay the picker out.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        UnansweredPrompts::report(QStringLiteral("dialog \"%1\"").arg(title));
         return nullptr;
     }
     QDialog dialog;
     dialog.setObjectName(QStringLiteral("pickFolderDialog"));
-    dialog.setWindowTitle(QStringLiteral("Select Folder"));
+    dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);
     auto* tree = new QTreeWidget(&dialog);
     tree->setObjectName(QStringLiteral("pickFolderTree"));
@@ -109,7 +113,7 @@ std::shared_ptr<Folder> FolderPicker::pick(const std::shared_ptr<NameSpace>& ses
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     dialog.resize(360, 480);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ModalDialog::exec(dialog) != QDialog::Accepted)
         return nullptr;
     return folderOf(*session, tree->currentItem());
 }

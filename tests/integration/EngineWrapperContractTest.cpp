@@ -103,16 +103,11 @@ protected:
         stop(s_engine->root());
     }
 
-    // Stops the engine. A tick under way is aborted first, so the stop may come after the call;
-    // a stop asked for while a tick winds up is not taken, and is asked for again.
+    // Stops the engine. A tick under way is aborted first, so the stop may come after the call.
     static void stop(const StowletRef& engine)
     {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                engine.SetRun(false);
-                return !engine.Run();
-            },
-            waitMsecs));
+        engine.SetRun(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.Run(); }, waitMsecs));
     }
 
     static void TearDownTestSuite()

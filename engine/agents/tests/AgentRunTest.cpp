@@ -8,7 +8,7 @@
 #include "engine/agents/AgentArchive.h"
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineRoot.h"
-#include "engine/core/EngineVariant.h"
+#include "interfaces/SettingVariant.h"
 #include "engine/core/Monitor.h"
 #include "engine/history/History.h"
 #include "engine/periods/tests/SessionRoot.h"
@@ -621,9 +621,9 @@ TEST_F(AgentRunTest, AnImportRecordsItsProgressAsItGoes)
         int count = 0;
         const ConfigEntryRef imports = ConfigClient::root().Entry(agentKey + QStringLiteral(".Imports"));
         for (const ConfigEntryRef& entry : imports.ConfigEntries()) {
-            count += int(EngineVariant::toText(entry.GetContent(QStringLiteral("ImportedItems")))
-                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                    .size());
+            count += int(SettingVariant::toText(entry.GetContent(QStringLiteral("ImportedItems")))
+                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                             .size());
         }
         return count;
     };

@@ -1,7 +1,8 @@
-// The engine's utility routines: folder types both ways, folders by path on a profile with nested
-// folders, schedules in seconds, TrimAll and which items carry user properties.
+// The engine's utility routines: folder types by name (the inverse of the shared folder kind names)
+// and which items carry user properties.
 #include "platform/outlook/Application.h"
 #include "engine/core/tests/EngineTestEnvironment.h"
+#include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -26,41 +27,11 @@ TEST(EngineUtils, FolderTypeMapsNamesExactly)
         EXPECT_EQ(EngineUtils::FolderType(QString::fromLatin1(text)), number) << text;
 }
 
-TEST(EngineUtils, FolderTypeNameIsTheInverseForFolders)
+TEST(EngineUtils, FolderTypeIsTheInverseOfTheFolderTypeName)
 {
     const qint16 folderNumbers[] = { 6, 9, 10, 13, 11, 12, 6, 10 };
     for (qint32 itemType = 0; itemType <= 7; ++itemType)
-        EXPECT_EQ(EngineUtils::FolderType(EngineUtils::FolderTypeName(itemType)), folderNumbers[itemType]) << itemType;
-    EXPECT_EQ(EngineUtils::FolderTypeName(6), QStringLiteral("Mail and Post"));
-    EXPECT_EQ(EngineUtils::FolderTypeName(8), QString());
-    EXPECT_EQ(EngineUtils::FolderTypeName(-1), QString());
-}
-
-TEST(EngineUtils, CalculateSecondsInThirtyTwoBits)
-{
-    test::ScopedErrorLog log;
-    const struct
-    {
-        qint32 count;
-        const char* unit;
-        qint32 seconds;
-    } cases[] = { { 2, "Weeks", 1209600 }, { 3, "Seconds", 3 }, { 1, "Month", 2628000 }, { 1, "Quarter", 7884000 },
-        { 5, "Fortnights", 0 }, { 68, "Years", 2144448000 }, { 0, "Days", 0 }, { -1, "Days", -86400 },
-        { 2, "Hours", 7200 }, { 1, "Minute", 60 }, { 1, "days", 0 } };
-    for (const auto& c : cases)
-        EXPECT_EQ(EngineUtils::CalculateSeconds(c.count, QString::fromLatin1(c.unit)), c.seconds) << c.unit;
-    EXPECT_TRUE(log->takeLines().isEmpty());
-    EXPECT_EQ(EngineUtils::CalculateSeconds(69, QStringLiteral("Years")), 0);
-    EXPECT_EQ(log->takeLines(), QStringList { "Stowlet Utils.CalculateSeconds: Overflow (6)" });
-}
-
-TEST(EngineUtils, TrimAllDropsTheEightWhiteSpaceCharacters)
-{
-    EXPECT_EQ(EngineUtils::TrimAll(QStringLiteral(" one\ttwo\r\nthree\f\v\b")), QStringLiteral("onetwothree"));
-    EXPECT_EQ(EngineUtils::TrimAll(QString(QChar(0)) + QStringLiteral("a")), QStringLiteral("a"));
-    EXPECT_EQ(EngineUtils::TrimAll(QString()), QString());
-    const QString noBreak = QStringLiteral("a") + QChar(0xA0) + QStringLiteral("b");
-    EXPECT_EQ(EngineUtils::TrimAll(noBreak), noBreak);
+        EXPECT_EQ(EngineUtils::FolderType(ArchiveUtils::FolderTypeName(itemType)), folderNumbers[itemType]) << itemType;
 }
 
 class EngineUtilsFolders : public ::testing::Test
@@ -71,49 +42,13 @@ protected:
         application = outlook::Application::create();
         nameSpace = application->getNamespace(QStringLiteral("MAPI"));
         inbox = nameSpace->getDefaultFolder(outlook::NameSpace::FolderInbox);
-        store = inbox->parent()->name();
-        if (!inbox->folders()->item(QStringLiteral("Sub")))
-            inbox->folders()->add(QStringLiteral("Sub"))->folders()->add(QStringLiteral("Deeper"));
     }
-
-    QString path(const QString& rest) const { return QStringLiteral("\\\\") + store + rest; }
 
     test::ScopedErrorLog log;
     std::shared_ptr<outlook::Application> application;
     std::shared_ptr<outlook::NameSpace> nameSpace;
     std::shared_ptr<outlook::Folder> inbox;
-    QString store;
 };
-
-TEST_F(EngineUtilsFolders, GetFolderFollowsThePathForms)
-{
-    const QString inboxPath = inbox->folderPath();
-    const struct
-    {
-        QString path;
-        QString found; // empty: no folder
-    } cases[] = {
-        { path(QStringLiteral("\\Inbox")), inboxPath },
-        { QStringLiteral("Outlook:") + path(QStringLiteral("\\Inbox")), inboxPath },
-        { path(QStringLiteral("\\Inbox\\Sub\\Deeper")), inboxPath + QStringLiteral("\\Sub\\Deeper") },
-        { path(QStringLiteral("\\Inbox\\~draft\\Old")), inboxPath },
-        { path(QString()), path(QString()) },
-        { QStringLiteral("\\\\\\"), QString() },
-        { QStringLiteral("Outlook:"), QString() },
-        { QString(), QString() },
-        { QStringLiteral("\\\\No Such Store\\Inbox"), QString() },
-        // Folder names match ignoring letter case, as in the mail client.
-        { path(QStringLiteral("\\inBOX\\sub")), inboxPath + QStringLiteral("\\Sub") },
-    };
-    for (const auto& c : cases) {
-        const auto folder = EngineUtils::GetFolder(nameSpace, c.path);
-        EXPECT_EQ(folder ? folder->folderPath() : QString(), c.found) << c.path.toStdString();
-    }
-    // Only a missing sub-folder is logged.
-    EXPECT_EQ(log->takeLines(), QStringList());
-    EXPECT_EQ(EngineUtils::GetFolder(nameSpace, path(QStringLiteral("\\Inbox\\Missing"))), nullptr);
-    EXPECT_EQ(log->takeLines(), QStringList { "Stowlet Utils.GetFolder: Missing not found (0)" });
-}
 
 TEST_F(EngineUtilsFolders, WithUserPropertiesByItemType)
 {

@@ -1,6 +1,7 @@
 // The engine's session with the mail client: releasing it after a tick (ReleaseOutlook) leaves the
 // folders and items that the archive model holds usable, and closes a store's file once nothing
 // holds it any more.
+#include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Stowlet.h"
 #include "engine/core/tests/EngineTestEnvironment.h"
@@ -47,8 +48,8 @@ TEST(OutlookSession, HeldFoldersAndItemsOutliveReleaseOutlook)
 
     // The next tick's session sees the change through its own lookup.
     {
-        const auto found
-            = EngineUtils::GetFolder(root->nameSpace(), QStringLiteral("\\\\Personal Folders\\received emails"));
+        const auto found = ArchiveUtils::GetFolder(
+            root->nameSpace(), QStringLiteral("\\\\Personal Folders\\received emails"), EngineUtils::trap());
         ASSERT_TRUE(found);
         EXPECT_EQ(found->items()->restrict(QStringLiteral("[Subject] = 'changed'"))->count(), 1);
     }

@@ -207,6 +207,76 @@ TEST(StateMachine, MembersApplyTheirEvents)
     EXPECT_EQ(root->state(), S::osUnloaded);
 }
 
+// A stop that reaches a processing engine is applied however the tick ends: a SetRun(False) that
+// arrives as the tick winds up (the monitor no longer processing, so it comes as Stop) used to be
+// an unknown event, and one whose abort no step confirmed was dropped when the tick completed, so
+// the engine ran on.
+TEST(StateMachine, AStopAskedForDuringATickIsAppliedWhicheverWayTheTickEnds)
+{
+    const struct
+    {
+        E stop;
+        E end;
+        S state;
+        QStringList events;
+    } cases[] = {
+        { E::osStop, E::osComplete, S::osStopped, { "Run(false)" } },
+        { E::osCancelRequested, E::osComplete, S::osStopped, { "Run(false)" } },
+        { E::osStop, E::osCancelConfirmed, S::osStopped, { "Run(false)" } },
+        { E::osStop, E::osShutdownConfirmed, S::osUnloaded, { "Run(false)", "Activity(Shutdown)" } },
+    };
+    for (const auto& c : cases) {
+        test::EngineTestEnvironment env;
+        arrange(env, Start::Processing);
+        const auto root = env.root();
+        root->stateTable(c.stop);
+        EXPECT_EQ(root->state(), S::osProcessing);
+        root->stateTable(c.end);
+        const QString name = QStringLiteral("%1 then %2").arg(qint32(c.stop)).arg(qint32(c.end));
+        EXPECT_EQ(root->state(), c.state) << name.toStdString();
+        EXPECT_EQ(env.setting(QStringLiteral("Run")), F) << name.toStdString();
+        EXPECT_EQ(env.events, c.events) << name.toStdString();
+        EXPECT_FALSE(root->fileTimer().isActive()) << name.toStdString();
+        EXPECT_FALSE(env.monitor()->running()) << name.toStdString();
+        const QStringList lines = env.takeLines();
+        EXPECT_TRUE(std::none_of(lines.cbegin(), lines.cend(), [](const QString& l) { return l.contains(u"Unknown"); }))
+            << lines.join(u'\n').toStdString();
+    }
+}
+
+// The same through the root's members in the order a client makes it: Run(false) answered to the
+// Activity("Complete") the end of a tick raises.
+TEST(StateMachine, RunFalseAnsweredToTheTicksCompletionStopsTheEngine)
+{
+    test::EngineTestEnvironment env;
+    arrange(env, Start::Processing);
+    const auto root = env.root();
+    EventConnection client(root->handle(), [&](const QString& event, QVariantList& args) {
+        if (event == QLatin1String("Activity") && args.value(0).toString() == QLatin1String("Complete"))
+            root->setRun(false);
+    });
+    env.monitor()->setProcessing(false);
+    EXPECT_EQ(root->state(), S::osStopped);
+    EXPECT_FALSE(root->run());
+    EXPECT_FALSE(root->fileTimer().isActive());
+}
+
+// A run with no stop asked for completes and runs on: the request of an earlier tick is not
+// carried into the next one.
+TEST(StateMachine, AStopAppliedByOneTickIsNotCarriedIntoTheNext)
+{
+    test::EngineTestEnvironment env;
+    arrange(env, Start::Processing);
+    const auto root = env.root();
+    root->stateTable(E::osCancelRequested);
+    root->stateTable(E::osCancelConfirmed);
+    root->setRun(true);
+    root->stateTable(E::osActivity);
+    root->stateTable(E::osComplete);
+    EXPECT_EQ(root->state(), S::osRunning);
+    EXPECT_EQ(env.setting(QStringLiteral("Run")), T);
+}
+
 TEST(StateMachine, TimerIntervalComesFromTheSettingAndBelowOneMeansTheDefault)
 {
     for (const auto& [stored, expected] : { std::pair { 250, 250 }, { 0, 5000 }, { -3, 5000 } }) {

@@ -1,8 +1,9 @@
 // The engine's boot file as it ships: it loads whole, and its agent templates hold the agent
 // settings under their own key names and content types, with values the engine can work with.
 #include "config/ConfigEntry.h"
+#include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/core/FolderNameTemplate.h"
+#include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/PeriodArithmetic.h"
 #include "engine/core/tests/EngineTestEnvironment.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -94,10 +95,11 @@ TEST_F(StowletBootConfigTest, EachQuickSetupTemplateHoldsTheSettingsOfItsAgent)
         EXPECT_EQ(value("MonitorType").toString(), QLatin1String(t.monitorType));
         EXPECT_NE(EngineUtils::FolderType(value("MonitorType").toString()), 0);
         // A filing interval the agent can poll by, and one for its purge.
-        EXPECT_GT(
-            EngineUtils::CalculateSeconds(value("FileAfterCount").toInt(), value("FileAfterUnits").toString()), 0);
-        EXPECT_GT(
-            EngineUtils::CalculateSeconds(value("RunPurgeAfterCount").toInt(), value("RunPurgeAfterUnits").toString()),
+        EXPECT_GT(ArchiveUtils::CalculateSeconds(
+                      value("FileAfterCount").toInt(), value("FileAfterUnits").toString(), EngineUtils::trap()),
+            0);
+        EXPECT_GT(ArchiveUtils::CalculateSeconds(
+                      value("RunPurgeAfterCount").toInt(), value("RunPurgeAfterUnits").toString(), EngineUtils::trap()),
             0);
         EXPECT_GT(value("RemovePeriod").toInt(), 0);
         // A dated store the agent store can route by, and its folder name.

@@ -3,6 +3,9 @@
 #include "platform/outlook/Explorer.h"
 #include "platform/outlook/Explorers.h"
 #include "platform/outlook/FolderPicker.h"
+#include "platform/desktop/ModalDialog.h"
+#include "platform/desktop/UnansweredPrompts.h"
+#include "tests/support/ExpectUnansweredPrompts.h"
 #include "platform/outlook/Inspector.h"
 #include "platform/outlook/Inspectors.h"
 #include "platform/outlook/MailItem.h"
@@ -109,16 +112,35 @@ TEST_F(ApplicationTest, inspectorsSaveOrDropOnClose)
     EXPECT_EQ(m_session->getItemFromID(dropped->entryID())->subject(), QStringLiteral("dropped"));
 }
 
+// The picker's answers wait in the desktop layer's one queue of dialog answers: a path picks its
+// folder (letter case aside), an empty text or a path with no folder cancels.
 TEST_F(ApplicationTest, folderPickerAnswersAndCancel)
 {
-    FolderPicker::queueAnswer(QStringLiteral("\\\\Mailbox\\Calendar"));
+    qv::ModalDialog::takeShown();
+    FolderPicker::queueAnswer(QStringLiteral("\\\\Mailbox\\calendar"));
     FolderPicker::queueAnswer(QString());
+    FolderPicker::queueAnswer(QStringLiteral("\\\\Mailbox\\No Such Folder"));
     const auto picked = m_session->pickFolder();
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->defaultItemType(), 1);
     EXPECT_FALSE(m_session->pickFolder());
-    // Headless with nothing queued: cancelled, never blocking.
     EXPECT_FALSE(m_session->pickFolder());
+    EXPECT_EQ(qv::ModalDialog::pendingAnswers(), 0);
+    EXPECT_EQ(qv::ModalDialog::takeShown(), QStringList(3, QStringLiteral("Select Folder")));
+}
+
+// Headless with nothing queued, the picker cancels without blocking and reports the prompt it
+// could not show where every other dialog reports it.
+TEST_F(ApplicationTest, anUnansweredFolderPickerIsReportedAndCancels)
+{
+    const qv::test::ExpectUnansweredPrompts expected;
+    qv::UnansweredPrompts::reset();
+    QStringList reported;
+    qv::UnansweredPrompts::setHandler([&reported](const QString& what) { reported.append(what); });
+    EXPECT_FALSE(m_session->pickFolder());
+    qv::UnansweredPrompts::setHandler({});
+    EXPECT_EQ(reported, QStringList { QStringLiteral("dialog \"Select Folder\"") });
+    EXPECT_EQ(qv::UnansweredPrompts::count(), 1);
 }
 
 // The support message: a new mail with attachments by path and one recipient, sent to the outbox.

@@ -1,4 +1,4 @@
-#include "engine/core/FolderNameTemplate.h"
+#include "archiveutils/FolderNameTemplate.h"
 
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"

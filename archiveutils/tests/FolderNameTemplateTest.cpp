@@ -1,7 +1,7 @@
 // Folder names from templates under two pinned locales: literal and date pieces, which date each
 // piece takes, templates that give no name, and the check of a template before it is taken.
 #include "platform/runtime/AutomationDateTime.h"
-#include "engine/core/FolderNameTemplate.h"
+#include "archiveutils/FolderNameTemplate.h"
 #include "tests/support/PinnedLocale.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/core/EngineVariant.h"
+#include "interfaces/SettingVariant.h"
 
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/VariantConversion.h"
@@ -17,22 +17,22 @@ namespace {
 
 } // namespace
 
-bool EngineVariant::toBoolean(const QVariant& value)
+bool SettingVariant::toBoolean(const QVariant& value)
 {
     return converted(value, VariantKind::Boolean).toBool();
 }
 
-qint16 EngineVariant::toInteger(const QVariant& value)
+qint16 SettingVariant::toInteger(const QVariant& value)
 {
     return qint16(converted(value, VariantKind::Integer).toInt());
 }
 
-qint32 EngineVariant::toLong(const QVariant& value)
+qint32 SettingVariant::toLong(const QVariant& value)
 {
     return qint32(converted(value, VariantKind::Long).toInt());
 }
 
-QString EngineVariant::toText(const QVariant& value)
+QString SettingVariant::toText(const QVariant& value)
 {
     const Converted<QString> text = VariantConversion::toText(value);
     if (!text)
@@ -40,19 +40,30 @@ QString EngineVariant::toText(const QVariant& value)
     return text.value;
 }
 
-QString EngineVariant::toOptionalText(const QVariant& value)
+QString SettingVariant::toOptionalText(const QVariant& value)
 {
     return value.isValid() ? toText(value) : QString();
 }
 
-double EngineVariant::toDouble(const QVariant& value)
+double SettingVariant::toDouble(const QVariant& value)
 {
     return converted(value, VariantKind::Double).toDouble();
 }
 
-AutomationDate EngineVariant::toDate(const QVariant& value)
+AutomationDate SettingVariant::toDate(const QVariant& value)
 {
     return converted(value, VariantKind::Date).value<AutomationDate>();
+}
+
+AutomationDate SettingVariant::toStoredDate(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<AutomationDate>() ? value.value<AutomationDate>()
+                                                                     : AutomationDate {};
+}
+
+QVariant SettingVariant::asStored(const QVariant& value)
+{
+    return value;
 }
 
 } // namespace qv

@@ -1,0 +1,139 @@
+#include "archiveutils/ArchiveUtils.h"
+
+#include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/NameSpace.h"
+
+#include <QStringList>
+#include <limits>
+
+namespace qv {
+
+namespace {
+
+    bool isOneOf(const QString& text, std::initializer_list<const char*> names)
+    {
+        for (const char* name : names) {
+            if (text == QLatin1String(name))
+                return true;
+        }
+        return false;
+    }
+
+    std::shared_ptr<outlook::Folder> subFolder(const std::shared_ptr<outlook::Folder>& parent, const QString& name)
+    {
+        try {
+            return parent->folders()->item(name);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+} // namespace
+
+QString ArchiveUtils::FolderTypeName(qint32 itemType)
+{
+    switch (itemType) {
+    case 0:
+    case 6:
+        return QStringLiteral("Mail and Post");
+    case 1:
+        return QStringLiteral("Calendar");
+    case 2:
+    case 7:
+        return QStringLiteral("Contacts");
+    case 3:
+        return QStringLiteral("Tasks");
+    case 4:
+        return QStringLiteral("Journal");
+    case 5:
+        return QStringLiteral("Notes");
+    default:
+        return {};
+    }
+}
+
+std::shared_ptr<outlook::Folder> ArchiveUtils::GetFolder(
+    const std::shared_ptr<outlook::NameSpace>& nameSpace, const QString& folderPath, const ErrorTrap& trap)
+{
+    if (folderPath.isEmpty() || !nameSpace)
+        return nullptr;
+    const QStringList pieces = folderPath.split(QLatin1Char('\\'));
+    qsizetype at = 0;
+    while (at < pieces.size() && (pieces.at(at).isEmpty() || pieces.at(at) == QLatin1String("Outlook:")))
+        ++at;
+    if (at >= pieces.size())
+        return nullptr;
+    std::shared_ptr<outlook::Folder> folder;
+    try {
+        folder = nameSpace->folders()->item(pieces.at(at));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!folder)
+        return nullptr;
+    for (++at; at < pieces.size(); ++at) {
+        const QString& piece = pieces.at(at);
+        if (piece.startsWith(QLatin1Char('~')))
+            break;
+        folder = subFolder(folder, piece);
+        if (!folder) {
+            trap.log("GetFolder", piece + QStringLiteral(" not found"));
+            return nullptr;
+        }
+    }
+    return folder;
+}
+
+qint32 ArchiveUtils::CalculateSeconds(qint32 count, const QString& units, const ErrorTrap& trap)
+{
+    qint64 perUnit = 0;
+    if (isOneOf(units, { "Years", "Year" }))
+        perUnit = 31536000;
+    else if (isOneOf(units, { "Quarters", "Quarter" }))
+        perUnit = 7884000;
+    else if (isOneOf(units, { "Months", "Month" }))
+        perUnit = 2628000;
+    else if (isOneOf(units, { "Weeks", "Week" }))
+        perUnit = 604800;
+    else if (isOneOf(units, { "Days", "Day" }))
+        perUnit = 86400;
+    else if (isOneOf(units, { "Hours", "Hour" }))
+        perUnit = 3600;
+    else if (isOneOf(units, { "Minutes", "Minute" }))
+        perUnit = 60;
+    else if (isOneOf(units, { "Seconds", "Second" }))
+        perUnit = 1;
+    const qint64 seconds = perUnit * count;
+    if (seconds > std::numeric_limits<qint32>::max() || seconds < std::numeric_limits<qint32>::min()) {
+        trap.logFailure("CalculateSeconds", AutomationError::overflow());
+        return 0;
+    }
+    return qint32(seconds);
+}
+
+QString ArchiveUtils::TrimAll(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case 32:
+        case 9:
+        case 13:
+        case 10:
+        case 12:
+        case 0:
+        case 11:
+        case 8:
+            break;
+        default:
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+} // namespace qv

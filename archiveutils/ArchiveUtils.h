@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace qv::outlook {
+class Folder;
+class NameSpace;
+} // namespace qv::outlook
+
+namespace qv {
+
+class ErrorTrap;
+
+// Routines of the archive model that the engine and the control panel share: a folder kind's
+// name, finding a folder by its path, schedules in seconds and stripping white space. Texts are
+// compared exactly. A routine that logs does so under the caller's trap (its component and
+// module), with the routine's own name, and gives the empty result.
+class ArchiveUtils
+{
+public:
+    // "Mail and Post", "Calendar", "Contacts", "Tasks", "Journal" or "Notes" for a folder's item
+    // type number; empty for any other number.
+    static QString FolderTypeName(qint32 itemType);
+    // The folder at a path such as "\\Store\Inbox\Sub" (a leading "Outlook:" piece is skipped; a
+    // piece that begins with "~" ends the path). nullptr when there is none; a missing sub-folder
+    // is logged as "<piece> not found".
+    static std::shared_ptr<outlook::Folder> GetFolder(
+        const std::shared_ptr<outlook::NameSpace>& nameSpace, const QString& folderPath, const ErrorTrap& trap);
+    // count × the seconds of the unit ("Years" … "Seconds", singular alike); 0 for another unit,
+    // and 0 (logged as an overflow, number 6) when the product leaves the 32-bit range.
+    static qint32 CalculateSeconds(qint32 count, const QString& units, const ErrorTrap& trap);
+    // The text without space, tab, CR, LF, form feed, NUL, vertical tab and backspace.
+    static QString TrimAll(const QString& text);
+};
+
+} // namespace qv
