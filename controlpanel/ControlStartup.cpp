@@ -4,6 +4,8 @@
 #include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/infotabs/LogTab.h"
 #include "controlpanel/shell/PopupWindow.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/desktop/SingleInstance.h"
 
 namespace qv {
 
@@ -25,6 +27,14 @@ ControlStartup::~ControlStartup()
 
 bool ControlStartup::main()
 {
+    m_instance = std::make_unique<SingleInstance>(AutomationBus::serviceName(QStringLiteral("QVStowletControl")), [this] {
+        if (m_window && !m_window->isUnloadRequested())
+            m_window->Visible(PopupEvents::View);
+    });
+    if (!m_instance->claim()) {
+        m_anotherPanelRuns = true;
+        return false;
+    }
     return m_skeleton.load([this] { showMainWindow(); }) == ProgramSkeleton::LoadResult::Loaded && m_window;
 }
 
@@ -39,7 +49,9 @@ void ControlStartup::showMainWindow()
     m_window->addTab(std::make_unique<AgentsTab>(context, m_window.get()));
     m_window->addTab(std::move(logTab));
     m_window->load();
-    m_window->show();
+    // A window that could not load goes as soon as the load has returned; it is not shown.
+    if (!m_window->isUnloadRequested())
+        m_window->show();
 }
 
 } // namespace qv

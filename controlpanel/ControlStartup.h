@@ -9,13 +9,15 @@ namespace qv {
 
 class BackupManagerForm;
 class PopupWindow;
+class SingleInstance;
 
 // The control panel's start routine (Main of ControlStartup): attaches to the error log and the
 // configuration or shows "Stowlet Control Unrecoverable Error - ..." and ends, seeds
 // "Componants.StowletControl" from "StowletControlBootConfig.xml" when missing, then builds the
 // main window, wires the pages of the libraries above the shell into it and shows it. The
 // program ends when the main window unloads (PopupWindow::unloaded), not with its last window:
-// it lives in the notification area.
+// it lives in the notification area. One panel runs per desktop session: a panel started while
+// another runs brings that one's window forward (View) and ends before attaching to anything.
 class ControlStartup
 {
 public:
@@ -30,6 +32,8 @@ public:
 
     // True when the main window is shown and the program runs on its events.
     bool main();
+    // main() found another panel running, which has been asked to come forward.
+    bool anotherPanelRuns() const { return m_anotherPanelRuns; }
     PopupWindow* mainWindow() const { return m_window.get(); }
     const ProgramSkeleton& skeleton() const { return m_skeleton; }
 
@@ -37,6 +41,8 @@ private:
     void showMainWindow();
 
     ProgramSkeleton m_skeleton { component, QStringLiteral("Startup") };
+    std::unique_ptr<SingleInstance> m_instance;
+    bool m_anotherPanelRuns = false;
     std::unique_ptr<BackupManagerForm> m_backupManager;
     std::unique_ptr<PopupWindow> m_window;
 };

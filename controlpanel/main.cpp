@@ -13,7 +13,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     qv::ControlStartup startup;
     if (!startup.main())
-        return 1;
+        return startup.anotherPanelRuns() ? 0 : 1;
     QObject::connect(startup.mainWindow(), &qv::PopupWindow::unloaded, &app, &QApplication::quit, Qt::QueuedConnection);
     return app.exec();
 }

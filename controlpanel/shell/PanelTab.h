@@ -26,7 +26,9 @@ public:
     virtual void load() = 0;
     // Before another tab is selected; false keeps this one in front.
     virtual bool leave() { return true; }
-    // The engine's running flag changed (true: it runs).
+    // The engine's running flag changed (true: it runs). The window calls the pages in this order:
+    // Periods, Agents (its stopped-only controls, then its run-now controls), Backup, then the
+    // tray, then Summary (its quick-setup button) and Import.
     virtual void runningChanged(bool running) { Q_UNUSED(running) }
 };
 

@@ -1,28 +1,171 @@
 #include "controlpanel/shell/PopupWindow.h"
 
 #include "controlpanel/shell/BackupManager.h"
+#include "controlpanel/shell/BlankTab.h"
+#include "controlpanel/shell/PanelTrayIcon.h"
+#include "controlpanel/shell/PredictiveStartForm.h"
+#include "controlpanel/shell/PurgeNoticeForm.h"
+#include "controlpanel/shell/QuickSetupPanel.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/EngineClient.h"
 #include "interfaces/ProgramSkeleton.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/desktop/LayoutMetric.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ModalDialog.h"
+#include "platform/desktop/TwipsLayout.h"
+#include "platform/desktop/WindowActivation.h"
 
 #include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
 
 namespace qv {
 
+const QStringList PopupWindow::tabKeys { QStringLiteral("Summary"), QStringLiteral("Periods"), QStringLiteral("Agents"),
+    QStringLiteral("Import"), QStringLiteral("Backup"), QStringLiteral("Log") };
+
 namespace {
 
-    const ConfigSetting<QString> s_popupFormTitle {
-        "Strings.PopupFormTitle", "", QVariant(), MissingKey::Leave, &settingText };
+    const QString s_section = QStringLiteral("Componants.StowletControl.");
+    const QString s_controlPanel = QStringLiteral("Strings.ControlPanel.");
+
+    bool settingBool(const QVariant& content)
+    {
+        return content.toBool();
+    }
+
+    const ConfigSetting<bool> s_hidden { "Hidden", "Boolean", true, MissingKey::Create, &settingBool };
+
+    // The backup timer's interval: a minute.
+    constexpr int backupInterval = 60000;
+    // What the window's height adds below the button row, in twips.
+    constexpr int windowHeightAllowance = 300;
+
+    // The design captions and tips of the six tabs, which FillForm replaces.
+    const QList<std::pair<const char*, const char*>> s_designTabs { { "Summary", "Summary data" },
+        { "Periods", "Period Configuration" }, { "Agents", "Agent Configuration" }, { "Import", "Import Items" },
+        { "Storage && Backup", "Backup Configuration" }, { "Activity Log", "Log of Orvane Stowlet activity" } };
+
+    QPixmap splashPicture(const QSize& size)
+    {
+        QPixmap picture(size);
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, size.height());
+        sky.setColorAt(0, QColor(32, 72, 140));
+        sky.setColorAt(1, QColor(150, 190, 230));
+        painter.fillRect(picture.rect(), sky);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        // A filing drawer with its label.
+        painter.setBrush(QColor(240, 236, 224));
+        painter.drawRoundedRect(QRectF(40, 70, 140, 110), 8, 8);
+        painter.setBrush(QColor(120, 96, 60));
+        painter.drawRoundedRect(QRectF(85, 105, 50, 14), 4, 4);
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPointSize(16);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRectF(0, 16, size.width(), 40), Qt::AlignCenter, QStringLiteral("Stowlet"));
+        return picture;
+    }
 
 } // namespace
+
+PopupWindow::BusyScope::BusyScope(PopupWindow& window)
+    : m_window(window)
+{
+    ++m_window.m_busy;
+}
+
+PopupWindow::BusyScope::~BusyScope()
+{
+    if (--m_window.m_busy == 0 && m_window.m_unloadRequested)
+        m_window.requestUnload();
+}
 
 PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     : QWidget(parent)
     , m_skeleton(skeleton)
 {
     setObjectName(module);
+    createControls();
 }
 
-PopupWindow::~PopupWindow() = default;
+PopupWindow::~PopupWindow()
+{
+    m_events.disconnect();
+}
+
+void PopupWindow::createControls()
+{
+    m_strip = new QFrame(this);
+    m_strip->setObjectName(QStringLiteral("tabControlOptions"));
+    m_strip->setFrameShape(QFrame::StyledPanel);
+    // Where the form's design puts the strip; FillForm sets only its size.
+    TwipsLayout(this).place(m_strip, stripLeft, stripTop, 8880, 5880);
+    m_tabBar = new QTabBar(m_strip);
+    m_tabBar->setObjectName(QStringLiteral("tabControlOptionsTabs"));
+    for (qsizetype i = 0; i < tabKeys.size(); ++i) {
+        const int index = m_tabBar->addTab(QString::fromLatin1(s_designTabs.at(i).first));
+        m_tabBar->setTabData(index, tabKeys.at(i));
+        m_tabBar->setTabToolTip(index, QString::fromLatin1(s_designTabs.at(i).second));
+    }
+    connect(m_tabBar, &QTabBar::tabBarClicked, this, [this](int index) {
+        m_tabBar->setCurrentIndex(index);
+        tabClick();
+    });
+
+    const auto makeButton = [this](const char* name, const char* caption) {
+        auto* button = new QPushButton(QString::fromLatin1(caption), this);
+        button->setObjectName(QString::fromLatin1(name));
+        return button;
+    };
+    m_hideButton = makeButton("cmdHide", "Hide");
+    m_stopStartButton = makeButton("cmdStopStart", "Stop/Start");
+    m_exitButton = makeButton("cmdExit", "Exit Stowlet");
+    connect(m_hideButton, &QPushButton::clicked, this, &PopupWindow::cmdHideClick);
+    connect(m_stopStartButton, &QPushButton::clicked, this, &PopupWindow::cmdStopStartClick);
+    connect(m_exitButton, &QPushButton::clicked, this, &PopupWindow::cmdExitClick);
+
+    m_splash = new QLabel(this);
+    m_splash->setObjectName(QStringLiteral("picSplash"));
+    m_splash->setPixmap(splashPicture(splashSize));
+    m_splash->setAlignment(Qt::AlignCenter);
+    m_splash->hide();
+
+    setQuickSetupPanel(new QuickSetupPanel(m_context, this));
+
+    m_backupTimer = new QTimer(this);
+    m_backupTimer->setObjectName(QStringLiteral("tmrBackupTimer"));
+    m_backupTimer->setInterval(backupInterval);
+    connect(m_backupTimer, &QTimer::timeout, this, &PopupWindow::onBackupTimer);
+    m_context.setBackupTimerSwitch([this](bool on) {
+        if (on)
+            m_backupTimer->start();
+        else
+            m_backupTimer->stop();
+    });
+}
+
+void PopupWindow::setQuickSetupPanel(QuickSetupPanel* panel)
+{
+    if (m_quickSetup)
+        m_quickSetup->deleteLater();
+    m_quickSetup = panel;
+    m_quickSetup->hide();
+    connect(m_quickSetup, &QuickSetupPanel::okChosen, this, [this] { Visible(PopupEvents::QuickSetupOK); });
+    connect(m_quickSetup, &QuickSetupPanel::configureMoreChosen, this, [this] { Visible(PopupEvents::MoreConfig); });
+    connect(m_quickSetup, &QuickSetupPanel::cancelChosen, this, [this] { Visible(PopupEvents::Hide); });
+}
 
 void PopupWindow::addTab(std::unique_ptr<PanelTab> tab)
 {
@@ -38,33 +181,643 @@ PanelTab* PopupWindow::tab(const QString& key) const
     return nullptr;
 }
 
+void PopupWindow::completePages()
+{
+    QStringList keys = tabKeys;
+    keys.append(attentionKey);
+    for (const QString& key : keys) {
+        if (!tab(key))
+            addTab(std::make_unique<BlankTab>(key, this));
+    }
+}
+
+std::vector<QWidget*> PopupWindow::pages(bool withLog) const
+{
+    std::vector<QWidget*> result;
+    for (const QString& key : tabKeys) {
+        if (key == QLatin1String("Log") && !withLog)
+            continue;
+        if (PanelTab* page = tab(key))
+            result.push_back(page->page());
+    }
+    return result;
+}
+
+std::vector<QWidget*> PopupWindow::buttons() const
+{
+    return { m_hideButton.data(), m_exitButton.data(), m_stopStartButton.data() };
+}
+
+// ---- Life cycle
+
 void PopupWindow::load()
 {
-    const ErrorTrap trap(component, module);
-    trap.run("Form_Load", [this] {
-        setWindowTitle(m_skeleton.section().read(s_popupFormTitle));
+    const BusyScope busy(*this);
+    completePages();
+    m_trap.run("Form_Load", [this] {
         m_context.setConfig(ConfigClient::root());
+        setWindowTitle(text(QStringLiteral("Strings.PopupFormTitle")));
+        m_tray = std::make_unique<PanelTrayIcon>(AppFolders::programFolder(), windowIcon());
+        m_tray->setToolTip(productName() + QLatin1Char(' ') + text(QStringLiteral("Strings.SystemTrayTip")));
+        connect(m_tray.get(), &PanelTrayIcon::viewChosen, this, [this] { Visible(PopupEvents::View); });
+        connect(m_tray.get(), &PanelTrayIcon::hideChosen, this, [this] { Visible(PopupEvents::Hide); });
+        connect(m_tray.get(), &PanelTrayIcon::exitChosen, this, [this] { Visible(PopupEvents::Exit); });
+        connect(m_tray.get(), &PanelTrayIcon::startStopChosen, this, &PopupWindow::cmdStopStartClick);
+        m_formLayout = ConfigClient::requiredRoot().Entry(FormLayoutMetrics::section);
+        m_state = PopupStates::Unloaded;
+        bindEngine();
+        if (!m_engine) {
+            m_trap.log("Form_Load", QStringLiteral("Fatal - Unable to connect to Stowlet"));
+            requestUnload();
+            return;
+        }
         m_context.setMetrics(m_skeleton.readLayoutMetrics());
+        fillForm();
+        Visible(PopupEvents::Load);
     });
+}
+
+void PopupWindow::bindEngine()
+{
+    if (!EngineClient::isAttached() && !EngineClient::attach())
+        return;
+    m_engine = EngineClient::stowlet();
+    if (!m_engine)
+        return;
+    m_context.setEngine(m_engine);
+    m_events.onActivity = [this](EngineActivity activity) { onActivity(activity); };
+    m_events.onConfigured = [this](bool configured) { onConfigured(configured); };
+    m_events.onRun = [this](bool running) { onRun(running); };
+    m_events.onNotify = [this](SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer) {
+        onNotify(type, details, answer);
+    };
+    m_events.connect(m_engine);
+    // Backups fall due only while a panel holds the engine.
+    m_engine.SetBackupEnabled(true);
+}
+
+void PopupWindow::requestUnload()
+{
+    m_unloadRequested = true;
+    if (m_busy > 0 || m_unloadScheduled || m_released)
+        return;
+    m_unloadScheduled = true;
+    // From the event loop, once no call of this process waits: nothing of the row or the event
+    // that asked for the unload runs after it.
+    AutomationBus::instance().afterCalls(this, [this] { m_skeleton.unload(); });
 }
 
 void PopupWindow::releaseAll()
 {
-    const ErrorTrap trap(component, module);
-    trap.run("Form_Unload", [this] { ConfigClient::requiredRoot().SaveToFile(); });
-    if (BackupManager* manager = m_context.backupManager())
-        manager->unload();
-    m_context.setEngine({});
-    m_context.setConfig({});
-    emit unloaded();
+    if (m_released)
+        return;
+    m_released = true;
+    m_backupTimer->stop();
+    hide();
+    m_trap.run("Form_Unload", [this] {
+        ConfigClient::requiredRoot().SaveToFile();
+        m_tray.reset();
+        if (BackupManager* manager = m_context.backupManager())
+            manager->unload();
+        m_events.disconnect();
+        m_context.setEngine({});
+        m_engine = {};
+        EngineClient::detach();
+        m_formLayout = {};
+        m_context.setConfig({});
+    });
+    Q_EMIT unloaded();
 }
 
 void PopupWindow::closeEvent(QCloseEvent* event)
 {
-    // The unload is never cancelled; asked for inside an engine event, it runs once that event
-    // has returned, and the program ends with it.
-    m_skeleton.unload();
+    // The unload is never cancelled.
     event->accept();
+    if (m_busy == 0 && !AutomationBus::waitingOnCall())
+        m_skeleton.unload();
+    else
+        requestUnload();
+}
+
+void PopupWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Form_Activate: a window whose state says hidden goes back out of sight.
+    if (isHiddenState(m_state))
+        QMetaObject::invokeMethod(this, &PopupWindow::hideIfHiddenState, Qt::QueuedConnection);
+}
+
+void PopupWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A minimized window goes to the tray; its state stays visible and View brings it back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+}
+
+void PopupWindow::hideIfHiddenState()
+{
+    if (isHiddenState(m_state))
+        hide();
+}
+
+QString PopupWindow::productName() const
+{
+    return text(QStringLiteral("Strings.ProductName"));
+}
+
+QString PopupWindow::version() const
+{
+    return AppFolders::programVersion();
+}
+
+// ---- Engine events
+
+void PopupWindow::onActivity(EngineActivity activity)
+{
+    const BusyScope busy(*this);
+    m_trap.run("mobjStowlet_Activity", [&] {
+        switch (activity) {
+        case EngineActivity::Start:
+            if (m_tray)
+                m_tray->setState(QStringLiteral("Processing"));
+            break;
+        case EngineActivity::Complete:
+        case EngineActivity::Stop:
+            if (m_tray)
+                m_tray->setState(QStringLiteral("Running"));
+            break;
+        case EngineActivity::Shutdown:
+            requestUnload();
+            break;
+        case EngineActivity::Other:
+            break;
+        }
+    });
+}
+
+void PopupWindow::onConfigured(bool configured)
+{
+    const BusyScope busy(*this);
+    Visible(configured ? PopupEvents::Configured : PopupEvents::Unconfigured);
+}
+
+void PopupWindow::onRun(bool running)
+{
+    const BusyScope busy(*this);
+    Visible(running ? PopupEvents::Run : PopupEvents::Stop);
+}
+
+void PopupWindow::onNotify(SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer)
+{
+    const BusyScope busy(*this);
+    m_backupTimer->stop();
+    const bool answered = m_trap.run("mobjStowlet_Notify", [&] {
+        if (type != SLNotifyType::NTPurgeWarning)
+            return;
+        PurgeNotifyDetails warning;
+        if (!PurgeNotifyDetails::fromVariant(details, warning))
+            throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+        if (!m_purgeNotice)
+            m_purgeNotice = std::make_unique<PurgeNoticeForm>(m_context, this);
+        m_purgeNotice->setDetails(warning);
+        ModalDialog::exec(*m_purgeNotice);
+        answer = slPurgeNotifyResult(m_purgeNotice->answer());
+    });
+    // A warning that could not be put to the user keeps its items.
+    if (!answered)
+        answer = slPurgeNotifyResult::PRDontContinue;
+    // The timer runs in the running states only.
+    if (isRunningState(m_state) && !m_unloadRequested)
+        m_backupTimer->start();
+}
+
+void PopupWindow::onBackupTimer()
+{
+    // A tick that comes while a call of this process waits would open a window inside it.
+    if (AutomationBus::waitingOnCall() || !m_engine)
+        return;
+    m_trap.run("tmrBackupTimer_Timer", [this] {
+        if (!m_engine.History().BackupDue() || m_engine.Monitor().Processing())
+            return;
+        if (BackupManager* manager = m_context.backupManager())
+            manager->showModal();
+        if (PanelTab* backup = tab(QStringLiteral("Backup")))
+            backup->load();
+    });
+}
+
+// ---- State machine
+
+void PopupWindow::Visible(PopupEvents event)
+{
+    const BusyScope busy(*this);
+    const PopupStates state = m_state;
+    stateMonitor(state, event);
+    m_trap.run("Visible", [&] {
+        if (popupStateName(state).isEmpty()) {
+            m_trap.log("Visible", QStringLiteral("State %1 unknown").arg(int(state)));
+            return;
+        }
+        const PopupRow* row = PopupStateTable::find(state, event);
+        if (!row) {
+            m_trap.log("Visible", QStringLiteral("Unexpected Event %1 in State %2").arg(int(event)).arg(int(state)));
+            return;
+        }
+        for (const PopupStep& step : row->steps)
+            perform(step);
+    });
+}
+
+void PopupWindow::stateMonitor(PopupStates state, PopupEvents event) const
+{
+    m_trap.log("StateMonitor",
+        QStringLiteral("Current State: ") + popupStateName(state) + QStringLiteral(" Event: ") + popupEventName(event));
+}
+
+void PopupWindow::perform(const PopupStep& step)
+{
+    switch (step.action) {
+    case PopupAction::SetState:
+        m_state = step.state;
+        break;
+    case PopupAction::TimerOff:
+        m_backupTimer->stop();
+        break;
+    case PopupAction::TimerOn:
+        m_backupTimer->start();
+        break;
+    case PopupAction::OfferView:
+    case PopupAction::OfferHide:
+        if (m_tray)
+            m_tray->offerView(step.action == PopupAction::OfferView);
+        break;
+    case PopupAction::HiddenTrue:
+    case PopupAction::HiddenFalse:
+        setHiddenSetting(step.action == PopupAction::HiddenTrue);
+        break;
+    case PopupAction::HideWindow:
+        hide();
+        break;
+    case PopupAction::ToFront:
+        WindowActivation::bringToFront(this);
+        break;
+    case PopupAction::Save:
+        ConfigClient::requiredRoot().SaveToFile();
+        break;
+    case PopupAction::SetupFormContext:
+        setupFormContext();
+        break;
+    case PopupAction::QuickSetupLoad:
+        m_quickSetup->load();
+        break;
+    case PopupAction::QuickSetupLayout:
+        m_quickSetup->layout();
+        break;
+    case PopupAction::ShowQuickSetup:
+        showQuickSetup();
+        break;
+    case PopupAction::ShowMain:
+        showMain();
+        break;
+    case PopupAction::TabClick:
+        tabClick();
+        break;
+    case PopupAction::FormRunTrue:
+    case PopupAction::FormRunFalse:
+        formRun(step.action == PopupAction::FormRunTrue);
+        break;
+    case PopupAction::LoadLog:
+        if (PanelTab* log = tab(QStringLiteral("Log")))
+            log->load();
+        break;
+    case PopupAction::StartByHiddenSetting:
+        startByHiddenSetting();
+        break;
+    case PopupAction::EngineBegin:
+        m_engine.Begin();
+        break;
+    case PopupAction::SaveAndConfigure:
+        saveAndConfigure();
+        break;
+    case PopupAction::EngineConfigure:
+        m_engine.SetConfigured(true);
+        break;
+    case PopupAction::AskUnconfigure:
+        askUnconfigure();
+        break;
+    case PopupAction::EngineShutdown:
+        if (m_engine)
+            m_engine.Shutdown();
+        break;
+    case PopupAction::UnloadWindow:
+        requestUnload();
+        break;
+    case PopupAction::QuickSetupOKSequence:
+        quickSetupOK();
+        break;
+    }
+}
+
+void PopupWindow::startByHiddenSetting()
+{
+    if (hiddenSetting()) {
+        if (m_tray)
+            m_tray->offerView(true);
+        m_state = PopupStates::UnconfiguredHidden;
+        return;
+    }
+    if (m_tray)
+        m_tray->offerView(false);
+    m_state = PopupStates::UnconfiguredVisible;
+    setupFormContext();
+    setHiddenSetting(false);
+    ConfigClient::requiredRoot().SaveToFile();
+}
+
+bool PopupWindow::saveAndConfigure()
+{
+    // An engine marked configured over a setup that was not written would run on nothing: the
+    // quick setup stays, and the user is told.
+    if (!m_quickSetup->saveQuickSetup()) {
+        showMessage(QStringLiteral("Strings.QuickSetup.MsgNotSaved"));
+        return false;
+    }
+    m_engine.SetConfigured(true);
+    return true;
+}
+
+void PopupWindow::askUnconfigure()
+{
+    const QString warning = text(s_controlPanel + QStringLiteral("Summary.QuickSetupWarning"));
+    if (MessageBox::show(warning, MessageBox::Buttons::YesNo) == MessageBox::Button::Yes)
+        m_engine.SetConfigured(false);
+}
+
+void PopupWindow::quickSetupOK()
+{
+    if (!saveAndConfigure())
+        return;
+    PredictiveStartForm predictiveStart(m_context, this);
+    ModalDialog::exec(predictiveStart);
+    if (!predictiveStart.later()) {
+        Visible(PopupEvents::Hide);
+        m_engine.SetRun(true);
+        showMessage(QStringLiteral("Strings.QuickSetup.MsgNowRunning"));
+    } else {
+        showMessage(QStringLiteral("Strings.QuickSetup.MsgWaitingToStart"));
+    }
+}
+
+bool PopupWindow::hiddenSetting() const
+{
+    return m_skeleton.section().read(s_hidden);
+}
+
+void PopupWindow::setHiddenSetting(bool hidden) const
+{
+    m_skeleton.section().write(s_hidden, hidden);
+}
+
+void PopupWindow::setupFormContext()
+{
+    // Summary becomes the selected tab; its page loads only when the tabs are the face in front,
+    // not behind the quick setup.
+    const int summary = int(tabKeys.indexOf(QStringLiteral("Summary")));
+    {
+        const QSignalBlocker blocker(m_tabBar);
+        m_tabBar->setCurrentIndex(summary);
+    }
+    if (!m_strip->isHidden())
+        tabClick();
+    show();
+}
+
+void PopupWindow::formRun(bool running)
+{
+    runDisable(running);
+    m_stopStartButton->setText(
+        text(s_controlPanel + (running ? QStringLiteral("cmdStopStart.Stop") : QStringLiteral("cmdStopStart.Start"))));
+    // cmdSuSetupWiz on the Summary page, then the import tab's run controls (the agents tab has
+    // had its call in runDisable).
+    for (const char* key : { "Summary", "Import" }) {
+        if (PanelTab* page = tab(QString::fromLatin1(key)))
+            page->runningChanged(running);
+    }
+}
+
+void PopupWindow::runDisable(bool running)
+{
+    for (const char* key : { "Periods", "Agents", "Backup" }) {
+        if (PanelTab* page = tab(QString::fromLatin1(key)))
+            page->runningChanged(running);
+    }
+    if (m_tray) {
+        m_tray->offerStart(!running);
+        m_tray->setState(running ? QStringLiteral("Running") : QStringLiteral("Stopped"));
+    }
+}
+
+void PopupWindow::tabClick()
+{
+    const QString key = m_tabBar->tabData(m_tabBar->currentIndex()).toString();
+    PanelTab* selected = tab(key);
+    for (QWidget* page : pages(true)) {
+        if (!selected || page != selected->page())
+            page->hide();
+    }
+    if (!selected)
+        return;
+    selected->page()->show();
+    selected->page()->raise();
+    m_context.setCurrentTab(key);
+    selected->load();
+}
+
+// ---- Buttons
+
+void PopupWindow::cmdExitClick()
+{
+    const QString confirm = text(s_controlPanel + QStringLiteral("ConfirmClose"));
+    if (MessageBox::show(confirm, MessageBox::Buttons::OkCancel) == MessageBox::Button::Ok)
+        Visible(PopupEvents::Exit);
+}
+
+void PopupWindow::cmdHideClick()
+{
+    Visible(PopupEvents::Hide);
+}
+
+void PopupWindow::cmdSuSetupWizClick()
+{
+    Visible(PopupEvents::QuickSetup);
+}
+
+void PopupWindow::cmdStopStartClick()
+{
+    m_trap.run("cmdStopStart_Click", [this] {
+        if (!m_engine)
+            return;
+        m_engine.SetRun(!m_engine.Run());
+    });
+}
+
+// ---- Faces
+
+QString PopupWindow::text(const QString& key) const
+{
+    return ConfigClient::requiredRoot().GetContent(s_section + key).toString();
+}
+
+int PopupWindow::configuredSize(const QString& key) const
+{
+    const QVariant content = ConfigClient::requiredRoot().GetContent(s_section + key);
+    if (!content.isValid() || content.isNull() || content.toString().isEmpty())
+        return 0;
+    bool number = false;
+    const double twips = content.toDouble(&number);
+    if (!number)
+        throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
+    return qRound(twips);
+}
+
+int PopupWindow::tabsHeight() const
+{
+    if (!m_formLayout)
+        throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Object variable not set"));
+    const QVariant content = m_formLayout.GetContent(QStringLiteral("TabsHeight"));
+    return content.isValid() && !content.toString().isEmpty() ? qRound(content.toDouble()) : 0;
+}
+
+void PopupWindow::showMessage(const QString& key) const
+{
+    MessageBox::show(text(key));
+}
+
+void PopupWindow::fillForm()
+{
+    m_trap.run("FillForm", [this] {
+        const FormLayoutMetrics& m = m_context.metrics();
+        const WindowFrame frame { 2 * m.formBLRBorder, m.formBLRBorder + m.formTopBorder };
+        const TwipsLayout twips(this, frame);
+        const auto strip = [&] { return twips.placeOf(m_strip); };
+
+        m_quickSetup->hide();
+        for (QWidget* control : std::initializer_list<QWidget*> { m_stopStartButton, m_hideButton, m_exitButton, m_strip })
+            control->show();
+        for (int i = 0; i < m_tabBar->count(); ++i)
+            m_tabBar->setTabText(i, text(s_controlPanel + tabKeys.at(i) + QStringLiteral(".Tab")));
+        for (int i = 0; i < m_tabBar->count(); ++i)
+            m_tabBar->setTabToolTip(i, text(s_controlPanel + tabKeys.at(i) + QStringLiteral(".ToolTip")));
+
+        const int picWidth = configuredSize(s_controlPanel + QStringLiteral("PicWidth"));
+        twips.place(m_strip, strip().left(), strip().top(), picWidth + 2 * m.border, strip().height());
+        const int picHeight = configuredSize(s_controlPanel + QStringLiteral("PicHeight"));
+        twips.place(m_strip, strip().left(), strip().top(), strip().width(), picHeight + tabsHeight() + m.border);
+        m_tabBar->setGeometry(0, 0, m_strip->width(), twips.toPixelsY(tabsHeight()));
+
+        m_hideButton->setText(text(s_controlPanel + QStringLiteral("cmdHide")));
+        m_exitButton->setText(text(s_controlPanel + QStringLiteral("cmdExit")));
+        m_hideButton->setToolTip(text(s_controlPanel + QStringLiteral("cmdHide-Tip")));
+        m_exitButton->setToolTip(text(s_controlPanel + QStringLiteral("cmdExit-Tip")));
+        setWindowTitle(text(QStringLiteral("Strings.PopupFormTitle")));
+
+        twips.resizeOuter(this, strip().width() + 2 * m.border + 2 * m.formBLRBorder, twips.outerHeight());
+        twips.resizeOuter(this, twips.outerWidth(),
+            strip().height() + 4 * m.border + m.formBLRBorder + m.rowHeight + windowHeightAllowance);
+
+        QWidget* summary = tab(QStringLiteral("Summary"))->page();
+        twips.place(summary, strip().left() + m.border,
+            strip().top() + tabsHeight(), configuredSize(s_controlPanel + QStringLiteral("PicWidth")),
+            configuredSize(s_controlPanel + QStringLiteral("PicHeight")));
+        summary->raise();
+        for (const QString& key : { QStringLiteral("Periods"), QStringLiteral("Agents"), QStringLiteral("Import"),
+                 QStringLiteral("Backup"), QStringLiteral("Log"), attentionKey }) {
+            const QRect place = twips.placeOf(summary);
+            QWidget* page = tab(key)->page();
+            twips.place(page, place.left(), place.top(), place.width(), place.height());
+            page->raise();
+        }
+
+        twips.place(m_quickSetup, 0, 0, twips.outerWidth() - 2 * m.formBLRBorder,
+            twips.outerHeight() - m.formBLRBorder - m.formTopBorder);
+        const QRect face = twips.placeOf(m_quickSetup);
+        twips.place(m_splash, face.left(), face.top(), face.width(), face.height());
+        m_quickSetup->raise();
+        m_splash->raise();
+        showSplash();
+
+        for (const QString& key : { QStringLiteral("Summary"), QStringLiteral("Periods"), QStringLiteral("Agents"),
+                 QStringLiteral("Import"), QStringLiteral("Backup"), QStringLiteral("Log"), attentionKey })
+            tab(key)->layout();
+        m_quickSetup->layout();
+
+        // The button row, right-aligned with the strip, one border below it and one apart.
+        const auto sizeButton = [&](QPushButton* button, bool withTip) {
+            QRect place = twips.placeOf(button);
+            twips.place(button, place.left(), place.top(), m.buttonWidth, place.height());
+            if (withTip)
+                button->setToolTip(text(s_controlPanel + button->objectName() + QStringLiteral("-Tip")));
+            place = twips.placeOf(button);
+            twips.place(button, place.left(), place.top(), place.width(), m.rowHeight);
+        };
+        const auto moveButton = [&](QPushButton* button, int left, int top) {
+            const QRect place = twips.placeOf(button);
+            twips.place(button, left, top, place.width(), place.height());
+        };
+        sizeButton(m_exitButton, false);
+        moveButton(m_exitButton, strip().left() + strip().width() - twips.placeOf(m_exitButton).width(),
+            strip().top() + strip().height() + m.border);
+        sizeButton(m_stopStartButton, true);
+        moveButton(m_stopStartButton,
+            twips.placeOf(m_exitButton).left() - m.border - twips.placeOf(m_stopStartButton).width(),
+            twips.placeOf(m_exitButton).top());
+        sizeButton(m_hideButton, false);
+        moveButton(m_hideButton,
+            twips.placeOf(m_stopStartButton).left() - m.border - twips.placeOf(m_hideButton).width(),
+            twips.placeOf(m_exitButton).top());
+    });
+}
+
+void PopupWindow::showSplash()
+{
+    showFace(Face::Splash);
+}
+
+void PopupWindow::showQuickSetup()
+{
+    showFace(Face::QuickSetup);
+}
+
+void PopupWindow::showMain()
+{
+    showFace(Face::Main);
+}
+
+void PopupWindow::showFace(Face face)
+{
+    const bool main = face == Face::Main;
+    const char* routine = main ? "ShowMain" : face == Face::Splash ? "ShowSplash" : "ShowQuickSetup";
+    m_trap.run(routine, [&] {
+        // The Log page and the attention panel keep their own visibility.
+        for (QWidget* page : pages(false))
+            page->setVisible(main);
+        m_strip->setVisible(main);
+        for (QWidget* button : buttons())
+            button->setVisible(main);
+        // The face going out first, then the one coming in.
+        QWidget* splash = m_splash;
+        QWidget* quickSetup = m_quickSetup;
+        (face == Face::Splash ? quickSetup : splash)->hide();
+        if (main)
+            quickSetup->hide();
+        else
+            (face == Face::Splash ? splash : quickSetup)->show();
+        setWindowTitle(text(face == Face::QuickSetup ? QStringLiteral("Strings.QuickSetup.FormCaption")
+                                                     : QStringLiteral("Strings.PopupFormTitle")));
+        if (main)
+            formRun(m_engine.Run());
+    });
 }
 
 } // namespace qv

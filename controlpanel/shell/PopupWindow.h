@@ -2,52 +2,188 @@
 
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelTab.h"
+#include "controlpanel/shell/PopupStateTable.h"
+#include "controlpanel/shell/PopupStates.h"
+#include "controlpanel/shell/QuickSetupPanel.h"
+#include "interfaces/ConfigEntryRef.h"
+#include "interfaces/ErrorTrap.h"
+#include "interfaces/StowletEvents.h"
+#include "interfaces/StowletRef.h"
 
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
 #include <QWidget>
 #include <memory>
 #include <vector>
 
+#include <QTimer>
+
 namespace qv {
 
+class PanelTrayIcon;
 class ProgramSkeleton;
+class PurgeNoticeForm;
 
-// The control panel's main window (frmPopup), one per process: it holds the pages' context and
-// the pages, and its unload ends the program. So far it only loads its caption and the layout
-// metrics and shows itself empty.
+// The control panel's main window (frmPopup), one per process and the owner of the panel's link to
+// the engine. It wears one of three faces: the splash while it is filled, the quick-setup panel
+// while the engine is not configured, and the tabbed pages. One state machine decides the face,
+// whether the window is in the tray and whether it presents the engine as running: every user
+// request and engine report goes through the dispatcher Visible, which carries out the row of
+// PopupStateTable for the current state and the event.
+//
+// Engine events arrive while the window waits in its own calls to the engine, so Visible runs
+// nested: a nested event sees the state the outer row set before its call, and only Visible's
+// rows change the state. An unload asked for meanwhile (the engine's "Shutdown", the Exit of a
+// hidden running window, a failed load) runs once, after every row and event handler has returned.
 class PopupWindow : public QWidget
 {
     Q_OBJECT
 public:
     static inline const QString component = QStringLiteral("StowletControl");
     static inline const QString module = QStringLiteral("frmPopup");
+    // The tab keys in strip order, and the attention panel's.
+    static const QStringList tabKeys;
+    static inline const QString attentionKey = QStringLiteral("Attention");
+    // The left and top of the tab strip in the window's inner area, in twips.
+    static constexpr int stripLeft = 120;
+    static constexpr int stripTop = 120;
+    // The splash picture's size in pixels.
+    static constexpr QSize splashSize { 220, 230 };
 
     explicit PopupWindow(ProgramSkeleton& skeleton, QWidget* parent = nullptr);
     ~PopupWindow() override;
 
     PanelContext& context() { return m_context; }
-    // A page of the main window; the window keeps it.
+    // A page of the main window; the window keeps it. Pages not added by load() are blank.
     void addTab(std::unique_ptr<PanelTab> tab);
     PanelTab* tab(const QString& key) const;
+    // The quick-setup face in place of the window's own (a child of this window), before load().
+    void setQuickSetupPanel(QuickSetupPanel* panel);
+    QuickSetupPanel* quickSetupPanel() const { return m_quickSetup; }
 
-    // Form_Load: the caption and the layout metrics. A failure is logged and the window shows in
-    // its design.
+    // Form_Load: caption, tray icon, layout entry, engine and its events, metrics, FillForm and
+    // the state machine's Load. A failure is logged; without the engine the window unloads.
     void load();
     // Form_Unload as the program skeleton runs it: saves the configuration and lets go of the
-    // window's own objects; the skeleton then notes the stop and releases the servers.
+    // tray icon, the backup manager and the engine; the skeleton then notes the stop and releases
+    // the servers.
     void releaseAll();
+    // Unloads once no row or engine event is in hand (at once when none is).
+    void requestUnload();
+    bool isUnloadRequested() const { return m_unloadRequested; }
 
-signals:
+    // The state machine.
+    PopupStates state() const { return m_state; }
+    void Visible(PopupEvents event);
+    // The setting "Hidden" (created True when missing); neither saves.
+    bool hiddenSetting() const;
+    void setHiddenSetting(bool hidden) const;
+
+    // Faces.
+    void fillForm();
+    void showSplash();
+    void showQuickSetup();
+    void showMain();
+    void setupFormContext();
+    void formRun(bool running);
+    void runDisable(bool running);
+    // The strip's Click on the selected tab: only that page shows, and it loads.
+    void tabClick();
+
+    // Buttons.
+    void cmdExitClick();
+    void cmdHideClick();
+    void cmdSuSetupWizClick();
+    void cmdStopStartClick();
+
+    // What other windows read.
+    QString productName() const;
+    QString componant() const { return component; }
+    QString version() const;
+
+    PanelTrayIcon* trayIcon() const { return m_tray.get(); }
+    QTimer* backupTimer() const { return m_backupTimer; }
+    const StowletRef& engine() const { return m_engine; }
+
+Q_SIGNALS:
     // The window has let go of its objects; the program ends once the skeleton has released the
     // servers (connect with a queued connection).
     void unloaded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Counts the rows and engine events in hand; the last one out runs a pending unload.
+    class BusyScope
+    {
+    public:
+        explicit BusyScope(PopupWindow& window);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        PopupWindow& m_window;
+    };
+
+    enum class Face { Splash, QuickSetup, Main };
+    void showFace(Face face);
+    void createControls();
+    void completePages();
+    void bindEngine();
+    void stateMonitor(PopupStates state, PopupEvents event) const;
+    void perform(const PopupStep& step);
+    void startByHiddenSetting();
+    bool saveAndConfigure();
+    void askUnconfigure();
+    void quickSetupOK();
+    void hideIfHiddenState();
+    void onBackupTimer();
+
+    void onActivity(EngineActivity activity);
+    void onConfigured(bool configured);
+    void onRun(bool running);
+    void onNotify(SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer);
+
+    // A text below "Componants.StowletControl", empty when missing; nothing is created.
+    QString text(const QString& key) const;
+    // A configured size in twips; 0 when missing.
+    int configuredSize(const QString& key) const;
+    int tabsHeight() const;
+    void showMessage(const QString& key) const;
+    std::vector<QWidget*> pages(bool withLog) const;
+    // cmdHide, cmdExit and cmdStopStart, in the order the faces switch them.
+    std::vector<QWidget*> buttons() const;
+
     ProgramSkeleton& m_skeleton;
+    ErrorTrap m_trap { component, module };
     PanelContext m_context;
     std::vector<std::unique_ptr<PanelTab>> m_tabs;
+    PopupStates m_state = PopupStates::Unloaded;
+    StowletRef m_engine;
+    StowletEvents m_events;
+    ConfigEntryRef m_formLayout;
+    std::unique_ptr<PanelTrayIcon> m_tray;
+    std::unique_ptr<PurgeNoticeForm> m_purgeNotice;
+    int m_busy = 0;
+    bool m_unloadRequested = false;
+    bool m_unloadScheduled = false;
+    bool m_released = false;
+
+    QPointer<QFrame> m_strip;
+    QPointer<QTabBar> m_tabBar;
+    QPointer<QLabel> m_splash;
+    QPointer<QuickSetupPanel> m_quickSetup;
+    QPointer<QPushButton> m_hideButton;
+    QPointer<QPushButton> m_stopStartButton;
+    QPointer<QPushButton> m_exitButton;
+    QPointer<QTimer> m_backupTimer;
 };
 
 } // namespace qv

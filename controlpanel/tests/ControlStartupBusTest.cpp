@@ -1,10 +1,11 @@
-// The control panel against the real servers on the private bus: its start activates QVErrorLog
-// and QVConfig, seeds its section from the boot file beside the built program, whose icons lie
-// there too, and shows its empty main window; the program itself starts there as well.
+// The control panel against the real servers on the private bus: its start activates QVErrorLog,
+// QVConfig and QVStowlet and seeds its section from the boot file beside the built program, whose
+// icons lie there too; Exit ends them all; the program itself starts there as well, once.
 #include "controlpanel/ControlStartup.h"
 
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
+#include "platform/desktop/AppFolders.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -27,31 +29,83 @@ bool serviceRunning(const char* name)
 
 const QDir s_programDir(QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR));
 
-TEST(ControlStartupBusTest, ThePanelStartsOnTheRealServersAndShowsItsEmptyWindow)
+QString dataFile(const char* name)
 {
+    return QDir(AppFolders::dataFolder()).filePath(QString::fromLatin1(name));
+}
+
+QStringList linesWith(const QString& path, const QString& component, const QString& word)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList found;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QRegularExpression(QStringLiteral("[\\s,\\t]+")), Qt::SkipEmptyParts);
+        if (fields.contains(component) && fields.contains(word))
+            found.append(line);
+    }
+    return found;
+}
+
+// Starting the panel starts the error log, the configuration store and the engine; Exit shuts the
+// engine down, whose report unloads the panel, and with no client left all three end, the tree
+// saved and both stop notes in the log.
+TEST(ControlStartupBusTest, ThePanelStartsTheThreeServersAndExitEndsThem)
+{
+    // A first start: the section is seeded from the boot file beside the program, and the window
+    // goes to the tray with the quick setup behind it.
+    QFile::remove(dataFile("Config.xml"));
+    QFile::remove(dataFile("Log.txt"));
     {
         ControlStartup startup;
         startup.setBootFolder(s_programDir.path());
         ASSERT_TRUE(startup.main());
-        EXPECT_TRUE(serviceRunning("org.qv.QVConfig"));
-        EXPECT_TRUE(serviceRunning("org.qv.QVErrorLog"));
+        for (const char* name : { "org.qv.QVErrorLog", "org.qv.QVConfig", "org.qv.QVStowlet" })
+            EXPECT_TRUE(serviceRunning(name)) << name;
         PopupWindow* window = startup.mainWindow();
-        EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Stowlet Control Panel"));
-        EXPECT_EQ(
-            ConfigClient::root().GetContent(QStringLiteral("Componants.StowletControl.Strings.ProductName")).toString(),
-            QStringLiteral("Orvane Stowlet"));
-        // Empty: no control of the window shows.
-        for (const QWidget* child : window->findChildren<QWidget*>())
-            EXPECT_FALSE(child->isVisible()) << child->objectName().toStdString();
-
+        EXPECT_EQ(window->state(), PopupStates::UnconfiguredHidden);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Stowlet Quick Setup"));
+        EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Componants.StowletControl.Strings.ProductName")),
+            QVariant(QStringLiteral("Orvane Stowlet")));
         QSignalSpy unloaded(window, &PopupWindow::unloaded);
-        window->close();
-        EXPECT_EQ(unloaded.count(), 1);
+        window->Visible(PopupEvents::Exit);
+        ASSERT_TRUE(unloaded.count() > 0 || unloaded.wait(30000));
         EXPECT_FALSE(ConfigClient::isAttached());
     }
-    // With no client left the servers end.
-    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVConfig"); }, 60000));
+    for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(name); }, 60000)) << name;
+    EXPECT_TRUE(QFile::exists(dataFile("Config.xml")));
+    EXPECT_EQ(linesWith(dataFile("Log.txt"), QStringLiteral("StowletControl"), QStringLiteral("Stop")).size(), 1);
+    EXPECT_EQ(linesWith(dataFile("Log.txt"), QStringLiteral("Stowlet"), QStringLiteral("Stop")).size(), 1);
+}
+
+// A second panel started meanwhile brings the first one's window forward and ends at once.
+TEST(ControlStartupBusTest, ASecondPanelBringsTheFirstForwardAndEnds)
+{
+    QFile::remove(dataFile("Config.xml"));
+    {
+        ControlStartup startup;
+        startup.setBootFolder(s_programDir.path());
+        ASSERT_TRUE(startup.main());
+        PopupWindow* window = startup.mainWindow();
+        ASSERT_EQ(window->state(), PopupStates::UnconfiguredHidden);
+
+        QProcess second;
+        second.start(s_programDir.filePath(QStringLiteral("QVStowletControl")), {});
+        ASSERT_TRUE(second.waitForStarted());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->state() == PopupStates::UnconfiguredVisible; }, 10000));
+        EXPECT_TRUE(window->isVisible());
+
+        QSignalSpy unloaded(window, &PopupWindow::unloaded);
+        window->Visible(PopupEvents::Exit);
+        ASSERT_TRUE(unloaded.count() > 0 || unloaded.wait(30000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVStowlet"); }, 60000));
 }
 
 TEST(ControlStartupBusTest, TheIconsLieBesideTheProgram)

@@ -44,7 +44,9 @@ protected:
     const QString configFile = QDir(test::testHome()).filePath(QStringLiteral("Config.xml"));
 };
 
-TEST_F(ControlStartupTest, APresentSectionShowsTheEmptyMainWindowWithoutTheBootFileOrASave)
+// The engine is out of reach here: the window logs the fatal line and unloads once its load has
+// returned, before it is ever shown.
+TEST_F(ControlStartupTest, APresentSectionIsUsedWithoutASaveAndAnUnreachableEngineEndsThePanel)
 {
     root->Entry(QStringLiteral("Componants.StowletControl.Strings.PopupFormTitle"), true, QStringLiteral("String"),
         QStringLiteral("Mine"));
@@ -53,24 +55,26 @@ TEST_F(ControlStartupTest, APresentSectionShowsTheEmptyMainWindowWithoutTheBootF
     ASSERT_TRUE(startup.main());
     PopupWindow* window = startup.mainWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Mine"));
-    EXPECT_EQ(window->context().metrics().border, 120);
+    EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(QFile::exists(configFile));
-    EXPECT_TRUE(errorLog->lines().isEmpty()) << errorLog->lines().join(QLatin1Char('\n')).toStdString();
-    // The pages are wired in, and none shows yet.
+    // The pages are wired in.
     ASSERT_NE(window->tab(QStringLiteral("Agents")), nullptr);
-    EXPECT_FALSE(window->tab(QStringLiteral("Agents"))->page()->isVisible());
     EXPECT_NE(window->context().progressLog(), nullptr);
     EXPECT_NE(window->context().backupManager(), nullptr);
 
-    // Closing the window unloads the panel: the tree is saved, the stop noted, the servers let go.
     QSignalSpy unloaded(window, &PopupWindow::unloaded);
-    window->close();
+    ASSERT_TRUE(unloaded.wait(10000));
     EXPECT_EQ(unloaded.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+    // Form_Unload saved the tree; the fatal line comes before the stop note.
     EXPECT_TRUE(QFile::exists(configFile));
+    EXPECT_TRUE(errorLog->lines().contains(
+        QStringLiteral("StowletControl frmPopup.Form_Load: Fatal - Unable to connect to Stowlet (0)")))
+        << errorLog->lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(errorLog->notes(), QStringList({ "Start StowletControl", "Stop StowletControl" }));
     EXPECT_FALSE(ConfigClient::isAttached());
+    EXPECT_EQ(window->state(), PopupStates::Unloaded);
 }
 
 TEST_F(ControlStartupTest, AMissingBootFileIsLoggedAndNoWindowIsShown)
