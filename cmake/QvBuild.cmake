@@ -43,6 +43,18 @@ function(qv_add_program name)
     endif()
 endfunction()
 
+# qv_add_boot_file(PROGRAM FILE): the program's boot file lies beside it, in the build tree (copied
+# again whenever it changes) as where it is installed.
+function(qv_add_boot_file program file)
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/${file})
+    add_custom_command(OUTPUT ${copy}
+        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${copy}
+        DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    add_custom_target(${program}BootFile ALL DEPENDS ${copy})
+    add_dependencies(${program} ${program}BootFile)
+    install(FILES ${file} DESTINATION bin)
+endfunction()
+
 # The build tree's service file starts the server through serve-for-test, which records how it ends.
 set(QV_SERVE_FOR_TEST ${PROJECT_SOURCE_DIR}/tests/support/serve-for-test)
 set(QV_RUN_BUS_TEST ${PROJECT_SOURCE_DIR}/tests/support/run-bus-test)
