@@ -257,6 +257,23 @@ TEST_F(PopupWindowBusTest, QuickSetupOkAnsweredLaterShowsTheTabsWithTheEngineSto
     EXPECT_EQ(promptTexts(), QStringList({ "Stowlet is set up and waits to be started from its control panel." }));
 }
 
+// Run Now in the predictive start: the window hides and the engine runs.
+TEST_F(PopupWindowBusTest, QuickSetupOkAnsweredNowRunsTheEngineHidden)
+{
+    start({ .hidden = false });
+    ModalDialog::queueAnswer([](QDialog& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cmdRunNow")), Qt::LeftButton);
+    });
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    QTest::mouseClick(static_cast<QPushButton*>(control("cmdOK")), Qt::LeftButton);
+    EXPECT_EQ(ModalDialog::pendingAnswers(), 0);
+    EXPECT_TRUE(window()->engine().Configured());
+    EXPECT_TRUE(window()->engine().Run());
+    EXPECT_TRUE(waitFor([&] { return window()->state() == PopupStates::RunningHidden; }));
+    EXPECT_TRUE(waitFor([&] { return !window()->isVisible(); }));
+    EXPECT_EQ(promptTexts(), QStringList({ "Stowlet is now running. It works from the notification area." }));
+}
+
 TEST_F(PopupWindowBusTest, AQuickSetupThatCannotBeSavedLeavesTheEngineUnconfigured)
 {
     start({ .hidden = false });
