@@ -7,8 +7,8 @@
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
-#include "platform/automation/AutomationBus.h"
 #include "platform/desktop/MessageBox.h"
+#include "tests/support/LocalConfigTree.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
@@ -27,28 +27,20 @@ class ControlStartupTest : public ::testing::Test
 protected:
     ControlStartupTest()
     {
-        // Entries for boot files are made in this process, as the store would make them.
-        AutomationBus::instance().registerClass(
-            QStringLiteral("QVConfig"), QStringLiteral("ConfigEntry"), [] { return ConfigEntry::make(); });
-        root->SetName(QStringLiteral("Root"), false);
-        EXPECT_TRUE(root->LoadFromFile(QStringLiteral(QV_CONFIG_SOURCE_DIR "/BootConfig.xml")));
-        ConfigEntry::setDefaultFilePath(configFile);
         QFile::remove(configFile);
-        ConfigClient::attachTo(root->handle());
         MessageBox::takePrompts();
     }
-    ~ControlStartupTest() override { ConfigClient::detach(); }
 
     test::ScopedErrorLog errorLog;
-    std::shared_ptr<ConfigEntry> root = ConfigEntry::make();
     const QString configFile = QDir(test::testHome()).filePath(QStringLiteral("Config.xml"));
+    test::LocalConfigTree tree { configFile };
 };
 
 // The engine is out of reach here: the window logs the fatal line and unloads once its load has
 // returned, before it is ever shown.
 TEST_F(ControlStartupTest, APresentSectionIsUsedWithoutASaveAndAnUnreachableEngineEndsThePanel)
 {
-    root->Entry(QStringLiteral("Componants.StowletControl.Strings.PopupFormTitle"), true, QStringLiteral("String"),
+    tree->Entry(QStringLiteral("Componants.StowletControl.Strings.PopupFormTitle"), true, QStringLiteral("String"),
         QStringLiteral("Mine"));
     ControlStartup startup;
     startup.setBootFolder(QDir(test::testHome()).filePath(QStringLiteral("nowhere")));
@@ -95,7 +87,7 @@ TEST_F(ControlStartupTest, TheShippedBootFileSeedsTheSectionAndIsSaved)
     startup.setBootFolder(QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
     ASSERT_TRUE(startup.main());
     EXPECT_EQ(startup.mainWindow()->windowTitle(), QStringLiteral("Stowlet Control Panel"));
-    EXPECT_TRUE(root->findEntry(QStringLiteral("Componants.StowletControl.Strings.ProductName")));
+    EXPECT_TRUE(tree->findEntry(QStringLiteral("Componants.StowletControl.Strings.ProductName")));
     EXPECT_TRUE(QFile::exists(configFile));
 }
 

@@ -3,10 +3,12 @@
 #include "interfaces/ConfigSection.h"
 
 #include "config/ConfigEntry.h"
-#include "interfaces/ConfigClient.h"
+#include "tests/support/LocalConfigTree.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
+#include "tests/support/TestHome.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -21,17 +23,10 @@ const ConfigSetting<QString> s_caption { "Caption", "String", QString(), Missing
 class ConfigSectionTest : public ::testing::Test
 {
 protected:
-    ConfigSectionTest()
-    {
-        root->SetName(QStringLiteral("Root"), false);
-        ConfigClient::attachTo(root->handle());
-    }
-    ~ConfigSectionTest() override { ConfigClient::detach(); }
-
-    bool exists(const QString& key) const { return root->findEntry(key) != nullptr; }
+    bool exists(const QString& key) const { return tree->findEntry(key) != nullptr; }
 
     test::ScopedErrorLog errorLog;
-    std::shared_ptr<ConfigEntry> root = ConfigEntry::make();
+    test::LocalConfigTree tree { QDir(test::testHome()).filePath(QStringLiteral("Config.xml")) };
     const ErrorTrap trap { QStringLiteral("Stowlet"), QStringLiteral("Agent") };
     ConfigSection section { trap, QStringLiteral("Componants.Stowlet") };
 };
@@ -57,7 +52,7 @@ TEST_F(ConfigSectionTest, AWriteStoresTheValueWithTheSettingsTypeAndAReadConvert
 {
     EXPECT_TRUE(section.set(s_left, qint16(12)));
     EXPECT_EQ(section.get(s_left), 12);
-    EXPECT_EQ(root->findEntry(QStringLiteral("Componants.Stowlet.Left"))->ContentType(),
+    EXPECT_EQ(tree->findEntry(QStringLiteral("Componants.Stowlet.Left"))->ContentType(),
         QStringLiteral("Integer"));
 
     // Content that is no number (a text entry another client made): the read fails under the

@@ -6,9 +6,9 @@
 #include "config/ConfigEntry.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
-#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/desktop/MessageBox.h"
+#include "tests/support/LocalConfigTree.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
@@ -22,8 +22,6 @@ using namespace qv;
 
 namespace {
 
-using EntryPtr = std::shared_ptr<ConfigEntry>;
-
 const QString s_component = QStringLiteral("Skeleton");
 const QString s_bootFile = QStringLiteral("SkeletonBootConfig.xml");
 
@@ -32,21 +30,12 @@ class ProgramSkeletonTest : public ::testing::Test
 protected:
     ProgramSkeletonTest()
     {
-        // Entries for boot files are made in this process, as the store would make them.
-        AutomationBus::instance().registerClass(
-            QStringLiteral("QVConfig"), QStringLiteral("ConfigEntry"), [] { return ConfigEntry::make(); });
-        root->SetName(QStringLiteral("Root"), false);
-        EXPECT_TRUE(root->LoadFromFile(QStringLiteral(QV_CONFIG_SOURCE_DIR "/BootConfig.xml")));
-        ConfigEntry::setDefaultFilePath(QDir(bootFolder).filePath(QStringLiteral("Config.xml")));
-        ConfigClient::attachTo(root->handle());
         QDir().mkpath(bootFolder);
         QFile boot(QDir(bootFolder).filePath(s_bootFile));
         EXPECT_TRUE(boot.open(QIODevice::WriteOnly));
         boot.write("<?xml version=\"1.0\"?>\n<ConfigEntry Name=\"Skeleton\" ContentType=\"Collection\">"
                    "<ConfigEntry Name=\"Title\" ContentType=\"String\">Seeded</ConfigEntry></ConfigEntry>\n");
     }
-    ~ProgramSkeletonTest() override { ConfigClient::detach(); }
-
     std::unique_ptr<ProgramSkeleton> skeleton(const QString& folder)
     {
         auto made = std::make_unique<ProgramSkeleton>(s_component, QStringLiteral("frmSkeleton"));
@@ -56,8 +45,8 @@ protected:
     }
 
     test::ScopedErrorLog errorLog;
-    EntryPtr root = ConfigEntry::make();
     const QString bootFolder = QDir(test::testHome()).filePath(QStringLiteral("program"));
+    test::LocalConfigTree tree { QDir(bootFolder).filePath(QStringLiteral("Config.xml")) };
 };
 
 TEST_F(ProgramSkeletonTest, AMissingSectionIsSeededFromTheBootFileBeforeTheLoadRuns)
@@ -67,7 +56,7 @@ TEST_F(ProgramSkeletonTest, AMissingSectionIsSeededFromTheBootFileBeforeTheLoadR
     QString title;
     EXPECT_EQ(program->load([&] {
         ++loads;
-        title = root->GetContent(QStringLiteral("Componants.Skeleton.Title")).toString();
+        title = tree->GetContent(QStringLiteral("Componants.Skeleton.Title")).toString();
     }),
         ProgramSkeleton::LoadResult::Loaded);
     EXPECT_EQ(title, QStringLiteral("Seeded"));
@@ -98,7 +87,7 @@ TEST_F(ProgramSkeletonTest, ABootFileThatCannotBeUsedIsLoggedAndTheLoadDoesNotRu
             QString(), QStringLiteral("Skeleton frmSkeleton.Form_Load: Unable to attach Boot Config (0)") },
     };
     for (const Case& c : cases) {
-        c.arrange(*root);
+        c.arrange(*tree.root());
         bool loaded = false;
         auto program = skeleton(c.folder.isEmpty() ? bootFolder : QDir(bootFolder).filePath(c.folder));
         EXPECT_EQ(program->load([&] { loaded = true; }), ProgramSkeleton::LoadResult::Failed) << c.what;
@@ -106,17 +95,17 @@ TEST_F(ProgramSkeletonTest, ABootFileThatCannotBeUsedIsLoggedAndTheLoadDoesNotRu
         // The store logs its own failure first.
         EXPECT_EQ(errorLog->takeLines().last(), c.line) << c.what;
         program->unload();
-        ConfigClient::attachTo(root->handle());
+        tree.attach();
         ErrorLogClient::attachTo(errorLog->handle());
     }
 }
 
 TEST_F(ProgramSkeletonTest, APresentSectionIsUsedWithoutTheBootFile)
 {
-    root->Entry(QStringLiteral("Componants.Skeleton.Title"), true, QStringLiteral("String"), QStringLiteral("Mine"));
+    tree->Entry(QStringLiteral("Componants.Skeleton.Title"), true, QStringLiteral("String"), QStringLiteral("Mine"));
     auto program = skeleton(QDir(bootFolder).filePath(QStringLiteral("nowhere")));
     EXPECT_EQ(program->load({}), ProgramSkeleton::LoadResult::Loaded);
-    EXPECT_EQ(root->GetContent(QStringLiteral("Componants.Skeleton.Title")).toString(), QStringLiteral("Mine"));
+    EXPECT_EQ(tree->GetContent(QStringLiteral("Componants.Skeleton.Title")).toString(), QStringLiteral("Mine"));
     EXPECT_TRUE(errorLog->lines().isEmpty());
 }
 
@@ -185,7 +174,7 @@ TEST_F(ProgramSkeletonTest, TheNineLayoutMetricsAreRead)
     const QStringList names { "TextOffset", "Border", "RowHeight", "ButtonWidth", "FormBLRBorder", "FormTopBorder",
         "LabelColumnWidth", "DataColumnWidth", "CharWidth" };
     for (int i = 0; i < names.size(); ++i)
-        EXPECT_EQ(read.at(i), root->GetContent(QStringLiteral("CommonFormat.FormLayout.") + names.at(i)).toInt())
+        EXPECT_EQ(read.at(i), tree->GetContent(QStringLiteral("CommonFormat.FormLayout.") + names.at(i)).toInt())
             << names.at(i).toStdString();
 }
 
@@ -202,14 +191,14 @@ TEST_F(ProgramSkeletonTest, AMissingOrOversizedMetricFailsAndCreatesNothing)
         return 0;
     };
     const QString rowHeight = QStringLiteral("CommonFormat.FormLayout.RowHeight");
-    root->Remove(rowHeight);
-    root->Entry(rowHeight, true, QStringLiteral("Long"), qint32(40000));
+    tree->Remove(rowHeight);
+    tree->Entry(rowHeight, true, QStringLiteral("Long"), qint32(40000));
     EXPECT_EQ(failureOf(), AutomationError::Overflow);
-    root->findEntry(rowHeight)->SetContent(qint32(315));
+    tree->findEntry(rowHeight)->SetContent(qint32(315));
     EXPECT_EQ(failureOf(), 0);
-    root->Remove(QStringLiteral("CommonFormat.FormLayout.CharWidth"));
+    tree->Remove(QStringLiteral("CommonFormat.FormLayout.CharWidth"));
     EXPECT_EQ(failureOf(), AutomationError::ObjectNotSet);
-    EXPECT_FALSE(root->findEntry(QStringLiteral("CommonFormat.FormLayout.CharWidth")));
+    EXPECT_FALSE(tree->findEntry(QStringLiteral("CommonFormat.FormLayout.CharWidth")));
 }
 
 // This binary's bus address leads nowhere: neither server can be reached unless it is in process.
