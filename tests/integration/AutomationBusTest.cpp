@@ -65,6 +65,19 @@ public:
 class AutomationBusTest : public ::testing::Test
 {
 protected:
+    // Server A's shared event source, which the listening client advises, held with its connector.
+    struct SharedSource
+    {
+        ObjectHandle connector;
+        ObjectHandle source;
+    };
+    static SharedSource sharedSource()
+    {
+        ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
+        ObjectHandle source = toHandle(connector.get(QStringLiteral("SharedSource")));
+        return { connector, source };
+    }
+
     void TearDown() override
     {
         // Every test leaves nothing held: both servers must end by themselves.
@@ -143,8 +156,7 @@ TEST_F(AutomationBusTest, EventByReferenceArgumentComesBackThroughEveryListenerI
     OtherClient tenfold({ QStringLiteral("listen"), QStringLiteral("10") });
     ASSERT_TRUE(tenfold.isReady());
 
-    ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
-    ObjectHandle source = toHandle(connector.get(QStringLiteral("SharedSource")));
+    auto [connector, source] = sharedSource();
     source.let(QStringLiteral("Value"), 7);
     QVariant seenInside;
     EventConnection plusOne(source, [&](const QString& event, QVariantList& args) {
@@ -168,8 +180,7 @@ TEST_F(AutomationBusTest, AStoppedListenerHoldsAnInformationalEventOnlyForTheBou
 {
     OtherClient stopped({ QStringLiteral("listen"), QStringLiteral("10") });
     ASSERT_TRUE(stopped.isReady());
-    ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
-    ObjectHandle source = toHandle(connector.get(QStringLiteral("SharedSource")));
+    auto [connector, source] = sharedSource();
     EventConnection plusOne(source, [](const QString&, QVariantList& args) { args[0] = args[0].toInt() + 1; });
     ASSERT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 11)
         << "a live listener answers an informational event";
@@ -188,8 +199,7 @@ TEST_F(AutomationBusTest, AnEventThatWaitsForAnAnswerOutwaitsAStoppedListener)
 {
     OtherClient stopped({ QStringLiteral("listen"), QStringLiteral("10") });
     ASSERT_TRUE(stopped.isReady());
-    ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
-    ObjectHandle source = toHandle(connector.get(QStringLiteral("SharedSource")));
+    auto [connector, source] = sharedSource();
 
     stopped.signal(SIGSTOP);
     // The listener wakes well after the informational bound and still gives its answer.
@@ -203,8 +213,7 @@ TEST_F(AutomationBusTest, AWithdrawnEventStopsWaitingForAStoppedListener)
 {
     OtherClient stopped({ QStringLiteral("listen"), QStringLiteral("10") });
     ASSERT_TRUE(stopped.isReady());
-    ObjectHandle connector = ObjectHandle::create(serverA, QStringLiteral("Connector"));
-    ObjectHandle source = toHandle(connector.get(QStringLiteral("SharedSource")));
+    auto [connector, source] = sharedSource();
 
     stopped.signal(SIGSTOP);
     // While Fire waits for the stopped listener, another call withdraws the event: Fire returns
