@@ -2,6 +2,7 @@
 
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigSection.h"
+#include "interfaces/SettingVariant.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/VariantConversion.h"
 
@@ -40,10 +41,7 @@ int DialogSection::applyCaptionAndWidth(QWidget* window, const TwipsLayout& layo
 
 double DialogSection::toDouble(const QString& name) const
 {
-    const Converted<QVariant> converted = VariantConversion::convert(content(name), VariantKind::Double);
-    if (!converted)
-        throw AutomationError(converted.errorNumber(), converted.errorText());
-    return converted.value.toDouble();
+    return SettingVariant::toDouble(content(name));
 }
 
 FormLayoutMetrics DialogSection::readMetrics(const ErrorTrap& trap)
