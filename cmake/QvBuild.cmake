@@ -43,15 +43,23 @@ function(qv_add_program name)
     endif()
 endfunction()
 
-# qv_add_boot_file(PROGRAM FILE): the program's boot file lies beside it, in the build tree (copied
-# again whenever it changes) as where it is installed.
-function(qv_add_boot_file program file)
-    set(copy ${CMAKE_CURRENT_BINARY_DIR}/${file})
+# qv_keep_copy(TARGET SOURCE COPY): COPY is made from SOURCE before TARGET builds, and made again
+# whenever SOURCE changes.
+function(qv_keep_copy target source copy)
+    cmake_path(GET copy PARENT_PATH folder)
+    cmake_path(GET copy FILENAME name)
     add_custom_command(OUTPUT ${copy}
-        COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${copy}
-        DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file})
-    add_custom_target(${program}BootFile ALL DEPENDS ${copy})
-    add_dependencies(${program} ${program}BootFile)
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+        DEPENDS ${source})
+    add_custom_target(${target}_${name} ALL DEPENDS ${copy})
+    add_dependencies(${target} ${target}_${name})
+endfunction()
+
+# qv_add_boot_file(PROGRAM FILE): the program's boot file lies beside it, in the build tree as
+# where it is installed.
+function(qv_add_boot_file program file)
+    qv_keep_copy(${program} ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${CMAKE_CURRENT_BINARY_DIR}/${file})
     install(FILES ${file} DESTINATION bin)
 endfunction()
 
