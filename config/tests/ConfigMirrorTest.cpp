@@ -96,17 +96,23 @@ TEST_F(ConfigMirrorTest, ADetachWhileTheMirrorWaitsForTheServerEndsTheMirrorAfte
     // As a process winding down detaches from an event served while one of its reads waits in the
     // mirror's fetch: the read still gets its value, from the server.
     ASSERT_TRUE(m_root.Entry(QStringLiteral("Winding.Value"), true, QStringLiteral("Integer"), 7));
+    ASSERT_TRUE(m_root.Entry(QStringLiteral("Winding.Attempt"), true, QStringLiteral("Integer"), 0));
     // Another connector keeps the tree in the server once this process has let go of its own.
     const ObjectHandle keeper
         = ObjectHandle::create(QString::fromLatin1(ConfigClient::serverProgram), QStringLiteral("ConfigConnector"));
-    QObject timers;
+    // The read waits only when the server's answer is not already there: each attempt makes a
+    // change the mirror has not read, so that the read fetches, until one read has waited.
     bool detached = false;
-    QTimer::singleShot(0, &timers, [&] {
-        ConfigClient::detach();
-        detached = true;
-    });
-    EXPECT_EQ(m_root.GetContent(QStringLiteral("Winding.Value")).toInt(), 7);
-    EXPECT_TRUE(detached) << "the read made no call to wait in";
+    for (int attempt = 1; attempt <= 20 && !detached; ++attempt) {
+        m_root.SetContent(attempt, QStringLiteral("Winding.Attempt"));
+        QObject timers;
+        QTimer::singleShot(0, &timers, [&] {
+            ConfigClient::detach();
+            detached = true;
+        });
+        EXPECT_EQ(m_root.GetContent(QStringLiteral("Winding.Value")).toInt(), 7);
+    }
+    EXPECT_TRUE(detached) << "no read made a call to wait in";
     EXPECT_EQ(ConfigMirror::current(), nullptr);
 }
 
