@@ -77,13 +77,17 @@ void addFolders()
     application->quit();
 }
 
-int itemCount(const QString& path)
+// The items of a folder that an import archives (all but remote headers).
+int importableItems(const QString& path)
 {
     const auto application = outlook::Application::create();
     auto folder = application->session()->folders()->item(QStringLiteral("Mailbox"));
     for (const QString& name : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts).mid(1))
         folder = folder->folders()->item(name);
-    const int count = folder->items()->count();
+    int count = 0;
+    const auto items = folder->items();
+    for (const auto& item : *items)
+        count += item->typeName() != QLatin1String("RemoteItem");
     application->quit();
     return count;
 }
@@ -122,7 +126,7 @@ void browse(QTreeWidget* window, const QString& path)
         }
         row = below;
     }
-    ASSERT_TRUE(row) << path;
+    ASSERT_TRUE(row) << path.toStdString();
     window->setCurrentItem(row);
 }
 
@@ -132,7 +136,8 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(ErrorLogClient::attach());
-        ScenarioProfile::build(2);
+        // Three of each kind: the third mail goes into the Inbox's Projects folder.
+        ScenarioProfile::build(3);
         addFolders();
         ASSERT_TRUE(ConfigClient::attach());
         ScenarioEngine::configure(storePath(), QDir(testHome()).filePath(QStringLiteral("backup")));
@@ -326,7 +331,8 @@ TEST_F(ImportWizardBusTest, SurveyOfTheMailbox)
     EXPECT_EQ(grid->text(5, 2), noneText);
     EXPECT_EQ(grid->currentRow(), 1);
     EXPECT_EQ(grid->currentColumn(), 2);
-    EXPECT_EQ(grid->columnWidthTwips(1), qRound(grid->widthTwips() * 12 / 20.0));
+    // Within a pixel's rounding.
+    EXPECT_NEAR(grid->columnWidthTwips(1), grid->widthTwips() * 12 / 20.0, 15);
     EXPECT_TRUE(child<QRadioButton>("optRuNow")->isChecked());
     EXPECT_FALSE(child<QDateTimeEdit>("dtpRuWhen")->isEnabled());
 }
@@ -336,7 +342,7 @@ TEST_F(ImportWizardBusTest, SurveyOfTheMailbox)
 TEST_F(ImportWizardBusTest, AgentSelectors)
 {
     open();
-    const auto shown = [&](const char* name) {
+    const auto shown = [&](const char* name) -> QString {
         const auto* box = child<QComboBox>(name);
         QStringList items;
         for (int i = 0; i < box->count(); ++i)
@@ -561,8 +567,8 @@ TEST_F(ImportWizardBusTest, CycledAgentsAreScheduledAndImported)
     EXPECT_LE(AutomationDateTime::toDateTime(inbox.ImportTime()), loaded);
     ASSERT_TRUE(QTest::qWaitFor([&] { return inbox.ImportTime() == AutomationDate {} && other.ImportTime() == AutomationDate {}; }, waitMsecs));
     EXPECT_TRUE(inbox.Imports().isEmpty());
-    EXPECT_EQ(inbox.ItemsCount(), itemCount(QStringLiteral("\\\\Mailbox\\Inbox")));
-    EXPECT_EQ(other.ItemsCount(), itemCount(QStringLiteral("\\\\Mailbox\\Inbox\\Projects")));
+    EXPECT_EQ(inbox.ItemsCount(), importableItems(QStringLiteral("\\\\Mailbox\\Inbox")));
+    EXPECT_EQ(other.ItemsCount(), importableItems(QStringLiteral("\\\\Mailbox\\Inbox\\Projects")));
     EXPECT_GT(other.ItemsCount(), 0);
 }
 
@@ -585,12 +591,12 @@ TEST_F(ImportWizardBusTest, MissingAgentSchedulesNothing)
     click("cmdFinish");
     const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
     ASSERT_EQ(prompts.size(), 1);
-    EXPECT_TRUE(prompts.first().text.contains(QStringLiteral("\"Nobody\""))) << prompts.first().text;
+    EXPECT_TRUE(prompts.first().text.contains(QStringLiteral("\"Nobody\""))) << prompts.first().text.toStdString();
     EXPECT_TRUE(m_wizard->isVisible());
     EXPECT_EQ(m_wizard->page(), QStringLiteral("Run"));
     for (const AgentRef& each : s_engine->root().History().Agents().Items()) {
-        EXPECT_TRUE(each.Imports().isEmpty()) << each.Name();
-        EXPECT_EQ(each.ImportTime(), AutomationDate {}) << each.Name();
+        EXPECT_TRUE(each.Imports().isEmpty()) << each.Name().toStdString();
+        EXPECT_EQ(each.ImportTime(), AutomationDate {}) << each.Name().toStdString();
     }
     EXPECT_TRUE(m_wizard->scheduledImports().isEmpty());
 }
@@ -622,7 +628,7 @@ TEST_F(ImportWizardBusTest, FailurePartWayTakesBackWhatFinishAdded)
     click("cmdFinish");
     const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
     ASSERT_EQ(prompts.size(), 1);
-    EXPECT_TRUE(prompts.first().text.startsWith(QStringLiteral("The imports could not be scheduled"))) << prompts.first().text;
+    EXPECT_TRUE(prompts.first().text.startsWith(QStringLiteral("The imports could not be scheduled"))) << prompts.first().text.toStdString();
     EXPECT_TRUE(m_wizard->isVisible());
     EXPECT_EQ(other.Imports(), QStringList({ "\\\\Mailbox\\Drafts" }));
     EXPECT_EQ(other.ImportTime(), later);
