@@ -122,8 +122,11 @@ void ImportWizardForm::buildDesign()
     buildSourcePage();
     buildAgentsPage();
     buildRunPage();
-    for (QWidget* panel : { m_source.data(), m_agents.data(), m_run.data() })
+    // The pages lie on top of each other: each covers the ones behind it.
+    for (QWidget* panel : { m_source.data(), m_agents.data(), m_run.data() }) {
+        panel->setAutoFillBackground(true);
         panel->hide();
+    }
     addPage({ sourcePage, m_source, [this] { loadSource(); }, [this] { sourceChosen(); }, {} });
     addPage({ agentsPage, m_agents, {}, [this] { exitAgents(); }, [this] { exitAgents(); } });
     addPage({ runPage, m_run, [this] { loadRun(); }, {}, [this] { exitRun(); } });
