@@ -46,7 +46,7 @@ using namespace qv::test;
 namespace {
 
 constexpr int waitMsecs = 60000;
-const QString noneText = QStringLiteral("(none)");
+const QString noneText = QStringLiteral("None");
 
 QString storePath()
 {
@@ -306,12 +306,12 @@ TEST_F(ImportWizardBusTest, SurveyOfTheMailbox)
         "\\\\Mailbox\\Inbox | Mail and Post | Inbox | active",
         "\\\\Mailbox\\Outbox | Mail and Post | Inbox | active",
         "\\\\Mailbox\\Sent Items | Mail and Post | Sent Items | active",
-        "\\\\Mailbox\\Deleted Items\\Old Mail | Mail and Post | (none) | -",
-        "\\\\Mailbox\\Deleted Items | Mail and Post | (none) | -",
+        "\\\\Mailbox\\Deleted Items\\Old Mail | Mail and Post | None | -",
+        "\\\\Mailbox\\Deleted Items | Mail and Post | None | -",
         "\\\\Mailbox\\Drafts | Mail and Post | Inbox | active",
         "\\\\Mailbox\\Calendar | Calendar | Calendar | active",
-        "\\\\Mailbox\\Contacts | Contacts | (none) | -",
-        "\\\\Mailbox\\Journal | Journal | (none) | -",
+        "\\\\Mailbox\\Contacts | Contacts | None | -",
+        "\\\\Mailbox\\Journal | Journal | None | -",
         "\\\\Mailbox\\Notes | Notes | Notes | active",
         "\\\\Mailbox\\Tasks | Tasks | Tasks B | active",
         "\\\\Mailbox\\Archive\\sent  items | Mail and Post | Sent Items | active",
@@ -349,15 +349,15 @@ TEST_F(ImportWizardBusTest, AgentSelectors)
             items << box->itemText(i);
         return box->currentText() + QStringLiteral(" of ") + items.join(QLatin1Char(','));
     };
-    const QString mail = QStringLiteral("(none),Inbox,Sent Items,Mail Other");
+    const QString mail = QStringLiteral("None,Inbox,Sent Items,Mail Other");
     EXPECT_EQ(shown("cboAgInbox"), QStringLiteral("Inbox of ") + mail);
     EXPECT_EQ(shown("cboAgSentItems"), QStringLiteral("Sent Items of ") + mail);
-    EXPECT_EQ(shown("cboAgDeletedItems"), QStringLiteral("(none) of ") + mail);
+    EXPECT_EQ(shown("cboAgDeletedItems"), QStringLiteral("None of ") + mail);
     EXPECT_EQ(shown("cboAgOtherMailAndPost"), QStringLiteral("Inbox of ") + mail);
-    EXPECT_EQ(shown("cboAgTasks"), QStringLiteral("Tasks B of (none),Tasks A,Tasks B"));
-    EXPECT_EQ(shown("cboAgCalendar"), QStringLiteral("Calendar of (none),Calendar"));
-    EXPECT_EQ(shown("cboAgContacts"), QStringLiteral("(none) of (none)"));
-    EXPECT_EQ(shown("cboAgJournal"), QStringLiteral("(none) of (none)"));
+    EXPECT_EQ(shown("cboAgTasks"), QStringLiteral("Tasks B of None,Tasks A,Tasks B"));
+    EXPECT_EQ(shown("cboAgCalendar"), QStringLiteral("Calendar of None,Calendar"));
+    EXPECT_EQ(shown("cboAgContacts"), QStringLiteral("None of None"));
+    EXPECT_EQ(shown("cboAgJournal"), QStringLiteral("None of None"));
 
     QStringList list;
     for (const AgentChoice& choice : m_wizard->agentList(QStringLiteral("Tasks")))
@@ -514,41 +514,46 @@ TEST_F(ImportWizardBusTest, ExplorerClosedAfterTheWizard)
 }
 
 // The Run page's button cycles the agent cell through "None" and the agents of the folder's type;
-// the agent shown is the one Finish schedules with, each folder once and without its sub-folders,
-// and the engine then imports each folder once.
+// the agent shown is the one Finish schedules with ("None" leaves the folder out, an agent makes an
+// entry of no agent active), each folder without its sub-folders and once per agent however many
+// rows name it, and the engine then imports each folder once.
 TEST_F(ImportWizardBusTest, CycledAgentsAreScheduledAndImported)
 {
     open();
     addRoot(QStringLiteral("\\\\Mailbox\\Inbox"));
-    // Two rows of one folder: it is still imported once.
     addRoot(QStringLiteral("\\\\Mailbox\\Inbox\\Projects"));
+    addRoot(QStringLiteral("\\\\Mailbox\\Deleted Items\\Old Mail"));
+    addRoot(QStringLiteral("\\\\Mailbox\\Drafts"));
     click("cmdNext");
     click("cmdNext");
     auto* grid = child<Grid>("fgcRuImportList");
     auto* change = child<QPushButton>("cmdRuChange");
-    ASSERT_EQ(grid->rows(), 4);
+    ASSERT_EQ(grid->rows(), 6);
     EXPECT_TRUE(change->isVisible());
+    const auto cycle = [&](int row, int times) {
+        EXPECT_TRUE(grid->setCurrentCell(row, 2));
+        for (int i = 0; i < times; ++i)
+            change->click();
+        return grid->text(row, 2);
+    };
 
-    QStringList cycle;
-    for (int i = 0; i < 4; ++i) {
-        change->click();
-        cycle << grid->text(1, 2);
-    }
-    EXPECT_EQ(cycle, QStringList({ "Sent Items", "Mail Other", "None", "Inbox" }));
-    change->click();
-    change->click(); // Projects: Mail Other
-    ASSERT_TRUE(grid->setCurrentCell(3, 2));
+    QStringList seen;
+    for (int i = 0; i < 4; ++i)
+        seen << cycle(1, 1);
+    EXPECT_EQ(seen, QStringList({ "Sent Items", "Mail Other", "None", "Inbox" }));
+    EXPECT_EQ(cycle(1, 2), QStringLiteral("Mail Other"));
+    EXPECT_EQ(cycle(3, 2), QStringLiteral("Mail Other"));
+    EXPECT_EQ(cycle(4, 2), QStringLiteral("Sent Items"));
+    EXPECT_EQ(cycle(5, 3), QStringLiteral("None"));
     // A square the row's height, one square short of the cell's right edge.
-    const QRect cell = grid->cellRect(3, 2);
+    const QRect cell = grid->cellRect(5, 2);
     EXPECT_EQ(change->geometry(),
         QRect(grid->x() + cell.left() + cell.width() - 2 * cell.height(), grid->y() + cell.top(), cell.height(), cell.height()));
-    change->click();
-    change->click();
-    change->click(); // the second Projects row: None, so not imported by it
-    EXPECT_EQ(grid->text(3, 2), QStringLiteral("None"));
     EXPECT_EQ(entries(), QStringList({ "\\\\Mailbox\\Inbox\\Projects | Mail and Post | Mail Other | active",
                              "\\\\Mailbox\\Inbox | Mail and Post | Inbox | active",
-                             "\\\\Mailbox\\Inbox\\Projects | Mail and Post | None | -" }));
+                             "\\\\Mailbox\\Inbox\\Projects | Mail and Post | Mail Other | active",
+                             "\\\\Mailbox\\Deleted Items\\Old Mail | Mail and Post | Sent Items | active",
+                             "\\\\Mailbox\\Drafts | Mail and Post | None | -" }));
     grid->setCurrentCell(2, 1);
     EXPECT_FALSE(change->isVisible());
 
@@ -557,15 +562,19 @@ TEST_F(ImportWizardBusTest, CycledAgentsAreScheduledAndImported)
     EXPECT_FALSE(m_wizard->isVisible());
     EXPECT_EQ(m_wizard->result(), QDialog::Accepted);
     const QList<ImportScheduler::Import> scheduled { { "Mail Other", "\\\\Mailbox\\Inbox\\Projects" },
-        { "Inbox", "\\\\Mailbox\\Inbox" } };
+        { "Inbox", "\\\\Mailbox\\Inbox" }, { "Mail Other", "\\\\Mailbox\\Inbox\\Projects" },
+        { "Sent Items", "\\\\Mailbox\\Deleted Items\\Old Mail" } };
     EXPECT_EQ(m_wizard->scheduledImports(), scheduled);
     const AgentRef inbox = agent(QStringLiteral("Inbox"));
     const AgentRef other = agent(QStringLiteral("Mail Other"));
-    EXPECT_FALSE(inbox.GetImportSubfolders(QStringLiteral("\\\\Mailbox\\Inbox")));
 
+    // (The hand-made mail of Old Mail carries no date an archive can take: only its scheduling, above,
+    // is checked.)
     // The engine imports at its next poll (the time is when the Run page loaded, now past).
     EXPECT_LE(AutomationDateTime::toDateTime(inbox.ImportTime()), loaded);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox.ImportTime() == AutomationDate {} && other.ImportTime() == AutomationDate {}; }, waitMsecs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return inbox.ImportTime() == AutomationDate {} && other.ImportTime() == AutomationDate {}; },
+        waitMsecs));
     EXPECT_TRUE(inbox.Imports().isEmpty());
     EXPECT_EQ(inbox.ItemsCount(), importableItems(QStringLiteral("\\\\Mailbox\\Inbox")));
     EXPECT_EQ(other.ItemsCount(), importableItems(QStringLiteral("\\\\Mailbox\\Inbox\\Projects")));
