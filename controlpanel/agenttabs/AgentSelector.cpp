@@ -1,6 +1,7 @@
 #include "controlpanel/agenttabs/AgentSelector.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 namespace qv {
@@ -11,9 +12,13 @@ namespace {
 
 } // namespace
 
-AgentSelector::AgentSelector(QComboBox* box)
-    : m_box(box)
+void AgentSelector::setBox(QComboBox* box)
 {
+    m_box = box;
+    // A typed text is a name being edited, never a pick: the box must not select the entry the
+    // text happens to match when the editing ends.
+    if (QLineEdit* editor = box->lineEdit())
+        QObject::disconnect(editor, &QLineEdit::editingFinished, box, nullptr);
 }
 
 void AgentSelector::fill(const HistoryRef& history, const QString& noAgentsText)

@@ -21,8 +21,8 @@ class AgentSelector
 {
 public:
     AgentSelector() = default;
-    explicit AgentSelector(QComboBox* box);
-    void setBox(QComboBox* box) { m_box = box; }
+    // The box, editable already.
+    void setBox(QComboBox* box);
 
     // Fills the list from the archive, keeping the box's text: the entry selected before stays so
     // when its agent is still there under its name, else the first entry of the text is selected;

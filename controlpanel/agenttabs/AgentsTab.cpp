@@ -524,6 +524,7 @@ void AgentsTab::runNow(bool file)
     // While the run is in hand (the engine's events still come in) the page acts on nothing and
     // the backup timer rests; both come back as the running state then is.
     const RunNowScope busy(m_runNowDepth, m_page, [this] {
+        m_cboAgName->setEnabled(true);
         applyEnabling();
         if (m_running)
             m_context.switchBackupTimer(true);
@@ -584,7 +585,8 @@ void AgentsTab::cboAgNameLostFocus()
         if (agent.isNull())
             return;
         agent.SetName(newName);
-        m_agents.renameSelected(newName, agent.Index());
+        // The name the engine kept (it refuses an empty one, say) is the one shown.
+        m_agents.renameSelected(agent.Name(), agent.Index());
         m_agentNameChanged = false;
     });
 }

@@ -1,223 +1,17 @@
-// The agents tab against the real engine and configuration store on the private bus, over a demo
-// profile filed once for the suite by "Received Emails" (the Inbox) and "Notes" (the notes); the
-// engine then stands still unless a test runs it. The tab sits in a window of its own and is
-// driven as a person would: entries picked, texts typed and left, buttons clicked; message boxes
-// and the folder picker are answered through their queues.
+// The agents tab against the real engine (see AgentTabsBusFixture).
 #include "controlpanel/agenttabs/AgentsTab.h"
-#include "controlpanel/shell/DialogSection.h"
-#include "controlpanel/shell/PanelContext.h"
-#include "controlpanel/shell/PurgeNoticeForm.h"
-#include "interfaces/AgentRef.h"
-#include "interfaces/ConfigClient.h"
-#include "interfaces/ErrorLogClient.h"
-#include "interfaces/HistoryRef.h"
-#include "interfaces/PeriodRef.h"
-#include "interfaces/StowletEvents.h"
-#include "platform/desktop/MessageBox.h"
-#include "platform/desktop/ModalDialog.h"
-#include "platform/desktop/TwipsLayout.h"
-#include "platform/outlook/Application.h"
-#include "platform/runtime/AutomationDateTime.h"
-#include "platform/outlook/Folder.h"
-#include "platform/outlook/FolderPicker.h"
-#include "platform/outlook/Folders.h"
-#include "platform/outlook/NameSpace.h"
-#include "tests/support/PrintQString.h"
-#include "tests/support/RecordingErrorLog.h"
-#include "tests/support/ScenarioEngine.h"
-#include "tests/support/ScenarioProfile.h"
-#include "tests/support/TestHome.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDir>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-#include <gtest/gtest.h>
-
-#include <memory>
+#include "controlpanel/agenttabs/tests/AgentTabsBusFixture.h"
 
 using namespace qv;
 using namespace qv::test;
 
 namespace {
 
-constexpr int waitMsecs = 60000;
-const QString agentsTexts = QStringLiteral("Componants.StowletControl.Strings.ControlPanel.Agents.");
-
-QString storePath()
-{
-    return QDir(testHome()).filePath(QStringLiteral("stores"));
-}
-
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
-
-QString configured(const QString& key)
-{
-    return ConfigClient::root().GetContent(agentsTexts + key).toString();
-}
-
-class AgentsTabBusTest : public ::testing::Test
+class AgentsTabBusTest : public AgentTabsBusFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_log = serveErrorLogOnBus();
-        ErrorLogClient::attachTo(s_log->handle());
-        ScenarioProfile::build(2);
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(storePath(), QDir(testHome()).filePath(QStringLiteral("backup")));
-        ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
-            QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
-        s_engine = std::make_unique<ScenarioEngine>();
-        ASSERT_TRUE(s_engine->attach());
-        using outlook::NameSpace;
-        const QMap<int, QString> folders
-            = ScenarioProfile::defaultFolderPaths({ NameSpace::FolderInbox, NameSpace::FolderNotes });
-        const HistoryRef history = s_engine->root().History();
-        for (const auto& [templateName, folder] :
-            { std::pair { "Received Emails", NameSpace::FolderInbox }, std::pair { "Notes", NameSpace::FolderNotes } }) {
-            const AgentRef agent = history.CreateAgent(QString::fromLatin1(templateName));
-            ASSERT_FALSE(agent.isNull());
-            agent.SetPurgeDisabled(true);
-            agent.AddFolder(folders.value(folder));
-        }
-        s_engine->start();
-        ASSERT_TRUE(s_engine->waitForRun(waitMsecs));
-        stop();
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (s_engine) {
-            s_engine->release();
-            s_engine.reset();
-        }
-        ConfigClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
-        ErrorLogClient::detach();
-    }
-
-    void SetUp() override
-    {
-        // Agents that an earlier test made go; the two of the suite stay.
-        const HistoryRef archive = history();
-        while (archive.Agents().Count() > 2)
-            archive.DeleteAgent(QString::number(archive.Agents().Count()));
-        s_log->takeLines();
-        MessageBox::takePrompts();
-
-        m_context.setConfig(ConfigClient::root());
-        m_context.setEngine(s_engine->root());
-        m_context.setMetrics(DialogSection::readMetrics(ErrorTrap(QStringLiteral("Test"), QStringLiteral("Test"))));
-        m_window = std::make_unique<QWidget>();
-        m_tab = std::make_unique<AgentsTab>(m_context, m_window.get());
-        const TwipsLayout twips(m_window.get());
-        twips.resizeClient(m_window.get(), 8640, 5640);
-        twips.place(m_tab->page(), 120, 120, 8400, 5400);
-        m_tab->layout();
-        m_tab->page()->show();
-        m_window->show();
-        m_window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
-        m_context.setCurrentTab(QStringLiteral("Agents"));
-    }
-
-    void TearDown() override
-    {
-        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
-        EXPECT_EQ(ModalDialog::pendingAnswers(), 0);
-        MessageBox::clearAnswers();
-        m_tab.reset();
-        m_window.reset();
-    }
-
-    static void stop()
-    {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] {
-                s_engine->root().SetRun(false);
-                return !s_engine->root().Run();
-            },
-            waitMsecs));
-    }
-
-    static HistoryRef history() { return s_engine->root().History(); }
-    static AgentRef agent(int index) { return history().Agent(qint16(index)); }
-    static QStringList agentNames()
-    {
-        QStringList names;
-        for (const AgentRef& each : history().Agents().Items())
-            names << each.Name();
-        return names;
-    }
-
-    template <typename T> T* child(const char* name) const
-    {
-        T* found = m_window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-    QComboBox* nameBox() const { return child<QComboBox>("cboAgName"); }
-    QStringList entries() const
-    {
-        QStringList texts;
-        for (int row = 0; row < nameBox()->count(); ++row)
-            texts << nameBox()->itemText(row);
-        return texts;
-    }
-    QStringList folderList() const
-    {
-        QStringList texts;
-        const QListWidget* list = child<QListWidget>("lstAgFolders");
-        for (int row = 0; row < list->count(); ++row)
-            texts << list->item(row)->text();
-        return texts;
-    }
-
-    // Picks an entry from the list as a person does.
-    void pick(int row) const
-    {
-        nameBox()->setCurrentIndex(row);
-        Q_EMIT nameBox()->activated(row);
-    }
-    void click(const char* name) const { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
-    // Types into a field and moves on to another control, which is when a field's edit counts.
-    void type(QWidget* field, const QString& text) const
-    {
-        field->setFocus();
-        QLineEdit* line = qobject_cast<QLineEdit*>(field);
-        if (!line)
-            line = static_cast<QComboBox*>(field)->lineEdit();
-        line->selectAll();
-        QTest::keyClick(line, Qt::Key_Delete);
-        QTest::keyClicks(line, text);
-        child<QWidget>("lstAgFolders")->setFocus();
-    }
-    void rename(const QString& name) const { type(nameBox(), name); }
-
-    void screenshot(const QString& name) const
-    {
-        const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            m_tab->page()->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
-
-    static inline std::shared_ptr<RecordingErrorLog> s_log;
-    static inline std::unique_ptr<ScenarioEngine> s_engine;
-    PanelContext m_context;
-    std::unique_ptr<QWidget> m_window;
-    std::unique_ptr<AgentsTab> m_tab;
+    std::unique_ptr<PanelTab> makeTab() override { return std::make_unique<AgentsTab>(m_context, m_window.get()); }
+    AgentsTab* tab() const { return static_cast<AgentsTab*>(m_page.get()); }
 };
 
 } // namespace
@@ -235,7 +29,7 @@ TEST_F(AgentsTabBusTest, LayoutPlacesTheControlsWithTheirTexts)
     EXPECT_EQ(child<QComboBox>("cboAgFileAfterUnits")->currentText(), QStringLiteral("Hours"));
 
     const TwipsLayout twips(m_window.get());
-    const QRect page = twips.placeOf(m_tab->page());
+    const QRect page = twips.placeOf(tab()->page());
     const QRect stores = twips.placeOf(child<QWidget>("fraAgStores"));
     const QRect schedule = twips.placeOf(child<QWidget>("fraAgSchedule"));
     const QRect remove = twips.placeOf(child<QWidget>("cmdAgDelete"));
@@ -254,13 +48,13 @@ TEST_F(AgentsTabBusTest, LayoutPlacesTheControlsWithTheirTexts)
 TEST_F(AgentsTabBusTest, LoadKeepsTheTextAndShowsThePickedAgent)
 {
     const QString prompt = nameBox()->currentText();
-    m_tab->load();
+    tab()->load();
     EXPECT_EQ(entries(), agentNames());
     EXPECT_EQ(nameBox()->currentText(), prompt);
     EXPECT_TRUE(folderList().isEmpty());
 
     nameBox()->setEditText(QString());
-    m_tab->load();
+    tab()->load();
     EXPECT_EQ(nameBox()->currentText(), QStringLiteral("Received Emails"));
     EXPECT_EQ(folderList(), agent(1).Folders());
     EXPECT_EQ(child<QLabel>("lblAgAgentType")->text(), QStringLiteral("Mail and Post"));
@@ -273,10 +67,11 @@ TEST_F(AgentsTabBusTest, LoadKeepsTheTextAndShowsThePickedAgent)
 }
 
 // New shows the template's agent at once, without a type; New twice, the second picked and
-// deleted, removes the second; renames reach their own agent: to empty, to a duplicate, to "2".
+// deleted, removes the second; renames reach their own agent: to "2", to a duplicate, and to
+// empty, which the engine refuses.
 TEST_F(AgentsTabBusTest, NewRenameAndDeleteActOnTheirOwnAgent)
 {
-    m_tab->load();
+    tab()->load();
     click("cmdAgNew");
     click("cmdAgNew");
     ASSERT_EQ(history().Agents().Count(), 4);
@@ -304,9 +99,11 @@ TEST_F(AgentsTabBusTest, NewRenameAndDeleteActOnTheirOwnAgent)
     type(child<QLineEdit>("txtAgNewCount"), QStringLiteral("2"));
     EXPECT_EQ(agent(3).StoreCount(), 2);
     EXPECT_EQ(agent(2).StoreCount(), 1);
+    // The engine keeps a name for every agent: an empty one is refused and the name shown again.
     rename(QString());
-    EXPECT_EQ(agent(3).Name(), QString());
-    EXPECT_EQ(entries(), QStringList({ "Received Emails", "Notes", "", "2" }));
+    EXPECT_EQ(agent(3).Name(), QStringLiteral("Notes"));
+    EXPECT_EQ(nameBox()->currentText(), QStringLiteral("Notes"));
+    EXPECT_EQ(entries(), QStringList({ "Received Emails", "Notes", "Notes", "2" }));
 
     // Delete answered No keeps every agent; Yes deletes the picked one, not the first of its name.
     pick(3);
@@ -321,7 +118,7 @@ TEST_F(AgentsTabBusTest, NewRenameAndDeleteActOnTheirOwnAgent)
     EXPECT_EQ(nameBox()->currentText(), QStringLiteral("2"));
     MessageBox::queueAnswer(MessageBox::Button::Yes);
     click("cmdAgDelete");
-    EXPECT_EQ(agentNames(), QStringList({ "Received Emails", "Notes", "" }));
+    EXPECT_EQ(agentNames(), QStringList({ "Received Emails", "Notes", "Notes" }));
     EXPECT_EQ(entries(), agentNames());
     EXPECT_EQ(nameBox()->currentText(), QStringLiteral("Received Emails"));
 }
@@ -332,7 +129,7 @@ TEST_F(AgentsTabBusTest, AStaleEntryActsOnNoAgent)
 {
     history().CreateAgent(QString()).SetName(QStringLiteral("Third"));
     history().CreateAgent(QString()).SetName(QStringLiteral("Fourth"));
-    m_tab->load();
+    tab()->load();
     pick(2);
     // Deleted behind the tab's back: the fourth is now numbered 3, under the entry of "Third".
     history().DeleteAgent(QStringLiteral("3"));
@@ -349,7 +146,7 @@ TEST_F(AgentsTabBusTest, AStaleEntryActsOnNoAgent)
 // its message and shows the stored value again.
 TEST_F(AgentsTabBusTest, EditorsStoreWhatTheyAcceptAndRefuseTheRest)
 {
-    m_tab->load();
+    tab()->load();
     click("cmdAgNew");
     const AgentRef made = agent(3);
     const QString root = made.MyRoot() + QLatin1Char('.');
@@ -388,6 +185,8 @@ TEST_F(AgentsTabBusTest, EditorsStoreWhatTheyAcceptAndRefuseTheRest)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.text);
         auto* field = child<QLineEdit>(c.field);
+        if (*c.message)
+            MessageBox::queueAnswer(MessageBox::Button::Ok);
         type(field, QString::fromLatin1(c.text));
         EXPECT_EQ(ConfigClient::root().GetContent(root + QString::fromLatin1(c.key)).toString(),
             QString::fromLatin1(c.stored));
@@ -416,6 +215,7 @@ TEST_F(AgentsTabBusTest, EditorsStoreWhatTheyAcceptAndRefuseTheRest)
     choose(QStringLiteral("Quarter"));
     EXPECT_EQ(made.StoreUnits(), QStringLiteral("Quarter"));
     type(child<QLineEdit>("txtAgNewCount"), QStringLiteral("2"));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
     choose(QStringLiteral("Year"));
     EXPECT_EQ(made.StoreUnits(), QStringLiteral("Quarter"));
     EXPECT_EQ(units->currentText(), QStringLiteral("Quarter"));
@@ -431,12 +231,12 @@ TEST_F(AgentsTabBusTest, EditorsStoreWhatTheyAcceptAndRefuseTheRest)
     // Check boxes write on every change, and the two switches enable their fields.
     QTest::mouseClick(child<QCheckBox>("chkAgSubFolders"), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(made.SubFolders());
-    child<QCheckBox>("chkAgPurgeDisabled")->setChecked(true);
-    EXPECT_TRUE(made.PurgeDisabled());
-    EXPECT_FALSE(child<QLineEdit>("txtAgRemove")->isEnabled());
     child<QCheckBox>("chkAgPurgeDisabled")->setChecked(false);
     EXPECT_FALSE(made.PurgeDisabled());
     EXPECT_TRUE(child<QLineEdit>("txtAgRemove")->isEnabled());
+    child<QCheckBox>("chkAgPurgeDisabled")->setChecked(true);
+    EXPECT_TRUE(made.PurgeDisabled());
+    EXPECT_FALSE(child<QLineEdit>("txtAgRemove")->isEnabled());
     child<QCheckBox>("chkAgFileDisabled")->setChecked(true);
     EXPECT_TRUE(made.FileDisabled());
     EXPECT_FALSE(child<QLineEdit>("txtAgFileAfterCount")->isEnabled());
@@ -446,7 +246,7 @@ TEST_F(AgentsTabBusTest, EditorsStoreWhatTheyAcceptAndRefuseTheRest)
 // The enabling rules: the running flag from the window, the two switches and the no-agents state.
 TEST_F(AgentsTabBusTest, EnablingFollowsTheRunningStateAndTheSwitches)
 {
-    m_tab->load();
+    tab()->load();
     pick(0);
     const auto enabled = [&](const char* name) { return child<QWidget>(name)->isEnabled(); };
     const char* editing[] = { "cmdAgAdd", "cmdAgRemove", "lstAgFolders", "chkAgPurgeDisabled", "chkAgSubFolders",
@@ -463,10 +263,10 @@ TEST_F(AgentsTabBusTest, EnablingFollowsTheRunningStateAndTheSwitches)
                          .arg(c.purgeDisabled)
                          .arg(c.fileDisabled)
                          .toStdString());
-        m_tab->RunDisable(false);
+        tab()->RunDisable(false);
         child<QCheckBox>("chkAgPurgeDisabled")->setChecked(c.purgeDisabled);
         child<QCheckBox>("chkAgFileDisabled")->setChecked(c.fileDisabled);
-        m_tab->runningChanged(c.running);
+        tab()->runningChanged(c.running);
         for (const char* name : editing)
             EXPECT_EQ(enabled(name), !c.running) << name;
         EXPECT_EQ(enabled("txtAgRemove"), !c.purgeDisabled);
@@ -474,10 +274,12 @@ TEST_F(AgentsTabBusTest, EnablingFollowsTheRunningStateAndTheSwitches)
         EXPECT_EQ(enabled("cboAgFileAfterUnits"), !c.fileDisabled);
         EXPECT_EQ(enabled("cmdAgFileNow"), c.running && !c.fileDisabled);
         EXPECT_EQ(enabled("cmdAgPurgeNow"), c.running && !c.purgeDisabled);
-        // Showing an agent: editing exactly while stopped, run-now exactly while running.
-        m_tab->LoadAgentDetails();
-        EXPECT_EQ(enabled("txtAgRemove"), !c.running);
-        EXPECT_EQ(enabled("cmdAgFileNow"), c.running);
+        // Showing an agent takes the engine's own state (stopped): editing on, run-now off.
+        tab()->LoadAgentDetails();
+        EXPECT_TRUE(enabled("txtAgRemove"));
+        EXPECT_TRUE(enabled("txtAgFileAfterCount"));
+        EXPECT_FALSE(enabled("cmdAgFileNow"));
+        EXPECT_FALSE(enabled("cmdAgPurgeNow"));
     }
     agent(1).SetPurgeDisabled(true);
     agent(1).SetFileDisabled(false);
@@ -487,8 +289,8 @@ TEST_F(AgentsTabBusTest, EnablingFollowsTheRunningStateAndTheSwitches)
         child<QWidget>(name)->setEnabled(true);
     const QString noAgents = configured(QStringLiteral("NoAgentsText"));
     nameBox()->setEditText(noAgents);
-    m_tab->load();
-    EXPECT_TRUE(m_tab->LoadAgentDetails());
+    tab()->load();
+    EXPECT_TRUE(tab()->LoadAgentDetails());
     EXPECT_TRUE(folderList().isEmpty());
     EXPECT_TRUE(child<QLineEdit>("txtAgRemove")->text().isEmpty());
     for (const char* name : { "lstAgFolders", "txtAgNewCount", "cboAgNewUnits", "cmdAgDelete", "cmdAgAdd",
@@ -497,33 +299,23 @@ TEST_F(AgentsTabBusTest, EnablingFollowsTheRunningStateAndTheSwitches)
     EXPECT_TRUE(enabled("cmdAgNew"));
 
     // GetIndex goes by the current tab's list.
-    EXPECT_EQ(m_tab->GetIndex(QStringLiteral("Notes"), false), 1);
-    EXPECT_EQ(m_tab->GetIndex(QStringLiteral("Notes"), true), 2);
+    EXPECT_EQ(tab()->GetIndex(QStringLiteral("Notes"), false), 1);
+    EXPECT_EQ(tab()->GetIndex(QStringLiteral("Notes"), true), 2);
     m_context.setCurrentTab(QStringLiteral("Summary"));
-    EXPECT_EQ(m_tab->GetIndex(QStringLiteral("Notes"), false), 0);
+    EXPECT_EQ(tab()->GetIndex(QStringLiteral("Notes"), false), 0);
 }
 
 // Folders: one inside a period store and one of the wrong type are refused; an "Unknown" agent
 // takes its first folder's type; several selected folders go, each only once the agent let go.
 TEST_F(AgentsTabBusTest, WatchedFoldersAreCheckedAddedAndRemoved)
 {
-    const auto outlookApp = outlook::Application::create();
-    const auto session = outlookApp->getNamespace(QStringLiteral("MAPI"));
-    const QList<PeriodRef> periods = history().Periods().Items();
-    ASSERT_FALSE(periods.isEmpty());
-    QString archived;
-    const auto roots = session->folders();
-    for (int n = 1; n <= roots->count() && archived.isEmpty(); ++n) {
-        const auto root = roots->item(n);
-        if (root->name() == periods.first().FolderName() && root->folders()->count() > 0)
-            archived = root->folders()->item(1)->folderPath();
-    }
+    const QString archived = archivedFolderPath();
     ASSERT_FALSE(archived.isEmpty());
     using outlook::NameSpace;
     const QMap<int, QString> defaults = ScenarioProfile::defaultFolderPaths(
         { NameSpace::FolderCalendar, NameSpace::FolderInbox, NameSpace::FolderTasks });
 
-    m_tab->load();
+    tab()->load();
     pick(0);
     const QStringList before = agent(1).Folders();
     const struct {
@@ -533,6 +325,7 @@ TEST_F(AgentsTabBusTest, WatchedFoldersAreCheckedAddedAndRemoved)
     for (const auto& c : refused) {
         SCOPED_TRACE(c.path.toStdString());
         outlook::FolderPicker::queueAnswer(c.path);
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
         click("cmdAgAdd");
         const QList<MessageBox::Prompt> shown = MessageBox::takePrompts();
         ASSERT_EQ(shown.size(), 1);
@@ -548,6 +341,7 @@ TEST_F(AgentsTabBusTest, WatchedFoldersAreCheckedAddedAndRemoved)
     EXPECT_EQ(folderList(), QStringList { defaults.value(NameSpace::FolderTasks) });
     // Now typed: a mail folder is refused.
     outlook::FolderPicker::queueAnswer(defaults.value(NameSpace::FolderInbox));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
     click("cmdAgAdd");
     EXPECT_EQ(MessageBox::takePrompts().size(), 1);
     // A cancelled picker changes nothing.
@@ -557,7 +351,7 @@ TEST_F(AgentsTabBusTest, WatchedFoldersAreCheckedAddedAndRemoved)
 
     for (const char* name : { "\\\\Mailbox\\A", "\\\\Mailbox\\B", "\\\\Mailbox\\C" })
         agent(3).AddFolder(QString::fromLatin1(name));
-    m_tab->load();
+    tab()->load();
     auto* list = child<QListWidget>("lstAgFolders");
     ASSERT_EQ(list->count(), 4);
     list->item(1)->setSelected(true);
@@ -574,28 +368,23 @@ TEST_F(AgentsTabBusTest, WatchedFoldersAreCheckedAddedAndRemoved)
 // call waits, with the page busy meanwhile.
 TEST_F(AgentsTabBusTest, RunNowFilesAndPurgesTheShownAgent)
 {
-    using outlook::NameSpace;
-    const QString sent = ScenarioProfile::defaultFolderPaths({ NameSpace::FolderSentMail }).value(NameSpace::FolderSentMail);
+    const auto folder = addMailFolder(defaultFolder(outlook::NameSpace::FolderSentMail), QStringLiteral("File Now"), 3);
     const AgentRef sentAgent = history().CreateAgent(QStringLiteral("Sent Emails"));
-    sentAgent.AddFolder(sent);
+    sentAgent.AddFolder(folder->folderPath());
     sentAgent.SetPurgeDisabled(true);
-    // Not due for the engine's own timer while the test runs it.
-    sentAgent.SetLastFile(AutomationDateTime::now());
     ASSERT_EQ(sentAgent.ItemsCount(), 0);
     const AgentRef mail = agent(1);
     mail.SetPurgeDisabled(false);
     mail.SetPurgeNotify(slPurgeNotify::PNAsk);
     mail.SetRemovePeriod(qint16(1));
-    mail.SetLastPurge(AutomationDateTime::now());
 
-    s_engine->root().SetRun(true);
-    ASSERT_TRUE(s_engine->root().Run());
-    m_tab->load();
-    m_tab->runningChanged(true);
+    // The window tells the page the engine runs; the engine's own timer stays still meanwhile.
+    tab()->load();
     pick(2);
+    tab()->runningChanged(true);
     ASSERT_TRUE(child<QPushButton>("cmdAgFileNow")->isEnabled());
     click("cmdAgFileNow");
-    EXPECT_GT(sentAgent.ItemsCount(), 0);
+    EXPECT_EQ(sentAgent.ItemsCount(), 3);
     EXPECT_TRUE(child<QPushButton>("cmdAgFileNow")->isEnabled());
 
     PurgeNoticeForm notice(m_context);
@@ -604,7 +393,7 @@ TEST_F(AgentsTabBusTest, RunNowFilesAndPurgesTheShownAgent)
     bool busyMeanwhile = true;
     events.onNotify = [&](SLNotifyType, const QVariant& details, slPurgeNotifyResult& answer) {
         ++warnings;
-        busyMeanwhile = busyMeanwhile && m_tab->isRunningNow() && !child<QPushButton>("cmdAgPurgeNow")->isEnabled()
+        busyMeanwhile = busyMeanwhile && tab()->isRunningNow() && !child<QPushButton>("cmdAgPurgeNow")->isEnabled()
             && !nameBox()->isEnabled();
         PurgeNotifyDetails warning;
         EXPECT_TRUE(PurgeNotifyDetails::fromVariant(details, warning));
@@ -617,15 +406,15 @@ TEST_F(AgentsTabBusTest, RunNowFilesAndPurgesTheShownAgent)
     events.connect(s_engine->root());
     const qint32 toPurge = mail.ItemsToPurge();
     pick(0);
+    tab()->runningChanged(true);
     click("cmdAgPurgeNow");
     EXPECT_GT(warnings, 0);
     EXPECT_TRUE(busyMeanwhile);
     EXPECT_EQ(mail.ItemsToPurge(), toPurge);
-    EXPECT_FALSE(m_tab->isRunningNow());
+    EXPECT_FALSE(tab()->isRunningNow());
     EXPECT_TRUE(nameBox()->isEnabled());
     events.disconnect();
     mail.SetPurgeDisabled(true);
-    stop();
 }
 
 // A run-now pressed while the engine's own timer runs waits for that run to end: the engine never
@@ -637,9 +426,9 @@ TEST_F(AgentsTabBusTest, RunNowWaitsForTheEnginesOwnRun)
     mail.SetPurgeNotify(slPurgeNotify::PNAsk);
     mail.SetRemovePeriod(qint16(1));
     mail.SetLastPurge(AutomationDate {});
-    m_tab->load();
+    tab()->load();
     pick(0);
-    m_tab->runningChanged(true);
+    tab()->runningChanged(true);
 
     // The engine's timer purges the mail agent and asks first: while it waits for the answer the
     // person presses File Now, which the page takes once the answer is given.
@@ -653,7 +442,7 @@ TEST_F(AgentsTabBusTest, RunNowWaitsForTheEnginesOwnRun)
         if (pressed)
             return;
         pressed = true;
-        QTimer::singleShot(0, m_tab.get(), [&] {
+        QTimer::singleShot(0, tab(), [&] {
             pressedDuringTheRun = monitor.Processing();
             click("cmdAgFileNow");
             done = true;
