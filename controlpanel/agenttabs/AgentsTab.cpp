@@ -1,6 +1,7 @@
 #include "controlpanel/agenttabs/AgentsTab.h"
 
 #include "controlpanel/agenttabs/FolderPick.h"
+#include "controlpanel/agenttabs/PageTexts.h"
 #include "controlpanel/agenttabs/StoreLength.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
@@ -177,33 +178,13 @@ void AgentsTab::layout()
 
 void AgentsTab::layoutControls()
 {
-    const ConfigEntryRef texts = m_context.config().Entry(section, false);
-    if (texts.isNull())
-        throw AutomationError::objectNotSet();
+    const PageTexts texts(m_context.config(), section);
     const ConfigEntryRef layoutSection = m_context.config().Entry(FormLayoutMetrics::section, false);
     const auto charWidth = [&] {
         return LayoutMetric::checked(layoutSection.isNull() ? 0 : qint64(layoutSection.GetContent(QStringLiteral("CharWidth")).toInt()));
     };
-    const auto textOf = [&](const QString& key) {
-        const QVariant content = texts.GetContent(key);
-        if (content.typeId() == QMetaType::QVariantList)
-            throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
-        return content.toString();
-    };
-    const auto caption = [&](QWidget* control) {
-        const QString value = textOf(control->objectName());
-        if (auto* frame = qobject_cast<QGroupBox*>(control))
-            frame->setTitle(value);
-        else if (auto* label = qobject_cast<QLabel*>(control))
-            label->setText(value);
-        else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            button->setText(value);
-        else if (auto* box = qobject_cast<QLineEdit*>(control))
-            box->setText(value);
-        else if (auto* list = qobject_cast<QComboBox*>(control))
-            list->setEditText(value);
-    };
-    const auto tip = [&](QWidget* control) { control->setToolTip(textOf(control->objectName() + QStringLiteral("-Tip"))); };
+    const auto caption = [&](QWidget* control) { texts.setCaption(control, control->objectName()); };
+    const auto tip = [&](QWidget* control) { texts.setTip(control, control->objectName()); };
     const auto captionLength = [](QWidget* control) {
         if (auto* label = qobject_cast<QLabel*>(control))
             return int(label->text().size());
@@ -269,7 +250,7 @@ void AgentsTab::layoutControls()
     twips.place(m_txtAgNewCount, at(m_lblAgNewStore).left() + at(m_lblAgNewStore).width() + m.border, y1,
         4 * charWidth(), m.rowHeight);
     fillUnitList(m_cboAgNewUnits, texts, QStringLiteral("cboAgNewUnits"));
-    m_cboAgNewUnits->setEditText(textOf(QStringLiteral("cboAgNewUnits.2")));
+    m_cboAgNewUnits->setEditText(texts.text(QStringLiteral("cboAgNewUnits.2")));
     tip(m_cboAgNewUnits);
     const int countRight = at(m_txtAgNewCount).left() + at(m_txtAgNewCount).width() + m.border;
     twips.place(m_cboAgNewUnits, countRight, y1, stores.width() - countRight - m.border, own(m_cboAgNewUnits));
@@ -294,7 +275,7 @@ void AgentsTab::layoutControls()
     m_cboAgFileAfterUnits->clear();
     fillUnitList(m_cboAgFileAfterUnits, texts, QStringLiteral("cboAgFileAfterUnits"));
     tip(m_cboAgFileAfterUnits);
-    m_cboAgFileAfterUnits->setEditText(textOf(QStringLiteral("cboAgFileAfterUnits.2")));
+    m_cboAgFileAfterUnits->setEditText(texts.text(QStringLiteral("cboAgFileAfterUnits.2")));
     const int afterRight = at(m_txtAgFileAfterCount).left() + at(m_txtAgFileAfterCount).width() + m.border;
     twips.place(m_cboAgFileAfterUnits, afterRight, y1, schedule.width() - afterRight - m.border,
         own(m_cboAgFileAfterUnits));
@@ -317,9 +298,9 @@ void AgentsTab::layoutControls()
     }
 }
 
-void AgentsTab::fillUnitList(QComboBox* list, const ConfigEntryRef& texts, const QString& name)
+void AgentsTab::fillUnitList(QComboBox* list, const PageTexts& texts, const QString& name)
 {
-    const ConfigEntryRef entry = texts.Entry(name, false);
+    const ConfigEntryRef entry = texts.section().Entry(name, false);
     if (entry.isNull())
         throw AutomationError::objectNotSet();
     const QSignalBlocker quiet(list);

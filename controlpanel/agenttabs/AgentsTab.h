@@ -21,6 +21,7 @@ class QPushButton;
 
 namespace qv {
 
+class PageTexts;
 class PanelContext;
 
 // The Agents page (picAg): the agent list, the shown agent's folders and settings, and its
@@ -94,7 +95,7 @@ public:
 private:
     void createControls(QWidget* window);
     void layoutControls();
-    void fillUnitList(QComboBox* list, const ConfigEntryRef& texts, const QString& name);
+    void fillUnitList(QComboBox* list, const PageTexts& texts, const QString& name);
     QString text(const QString& name) const;
     QString noAgentsText() const;
     void showMessage(const QString& name) const;

@@ -1,10 +1,10 @@
 #include "controlpanel/agenttabs/ImportTab.h"
 
 #include "controlpanel/agenttabs/FolderPick.h"
+#include "controlpanel/agenttabs/PageTexts.h"
 #include "controlpanel/shell/AttachPeriodForm.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "platform/automation/AutomationBus.h"
-#include "platform/automation/AutomationError.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/TwipsLayout.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -96,29 +96,13 @@ void ImportTab::layout()
 
 void ImportTab::layoutControls()
 {
-    const ConfigEntryRef texts = m_context.config().Entry(section, false);
-    if (texts.isNull())
-        throw AutomationError::objectNotSet();
-    const auto textOf = [&](const QString& key) {
-        const QVariant content = texts.GetContent(key);
-        if (content.typeId() == QMetaType::QVariantList)
-            throw AutomationError(AutomationError::TypeMismatch, QStringLiteral("Type mismatch"));
-        return content.toString();
-    };
+    const PageTexts texts(m_context.config(), section);
     // The check box's key has a small f.
     const auto keyOf = [this](QWidget* control) {
         return control == m_chkImSubFolders ? QStringLiteral("chkImSubfolders") : control->objectName();
     };
-    const auto caption = [&](QWidget* control) {
-        const QString value = textOf(keyOf(control));
-        if (auto* label = qobject_cast<QLabel*>(control))
-            label->setText(value);
-        else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            button->setText(value);
-        else if (auto* list = qobject_cast<QComboBox*>(control))
-            list->setEditText(value);
-    };
-    const auto tip = [&](QWidget* control) { control->setToolTip(textOf(keyOf(control) + QStringLiteral("-Tip"))); };
+    const auto caption = [&](QWidget* control) { texts.setCaption(control, keyOf(control)); };
+    const auto tip = [&](QWidget* control) { texts.setTip(control, keyOf(control)); };
 
     const FormLayoutMetrics& m = m_context.metrics();
     const TwipsLayout twips(m_page);

@@ -171,12 +171,15 @@ TEST_F(ImportTabBusTest, TheEngineImportsOnceWithTheBarFollowing)
 
     auto* bar = child<QProgressBar>("prgImProgress");
     QList<int> values;
-    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) { values << value; });
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        values << value;
+        if (values.size() == 3)
+            screenshot(QStringLiteral("import-tab"));
+    });
     s_engine->root().SetRun(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return agent(1).ImportTime().days == 0.0; }, waitMsecs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, waitMsecs));
     stop();
-    screenshot(QStringLiteral("import-tab"));
     EXPECT_TRUE(agent(1).Imports().isEmpty());
     EXPECT_EQ(agent(1).ItemsCount() - before, oldMailItems + 2 + 1);
     ASSERT_FALSE(values.isEmpty());
