@@ -70,9 +70,12 @@ bool prepare(Bench& bench)
     using outlook::NameSpace;
     const QList<int> kinds { NameSpace::FolderInbox, NameSpace::FolderSentMail, NameSpace::FolderCalendar,
         NameSpace::FolderContacts, NameSpace::FolderTasks, NameSpace::FolderNotes, NameSpace::FolderJournal };
-    const int items = sizeFromEnv("QV_BENCH_AGENTS_ITEMS", 10000);
-    std::printf("profile of about %d items, %d agents\n", items, agentCount);
-    ScenarioProfile::build(std::max(1, items / int(kinds.size())));
+    const int wanted = sizeFromEnv("QV_BENCH_AGENTS_ITEMS", 10000);
+    // The profile builder makes twenty items (of its kinds and folders) for each count it is given.
+    constexpr int itemsPerCount = 20;
+    const int items = ScenarioProfile::build((wanted + itemsPerCount - 1) / itemsPerCount);
+    std::printf("profile of %d items, %d agents\n", items, agentCount);
+    std::fflush(stdout);
     if (!ConfigClient::attach())
         return false;
     const QString home = testHome();

@@ -171,10 +171,13 @@ TEST_F(ImportTabBusTest, TheEngineImportsOnceWithTheBarFollowing)
 
     auto* bar = child<QProgressBar>("prgImProgress");
     QList<int> values;
+    bool shot = false;
     QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
         values << value;
-        if (values.size() == 3)
+        if (!shot && bar->isVisible()) {
             screenshot(QStringLiteral("import-tab"));
+            shot = true;
+        }
     });
     s_engine->root().SetRun(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return agent(1).ImportTime().days == 0.0; }, waitMsecs));
