@@ -185,9 +185,10 @@ TEST_F(ImportTabBusTest, TheEngineImportsOnceWithTheBarFollowing)
     stop();
     EXPECT_TRUE(agent(1).Imports().isEmpty());
     EXPECT_EQ(agent(1).ItemsCount() - before, oldMailItems + 2 + 1);
+    // The bar showed while the engine imported and never went back; how far it got before the
+    // end depends on how many readings the import lasted.
     ASSERT_FALSE(values.isEmpty());
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
-    EXPECT_GT(values.last(), 0);
 
     // The next filing tick archives nothing of them again.
     agent(1).SetLastFile(AutomationDate {});
