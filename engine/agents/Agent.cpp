@@ -469,16 +469,10 @@ void Agent::setName(const QString& value)
 {
     s_trap.run(s_name.name(), [&] {
         // A name that can never work is refused and the stored one kept: an empty name names no
-        // agent store; one in plain decimal is read as an agent's number wherever clients look an
-        // agent up by name (History.Agent), so they would reach another agent; and one that
-        // differs from another agent's only in letter case would need a second folder of the same
-        // name in each period store, which the mail client refuses.
+        // agent store, and one that differs from another agent's only in letter case would need a
+        // second folder of the same name in each period store, which the mail client refuses.
         if (value.isEmpty()) {
             s_trap.log("Name", QStringLiteral("Agent name refused, a name cannot be empty"));
-            return;
-        }
-        if (ModelKey::isKeyText(value)) {
-            s_trap.log("Name", QStringLiteral("Agent name refused, it reads as an agent number: ") + value);
             return;
         }
         if (const QString other = nameDifferingInCase(value); !other.isEmpty()) {

@@ -303,10 +303,9 @@ TEST_F(AgentFilingTest, APurgeAfterFilingDeletesOnlyUnchangedFiledItems)
     EXPECT_NE(agent->lastPurge(), AutomationDate {});
 }
 
-// An agent whose configuration gives it a name that reads as a number (no longer taken as a new
-// name) is looked up by that name wherever the archive is asked for its copies, also when another
-// agent's store holds that number in the period and the archive was loaded again since the filing:
-// its purge finds its own copies and asks before it deletes.
+// An agent named "2" is looked up by that name wherever the archive is asked for its copies, also
+// when another agent's store holds the number 2 in the period and the archive was loaded again
+// since the filing: its purge finds its own copies and asks before it deletes.
 TEST_F(AgentFilingTest, AnAgentNamedLikeANumberIsWarnedOfItsDueItemsAndPurgesThem)
 {
     struct AskingRoot : RunRoot

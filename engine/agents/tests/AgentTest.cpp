@@ -616,29 +616,6 @@ TEST_F(AgentRenameTest, ANameThatCanNeverWorkIsRefused)
     EXPECT_EQ(agent->name(), QStringLiteral("MAIL"));
 }
 
-// Clients find an agent by name through the history, where a text in plain decimal is an agent's
-// number: an agent named "2" would be taken for the second agent (its purge switches and answers
-// going to that one), so such a name is refused like the others that can never work. A name that
-// merely starts with a number, or that is no number in plain decimal, is taken.
-TEST_F(AgentRenameTest, ANameThatReadsAsAnAgentNumberIsRefused)
-{
-    const std::shared_ptr<Agent> agent = load();
-    for (const QString& refused : { QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("17") }) {
-        agent->setName(refused);
-        EXPECT_EQ(agent->name(), QStringLiteral("Mail")) << refused.toStdString();
-        EXPECT_EQ(log->takeLines(),
-            QStringList { "Stowlet Agent.Name: Agent name refused, it reads as an agent number: " + refused + " (0)" });
-    }
-    EXPECT_EQ(storesNamed(QStringLiteral("Mail")).count(), 2);
-    EXPECT_EQ(history->Agent(QStringLiteral("2")).localAs<Agent>()->name(), QStringLiteral("Sent"));
-    for (const QString& taken : { QStringLiteral("2024 Mail"), QStringLiteral("02"), QStringLiteral("0") }) {
-        agent->setName(taken);
-        EXPECT_EQ(agent->name(), taken);
-        EXPECT_EQ(history->Agent(taken).localAs<Agent>(), agent) << taken.toStdString();
-    }
-    EXPECT_TRUE(log->takeLines().isEmpty());
-}
-
 } // namespace
 
 TEST_F(AgentTest, DontPurgeSwitchesPurgingOffAndLeavesTheAgentAsking)
