@@ -42,7 +42,7 @@ void ControlStartup::showMainWindow()
 {
     m_window = std::make_unique<PopupWindow>(m_skeleton);
     PanelContext& context = m_window->context();
-    m_backupManager = std::make_unique<BackupManagerForm>();
+    m_backupManager = std::make_unique<BackupManagerForm>(context);
     context.setBackupManager(m_backupManager.get());
     auto logTab = std::make_unique<LogTab>(context, m_window.get());
     context.setProgressLog(logTab.get());
