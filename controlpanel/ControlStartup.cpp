@@ -2,6 +2,7 @@
 
 #include "controlpanel/agenttabs/AgentsTab.h"
 #include "controlpanel/backup/BackupManagerForm.h"
+#include "controlpanel/backup/RecoverForm.h"
 #include "controlpanel/infotabs/LogTab.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "platform/automation/AutomationBus.h"
@@ -44,6 +45,8 @@ void ControlStartup::showMainWindow()
     PanelContext& context = m_window->context();
     m_backupManager = std::make_unique<BackupManagerForm>(context);
     context.setBackupManager(m_backupManager.get());
+    m_recoverForm = std::make_unique<RecoverForm>(context);
+    context.setRecoveryDialog(m_recoverForm.get());
     auto logTab = std::make_unique<LogTab>(context, m_window.get());
     context.setProgressLog(logTab.get());
     m_window->addTab(std::make_unique<AgentsTab>(context, m_window.get()));

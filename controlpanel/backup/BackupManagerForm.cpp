@@ -1,6 +1,7 @@
 #include "controlpanel/backup/BackupManagerForm.h"
 
 #include "archiveutils/ArchiveUtils.h"
+#include "controlpanel/backup/BackupProblemsForm.h"
 #include "controlpanel/backup/ProgressBarDelegate.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -849,6 +850,7 @@ void BackupManagerForm::doBackup()
     m_backupRunning = true;
     m_cancelBackup = false;
     m_runFailed = false;
+    m_problems.clear();
     m_startPending = true;
     startPendingRun();
 }
@@ -873,8 +875,11 @@ void BackupManagerForm::startPendingRun()
                 continue;
             m_runFailed = true;
             for (const Refusal& refusal : s_refusals) {
-                if (refusal.error == refused)
-                    m_progress->setText(row, stringsText(fixed(refusal.key), fixed(refusal.text)));
+                if (refusal.error != refused)
+                    continue;
+                const QString reason = stringsText(fixed(refusal.key), fixed(refusal.text));
+                m_progress->setText(row, reason);
+                addProblem(files.at(row - 1), reason);
             }
         }
         m_server.Run();
@@ -979,7 +984,7 @@ void BackupManagerForm::onStatus(SBBackupEvent event, const QString& description
             break;
         case SBBackupEvent::BEError:
             m_runFailed = true;
-            m_progress->failed(description);
+            addProblem(m_progress->failed(description), description);
             break;
         case SBBackupEvent::BECancel:
             for (const int row : m_progress->fileEnded(description, QStringLiteral("Cancelled")))
@@ -1006,11 +1011,27 @@ void BackupManagerForm::endRun(bool recorded)
             return;
         }
     } else {
-        // The failed files stay in the grid for the user to see; the countdown presses no more.
+        // The failed files stay in the grid for the user to see, and are listed in a dialog of
+        // their own once this event has returned; the countdown presses no more.
         m_selfPressHeld = true;
+        if (!m_problems.isEmpty())
+            QTimer::singleShot(0, this, &BackupManagerForm::showProblems);
     }
     populateFlexGrid(RecordedColumn | BackupColumn);
     setFormStatus();
+}
+
+void BackupManagerForm::addProblem(const QString& file, const QString& reason)
+{
+    m_problems.append(QFileInfo(file).fileName() + QStringLiteral(": ") + reason);
+}
+
+void BackupManagerForm::showProblems()
+{
+    if (!m_loaded)
+        return;
+    BackupProblemsForm problems(this);
+    problems.showProblems(std::exchange(m_problems, {}));
 }
 
 void BackupManagerForm::onDrainingStatus(SBBackupEvent event, bool& cancel)

@@ -154,6 +154,8 @@ private:
     void onStatus(SBBackupEvent event, const QString& description, bool& cancel);
     void onDrainingStatus(SBBackupEvent event, bool& cancel);
     void endRun(bool recorded);
+    void addProblem(const QString& file, const QString& reason);
+    void showProblems();
     void releaseServer();
 
     // Settings.
@@ -183,6 +185,8 @@ private:
     bool m_loaded = false;
     bool m_startPending = false;
     bool m_runFailed = false;
+    // One line per file that failed or was refused in the run: its name and the reason.
+    QStringList m_problems;
     bool m_selfPressHeld = false;
     bool m_draining = false;
     int m_outlookCloses = 0;

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -323,8 +324,8 @@ TEST_F(BackupManagerBusTest, CancelMidFileKeepsTheEarlierBackup)
 }
 
 // A file that the server refuses (gone since the window opened) and a copy made to fail (its
-// destination is a folder) show in the grid; the run is not recorded, and an unattended window does
-// not close itself nor press again.
+// destination is a folder) show in the grid and in the problems dialog; the run is not recorded,
+// and an unattended window does not close itself nor press again.
 TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
 {
     const QStringList files = storeFiles();
@@ -335,7 +336,16 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
     ASSERT_TRUE(QDir().mkpath(backupOf(failing)));
     history().SetBackupUnattended(true);
     setAutoDelay(2);
+    QStringList problems;
     open([&](QDialog& window) {
+        // After the run the problems dialog lists each file with its reason.
+        ModalDialog::queueAnswer([&](QDialog& dialog) {
+            const QListWidget* lines = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
+            for (int row = 0; lines && row < lines->count(); ++row)
+                problems << lines->item(row)->text();
+            screenshot(dialog, QStringLiteral("backup-problems"));
+            dialog.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        });
         ASSERT_TRUE(waitForMode(Mode::BackupNow));
         ASSERT_TRUE(QFile::rename(refused, aside));
         // The countdown presses Backup Now.
@@ -352,6 +362,9 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
         EXPECT_FALSE(m_form->backupRunning());
         window.close();
     });
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_EQ(problems.first(), QFileInfo(refused).fileName() + QStringLiteral(": Not copied: the store file is missing"));
+    EXPECT_TRUE(problems.last().startsWith(QFileInfo(failing).fileName() + QStringLiteral(": "))) << problems.last().toStdString();
     putBack(aside, refused);
     EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
     EXPECT_TRUE(configBackups().isEmpty());
