@@ -3,6 +3,7 @@
 // answering it as a person would (or letting the countdown act) through ModalDialog's queue. The
 // engine keeps running with nothing due, frozen while the manager is open.
 #include "controlpanel/backup/BackupManagerForm.h"
+#include "controlpanel/backup/tests/BackupPanelBus.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
@@ -21,8 +22,6 @@
 #include "tests/support/TestHome.h"
 
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,7 +44,7 @@ using Mode = BackupManagerForm::Mode;
 
 namespace {
 
-constexpr int waitMsecs = 60000;
+constexpr int waitMsecs = BackupPanelBus::waitMsecs;
 const QString sectionKey = BackupManagerForm::sectionKey;
 const QString historyKey = QStringLiteral("Componants.Stowlet.History");
 
@@ -59,16 +58,9 @@ QString backupPath()
     return QDir(testHome()).filePath(QStringLiteral("backup"));
 }
 
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
-
 void screenshot(QWidget& window, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    BackupPanelBus::screenshot(window, name);
 }
 
 QByteArray contents(const QString& path)
@@ -116,15 +108,11 @@ class BackupManagerBusTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(ErrorLogClient::attach());
         // Enough items that each yearly store spans several copy blocks.
         ScenarioProfile::build(30);
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(storePath(), backupPath());
-        ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
-            QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
-        s_engine = std::make_unique<ScenarioEngine>();
-        ASSERT_TRUE(s_engine->attach());
+        BackupPanelBus::attach(storePath(), backupPath(), s_engine);
+        if (HasFatalFailure())
+            return;
         using outlook::NameSpace;
         s_engine->createAgents(ScenarioProfile::defaultFolderPaths({ NameSpace::FolderInbox, NameSpace::FolderSentMail,
             NameSpace::FolderCalendar, NameSpace::FolderTasks, NameSpace::FolderContacts, NameSpace::FolderNotes }));
@@ -137,17 +125,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.Monitor().Processing(); }, waitMsecs));
     }
 
-    static void TearDownTestSuite()
-    {
-        if (s_engine) {
-            s_engine->release();
-            s_engine.reset();
-        }
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
-    }
+    static void TearDownTestSuite() { BackupPanelBus::release(s_engine); }
 
     void SetUp() override
     {

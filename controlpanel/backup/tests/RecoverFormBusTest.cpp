@@ -1,6 +1,7 @@
 // The configuration recovery dialog against the real servers on the private bus: dated backups of
 // the configuration made by the engine's own checkpoint, listed and restored as a person picks them.
 #include "controlpanel/backup/RecoverForm.h"
+#include "controlpanel/backup/tests/BackupPanelBus.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "interfaces/BackupConfigFileRef.h"
 #include "interfaces/ConfigClient.h"
@@ -13,8 +14,6 @@
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/TestHome.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -30,7 +29,6 @@ using namespace qv::test;
 
 namespace {
 
-constexpr int waitMsecs = 60000;
 const QString markerKey = QStringLiteral("Componants.StowletControl.RecoveryMarker");
 
 QString folder(const char* name)
@@ -40,23 +38,14 @@ QString folder(const char* name)
     return path;
 }
 
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
-
 class RecoverFormBusTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(ErrorLogClient::attach());
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(folder("stores"), folder("backup"));
-        ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
-            QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
-        s_engine = std::make_unique<ScenarioEngine>();
-        ASSERT_TRUE(s_engine->attach());
+        BackupPanelBus::attach(folder("stores"), folder("backup"), s_engine);
+        if (HasFatalFailure())
+            return;
         // Three checkpoints (of the history the engine holds), each in a second of its own, each
         // with its own marker.
         ASSERT_FALSE(s_engine->root().History().isNull());
@@ -70,17 +59,7 @@ protected:
         }
     }
 
-    static void TearDownTestSuite()
-    {
-        if (s_engine) {
-            s_engine->release();
-            s_engine.reset();
-        }
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
-    }
+    static void TearDownTestSuite() { BackupPanelBus::release(s_engine); }
 
     void SetUp() override
     {
@@ -136,9 +115,7 @@ TEST_F(RecoverFormBusTest, ListsOldestFirstAndRestoresTheChosenBackup)
         EXPECT_TRUE(child<QListWidget>("lstConfigFiles")->selectedItems().isEmpty());
         EXPECT_EQ(child<QLabel>("lblSourcePath")->text(), source);
         EXPECT_TRUE(child<QPushButton>("cmdRecover")->isEnabled());
-        const QString shots = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            window.grab().save(QDir(shots).filePath(QStringLiteral("recover.png")));
+        BackupPanelBus::screenshot(window, QStringLiteral("recover"));
         child<QPushButton>("cmdRecover")->click();
     });
     // Oldest first: in the order of the names, which begin with the dates.
