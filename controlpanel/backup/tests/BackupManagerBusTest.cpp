@@ -442,9 +442,11 @@ TEST_F(BackupManagerBusTest, CloseMidRunCancelsAndUnfreezesAtTheRunsEnd)
 
 // "Try Again Later": a count that is no whole number from 1 upward is refused and the remembered
 // count stays; the chosen delay moves the next backup. With no delay chosen (the backup folder
-// missing) the backup is put off by 300 seconds, never to now.
+// missing) the backup is put off by 300 seconds, never to now. (A stored policy out of range shows
+// and is stored as the store-checking one.)
 TEST_F(BackupManagerBusTest, LaterPostponesByTheChosenDelay)
 {
+    ConfigClient::root().SetContent(QVariant::fromValue(qint32(7)), historyKey + QStringLiteral(".BackupPolicy"));
     const auto minutesFromNow = [] {
         return double(AutomationDateTime::toLinearMsecs(history().NextBackup())
                    - AutomationDateTime::toLinearMsecs(AutomationDateTime::now()))
@@ -453,6 +455,8 @@ TEST_F(BackupManagerBusTest, LaterPostponesByTheChosenDelay)
     open([&](QDialog&) {
         auto* units = m_form->findChild<QComboBox*>(QStringLiteral("cboLater"));
         auto* count = m_form->findChild<UpDownTextBox*>(QStringLiteral("txtLater"));
+        EXPECT_EQ(history().BackupPolicy(), osBackupPolicy::BPCheckStore);
+        EXPECT_TRUE(m_form->findChild<QAbstractButton*>(QStringLiteral("optPolicyCheckStore"))->isChecked());
         ASSERT_TRUE(waitForMode(Mode::BackupNow));
         units->setCurrentIndex(1);
         Q_EMIT units->activated(1);
