@@ -3,6 +3,7 @@
 #include "controlpanel/agenttabs/AgentsTab.h"
 #include "controlpanel/agenttabs/ImportTab.h"
 #include "controlpanel/backup/BackupManagerForm.h"
+#include "controlpanel/backup/RecoverForm.h"
 #include "controlpanel/infotabs/LogTab.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "platform/automation/AutomationBus.h"
@@ -43,8 +44,10 @@ void ControlStartup::showMainWindow()
 {
     m_window = std::make_unique<PopupWindow>(m_skeleton);
     PanelContext& context = m_window->context();
-    m_backupManager = std::make_unique<BackupManagerForm>();
+    m_backupManager = std::make_unique<BackupManagerForm>(context);
     context.setBackupManager(m_backupManager.get());
+    m_recoverForm = std::make_unique<RecoverForm>(context);
+    context.setRecoveryDialog(m_recoverForm.get());
     auto logTab = std::make_unique<LogTab>(context, m_window.get());
     context.setProgressLog(logTab.get());
     m_window->addTab(std::make_unique<AgentsTab>(context, m_window.get()));
