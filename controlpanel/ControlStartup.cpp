@@ -3,6 +3,7 @@
 #include "controlpanel/agenttabs/AgentsTab.h"
 #include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/infotabs/LogTab.h"
+#include "controlpanel/infotabs/SummaryTab.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/desktop/SingleInstance.h"
@@ -46,6 +47,9 @@ void ControlStartup::showMainWindow()
     context.setBackupManager(m_backupManager.get());
     auto logTab = std::make_unique<LogTab>(context, m_window.get());
     context.setProgressLog(logTab.get());
+    auto summaryTab = std::make_unique<SummaryTab>(context, m_window.get());
+    context.setHelpPage(&summaryTab->helpPage());
+    m_window->addTab(std::move(summaryTab));
     m_window->addTab(std::make_unique<AgentsTab>(context, m_window.get()));
     m_window->addTab(std::move(logTab));
     m_window->load();
