@@ -2,7 +2,10 @@
 
 #include "controlpanel/agenttabs/AgentsTab.h"
 #include "controlpanel/backup/BackupManagerForm.h"
+#include "controlpanel/infotabs/AttentionTab.h"
+#include "controlpanel/infotabs/BackupTab.h"
 #include "controlpanel/infotabs/LogTab.h"
+#include "controlpanel/infotabs/PeriodsTab.h"
 #include "controlpanel/infotabs/SummaryTab.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "platform/automation/AutomationBus.h"
@@ -50,8 +53,11 @@ void ControlStartup::showMainWindow()
     auto summaryTab = std::make_unique<SummaryTab>(context, m_window.get());
     context.setHelpPage(&summaryTab->helpPage());
     m_window->addTab(std::move(summaryTab));
+    m_window->addTab(std::make_unique<PeriodsTab>(context, m_window.get()));
     m_window->addTab(std::make_unique<AgentsTab>(context, m_window.get()));
+    m_window->addTab(std::make_unique<BackupTab>(context, m_window.get()));
     m_window->addTab(std::move(logTab));
+    m_window->addTab(std::make_unique<AttentionTab>(m_window.get()));
     m_window->load();
     // A window that could not load goes as soon as the load has returned; it is not shown.
     if (!m_window->isUnloadRequested())
