@@ -1,6 +1,8 @@
 #include "controlpanel/infotabs/BackupTab.h"
 
 #include "controlpanel/shell/BackupManager.h"
+#include "controlpanel/infotabs/EngineHistory.h"
+#include "controlpanel/infotabs/LabelRows.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
@@ -96,14 +98,6 @@ void BackupTab::runningChanged(bool running)
         control->setEnabled(!running);
 }
 
-HistoryRef BackupTab::history() const
-{
-    const HistoryRef history = m_context.engine().History();
-    if (!history)
-        throw AutomationError::objectNotSet();
-    return history;
-}
-
 // ---- Layout and filling
 
 void BackupTab::LayoutBackup()
@@ -114,26 +108,20 @@ void BackupTab::LayoutBackup()
         const TwipsLayout twips(m_page);
         const int pageWidth = twips.toTwipsX(m_page->width());
         const int pageHeight = twips.toTwipsY(m_page->height());
-        const auto placeLabel = [&](QLabel* label, LayoutMetric top) {
-            twips.place(label, m.border, top + m.textOffset, m.labelColumnWidth, m.rowHeight);
-        };
-        const auto besideLabel = [&](QLabel* label) {
-            const QRect place = twips.placeOf(label);
-            return place.left() + place.width() + m.border;
-        };
+        const LabelRows rows(twips, m);
         const auto folderRow = [&](QLabel* label, const QString& labelKey, bool labelTip, QPushButton* button,
                                    const QString& buttonKey, QLineEdit* box, const QString& boxKey, LayoutMetric top) {
             label->setText(section.text(labelKey));
             if (labelTip)
                 label->setToolTip(section.text(labelKey + QStringLiteral("-Tip")));
-            placeLabel(label, top);
+            rows.placeLabel(label, top);
             button->setText(section.text(buttonKey));
             button->setToolTip(section.text(buttonKey + QStringLiteral("-Tip")));
             twips.place(button, pageWidth - m.buttonWidth, top, m.buttonWidth, m.rowHeight);
             box->setText(section.text(boxKey));
             box->setToolTip(section.text(boxKey + QStringLiteral("-Tip")));
             const QRect labelPlace = twips.placeOf(label);
-            twips.place(box, besideLabel(label), top,
+            twips.place(box, rows.fieldLeft(label), top,
                 pageWidth - (labelPlace.left() + labelPlace.width() + 2 * m.border + twips.placeOf(button).width()),
                 m.rowHeight);
         };
@@ -141,18 +129,18 @@ void BackupTab::LayoutBackup()
         LayoutMetric top = m.border;
         folderRow(m_folderLabel, QStringLiteral("lblBaFolder"), false, m_browseFolderButton,
             QStringLiteral("cmdBaBrowseFolder"), m_folderBox, QStringLiteral("txtBaFolder"), top);
-        top = top + m.border + m.rowHeight;
+        top = rows.nextRow(top);
         folderRow(m_backupFolderLabel, QStringLiteral("lblBaBackupFolder"), true, m_browseBackupButton,
             QStringLiteral("cmdBaBrowseBackup"), m_backupFolderBox, QStringLiteral("txtBaBackupFolder"), top);
 
-        top = top + m.border + m.rowHeight;
+        top = rows.nextRow(top);
         m_everyLabel->setText(section.text(QStringLiteral("lblBaEvery")));
         m_everyLabel->setToolTip(section.text(QStringLiteral("lblBaEvery-Tip")));
-        placeLabel(m_everyLabel, top);
+        rows.placeLabel(m_everyLabel, top);
         m_everyCountBox->setText(section.text(QStringLiteral("txtBaEveryCount")));
         m_everyCountBox->setToolTip(section.text(QStringLiteral("txtBaEveryCount-Tip")));
         // The box carries its own up-down arrows: its width is the text's and the arrows' together.
-        twips.place(m_everyCountBox, besideLabel(m_everyLabel), top, 4 * m.charWidth + 2 * m.charWidth, m.rowHeight);
+        twips.place(m_everyCountBox, rows.fieldLeft(m_everyLabel), top, 4 * m.charWidth + 2 * m.charWidth, m.rowHeight);
         const QRect count = twips.placeOf(m_everyCountBox);
         const ConfigEntryRef units
             = ConfigClient::requiredRoot().Entry(DialogSection::prefix + sectionName + QStringLiteral(".cboBaEveryUnits"));
@@ -171,7 +159,7 @@ void BackupTab::LayoutBackup()
             agentUnitsWidth.isValid() ? agentUnitsWidth.toInt() : twips.placeOf(m_everyUnitsList).width(),
             twips.placeOf(m_everyUnitsList).height());
 
-        top = top + m.border + m.rowHeight;
+        top = rows.nextRow(top);
         const ConfigEntryRef tabSection = ConfigClient::requiredRoot().Entry(DialogSection::prefix + sectionName);
         const auto withDefault = [&](const char* key, const char* fallback) {
             return tabSection
@@ -181,7 +169,7 @@ void BackupTab::LayoutBackup()
         };
         m_nextBackupLabel->setText(withDefault("lblBaNextBackup", "Next Backup"));
         m_nextBackupLabel->setToolTip(withDefault("lblBaNextBackup-Tip", "Time of next backup"));
-        placeLabel(m_nextBackupLabel, top);
+        rows.placeLabel(m_nextBackupLabel, top);
         m_nextBackupPicker->setToolTip(withDefault("dtpBaNextBackup", "Time of next backup"));
         twips.place(m_nextBackupPicker, count.left(), top, 2 * m.labelColumnWidth, m.rowHeight);
 
@@ -200,7 +188,7 @@ void BackupTab::showUnits(const QString& units)
 void BackupTab::LoadBackup()
 {
     m_trap.run("LoadBackup", [this] {
-        const HistoryRef archive = history();
+        const HistoryRef archive = EngineHistory::of(m_context);
         m_folderBox->setText(archive.StorePath());
         m_backupFolderBox->setText(archive.BackupPath());
         m_everyCountBox->setText(QString::number(archive.BackupEveryCount()));
@@ -214,7 +202,7 @@ void BackupTab::writeNextBackup() const
     const auto when = AutomationDateTime::fromDateTime(m_nextBackupPicker->dateTime());
     if (!when)
         throw AutomationError::invalidCall();
-    history().SetNextBackup(*when);
+    EngineHistory::of(m_context).SetNextBackup(*when);
 }
 
 bool BackupTab::LeaveBackup()
@@ -246,10 +234,10 @@ void BackupTab::txtBaFolder_LostFocus()
     m_trap.run("txtBaFolder_LostFocus", [this] {
         const QString typed = m_folderBox->text();
         if (!folderExistsOrMade(typed) && !askYes(QStringLiteral("MsgNoStorePath"))) {
-            m_folderBox->setText(history().StorePath());
+            m_folderBox->setText(EngineHistory::of(m_context).StorePath());
             return;
         }
-        history().SetStorePath(typed);
+        EngineHistory::of(m_context).SetStorePath(typed);
     });
 }
 
@@ -260,10 +248,10 @@ void BackupTab::txtBaBackupFolder_LostFocus()
         const bool accepted = (!typed.isEmpty() || askYes(QStringLiteral("MsgNoBackupPath")))
             && (folderExistsOrMade(typed) || askYes(QStringLiteral("MsgBackupPathInvalid")));
         if (!accepted) {
-            m_backupFolderBox->setText(history().BackupPath());
+            m_backupFolderBox->setText(EngineHistory::of(m_context).BackupPath());
             return;
         }
-        history().SetBackupPath(typed);
+        EngineHistory::of(m_context).SetBackupPath(typed);
     });
 }
 
@@ -277,11 +265,11 @@ void BackupTab::txtBaEveryCount_LostFocus()
         const Converted<qint32> count = VariantConversion::toLong(m_everyCountBox->text());
         if (!count) {
             // A count with letters after it would store nothing: the stored count comes back.
-            m_everyCountBox->setText(QString::number(history().BackupEveryCount()));
+            m_everyCountBox->setText(QString::number(EngineHistory::of(m_context).BackupEveryCount()));
             MessageBox::show(controlPanelText(QStringLiteral("Backup.MsgCountInvalid")));
             return;
         }
-        history().SetBackupEveryCount(count.value);
+        EngineHistory::of(m_context).SetBackupEveryCount(count.value);
     });
 }
 
@@ -290,10 +278,10 @@ void BackupTab::cboBaEveryUnits_LostFocus()
     m_trap.run("cboBaEveryUnits_LostFocus", [this] {
         const QString units = m_everyUnitsList->currentText();
         if (!engineUnits.contains(units)) {
-            showUnits(history().BackupEveryUnits());
+            showUnits(EngineHistory::of(m_context).BackupEveryUnits());
             return;
         }
-        history().SetBackupEveryUnits(units);
+        EngineHistory::of(m_context).SetBackupEveryUnits(units);
     });
 }
 

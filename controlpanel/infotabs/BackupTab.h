@@ -14,7 +14,6 @@ class QPushButton;
 
 namespace qv {
 
-class HistoryRef;
 class PanelContext;
 class UpDownTextBox;
 
@@ -52,7 +51,6 @@ public:
     void cmdBaBackupNow_Click();
 
 private:
-    HistoryRef history() const;
     void writeNextBackup() const;
     // The folder exists, or it could be made (one level, as typed).
     static bool folderExistsOrMade(const QString& path);

@@ -1,5 +1,7 @@
 #include "controlpanel/infotabs/PeriodsTab.h"
 
+#include "controlpanel/infotabs/EngineHistory.h"
+#include "controlpanel/infotabs/LabelRows.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -55,14 +57,6 @@ void PeriodsTab::runningChanged(bool running)
     m_formatBox->setEnabled(!running);
 }
 
-HistoryRef PeriodsTab::history() const
-{
-    const HistoryRef history = m_context.engine().History();
-    if (!history)
-        throw AutomationError::objectNotSet();
-    return history;
-}
-
 void PeriodsTab::LayoutPeriods()
 {
     m_trap.run("LayoutPeriods", [this] {
@@ -70,20 +64,14 @@ void PeriodsTab::LayoutPeriods()
         const FormLayoutMetrics& m = m_context.metrics();
         const TwipsLayout twips(m_page);
         const int pageWidth = twips.toTwipsX(m_page->width());
-        const auto placeLabel = [&](QLabel* label, LayoutMetric top) {
-            twips.place(label, m.border, top + m.textOffset, m.labelColumnWidth, m.rowHeight);
-        };
-        const auto besideLabel = [&](QLabel* label) {
-            const QRect place = twips.placeOf(label);
-            return place.left() + place.width() + m.border;
-        };
+        const LabelRows rows(twips, m);
 
         LayoutMetric top = m.border;
         m_newPeriodLabel->setText(section.text(QStringLiteral("lblPeNewPeriod")));
-        placeLabel(m_newPeriodLabel, top);
+        rows.placeLabel(m_newPeriodLabel, top);
         m_countBox->setText(section.text(QStringLiteral("txtPeNewCount")));
         m_countBox->setToolTip(section.text(QStringLiteral("txtPeNewCount-Tip")));
-        twips.place(m_countBox, besideLabel(m_newPeriodLabel), top, 4 * m.charWidth, m.rowHeight);
+        twips.place(m_countBox, rows.fieldLeft(m_newPeriodLabel), top, 4 * m.charWidth, m.rowHeight);
         const QRect count = twips.placeOf(m_countBox);
         const ConfigEntryRef units = ConfigClient::requiredRoot().Entry(
             DialogSection::prefix + sectionName + QStringLiteral(".cboPeNewUnits"));
@@ -96,25 +84,25 @@ void PeriodsTab::LayoutPeriods()
         twips.place(m_unitsList, count.left() + count.width() + m.border, top, agentUnitsDesignWidth,
             twips.placeOf(m_unitsList).height());
 
-        top = top + m.border + m.rowHeight;
+        top = rows.nextRow(top);
         m_referenceLabel->setText(section.text(QStringLiteral("lblPeReference")));
-        placeLabel(m_referenceLabel, top);
+        rows.placeLabel(m_referenceLabel, top);
         m_referencePicker->setToolTip(section.text(QStringLiteral("dtpPeReference")));
-        twips.place(m_referencePicker, besideLabel(m_referenceLabel), top, 20 * m.charWidth, m.rowHeight);
+        twips.place(m_referencePicker, rows.fieldLeft(m_referenceLabel), top, 20 * m.charWidth, m.rowHeight);
 
-        top = top + m.border + m.rowHeight;
+        top = rows.nextRow(top);
         m_formatLabel->setText(section.text(QStringLiteral("lblPeFormat")));
-        placeLabel(m_formatLabel, top);
+        rows.placeLabel(m_formatLabel, top);
         m_formatBox->setText(section.text(QStringLiteral("txtPeFormat")));
         m_formatBox->setToolTip(section.text(QStringLiteral("txtPeFormat-Tip")));
-        twips.place(m_formatBox, besideLabel(m_formatLabel), top, pageWidth - (count.left() + m.border), m.rowHeight);
+        twips.place(m_formatBox, rows.fieldLeft(m_formatLabel), top, pageWidth - (count.left() + m.border), m.rowHeight);
     });
 }
 
 void PeriodsTab::LoadPeriods()
 {
     m_trap.run("LoadPeriods", [this] {
-        const HistoryRef archive = history();
+        const HistoryRef archive = EngineHistory::of(m_context);
         m_countBox->setText(QString::number(archive.PeriodCount()));
         const QString units = archive.PeriodUnits();
         if (m_unitsList->findText(units, Qt::MatchExactly) < 0)
@@ -138,7 +126,7 @@ void PeriodsTab::showFormatIncorrect()
 void PeriodsTab::txtPeFormat_LostFocus()
 {
     m_trap.run("txtPeFormat_LostFocus", [this] {
-        const HistoryRef archive = history();
+        const HistoryRef archive = EngineHistory::of(m_context);
         const QString typed = m_formatBox->text();
         if (typed == archive.PeriodFormat())
             return;
@@ -154,7 +142,7 @@ bool PeriodsTab::LeavePeriods()
 {
     return m_trap.value("LeavePeriods", false, [this] {
         const QString typed = m_formatBox->text();
-        if (typed == history().PeriodFormat())
+        if (typed == EngineHistory::of(m_context).PeriodFormat())
             return true;
         if (!PanelUtils::ValidateFolderFormat(typed)) {
             showFormatIncorrect();

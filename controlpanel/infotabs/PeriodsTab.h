@@ -13,7 +13,6 @@ class QLineEdit;
 
 namespace qv {
 
-class HistoryRef;
 class PanelContext;
 
 // The Periods page (picPe): the period length (count and unit) and the reference date, shown
@@ -44,7 +43,6 @@ public:
     void txtPeFormat_LostFocus();
 
 private:
-    HistoryRef history() const;
     static void showFormatIncorrect();
 
     PanelContext& m_context;

@@ -1,5 +1,6 @@
 #include "controlpanel/infotabs/SummaryTab.h"
 
+#include "controlpanel/infotabs/EngineHistory.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -102,14 +103,6 @@ bool SummaryTab::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-HistoryRef SummaryTab::history() const
-{
-    const HistoryRef history = m_context.engine().History();
-    if (!history)
-        throw AutomationError::objectNotSet();
-    return history;
-}
-
 // ---- Layout
 
 void SummaryTab::LayoutSummary()
@@ -189,7 +182,7 @@ void SummaryTab::PopulateSelector()
         QTreeWidgetItem* agentsRoot = addNode(nullptr, NodeKind::AgentsRoot, agentsRootText, 0);
         QTreeWidgetItem* periodsRoot = addNode(nullptr, NodeKind::PeriodsRoot, periodsRootText, 0);
 
-        const HistoryRef archive = history();
+        const HistoryRef archive = EngineHistory::of(m_context);
         QStringList names;
         for (const AgentRef& agent : archive.Agents().Items()) {
             names.append(agent.Name());
@@ -245,7 +238,7 @@ void SummaryTab::ShowAgentSummary()
     m_trap.run("ShowAgentSummary", [this] {
         m_detail->setRows(0);
         QList<RowDetails> rows;
-        for (const AgentRef& agent : history().Agents().Items())
+        for (const AgentRef& agent : EngineHistory::of(m_context).Agents().Items())
             AddAlphaRow(rows, RowDetails { 0, agent.Name(), agent.MonitorType() });
         PopulateDetails(rows);
     });
@@ -257,7 +250,7 @@ void SummaryTab::ShowPeriodSumary()
         m_detail->setRows(0);
         QList<RowDetails> rows;
         const QString shortDate = QStringLiteral("Short Date");
-        for (const PeriodRef& period : history().Periods().Items()) {
+        for (const PeriodRef& period : EngineHistory::of(m_context).Periods().Items()) {
             AddAlphaRow(rows,
                 RowDetails { 0, period.FolderName(),
                     DatePattern::format(period.FirstEntry(), shortDate) + QStringLiteral(" - ")

@@ -18,7 +18,6 @@ class QTreeWidgetItem;
 namespace qv {
 
 class Grid;
-class HistoryRef;
 class PanelContext;
 
 // The Summary page (picSu): a tree of the engine's agents and periods under the roots "Agents"
@@ -78,7 +77,6 @@ protected:
 private:
     enum class NodeKind { AgentsRoot = 1, PeriodsRoot, Agent, Period };
 
-    HistoryRef history() const;
     QTreeWidgetItem* addNode(QTreeWidgetItem* parent, NodeKind kind, const QString& text, qsizetype index);
     // Adds the children under the root sorted by their text.
     void addSortedChildren(QTreeWidgetItem* root, NodeKind kind, const QStringList& texts);

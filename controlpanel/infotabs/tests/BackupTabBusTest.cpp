@@ -1,25 +1,18 @@
 // The Backup tab against the real engine and configuration store on the private bus: each value
 // typed and left as a person does, checked against what the archive's history then holds.
 #include "controlpanel/infotabs/BackupTab.h"
-#include "controlpanel/shell/BackupManager.h"
+#include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
-#include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
-#include "interfaces/ErrorLogClient.h"
 #include "interfaces/HistoryRef.h"
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/UpDownTextBox.h"
 #include "platform/runtime/AutomationDateTime.h"
-#include "tests/support/PinnedLocale.h"
 #include "tests/support/PrintQString.h"
-#include "tests/support/ScenarioEngine.h"
-#include "tests/support/TestHome.h"
 
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QLineEdit>
@@ -34,78 +27,25 @@ using namespace qv::test;
 
 namespace {
 
-constexpr int waitMsecs = 60000;
-
 QString folder(const char* name)
 {
-    return QDir(testHome()).filePath(QString::fromLatin1(name));
+    return InfoTabsBusFixture::testFolder(QString::fromLatin1(name));
 }
 
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
-
-// The backup manager as the test sees it: it counts its showings and moves the next backup as a
-// completed backup does.
-class RecordingBackupManager : public BackupManager
-{
-public:
-    void showModal() override
-    {
-        ++shown;
-        if (onShow)
-            onShow();
-    }
-    void unload() override { }
-
-    int shown = 0;
-    std::function<void()> onShow;
-};
-
-class BackupTabBusTest : public ::testing::Test
+class BackupTabBusTest : public InfoTabsBusFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(ErrorLogClient::attach());
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(folder("stores"), folder("backup"));
-        ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
-            QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
-        s_engine = std::make_unique<ScenarioEngine>();
-        ASSERT_TRUE(s_engine->attach());
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (s_engine) {
-            s_engine->release();
-            s_engine.reset();
-        }
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
-    }
+    static void SetUpTestSuite() { setUpEngine(0); }
+    static void TearDownTestSuite() { tearDownEngine(); }
 
     void SetUp() override
     {
-        m_context.setConfig(ConfigClient::root());
-        m_context.setEngine(s_engine->root());
         m_context.setBackupManager(&m_manager);
-        const ErrorTrap trap(PopupWindow::component, PopupWindow::module);
-        m_context.setMetrics(DialogSection::readMetrics(trap));
         m_context.publish(PanelContext::agentUnitsWidth, 1500);
-        m_window.resize(900, 600);
         m_tab = std::make_unique<BackupTab>(m_context, &m_window);
-        m_tab->page()->setGeometry(10, 40, 840, 500);
         m_other = new QLineEdit(&m_window);
         m_other->setObjectName(QStringLiteral("elsewhere"));
-        m_tab->layout();
-        m_window.show();
-        m_tab->page()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        showPage(*m_tab);
         history().SetStorePath(folder("stores"));
         history().SetBackupPath(folder("backup"));
         history().SetBackupEveryCount(3);
@@ -113,19 +53,8 @@ protected:
         m_tab->load();
         MessageBox::takePrompts();
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
-        MessageBox::clearAnswers();
-    }
 
     static HistoryRef history() { return s_engine->root().History(); }
-    template <typename T> T* control(const char* name) const
-    {
-        T* found = m_window.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
     UpDownTextBox* countBox() const { return control<UpDownTextBox>("txtBaEveryCount"); }
     QString countText() const { return countBox()->text(); }
 
@@ -151,11 +80,7 @@ protected:
         return ConfigClient::root().GetContent(DialogSection::prefix + QStringLiteral("ControlPanel.") + QString::fromLatin1(key)).toString();
     }
 
-    static inline std::unique_ptr<ScenarioEngine> s_engine;
-    PinnedLocale m_locale { "en_GB" };
-    PanelContext m_context;
     RecordingBackupManager m_manager;
-    QWidget m_window;
     QPointer<QLineEdit> m_other;
     std::unique_ptr<BackupTab> m_tab;
 };
@@ -172,8 +97,7 @@ TEST_F(BackupTabBusTest, TheTabShowsTheStoredValues)
     for (int i = 0; i < control<QComboBox>("cboBaEveryUnits")->count(); ++i)
         units.append(control<QComboBox>("cboBaEveryUnits")->itemText(i));
     EXPECT_EQ(units, BackupTab::engineUnits);
-    if (const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !folder.isEmpty())
-        m_window.grab().save(QDir(folder).filePath(QStringLiteral("backup-tab.png")));
+    screenshot(QStringLiteral("backup-tab"));
 }
 
 // The folder boxes with each answer to their questions: what the history then holds and what the

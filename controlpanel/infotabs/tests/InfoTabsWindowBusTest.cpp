@@ -4,7 +4,7 @@
 // manager when a backup is due, with the Backup page showing the next backup it set.
 #include "controlpanel/ControlStartup.h"
 
-#include "controlpanel/shell/BackupManager.h"
+#include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
@@ -30,21 +30,6 @@ namespace {
 
 const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
 const QString s_engineDir = QStringLiteral(QV_ENGINE_PROGRAM_DIR);
-
-class RecordingBackupManager : public BackupManager
-{
-public:
-    void showModal() override
-    {
-        ++shown;
-        if (onShow)
-            onShow();
-    }
-    void unload() override { }
-
-    int shown = 0;
-    std::function<void()> onShow;
-};
 
 class InfoTabsWindowBusTest : public test::EngineBusFixture
 {
@@ -106,7 +91,7 @@ TEST_F(InfoTabsWindowBusTest, TheSummaryIsInFrontAndTheTimerOpensTheManagerWhenA
     ASSERT_EQ(tree->topLevelItemCount(), 2);
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1));
 
-    RecordingBackupManager manager;
+    test::RecordingBackupManager manager;
     // An hour ahead: within one interval, so not due again.
     const QDateTime hourAhead = QDateTime::currentDateTime().addSecs(3600);
     const AutomationDate later = *AutomationDateTime::fromDateTime(

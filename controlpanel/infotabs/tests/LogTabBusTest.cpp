@@ -3,23 +3,11 @@
 // table's shapes, and the cap on the kept lines. The line formatters on their own come first.
 #include "controlpanel/infotabs/LogTab.h"
 #include "controlpanel/infotabs/ProgressLog.h"
-#include "controlpanel/shell/DialogSection.h"
-#include "controlpanel/shell/PanelContext.h"
-#include "controlpanel/shell/PopupWindow.h"
-#include "interfaces/ConfigClient.h"
-#include "interfaces/ErrorLogClient.h"
+#include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "platform/desktop/ModalDialog.h"
-#include "platform/outlook/NameSpace.h"
-#include "tests/support/PinnedLocale.h"
 #include "tests/support/PrintQString.h"
-#include "tests/support/ScenarioEngine.h"
-#include "tests/support/ScenarioProfile.h"
-#include "tests/support/TestHome.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDialog>
-#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,13 +21,6 @@ using namespace qv;
 using namespace qv::test;
 
 namespace {
-
-constexpr int waitMsecs = 60000;
-
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
 
 TEST(ProgressLogTest, CounterTextShowsCountersAboveZeroInOrder)
 {
@@ -69,58 +50,23 @@ TEST(ProgressLogTest, EventDataStringNamesTheCountsAboveZero)
                        "Errors: 3 Purged: 9"));
 }
 
-class LogTabBusTest : public ::testing::Test
+class LogTabBusTest : public InfoTabsBusFixture
 {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(ErrorLogClient::attach());
-        ScenarioProfile::build(2);
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(QDir(testHome()).filePath(QStringLiteral("stores")),
-            QDir(testHome()).filePath(QStringLiteral("backup")));
-        ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
-            QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
-        s_engine = std::make_unique<ScenarioEngine>();
-        ASSERT_TRUE(s_engine->attach());
-        using outlook::NameSpace;
-        s_engine->createAgents(ScenarioProfile::defaultFolderPaths({ NameSpace::FolderInbox, NameSpace::FolderSentMail,
-            NameSpace::FolderCalendar, NameSpace::FolderTasks, NameSpace::FolderContacts, NameSpace::FolderNotes }));
+        setUpEngine(2);
+        createAgentsForEveryFolder();
     }
-
-    static void TearDownTestSuite()
-    {
-        if (s_engine) {
-            s_engine->release();
-            s_engine.reset();
-        }
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
-    }
+    static void TearDownTestSuite() { tearDownEngine(); }
 
     void SetUp() override
     {
-        m_context.setConfig(ConfigClient::root());
-        m_context.setEngine(s_engine->root());
-        const ErrorTrap trap(PopupWindow::component, PopupWindow::module);
-        m_context.setMetrics(DialogSection::readMetrics(trap));
-        m_window.resize(900, 600);
         m_tab = std::make_unique<LogTab>(m_context, &m_window);
         m_context.setProgressLog(m_tab.get());
-        m_tab->page()->setGeometry(10, 40, 840, 500);
-        m_tab->layout();
-        m_window.show();
-        m_tab->page()->show();
+        showPage(*m_tab);
     }
 
-    template <typename T> T* control(const char* name) const
-    {
-        T* found = m_window.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
     QStringList boxLines() const
     {
         return control<QPlainTextEdit>("txtLoEntries")->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -156,11 +102,7 @@ protected:
         return boxLines().mid(0, boxLines().size() - before);
     }
 
-    static inline std::unique_ptr<ScenarioEngine> s_engine;
     static inline bool s_started = false;
-    PinnedLocale m_locale { "en_GB" };
-    PanelContext m_context;
-    QWidget m_window;
     std::unique_ptr<LogTab> m_tab;
 };
 
@@ -237,15 +179,9 @@ TEST_F(LogTabBusTest, ProgressLinesWhileTheEngineFiles)
     const QStringList off = fileAt("Off");
     EXPECT_TRUE(off.isEmpty());
     EXPECT_EQ(boxLines().last(), QStringLiteral("typed by the user"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            s_engine->root().SetRun(false);
-            return !s_engine->root().Run();
-        },
-        waitMsecs));
+    ASSERT_TRUE(stopEngine());
 
-    if (const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !folder.isEmpty())
-        m_window.grab().save(QDir(folder).filePath(QStringLiteral("log-tab.png")));
+    screenshot(QStringLiteral("log-tab"));
 }
 
 // The box keeps the newest lines only, and the support message sends those.

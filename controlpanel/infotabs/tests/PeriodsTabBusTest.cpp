@@ -2,24 +2,16 @@
 // shown, and the folder-name template typed and left as a person does, first while the archive
 // has no periods and then once the engine has filed a demo profile into several.
 #include "controlpanel/infotabs/PeriodsTab.h"
+#include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "controlpanel/shell/DialogSection.h"
-#include "controlpanel/shell/PanelContext.h"
-#include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
-#include "interfaces/ErrorLogClient.h"
 #include "interfaces/HistoryRef.h"
 #include "interfaces/PeriodRef.h"
 #include "platform/desktop/MessageBox.h"
-#include "platform/outlook/NameSpace.h"
-#include "tests/support/PinnedLocale.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
-#include "tests/support/ScenarioProfile.h"
-#include "tests/support/TestHome.h"
 
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
@@ -33,75 +25,28 @@ using namespace qv::test;
 
 namespace {
 
-constexpr int waitMsecs = 60000;
 const QString yearly = QStringLiteral("File-'@yyyy'");
 
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
-
-class PeriodsTabBusTest : public ::testing::Test
+class PeriodsTabBusTest : public InfoTabsBusFixture
 {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(ErrorLogClient::attach());
-        ScenarioProfile::build(2);
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(QDir(testHome()).filePath(QStringLiteral("stores")),
-            QDir(testHome()).filePath(QStringLiteral("backup")));
-        ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
-            QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
-        s_engine = std::make_unique<ScenarioEngine>();
-        ASSERT_TRUE(s_engine->attach());
-        using outlook::NameSpace;
-        s_engine->createAgents(ScenarioProfile::defaultFolderPaths({ NameSpace::FolderInbox, NameSpace::FolderSentMail,
-            NameSpace::FolderCalendar, NameSpace::FolderTasks, NameSpace::FolderContacts, NameSpace::FolderNotes }));
+        setUpEngine(2);
+        createAgentsForEveryFolder();
     }
-
-    static void TearDownTestSuite()
-    {
-        if (s_engine) {
-            s_engine->release();
-            s_engine.reset();
-        }
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
-    }
+    static void TearDownTestSuite() { tearDownEngine(); }
 
     void SetUp() override
     {
-        m_context.setConfig(ConfigClient::root());
-        m_context.setEngine(s_engine->root());
-        const ErrorTrap trap(PopupWindow::component, PopupWindow::module);
-        m_context.setMetrics(DialogSection::readMetrics(trap));
-        m_window.resize(900, 600);
         m_tab = std::make_unique<PeriodsTab>(m_context, &m_window);
-        m_tab->page()->setGeometry(10, 40, 840, 500);
         m_other = new QLineEdit(&m_window);
-        m_tab->layout();
-        m_window.show();
-        m_tab->page()->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        showPage(*m_tab);
         m_tab->load();
         MessageBox::takePrompts();
     }
-    void TearDown() override
-    {
-        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
-        MessageBox::clearAnswers();
-    }
 
     static HistoryRef history() { return s_engine->root().History(); }
-    template <typename T> T* control(const char* name) const
-    {
-        T* found = m_window.findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
     QLineEdit* formatBox() const { return control<QLineEdit>("txtPeFormat"); }
 
     void typeAndLeave(const QString& text)
@@ -134,10 +79,6 @@ protected:
         return names;
     }
 
-    static inline std::unique_ptr<ScenarioEngine> s_engine;
-    PinnedLocale m_locale { "en_GB" };
-    PanelContext m_context;
-    QWidget m_window;
     QPointer<QLineEdit> m_other;
     std::unique_ptr<PeriodsTab> m_tab;
 };
@@ -149,8 +90,7 @@ TEST_F(PeriodsTabBusTest, TheShownValuesAreReadOnly)
     EXPECT_EQ(control<QComboBox>("cboPeNewUnits")->currentText(), QStringLiteral("Year"));
     EXPECT_EQ(control<QDateEdit>("dtpPeReference")->date(), QDate(2000, 1, 1));
     EXPECT_EQ(formatBox()->text(), yearly);
-    if (const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !folder.isEmpty())
-        m_window.grab().save(QDir(folder).filePath(QStringLiteral("periods-tab.png")));
+    screenshot(QStringLiteral("periods-tab"));
     m_tab->runningChanged(false);
     for (const char* name : { "txtPeNewCount", "cboPeNewUnits", "dtpPeReference" })
         EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name;
@@ -196,12 +136,7 @@ TEST_F(PeriodsTabBusTest, TemplatesAcceptedAndRefused)
 
     s_engine->start();
     ASSERT_TRUE(s_engine->waitForRun(waitMsecs));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            s_engine->root().SetRun(false);
-            return !s_engine->root().Run();
-        },
-        waitMsecs));
+    ASSERT_TRUE(stopEngine());
     const QStringList yearlyNames = folderNames();
     ASSERT_GE(yearlyNames.size(), 2);
     check("with periods");

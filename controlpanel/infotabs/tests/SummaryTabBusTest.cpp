@@ -5,12 +5,11 @@
 // mouse as a person would.
 #include "controlpanel/infotabs/SummaryHelpPage.h"
 #include "controlpanel/infotabs/SummaryTab.h"
-#include "controlpanel/shell/DialogSection.h"
+#include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
-#include "interfaces/ErrorLogClient.h"
 #include "interfaces/HistoryRef.h"
 #include "interfaces/PeriodRef.h"
 #include "platform/desktop/Grid.h"
@@ -18,14 +17,10 @@
 #include "platform/desktop/Shell.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/DatePattern.h"
-#include "tests/support/PinnedLocale.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
-#include "tests/support/TestHome.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -41,59 +36,25 @@ using namespace qv::test;
 
 namespace {
 
-constexpr int waitMsecs = 60000;
 using Lines = QList<std::pair<QString, QString>>;
-
-QString storePath()
-{
-    return QDir(testHome()).filePath(QStringLiteral("stores"));
-}
 
 QString thisYearsFolder()
 {
     return QStringLiteral("File-%1").arg(QDate::currentDate().year());
 }
 
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
-
-class SummaryTabBusTest : public ::testing::Test
+class SummaryTabBusTest : public InfoTabsBusFixture
 {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(ErrorLogClient::attach());
-        ScenarioProfile::build(2);
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(storePath(), QDir(testHome()).filePath(QStringLiteral("backup")));
-        ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
-            QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
-        s_engine = std::make_unique<ScenarioEngine>();
-        ASSERT_TRUE(s_engine->attach());
+        setUpEngine(2);
         createAgents();
         s_engine->start();
         ASSERT_TRUE(s_engine->waitForRun(waitMsecs));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] {
-                s_engine->root().SetRun(false);
-                return !s_engine->root().Run();
-            },
-            waitMsecs));
+        ASSERT_TRUE(stopEngine());
     }
-
-    static void TearDownTestSuite()
-    {
-        if (s_engine) {
-            s_engine->release();
-            s_engine.reset();
-        }
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
-    }
+    static void TearDownTestSuite() { tearDownEngine(); }
 
     static void createAgents()
     {
@@ -120,28 +81,20 @@ protected:
 
     void SetUp() override
     {
-        m_context.setConfig(ConfigClient::root());
-        m_context.setEngine(s_engine->root());
-        const ErrorTrap trap(PopupWindow::component, PopupWindow::module);
-        m_context.setMetrics(DialogSection::readMetrics(trap));
-        m_window.resize(900, 600);
         m_tab = std::make_unique<SummaryTab>(m_context, &m_window);
-        m_tab->page()->setGeometry(10, 40, 840, 500);
-        m_tab->layout();
-        m_window.show();
-        m_tab->page()->show();
+        showPage(*m_tab);
         m_tab->load();
         MessageBox::takePrompts();
     }
     void TearDown() override
     {
-        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
+        InfoTabsBusFixture::TearDown();
         Shell::setAssociationHook({});
         Shell::setStartHook({});
     }
 
-    QTreeWidget* tree() const { return m_window.findChild<QTreeWidget*>(QStringLiteral("tvwSuSelector")); }
-    Grid* grid() const { return m_window.findChild<Grid*>(QStringLiteral("fgcSuDetail")); }
+    QTreeWidget* tree() const { return control<QTreeWidget>("tvwSuSelector"); }
+    Grid* grid() const { return control<Grid>("fgcSuDetail"); }
     QTreeWidgetItem* root(int index) const { return tree()->topLevelItem(index); }
 
     static QStringList childTexts(const QTreeWidgetItem* node)
@@ -182,10 +135,6 @@ protected:
     static QList<AgentRef> agents() { return s_engine->root().History().Agents().Items(); }
     static QList<PeriodRef> periods() { return s_engine->root().History().Periods().Items(); }
 
-    static inline std::unique_ptr<ScenarioEngine> s_engine;
-    PinnedLocale m_locale { "en_GB" };
-    PanelContext m_context;
-    QWidget m_window;
     std::unique_ptr<SummaryTab> m_tab;
 };
 
@@ -316,10 +265,8 @@ TEST_F(SummaryTabBusTest, TheDetailViewsShowTheirLinesInTheirFormats)
     EXPECT_TRUE(lines().at(6).second.endsWith(QStringLiteral(" 1 January %1 00:00:00").arg(year)));
     EXPECT_TRUE(lines().at(5).second.endsWith(QStringLiteral(" 31 December %1 23:59:59").arg(year)));
 
-    if (const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !folder.isEmpty()) {
-        click(child(0, QStringLiteral("Twin")));
-        m_window.grab().save(QDir(folder).filePath(QStringLiteral("summary-tab.png")));
-    }
+    click(child(0, QStringLiteral("Twin")));
+    screenshot(QStringLiteral("summary-tab"));
 }
 
 // The value formats on their own, in a locale whose thousands separator is a comma, and the sorted
@@ -364,7 +311,7 @@ TEST_F(SummaryTabBusTest, OnlyAMouseClickRefreshesTheGrid)
 // even in a temporary folder whose name holds ".tmp".
 TEST_F(SummaryTabBusTest, HelpOpensTheAddressInTheBrowser)
 {
-    const QString temp = QDir(testHome()).filePath(QStringLiteral("x.tmp.d"));
+    const QString temp = testFolder(QStringLiteral("x.tmp.d"));
     QDir().mkpath(temp);
     qputenv("TMPDIR", temp.toLocal8Bit());
     const QString linkKey = SummaryHelpPage::textPrefix + QStringLiteral("LinkURL");
