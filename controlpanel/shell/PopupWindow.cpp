@@ -20,11 +20,11 @@
 #include "platform/desktop/WindowActivation.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
@@ -235,7 +235,7 @@ void PopupWindow::load()
         setWindowTitle(text(QStringLiteral("Strings.PopupFormTitle")));
         // The tip is read afresh at every image change, so that a changed text shows at the next.
         m_tray = std::make_unique<PanelTrayIcon>(AppFolders::programFolder(), windowIcon(),
-            [this] { return productName() + QLatin1Char(' ') + text(QStringLiteral("Strings.SystemTrayTip")); });
+            [this]() -> QString { return productName() + QLatin1Char(' ') + text(QStringLiteral("Strings.SystemTrayTip")); });
         connect(m_tray.get(), &PanelTrayIcon::viewChosen, this, [this] { Visible(PopupEvents::View); });
         connect(m_tray.get(), &PanelTrayIcon::hideChosen, this, [this] { Visible(PopupEvents::Hide); });
         connect(m_tray.get(), &PanelTrayIcon::exitChosen, this, [this] { Visible(PopupEvents::Exit); });

@@ -341,11 +341,6 @@ QList<QuickSetupPanel::PlannedAgent> QuickSetupPanel::planAgents(outlook::NameSp
 {
     QList<PlannedAgent> planned;
     for (const DefaultAgent* agent : chosenAgents()) {
-        const QString name = QString::fromLatin1(agent->templateName);
-        if (!m_context.config().Entry(s_templates + name)) {
-            QString message = text(s_quickSetup + QStringLiteral(".MsgNoTemplate"));
-            throw AutomationError(AutomationError::ObjectNotSet, message.replace(QStringLiteral("$Template"), name));
-        }
         const std::shared_ptr<outlook::Folder> folder = session.getDefaultFolder(agent->defaultFolder);
         if (!folder)
             throw AutomationError::objectNotSet();
@@ -366,9 +361,16 @@ void QuickSetupPanel::buildConfiguration(const HistoryRef& history, const QList<
         history.SetPeriodFormat(QStringLiteral("File '@yyyy'"));
     }
     for (const PlannedAgent& planned : agents) {
-        const AgentRef agent = history.CreateAgent(QString::fromLatin1(planned.agent->templateName));
-        if (!agent)
-            throw AutomationError::objectNotSet();
+        const QString templateName = QString::fromLatin1(planned.agent->templateName);
+        const AgentRef agent = history.CreateAgent(templateName);
+        if (!agent) {
+            // The user is told which template is missing; any other refusal is the engine's own.
+            if (m_context.config().Entry(s_templates + templateName))
+                throw AutomationError::objectNotSet();
+            QString message = text(s_quickSetup + QStringLiteral(".MsgNoTemplate"));
+            throw AutomationError(
+                AutomationError::ObjectNotSet, message.replace(QStringLiteral("$Template"), templateName));
+        }
         agent.AddFolder(planned.folderPath);
         agent.SetMonitorType(planned.monitorType);
         if (quarterly && planned.agent->quarterlyRemovePeriod)

@@ -106,8 +106,8 @@ private:
     void onRecover();
     void browseInto(QLineEdit* box);
     QList<const DefaultAgent*> chosenAgents() const;
-    // The agents to make, or a failure (missing template, a folder the mail client does not give)
-    // before the archive is touched.
+    // The agents to make, or a failure (a folder the mail client does not give) before the archive
+    // is touched.
     QList<PlannedAgent> planAgents(outlook::NameSpace& session) const;
     void buildConfiguration(const HistoryRef& history, const QList<PlannedAgent>& agents);
     // Puts the archive configuration saved as text back and has the engine load it afresh.

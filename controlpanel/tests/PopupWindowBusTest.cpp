@@ -584,6 +584,12 @@ protected:
             EXPECT_EQ(check->isChecked(), wanted) << box;
         }
     }
+    void clickOption(const char* name) const
+    {
+        auto* option = setupControl<QRadioButton>(name);
+        QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(5, option->height() / 2));
+        EXPECT_TRUE(option->isChecked()) << name;
+    }
     void click(const char* button) const
     {
         QTest::mouseClick(setupControl<QPushButton>(button), Qt::LeftButton);
@@ -681,7 +687,7 @@ TEST_F(QuickSetupBusTest, EveryBoxAnnuallyThenQuarterlyMakesTheSixAgentsInOrder)
 
     // Again, quarterly from 1 April: the picker opens only while its box is ticked.
     backToQuickSetup();
-    QTest::mouseClick(setupControl<QRadioButton>("optQuarter"), Qt::LeftButton, {}, QPoint(5, 5));
+    clickOption("optQuarter");
     auto* notFirstDay = setupControl<QCheckBox>("chkNotFirstDay");
     QTest::mouseClick(notFirstDay, Qt::LeftButton, {}, QPoint(5, notFirstDay->height() / 2));
     EXPECT_TRUE(picker->isEnabled());
@@ -757,20 +763,22 @@ TEST_F(QuickSetupBusTest, CancelAndNoInTheQuestionsSaveNothing)
     EXPECT_FALSE(traces().contains(QStringLiteral("Current State: UnconfiguredVisible Event: QuickSetupOK")));
 }
 
-// A template that has gone makes the setup fail after the archive was cleared: the earlier
-// configuration is put back whole, the engine stays unconfigured and the user is told why.
+// A template that has gone makes the setup fail after the archive was cleared: the configuration
+// the engine held (here made by another client while it was unconfigured) is put back whole, the
+// engine stays unconfigured and the user is told why.
 TEST_F(QuickSetupBusTest, ARemovedAgentTemplateLeavesTheEarlierConfigurationWhole)
 {
     start({ .hidden = false });
-    typeFolders();
-    tick({ "chkEmails", "chkCalendar" });
-    click("cmdConfigMore");
-    expectAgents({ s_sixAgents[0], s_sixAgents[1], s_sixAgents[2] }, false);
-    const QString storeBefore = history().StorePath();
+    const QString inbox = test::ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderInbox }).first();
+    const AgentRef earlier = history().CreateAgent(QStringLiteral("Received Emails"));
+    ASSERT_TRUE(earlier);
+    earlier.AddFolder(inbox);
+    earlier.SetRemovePeriod(qint16(12));
+    history().SetPeriodUnits(QStringLiteral("Quarter"));
+    history().SetStorePath(storeFolder());
+    const QString before = ConfigClient::root().Entry(history().MyRoot()).XML();
 
-    backToQuickSetup();
     ConfigClient::root().Remove(QStringLiteral("Componants.Stowlet.Defaults.Agents.Tasks"));
-    QTest::mouseClick(setupControl<QRadioButton>("optQuarter"), Qt::LeftButton, {}, QPoint(5, 5));
     typeFolder("txtStorePath", QDir(test::testHome()).filePath(QStringLiteral("elsewhere")));
     tick({ "chkEmails", "chkCalendar", "chkTasks", "chkNotes" });
     MessageBox::queueAnswer(MessageBox::Button::Ok);
@@ -781,9 +789,15 @@ TEST_F(QuickSetupBusTest, ARemovedAgentTemplateLeavesTheEarlierConfigurationWhol
                       "changed nothing." }));
     EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
     EXPECT_FALSE(window()->engine().Configured());
-    expectAgents({ s_sixAgents[0], s_sixAgents[1], s_sixAgents[2] }, false);
-    EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Year"));
-    EXPECT_EQ(history().StorePath(), storeBefore);
+    EXPECT_EQ(ConfigClient::root().Entry(history().MyRoot()).XML(), before);
+    // The engine holds it again as it was.
+    EXPECT_EQ(agentNames(), QStringList({ "Received Emails" }));
+    const AgentRef agent = history().Agent(QStringLiteral("Received Emails"));
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(agent.Folders(), QStringList({ inbox }));
+    EXPECT_EQ(agent.RemovePeriod(), 12);
+    EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Quarter"));
+    EXPECT_EQ(history().StorePath(), storeFolder());
 }
 
 // The recovery dialog and the help page are other libraries' parts, reached through the context.
@@ -898,7 +912,7 @@ TEST_F(PopupWindowBusTest, AClickOnAnotherTabRunsTheFocusLossHandlerBeforeTheLea
 
     clickTab("Periods");
     EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Periods"));
-    EXPECT_TRUE(showing("picPe"));
+    EXPECT_FALSE(page->page()->isHidden());
     for (const char* other : { "picSu", "picAg", "picIm", "picBa", "picLo", "picAt" })
         EXPECT_FALSE(showing(other)) << other;
     EXPECT_EQ(page->steps, QStringList({ "load" }));
@@ -906,14 +920,14 @@ TEST_F(PopupWindowBusTest, AClickOnAnotherTabRunsTheFocusLossHandlerBeforeTheLea
     // A refused format: the handler tells the user, the leave check keeps the tab.
     page->format()->setFocus();
     ASSERT_TRUE(page->format()->hasFocus());
-    QTest::keyClicks(page->format(), QStringLiteral("File"));
+    QTest::keyClicks(page->format(), QStringLiteral("'File'"));
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     clickTab("Agents");
     EXPECT_EQ(page->steps, QStringList({ "load", "focusLost", "leave" }));
     EXPECT_EQ(promptTexts(), QStringList({ "The folder name format is not valid." }));
     EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Periods"));
     EXPECT_EQ(selected(), QStringLiteral("Periods"));
-    EXPECT_TRUE(showing("picPe"));
+    EXPECT_FALSE(page->page()->isHidden());
 
     // A format the check takes lets the switch go ahead.
     page->format()->setFocus();
@@ -924,7 +938,7 @@ TEST_F(PopupWindowBusTest, AClickOnAnotherTabRunsTheFocusLossHandlerBeforeTheLea
     EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Agents"));
     EXPECT_EQ(selected(), QStringLiteral("Agents"));
     EXPECT_TRUE(showing("picAg"));
-    EXPECT_FALSE(showing("picPe"));
+    EXPECT_TRUE(page->page()->isHidden());
 
     // Leaving the Agents tab runs no check; the state machine's own Click runs none either.
     clickTab("Periods");

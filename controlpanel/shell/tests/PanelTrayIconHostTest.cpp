@@ -94,7 +94,7 @@ TEST_F(PanelTrayIconHostTest, AnimationsAlternateTheirFramesOnOneToggle)
     s_tray->setState(QStringLiteral("Processing"));
     EXPECT_TRUE(s_tray->isAnimating());
     const QString first = s_tray->shownImage();
-    ASSERT_TRUE(first.startsWith(QStringLiteral("Processing"))) << first;
+    ASSERT_TRUE(first.startsWith(QStringLiteral("Processing"))) << first.toStdString();
     EXPECT_TRUE(hostShows(first));
     QStringList frames { first };
     while (frames.size() < 4) {

@@ -145,8 +145,8 @@ TEST_F(QuickSetupLayoutTest, AnOverflowStopsAtThatControl)
     EXPECT_FALSE(at("dtpReference").isNull());
     EXPECT_TRUE(at("fraStorage").isNull());
     EXPECT_TRUE(at("cmdOK").isNull());
-    // Captioned, then refused its place.
-    EXPECT_EQ(control<QGroupBox>("fraStorage")->title(), QStringLiteral("Stored"));
+    // Its size overflows before it is touched.
+    EXPECT_EQ(control<QGroupBox>("fraStorage")->title(), QStringLiteral("Storage"));
     ASSERT_EQ(errorLog->lines().size(), 1);
     EXPECT_EQ(errorLog->lines().first(), QStringLiteral("StowletControl frmPopup.Layout: Overflow (6)"));
 }
