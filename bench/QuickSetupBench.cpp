@@ -13,6 +13,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
 #include "tests/support/ScenarioProfile.h"
+#include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -112,6 +113,7 @@ BENCHMARK(BM_QuickSetupOkToPredictiveCount)->UseManualTime()->Unit(benchmark::kM
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    test::prepareTestHome();
     PairedTiming::runAll(argc, argv);
     return 0;
 }

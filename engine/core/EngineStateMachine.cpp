@@ -172,7 +172,11 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         storeConfigured(false);
         m_root.raiseConfigured(false);
         m_state = S::osUnConfigured;
-    } else if (state == S::osRunning && event == E::osRun) {
+    } else if ((state == S::osRunning || state == S::osProcessing) && event == E::osRun) {
+        // The client's last word holds: a run asked for after a stop that the current tick has
+        // not yet applied withdraws that stop.
+        m_stopWithdrawn = m_stopAsked;
+        m_stopAsked = false;
         storeRun(true);
         monitorRunning(true);
     } else if (state == S::osRunning && event == E::osStop) {
@@ -195,6 +199,7 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
     } else if (state == S::osRunning && event == E::osActivity) {
         m_state = S::osProcessing;
         m_stopAsked = false;
+        m_stopWithdrawn = false;
     } else if (state == S::osProcessing && event == E::osExternalShutdownRequested) {
         if (const auto current = m_root.monitor())
             current->Shutdown();
@@ -221,11 +226,13 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         // complete), the stop follows. A stop arriving as the tick winds up (the monitor no longer
         // processing, the state not yet back to running) is the same request.
         m_stopAsked = true;
+        m_stopWithdrawn = false;
         if (const auto current = m_root.monitor())
             current->Abort();
     } else if (state == S::osProcessing && event == E::osCancelConfirmed) {
         m_state = S::osRunning;
-        apply(E::osStop);
+        if (!m_stopWithdrawn)
+            apply(E::osStop);
     } else {
         message = QStringLiteral("Unknown event %1 in State %2").arg(qint32(event)).arg(qint32(state));
     }

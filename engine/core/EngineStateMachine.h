@@ -43,6 +43,8 @@ private:
     osStates m_state = osStates::osUnInitialized;
     // A stop asked for during the current tick, applied when the tick ends.
     bool m_stopAsked = false;
+    // A run asked for after such a stop: the tick's abort, once confirmed, no longer stops.
+    bool m_stopWithdrawn = false;
 };
 
 } // namespace qv

@@ -261,6 +261,54 @@ TEST(StateMachine, RunFalseAnsweredToTheTicksCompletionStopsTheEngine)
     EXPECT_FALSE(root->fileTimer().isActive());
 }
 
+// A client that stops the engine and runs it again while a tick winds up keeps it running: the run
+// withdraws the stop the tick had not yet applied, whichever way the tick then ends. The stop used
+// to be applied after the run, so the engine stopped though the client's last call asked it to run.
+TEST(StateMachine, ARunAskedForAfterAPendingStopKeepsTheEngineRunning)
+{
+    const struct
+    {
+        E stop;
+        E end;
+    } cases[] = {
+        { E::osStop, E::osComplete },
+        { E::osCancelRequested, E::osComplete },
+        { E::osCancelRequested, E::osCancelConfirmed },
+    };
+    for (const auto& c : cases) {
+        const QString name = QStringLiteral("%1 then %2").arg(qint32(c.stop)).arg(qint32(c.end));
+        test::EngineTestEnvironment env;
+        arrange(env, Start::Processing);
+        const auto root = env.root();
+        root->stateTable(c.stop);
+        root->setRun(true);
+        root->stateTable(c.end);
+        EXPECT_EQ(root->state(), S::osRunning) << name.toStdString();
+        EXPECT_EQ(env.setting(QStringLiteral("Run")), T) << name.toStdString();
+        EXPECT_TRUE(root->fileTimer().isActive()) << name.toStdString();
+        EXPECT_FALSE(env.events.contains(QStringLiteral("Run(false)"))) << name.toStdString();
+        const QStringList lines = env.takeLines();
+        EXPECT_TRUE(std::none_of(lines.cbegin(), lines.cend(), [](const QString& l) { return l.contains(u"Unknown"); }))
+            << lines.join(u'\n').toStdString();
+    }
+}
+
+// Stop, run, stop again during one tick: the last stop holds.
+TEST(StateMachine, AStopAskedForAgainAfterAWithdrawnOneStopsTheEngine)
+{
+    for (const E end : { E::osComplete, E::osCancelConfirmed }) {
+        test::EngineTestEnvironment env;
+        arrange(env, Start::Processing);
+        const auto root = env.root();
+        root->stateTable(E::osCancelRequested);
+        root->setRun(true);
+        root->stateTable(E::osCancelRequested);
+        root->stateTable(end);
+        EXPECT_EQ(root->state(), S::osStopped) << qint32(end);
+        EXPECT_EQ(env.setting(QStringLiteral("Run")), F) << qint32(end);
+    }
+}
+
 // A run with no stop asked for completes and runs on: the request of an earlier tick is not
 // carried into the next one.
 TEST(StateMachine, AStopAppliedByOneTickIsNotCarriedIntoTheNext)
