@@ -104,7 +104,8 @@ void BM_QuickSetupOkToPredictiveCount(benchmark::State& state)
     state.counters["items"] = items;
     std::printf("Profile of %d items; the dialog said: %s\n", items, qPrintable(shownCount));
     window->Visible(PopupEvents::Exit);
-    QTest::qWaitFor([&] { return window->isUnloadRequested(); }, 30000);
+    if (!QTest::qWaitFor([&] { return window->isUnloadRequested(); }, 30000))
+        std::printf("The control panel did not unload\n");
 }
 BENCHMARK(BM_QuickSetupOkToPredictiveCount)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
