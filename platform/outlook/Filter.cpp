@@ -222,11 +222,21 @@ Filter Filter::build(const QString& text, const QString& name, const QString& op
     case Kind::UserProperty: {
         bool numeric = false;
         const double number = value.trimmed().toDouble(&numeric);
+        const QVariant asNumber = numeric ? QVariant(number) : QVariant(QMetaType::fromType<double>());
+        if (op == QLatin1String("=")) {
+            // Equality looks the value up in the properties' (name, value) index, so that finding
+            // an item by a stamp costs the same however many items the folder holds.
+            filter.m_sql = QStringLiteral("items.id IN (SELECT up.item_id FROM user_properties up"
+                                          " WHERE up.name = ? AND up.value IN (?, ?)"
+                                          " AND ((up.type = 3 AND up.value = ?) OR (up.type <> 3 AND up.value = ?)))");
+            filter.m_values << name << asNumber << value << asNumber << value;
+            break;
+        }
         filter.m_sql = QStringLiteral("EXISTS (SELECT 1 FROM user_properties up WHERE up.item_id = items.id"
                                       " AND up.name = ? AND ((up.type = 3 AND up.value %1 ?)"
                                       " OR (up.type <> 3 AND up.value %1 ?)))")
                            .arg(op);
-        filter.m_values << name << (numeric ? QVariant(number) : QVariant(QMetaType::fromType<double>())) << value;
+        filter.m_values << name << asNumber << value;
         break;
     }
     }
