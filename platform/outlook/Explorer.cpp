@@ -61,6 +61,8 @@ void Explorer::display()
         if (folder)
             setCurrentFolder(folder);
     });
+    // The window holds its explorer until it is gone, whoever else lets go of it.
+    connect(tree, &QObject::destroyed, tree, [keep = shared_from_this()] {});
     tree->installEventFilter(this);
     m_window = tree;
     tree->resize(360, 480);

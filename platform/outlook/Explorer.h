@@ -14,8 +14,10 @@ class Folder;
 
 // A window that browses the session's folders. The mail client's events are signals here:
 // FolderSwitch is folderSwitch() (the current folder changed) and Close is closing() (emitted
-// before the window goes away; the explorer then leaves the application's Explorers).
-class Explorer : public QObject
+// before the window goes away; the explorer then leaves the application's Explorers). A shown
+// window keeps its explorer, as the mail client keeps its windows: releasing the application that
+// opened it leaves it open until the user closes it.
+class Explorer : public QObject, public std::enable_shared_from_this<Explorer>
 {
     Q_OBJECT
 

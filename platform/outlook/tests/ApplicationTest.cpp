@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
@@ -76,6 +77,28 @@ TEST_F(ApplicationTest, explorerWindowDrivesTheEvents)
     tree->close();
     EXPECT_EQ(closing.count(), 1);
     EXPECT_EQ(m_app->explorers()->count(), 0);
+}
+
+// A shown explorer window stays open when the program lets go of the application, as the mail
+// client's windows do; closing it later still raises its Close, to whoever still listens.
+TEST_F(ApplicationTest, explorerWindowOutlivesTheReleasedApplication)
+{
+    std::weak_ptr<Explorer> weak;
+    int closings = 0;
+    {
+        const auto explorer = m_app->explorers()->add(inbox(), 0);
+        weak = explorer;
+        QObject::connect(explorer.get(), &Explorer::closing, [&closings] { ++closings; });
+        explorer->display();
+    }
+    m_session.reset();
+    m_app.reset();
+    auto* tree = qobject_cast<QTreeWidget*>(topLevel(QStringLiteral("explorerFolderTree")));
+    ASSERT_TRUE(tree);
+    EXPECT_FALSE(weak.expired());
+    tree->close();
+    EXPECT_EQ(closings, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return weak.expired(); }));
 }
 
 TEST_F(ApplicationTest, inspectorWindowShowsTheItem)
