@@ -1,6 +1,7 @@
 #include "controlpanel/ControlStartup.h"
 
 #include "controlpanel/agenttabs/AgentsTab.h"
+#include "controlpanel/agenttabs/ImportTab.h"
 #include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/infotabs/LogTab.h"
 #include "controlpanel/shell/PopupWindow.h"
@@ -47,6 +48,7 @@ void ControlStartup::showMainWindow()
     auto logTab = std::make_unique<LogTab>(context, m_window.get());
     context.setProgressLog(logTab.get());
     m_window->addTab(std::make_unique<AgentsTab>(context, m_window.get()));
+    m_window->addTab(std::make_unique<ImportTab>(context, m_window.get()));
     m_window->addTab(std::move(logTab));
     m_window->load();
     // A window that could not load goes as soon as the load has returned; it is not shown.

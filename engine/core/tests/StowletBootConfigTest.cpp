@@ -30,13 +30,21 @@ protected:
     std::shared_ptr<ConfigEntry> section = ConfigEntry::make();
 };
 
-TEST_F(StowletBootConfigTest, TheDefaultTemplateIsEmpty)
+// The template of a new agent from the control panel: a name, no folder type yet ("Unknown", so
+// that its first folder gives it one), a schedule and a store shape the engine takes.
+TEST_F(StowletBootConfigTest, TheDefaultTemplateIsAnAgentWithoutAType)
 {
     EXPECT_EQ(section->Name(), QStringLiteral("Stowlet"));
     const auto defaults = entry(QStringLiteral("Defaults.Agents.Default"));
     ASSERT_TRUE(defaults);
-    EXPECT_EQ(defaults->ContentType(), ConfigEntry::emptyType);
-    EXPECT_FALSE(defaults->children() && defaults->children()->count() > 0);
+    const auto content = [&](const char* key) { return defaults->GetContent(QString::fromLatin1(key)); };
+    EXPECT_FALSE(content("Name").toString().isEmpty());
+    EXPECT_EQ(content("MonitorType").toString(), QStringLiteral("Unknown"));
+    EXPECT_EQ(content("StoreUnits").toString(), QStringLiteral("Month"));
+    EXPECT_EQ(content("StoreCount").toInt(), 1);
+    EXPECT_EQ(content("FileAfterUnits").toString(), QStringLiteral("Hours"));
+    EXPECT_GT(content("FileAfterCount").toInt(), 0);
+    EXPECT_FALSE(content("StoreFormat").toString().isEmpty());
 }
 
 // One template per agent the quick setup makes, each a complete agent of its folder type.
