@@ -28,6 +28,7 @@
 #include "tests/support/TestHome.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -684,6 +685,11 @@ TEST_F(QuickSetupBusTest, EveryBoxAnnuallyThenQuarterlyMakesTheSixAgentsInOrder)
     EXPECT_EQ(AutomationDateTime::toDate(history().PeriodReferenceDate()), QDate(QDate::currentDate().year(), 1, 1));
     EXPECT_EQ(history().StorePath(), newStore);
     EXPECT_EQ(history().BackupPath(), backupFolder());
+    // The agents tab's list, once filled, holds the six agents.
+    auto* agentList = window()->findChild<QComboBox*>(QStringLiteral("cboAgName"));
+    ASSERT_NE(agentList, nullptr);
+    window()->tab(QStringLiteral("Agents"))->load();
+    EXPECT_EQ(agentList->count(), 6);
 
     // Again, quarterly from 1 April: the picker opens only while its box is ticked.
     backToQuickSetup();
@@ -696,6 +702,9 @@ TEST_F(QuickSetupBusTest, EveryBoxAnnuallyThenQuarterlyMakesTheSixAgentsInOrder)
     tick({ "chkEmails", "chkCalendar", "chkTasks", "chkContacts", "chkNotes" });
     okAndLater();
     expectAgents(QList<ExpectedAgent>(std::begin(s_sixAgents), std::end(s_sixAgents)), true);
+    // The old agents' entries are gone from the tab's list until it is filled again.
+    EXPECT_EQ(agentList->count(), 0);
+    EXPECT_TRUE(agentList->currentText().isEmpty());
     EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Quarter"));
     EXPECT_EQ(history().PeriodFormat(), QStringLiteral("File '@yyyy mmm'-'$mmm'"));
     EXPECT_EQ(AutomationDateTime::toDate(history().PeriodReferenceDate()), QDate(QDate::currentDate().year(), 4, 1));
