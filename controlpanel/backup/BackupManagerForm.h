@@ -78,6 +78,7 @@ public:
 
     // Loads the window and shows it modally; returns once it has closed.
     void showModal() override;
+    bool isShown() const override { return isVisible(); }
     // Closes the window when it is loaded (the close question and the unload steps run).
     void unload() override;
     // Unload: every way of closing comes here; a refused close keeps the window.

@@ -9,6 +9,8 @@ class BackupManager
 public:
     virtual ~BackupManager() = default;
     virtual void showModal() = 0;
+    // Whether it is open now (shown modally, its caller waiting).
+    virtual bool isShown() const = 0;
     virtual void unload() = 0;
 };
 

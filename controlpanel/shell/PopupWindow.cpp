@@ -442,6 +442,9 @@ void PopupWindow::onBackupTimer()
     // A tick that comes while a call of this process waits would open a window inside it.
     if (AutomationBus::waitingOnCall() || !m_engine)
         return;
+    // Nor while the manager is open: its own loop lets ticks through, and it must not open twice.
+    if (const BackupManager* manager = m_context.backupManager(); manager && manager->isShown())
+        return;
     m_trap.run("tmrBackupTimer_Timer", [this] {
         if (!m_engine.History().BackupDue() || m_engine.Monitor().Processing())
             return;

@@ -65,10 +65,15 @@ public:
     void showModal() override
     {
         ++shown;
+        open = true;
         if (onShow)
             onShow();
+        open = false;
     }
+    bool isShown() const override { return open; }
     void unload() override { }
+
+    bool open = false;
 
     int shown = 0;
     std::function<void()> onShow;

@@ -105,6 +105,19 @@ TEST_F(InfoTabsWindowBusTest, TheSummaryIsInFrontAndTheTimerOpensTheManagerWhenA
     EXPECT_FALSE(window()->engine().History().BackupDue())
         << AutomationDateTime::toDateTime(window()->engine().History().NextBackup()).toString().toStdString() << " shown "
         << manager.shown;
+
+    // Opened from the backup tab's button while a backup is due, the manager stays open over
+    // several ticks: none of them opens it a second time.
+    window()->engine().History().SetNextBackup(
+        *AutomationDateTime::fromDateTime(QDateTime::currentDateTime().addSecs(-60)));
+    manager.shown = 0;
+    manager.onShow = [&] {
+        QTest::qWait(400);
+        window()->engine().History().SetNextBackup(later);
+    };
+    manager.showModal();
+    EXPECT_EQ(manager.shown, 1);
+
     window()->backupTimer()->setInterval(60000);
     window()->context().setBackupManager(nullptr);
 }
