@@ -1,13 +1,17 @@
 // The background file copy of one store file beside `cp` of the same file to a new file followed
 // by `sync` of that file, timed alternately in the same run: the server's copy is a new file on
-// the disk (fsync) before it takes the destination's name. Size: QV_BENCH_COPY_MIB (default 1024,
+// the disk (fsync) before it takes the destination's name. It runs twice: with a bare listener,
+// and with the backup manager's Progress column following every event as the window does. Size: QV_BENCH_COPY_MIB (default 1024,
 // one GiB); the source and two copies need three times that in the temporary folder.
 #include "bench/PairedTiming.h"
+#include "controlpanel/backup/BackupProgressColumn.h"
+#include "controlpanel/backup/ProgressBarDelegate.h"
 #include "engine/core/BackupServer.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/EventSink.h"
+#include "platform/desktop/Grid.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -64,9 +68,10 @@ void runCommand(benchmark::State& state, const QString& program, const QStringLi
         state.SkipWithError("the command failed");
 }
 
-// The server's copy as the backup manager uses it (one client listening to every Status event),
-// beside cp to a new file and sync of that file: both end with a new copy on the disk.
-void BM_BackupServerCopy(benchmark::State& state)
+// The server's copy with one client listening to every Status event (and, when given, following
+// the copy in a grid's Progress column as the backup manager does), beside cp to a new file and
+// sync of that file: both end with a new copy on the disk.
+void copyBeside(benchmark::State& state, const QString& label, BackupProgressColumn* progress)
 {
     Source& src = source();
     auto server = std::make_shared<BackupServer>();
@@ -76,14 +81,23 @@ void BM_BackupServerCopy(benchmark::State& state)
     EventConnection connection(server->handle(), [&](const QString&, QVariantList& args) {
         ++events;
         const auto event = SBBackupEvent(args.at(0).toInt());
+        const QString description = args.at(1).toString();
         failed = failed || event == SBBackupEvent::BEError || event == SBBackupEvent::BECancel;
+        if (progress) {
+            if (event == SBBackupEvent::BEFileStart)
+                progress->fileStarted(description, src.size);
+            else if (event == SBBackupEvent::BEProgress)
+                progress->progress(description);
+            else if (event == SBBackupEvent::BEFileComplete)
+                progress->fileEnded(description, QStringLiteral("Complete"));
+        }
         if (event == SBBackupEvent::BEComplete || event == SBBackupEvent::BECancel)
             loop.quit();
     });
     const QString anchorCopy = src.dir.filePath(QStringLiteral("cp-copy.pst"));
     {
-        PairedTiming timing(state, QStringLiteral("backup copy %1 MiB").arg(src.size / (1024 * 1024)),
-            QStringLiteral("cp to a new file, then sync it"), PairedTiming::Unit::Milliseconds);
+        PairedTiming timing(state, label.arg(src.size / (1024 * 1024)), QStringLiteral("cp to a new file, then sync it"),
+            PairedTiming::Unit::Milliseconds);
         for (auto _ : state) {
             // Both write a new file: the previous copies go first.
             QFile::remove(src.copyPath());
@@ -106,13 +120,37 @@ void BM_BackupServerCopy(benchmark::State& state)
     state.counters["events"] = benchmark::Counter(double(events), benchmark::Counter::kAvgIterations);
 }
 
+void BM_BackupServerCopy(benchmark::State& state)
+{
+    copyBeside(state, QStringLiteral("backup copy %1 MiB"), nullptr);
+}
+
+// The backup manager's grid, shown, with its Progress column drawn as a bar, following the copy.
+void BM_BackupServerCopyFollowed(benchmark::State& state)
+{
+    Grid grid;
+    grid.setHeadingRow(true);
+    grid.setColumns(9);
+    grid.setRows(2);
+    grid.setItemDelegateForColumn(8, new ProgressBarDelegate(&grid));
+    grid.resize(700, 150);
+    grid.show();
+    BackupProgressColumn progress(&grid, 8);
+    progress.setFiles({ source().path });
+    copyBeside(state, QStringLiteral("backup copy %1 MiB followed by the manager's grid"), &progress);
+}
+
 } // namespace
 
 BENCHMARK(BM_BackupServerCopy)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_BackupServerCopyFollowed)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The manager's grid needs a display; none is needed to draw it off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     PairedTiming::runAll(argc, argv);
     return 0;
 }

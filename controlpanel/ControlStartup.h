@@ -9,6 +9,7 @@ namespace qv {
 
 class BackupManagerForm;
 class PopupWindow;
+class RecoverForm;
 class SingleInstance;
 
 // The control panel's start routine (Main of ControlStartup): attaches to the error log and the
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     bool m_anotherPanelRuns = false;
     std::unique_ptr<BackupManagerForm> m_backupManager;
+    std::unique_ptr<RecoverForm> m_recoverForm;
     std::unique_ptr<PopupWindow> m_window;
 };
 

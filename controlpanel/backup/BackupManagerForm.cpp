@@ -1,23 +1,1103 @@
 #include "controlpanel/backup/BackupManagerForm.h"
 
+#include "archiveutils/ArchiveUtils.h"
+#include "controlpanel/backup/BackupProblemsForm.h"
+#include "controlpanel/backup/ProgressBarDelegate.h"
+#include "controlpanel/shell/PanelContext.h"
+#include "controlpanel/shell/PanelUtils.h"
+#include "controlpanel/shell/PopupWindow.h"
+#include "interfaces/ErrorTrap.h"
+#include "interfaces/MonitorRef.h"
+#include "interfaces/StowletRef.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/desktop/FileDialogs.h"
+#include "platform/desktop/Grid.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ModalDialog.h"
+#include "platform/desktop/TwipsLayout.h"
+#include "platform/desktop/UpDownTextBox.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Inspector.h"
+#include "platform/outlook/Inspectors.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
+#include "platform/runtime/NumberText.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <cmath>
+#include <limits>
+
 namespace qv {
 
-BackupManagerForm::BackupManagerForm(QWidget* parent)
+namespace {
+
+    const ErrorTrap s_trap(PopupWindow::component, BackupManagerForm::module);
+
+    constexpr int s_clientWidth = 10215;
+    constexpr int s_clientHeight = 6720;
+    constexpr int s_tickInterval = 1000;
+
+    const QString s_stringType = QStringLiteral("String");
+
+    struct ColumnDesign
+    {
+        qint32 flag;
+        const char* heading;
+        const char* toolTip;
+    };
+
+    // In table order: the flags 1, 2, 8, 16, 32, 64, 128, 256, 512.
+    const ColumnDesign s_columns[] = {
+        { BackupManagerForm::PeriodStoreColumn, "Period Store", "Root Outlook Folder Name of Period Store" },
+        { BackupManagerForm::RecordedColumn, "Recorded", "Last recorded backup" },
+        { BackupManagerForm::LocatedColumn, "Located", "Date of last backup file found in backup location" },
+        { BackupManagerForm::WatermarkColumn, "Watermark", "Date of most recent Item in Period Store" },
+        { BackupManagerForm::FreeColumn, "Free", "Test that Period Store file has not been locked by Outlook" },
+        { BackupManagerForm::ValidColumn, "Valid", "Test that file can be read by Outlook" },
+        { BackupManagerForm::SizeColumn, "Size", "Size of Period Store to be backed up" },
+        { BackupManagerForm::BackupColumn, "Backup", "Requirement for backup based on selected Policy" },
+        { BackupManagerForm::ProgressColumn, "Progress", "Period Store Backup Progress" },
+    };
+
+    struct ModeLook
+    {
+        BackupManagerForm::Mode mode;
+        const char* tipKey;
+        const char* captionKey;
+        const char* caption;
+    };
+
+    const ModeLook s_looks[] = {
+        { BackupManagerForm::Mode::BackupNow, "cmdBackup-NowTip", "cmdBackup-Now", "Backup Now" },
+        { BackupManagerForm::Mode::Later, "cmdBackup-LaterTip", "cmdBackup-Later", "Try Again Later" },
+        { BackupManagerForm::Mode::CloseOutlook, "cmdBackup-CloseOutlookTip", "cmdBackup-CloseOutlook",
+            "Save && Close Outlook" },
+        { BackupManagerForm::Mode::Running, "cmdBackup-CancelTip", "cmdBackup-Cancel", "Cancel Backup" },
+        { BackupManagerForm::Mode::NothingToDo, "cmdBackup-NothingToDoTip", "cmdBackup-NothingToDo", "Close" },
+    };
+
+    const char* const s_laterUnits[] = { "Backup Now", "Minute", "Hour", "Day" };
+
+    // Texts of this window beyond its controls' captions, created with these defaults when missing.
+    const QString s_closeWarningKey = QStringLiteral("CloseWarning");
+    const QString s_closeWarning
+        = QStringLiteral("Closing the Backup Manager while it is running may result in backed up stored being left corrupt");
+    const QString s_laterCountKey = QStringLiteral("MsgLaterCount");
+    const QString s_laterCountMessage = QStringLiteral("The number of units to wait must be a whole number from 1 upward.");
+
+    struct Refusal
+    {
+        SBBackupError error;
+        const char* key;
+        const char* text;
+    };
+    const Refusal s_refusals[] = {
+        { SBBackupError::BENoSourceFile, "Refused-NoSourceFile", "Not copied: the store file is missing" },
+        { SBBackupError::BECantReadSourceFile, "Refused-CantReadSourceFile", "Not copied: the store file cannot be read" },
+        { SBBackupError::BECantAccessBackupFolder, "Refused-CantAccessBackupFolder",
+            "Not copied: the backup folder cannot be reached" },
+    };
+
+    QString fixed(const char* text)
+    {
+        return QString::fromLatin1(text);
+    }
+
+    // A Later count as the user may give it: a whole number from 1 upward, blanks around it allowed.
+    bool isLaterCount(const QString& text)
+    {
+        static const QRegularExpression wholeNumber(QStringLiteral("^\\s*\\d{1,5}\\s*$"));
+        return wholeNumber.match(text).hasMatch() && text.trimmed().toInt() >= 1;
+    }
+
+    void setCaption(QWidget* control, const QString& text)
+    {
+        if (auto* label = qobject_cast<QLabel*>(control))
+            label->setText(text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            button->setText(text);
+        else if (auto* frame = qobject_cast<QGroupBox*>(control))
+            frame->setTitle(text);
+    }
+
+    QString captionOf(const QWidget* control)
+    {
+        if (auto* label = qobject_cast<const QLabel*>(control))
+            return label->text();
+        if (auto* button = qobject_cast<const QAbstractButton*>(control))
+            return button->text();
+        if (auto* frame = qobject_cast<const QGroupBox*>(control))
+            return frame->title();
+        return {};
+    }
+
+} // namespace
+
+BackupManagerForm::BackupManagerForm(PanelContext& context, QWidget* parent)
     : QDialog(parent)
+    , m_context(context)
 {
-    setObjectName(QStringLiteral("frmBackupManager"));
+    setObjectName(module);
+    buildDesign();
 }
+
+BackupManagerForm::~BackupManagerForm()
+{
+    m_serverEvents.disconnect();
+}
+
+// ---- Design
+
+void BackupManagerForm::buildDesign()
+{
+    setWindowTitle(title);
+    const TwipsLayout layout(this);
+    layout.resizeClient(this, s_clientWidth, s_clientHeight);
+
+    m_banner = new QFrame(this);
+    m_banner->setObjectName(QStringLiteral("picBanner"));
+    m_banner->setAutoFillBackground(true);
+    QPalette banner = m_banner->palette();
+    banner.setColor(QPalette::Window, Qt::white);
+    m_banner->setPalette(banner);
+    layout.place(m_banner, 0, 0, 10215, 975);
+    m_descriptiveTitle = new QLabel(fixed("Backup Period Stores to a network location or removeable media"), m_banner);
+    m_descriptiveTitle->setObjectName(QStringLiteral("lblDescriptiveTitle"));
+    QFont bold = m_descriptiveTitle->font();
+    bold.setBold(true);
+    m_descriptiveTitle->setFont(bold);
+    m_descriptiveTitle->setWordWrap(true);
+    layout.place(m_descriptiveTitle, 330, 240, 4815, 375);
+    m_image = new QLabel(m_banner);
+    m_image->setObjectName(QStringLiteral("Image1"));
+    layout.place(m_image, 6000, 0, 4500, 1650);
+
+    m_location = new QGroupBox(fixed("Backup Store Location"), this);
+    m_location->setObjectName(QStringLiteral("fraLocation"));
+    layout.place(m_location, 120, 1080, 9975, 700);
+    m_path = new QLabel(QStringLiteral("Label2"), m_location);
+    m_path->setObjectName(QStringLiteral("lblPath"));
+    layout.place(m_path, 150, 300, 6495, 315);
+    m_storeAvailable = new QLabel(fixed("Backup Location Available"), m_location);
+    m_storeAvailable->setObjectName(QStringLiteral("lblStoreAvailable"));
+    m_storeAvailable->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout.place(m_storeAvailable, 5880, 300, 2070, 315);
+    m_storeAvailablePicture = new QLabel(m_location);
+    m_storeAvailablePicture->setObjectName(QStringLiteral("picStoreAvailable"));
+    m_storeAvailablePicture->setAlignment(Qt::AlignCenter);
+    layout.place(m_storeAvailablePicture, 7920, 240, 315, 315);
+    m_change = new QPushButton(fixed("Change"), m_location);
+    m_change->setObjectName(QStringLiteral("cmdChange"));
+    m_change->setAutoDefault(false);
+    layout.place(m_change, 8400, 240, 1380, 315);
+
+    m_policy = new QGroupBox(fixed("Backup Policy"), this);
+    m_policy->setObjectName(QStringLiteral("fraPolicy"));
+    m_policy->setToolTip(fixed("Select policy to to determine if a Period Store should be backed up"));
+    layout.place(m_policy, 120, 1920, 9975, 1455);
+    m_policyAll = new QRadioButton(fixed("Backup all Period Store files"), m_policy);
+    m_policyAll->setObjectName(QStringLiteral("optPolicyAll"));
+    m_policyAll->setToolTip(fixed("Always backup all Period Stores"));
+    layout.place(m_policyAll, 120, 240, 4815, 555);
+    m_policyCheckStore
+        = new QRadioButton(fixed("Backup only out of date Period Stores based on Store Location"), m_policy);
+    m_policyCheckStore->setObjectName(QStringLiteral("optPolicyCheckStore"));
+    m_policyCheckStore->setToolTip(fixed("For Network - Reference Period Stores in Backup Store Location to determine "
+                                         "if a Store requires backup"));
+    layout.place(m_policyCheckStore, 120, 720, 5415, 255);
+    m_policyCheckHistory
+        = new QRadioButton(fixed("Backup only Period Stores updated since last recorded backup"), m_policy);
+    m_policyCheckHistory->setObjectName(QStringLiteral("optPolicyCheckHistory"));
+    m_policyCheckHistory->setToolTip(fixed("For Rermoveable Media - Reference the date and time stamp of last backup "
+                                           "to determine if a Store requires backup"));
+    layout.place(m_policyCheckHistory, 120, 1080, 5655, 255);
+
+    m_grid = new Grid(this);
+    m_grid->setObjectName(QStringLiteral("fgcPeriods"));
+    m_grid->setHeadingRow(true);
+    m_grid->setItemDelegateForColumn(FlexColumn(ProgressColumn), new ProgressBarDelegate(m_grid));
+    m_progress = std::make_unique<BackupProgressColumn>(m_grid, FlexColumn(ProgressColumn));
+    layout.place(m_grid, 120, 3600, 9975, 1995);
+
+    m_tryLaterIn = new QLabel(fixed("Try later in"), this);
+    m_tryLaterIn->setObjectName(QStringLiteral("lblTryLaterIn"));
+    layout.place(m_tryLaterIn, 120, 5805, 855, 315);
+    // The count box and its up-down arrows (updLater) are one control.
+    m_laterText = new UpDownTextBox(this);
+    m_laterText->setObjectName(QStringLiteral("txtLater"));
+    m_laterText->setRange(1, 999);
+    layout.place(m_laterText, 1080, 5760, 375 + 255 + 1, 315);
+    m_laterUnits = new QComboBox(this);
+    m_laterUnits->setObjectName(QStringLiteral("cboLater"));
+    m_laterUnits->setEditable(true);
+    m_laterUnits->setInsertPolicy(QComboBox::NoInsert);
+    layout.place(m_laterUnits, 2040, 5760, 1575, 315);
+    m_unattended = new QCheckBox(fixed("Enable unattended opperation"), this);
+    m_unattended->setObjectName(QStringLiteral("chkUnattendedOpperation"));
+    m_unattended->setToolTip(fixed("If backup can proceed it will start automatically after a short delay period"));
+    layout.place(m_unattended, 3960, 5790, 2535, 255);
+    m_countdownLabel = new QLabel(fixed("Countdown Seconds"), this);
+    m_countdownLabel->setObjectName(QStringLiteral("lblCountdown"));
+    layout.place(m_countdownLabel, 6840, 5805, 2055, 255);
+    m_backup = new QPushButton(this);
+    m_backup->setObjectName(QStringLiteral("cmdBackup"));
+    m_backup->setAutoDefault(false);
+    layout.place(m_backup, 7800, 6240, 2295, 350);
+
+    m_statusTimer = new QTimer(this);
+    m_statusTimer->setObjectName(QStringLiteral("tmrStatus"));
+    m_statusTimer->setInterval(s_tickInterval);
+
+    connect(m_statusTimer, &QTimer::timeout, this, &BackupManagerForm::onStatusTick);
+    connect(m_backup, &QPushButton::clicked, this, &BackupManagerForm::cmdBackupClick);
+    connect(m_change, &QPushButton::clicked, this, &BackupManagerForm::cmdChangeClick);
+    for (QRadioButton* option : { m_policyAll.data(), m_policyCheckStore.data(), m_policyCheckHistory.data() }) {
+        // A tick set by code counts as a click, as the loader relies on.
+        connect(option, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                changePolicy();
+        });
+    }
+    connect(m_unattended, &QCheckBox::toggled, this, &BackupManagerForm::onUnattendedToggled);
+    connect(m_laterText, &UpDownTextBox::textChanged, this, &BackupManagerForm::onLaterTextChanged);
+    connect(m_laterText, &UpDownTextBox::editingFinished, this, &BackupManagerForm::onLaterEdited);
+    connect(m_laterUnits, &QComboBox::activated, this, &BackupManagerForm::onLaterUnitPicked);
+}
+
+// ---- Life cycle
 
 void BackupManagerForm::showModal()
 {
-    exec();
+    if (m_loaded)
+        return;
+    formLoad();
+    ModalDialog::exec(*this);
 }
 
 void BackupManagerForm::unload()
 {
-    // Closing a window that is not shown has no effect.
-    if (isVisible())
-        reject();
+    if (m_loaded)
+        done(QDialog::Rejected);
+}
+
+void BackupManagerForm::formLoad()
+{
+    m_loaded = true;
+    m_buttonPressed = false;
+    // Every opening starts with no run of its own; a run that a close left to end on its own is
+    // let go (this opening freezes the engine anew).
+    m_backupRunning = false;
+    m_startPending = false;
+    m_draining = false;
+    m_runFailed = false;
+    m_selfPressHeld = false;
+    m_outlookCloses = 0;
+    s_trap.run("Form_Load", [this] {
+        m_context.engine().SetFreeze(true);
+        m_strings = m_context.config().Entry(sectionKey, true);
+        m_server = BackupServerRef::create();
+        m_serverEvents.onStatus = [this](SBBackupEvent event, const QString& description, bool& cancel) {
+            onStatus(event, description, cancel);
+        };
+        m_serverEvents.connect(m_server);
+        loadAll();
+        layoutAll();
+        populateAll();
+        m_statusTimer->start();
+        m_countdown = qint16(autoDelay());
+        setMode(Mode::Neutral);
+    });
+}
+
+void BackupManagerForm::done(int result)
+{
+    if (!m_loaded) {
+        QDialog::done(result);
+        return;
+    }
+    if (!queryUnload())
+        return;
+    formUnload();
+    m_loaded = false;
+    QDialog::done(result);
+}
+
+bool BackupManagerForm::queryUnload()
+{
+    bool close = true;
+    s_trap.run("Form_QueryUnload", [&] {
+        if (!m_backupRunning)
+            return;
+        const QString warning = stringsText(s_closeWarningKey, s_closeWarning);
+        close = MessageBox::show(warning, MessageBox::Buttons::OkCancel, {}, MessageBox::Icon::None,
+                    MessageBox::Button::Ok, this)
+            == MessageBox::Button::Ok;
+        if (!close)
+            return;
+        // The copy is cancelled at its next event; until the server reports the end of the run the
+        // engine stays frozen and the server held.
+        m_cancelBackup = true;
+        if (m_startPending) {
+            m_startPending = false;
+            m_backupRunning = false;
+        } else {
+            m_draining = true;
+        }
+    });
+    return close;
+}
+
+void BackupManagerForm::formUnload()
+{
+    // Each step goes on after a failed one, so that the engine is never left frozen by one.
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("Form_Unload"));
+    trap.step([this] {
+        if (!m_buttonPressed && history().BackupDue())
+            postponeBy(closePostponement);
+    });
+    m_statusTimer->stop();
+    if (m_draining)
+        return;
+    trap.step([this] { releaseServer(); });
+    trap.step([this] { m_context.engine().SetFreeze(false); });
+}
+
+void BackupManagerForm::releaseServer()
+{
+    m_server = {};
+    // The connection may be in hand (a Status event closing the window): let go of it once that has
+    // returned, unless a new opening has connected it to its own server meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        if (m_server.isNull())
+            m_serverEvents.disconnect();
+    });
+}
+
+HistoryRef BackupManagerForm::history() const
+{
+    return m_context.engine().History();
+}
+
+// ---- Texts, images, layout
+
+QString BackupManagerForm::stringsText(const QString& key, const QString& defaultText) const
+{
+    return m_strings.Entry(key, true, s_stringType, defaultText).GetContent().toString();
+}
+
+void BackupManagerForm::loadAll()
+{
+    loadTexts();
+    loadGraphics();
+}
+
+void BackupManagerForm::loadTexts()
+{
+    s_trap.run("LoadTexts", [this] {
+        // Each control's caption, then its tool tip, with the design text as default.
+        QWidget* const captioned[] = { m_descriptiveTitle, m_tryLaterIn, m_location, m_change, m_policy,
+            m_policyAll, m_policyCheckStore, m_policyCheckHistory, m_storeAvailable, m_unattended,
+            m_countdownLabel };
+        for (QWidget* control : captioned) {
+            const QString name = control->objectName();
+            setCaption(control, stringsText(name, captionOf(control)));
+            control->setToolTip(stringsText(name + QStringLiteral("-Tip"), control->toolTip()));
+        }
+        m_backup->setToolTip(stringsText(QStringLiteral("cmdBackup-Tip"), m_backup->toolTip()));
+        m_laterUnits->setToolTip(stringsText(QStringLiteral("cboLater-Tip"), m_laterUnits->toolTip()));
+
+        const QString listKey = QStringLiteral("cboLater");
+        if (m_strings.Entry(listKey).isNull()) {
+            const ConfigEntryRef list = m_strings.Entry(listKey, true);
+            int position = 0;
+            for (const char* unit : s_laterUnits)
+                list.Entry(QString::number(++position), true, s_stringType, fixed(unit));
+        }
+        m_laterCount = m_strings.Entry(QStringLiteral("txtLater"), true, QStringLiteral("Integer"), qint16(10))
+                           .GetContent()
+                           .toString();
+        m_laterUnit = m_strings.GetContent(QStringLiteral("cboLater.1")).toString();
+        const QSignalBlocker blocker(m_laterUnits);
+        m_laterUnits->clear();
+        for (const ConfigEntryRef& unit : m_strings.Entry(listKey).ConfigEntries())
+            m_laterUnits->addItem(unit.GetContent().toString());
+    });
+}
+
+void BackupManagerForm::loadGraphics()
+{
+    s_trap.run("LoadGraphics", [this] {
+        const auto load = [](const QString& name) {
+            const QString path = QDir(AppFolders::programFolder()).filePath(name);
+            if (!QFileInfo(path).isFile())
+                throw AutomationError(53, QStringLiteral("File not found: ") + path);
+            return QIcon(path);
+        };
+        m_cross = QIcon();
+        m_tick = QIcon();
+        m_cross = load(QStringLiteral("cross.ico"));
+        m_tick = load(QStringLiteral("tick.ico"));
+    });
+    showLocationPicture();
+}
+
+void BackupManagerForm::showLocationPicture()
+{
+    // Shown on every path to it; the tick only when the backup folder exists.
+    const bool available = s_trap.value("PopulateLocation", false, [this] { return flagBackupLocation(); });
+    const QIcon& icon = available ? m_tick : m_cross;
+    const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    m_storeAvailablePicture->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(side, side));
+}
+
+void BackupManagerForm::layoutAll()
+{
+    flexGrid();
+}
+
+QList<int> BackupManagerForm::columnWidths(int gridWidthTwips)
+{
+    const int unit = int(std::nearbyint(double(gridWidthTwips) / columnCount / 10.0));
+    return { 13 * unit - 60, 13 * unit, 13 * unit, 13 * unit, 7 * unit, 7 * unit, 7 * unit, 7 * unit, 10 * unit };
+}
+
+int BackupManagerForm::FlexColumn(qint32 flag)
+{
+    switch (flag) {
+    case PeriodStoreColumn:
+        return 0;
+    case RecordedColumn:
+        return 1;
+    case LocatedColumn:
+        return 2;
+    case WatermarkColumn:
+        return 3;
+    case FreeColumn:
+        return 4;
+    case ValidColumn:
+        return 5;
+    case SizeColumn:
+        return 6;
+    case BackupColumn:
+        return 7;
+    case ProgressColumn:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+void BackupManagerForm::flexGrid()
+{
+    s_trap.run("FlexGrid", [this] {
+        m_periods.clear();
+        m_progress->setFiles({});
+        m_grid->clearTexts();
+        const ConfigEntryRef headings = m_strings.Entry(QStringLiteral("fgcPeriods"), true);
+        m_grid->setColumns(columnCount);
+        m_periods = history().Periods().Items();
+        QStringList files;
+        for (const PeriodRef& period : std::as_const(m_periods))
+            files.append(period.FullFileName());
+        m_progress->setFiles(files);
+        m_grid->setRows(int(m_periods.size()) + 1);
+        const QList<int> widths = columnWidths(m_grid->widthTwips());
+        for (const ColumnDesign& column : s_columns) {
+            const int index = FlexColumn(column.flag);
+            const ConfigEntryRef heading
+                = headings.Entry(QStringLiteral("Heading%1").arg(index), true, s_stringType, fixed(column.heading));
+            m_grid->setText(0, index, heading.GetContent().toString());
+            m_grid->setColumnWidthTwips(index, widths.at(index));
+            m_grid->setColumnToolTip(index, fixed(column.toolTip));
+        }
+    });
+}
+
+// ---- Grid and displays
+
+QString BackupManagerForm::dateText(AutomationDate date)
+{
+    if (date.days <= 0)
+        return {};
+    return DatePattern::format(date, QStringLiteral("Short Date")) + QLatin1Char(' ')
+        + DatePattern::format(date, QStringLiteral("Short Time"));
+}
+
+QString BackupManagerForm::yesText(bool value)
+{
+    return value ? QStringLiteral("Yes") : QString();
+}
+
+QString BackupManagerForm::statusText(osBackupStatus status)
+{
+    switch (status) {
+    case osBackupStatus::osNeedsBackup:
+        return QStringLiteral("Yes");
+    case osBackupStatus::osNotPossible:
+        return QStringLiteral("Error");
+    default:
+        return {};
+    }
+}
+
+void BackupManagerForm::populateAll()
+{
+    populateFlexGrid(allColumns);
+    populateLocation();
+    populatePolicy();
+    populateOthers();
+}
+
+void BackupManagerForm::populateFlexGrid(qint32 mask)
+{
+    s_trap.run("PopulateFlexGrid", [&] {
+        int row = 0;
+        for (const PeriodRef& period : std::as_const(m_periods)) {
+            ++row;
+            for (const ColumnDesign& column : s_columns) {
+                if (!(mask & column.flag))
+                    continue;
+                QString text;
+                switch (column.flag) {
+                case PeriodStoreColumn:
+                    text = period.FolderName();
+                    break;
+                case RecordedColumn:
+                    text = dateText(period.BackupRecorded());
+                    break;
+                case LocatedColumn:
+                    text = dateText(period.BackupLocated());
+                    break;
+                case WatermarkColumn:
+                    text = dateText(period.Watermark());
+                    break;
+                case FreeColumn:
+                    text = yesText(period.SourceReleased());
+                    break;
+                case ValidColumn:
+                    text = yesText(period.IntegrityCheck());
+                    break;
+                case SizeColumn:
+                    text = PanelUtils::DisplayFileSizeText(period.FileSize());
+                    break;
+                case BackupColumn:
+                    text = statusText(period.BackupStatus());
+                    break;
+                default:
+                    // The Progress column is written by the copy's events only.
+                    continue;
+                }
+                m_grid->setText(row, FlexColumn(column.flag), text);
+            }
+        }
+    });
+}
+
+void BackupManagerForm::populateLocation()
+{
+    s_trap.run("PopulateLocation", [this] { m_path->setText(history().BackupPath()); });
+    showLocationPicture();
+}
+
+void BackupManagerForm::populatePolicy()
+{
+    s_trap.run("PopulatePolicy", [this] {
+        // All three clear first, so that the stored policy's option changes and counts as a click.
+        for (QRadioButton* option : { m_policyAll.data(), m_policyCheckStore.data(), m_policyCheckHistory.data() }) {
+            const QSignalBlocker blocker(option);
+            option->setAutoExclusive(false);
+            option->setChecked(false);
+            option->setAutoExclusive(true);
+        }
+        const osBackupPolicy policy = history().BackupPolicy();
+        m_policyAll->setChecked(policy == osBackupPolicy::BPAlways);
+        m_policyCheckStore->setChecked(policy != osBackupPolicy::BPAlways && policy != osBackupPolicy::BPCheckHistory);
+        m_policyCheckHistory->setChecked(policy == osBackupPolicy::BPCheckHistory);
+    });
+}
+
+void BackupManagerForm::populateOthers()
+{
+    s_trap.run("PopulateOthers", [this] { m_unattended->setChecked(flagUnattended()); });
+}
+
+// ---- The tick and the modes
+
+void BackupManagerForm::onStatusTick()
+{
+    s_trap.run("tmrStatus_Timer", [this] { setFormStatus(); });
+}
+
+void BackupManagerForm::setFormStatus()
+{
+    s_trap.run("SetFormStatus", [this] {
+        if (m_backupRunning && m_startPending)
+            startPendingRun();
+        if (m_backupRunning) {
+            applyLook(Mode::Running);
+            return;
+        }
+        populateFlexGrid(LocatedColumn | FreeColumn);
+        if (flagLater())
+            applyLook(Mode::Later);
+        else if (flagFilesToBackup())
+            applyLook(Mode::BackupNow);
+        else if (!flagBackupLocation())
+            applyLook(Mode::Later);
+        else if (flagFilesToRelease())
+            applyLook(Mode::CloseOutlook);
+        else
+            applyLook(Mode::NothingToDo);
+
+        if (flagUnattended()) {
+            if (m_countdown == std::numeric_limits<qint16>::min())
+                throw AutomationError::overflow();
+            --m_countdown;
+        }
+        const bool pressable = m_mode == Mode::CloseOutlook || m_mode == Mode::BackupNow || m_mode == Mode::NothingToDo;
+        if (pressable && m_countdown <= 0 && maySelfPress()) {
+            cmdBackupClick();
+            if (!m_loaded)
+                return;
+        }
+        m_countdownLabel->setText(
+            m_strings.GetContent(QStringLiteral("lblCountdown")).toString() + QLatin1Char(' ') + QString::number(m_countdown));
+    });
+}
+
+bool BackupManagerForm::maySelfPress() const
+{
+    // The countdown presses in unattended operation only, whatever "AutoDelay" holds; not again
+    // after a run that failed, and the close-Outlook action at most once per opening.
+    if (m_selfPressHeld || !flagUnattended())
+        return false;
+    return !(m_mode == Mode::CloseOutlook && m_outlookCloses > 0);
+}
+
+void BackupManagerForm::applyLook(Mode mode)
+{
+    for (const ModeLook& look : s_looks) {
+        if (look.mode != mode)
+            continue;
+        m_backup->setToolTip(stringsText(fixed(look.tipKey), m_backup->toolTip()));
+        m_backup->setText(stringsText(fixed(look.captionKey), fixed(look.caption)));
+        if (mode == Mode::Later)
+            setLaterDefault();
+        else
+            setLaterDisabled();
+        if (mode == Mode::Later || mode == Mode::Running)
+            m_countdownLabel->setVisible(false);
+        else
+            m_countdownLabel->setVisible(flagUnattended());
+        if (mode == Mode::BackupNow)
+            m_change->setEnabled(true);
+        else if (mode == Mode::Running)
+            m_change->setEnabled(false);
+        m_backup->setEnabled(true);
+        setMode(mode);
+        return;
+    }
+}
+
+void BackupManagerForm::setMode(Mode mode)
+{
+    if (mode != m_mode)
+        m_countdown = qint16(autoDelay());
+    m_mode = mode;
+}
+
+int BackupManagerForm::autoDelay() const
+{
+    const int delay = m_strings.Entry(QStringLiteral("AutoDelay"), true, QStringLiteral("Integer"), qint16(30))
+                          .GetContent()
+                          .toInt();
+    return std::clamp(delay, int(std::numeric_limits<qint16>::min()), int(std::numeric_limits<qint16>::max()));
+}
+
+bool BackupManagerForm::flagFilesToRelease() const
+{
+    if (m_backupRunning)
+        return false;
+    const int free = FlexColumn(FreeColumn);
+    for (int row = 1; row < m_grid->rows(); ++row) {
+        // A locked store file, not a missing one: closing the mail client cannot bring that back.
+        if (m_grid->text(row, free).isEmpty() && row <= m_progress->files().size()
+            && QFileInfo(m_progress->files().at(row - 1)).isFile())
+            return true;
+    }
+    return false;
+}
+
+bool BackupManagerForm::flagFilesToBackup() const
+{
+    if (m_backupRunning)
+        return false;
+    const QString yes = yesText(true);
+    for (int row = 1; row < m_grid->rows(); ++row) {
+        if (m_grid->text(row, FlexColumn(FreeColumn)) == yes && m_grid->text(row, FlexColumn(BackupColumn)) == yes)
+            return true;
+    }
+    return false;
+}
+
+bool BackupManagerForm::flagLater() const
+{
+    return delay() > 0;
+}
+
+bool BackupManagerForm::flagBackupLocation() const
+{
+    return s_trap.value("FlagBackupLocation", false, [this] { return history().BackupLocationAvailable(); });
+}
+
+bool BackupManagerForm::flagUnattended() const
+{
+    return s_trap.value("FlagUnattended", false, [this] { return history().BackupUnattended(); });
+}
+
+void BackupManagerForm::setFlagUnattended(bool value) const
+{
+    s_trap.run("FlagUnattended", [&] { history().SetBackupUnattended(value); });
+}
+
+void BackupManagerForm::setLaterDisabled()
+{
+    if (m_laterText->text() != QStringLiteral(" "))
+        m_laterText->setText(QStringLiteral(" "));
+    const QString first = m_strings.GetContent(QStringLiteral("cboLater.1")).toString();
+    if (m_laterUnits->currentText() != first)
+        m_laterUnits->setCurrentText(first);
+    m_laterText->setEnabled(false);
+    m_laterUnits->setEnabled(true);
+}
+
+void BackupManagerForm::setLaterDefault()
+{
+    // A count being typed is not overwritten under the user's hands.
+    if (!m_laterText->hasFocus() && m_laterText->text() != m_laterCount)
+        m_laterText->setText(m_laterCount);
+    if (m_laterUnits->currentText() != m_laterUnit)
+        m_laterUnits->setCurrentText(m_laterUnit);
+    m_laterText->setEnabled(true);
+    m_laterUnits->setEnabled(true);
+}
+
+// ---- Actions
+
+void BackupManagerForm::cmdBackupClick()
+{
+    m_buttonPressed = true;
+    s_trap.run("cmdBackup_Click", [this] {
+        switch (m_mode) {
+        case Mode::BackupNow:
+            doBackup();
+            break;
+        case Mode::Later: {
+            // No chosen delay (the backup folder is missing) puts the backup off as the close box
+            // does, never to now.
+            const qint32 seconds = delay();
+            postponeBy(seconds > 0 ? seconds : closePostponement);
+            done(QDialog::Accepted);
+            break;
+        }
+        case Mode::CloseOutlook:
+            if (m_outlookCloses == 0)
+                closeOutlook();
+            break;
+        case Mode::Running:
+            m_cancelBackup = true;
+            if (m_startPending) {
+                // No copy was started yet: nothing to wait for.
+                m_startPending = false;
+                m_backupRunning = false;
+                setFormStatus();
+            }
+            break;
+        case Mode::NothingToDo:
+            postponeBy(history().BackupSeconds());
+            done(QDialog::Accepted);
+            break;
+        case Mode::Neutral:
+            break;
+        }
+    });
+}
+
+void BackupManagerForm::postponeBy(qint64 seconds) const
+{
+    const std::optional<AutomationDate> when
+        = AutomationDateTime::add(DateUnit::Second, seconds, AutomationDateTime::now());
+    if (!when)
+        throw AutomationError::overflow();
+    history().SetNextBackup(*when);
+}
+
+void BackupManagerForm::doBackup()
+{
+    m_backupRunning = true;
+    m_cancelBackup = false;
+    m_runFailed = false;
+    m_problems.clear();
+    m_startPending = true;
+    startPendingRun();
+}
+
+void BackupManagerForm::startPendingRun()
+{
+    const bool started = s_trap.run("DoBackup", [this] {
+        // A filing run that was under way when the window opened ends before a copy starts; the
+        // tick asks again.
+        if (m_context.engine().Monitor().Processing())
+            return;
+        m_startPending = false;
+        const HistoryRef archive = history();
+        const QString backupPath = archive.BackupPath();
+        const QString yes = yesText(true);
+        const QStringList files = m_progress->files();
+        for (int row = 1; row <= files.size(); ++row) {
+            if (m_grid->text(row, FlexColumn(BackupColumn)) != yes || m_grid->text(row, FlexColumn(ValidColumn)) != yes)
+                continue;
+            const SBBackupError refused = m_server.Add(files.at(row - 1), backupPath);
+            if (refused == SBBackupError::BENone)
+                continue;
+            m_runFailed = true;
+            for (const Refusal& refusal : s_refusals) {
+                if (refusal.error != refused)
+                    continue;
+                const QString reason = stringsText(fixed(refusal.key), fixed(refusal.text));
+                m_progress->setText(row, reason);
+                addProblem(files.at(row - 1), reason);
+            }
+        }
+        m_server.Run();
+    });
+    if (!started) {
+        m_startPending = false;
+        m_backupRunning = false;
+    }
+}
+
+qint32 BackupManagerForm::delay() const
+{
+    return s_trap.value("Delay", qint32(0), [this] {
+        // While the count box is open, the remembered count stands for what is being typed.
+        const QString countText = m_laterText->isEnabled() ? m_laterCount : m_laterText->text();
+        const double count = std::nearbyint(NumberText::leadingNumber(countText));
+        if (count < std::numeric_limits<qint32>::min() || count > std::numeric_limits<qint32>::max())
+            throw AutomationError::overflow();
+        return ArchiveUtils::CalculateSeconds(qint32(count), m_laterUnits->currentText(), s_trap);
+    });
+}
+
+void BackupManagerForm::closeOutlook()
+{
+    ++m_outlookCloses;
+    s_trap.run("CloseOutlook", [this] {
+        const std::shared_ptr<outlook::Application> application = outlook::Application::create();
+        const std::shared_ptr<outlook::Inspectors> inspectors = application->inspectors();
+        while (inspectors->count() > 0)
+            inspectors->item(1)->close(0);
+        application->quit();
+        m_context.engine().ReleaseOutlook();
+    });
+}
+
+void BackupManagerForm::onLaterTextChanged()
+{
+    s_trap.run("txtLater_Change", [this] {
+        const QString text = m_laterText->text();
+        if (isLaterCount(text))
+            m_laterCount = text.trimmed();
+    });
+}
+
+void BackupManagerForm::onLaterEdited()
+{
+    s_trap.run("txtLater_Validate", [this] {
+        if (!m_laterText->isEnabled() || isLaterCount(m_laterText->text()))
+            return;
+        // Refused: the remembered count stays.
+        const QString message = stringsText(s_laterCountKey, s_laterCountMessage);
+        m_laterText->setText(m_laterCount);
+        MessageBox::show(message, MessageBox::Buttons::Ok, {}, MessageBox::Icon::None, {}, this);
+    });
+}
+
+void BackupManagerForm::onLaterUnitPicked(int index)
+{
+    s_trap.run("cboLater_Click", [&] {
+        const QString text = m_laterUnits->itemText(index);
+        const QVariant first = m_strings.GetContent(QStringLiteral("cboLater.1"));
+        if (!first.isValid())
+            throw AutomationError::objectNotSet();
+        if (text == first.toString()) {
+            setLaterDisabled();
+            return;
+        }
+        m_laterUnit = text;
+        setLaterDefault();
+    });
+}
+
+void BackupManagerForm::onStatus(SBBackupEvent event, const QString& description, bool& cancel)
+{
+    if (m_draining) {
+        onDrainingStatus(event, cancel);
+        return;
+    }
+    if (!m_loaded)
+        return;
+    s_trap.run("mobjBackupServer_Status", [&] {
+        if (m_cancelBackup)
+            cancel = true;
+        switch (event) {
+        case SBBackupEvent::BEStart:
+            m_backupRunning = true;
+            setFormStatus();
+            break;
+        case SBBackupEvent::BEFileStart: {
+            const QList<int> rows = m_progress->rowsOf(description);
+            m_progress->fileStarted(description, rows.isEmpty() ? 0 : m_periods.at(rows.last() - 1).FileSize());
+            break;
+        }
+        case SBBackupEvent::BEProgress:
+            m_progress->progress(description);
+            break;
+        case SBBackupEvent::BEFileComplete:
+            for (const int row : m_progress->fileEnded(description, QStringLiteral("Complete"))) {
+                m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
+                m_grid->setCurrentCell(row, 0);
+            }
+            break;
+        case SBBackupEvent::BEError:
+            m_runFailed = true;
+            addProblem(m_progress->failed(description), description);
+            break;
+        case SBBackupEvent::BECancel:
+            for (const int row : m_progress->fileEnded(description, QStringLiteral("Cancelled")))
+                m_grid->setCurrentCell(row, 0);
+            m_backupRunning = false;
+            populateFlexGrid(RecordedColumn);
+            setFormStatus();
+            break;
+        case SBBackupEvent::BEComplete:
+            m_backupRunning = false;
+            endRun(!m_runFailed && m_server.RunSucceeded());
+            break;
+        }
+    });
+}
+
+void BackupManagerForm::endRun(bool recorded)
+{
+    if (recorded) {
+        history().SetBackupRecorded(AutomationDateTime::now());
+        m_context.engine().BackupTasks();
+        if (flagUnattended()) {
+            done(QDialog::Accepted);
+            return;
+        }
+    } else {
+        // The failed files stay in the grid for the user to see, and are listed in a dialog of
+        // their own once this event has returned; the countdown presses no more.
+        m_selfPressHeld = true;
+        if (!m_problems.isEmpty())
+            QTimer::singleShot(0, this, &BackupManagerForm::showProblems);
+    }
+    populateFlexGrid(RecordedColumn | BackupColumn);
+    setFormStatus();
+}
+
+void BackupManagerForm::addProblem(const QString& file, const QString& reason)
+{
+    m_problems.append(QFileInfo(file).fileName() + QStringLiteral(": ") + reason);
+}
+
+void BackupManagerForm::showProblems()
+{
+    if (!m_loaded)
+        return;
+    BackupProblemsForm problems(this);
+    problems.showProblems(std::exchange(m_problems, {}));
+}
+
+void BackupManagerForm::onDrainingStatus(SBBackupEvent event, bool& cancel)
+{
+    cancel = true;
+    if (event != SBBackupEvent::BECancel && event != SBBackupEvent::BEComplete)
+        return;
+    m_draining = false;
+    m_backupRunning = false;
+    s_trap.run("mobjBackupServer_Status", [this] {
+        releaseServer();
+        m_context.engine().SetFreeze(false);
+    });
+}
+
+// ---- Settings
+
+void BackupManagerForm::changePolicy()
+{
+    s_trap.run("ChangePolicy", [this] {
+        std::optional<osBackupPolicy> policy;
+        if (m_policyAll->isChecked())
+            policy = osBackupPolicy::BPAlways;
+        else if (m_policyCheckHistory->isChecked())
+            policy = osBackupPolicy::BPCheckHistory;
+        else if (m_policyCheckStore->isChecked())
+            policy = osBackupPolicy::BPCheckStore;
+        if (policy) {
+            const HistoryRef archive = history();
+            archive.SetBackupPolicy(*policy);
+            // A policy the engine did not take shows the stored one again.
+            if (archive.BackupPolicy() != *policy)
+                QTimer::singleShot(0, this, [this] { populatePolicy(); });
+        }
+    });
+    populateFlexGrid(LocatedColumn | FreeColumn | BackupColumn);
+}
+
+void BackupManagerForm::cmdChangeClick()
+{
+    const bool chosen = s_trap.run("cmdChange_Click", [this] {
+        const QString title
+            = m_context.config().GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.CaptionFindFolder")).toString();
+        const QString folder = FileDialogs::browseFolder(title, {}, this);
+        if (folder.isEmpty())
+            return;
+        const HistoryRef archive = history();
+        archive.SetBackupPath(folder);
+        // What the engine holds now, which is what it will use.
+        m_path->setText(archive.BackupPath());
+        populateFlexGrid(LocatedColumn | FreeColumn | BackupColumn);
+    });
+    if (chosen)
+        showLocationPicture();
+}
+
+void BackupManagerForm::onUnattendedToggled(bool checked)
+{
+    s_trap.run("chkUnattendedOpperation_Click", [&] {
+        setFlagUnattended(checked);
+        const bool stored = flagUnattended();
+        if (stored != checked) {
+            const QSignalBlocker blocker(m_unattended);
+            m_unattended->setChecked(stored);
+        }
+    });
 }
 
 } // namespace qv

@@ -1,20 +1,220 @@
 #pragma once
 
+#include "controlpanel/backup/BackupProgressColumn.h"
 #include "controlpanel/shell/BackupManager.h"
+#include "interfaces/BackupServerEvents.h"
+#include "interfaces/BackupServerRef.h"
+#include "interfaces/ConfigEntryRef.h"
+#include "interfaces/EngineTypes.h"
+#include "interfaces/HistoryRef.h"
+#include "interfaces/PeriodRef.h"
 
 #include <QDialog>
+#include <QIcon>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTimer;
 
 namespace qv {
 
-// The backup manager window (frmBackupManager): so far an empty modal window.
+class Grid;
+class PanelContext;
+class UpDownTextBox;
+
+// The backup manager window (frmBackupManager): copies the archive's period store files into the
+// backup folder through a copy server in the engine process, while the engine is frozen. One
+// object lives for the panel's whole run; each opening loads it afresh (showModal) and each close
+// unloads it, its fields kept.
+//
+// A one-second tick picks the button's mode (running copy, Later, files to back up, no backup
+// location, files to release, nothing to do); in unattended operation a countdown presses the
+// button. The grid lists one period per row; its Free and Backup cells steer the mode and the Backup
+// and Valid cells choose the files to copy, whose progress shows in the last column as a bar.
+//
+// A run is recorded (History.BackupRecorded, then the configuration checkpoint Stowlet.BackupTasks)
+// only when the server reports that it copied every queued file and no file was refused; an
+// unattended window closes itself only after such a run. A close during a run cancels the copy,
+// and the engine stays frozen until the server reports that the run has ended.
 class BackupManagerForm : public QDialog, public BackupManager
 {
     Q_OBJECT
 public:
-    explicit BackupManagerForm(QWidget* parent = nullptr);
+    static inline const QString module = QStringLiteral("frmBackupManager");
+    static inline const QString title = QStringLiteral("Orvane Stowlet Backup Manager");
+    static inline const QString sectionKey = QStringLiteral("Componants.StowletControl.Strings.frmBackupManager");
+    // The postponement of a due backup when the window closes without a press, in seconds; also
+    // that of "Try Again Later" when no delay is chosen.
+    static constexpr int closePostponement = 300;
 
+    enum class Mode : qint32 { Neutral = 0, BackupNow = 1, Later = 2, CloseOutlook = 3, Running = 4, NothingToDo = 5 };
+
+    // The grid's column flags; a mask joins them.
+    enum ColumnFlag : qint32 {
+        PeriodStoreColumn = 1,
+        RecordedColumn = 2,
+        LocatedColumn = 8,
+        WatermarkColumn = 16,
+        FreeColumn = 32,
+        ValidColumn = 64,
+        SizeColumn = 128,
+        BackupColumn = 256,
+        ProgressColumn = 512,
+    };
+    static constexpr qint32 allColumns = 1023;
+    static constexpr int columnCount = 9;
+
+    explicit BackupManagerForm(PanelContext& context, QWidget* parent = nullptr);
+    ~BackupManagerForm() override;
+
+    // Loads the window and shows it modally; returns once it has closed.
     void showModal() override;
+    // Closes the window when it is loaded (the close question and the unload steps run).
     void unload() override;
+    // Unload: every way of closing comes here; a refused close keeps the window.
+    void done(int result) override;
+
+    bool isLoaded() const { return m_loaded; }
+    Mode mode() const { return m_mode; }
+    bool backupRunning() const { return m_backupRunning; }
+    int countdown() const { return m_countdown; }
+    // How often the close-Outlook action ran in this opening.
+    int outlookCloses() const { return m_outlookCloses; }
+    // True while a run that was cancelled by a close has not ended yet (the engine stays frozen).
+    bool isDraining() const { return m_draining; }
+
+    // The grid column of a flag; 0 for any other value.
+    static int FlexColumn(qint32 flag);
+    // The column widths in twips for a grid of that width: u is the width / 9 / 10, rounded half to
+    // even; 13u - 60, 13u, 13u, 13u, 7u, 7u, 7u, 7u, 10u.
+    static QList<int> columnWidths(int gridWidthTwips);
+    // The cell rules: a date (empty for 0 or less, else short date and short time), a yes flag and a
+    // backup status.
+    static QString dateText(AutomationDate date);
+    static QString yesText(bool value);
+    static QString statusText(osBackupStatus status);
+
+private:
+    void buildDesign();
+    void formLoad();
+    bool queryUnload();
+    void formUnload();
+
+    // Texts, images, layout.
+    void loadAll();
+    void loadTexts();
+    void loadGraphics();
+    void layoutAll();
+    void flexGrid();
+    QString stringsText(const QString& key, const QString& defaultText) const;
+
+    // Grid and displays.
+    void populateAll();
+    void populateFlexGrid(qint32 mask);
+    void populateLocation();
+    void populatePolicy();
+    void populateOthers();
+    void showLocationPicture();
+
+    // The tick and the modes.
+    void onStatusTick();
+    void setFormStatus();
+    void applyLook(Mode mode);
+    void setMode(Mode mode);
+    int autoDelay() const;
+    bool flagFilesToRelease() const;
+    bool flagFilesToBackup() const;
+    bool flagLater() const;
+    bool flagBackupLocation() const;
+    bool flagUnattended() const;
+    void setFlagUnattended(bool value) const;
+    void setLaterDisabled();
+    void setLaterDefault();
+    bool maySelfPress() const;
+
+    // Actions.
+    void cmdBackupClick();
+    void doBackup();
+    void startPendingRun();
+    void postponeBy(qint64 seconds) const;
+    qint32 delay() const;
+    void closeOutlook();
+    void onLaterTextChanged();
+    void onLaterEdited();
+    void onLaterUnitPicked(int index);
+    void onStatus(SBBackupEvent event, const QString& description, bool& cancel);
+    void onDrainingStatus(SBBackupEvent event, bool& cancel);
+    void endRun(bool recorded);
+    void addProblem(const QString& file, const QString& reason);
+    void showProblems();
+    void releaseServer();
+
+    // Settings.
+    void changePolicy();
+    void cmdChangeClick();
+    void onUnattendedToggled(bool checked);
+
+    HistoryRef history() const;
+
+    PanelContext& m_context;
+
+    // Kept across openings.
+    ConfigEntryRef m_strings;
+    BackupServerRef m_server;
+    BackupServerEvents m_serverEvents;
+    QIcon m_cross;
+    QIcon m_tick;
+    QString m_laterCount;
+    QString m_laterUnit;
+    bool m_backupRunning = false;
+    bool m_cancelBackup = false;
+    bool m_buttonPressed = false;
+    qint16 m_countdown = 0;
+    Mode m_mode = Mode::Neutral;
+
+    // The opening's own state.
+    bool m_loaded = false;
+    bool m_startPending = false;
+    bool m_runFailed = false;
+    // One line per file that failed or was refused in the run: its name and the reason.
+    QStringList m_problems;
+    bool m_selfPressHeld = false;
+    bool m_draining = false;
+    int m_outlookCloses = 0;
+    // Per data row (index r - 1): the period, read when the grid is built; its store file is the
+    // progress column's.
+    QList<PeriodRef> m_periods;
+    std::unique_ptr<BackupProgressColumn> m_progress;
+
+    QPointer<QTimer> m_statusTimer;
+    QPointer<QFrame> m_banner;
+    QPointer<QLabel> m_descriptiveTitle;
+    QPointer<QLabel> m_image;
+    QPointer<QGroupBox> m_location;
+    QPointer<QLabel> m_path;
+    QPointer<QLabel> m_storeAvailable;
+    QPointer<QLabel> m_storeAvailablePicture;
+    QPointer<QPushButton> m_change;
+    QPointer<QGroupBox> m_policy;
+    QPointer<QRadioButton> m_policyAll;
+    QPointer<QRadioButton> m_policyCheckStore;
+    QPointer<QRadioButton> m_policyCheckHistory;
+    QPointer<Grid> m_grid;
+    QPointer<QLabel> m_tryLaterIn;
+    QPointer<UpDownTextBox> m_laterText;
+    QPointer<QComboBox> m_laterUnits;
+    QPointer<QCheckBox> m_unattended;
+    QPointer<QLabel> m_countdownLabel;
+    QPointer<QPushButton> m_backup;
 };
 
 } // namespace qv

@@ -73,14 +73,6 @@ namespace {
     const auto& s_name = AgentSettings::name;
     const auto& s_watermarkLimit = AgentSettings::watermarkLimit;
 
-    // The item types a run files or imports; "RemoteItem" is passed over without a message.
-    const QSet<QString> s_validTypes { QStringLiteral("PostItem"), QStringLiteral("MailItem"),
-        QStringLiteral("AppointmentItem"), QStringLiteral("ContactItem"), QStringLiteral("DistListItem"),
-        QStringLiteral("NoteItem"), QStringLiteral("TaskItem"), QStringLiteral("JournalItem"),
-        QStringLiteral("ReportItem"), QStringLiteral("DocumentItem"), QStringLiteral("MeetingItem"),
-        QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem"),
-        QStringLiteral("TaskRequestDeclineItem"), QStringLiteral("TaskRequestUpdateItem") };
-
     // One run at a time in the process: a run serves incoming calls between items, and one of them
     // may ask for another run.
     bool s_runInProgress = false;
@@ -979,7 +971,7 @@ bool Agent::walksInto(const std::shared_ptr<outlook::Folder>& folder)
 bool Agent::validItemType(const std::shared_ptr<outlook::Item>& item)
 {
     const QString type = item->typeName();
-    if (s_validTypes.contains(type))
+    if (filingFamilyOf(type))
         return true;
     if (type != QLatin1String("RemoteItem"))
         s_trap.log("ValidItemType", QStringLiteral("Unexpected Item Type: ") + type);

@@ -103,9 +103,9 @@ public:
     // Settings
     QString monitorType() override;
     void setMonitorType(const QString& value);
-    QString storeFormat();
+    QString storeFormat() override;
     void setStoreFormat(const QString& value);
-    QString storeUnits();
+    QString storeUnits() override;
     // Only "Month", "Quarter" and "Year" are taken; any other unit is refused (logged).
     void setStoreUnits(const QString& value);
     QString fileAfterUnits();
@@ -116,7 +116,7 @@ public:
     void setRunPurgeAfterCount(qint16 value);
     qint16 storeBoundary();
     void setStoreBoundary(qint16 value);
-    qint16 storeCount();
+    qint16 storeCount() override;
     // A count below 1 is refused (logged).
     void setStoreCount(qint16 value);
     qint16 fileAfterCount();

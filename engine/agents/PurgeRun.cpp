@@ -5,6 +5,7 @@
 #include "engine/agents/PurgeSelection.h"
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
+#include "engine/core/ItemKind.h"
 #include "engine/core/Monitor.h"
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorTrap.h"
@@ -42,10 +43,8 @@ PurgeRun::~PurgeRun() = default;
 
 bool PurgeRun::isGenMessageType(const QString& typeName)
 {
-    static const QStringList s_names { QStringLiteral("ReportItem"), QStringLiteral("MeetingItem"),
-        QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem"),
-        QStringLiteral("TaskRequestDeclineItem"), QStringLiteral("TaskRequestUpdateItem") };
-    return s_names.contains(typeName);
+    const ItemKind* kind = ItemKinds::of(typeName);
+    return kind && kind->genMessage;
 }
 
 bool PurgeRun::isGenMessageItem(const std::shared_ptr<outlook::Item>& item)

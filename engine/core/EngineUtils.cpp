@@ -1,5 +1,7 @@
 #include "engine/core/EngineUtils.h"
 
+#include "engine/core/ItemKind.h"
+
 #include "platform/automation/AutomationError.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Item.h"
@@ -28,19 +30,19 @@ const ErrorTrap& EngineUtils::trap()
 
 qint16 EngineUtils::FolderType(const QString& typeName)
 {
-    if (isOneOf(typeName,
-            { "PostItem", "MailItem", "ReportItem", "MeetingItem", "TaskRequestItem", "TaskRequestAcceptedItem",
-                "TaskRequestDeclineItem", "TaskRequestUpdateItem", "RemoteItem", "Mail and Post" }))
+    if (const ItemKind* kind = ItemKinds::of(typeName))
+        return kind->folderType;
+    if (typeName == QLatin1String("Mail and Post"))
         return 6;
-    if (isOneOf(typeName, { "AppointmentItem", "Calendar" }))
+    if (typeName == QLatin1String("Calendar"))
         return 9;
-    if (isOneOf(typeName, { "ContactItem", "DistListItem", "Contacts" }))
+    if (typeName == QLatin1String("Contacts"))
         return 10;
-    if (isOneOf(typeName, { "JournalItem", "Journal" }))
+    if (typeName == QLatin1String("Journal"))
         return 11;
-    if (isOneOf(typeName, { "NoteItem", "Notes" }))
+    if (typeName == QLatin1String("Notes"))
         return 12;
-    if (isOneOf(typeName, { "TaskItem", "Tasks" }))
+    if (typeName == QLatin1String("Tasks"))
         return 13;
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "engine/core/FileDate.h"
 
+#include "engine/core/ItemKind.h"
+
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/automation/AutomationError.h"
@@ -103,32 +105,33 @@ bool FileDate::isDated(const std::shared_ptr<outlook::Item>& item)
 
 void FileDate::applyRule(const std::shared_ptr<outlook::Item>& item)
 {
-    static const QSet<QString> received
-        = { QStringLiteral("PostItem"), QStringLiteral("MailItem"), QStringLiteral("MeetingItem") };
-    static const QSet<QString> created = { QStringLiteral("DocumentItem"), QStringLiteral("ReportItem"),
-        QStringLiteral("NoteItem"), QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem"),
-        QStringLiteral("TaskRequestUpdateItem"), QStringLiteral("TaskRequestDeclineItem"),
-        QStringLiteral("DistListItem") };
-
-    const QString type = item->typeName();
-    if (received.contains(type)) {
+    const ItemKind* kind = ItemKinds::of(item->typeName());
+    switch (kind ? kind->dateRule : DateRule::None) {
+    case DateRule::Received:
         m_first = dateProperty(*item, QStringLiteral("ReceivedTime"));
         m_last = dateProperty(*item, QStringLiteral("ReceivedTime"));
         m_noEndDate = false;
-    } else if (type == QLatin1String("ContactItem")) {
+        break;
+    case DateRule::CreatedToModified:
         m_first = dateProperty(*item, QStringLiteral("CreationTime"));
         m_last = dateProperty(*item, QStringLiteral("LastModificationTime"));
         m_noEndDate = false;
-    } else if (created.contains(type)) {
+        break;
+    case DateRule::Created:
         m_first = dateProperty(*item, QStringLiteral("CreationTime"));
         m_last = dateProperty(*item, QStringLiteral("CreationTime"));
         m_noEndDate = false;
-    } else if (type == QLatin1String("TaskItem")) {
+        break;
+    case DateRule::TaskSpan:
         applyTaskRule(item);
-    } else if (type == QLatin1String("AppointmentItem")) {
+        break;
+    case DateRule::AppointmentSpan:
         applyAppointmentRule(item);
+        break;
+    case DateRule::None:
+        // Any other type (journal entries among them) leaves the fields as they were.
+        break;
     }
-    // Any other type (journal entries among them) leaves the fields as they were.
 }
 
 // A task is filed by its due date, or its creation time when it has none. A recurring task is

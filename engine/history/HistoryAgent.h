@@ -12,7 +12,7 @@ class History;
 
 // What the archive history asks of one of its agents besides what the engine core asks
 // (EngineAgent): its owner and key, its number (read and renumbered), its name and folder type for
-// lookups, and letting go of its owner. The agent library implements it; the history makes its
+// lookups, its store settings for the periods' agent stores, and letting go of its owner. The agent library implements it; the history makes its
 // agents through the factory the program installs, so that the dependencies run from the agents to
 // the history and not back.
 class HistoryAgent : public EngineAgent
@@ -27,6 +27,11 @@ public:
     virtual void setIndex(qint16 number) = 0;
     virtual QString name() = 0;
     virtual QString monitorType() = 0;
+    // The settings by which the agent's stores are cut in each period: the units ("Month",
+    // "Quarter" or "Year"), how many of them a store spans, and the stores' folder-name template.
+    virtual QString storeUnits() = 0;
+    virtual qint16 storeCount() = 0;
+    virtual QString storeFormat() = 0;
     // Delete: lets go of the owner; the configuration stays as it is.
     virtual void deleteAgent() = 0;
     // Lets go of the configuration key once the agent's entry is removed: a client still holding

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/ItemKind.h"
+
 #include <QList>
 #include <QString>
 #include <memory>
@@ -12,11 +14,6 @@ class Item;
 namespace qv {
 
 class ObjectHandle;
-
-// The handler families of the archive: each item type name that is filed belongs to one, and each
-// family has its own find, add, import, delete and comparison. GenMessage has a find and a
-// comparison only.
-enum class ItemFamily { Generic, Mail, GenMessage, Appointment, Task, Contact, DistList, Note };
 
 // Archived copies as a lookup found them, in the order found; no list (std::nullopt) when the
 // lookup failed or the item could not be dated.
@@ -75,32 +72,8 @@ const outlook::Item& requireItemOfType(const std::shared_ptr<outlook::Item>& ite
 // type the archive does not handle.
 inline std::optional<ItemFamily> filingFamilyOf(const QString& typeName)
 {
-    static const struct
-    {
-        const char* typeName;
-        ItemFamily family;
-    } s_table[] = {
-        { "PostItem", ItemFamily::Generic },
-        { "MailItem", ItemFamily::Mail },
-        { "AppointmentItem", ItemFamily::Appointment },
-        { "ContactItem", ItemFamily::Contact },
-        { "DistListItem", ItemFamily::DistList },
-        { "NoteItem", ItemFamily::Note },
-        { "TaskItem", ItemFamily::Task },
-        { "JournalItem", ItemFamily::Generic },
-        { "ReportItem", ItemFamily::Generic },
-        { "DocumentItem", ItemFamily::Generic },
-        { "MeetingItem", ItemFamily::Generic },
-        { "TaskRequestItem", ItemFamily::Generic },
-        { "TaskRequestAcceptedItem", ItemFamily::Generic },
-        { "TaskRequestDeclineItem", ItemFamily::Generic },
-        { "TaskRequestUpdateItem", ItemFamily::Generic },
-    };
-    for (const auto& row : s_table) {
-        if (typeName == QLatin1String(row.typeName))
-            return row.family;
-    }
-    return std::nullopt;
+    const ItemKind* kind = ItemKinds::of(typeName);
+    return kind ? kind->filingFamily : std::nullopt;
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/FileDate.h"
+#include "engine/core/SpanRouting.h"
 #include "engine/history/HistoryPeriod.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
@@ -39,13 +40,7 @@ PeriodRouting::PeriodRouting(Periods periods, MakePeriod makePeriod)
 
 std::shared_ptr<HistoryPeriod> PeriodRouting::covering(AutomationDate date) const
 {
-    // The pass goes on after a match: of several covering periods the last one wins.
-    std::shared_ptr<HistoryPeriod> chosen;
-    for (const std::shared_ptr<HistoryPeriod>& period : m_periods()) {
-        if (period->firstEntry() <= date && date <= period->lastEntry())
-            chosen = period;
-    }
-    return chosen;
+    return SpanRouting::covering(m_periods(), date, SpanRouting::Pick::Last);
 }
 
 bool PeriodRouting::carriesIdentity(const std::shared_ptr<outlook::Item>& item)
@@ -87,50 +82,36 @@ bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shar
     bool result = false;
     s_trap.run(routine, [&] {
         const outlook::Item& source = requireObject(item);
-        const auto date = std::make_shared<FileDate>();
-        if (!date->setDate(item)) {
+        FileDate date;
+        if (!date.setDate(item)) {
             s_trap.log(routine, fileDateError(source));
             return;
         }
-        const AutomationDate first = date->first();
-        const auto unableToCreate = [&] {
-            s_trap.log(routine,
-                QStringLiteral("Unable to create Period for Item dated: ")
-                    + DatePattern::format(first, QStringLiteral("SHORT DATE")));
+        const SpanRouting::Pick lastHeld = SpanRouting::Pick::Last;
+        const std::function<std::shared_ptr<HistoryPeriod>(AutomationDate)> make = [&](AutomationDate dated) {
+            std::shared_ptr<HistoryPeriod> made = m_makePeriod(dated);
+            if (!made) {
+                s_trap.log(routine,
+                    QStringLiteral("Unable to create Period for Item dated: ")
+                        + DatePattern::format(date.first(), QStringLiteral("SHORT DATE")));
+            }
+            return made;
         };
         if (!spans(family)) {
-            const AutomationDate matched = datedByLast(family) ? date->last() : first;
-            std::shared_ptr<HistoryPeriod> chosen = covering(matched);
-            if (!chosen)
-                chosen = m_makePeriod(matched);
-            if (!chosen) {
-                unableToCreate();
-                return;
-            }
-            result = operation(*chosen);
+            const AutomationDate matched = datedByLast(family) ? date.last() : date.first();
+            const std::shared_ptr<HistoryPeriod> chosen = SpanRouting::coveringOrMade(m_periods(), matched, lastHeld, make);
+            if (chosen)
+                result = operation(*chosen);
             return;
         }
         // Every period the span touches takes the item; one False stops nothing.
-        bool firstCovered = false;
-        for (const std::shared_ptr<HistoryPeriod>& period : m_periods()) {
-            const AutomationDate from = period->firstEntry();
-            const AutomationDate to = period->lastEntry();
-            if (!date->hitTest(from, to))
-                continue;
-            if (from <= first && first <= to)
-                firstCovered = true;
-            if (operation(*period))
-                result = true;
-        }
-        if (firstCovered)
-            return;
-        const std::shared_ptr<HistoryPeriod> made = m_makePeriod(first);
-        if (!made) {
-            unableToCreate();
-            return;
-        }
-        if (operation(*made))
-            result = true;
+        const std::function<bool(HistoryPeriod&, bool)> take = [&](HistoryPeriod& period, bool) {
+            // Recorded as it goes: a failure part-way keeps what a period had taken.
+            const bool taken = operation(period);
+            result = result || taken;
+            return taken;
+        };
+        SpanRouting::toEveryReached(date, m_periods(), make, take);
     });
     return result;
 }

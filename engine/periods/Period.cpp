@@ -419,14 +419,7 @@ std::optional<AgentStoreOwner::StoreRule> Period::storeRule(const QString& agent
         for (const auto& agent : history->agentCollection()->objectsAs<HistoryAgent>()) {
             if (agent->name() != agentName)
                 continue;
-            const auto* object = dynamic_cast<const QObject*>(agent.get());
-            if (!object)
-                throw AutomationError::objectNotSet();
-            StoreRule rule;
-            rule.units = object->property("StoreUnits").toString();
-            rule.count = object->property("StoreCount").toInt();
-            rule.format = object->property("StoreFormat").toString();
-            return rule;
+            return StoreRule { agent->storeUnits(), agent->storeCount(), agent->storeFormat() };
         }
         return std::nullopt;
     });

@@ -2,6 +2,7 @@
 
 #include "interfaces/SettingVariant.h"
 #include "engine/core/FileDate.h"
+#include "engine/core/SpanRouting.h"
 #include "engine/core/EngineUtils.h"
 #include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/PeriodArithmetic.h"
@@ -36,11 +37,6 @@ namespace {
     qint64 msecs(AutomationDate date)
     {
         return AutomationDateTime::toLinearMsecs(date);
-    }
-
-    bool holds(AutomationDate first, AutomationDate last, AutomationDate date)
-    {
-        return msecs(first) <= msecs(date) && msecs(date) <= msecs(last);
     }
 
     // A store's record is complete once it holds its folder-name template, which its creation
@@ -471,11 +467,7 @@ void AgentStore::carryOver(const std::shared_ptr<qv::Store>& made, const QString
 
 std::shared_ptr<qv::Store> AgentStore::coveringStore(AutomationDate date)
 {
-    for (const std::shared_ptr<qv::Store>& store : storeList()) {
-        if (holds(store->firstEntry(), store->lastEntry(), date))
-            return store;
-    }
-    return nullptr;
+    return SpanRouting::covering(storeList(), date, SpanRouting::Pick::First);
 }
 
 bool AgentStore::routeToOne(const char* routine, const ItemPtr& item, const QString& category, const QString& typeName,
@@ -487,9 +479,8 @@ bool AgentStore::routeToOne(const char* routine, const ItemPtr& item, const QStr
         if (!span.setDate(item))
             return false;
         const AutomationDate date = byLastDate ? span.last() : span.first();
-        std::shared_ptr<qv::Store> store = coveringStore(date);
-        if (!store)
-            store = CreateNewStore(date);
+        const std::shared_ptr<qv::Store> store = SpanRouting::coveringOrMade<qv::Store>(
+            storeList(), date, SpanRouting::Pick::First, [&](AutomationDate dated) { return CreateNewStore(dated); });
         if (!store) {
             s_trap.log(routine,
                 QStringLiteral("Unable to create Store in ") + folderName() + QStringLiteral(" for date: ")
@@ -512,33 +503,26 @@ bool AgentStore::routeBySpan(
                 QStringLiteral("File Date Error ") + item->typeName() + QStringLiteral(" - ") + item->subject());
             return;
         }
-        const AutomationDate first = span.first();
-        bool firstHeld = false;
-        for (const std::shared_ptr<qv::Store>& store : storeList()) {
-            const AutomationDate storeFirst = store->firstEntry();
-            const AutomationDate storeLast = store->lastEntry();
-            if (!span.hitTest(storeFirst, storeLast))
-                continue;
-            if (holds(storeFirst, storeLast, first))
-                firstHeld = true;
-            if ((store.get()->*operation)(item, category))
-                result = true;
-        }
-        if (firstHeld)
-            return;
-        const std::shared_ptr<AgentStoreOwner> period = requireOwner();
-        if (!holds(period->firstEntry(), period->lastEntry(), first))
-            return;
-        const std::shared_ptr<qv::Store> made = CreateNewStore(first);
-        if (!made) {
-            s_trap.log(routine,
-                QStringLiteral("Unable to create Store for Item dated: ")
-                    + DatePattern::format(first, QStringLiteral("SHORT DATE")));
-            return;
-        }
-        // The carry-over may already have brought this recurring item into the new store.
-        if (made->holdsCopyOf(item) || (made.get()->*operation)(item, category))
-            result = true;
+        // A store is made for the first date only inside the period's own span.
+        const std::function<std::shared_ptr<qv::Store>(AutomationDate)> make
+            = [&](AutomationDate first) -> std::shared_ptr<qv::Store> {
+            if (!SpanRouting::covers(*requireOwner(), first))
+                return nullptr;
+            std::shared_ptr<qv::Store> made = CreateNewStore(first);
+            if (!made) {
+                s_trap.log(routine,
+                    QStringLiteral("Unable to create Store for Item dated: ")
+                        + DatePattern::format(first, QStringLiteral("SHORT DATE")));
+            }
+            return made;
+        };
+        const std::function<bool(qv::Store&, bool)> take = [&](qv::Store& store, bool made) {
+            // The carry-over may already have brought this recurring item into a new store.
+            const bool taken = (made && store.holdsCopyOf(item)) || (store.*operation)(item, category);
+            result = result || taken;
+            return taken;
+        };
+        SpanRouting::toEveryReached(span, storeList(), make, take);
     });
     return result;
 }

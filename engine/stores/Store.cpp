@@ -1,5 +1,7 @@
 #include "engine/stores/Store.h"
 
+#include "engine/core/ItemKind.h"
+
 #include "engine/core/EngineProcessValues.h"
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
@@ -58,8 +60,8 @@ namespace {
 
     bool isTaskRequest(const QString& type)
     {
-        return type == QLatin1String("TaskRequestItem") || type == QLatin1String("TaskRequestAcceptedItem")
-            || type == QLatin1String("TaskRequestDeclineItem") || type == QLatin1String("TaskRequestUpdateItem");
+        const ItemKind* kind = ItemKinds::of(type);
+        return kind && kind->foundAsObject;
     }
 } // namespace
 
@@ -327,8 +329,7 @@ Store::Found Store::FindGenericItem(const std::shared_ptr<outlook::Item>& item)
         const QString type = requireObject(item).typeName();
         if (type == QLatin1String("MailItem"))
             return FindMailItem(item);
-        if (type == QLatin1String("TaskRequestItem") || type == QLatin1String("TaskRequestAcceptedItem")
-            || type == QLatin1String("TaskRequestDeclineItem") || type == QLatin1String("TaskRequestUpdateItem"))
+        if (isTaskRequest(type))
             return FindObject(item);
         for (const char* byIdentity : { "PostItem", "AppointmentItem", "ContactItem", "DistListItem", "NoteItem",
                  "TaskItem", "JournalItem", "ReportItem", "DocumentItem", "MeetingItem" }) {

@@ -303,6 +303,64 @@ TEST_F(AgentFilingTest, APurgeAfterFilingDeletesOnlyUnchangedFiledItems)
     EXPECT_NE(agent->lastPurge(), AutomationDate {});
 }
 
+// An agent named "2" is looked up by that name wherever the archive is asked for its copies, also
+// when another agent's store holds the number 2 in the period and the archive was loaded again
+// since the filing: its purge finds its own copies and asks before it deletes.
+TEST_F(AgentFilingTest, AnAgentNamedLikeANumberIsWarnedOfItsDueItemsAndPurgesThem)
+{
+    struct AskingRoot : RunRoot
+    {
+        qint16 notify(QVariant&, QVariant& details) override
+        {
+            PurgeNotifyDetails asked;
+            EXPECT_TRUE(PurgeNotifyDetails::fromVariant(details, asked));
+            questions.append(asked);
+            return qint16(slPurgeNotifyResult::PRContinue);
+        }
+        QList<PurgeNotifyDetails> questions;
+    };
+    const auto asking = std::make_shared<AskingRoot>();
+    asking->session = m_session;
+    root = asking;
+    PeriodArchiveFixture::root = asking;
+    const QString otherKey = QStringLiteral("Componants.Stowlet.History.Agents.2");
+    prepareMailAgentArchive(*tree, otherKey);
+    tree->SetContent(QStringLiteral("Other"), otherKey + QStringLiteral(".Name"));
+    tree->SetContent(QStringLiteral("2"), agentKey + QStringLiteral(".Name"));
+    load();
+    const auto agentNamed = [&](const QString& name) {
+        for (const std::shared_ptr<Agent>& held : history->agentCollection()->objectsAs<Agent>()) {
+            if (held->name() == name)
+                return held;
+        }
+        return std::shared_ptr<Agent>();
+    };
+    agent = agentNamed(QStringLiteral("2"));
+    ASSERT_TRUE(agent);
+    ASSERT_EQ(agent->index(), 1);
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    ASSERT_TRUE(agent->runFile());
+    // The other agent's store comes second in the period: number 2.
+    watched = attach(QStringLiteral("other.pst"))->folders()->add(QStringLiteral("Other"), 6);
+    agentNamed(QStringLiteral("Other"))->AddFolder(watched->folderPath());
+    mail(QStringLiteral("April"), QStringLiteral("april body"), 4);
+    ASSERT_TRUE(agentNamed(QStringLiteral("Other"))->runFile());
+    watched = inbox();
+    load();
+    agent = agentNamed(QStringLiteral("2"));
+    ASSERT_TRUE(agent);
+    agent->setRemovePeriod(30);
+    agent->setPurgeNotify(qint32(slPurgeNotify::PNAsk));
+
+    EXPECT_TRUE(agent->runPurge());
+    ASSERT_EQ(asking->questions.size(), 1);
+    EXPECT_EQ(asking->questions.value(0).ItemCount, 1);
+    EXPECT_EQ(asking->questions.value(0).AgentName, QStringLiteral("2"));
+    EXPECT_EQ(asking->questions.value(0).AgentIndex, 1);
+    EXPECT_EQ(watched->items()->count(), 0);
+    EXPECT_TRUE(archived().contains(QStringLiteral("march body")));
+}
+
 TEST_F(AgentFilingTest, ARunRefreshesOnlyItsOwnAgentsStores)
 {
     // A second mail agent over the same archive, watching a folder of its own.

@@ -1,7 +1,7 @@
 #pragma once
 
 // An agent of the history that only names itself and its monitor type and carries its store
-// settings as automation properties, as the agents have them; its tasks do nothing.
+// settings, also as automation properties as the agents have them; its tasks do nothing.
 
 #include "engine/history/HistoryAgent.h"
 #include "platform/automation/AutomationObject.h"
@@ -21,6 +21,9 @@ public:
     void setIndex(qint16) override { }
     QString name() override { return agentName; }
     QString monitorType() override { return agentMonitorType; }
+    QString storeUnits() override { return units; }
+    qint16 storeCount() override { return count; }
+    QString storeFormat() override { return format; }
     void deleteAgent() override { }
     void releaseKey() override { }
     qint32 pollTasks(osPollEvents) override { return 0; }

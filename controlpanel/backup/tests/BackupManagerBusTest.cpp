@@ -1,0 +1,485 @@
+// The backup manager against the real servers on the private bus. A demo profile is filed once for
+// the suite into yearly period stores; each test then opens the manager over those store files,
+// answering it as a person would (or letting the countdown act) through ModalDialog's queue. The
+// engine keeps running with nothing due, frozen while the manager is open.
+#include "controlpanel/backup/BackupManagerForm.h"
+#include "controlpanel/backup/tests/BackupPanelBus.h"
+#include "controlpanel/shell/PanelContext.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/EngineClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "interfaces/HistoryRef.h"
+#include "interfaces/PeriodRef.h"
+#include "platform/desktop/Grid.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ModalDialog.h"
+#include "platform/desktop/UpDownTextBox.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioEngine.h"
+#include "tests/support/ScenarioProfile.h"
+#include "tests/support/TestHome.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+
+using namespace qv;
+using namespace qv::test;
+using Mode = BackupManagerForm::Mode;
+
+namespace {
+
+constexpr int waitMsecs = BackupPanelBus::waitMsecs;
+const QString sectionKey = BackupManagerForm::sectionKey;
+const QString historyKey = QStringLiteral("Componants.Stowlet.History");
+
+QString storePath()
+{
+    return QDir(testHome()).filePath(QStringLiteral("stores"));
+}
+
+QString backupPath()
+{
+    return QDir(testHome()).filePath(QStringLiteral("backup"));
+}
+
+void screenshot(QWidget& window, const QString& name)
+{
+    BackupPanelBus::screenshot(window, name);
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString backupOf(const QString& storeFile)
+{
+    return QDir(backupPath()).filePath(QFileInfo(storeFile).fileName());
+}
+
+// Puts a store file set aside back; the engine makes an empty store where it finds none, which goes.
+void putBack(const QString& aside, const QString& store)
+{
+    QFile::remove(store);
+    EXPECT_TRUE(QFile::rename(aside, store));
+}
+
+QStringList configBackups()
+{
+    static const QRegularExpression dated(QStringLiteral("^\\d{8}-\\d{6}-Config\\.xml$"));
+    return QDir(backupPath()).entryList(QDir::Files).filter(dated);
+}
+
+// A shared lock on a store file, as another mail session holds it.
+class HeldFile
+{
+public:
+    explicit HeldFile(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+    {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_EQ(::flock(m_fd, LOCK_SH), 0);
+    }
+    ~HeldFile() { ::close(m_fd); }
+
+private:
+    int m_fd;
+};
+
+class BackupManagerBusTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // Enough items that each yearly store spans several copy blocks.
+        ScenarioProfile::build(30);
+        BackupPanelBus::attach(storePath(), backupPath(), s_engine);
+        if (HasFatalFailure())
+            return;
+        using outlook::NameSpace;
+        s_engine->createAgents(ScenarioProfile::defaultFolderPaths({ NameSpace::FolderInbox, NameSpace::FolderSentMail,
+            NameSpace::FolderCalendar, NameSpace::FolderTasks, NameSpace::FolderContacts, NameSpace::FolderNotes }));
+        s_engine->start();
+        ASSERT_TRUE(s_engine->waitForRun(waitMsecs));
+        // The engine goes on running with nothing due: its ticks let go of the store files that
+        // the manager's grid has the engine read, as a running engine does while the manager is
+        // open.
+        const StowletRef engine = s_engine->root();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.Monitor().Processing(); }, waitMsecs));
+    }
+
+    static void TearDownTestSuite() { BackupPanelBus::release(s_engine); }
+
+    void SetUp() override
+    {
+        m_context.setConfig(ConfigClient::root());
+        m_context.setEngine(s_engine->root());
+        QDir(backupPath()).removeRecursively();
+        QDir().mkpath(backupPath());
+        const HistoryRef archive = history();
+        archive.SetBackupPath(backupPath());
+        archive.SetBackupPolicy(osBackupPolicy::BPAlways);
+        archive.SetBackupUnattended(false);
+        forgetBackups();
+        setAutoDelay(30);
+        m_form = std::make_unique<BackupManagerForm>(m_context);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(ModalDialog::pendingAnswers(), 0);
+        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
+        EXPECT_FALSE(m_form->isLoaded());
+        EXPECT_FALSE(s_engine->root().Freeze());
+        m_form.reset();
+    }
+
+    static HistoryRef history() { return s_engine->root().History(); }
+    // No backup recorded, for the archive and for each period.
+    static void forgetBackups()
+    {
+        history().SetBackupRecorded(AutomationDate { 0 });
+        for (const PeriodRef& period : history().Periods().Items())
+            period.SetBackupRecorded(AutomationDate { 0 });
+    }
+    static QStringList storeFiles()
+    {
+        QStringList files;
+        for (const PeriodRef& period : history().Periods().Items())
+            files << period.FullFileName();
+        return files;
+    }
+    static void setAutoDelay(int seconds)
+    {
+        ConfigClient::root()
+            .Entry(sectionKey + QStringLiteral(".AutoDelay"), true, QStringLiteral("Integer"), qint16(30))
+            .SetContent(QVariant::fromValue(qint16(seconds)));
+    }
+
+    // Opens the manager; the person acts once it shows.
+    void open(const ModalDialog::Answer& person)
+    {
+        ModalDialog::queueAnswer(person);
+        m_form->showModal();
+    }
+
+    bool waitForMode(Mode mode, int msecs = 10000) const
+    {
+        return QTest::qWaitFor([&] { return m_form->mode() == mode; }, msecs);
+    }
+    bool waitForRunEnd() const
+    {
+        return QTest::qWaitFor([&] { return !m_form->backupRunning(); }, waitMsecs);
+    }
+    Grid& grid() const { return *m_form->findChild<Grid*>(QStringLiteral("fgcPeriods")); }
+    QString cell(int row, int column) const { return grid().text(row, column); }
+    QStringList progressColumn() const
+    {
+        QStringList texts;
+        for (int row = 1; row < grid().rows(); ++row)
+            texts << cell(row, 8);
+        return texts;
+    }
+    void clickBackup() const { m_form->findChild<QPushButton*>(QStringLiteral("cmdBackup"))->click(); }
+    QString buttonText() const { return m_form->findChild<QPushButton*>(QStringLiteral("cmdBackup"))->text(); }
+
+    // Runs the person's part at each write of a Progress cell (row, text).
+    void onProgress(const std::function<void(int, const QString&)>& handler)
+    {
+        QObject::connect(grid().model(), &QAbstractItemModel::dataChanged, m_form.get(),
+            [this, handler](const QModelIndex& topLeft) {
+                if (topLeft.column() == 8)
+                    handler(topLeft.row() + 1, cell(topLeft.row() + 1, 8));
+            });
+    }
+
+    static inline std::unique_ptr<ScenarioEngine> s_engine;
+    PanelContext m_context;
+    std::unique_ptr<BackupManagerForm> m_form;
+};
+
+// Under each policy a backup copies the stores the policy names, with progress, and records the run
+// with a configuration backup; the engine is frozen while the manager is open. Under the two
+// checking policies a second opening finds nothing to do.
+TEST_F(BackupManagerBusTest, EachPolicyCopiesWhatItShould)
+{
+    const QStringList files = storeFiles();
+    ASSERT_GE(files.size(), 2);
+    QStringList percentages;
+    onProgress([&](int, const QString& text) {
+        if (text.endsWith(QLatin1Char('%')))
+            percentages << text;
+    });
+    for (const osBackupPolicy policy :
+        { osBackupPolicy::BPAlways, osBackupPolicy::BPCheckStore, osBackupPolicy::BPCheckHistory }) {
+        SCOPED_TRACE(int(policy));
+        QDir(backupPath()).removeRecursively();
+        QDir().mkpath(backupPath());
+        history().SetBackupPolicy(policy);
+        forgetBackups();
+        percentages.clear();
+        const AutomationDate before = AutomationDateTime::now();
+        open([&](QDialog& window) {
+            EXPECT_TRUE(s_engine->root().Freeze());
+            EXPECT_EQ(window.windowTitle(), QStringLiteral("Orvane Stowlet Backup Manager"));
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            EXPECT_EQ(buttonText(), QStringLiteral("Backup Now"));
+            if (policy == osBackupPolicy::BPAlways)
+                screenshot(window, QStringLiteral("backup-manager-backup-now"));
+            clickBackup();
+            ASSERT_TRUE(waitForRunEnd());
+            EXPECT_EQ(progressColumn(), QStringList(files.size(), QStringLiteral("Complete")));
+            window.close();
+        });
+        EXPECT_FALSE(percentages.isEmpty());
+        for (const QString& file : files)
+            EXPECT_EQ(contents(backupOf(file)), contents(file)) << file.toStdString();
+        EXPECT_GE(history().BackupRecorded(), before);
+        EXPECT_EQ(configBackups().size(), 1);
+
+        if (policy == osBackupPolicy::BPAlways)
+            continue;
+        open([&](QDialog& window) {
+            EXPECT_TRUE(waitForMode(Mode::NothingToDo));
+            EXPECT_EQ(buttonText(), QStringLiteral("Close"));
+            screenshot(window, QStringLiteral("backup-manager-nothing-to-do"));
+            window.close();
+        });
+    }
+}
+
+// A cancel while a file is being copied leaves the earlier backup of that file under its name and
+// records nothing; the row reads "Cancelled".
+TEST_F(BackupManagerBusTest, CancelMidFileKeepsTheEarlierBackup)
+{
+    const QStringList files = storeFiles();
+    const QString first = files.first();
+    ASSERT_GT(QFileInfo(first).size(), 2 * 65400) << "the store must span several copy blocks";
+    const QByteArray earlier("an earlier backup of the store");
+    {
+        QFile copy(backupOf(first));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(earlier);
+    }
+    bool cancelled = false;
+    onProgress([&](int row, const QString& text) {
+        if (row == 1 && text.endsWith(QLatin1Char('%')) && !cancelled) {
+            cancelled = true;
+            screenshot(*m_form, QStringLiteral("backup-manager-running"));
+            EXPECT_EQ(buttonText(), QStringLiteral("Cancel Backup"));
+            clickBackup();
+        }
+    });
+    open([&](QDialog& window) {
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        clickBackup();
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_EQ(cell(1, 8), QStringLiteral("Cancelled"));
+        window.close();
+    });
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(contents(backupOf(first)), earlier);
+    EXPECT_EQ(QDir(backupPath()).entryList(QDir::Files).filter(QFileInfo(first).fileName()).size(), 1);
+    EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+    EXPECT_TRUE(configBackups().isEmpty());
+}
+
+// A file that the server refuses (gone since the window opened) and a copy made to fail (its
+// destination is a folder) show in the grid and in the problems dialog; the run is not recorded,
+// and an unattended window does not close itself nor press again.
+TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
+{
+    const QStringList files = storeFiles();
+    ASSERT_GE(files.size(), 3);
+    const QString refused = files.at(0);
+    const QString failing = files.at(1);
+    const QString aside = refused + QStringLiteral(".aside");
+    ASSERT_TRUE(QDir().mkpath(backupOf(failing)));
+    history().SetBackupUnattended(true);
+    setAutoDelay(2);
+    QStringList problems;
+    open([&](QDialog& window) {
+        // After the run the problems dialog lists each file with its reason.
+        ModalDialog::queueAnswer([&](QDialog& dialog) {
+            const QListWidget* lines = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
+            for (int row = 0; lines && row < lines->count(); ++row)
+                problems << lines->item(row)->text();
+            screenshot(dialog, QStringLiteral("backup-problems"));
+            dialog.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        });
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        ASSERT_TRUE(QFile::rename(refused, aside));
+        // The countdown presses Backup Now.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->backupRunning(); }, 10000));
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_EQ(cell(1, 8), QStringLiteral("Not copied: the store file is missing"));
+        EXPECT_FALSE(cell(2, 8).isEmpty());
+        EXPECT_NE(cell(2, 8), QStringLiteral("Complete"));
+        EXPECT_EQ(cell(3, 8), QStringLiteral("Complete"));
+        // Several ticks later the window is still open and has not started again.
+        const int countdown = m_form->countdown();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->countdown() <= countdown - 2; }, 10000));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(m_form->backupRunning());
+        window.close();
+    });
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_EQ(problems.first(), QFileInfo(refused).fileName() + QStringLiteral(": Not copied: the store file is missing"));
+    EXPECT_TRUE(problems.last().startsWith(QFileInfo(failing).fileName() + QStringLiteral(": "))) << problems.last().toStdString();
+    putBack(aside, refused);
+    EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+    EXPECT_TRUE(configBackups().isEmpty());
+    EXPECT_EQ(contents(backupOf(files.at(2))), contents(files.at(2)));
+}
+
+// Unattended with "AutoDelay" 2: the countdown presses Backup Now and a clean run closes the window,
+// recorded and with the next backup moved on.
+TEST_F(BackupManagerBusTest, UnattendedCountdownRunsAndCloses)
+{
+    history().SetBackupUnattended(true);
+    setAutoDelay(2);
+    const AutomationDate before = AutomationDateTime::now();
+    open([&](QDialog&) {
+        // Nobody acts: the countdown presses, the run ends and the window closes itself.
+    });
+    EXPECT_GE(history().BackupRecorded(), before);
+    EXPECT_GE(history().NextBackup(), before);
+    EXPECT_EQ(configBackups().size(), 1);
+    for (const QString& file : storeFiles())
+        EXPECT_EQ(contents(backupOf(file)), contents(file)) << file.toStdString();
+}
+
+// A store file held by another session leads to the close-Outlook mode, which the countdown presses
+// once only; a missing store file does not lead to it at all.
+TEST_F(BackupManagerBusTest, HeldStoreClosesOutlookOnceAndAMissingOneNever)
+{
+    // Every store backed up, so that under BPCheckStore nothing needs a backup.
+    for (const QString& file : storeFiles())
+        ASSERT_TRUE(QFile::copy(file, backupOf(file)));
+    history().SetBackupPolicy(osBackupPolicy::BPCheckStore);
+    history().SetBackupUnattended(true);
+    setAutoDelay(1);
+    {
+        const HeldFile held(storeFiles().first());
+        open([&](QDialog& window) {
+            ASSERT_TRUE(waitForMode(Mode::CloseOutlook));
+            // "&&" shows as one ampersand.
+            EXPECT_EQ(buttonText(), QStringLiteral("Save && Close Outlook"));
+            screenshot(window, QStringLiteral("backup-manager-close-outlook"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->countdown() <= -2; }, 10000));
+            EXPECT_EQ(m_form->mode(), Mode::CloseOutlook);
+            EXPECT_EQ(m_form->outlookCloses(), 1);
+            window.close();
+        });
+    }
+    history().SetBackupUnattended(false);
+    const QString missing = storeFiles().first();
+    ASSERT_TRUE(QFile::rename(missing, missing + QStringLiteral(".aside")));
+    open([&](QDialog& window) {
+        EXPECT_TRUE(waitForMode(Mode::NothingToDo));
+        window.close();
+    });
+    putBack(missing + QStringLiteral(".aside"), missing);
+    EXPECT_EQ(m_form->outlookCloses(), 0);
+}
+
+// Closing during a run (OK to the warning) cancels the copy; the engine stays frozen until the
+// server has reported the end of the run. Cancel to the warning keeps the window and the run.
+TEST_F(BackupManagerBusTest, CloseMidRunCancelsAndUnfreezesAtTheRunsEnd)
+{
+    const QString first = storeFiles().first();
+    bool frozenAfterClose = false;
+    int closes = 0;
+    onProgress([&](int row, const QString& text) {
+        if (row != 1 || !text.endsWith(QLatin1Char('%')) || closes++ > 0)
+            return;
+        MessageBox::queueAnswer(MessageBox::Button::Cancel);
+        m_form->close();
+        EXPECT_TRUE(m_form->isLoaded());
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        m_form->close();
+        EXPECT_FALSE(m_form->isLoaded());
+        EXPECT_TRUE(m_form->isDraining());
+        frozenAfterClose = s_engine->root().Freeze();
+    });
+    open([&](QDialog&) {
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        clickBackup();
+        // Should the first row never show a share, the window goes once the run is over.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !m_form->isLoaded() || (closes == 0 && !m_form->backupRunning()); }, waitMsecs));
+        if (m_form->isLoaded())
+            m_form->close();
+    });
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(frozenAfterClose);
+    const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
+    ASSERT_EQ(prompts.size(), 2);
+    EXPECT_EQ(prompts.first().text,
+        QStringLiteral("Closing the Backup Manager while it is running may result in backed up stored being left corrupt"));
+    EXPECT_EQ(prompts.first().buttons, MessageBox::Buttons::OkCancel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->isDraining(); }, waitMsecs));
+    EXPECT_FALSE(QFileInfo::exists(backupOf(first)));
+    EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+}
+
+// "Try Again Later": a count that is no whole number from 1 upward is refused and the remembered
+// count stays; the chosen delay moves the next backup. With no delay chosen (the backup folder
+// missing) the backup is put off by 300 seconds, never to now. (A stored policy out of range shows
+// and is stored as the store-checking one.)
+TEST_F(BackupManagerBusTest, LaterPostponesByTheChosenDelay)
+{
+    ConfigClient::root().SetContent(QVariant::fromValue(qint32(7)), historyKey + QStringLiteral(".BackupPolicy"));
+    const auto minutesFromNow = [] {
+        return double(AutomationDateTime::toLinearMsecs(history().NextBackup())
+                   - AutomationDateTime::toLinearMsecs(AutomationDateTime::now()))
+            / 60000.0;
+    };
+    open([&](QDialog&) {
+        auto* units = m_form->findChild<QComboBox*>(QStringLiteral("cboLater"));
+        auto* count = m_form->findChild<UpDownTextBox*>(QStringLiteral("txtLater"));
+        EXPECT_EQ(history().BackupPolicy(), osBackupPolicy::BPCheckStore);
+        EXPECT_TRUE(m_form->findChild<QAbstractButton*>(QStringLiteral("optPolicyCheckStore"))->isChecked());
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        units->setCurrentIndex(1);
+        Q_EMIT units->activated(1);
+        EXPECT_EQ(count->text(), QStringLiteral("10"));
+        ASSERT_TRUE(waitForMode(Mode::Later));
+        EXPECT_EQ(buttonText(), QStringLiteral("Try Again Later"));
+        count->setFocus();
+        count->setText(QStringLiteral("0.5"));
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        Q_EMIT count->editingFinished();
+        EXPECT_EQ(MessageBox::takePrompts().size(), 1);
+        EXPECT_EQ(count->text(), QStringLiteral("10"));
+        count->setText(QStringLiteral("3"));
+        clickBackup();
+    });
+    EXPECT_NEAR(minutesFromNow(), 3.0, 0.2);
+
+    history().SetBackupPath(QDir(testHome()).filePath(QStringLiteral("no-such-folder")));
+    open([&](QDialog&) {
+        ASSERT_TRUE(waitForMode(Mode::Later));
+        clickBackup();
+    });
+    EXPECT_NEAR(minutesFromNow(), 5.0, 0.2);
+}
+
+} // namespace
