@@ -4,7 +4,11 @@
 #include "controlpanel/agenttabs/ImportTab.h"
 #include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/backup/RecoverForm.h"
+#include "controlpanel/infotabs/AttentionTab.h"
+#include "controlpanel/infotabs/BackupTab.h"
 #include "controlpanel/infotabs/LogTab.h"
+#include "controlpanel/infotabs/PeriodsTab.h"
+#include "controlpanel/infotabs/SummaryTab.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/desktop/SingleInstance.h"
@@ -50,9 +54,15 @@ void ControlStartup::showMainWindow()
     context.setRecoveryDialog(m_recoverForm.get());
     auto logTab = std::make_unique<LogTab>(context, m_window.get());
     context.setProgressLog(logTab.get());
+    auto summaryTab = std::make_unique<SummaryTab>(context, m_window.get());
+    context.setHelpPage(&summaryTab->helpPage());
+    m_window->addTab(std::move(summaryTab));
+    m_window->addTab(std::make_unique<PeriodsTab>(context, m_window.get()));
     m_window->addTab(std::make_unique<AgentsTab>(context, m_window.get()));
     m_window->addTab(std::make_unique<ImportTab>(context, m_window.get()));
+    m_window->addTab(std::make_unique<BackupTab>(context, m_window.get()));
     m_window->addTab(std::move(logTab));
+    m_window->addTab(std::make_unique<AttentionTab>(m_window.get()));
     m_window->load();
     // A window that could not load goes as soon as the load has returned; it is not shown.
     if (!m_window->isUnloadRequested())

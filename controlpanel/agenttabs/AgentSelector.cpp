@@ -43,6 +43,16 @@ void AgentSelector::fill(const HistoryRef& history, const QString& noAgentsText)
         show(-1, noAgentsText);
 }
 
+void AgentSelector::clear()
+{
+    m_selectedRow = -1;
+    if (!m_box)
+        return;
+    const QSignalBlocker quiet(m_box);
+    m_box->clear();
+    m_box->setEditText(QString());
+}
+
 void AgentSelector::appendAndSelect(const QString& name, qint16 index)
 {
     {

@@ -29,6 +29,8 @@ public:
     // an empty box takes the first agent, and an empty archive the no-agents text. The box's text
     // and entries change without the box's signals.
     void fill(const HistoryRef& history, const QString& noAgentsText);
+    // Empties the list and the box's text (no signals), so that the next fill takes the first agent.
+    void clear();
     // Adds an entry for an agent and selects it, the box showing its name.
     void appendAndSelect(const QString& name, qint16 index);
 

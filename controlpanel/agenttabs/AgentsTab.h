@@ -48,6 +48,8 @@ public:
     QWidget* page() const override { return m_page; }
     // LayoutAgents: texts, tips, places and the two unit lists; publishes the store unit list's width.
     void layout() override;
+    // The quick setup made new agents: the list is filled afresh at the next load.
+    void agentsReplaced() override { m_agents.clear(); }
     // LoadAgents.
     void load() override { LoadAgents(); }
     // RunDisable's part on this page, then EnableAgentControls.

@@ -44,6 +44,8 @@ public:
     QWidget* page() const override { return m_page; }
     // LayoutImport.
     void layout() override;
+    // The quick setup made new agents: the list is filled afresh at the next load.
+    void agentsReplaced() override { m_agents.clear(); }
     void load() override { LoadImport(); }
     void runningChanged(bool running) override { EnableImportControls(running); }
 

@@ -2,33 +2,74 @@
 
 #include "controlpanel/shell/PanelTab.h"
 #include "controlpanel/shell/ProgressLogText.h"
+#include "interfaces/ErrorTrap.h"
+#include "interfaces/MonitorEvents.h"
+#include "interfaces/MonitorRef.h"
 
+#include <QObject>
 #include <QPointer>
+#include <memory>
 
 class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
 
 namespace qv {
 
 class PanelContext;
+class SupportMessageForm;
 
-// The Log page (picLo) with its progress lines (txtLoEntries): so far the page and the box,
-// whose text the support message takes.
-class LogTab : public PanelTab, public ProgressLogText
+// The Log page (picLo): the engine's logging level ("Off", "On" or "Verbose") and the live
+// progress log. The page listens to the engine's monitor only at "On" and "Verbose", and writes
+// one line per ProcessingStatus event at the top of its box, which keeps the newest lines only.
+// Send Diagnostics opens the support message, which sends those lines.
+class LogTab : public QObject, public PanelTab, public ProgressLogText
 {
+    Q_OBJECT
 public:
+    static inline const QString sectionName = QStringLiteral("ControlPanel.Log");
+    // The lines the box keeps; older ones go as new ones come.
+    static constexpr int maximumLines = 5000;
+
     LogTab(PanelContext& context, QWidget* window);
+    ~LogTab() override;
 
     QString key() const override { return QStringLiteral("Log"); }
     QWidget* page() const override { return m_page; }
-    void layout() override { }
-    void load() override { }
+    void layout() override { LayoutLog(); }
+    void load() override { LoadLog(); }
 
     QString progressLogText() const override;
 
+    void LayoutLog();
+    // Shows the engine's level; a changed selection applies it once.
+    void LoadLog();
+    void SetLoggingState();
+    void cmdLoSendDiagnostics_Click();
+    void mobjMonitor_ProcessingStatus(osProcessingEvents event);
+
+    bool isMonitorBound() const { return m_monitorEvents.isConnected(); }
+
 private:
+    enum class Level { Off, On, Verbose };
+    QRadioButton* option(Level level) const;
+    // Selects the option without running its click.
+    void select(Level level);
+    void bindMonitor();
+    void releaseMonitor();
+    void addLine(const QString& line);
+
     PanelContext& m_context;
+    ErrorTrap m_trap;
     QPointer<QWidget> m_page;
     QPointer<QPlainTextEdit> m_entriesBox;
+    QPointer<QRadioButton> m_offOption;
+    QPointer<QRadioButton> m_onOption;
+    QPointer<QRadioButton> m_verboseOption;
+    QPointer<QPushButton> m_sendDiagnosticsButton;
+    std::unique_ptr<SupportMessageForm> m_supportMessage;
+    MonitorRef m_monitor;
+    MonitorEvents m_monitorEvents;
 };
 
 } // namespace qv

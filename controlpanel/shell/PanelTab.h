@@ -30,6 +30,9 @@ public:
     // Periods, Agents (its stopped-only controls, then its run-now controls), Backup, then the
     // tray, then Summary (its quick-setup button) and Import.
     virtual void runningChanged(bool running) { Q_UNUSED(running) }
+    // The quick setup made the archive's agents afresh: lists the page filled from the old agents
+    // (the agent and import tabs' name lists) are emptied, to be filled again when it next loads.
+    virtual void agentsReplaced() { }
 };
 
 } // namespace qv

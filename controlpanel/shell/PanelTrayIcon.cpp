@@ -5,47 +5,64 @@
 
 namespace qv {
 
-PanelTrayIcon::PanelTrayIcon(const QString& iconFolder, const QIcon& fallback, QObject* parent)
+const QStringList PanelTrayIcon::imageFiles { QStringLiteral("Stopped.ico"), QStringLiteral("Running.ico"),
+    QStringLiteral("ProcessingA.ico"), QStringLiteral("ProcessingB.ico"), QStringLiteral("BackingupA.ico"),
+    QStringLiteral("BackingupB.ico") };
+
+namespace {
+
+    const QString s_windowImage = QStringLiteral("Window");
+
+} // namespace
+
+PanelTrayIcon::PanelTrayIcon(
+    const QString& iconFolder, const QIcon& fallback, std::function<QString()> tipText, QObject* parent)
     : QObject(parent)
     , m_menu(std::make_unique<QMenu>())
+    , m_tipText(std::move(tipText))
     , m_state(QStringLiteral("Stopped"))
 {
     m_menu->setObjectName(QStringLiteral("mPopupSys"));
     addItem("mPopAbout", QStringLiteral("&About"), &PanelTrayIcon::aboutChosen);
-    m_menu->addSeparator();
+    m_menu->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
     addItem("mPopStart", QStringLiteral("&Start"), &PanelTrayIcon::startStopChosen);
     addItem("mPopStop", QStringLiteral("&Stop"), &PanelTrayIcon::startStopChosen);
-    m_menu->addSeparator();
+    m_menu->addSeparator()->setObjectName(QStringLiteral("mnuFileBar2"));
     addItem("mPopView", QStringLiteral("&View"), &PanelTrayIcon::viewChosen);
     addItem("mPopHide", QStringLiteral("&Hide"), &PanelTrayIcon::hideChosen);
-    m_menu->addSeparator();
+    m_menu->addSeparator()->setObjectName(QStringLiteral("mnuFileBar3"));
     addItem("mPopExit", QStringLiteral("&Exit"), &PanelTrayIcon::exitChosen);
 
-    // Each state's image; if any file gives none, every state shows the window's icon.
-    const QDir folder(iconFolder);
-    const QList<std::pair<QString, QString>> images { { QStringLiteral("Stopped"), QStringLiteral("Stopped.ico") },
-        { QStringLiteral("Running"), QStringLiteral("Running.ico") },
-        { QStringLiteral("Processing"), QStringLiteral("ProcessingA.ico") } };
-    QList<QIcon> loaded;
-    for (const auto& [state, file] : images) {
-        const QIcon icon(folder.filePath(file));
-        loaded.append(icon.availableSizes().isEmpty() ? QIcon() : icon);
-    }
-    const bool allLoaded = std::none_of(loaded.cbegin(), loaded.cend(), [](const QIcon& i) { return i.isNull(); });
-    for (qsizetype i = 0; i < images.size(); ++i)
-        m_icon.setStateImage(images.at(i).first, allLoaded ? loaded.at(i) : fallback);
+    loadImages(iconFolder, fallback);
+    m_timer.setInterval(frameInterval);
+    connect(&m_timer, &QTimer::timeout, this, &PanelTrayIcon::onTick);
     m_icon.setMenu(m_menu.get());
-    m_icon.showState(m_state);
     connect(&m_icon, &TrayIcon::activated, this, [this](TrayIcon::Activation how) {
         if (how == TrayIcon::Activation::Click || how == TrayIcon::Activation::DoubleClick)
             Q_EMIT viewChosen();
     });
+    // Added with the stopped image and the tip.
+    display("Class_Initialize", imageFiles.at(0));
     m_icon.show();
 }
 
 PanelTrayIcon::~PanelTrayIcon()
 {
+    m_timer.stop();
     m_icon.hide();
+}
+
+void PanelTrayIcon::loadImages(const QString& iconFolder, const QIcon& fallback)
+{
+    const QDir folder(iconFolder);
+    QList<QIcon> loaded;
+    for (const QString& file : imageFiles) {
+        const QIcon image(folder.filePath(file));
+        loaded.append(image.availableSizes().isEmpty() ? QIcon() : image);
+    }
+    m_allImages = std::none_of(loaded.cbegin(), loaded.cend(), [](const QIcon& image) { return image.isNull(); });
+    for (qsizetype i = 0; i < imageFiles.size(); ++i)
+        m_icon.setStateImage(imageFiles.at(i), m_allImages ? loaded.at(i) : fallback);
 }
 
 QAction* PanelTrayIcon::addItem(const char* name, const QString& caption, void (PanelTrayIcon::*chosen)())
@@ -63,13 +80,52 @@ QAction* PanelTrayIcon::action(const QString& name) const
 
 void PanelTrayIcon::setState(const QString& state)
 {
-    m_state = state;
-    m_icon.showState(state);
+    m_trap.run("State", [&] {
+        m_state = state;
+        if (state == QLatin1String("Stopped")) {
+            displayStill("DisplayStoppedIcon", imageFiles.at(0));
+        } else if (state == QLatin1String("Running")) {
+            displayStill("DisplayRunningIcon", imageFiles.at(1));
+        } else if (state == QLatin1String("Processing")) {
+            m_timer.start();
+            displayFrame("DisplayProcessingIcon", QStringLiteral("Processing"));
+        } else if (state == QLatin1String("Backingup")) {
+            m_timer.start();
+            displayFrame("DisplayBackingupIcon", QStringLiteral("Backingup"));
+        }
+    });
 }
 
-void PanelTrayIcon::setToolTip(const QString& tip)
+void PanelTrayIcon::displayStill(const char* routine, const QString& file)
 {
-    m_icon.setToolTip(tip);
+    m_timer.stop();
+    display(routine, file);
+}
+
+void PanelTrayIcon::displayFrame(const char* routine, const QString& base)
+{
+    const QString frame = base + (m_frameToggle ? QStringLiteral("B.ico") : QStringLiteral("A.ico"));
+    m_frameToggle = !m_frameToggle;
+    display(routine, frame);
+}
+
+void PanelTrayIcon::display(const char* routine, const QString& file)
+{
+    m_trap.run(routine, [&] {
+        // The tip is built first: when it cannot be, the icon keeps its image and tip.
+        const QString tip = m_tipText ? m_tipText().left(tipLength) : QString();
+        m_icon.setToolTip(tip);
+        m_icon.showState(file);
+        m_shownImage = m_allImages ? file : s_windowImage;
+    });
+}
+
+void PanelTrayIcon::onTick()
+{
+    if (m_state == QLatin1String("Processing"))
+        displayFrame("mtmrIconTimer_Timer", QStringLiteral("Processing"));
+    else if (m_state == QLatin1String("Backingup"))
+        displayFrame("mtmrIconTimer_Timer", QStringLiteral("Backingup"));
 }
 
 void PanelTrayIcon::offerView(bool view)

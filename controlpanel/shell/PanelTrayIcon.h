@@ -1,33 +1,49 @@
 #pragma once
 
+#include "interfaces/ErrorTrap.h"
 #include "platform/desktop/TrayIcon.h"
 
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+#include <functional>
 #include <memory>
 
 class QAction;
 
 namespace qv {
 
-// The control panel's icon in the notification area (mobjTrayIcon): its image shows the state
-// ("Stopped", "Running", "Processing"), its tip the product, and its menu (mPopupSys) offers
-// About, Start, Stop, View, Hide and Exit. A left click asks for View. Items that are not on offer
-// show disabled.
+// The control panel's icon in the notification area (mobjTrayIcon). Its image shows the state:
+// a still image for "Stopped" and "Running", and for "Processing" and "Backingup" two frames that
+// alternate every 500 ms (one frame toggle serves both animations and is never reset). Its tip is
+// the product name, a blank and the tray tip text, rebuilt at every image change and cut to 63
+// characters. Its menu (mPopupSys) offers About, Start, Stop, View, Hide and Exit; a click or
+// double click on the icon asks for View, a right click opens the menu. Items that are not on
+// offer show greyed.
 class PanelTrayIcon : public QObject
 {
     Q_OBJECT
 public:
-    // The icon images are read from the folder (the program's own); a missing image leaves
-    // every state with the window's icon.
-    PanelTrayIcon(const QString& iconFolder, const QIcon& fallback, QObject* parent = nullptr);
+    static inline const QString component = QStringLiteral("StowletControl");
+    static inline const QString module = QStringLiteral("TrayIcon");
+    // The longest tip the icon shows.
+    static constexpr qsizetype tipLength = 63;
+    static constexpr int frameInterval = 500;
+    // The six image files, read from the program's folder.
+    static const QStringList imageFiles;
+
+    // The images are read from the folder (the program's own); when any of them gives none, every
+    // state shows the fallback (the window's icon). The tip text is asked for at every image
+    // change; a failure there keeps the previous image and tip.
+    PanelTrayIcon(const QString& iconFolder, const QIcon& fallback, std::function<QString()> tipText,
+        QObject* parent = nullptr);
     ~PanelTrayIcon() override;
 
-    // State: the text last given, whatever it was; a known one changes the image.
+    // State: the text last given, whatever it was; only the four known texts (case counts) change
+    // the image and the animation clock.
     void setState(const QString& state);
     QString state() const { return m_state; }
-    void setToolTip(const QString& tip);
 
     // Which of View and Hide, and which of Start and Stop, the menu offers.
     void offerView(bool view);
@@ -36,6 +52,11 @@ public:
     QMenu* menu() const { return m_menu.get(); }
     QAction* action(const QString& name) const;
     TrayIcon& icon() { return m_icon; }
+    // The image file on show ("ProcessingB.ico", say); every state's is the fallback's name,
+    // "Window", when an image was missing.
+    QString shownImage() const { return m_shownImage; }
+    bool isAnimating() const { return m_timer.isActive(); }
+    QString toolTip() const { return m_icon.toolTip(); }
 
 Q_SIGNALS:
     void aboutChosen();
@@ -46,10 +67,22 @@ Q_SIGNALS:
 
 private:
     QAction* addItem(const char* name, const QString& caption, void (PanelTrayIcon::*chosen)());
+    void loadImages(const QString& iconFolder, const QIcon& fallback);
+    void displayStill(const char* routine, const QString& file);
+    // The next frame of an animation: the A frame, then the B frame, and so on.
+    void displayFrame(const char* routine, const QString& base);
+    void display(const char* routine, const QString& file);
+    void onTick();
 
+    ErrorTrap m_trap { component, module };
     std::unique_ptr<QMenu> m_menu;
     TrayIcon m_icon;
+    QTimer m_timer;
+    std::function<QString()> m_tipText;
     QString m_state;
+    QString m_shownImage;
+    bool m_allImages = false;
+    bool m_frameToggle = false;
 };
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #include "controlpanel/shell/PopupWindow.h"
 
+#include "controlpanel/shell/AboutForm.h"
 #include "controlpanel/shell/BackupManager.h"
 #include "controlpanel/shell/BlankTab.h"
 #include "controlpanel/shell/PanelTrayIcon.h"
@@ -20,8 +21,10 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
@@ -119,10 +122,9 @@ void PopupWindow::createControls()
         m_tabBar->setTabData(index, tabKeys.at(i));
         m_tabBar->setTabToolTip(index, QString::fromLatin1(s_designTabs.at(i).second));
     }
-    connect(m_tabBar, &QTabBar::tabBarClicked, this, [this](int index) {
-        m_tabBar->setCurrentIndex(index);
-        tabClick();
-    });
+    // The strip's own switching (a press, the arrow keys, the wheel) goes through selectTab, so
+    // that the tab being left is asked first.
+    m_tabBar->installEventFilter(this);
 
     const auto makeButton = [this](const char* name, const char* caption) {
         auto* button = new QPushButton(QString::fromLatin1(caption), this);
@@ -165,11 +167,25 @@ void PopupWindow::setQuickSetupPanel(QuickSetupPanel* panel)
     connect(m_quickSetup, &QuickSetupPanel::okChosen, this, [this] { Visible(PopupEvents::QuickSetupOK); });
     connect(m_quickSetup, &QuickSetupPanel::configureMoreChosen, this, [this] { Visible(PopupEvents::MoreConfig); });
     connect(m_quickSetup, &QuickSetupPanel::cancelChosen, this, [this] { Visible(PopupEvents::Hide); });
+    connect(m_quickSetup, &QuickSetupPanel::recoverChosen, this, [this] { Visible(PopupEvents::Recover); });
+    connect(m_quickSetup, &QuickSetupPanel::agentsReplaced, this, [this] {
+        for (const auto& page : m_tabs)
+            page->agentsReplaced();
+    });
 }
 
 void PopupWindow::addTab(std::unique_ptr<PanelTab> tab)
 {
-    m_tabs.push_back(std::move(tab));
+    // A page under a key already held takes that one's place.
+    const auto held = std::find_if(
+        m_tabs.begin(), m_tabs.end(), [&](const std::unique_ptr<PanelTab>& page) { return page->key() == tab->key(); });
+    if (held == m_tabs.end()) {
+        m_tabs.push_back(std::move(tab));
+        return;
+    }
+    if (QWidget* page = (*held)->page(); page && page != tab->page())
+        page->deleteLater();
+    *held = std::move(tab);
 }
 
 PanelTab* PopupWindow::tab(const QString& key) const
@@ -217,12 +233,15 @@ void PopupWindow::load()
     m_trap.run("Form_Load", [this] {
         m_context.setConfig(ConfigClient::root());
         setWindowTitle(text(QStringLiteral("Strings.PopupFormTitle")));
-        m_tray = std::make_unique<PanelTrayIcon>(AppFolders::programFolder(), windowIcon());
-        m_tray->setToolTip(productName() + QLatin1Char(' ') + text(QStringLiteral("Strings.SystemTrayTip")));
+        // The tip is read afresh at every image change, so that a changed text shows at the next.
+        m_tray = std::make_unique<PanelTrayIcon>(AppFolders::programFolder(), windowIcon(),
+            [this]() -> QString { return productName() + QLatin1Char(' ') + text(QStringLiteral("Strings.SystemTrayTip")); });
         connect(m_tray.get(), &PanelTrayIcon::viewChosen, this, [this] { Visible(PopupEvents::View); });
         connect(m_tray.get(), &PanelTrayIcon::hideChosen, this, [this] { Visible(PopupEvents::Hide); });
         connect(m_tray.get(), &PanelTrayIcon::exitChosen, this, [this] { Visible(PopupEvents::Exit); });
         connect(m_tray.get(), &PanelTrayIcon::startStopChosen, this, &PopupWindow::cmdStopStartClick);
+        connect(m_tray.get(), &PanelTrayIcon::aboutChosen, this, &PopupWindow::mPopAboutClick);
+        connect(&m_tray->icon(), &TrayIcon::availableChanged, this, &PopupWindow::onTrayAvailableChanged);
         m_formLayout = ConfigClient::requiredRoot().Entry(FormLayoutMetrics::section);
         m_state = PopupStates::Unloaded;
         bindEngine();
@@ -311,14 +330,40 @@ void PopupWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // A minimized window goes to the tray; its state stays visible and View brings it back.
-    if (event->type() == QEvent::WindowStateChange && isMinimized())
+    // Without a notification area it stays minimized on the taskbar, where it can be reached.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable())
         QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
 }
 
 void PopupWindow::hideIfHiddenState()
 {
     if (isHiddenState(m_state))
+        putAway();
+}
+
+bool PopupWindow::trayAvailable() const
+{
+    return m_tray && m_tray->icon().isAvailable();
+}
+
+void PopupWindow::putAway()
+{
+    if (trayAvailable())
         hide();
+    else if (!isMinimized() || !isVisible())
+        showMinimized();
+}
+
+void PopupWindow::onTrayAvailableChanged(bool available)
+{
+    // A notification area that comes takes a window put away on the taskbar; one that goes leaves
+    // the window reachable there.
+    if (!isHiddenState(m_state) || m_released)
+        return;
+    if (available)
+        hide();
+    else
+        showMinimized();
 }
 
 QString PopupWindow::productName() const
@@ -457,7 +502,7 @@ void PopupWindow::perform(const PopupStep& step)
         setHiddenSetting(step.action == PopupAction::HiddenTrue);
         break;
     case PopupAction::HideWindow:
-        hide();
+        putAway();
         break;
     case PopupAction::ToFront:
         WindowActivation::bringToFront(this);
@@ -540,7 +585,10 @@ bool PopupWindow::saveAndConfigure()
     // An engine marked configured over a setup that was not written would run on nothing: the
     // quick setup stays, and the user is told.
     if (!m_quickSetup->saveQuickSetup()) {
-        showMessage(QStringLiteral("Strings.QuickSetup.MsgNotSaved"));
+        QString message = text(QStringLiteral("Strings.QuickSetup.MsgNotSaved"));
+        if (const QString& failure = m_quickSetup->lastFailure(); !failure.isEmpty())
+            message += QStringLiteral("\n\n") + failure;
+        MessageBox::show(message);
         return false;
     }
     m_engine.SetConfigured(true);
@@ -620,18 +668,87 @@ void PopupWindow::runDisable(bool running)
 
 void PopupWindow::tabClick()
 {
-    const QString key = m_tabBar->tabData(m_tabBar->currentIndex()).toString();
-    PanelTab* selected = tab(key);
-    for (QWidget* page : pages(true)) {
-        if (!selected || page != selected->page())
-            page->hide();
-    }
-    if (!selected)
+    m_trap.run("tabControlOptions_Click", [this] {
+        const QString key = m_tabBar->tabData(m_tabBar->currentIndex()).toString();
+        PanelTab* selected = tabKeys.contains(key) ? tab(key) : nullptr;
+        if (!selected)
+            return;
+        // The six pages, then the attention panel: only the selected page shows.
+        std::vector<QWidget*> all = pages(true);
+        if (PanelTab* attention = tab(attentionKey))
+            all.push_back(attention->page());
+        for (QWidget* page : all)
+            page->setVisible(page == selected->page());
+        selected->page()->raise();
+        // Stored before the load, which already sees its tab as the current one.
+        m_context.setCurrentTab(key);
+        selected->load();
+    });
+}
+
+bool PopupWindow::tabBeforeClick()
+{
+    return m_trap.value("tabControlOptions_BeforeClick", true, [this] {
+        // The tab being left is the one Click showed last, not the strip's selection.
+        const QString leaving = m_context.currentTab();
+        static const QStringList checked { QStringLiteral("Summary"), QStringLiteral("Periods"), QStringLiteral("Backup") };
+        if (!checked.contains(leaving))
+            return true;
+        PanelTab* page = tab(leaving);
+        return !page || page->leave();
+    });
+}
+
+void PopupWindow::selectTab(int index)
+{
+    if (index < 0 || index >= m_tabBar->count())
         return;
-    selected->page()->show();
-    selected->page()->raise();
-    m_context.setCurrentTab(key);
-    selected->load();
+    // The strip takes the focus first, so that the box being edited has written or refused its
+    // value (its focus-loss handler) before the leave check runs.
+    m_tabBar->setFocus(Qt::MouseFocusReason);
+    if (index == m_tabBar->currentIndex() && m_context.currentTab() == m_tabBar->tabData(index).toString())
+        return;
+    if (!tabBeforeClick())
+        return;
+    {
+        const QSignalBlocker blocker(m_tabBar);
+        m_tabBar->setCurrentIndex(index);
+    }
+    tabClick();
+}
+
+bool PopupWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_tabBar)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::LeftButton)
+            selectTab(m_tabBar->tabAt(press->position().toPoint()));
+        return true;
+    }
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int current = m_tabBar->currentIndex();
+        if (key == Qt::Key_Left || key == Qt::Key_Up)
+            selectTab(current - 1);
+        else if (key == Qt::Key_Right || key == Qt::Key_Down)
+            selectTab(current + 1);
+        else if (key == Qt::Key_Home)
+            selectTab(0);
+        else if (key == Qt::Key_End)
+            selectTab(m_tabBar->count() - 1);
+        else
+            return false;
+        return true;
+    }
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // ---- Buttons
@@ -651,6 +768,15 @@ void PopupWindow::cmdHideClick()
 void PopupWindow::cmdSuSetupWizClick()
 {
     Visible(PopupEvents::QuickSetup);
+}
+
+void PopupWindow::mPopAboutClick()
+{
+    m_trap.run("mPopAbout_Click", [this] {
+        // Without an owner, as a window of its own.
+        AboutForm about({ productName(), componant(), version() });
+        ModalDialog::exec(about);
+    });
 }
 
 void PopupWindow::cmdStopStartClick()

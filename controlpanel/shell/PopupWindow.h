@@ -90,14 +90,24 @@ public:
     void setupFormContext();
     void formRun(bool running);
     void runDisable(bool running);
-    // The strip's Click on the selected tab: only that page shows, and it loads.
+    // The strip's Click on the selected tab: only that page shows (the attention panel hidden),
+    // its key becomes the current tab, and it loads. The state machine calls it directly, with no
+    // leave check; a key that is no tab's changes nothing.
     void tabClick();
+    // The strip's BeforeClick: the leave check of the tab shown last (Summary, Periods, Backup);
+    // false keeps that tab.
+    bool tabBeforeClick();
+    // A switch by the user to the tab at that index: the strip takes the focus, the tab being left
+    // is asked, then Click.
+    void selectTab(int index);
 
     // Buttons.
     void cmdExitClick();
     void cmdHideClick();
     void cmdSuSetupWizClick();
     void cmdStopStartClick();
+    // The tray menu's About: the about box, modal.
+    void mPopAboutClick();
 
     // What other windows read.
     QString productName() const;
@@ -117,6 +127,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Counts the rows and engine events in hand; the last one out runs a pending unload.
@@ -144,6 +155,10 @@ private:
     void askUnconfigure();
     void quickSetupOK();
     void hideIfHiddenState();
+    // Out of sight: hidden into the notification area, or minimized when there is none.
+    void putAway();
+    bool trayAvailable() const;
+    void onTrayAvailableChanged(bool available);
     void onBackupTimer();
 
     void onActivity(EngineActivity activity);

@@ -54,7 +54,7 @@ QStringList linesWith(const QString& path, const QString& component, const QStri
 TEST(ControlStartupBusTest, ThePanelStartsTheThreeServersAndExitEndsThem)
 {
     // A first start: the section is seeded from the boot file beside the program, and the window
-    // goes to the tray with the quick setup behind it.
+    // goes out of sight with the quick setup behind it.
     QFile::remove(dataFile("Config.xml"));
     QFile::remove(dataFile("Log.txt"));
     {
@@ -65,7 +65,8 @@ TEST(ControlStartupBusTest, ThePanelStartsTheThreeServersAndExitEndsThem)
             EXPECT_TRUE(serviceRunning(name)) << name;
         PopupWindow* window = startup.mainWindow();
         EXPECT_EQ(window->state(), PopupStates::UnconfiguredHidden);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
+        // No notification area runs on the private bus: the window is put away minimized.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() || window->isMinimized(); }, 10000));
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Stowlet Quick Setup"));
         EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Componants.StowletControl.Strings.ProductName")),
             QVariant(QStringLiteral("Orvane Stowlet")));

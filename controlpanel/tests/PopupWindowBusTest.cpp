@@ -1,25 +1,43 @@
 // The control panel's main window against the real engine and configuration store on the private
 // bus (this process serves the error log): its state machine driven through every row the engine
-// reaches, with the trace lines, the engine's events and the unload that ends the panel.
+// reaches, with the trace lines, the engine's events and the unload that ends the panel; the quick
+// setup over a demo profile, and the switching between tabs.
 #include "controlpanel/ControlStartup.h"
 
+#include "controlpanel/shell/HelpPage.h"
 #include "controlpanel/shell/PanelTrayIcon.h"
+#include "controlpanel/shell/PanelUtils.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/shell/QuickSetupPanel.h"
+#include "controlpanel/shell/RecoveryDialog.h"
+#include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
+#include "interfaces/HistoryRef.h"
 #include "platform/desktop/AppFolders.h"
+#include "platform/desktop/FocusLossHook.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
 #include "platform/desktop/TwipsLayout.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/DemoProfile.h"
 #include "tests/support/EngineBusFixture.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioProfile.h"
+#include "tests/support/TestHome.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -109,6 +127,32 @@ protected:
     bool showing(const char* name) const { return !control(name)->isHidden(); }
 
     bool waitUnloaded() { return m_unloaded->count() > 0 || m_unloaded->wait(30000); }
+    // Out of sight: in the notification area, or minimized where there is none (as here, where no
+    // host runs on the private bus).
+    bool putAway() const { return !window()->isVisible() || window()->isMinimized(); }
+
+    // The quick setup's controls, and its two folders typed in as a person would.
+    template <typename T> T* setupControl(const char* name) const
+    {
+        T* found = window()->quickSetupPanel()->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void typeFolder(const char* box, const QString& folder) const
+    {
+        auto* edit = setupControl<QLineEdit>(box);
+        edit->clear();
+        QTest::keyClicks(edit, folder);
+    }
+    // An existing store folder and a backup folder.
+    void typeFolders() const
+    {
+        QDir().mkpath(storeFolder());
+        typeFolder("txtStorePath", storeFolder());
+        typeFolder("txtBackupPath", backupFolder());
+    }
+    static QString storeFolder() { return QDir(test::testHome()).filePath(QStringLiteral("stores")); }
+    static QString backupFolder() { return QDir(test::testHome()).filePath(QStringLiteral("backups")); }
     static bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
 
     static QStringList traces()
@@ -139,7 +183,7 @@ TEST_F(PopupWindowBusTest, AFirstStartIsHiddenAndViewShowsTheQuickSetup)
     start({});
     EXPECT_EQ(window()->state(), PopupStates::UnconfiguredHidden);
     EXPECT_EQ(setting(QStringLiteral("Componants.StowletControl.Hidden")), QVariant(true));
-    EXPECT_TRUE(waitFor([&] { return !window()->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return putAway(); }));
     EXPECT_TRUE(offered("mPopView"));
     EXPECT_FALSE(offered("mPopHide"));
     EXPECT_EQ(traces(), QStringList({ "Current State: Unloaded Event: Load" }));
@@ -147,6 +191,7 @@ TEST_F(PopupWindowBusTest, AFirstStartIsHiddenAndViewShowsTheQuickSetup)
     tray()->action(QStringLiteral("mPopView"))->trigger();
     EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
     EXPECT_TRUE(window()->isVisible());
+    EXPECT_FALSE(window()->isMinimized());
     EXPECT_TRUE(showing("picQuickSetup"));
     EXPECT_FALSE(showing("tabControlOptions"));
     EXPECT_EQ(window()->windowTitle(), QStringLiteral("Stowlet Quick Setup"));
@@ -157,7 +202,7 @@ TEST_F(PopupWindowBusTest, AFirstStartIsHiddenAndViewShowsTheQuickSetup)
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     QTest::mouseClick(static_cast<QPushButton*>(control("cmdCancel")), Qt::LeftButton);
     EXPECT_EQ(window()->state(), PopupStates::UnconfiguredHidden);
-    EXPECT_FALSE(window()->isVisible());
+    EXPECT_TRUE(putAway());
 
     // Exit from the tray leaves "Hidden" False for the next start; the engine's Shutdown unloads.
     tray()->action(QStringLiteral("mPopExit"))->trigger();
@@ -245,6 +290,7 @@ TEST_F(PopupWindowBusTest, ConfigureStartStopAndUnconfigureThroughTheEngine)
 TEST_F(PopupWindowBusTest, QuickSetupOkAnsweredLaterShowsTheTabsWithTheEngineStopped)
 {
     start({ .hidden = false });
+    typeFolders();
     // The predictive start closed by its close box: start later.
     ModalDialog::queueAnswer([](QDialog& dialog) { dialog.reject(); });
     MessageBox::queueAnswer(MessageBox::Button::Ok);
@@ -261,6 +307,7 @@ TEST_F(PopupWindowBusTest, QuickSetupOkAnsweredLaterShowsTheTabsWithTheEngineSto
 TEST_F(PopupWindowBusTest, QuickSetupOkAnsweredNowRunsTheEngineHidden)
 {
     start({ .hidden = false });
+    typeFolders();
     ModalDialog::queueAnswer([](QDialog& dialog) {
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cmdRunNow")), Qt::LeftButton);
     });
@@ -270,7 +317,7 @@ TEST_F(PopupWindowBusTest, QuickSetupOkAnsweredNowRunsTheEngineHidden)
     EXPECT_TRUE(window()->engine().Configured());
     EXPECT_TRUE(window()->engine().Run());
     EXPECT_TRUE(waitFor([&] { return window()->state() == PopupStates::RunningHidden; }));
-    EXPECT_TRUE(waitFor([&] { return !window()->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return putAway(); }));
     EXPECT_EQ(promptTexts(), QStringList({ "Stowlet is now running. It works from the notification area." }));
 }
 
@@ -348,24 +395,33 @@ TEST_F(PopupWindowBusTest, AnUnconfigureWhileHiddenShowsTheQuickSetupOnTheNextVi
     EXPECT_EQ(window()->windowTitle(), QStringLiteral("Stowlet Quick Setup"));
 }
 
-TEST_F(PopupWindowBusTest, ViewHideAndMinimizeInAConfiguredWindow)
+// No notification area runs here: the window stays reachable on the taskbar, minimized where it
+// would have gone to the tray.
+TEST_F(PopupWindowBusTest, WithoutANotificationAreaHiddenMeansMinimized)
 {
     start({ .hidden = true, .configured = true });
+    EXPECT_FALSE(tray()->icon().isAvailable());
     EXPECT_EQ(window()->state(), PopupStates::ConfiguredHidden);
+    EXPECT_TRUE(waitFor([&] { return window()->isMinimized(); }));
+    EXPECT_TRUE(window()->isVisible());
     window()->Visible(PopupEvents::View);
     EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
     EXPECT_TRUE(window()->isVisible());
+    EXPECT_FALSE(window()->isMinimized());
     EXPECT_TRUE(showing("picSu"));
-    // Minimizing hides the window; its state and the setting stay visible.
+    // Minimizing by hand keeps the window on the taskbar; its state and the setting stay visible.
     window()->showMinimized();
-    EXPECT_TRUE(waitFor([&] { return !window()->isVisible(); }));
+    QTest::qWait(0);
+    EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
     EXPECT_EQ(setting(QStringLiteral("Componants.StowletControl.Hidden")), QVariant(false));
     window()->Visible(PopupEvents::View);
-    EXPECT_TRUE(window()->isVisible());
+    EXPECT_FALSE(window()->isMinimized());
+    // Hide minimizes.
     QTest::mouseClick(static_cast<QPushButton*>(control("cmdHide")), Qt::LeftButton);
     EXPECT_EQ(window()->state(), PopupStates::ConfiguredHidden);
-    EXPECT_FALSE(window()->isVisible());
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(window()->isMinimized());
     EXPECT_EQ(setting(QStringLiteral("Componants.StowletControl.Hidden")), QVariant(true));
 }
 
@@ -485,6 +541,419 @@ TEST_F(PopupWindowBusTest, ScreenshotsOfTheSplashQuickSetupAndTabbedFaces)
     EXPECT_FALSE(showing("picSplash"));
     EXPECT_TRUE(showing("tabControlOptions"));
     save("panel-tabs.png");
+}
+
+// ---- The quick setup against the real engine over a demo profile
+
+// What one default agent should be after a quick setup.
+struct ExpectedAgent
+{
+    const char* name;
+    int folder;
+    const char* monitorType;
+};
+
+const ExpectedAgent s_sixAgents[] = {
+    { "Received Emails", outlook::NameSpace::FolderInbox, "Mail and Post" },
+    { "Sent Emails", outlook::NameSpace::FolderSentMail, "Mail and Post" },
+    { "Calendar", outlook::NameSpace::FolderCalendar, "Calendar" },
+    { "Tasks", outlook::NameSpace::FolderTasks, "Tasks" },
+    { "Notes", outlook::NameSpace::FolderNotes, "Notes" },
+    { "Contacts", outlook::NameSpace::FolderContacts, "Contacts" },
+};
+
+class QuickSetupBusTest : public PopupWindowBusTest
+{
+protected:
+    void SetUp() override
+    {
+        PopupWindowBusTest::SetUp();
+        static const bool built = [] {
+            test::DemoProfile::buildTemplate(2);
+            return true;
+        }();
+        ASSERT_TRUE(built && test::DemoProfile::install());
+    }
+
+    void tick(std::initializer_list<const char*> ticked) const
+    {
+        for (const char* box : { "chkEmails", "chkCalendar", "chkTasks", "chkContacts", "chkNotes" }) {
+            const bool wanted = std::any_of(ticked.begin(), ticked.end(), [&](const char* t) { return qstrcmp(t, box) == 0; });
+            auto* check = setupControl<QCheckBox>(box);
+            if (check->isChecked() != wanted)
+                QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+            EXPECT_EQ(check->isChecked(), wanted) << box;
+        }
+    }
+    void clickOption(const char* name) const
+    {
+        auto* option = setupControl<QRadioButton>(name);
+        QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(5, option->height() / 2));
+        EXPECT_TRUE(option->isChecked()) << name;
+    }
+    void click(const char* button) const
+    {
+        QTest::mouseClick(setupControl<QPushButton>(button), Qt::LeftButton);
+    }
+    // OK, with the predictive start answered "later" and the message that follows.
+    void okAndLater() const
+    {
+        ModalDialog::queueAnswer([](QDialog& dialog) { dialog.reject(); });
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        click("cmdOK");
+        EXPECT_EQ(ModalDialog::pendingAnswers(), 0);
+        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
+    }
+    // Back from the tabs to the quick setup, as the summary's button does.
+    void backToQuickSetup() const
+    {
+        MessageBox::queueAnswer(MessageBox::Button::Yes);
+        window()->cmdSuSetupWizClick();
+        ASSERT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+        promptTexts();
+    }
+
+    HistoryRef history() const { return window()->engine().History(); }
+    QStringList agentNames() const
+    {
+        QStringList names;
+        for (const AgentRef& agent : history().Agents().Items())
+            names.append(agent.Name());
+        return names;
+    }
+    static QVariant templateValue(const char* agent, const char* key)
+    {
+        return setting(QStringLiteral("Componants.Stowlet.Defaults.Agents.%1.%2")
+                           .arg(QString::fromLatin1(agent), QString::fromLatin1(key)));
+    }
+    // The agents made, in order, each with its folder, its type and the settings quarterly periods
+    // change (or its template's values).
+    void expectAgents(const QList<ExpectedAgent>& expected, bool quarterly) const
+    {
+        QList<int> folders;
+        for (const ExpectedAgent& agent : expected)
+            folders.append(agent.folder);
+        const QMap<int, QString> paths = test::ScenarioProfile::defaultFolderPaths(folders);
+        const QList<AgentRef> agents = history().Agents().Items();
+        ASSERT_EQ(agents.size(), expected.size());
+        for (qsizetype i = 0; i < agents.size(); ++i) {
+            const ExpectedAgent& want = expected.at(i);
+            const AgentRef& agent = agents.at(i);
+            SCOPED_TRACE(want.name);
+            EXPECT_EQ(agent.Name(), QString::fromLatin1(want.name));
+            EXPECT_EQ(agent.Folders(), QStringList({ paths.value(want.folder) }));
+            EXPECT_EQ(agent.MonitorType(), QString::fromLatin1(want.monitorType));
+            const bool mail = want.folder == outlook::NameSpace::FolderInbox || want.folder == outlook::NameSpace::FolderSentMail;
+            const bool calendar = want.folder == outlook::NameSpace::FolderCalendar;
+            EXPECT_EQ(agent.RemovePeriod(), quarterly && mail ? 7 : templateValue(want.name, "RemovePeriod").toInt());
+            EXPECT_EQ(agent.StoreUnits(), quarterly && calendar ? QStringLiteral("Quarter") : templateValue(want.name, "StoreUnits").toString());
+            EXPECT_EQ(agent.StoreFormat(), quarterly && calendar ? QStringLiteral("'@MMM'-'$MMM'") : templateValue(want.name, "StoreFormat").toString());
+            EXPECT_EQ(agent.StoreCount(), 1);
+        }
+    }
+};
+
+TEST_F(QuickSetupBusTest, EveryBoxAnnuallyThenQuarterlyMakesTheSixAgentsInOrder)
+{
+    start({ .hidden = false });
+    // Load's starting values: annual, the picker off on 1 January, the store proposed in the
+    // documents folder, the boxes as configured.
+    EXPECT_TRUE(setupControl<QRadioButton>("optAnnual")->isChecked());
+    auto* picker = setupControl<QDateEdit>("dtpReference");
+    EXPECT_FALSE(picker->isEnabled());
+    EXPECT_EQ(picker->displayFormat(), QStringLiteral("dd MMMM"));
+    EXPECT_EQ(picker->date(), QDate(QDate::currentDate().year(), 1, 1));
+    EXPECT_EQ(setupControl<QLineEdit>("txtStorePath")->text(),
+        QDir(AppFolders::documentsFolder()).filePath(QStringLiteral("My Stowlet Activity")));
+    EXPECT_TRUE(setupControl<QLineEdit>("txtBackupPath")->text().isEmpty());
+    EXPECT_TRUE(setupControl<QCheckBox>("chkEmails")->isChecked());
+    EXPECT_FALSE(setupControl<QCheckBox>("chkContacts")->isChecked());
+
+    // A store folder whose parent exists is made without a question.
+    const QString newStore = QDir(test::testHome()).filePath(QStringLiteral("new-store"));
+    typeFolder("txtStorePath", newStore);
+    typeFolder("txtBackupPath", backupFolder());
+    tick({ "chkEmails", "chkCalendar", "chkTasks", "chkContacts", "chkNotes" });
+    okAndLater();
+    EXPECT_EQ(promptTexts(), QStringList({ "Stowlet is set up and waits to be started from its control panel." }));
+    EXPECT_TRUE(QFileInfo(newStore).isDir());
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    expectAgents(QList<ExpectedAgent>(std::begin(s_sixAgents), std::end(s_sixAgents)), false);
+    EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Year"));
+    EXPECT_EQ(history().PeriodFormat(), QStringLiteral("File '@yyyy'"));
+    EXPECT_EQ(history().PeriodCount(), 1);
+    EXPECT_EQ(AutomationDateTime::toDate(history().PeriodReferenceDate()), QDate(QDate::currentDate().year(), 1, 1));
+    EXPECT_EQ(history().StorePath(), newStore);
+    EXPECT_EQ(history().BackupPath(), backupFolder());
+    // The agents tab's list, once filled, holds the six agents.
+    auto* agentList = window()->findChild<QComboBox*>(QStringLiteral("cboAgName"));
+    ASSERT_NE(agentList, nullptr);
+    window()->tab(QStringLiteral("Agents"))->load();
+    EXPECT_EQ(agentList->count(), 6);
+
+    // Again, quarterly from 1 April: the picker opens only while its box is ticked.
+    backToQuickSetup();
+    clickOption("optQuarter");
+    auto* notFirstDay = setupControl<QCheckBox>("chkNotFirstDay");
+    QTest::mouseClick(notFirstDay, Qt::LeftButton, {}, QPoint(5, notFirstDay->height() / 2));
+    EXPECT_TRUE(picker->isEnabled());
+    picker->setDate(QDate(QDate::currentDate().year(), 4, 1));
+    typeFolders();
+    tick({ "chkEmails", "chkCalendar", "chkTasks", "chkContacts", "chkNotes" });
+    okAndLater();
+    expectAgents(QList<ExpectedAgent>(std::begin(s_sixAgents), std::end(s_sixAgents)), true);
+    // The old agents' entries are gone from the tab's list until it is filled again.
+    EXPECT_EQ(agentList->count(), 0);
+    EXPECT_TRUE(agentList->currentText().isEmpty());
+    EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Quarter"));
+    EXPECT_EQ(history().PeriodFormat(), QStringLiteral("File '@yyyy mmm'-'$mmm'"));
+    EXPECT_EQ(AutomationDateTime::toDate(history().PeriodReferenceDate()), QDate(QDate::currentDate().year(), 4, 1));
+    EXPECT_EQ(history().StorePath(), storeFolder());
+
+    // Load again: the picker starts off while its box keeps its tick.
+    backToQuickSetup();
+    EXPECT_TRUE(notFirstDay->isChecked());
+    EXPECT_FALSE(picker->isEnabled());
+    EXPECT_TRUE(setupControl<QRadioButton>("optAnnual")->isChecked());
+    QTest::mouseClick(notFirstDay, Qt::LeftButton, {}, QPoint(5, notFirstDay->height() / 2));
+    EXPECT_FALSE(picker->isEnabled());
+}
+
+// Configure More asks no question and saves whatever the boxes say.
+TEST_F(QuickSetupBusTest, EmailsAloneMakeTwoAgentsAndNoBoxMakesNone)
+{
+    start({ .hidden = false });
+    tick({ "chkEmails" });
+    click("cmdConfigMore");
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    EXPECT_TRUE(promptTexts().isEmpty());
+    expectAgents({ s_sixAgents[0], s_sixAgents[1] }, false);
+
+    backToQuickSetup();
+    tick({});
+    click("cmdConfigMore");
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    EXPECT_TRUE(agentNames().isEmpty());
+    EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Year"));
+}
+
+// Cancel in the backup question (also for a folder of spaces) and No in the store question save
+// nothing and raise nothing.
+TEST_F(QuickSetupBusTest, CancelAndNoInTheQuestionsSaveNothing)
+{
+    start({ .hidden = false });
+    const QString configFile = QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml"));
+    const QDateTime savedAt = QFileInfo(configFile).lastModified();
+    tick({ "chkEmails", "chkCalendar" });
+    QDir().mkpath(storeFolder());
+    typeFolder("txtStorePath", storeFolder());
+    const QString backupQuestion = QStringLiteral(
+        "No backup folder is set, so the archive stores will not be backed up. Go on without backups?");
+    const QString storeQuestion = QStringLiteral(
+        "The store folder does not exist and could not be made. Use it as typed anyway?");
+    for (const char* backup : { "", "   " }) {
+        typeFolder("txtBackupPath", QString::fromLatin1(backup));
+        MessageBox::queueAnswer(MessageBox::Button::Cancel);
+        click("cmdOK");
+        EXPECT_EQ(promptTexts(), QStringList({ backupQuestion })) << '"' << backup << '"';
+    }
+    typeFolder("txtBackupPath", backupFolder());
+    typeFolder("txtStorePath", QDir(test::testHome()).filePath(QStringLiteral("missing/parent/store")));
+    MessageBox::queueAnswer(MessageBox::Button::No);
+    click("cmdOK");
+    EXPECT_EQ(promptTexts(), QStringList({ storeQuestion }));
+
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+    EXPECT_TRUE(showing("picQuickSetup"));
+    EXPECT_FALSE(window()->engine().Configured());
+    EXPECT_TRUE(agentNames().isEmpty());
+    EXPECT_TRUE(ModalDialog::takeShown().isEmpty());
+    EXPECT_EQ(QFileInfo(configFile).lastModified(), savedAt);
+    EXPECT_FALSE(traces().contains(QStringLiteral("Current State: UnconfiguredVisible Event: QuickSetupOK")));
+}
+
+// A template that has gone makes the setup fail after the archive was cleared: the configuration
+// the engine held (here made by another client while it was unconfigured) is put back whole, the
+// engine stays unconfigured and the user is told why.
+TEST_F(QuickSetupBusTest, ARemovedAgentTemplateLeavesTheEarlierConfigurationWhole)
+{
+    start({ .hidden = false });
+    const QString inbox = test::ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderInbox }).first();
+    const AgentRef earlier = history().CreateAgent(QStringLiteral("Received Emails"));
+    ASSERT_TRUE(earlier);
+    earlier.AddFolder(inbox);
+    earlier.SetRemovePeriod(qint16(12));
+    history().SetPeriodUnits(QStringLiteral("Quarter"));
+    history().SetStorePath(storeFolder());
+    const QString before = ConfigClient::root().Entry(history().MyRoot()).XML();
+
+    ConfigClient::root().Remove(QStringLiteral("Componants.Stowlet.Defaults.Agents.Tasks"));
+    typeFolder("txtStorePath", QDir(test::testHome()).filePath(QStringLiteral("elsewhere")));
+    tick({ "chkEmails", "chkCalendar", "chkTasks", "chkNotes" });
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    click("cmdConfigMore");
+    EXPECT_EQ(promptTexts(),
+        QStringList({ "The quick setup could not be saved, so Stowlet stays unconfigured. The error log tells why.\n\n"
+                      "The agent template \"Tasks\" is missing from Stowlet's configuration, so the quick setup "
+                      "changed nothing." }));
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+    EXPECT_FALSE(window()->engine().Configured());
+    EXPECT_EQ(ConfigClient::root().Entry(history().MyRoot()).XML(), before);
+    // The engine holds it again as it was.
+    EXPECT_EQ(agentNames(), QStringList({ "Received Emails" }));
+    const AgentRef agent = history().Agent(QStringLiteral("Received Emails"));
+    ASSERT_TRUE(agent);
+    EXPECT_EQ(agent.Folders(), QStringList({ inbox }));
+    EXPECT_EQ(agent.RemovePeriod(), 12);
+    EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Quarter"));
+    EXPECT_EQ(history().StorePath(), storeFolder());
+}
+
+// The recovery dialog and the help page are other libraries' parts, reached through the context.
+class StandInRecovery : public RecoveryDialog
+{
+public:
+    void setSourceFolder(const QString& folder) override { source = folder; }
+    void setDestinationFolder(const QString& folder) override { destination = folder; }
+    void showModal() override { ++shown; }
+    bool recovered() const override { return restores; }
+
+    QString source;
+    QString destination;
+    int shown = 0;
+    bool restores = false;
+};
+
+class StandInHelp : public HelpPage
+{
+public:
+    void open() override { ++opened; }
+    int opened = 0;
+};
+
+TEST_F(QuickSetupBusTest, RecoverAndHelpGoThroughTheirParts)
+{
+    start({ .hidden = false });
+    StandInRecovery recovery;
+    StandInHelp help;
+    window()->context().setRecoveryDialog(&recovery);
+    window()->context().setHelpPage(&help);
+    typeFolders();
+
+    click("cmdHelp");
+    EXPECT_EQ(help.opened, 1);
+
+    // A cancelled recovery raises nothing.
+    click("cmdRecover");
+    EXPECT_EQ(recovery.shown, 1);
+    EXPECT_EQ(recovery.source, backupFolder());
+    EXPECT_EQ(recovery.destination, storeFolder());
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+
+    // A restored configuration raises Recover, and the engine is marked configured.
+    recovery.restores = true;
+    click("cmdRecover");
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    EXPECT_TRUE(window()->engine().Configured());
+    EXPECT_TRUE(traces().contains(QStringLiteral("Current State: UnconfiguredVisible Event: Recover")));
+    window()->context().setRecoveryDialog(nullptr);
+    window()->context().setHelpPage(nullptr);
+}
+
+// ---- Tab switching
+
+// A Periods page as the tabs have it: a folder-name format box whose focus-loss handler takes the
+// typed format or refuses it with the message, and a leave check that keeps the tab while the
+// box holds a refused format.
+class StandInPeriodsTab : public PanelTab
+{
+public:
+    explicit StandInPeriodsTab(QWidget* window)
+        : m_page(new QWidget(window))
+    {
+        m_page->setObjectName(QStringLiteral("picPe"));
+        m_page->setGeometry(20, 60, 300, 100);
+        m_format = new QLineEdit(m_page);
+        m_format->setObjectName(QStringLiteral("txtPeFormat"));
+        auto* hook = new FocusLossHook(m_format);
+        QObject::connect(hook, &FocusLossHook::focusLost, m_format, [this] {
+            steps.append(QStringLiteral("focusLost"));
+            m_valid = PanelUtils::ValidateFolderFormat(m_format->text());
+            if (!m_valid)
+                MessageBox::show(QStringLiteral("The folder name format is not valid."));
+        });
+    }
+
+    QString key() const override { return QStringLiteral("Periods"); }
+    QWidget* page() const override { return m_page; }
+    void layout() override { }
+    void load() override { steps.append(QStringLiteral("load")); }
+    bool leave() override
+    {
+        steps.append(QStringLiteral("leave"));
+        return m_valid;
+    }
+    QLineEdit* format() const { return m_format; }
+
+    QStringList steps;
+
+private:
+    QPointer<QWidget> m_page;
+    QPointer<QLineEdit> m_format;
+    bool m_valid = true;
+};
+
+TEST_F(PopupWindowBusTest, AClickOnAnotherTabRunsTheFocusLossHandlerBeforeTheLeaveCheck)
+{
+    start({ .hidden = false, .configured = true });
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    auto periods = std::make_unique<StandInPeriodsTab>(window());
+    StandInPeriodsTab* page = periods.get();
+    window()->addTab(std::move(periods));
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    auto* strip = window()->findChild<QTabBar*>();
+    const auto clickTab = [&](const char* key) {
+        const int index = int(PopupWindow::tabKeys.indexOf(QString::fromLatin1(key)));
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
+    };
+    const auto selected = [&] { return strip->tabData(strip->currentIndex()).toString(); };
+
+    clickTab("Periods");
+    EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Periods"));
+    EXPECT_FALSE(page->page()->isHidden());
+    for (const char* other : { "picSu", "picAg", "picIm", "picBa", "picLo", "picAt" })
+        EXPECT_FALSE(showing(other)) << other;
+    EXPECT_EQ(page->steps, QStringList({ "load" }));
+
+    // A refused format: the handler tells the user, the leave check keeps the tab.
+    page->format()->setFocus();
+    ASSERT_TRUE(page->format()->hasFocus());
+    QTest::keyClicks(page->format(), QStringLiteral("'File'"));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    clickTab("Agents");
+    EXPECT_EQ(page->steps, QStringList({ "load", "focusLost", "leave" }));
+    EXPECT_EQ(promptTexts(), QStringList({ "The folder name format is not valid." }));
+    EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Periods"));
+    EXPECT_EQ(selected(), QStringLiteral("Periods"));
+    EXPECT_FALSE(page->page()->isHidden());
+
+    // A format the check takes lets the switch go ahead.
+    page->format()->setFocus();
+    page->format()->clear();
+    QTest::keyClicks(page->format(), QStringLiteral("File '@yyyy'"));
+    clickTab("Agents");
+    EXPECT_EQ(page->steps.mid(3), QStringList({ "focusLost", "leave" }));
+    EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Agents"));
+    EXPECT_EQ(selected(), QStringLiteral("Agents"));
+    EXPECT_TRUE(showing("picAg"));
+    EXPECT_TRUE(page->page()->isHidden());
+
+    // Leaving the Agents tab runs no check; the state machine's own Click runs none either.
+    clickTab("Periods");
+    EXPECT_EQ(page->steps.mid(5), QStringList({ "load" }));
+    window()->tabClick();
+    EXPECT_EQ(page->steps.mid(5), QStringList({ "load", "load" }));
 }
 
 } // namespace

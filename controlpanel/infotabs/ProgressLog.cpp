@@ -1,0 +1,118 @@
+#include "controlpanel/infotabs/ProgressLog.h"
+
+#include "interfaces/AgentRef.h"
+#include "interfaces/MonitorRef.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
+
+namespace qv {
+
+namespace {
+
+    enum class NamePart { None, Agent, Folder, Item, Store };
+
+    struct EventLine
+    {
+        const char* text;
+        NamePart name;
+        bool forecast; // a start shows the forecast counters, the rest the progress counters
+    };
+
+    std::optional<EventLine> eventLine(osProcessingEvents event)
+    {
+        using E = osProcessingEvents;
+        switch (event) {
+        case E::osProcessingStarted: return EventLine { "Processing Started", NamePart::None, true };
+        case E::osAgentStarted: return EventLine { "  Agent Started", NamePart::Agent, true };
+        case E::osAgentComplete: return EventLine { "  Agent Complete", NamePart::Agent, false };
+        case E::osFilingStarted: return EventLine { "    Filing Started", NamePart::None, true };
+        case E::osFolderStarted: return EventLine { "      Folder Started", NamePart::Folder, true };
+        case E::osFolderComplete: return EventLine { "      Folder Complete", NamePart::Folder, false };
+        case E::osItemStarted: return EventLine { "        Item Started", NamePart::Item, true };
+        case E::osItemComplete: return EventLine { "        Item Complete", NamePart::Item, false };
+        case E::osImportingStarted: return EventLine { "    Importing Started", NamePart::None, true };
+        case E::osImportingComplete: return EventLine { "    Importing Complete", NamePart::None, false };
+        case E::osProcessingComplete: return EventLine { "Processing Complete", NamePart::None, false };
+        case E::osBackupStarted: return EventLine { "Backup Started", NamePart::None, true };
+        case E::osFilingComplete: return EventLine { "    Filing Complete", NamePart::None, false };
+        case E::osBackupComplete: return EventLine { "Backup Complete", NamePart::None, false };
+        case E::osPurgingStarted: return EventLine { "    Purging Started", NamePart::None, true };
+        case E::osPurgingComplete: return EventLine { "    Purging Complete", NamePart::None, false };
+        case E::osProcessingStopped: return EventLine { "Processing Stopped", NamePart::None, false };
+        case E::osStoreStarted: return EventLine { "    Store Started", NamePart::Store, true };
+        case E::osStoreComplete: return EventLine { "    Store Complete", NamePart::Store, false };
+        case E::osProcessingError: return EventLine { "        Processing Error", NamePart::Item, false };
+        case E::osFileStarted:
+        case E::osFileComplete:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    QString itemSubject(const QVariant& item)
+    {
+        return item.isNull() ? QString() : item.toString().left(ProgressLog::subjectLength);
+    }
+
+} // namespace
+
+std::optional<QString> ProgressLog::eventText(osProcessingEvents event)
+{
+    if (const auto found = eventLine(event))
+        return QString::fromLatin1(found->text);
+    return std::nullopt;
+}
+
+QString ProgressLog::counterText(const QList<Counter>& counters)
+{
+    QString text;
+    for (const Counter& counter : counters) {
+        if (counter.Value > 0)
+            text += counter.Name + QLatin1Char(':') + QString::number(counter.Value) + QLatin1Char(' ');
+    }
+    return text;
+}
+
+std::optional<QString> ProgressLog::line(osProcessingEvents event, const MonitorRef& monitor)
+{
+    const auto shape = eventLine(event);
+    if (!shape)
+        return std::nullopt;
+    const AutomationDate now = AutomationDateTime::now();
+    QString text = DatePattern::format(now, QStringLiteral("Short Date")) + QLatin1Char(' ')
+        + DatePattern::format(now, QStringLiteral("Short Time")) + QLatin1Char(' ') + QString::fromLatin1(shape->text);
+    switch (shape->name) {
+    case NamePart::None:
+        text += QLatin1Char(' ');
+        break;
+    case NamePart::Agent:
+        text += QStringLiteral(" (") + monitor.CurrentAgent().Name() + QStringLiteral(") ");
+        break;
+    case NamePart::Folder:
+        text += QStringLiteral(" (") + monitor.CurrentFolder() + QStringLiteral(") ");
+        break;
+    case NamePart::Item:
+        text += QStringLiteral(" (") + itemSubject(monitor.CurrentItem()) + QStringLiteral(") ");
+        break;
+    case NamePart::Store:
+        text += QLatin1Char(' ') + monitor.CurrentStore() + QLatin1Char(' ');
+        break;
+    }
+    // Only the counters the line shows are read.
+    return text + counterText(shape->forecast ? monitor.ForecastCounters() : monitor.ProgressCounters());
+}
+
+QString ProgressLog::EventDataString(const std::array<qint32, 9>& counts)
+{
+    QString text = QStringLiteral("Total Items: ") + QString::number(counts[0]) + QStringLiteral(" Items To Process: ")
+        + QString::number(counts[1]);
+    static const char* const optional[] = { " Progress: ", " Items Added To File: ", " Updated Items: ",
+        " Duplicates: ", " File Copies More Recent: ", " Errors: ", " Purged: " };
+    for (size_t i = 2; i < counts.size(); ++i) {
+        if (counts[i] > 0)
+            text += QString::fromLatin1(optional[i - 2]) + QString::number(counts[i]);
+    }
+    return text;
+}
+
+} // namespace qv

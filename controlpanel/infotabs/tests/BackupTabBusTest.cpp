@@ -1,0 +1,230 @@
+// The Backup tab against the real engine and configuration store on the private bus: each value
+// typed and left as a person does, checked against what the archive's history then holds.
+#include "controlpanel/infotabs/BackupTab.h"
+#include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
+#include "controlpanel/shell/DialogSection.h"
+#include "controlpanel/shell/PanelContext.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/HistoryRef.h"
+#include "platform/desktop/FileDialogs.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/UpDownTextBox.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/PrintQString.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+QString folder(const char* name)
+{
+    return InfoTabsBusFixture::testFolder(QString::fromLatin1(name));
+}
+
+class BackupTabBusTest : public InfoTabsBusFixture
+{
+protected:
+    static void SetUpTestSuite() { setUpEngine(0); }
+    static void TearDownTestSuite() { tearDownEngine(); }
+
+    void SetUp() override
+    {
+        m_context.setBackupManager(&m_manager);
+        m_context.publish(PanelContext::agentUnitsWidth, 1500);
+        m_tab = std::make_unique<BackupTab>(m_context, &m_window);
+        m_other = new QLineEdit(&m_window);
+        m_other->setObjectName(QStringLiteral("elsewhere"));
+        showPage(*m_tab);
+        history().SetStorePath(folder("stores"));
+        history().SetBackupPath(folder("backup"));
+        history().SetBackupEveryCount(3);
+        history().SetBackupEveryUnits(QStringLiteral("Days"));
+        m_tab->load();
+        MessageBox::takePrompts();
+    }
+
+    static HistoryRef history() { return s_engine->root().History(); }
+    UpDownTextBox* countBox() const { return control<UpDownTextBox>("txtBaEveryCount"); }
+    QString countText() const { return countBox()->text(); }
+
+    // Types the text into the field as a person does and moves the focus elsewhere.
+    void typeAndLeave(QWidget* field, const QString& text)
+    {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+        m_other->setFocus();
+        QCoreApplication::processEvents();
+    }
+    static QStringList prompts()
+    {
+        QStringList texts;
+        for (const MessageBox::Prompt& prompt : MessageBox::takePrompts())
+            texts.append(prompt.text);
+        return texts;
+    }
+    static QString message(const char* key)
+    {
+        return ConfigClient::root().GetContent(DialogSection::prefix + QStringLiteral("ControlPanel.") + QString::fromLatin1(key)).toString();
+    }
+
+    RecordingBackupManager m_manager;
+    QPointer<QLineEdit> m_other;
+    std::unique_ptr<BackupTab> m_tab;
+};
+
+TEST_F(BackupTabBusTest, TheTabShowsTheStoredValues)
+{
+    EXPECT_EQ(control<QLineEdit>("txtBaFolder")->text(), folder("stores"));
+    EXPECT_EQ(control<QLineEdit>("txtBaBackupFolder")->text(), folder("backup"));
+    EXPECT_EQ(countText(), QStringLiteral("3"));
+    EXPECT_EQ(control<QComboBox>("cboBaEveryUnits")->currentText(), QStringLiteral("Days"));
+    EXPECT_EQ(control<QDateTimeEdit>("dtpBaNextBackup")->dateTime(),
+        AutomationDateTime::toDateTime(history().NextBackup()));
+    QStringList units;
+    for (int i = 0; i < control<QComboBox>("cboBaEveryUnits")->count(); ++i)
+        units.append(control<QComboBox>("cboBaEveryUnits")->itemText(i));
+    EXPECT_EQ(units, BackupTab::engineUnits);
+    screenshot(QStringLiteral("backup-tab"));
+}
+
+// The folder boxes with each answer to their questions: what the history then holds and what the
+// box shows.
+TEST_F(BackupTabBusTest, FolderBoxesWithEachAnswer)
+{
+    using B = MessageBox::Button;
+    QDir().mkpath(folder("existing"));
+    const QString noParent = folder("missing/child");
+    const struct
+    {
+        const char* box;
+        QString typed;
+        QList<B> answers;
+        QStringList questions;
+        QString stored; // in the history afterwards
+        QString shown; // in the box afterwards
+    } cases[] = {
+        // A folder that exists is stored as typed, a trailing separator included.
+        { "txtBaFolder", folder("existing") + QLatin1Char('/'), {}, {}, folder("existing") + QLatin1Char('/'),
+            folder("existing") + QLatin1Char('/') },
+        // One that can be made is made and stored.
+        { "txtBaFolder", folder("made"), {}, {}, folder("made"), folder("made") },
+        { "txtBaFolder", noParent, { B::No }, { message("MsgNoStorePath") }, folder("made"), folder("made") },
+        { "txtBaFolder", noParent, { B::Yes }, { message("MsgNoStorePath") }, noParent, noParent },
+        { "txtBaBackupFolder", QString(), { B::No }, { message("MsgNoBackupPath") }, folder("backup"), folder("backup") },
+        { "txtBaBackupFolder", QString(), { B::Yes, B::No },
+            { message("MsgNoBackupPath"), message("MsgBackupPathInvalid") }, folder("backup"), folder("backup") },
+        { "txtBaBackupFolder", QString(), { B::Yes, B::Yes },
+            { message("MsgNoBackupPath"), message("MsgBackupPathInvalid") }, QString(), QString() },
+        { "txtBaBackupFolder", noParent, { B::No }, { message("MsgBackupPathInvalid") }, QString(), QString() },
+        { "txtBaBackupFolder", folder("backup2"), {}, {}, folder("backup2"), folder("backup2") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
+        for (B answer : c.answers)
+            MessageBox::queueAnswer(answer);
+        auto* box = control<QLineEdit>(c.box);
+        typeAndLeave(box, c.typed);
+        EXPECT_EQ(prompts(), c.questions);
+        const QString stored = QLatin1String(c.box) == QLatin1String("txtBaFolder") ? history().StorePath() : history().BackupPath();
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(box->text(), c.shown);
+    }
+    EXPECT_TRUE(QDir(folder("made")).exists());
+    EXPECT_FALSE(QDir(noParent).exists());
+}
+
+// The interval count: bounded to 1 to 365, rounded half to even; a number with letters after it
+// is refused with a message and the box shows the stored count.
+TEST_F(BackupTabBusTest, TheCountIsBoundedAndRounded)
+{
+    const struct
+    {
+        const char* typed;
+        const char* shown;
+        qint32 stored;
+        bool refused;
+    } cases[] = {
+        { "0", "1", 1, false },
+        { "-3", "1", 1, false },
+        { "abc", "1", 1, false },
+        { "400", "365", 365, false },
+        { "7.5", "7.5", 8, false },
+        { "2.5", "2.5", 2, false },
+        { "12abc", "2", 2, true },
+        { "42", "42", 42, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (c.refused)
+            MessageBox::queueAnswer(MessageBox::Button::Ok);
+        typeAndLeave(countBox(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(countText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(history().BackupEveryCount(), c.stored);
+        EXPECT_EQ(prompts(), c.refused ? QStringList { message("Backup.MsgCountInvalid") } : QStringList());
+    }
+}
+
+// A unit picked from the list is stored; the next backup is stored on leaving the picker and on
+// leaving the tab.
+TEST_F(BackupTabBusTest, UnitAndNextBackupAreStored)
+{
+    auto* units = control<QComboBox>("cboBaEveryUnits");
+    units->setFocus();
+    units->setCurrentText(QStringLiteral("Hours"));
+    m_other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(history().BackupEveryUnits(), QStringLiteral("Hours"));
+
+    auto* picker = control<QDateTimeEdit>("dtpBaNextBackup");
+    const QDateTime soon(QDate(2031, 5, 6), QTime(7, 8));
+    picker->setFocus();
+    picker->setDateTime(soon);
+    m_other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AutomationDateTime::toDateTime(history().NextBackup()), soon);
+
+    picker->setDateTime(soon.addDays(1));
+    EXPECT_TRUE(m_tab->leave());
+    EXPECT_EQ(AutomationDateTime::toDateTime(history().NextBackup()), soon.addDays(1));
+}
+
+// Both browse buttons check and write their box's text also when the picker is cancelled.
+TEST_F(BackupTabBusTest, BrowseWritesThePickedFolderOrTheBoxesText)
+{
+    QDir().mkpath(folder("picked"));
+    FileDialogs::queueAnswer(folder("picked"));
+    control<QPushButton>("cmdBaBrowseBackup")->click();
+    EXPECT_EQ(history().BackupPath(), folder("picked"));
+
+    control<QLineEdit>("txtBaFolder")->setText(folder("typed"));
+    FileDialogs::queueAnswer(QString());
+    control<QPushButton>("cmdBaBrowseFolder")->click();
+    EXPECT_EQ(history().StorePath(), folder("typed"));
+    EXPECT_EQ(FileDialogs::takeShown().size(), 2);
+}
+
+// Backup Now opens the manager whether or not a backup is due, and the tab then shows the next
+// backup the manager set.
+TEST_F(BackupTabBusTest, BackupNowOpensTheManagerAndShowsTheNewNextBackup)
+{
+    const AutomationDate later = *AutomationDateTime::make(2032, 1, 2, 3, 4, 0);
+    m_manager.onShow = [&] { history().SetNextBackup(later); };
+    control<QPushButton>("cmdBaBackupNow")->click();
+    EXPECT_EQ(m_manager.shown, 1);
+    EXPECT_EQ(control<QDateTimeEdit>("dtpBaNextBackup")->dateTime(), AutomationDateTime::toDateTime(later));
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The Log tab and its progress log against the real engine on the private bus, while the engine
+// files a demo profile: the level shown and applied, the lines at "On" and "Verbose" in the event
+// table's shapes, and the cap on the kept lines. The line formatters on their own come first.
+#include "controlpanel/infotabs/LogTab.h"
+#include "controlpanel/infotabs/ProgressLog.h"
+#include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
+#include "platform/desktop/ModalDialog.h"
+#include "tests/support/PrintQString.h"
+
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+TEST(ProgressLogTest, CounterTextShowsCountersAboveZeroInOrder)
+{
+    EXPECT_EQ(ProgressLog::counterText({}), QString());
+    EXPECT_EQ(ProgressLog::counterText({ { QStringLiteral("AgentFolders"), 3 }, { QStringLiteral("AgentItems"), 0 },
+                  { QStringLiteral("Negative"), -2 }, { QStringLiteral("FolderItems"), 40 } }),
+        QStringLiteral("AgentFolders:3 FolderItems:40 "));
+}
+
+TEST(ProgressLogTest, EventTextsAndTheirIndents)
+{
+    using E = osProcessingEvents;
+    EXPECT_EQ(ProgressLog::eventText(E::osProcessingStarted), QStringLiteral("Processing Started"));
+    EXPECT_EQ(ProgressLog::eventText(E::osAgentComplete), QStringLiteral("  Agent Complete"));
+    EXPECT_EQ(ProgressLog::eventText(E::osStoreStarted), QStringLiteral("    Store Started"));
+    EXPECT_EQ(ProgressLog::eventText(E::osFolderStarted), QStringLiteral("      Folder Started"));
+    EXPECT_EQ(ProgressLog::eventText(E::osProcessingError), QStringLiteral("        Processing Error"));
+    EXPECT_EQ(ProgressLog::eventText(E::osFileStarted), std::nullopt);
+}
+
+TEST(ProgressLogTest, EventDataStringNamesTheCountsAboveZero)
+{
+    EXPECT_EQ(ProgressLog::EventDataString({ 10, 4, 0, 5, 0, 0, 0, 0, 0 }),
+        QStringLiteral("Total Items: 10 Items To Process: 4 Items Added To File: 5"));
+    EXPECT_EQ(ProgressLog::EventDataString({ 0, 0, 1, 0, 2, 0, 4, 3, 9 }),
+        QStringLiteral("Total Items: 0 Items To Process: 0 Progress: 1 Updated Items: 2 File Copies More Recent: 4 "
+                       "Errors: 3 Purged: 9"));
+}
+
+class LogTabBusTest : public InfoTabsBusFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setUpEngine(2);
+        createAgentsForEveryFolder();
+    }
+    static void TearDownTestSuite() { tearDownEngine(); }
+
+    void SetUp() override
+    {
+        m_tab = std::make_unique<LogTab>(m_context, &m_window);
+        m_context.setProgressLog(m_tab.get());
+        showPage(*m_tab);
+    }
+
+    QStringList boxLines() const
+    {
+        return control<QPlainTextEdit>("txtLoEntries")->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QString selected() const
+    {
+        for (const char* name : { "optLoOff", "optLoOn", "optLoVerbose" }) {
+            if (control<QRadioButton>(name)->isChecked())
+                return QString::fromLatin1(name);
+        }
+        return QString();
+    }
+    static QString stored() { return s_engine->root().Logging(); }
+
+    // One filing of every agent at the given level; the lines it added.
+    QStringList fileAt(const char* level)
+    {
+        s_engine->root().SetLogging(QString::fromLatin1(level));
+        m_tab->load();
+        const qsizetype before = boxLines().size();
+        if (s_started) {
+            s_engine->dueAgain(true);
+        } else {
+            s_engine->start();
+            s_started = true;
+        }
+        EXPECT_TRUE(s_engine->waitForRun(waitMsecs));
+        // The monitor's last event of the run follows the engine's report that the run ended.
+        if (QLatin1String(level) != QLatin1String("Off")) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return !boxLines().isEmpty() && boxLines().first().contains(QStringLiteral(" Processing Complete ")); }, waitMsecs));
+        }
+        return boxLines().mid(0, boxLines().size() - before);
+    }
+
+    static inline bool s_started = false;
+    std::unique_ptr<LogTab> m_tab;
+};
+
+// The stored level selects its option; a changed selection applies it once, binding the monitor
+// at "On" and "Verbose" and letting it go at "Off"; a level that differs only in case is shown as
+// its option and stays as stored.
+TEST_F(LogTabBusTest, TheLevelShownAndApplied)
+{
+    const struct
+    {
+        const char* storedLevel;
+        const char* option;
+        const char* afterwards;
+        bool bound;
+    } cases[] = {
+        { "Verbose", "optLoVerbose", "Verbose", true },
+        { "On", "optLoOn", "On", true },
+        // Any other text selects "Off", which is then written.
+        { "Loud", "optLoOff", "Off", false },
+        { "verbose", "optLoVerbose", "verbose", true },
+        { "Off", "optLoOff", "Off", false },
+        { "OFF", "optLoOff", "OFF", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.storedLevel);
+        s_engine->root().SetLogging(QString::fromLatin1(c.storedLevel));
+        m_tab->load();
+        EXPECT_EQ(selected(), QString::fromLatin1(c.option));
+        EXPECT_EQ(stored(), QString::fromLatin1(c.afterwards));
+        EXPECT_EQ(m_tab->isMonitorBound(), c.bound);
+    }
+    // The user's pick applies at once.
+    control<QRadioButton>("optLoOn")->click();
+    EXPECT_EQ(stored(), QStringLiteral("On"));
+    EXPECT_TRUE(m_tab->isMonitorBound());
+    control<QRadioButton>("optLoOff")->click();
+    EXPECT_EQ(stored(), QStringLiteral("Off"));
+    EXPECT_FALSE(m_tab->isMonitorBound());
+}
+
+// While the engine files: at "Verbose" the item lines too, at "On" none, at "Off" no line at all.
+// Each line is the short date and time, the event's indented text, its object and its counters,
+// newest first; text the user typed stays below.
+TEST_F(LogTabBusTest, ProgressLinesWhileTheEngineFiles)
+{
+    control<QPlainTextEdit>("txtLoEntries")->setPlainText(QStringLiteral("typed by the user\n"));
+    const QRegularExpression shape(QStringLiteral(
+        R"(^\d\d/\d\d/\d{4} \d\d:\d\d (Processing Started|Processing Complete|Processing Stopped|    Filing Started|    Filing Complete|    Importing Started|    Importing Complete|    Purging Started|    Purging Complete) ((\w+:\d+ )*)$|)"
+        R"(^\d\d/\d\d/\d{4} \d\d:\d\d (  Agent Started|  Agent Complete|      Folder Started|      Folder Complete|        Item Started|        Item Complete|        Processing Error) \([^\n]*\) (\w+:\d+ )*$)"));
+
+    const auto count = [](const QStringList& lines, const char* text) {
+        return std::count_if(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(QLatin1String(text)); });
+    };
+    const QStringList verbose = fileAt("Verbose");
+    ASSERT_FALSE(verbose.isEmpty());
+    for (const QString& line : verbose)
+        EXPECT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(verbose.last().contains(QStringLiteral(" Processing Started ")));
+    EXPECT_GT(count(verbose, " Processing Complete "), 0);
+    EXPECT_GT(count(verbose, "        Item Started ("), 0);
+    EXPECT_GT(count(verbose, "  Agent Started (Received Emails) "), 0);
+    for (const QString& line : verbose) {
+        if (line.contains(QLatin1String("Item Started ("))) {
+            const qsizetype open = line.indexOf(QLatin1Char('('));
+            EXPECT_LE(line.indexOf(QStringLiteral(") "), open) - open - 1, ProgressLog::subjectLength) << line.toStdString();
+        }
+    }
+
+    const QStringList on = fileAt("On");
+    ASSERT_FALSE(on.isEmpty());
+    EXPECT_EQ(count(on, "Item Started"), 0);
+    EXPECT_GT(count(on, "  Agent Started ("), 0);
+
+    const QStringList off = fileAt("Off");
+    EXPECT_TRUE(off.isEmpty());
+    EXPECT_EQ(boxLines().last(), QStringLiteral("typed by the user"));
+    ASSERT_TRUE(stopEngine());
+
+    screenshot(QStringLiteral("log-tab"));
+}
+
+// The box keeps the newest lines only, and the support message sends those.
+TEST_F(LogTabBusTest, TheLogKeepsItsNewestLines)
+{
+    s_engine->root().SetLogging(QStringLiteral("On"));
+    m_tab->load();
+    ASSERT_TRUE(m_tab->isMonitorBound());
+    for (int i = 0; i < LogTab::maximumLines + 3; ++i)
+        m_tab->mobjMonitor_ProcessingStatus(osProcessingEvents::osProcessingStarted);
+    m_tab->mobjMonitor_ProcessingStatus(osProcessingEvents::osProcessingComplete);
+    const QStringList lines = boxLines();
+    EXPECT_EQ(lines.size(), LogTab::maximumLines);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("Processing Complete")));
+    const QString sent = m_context.progressLog()->progressLogText();
+    EXPECT_EQ(sent.count(QStringLiteral("\r\n")), LogTab::maximumLines);
+    EXPECT_TRUE(sent.endsWith(QStringLiteral("\r\n")));
+}
+
+// Send Diagnostics shows the support message.
+TEST_F(LogTabBusTest, SendDiagnosticsShowsTheSupportMessage)
+{
+    QStringList shown;
+    ModalDialog::queueAnswer([&](QDialog& dialog) {
+        shown.append(dialog.objectName());
+        dialog.reject();
+    });
+    control<QPushButton>("cmdLoSendDiagnostics")->click();
+    EXPECT_EQ(shown, QStringList { QStringLiteral("frmSupportMessage") });
+}
+
+} // namespace
