@@ -1,7 +1,8 @@
 // The configuration recovery dialog's opening on a backup folder of 500 dated configuration backups
 // and 5,000 other files (QV_BENCH_RECOVER_BACKUPS, QV_BENCH_RECOVER_OTHERS), against the real engine
-// and configuration store on a private bus: from the modal show to the filled list (each backup
-// recognised and dated by the engine's BackupConfigFile). The anchor is listing the same folder.
+// and configuration store on a private bus: from the modal show to the filled list (the backups
+// recognised and dated by the engine's name rule, the engine asked for the configuration file's
+// name). The anchor is listing the same folder.
 #include "bench/BenchSize.h"
 #include "bench/PairedTiming.h"
 #include "controlpanel/backup/RecoverForm.h"

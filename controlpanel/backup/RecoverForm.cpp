@@ -1,9 +1,12 @@
 #include "controlpanel/backup/RecoverForm.h"
 
+#include "archiveutils/BackupFileName.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
+#include "interfaces/BackupConfigFileRef.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/ContinuingTrap.h"
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/StowletRef.h"
 #include "platform/desktop/MessageBox.h"
@@ -34,6 +37,12 @@ namespace {
     bool folderExists(const QString& path)
     {
         return !path.isEmpty() && QFileInfo(path).isDir();
+    }
+
+    // Whether the engine's BackupConfigFile takes the file for a configuration backup.
+    bool isEngineBackup(const QString& filePath)
+    {
+        return BackupConfigFileRef::create().SetFile(filePath);
     }
 
 } // namespace
@@ -158,7 +167,7 @@ void RecoverForm::loadForm()
         if (!m_backups.isEmpty()) {
             m_configFiles->clear();
             for (const Backup& backup : std::as_const(m_backups)) {
-                const QString shown = backup.file.DisplayDate();
+                const QString shown = BackupFileName::displayDate(backup.date);
                 m_configFiles->addItem(shown);
                 m_chosenConfig->setText(shown);
                 m_configFile = backup.fileName;
@@ -176,19 +185,18 @@ void RecoverForm::loadForm()
 
 void RecoverForm::listBackups()
 {
-    // The engine recognises a backup by its name; only names of a backup's length that end in the
-    // configuration file's name are offered to it, so that a folder of other files costs no calls.
+    // The backups are recognised and dated by the engine's own name rule here, so that a folder of
+    // many files costs one engine call (the configuration file's name); the engine checks only the
+    // backup that is recovered.
     const QString configName = BackupConfigFileRef::create().ConfigName();
-    const qsizetype nameLength = QStringLiteral("yyyyMMdd-hhmmss-").size() + configName.size();
     const QFileInfoList files = QDir(m_sourceFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("LoadForm"));
     for (const QFileInfo& file : files) {
-        const QString name = file.fileName();
-        if (configName.isEmpty() || name.size() != nameLength || !name.endsWith(configName, Qt::CaseInsensitive))
+        Backup backup { file.fileName(), {} };
+        // A name whose moment is out of range is no backup (logged when the listing ends).
+        trap.step([&] { backup.date = BackupFileName::dateOf(backup.fileName, configName); });
+        if (backup.date == AutomationDate {})
             continue;
-        Backup backup { BackupConfigFileRef::create(), name, {} };
-        if (!backup.file.SetFile(file.filePath()))
-            continue;
-        backup.date = backup.file.FileDate();
         // Before the first backup of the same moment or later: oldest first, whatever order the
         // folder gives.
         const auto at = std::lower_bound(m_backups.begin(), m_backups.end(), backup.date,
@@ -215,7 +223,8 @@ void RecoverForm::onRowClicked(int row)
 void RecoverForm::onRecover()
 {
     s_trap.run("cmdRecover_Click", [this] {
-        if (m_context.engine().Recover(m_sourceFolder, m_destinationFolder, m_configFile)) {
+        if (isEngineBackup(QDir(m_sourceFolder).filePath(m_configFile))
+            && m_context.engine().Recover(m_sourceFolder, m_destinationFolder, m_configFile)) {
             m_recovered = true;
         } else {
             MessageBox::show(message(m_context, "RecoveryFailed"), MessageBox::Buttons::Ok, {}, MessageBox::Icon::None,

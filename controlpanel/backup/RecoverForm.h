@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controlpanel/shell/RecoveryDialog.h"
-#include "interfaces/BackupConfigFileRef.h"
 #include "interfaces/FormLayoutMetrics.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -18,10 +17,11 @@ namespace qv {
 class PanelContext;
 
 // The configuration recovery dialog (frmRecover): lists the dated configuration backups of the
-// source folder (each recognised by a BackupConfigFile of the engine), oldest first, with the newest
-// chosen, and on Recover has the engine load the chosen one as the live configuration with the
-// source folder as the backup path and the destination folder as the store path
-// (Stowlet.Recover). The object outlives its window: the opener writes the two folders, shows it
+// source folder (recognised by the engine's name rule, BackupFileName, with the configuration file's
+// name from a BackupConfigFile of the engine), oldest first, with the newest chosen, and on Recover
+// has the engine's BackupConfigFile confirm the chosen one and the engine load it as the live
+// configuration with the source folder as the backup path and the destination folder as the store
+// path (Stowlet.Recover). The object outlives its window: the opener writes the two folders, shows it
 // modally and reads recovered() afterwards, which is false whenever the window has just loaded.
 // Its texts are those of "Componants.StowletControl.Strings.frmRecover", read without creating.
 class RecoverForm : public QDialog, public RecoveryDialog
@@ -46,7 +46,6 @@ public:
 private:
     struct Backup
     {
-        BackupConfigFileRef file;
         QString fileName;
         AutomationDate date;
     };
@@ -68,7 +67,7 @@ private:
     bool m_sourceInvalid = true;
     bool m_destinationInvalid = true;
     bool m_noConfigFile = true;
-    // The backups found, oldest first; released when the window unloads.
+    // The backups found, oldest first; cleared when the window unloads.
     QList<Backup> m_backups;
     QString m_configFile;
 

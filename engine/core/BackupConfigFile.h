@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archiveutils/BackupFileName.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/runtime/AutomationTypes.h"
 #include "interfaces/ErrorLogClient.h"
@@ -13,9 +14,8 @@ namespace qv {
 // The object recognises a copy by its name alone (SetFile), reads the moment of the copy back from
 // the name (FileDate, DisplayDate), makes a copy (Backup) and deletes one (Delete).
 //
-// A file crosses the automation boundary as its full path. Only a name whose prefix has digits
-// where the pattern has letters and hyphens where it has hyphens counts as a backup, so that a
-// folder's other files are never taken for one.
+// A file crosses the automation boundary as its full path. Which names count and the moment each
+// encodes follow BackupFileName, the rule the control panel's recovery dialog lists backups by.
 //
 // Every member goes on after a failed step and logs the last failure at its end (component
 // "Stowlet", module "BackupConfogFile"); none raises to its caller.
@@ -28,7 +28,7 @@ class BackupConfigFile : public AutomationObject
     Q_PROPERTY(qint16 BackupConfigFileNameLength READ BackupConfigFileNameLength)
     Q_PROPERTY(qv::AutomationDate FileDate READ FileDate)
 public:
-    static inline const QString fileDateFormat = QStringLiteral("yyyyMMdd-hhmmss-");
+    static inline const QString& fileDateFormat = BackupFileName::dateFormat;
 
     BackupConfigFile();
 
@@ -52,10 +52,6 @@ public:
 
     // The bound file's full path; empty while unbound.
     QString filePath() const { return m_filePath; }
-    // The moment a backup's name encodes, or the zero date when the name is no backup's. Fields
-    // compose with carry (a month of 13 is January of the next year, a day of 0 the last day of
-    // the month before, an hour of 24 midnight of the next day).
-    static AutomationDate dateOfName(const QString& fileName, const QString& configName);
 
 private:
     void unbind();
