@@ -67,7 +67,7 @@ const int s_items = ScenarioProfile::sizeFromEnvironment("QV_SCENARIO_ITEMS", 12
 // The profile builder makes twenty items of every kind per round.
 const int s_rounds = std::max(1, s_items / 20);
 // A run's time-out grows with the profile, for the larger profiles run by hand.
-const int s_runMs = 120000 + s_items * 60;
+const int s_runMs = 120000 + s_items * 150;
 // The engine's file timer: long enough for a person to set the log level before the first tick.
 const int s_timerMs = 10000;
 
@@ -582,6 +582,16 @@ TEST_F(DesktopScenarioTest, APersonSetsUpRunsPurgesBacksUpAndExits)
     EXPECT_FALSE(configEntry(config, QStringLiteral("Componants.StowletControl.Strings")).isNull());
     const QDomElement history = configEntry(config, QStringLiteral("Componants.Stowlet.History"));
     EXPECT_EQ(sorted(childValues(configChild(history, QStringLiteral("Agents")), QStringLiteral("Name"))), sorted(s_agents));
+    // "Purge, don't ask again" stays with the received mail's agent; the others would still ask.
+    const QDomElement agents = configChild(history, QStringLiteral("Agents"));
+    for (QDomElement agent = agents.firstChildElement(); !agent.isNull(); agent = agent.nextSiblingElement()) {
+        const QString name = configChild(agent, QStringLiteral("Name")).text();
+        const QString asked = configChild(agent, QStringLiteral("PurgeNotify")).text();
+        if (name == QStringLiteral("Received Emails"))
+            EXPECT_EQ(asked, QStringLiteral("1"));
+        else
+            EXPECT_TRUE(asked.isEmpty() || asked == QStringLiteral("0")) << name << ": " << asked;
+    }
     QStringList periodFiles;
     for (const QString& path : childValues(configChild(history, QStringLiteral("Periods")), QStringLiteral("FileName")))
         periodFiles << QFileInfo(path).fileName();

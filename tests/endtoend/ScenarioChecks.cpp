@@ -54,11 +54,12 @@ namespace {
         return source.typeName != QLatin1String("RemoteItem");
     }
 
-    // The day before which an item is old for its agent's purge.
+    // The moment before which an item is old for its agent's purge: now less the agent's days, as
+    // the engine reckons it (taken after the purge, so a little later than the engine's own).
     QDateTime cutoffFor(const QString& agent)
     {
         const int days = s_monthly.contains(agent) ? 30 : 365;
-        return QDateTime(QDate::currentDate().addDays(-days), QTime(0, 0));
+        return QDateTime::currentDateTime().addSecs(-qint64(days) * 86400);
     }
 
     // Whether the copies' periods are those the item's dates name. A span goes to the periods that
