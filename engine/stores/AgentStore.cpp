@@ -227,7 +227,8 @@ std::shared_ptr<outlook::Folder> AgentStore::folder()
         const auto subFolders = periodFolder->folders();
         std::shared_ptr<outlook::Folder> current;
         std::shared_ptr<outlook::Folder> renamed;
-        for (int i = 1; i <= subFolders->count(); ++i) {
+        const int count = subFolders->count();
+        for (int i = 1; i <= count; ++i) {
             std::shared_ptr<outlook::Folder> candidate = subFolders->item(i);
             if (!current && candidate->name() == name)
                 current = candidate;

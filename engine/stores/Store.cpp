@@ -199,7 +199,8 @@ bool Store::hasFolder()
             return false;
         const QString name = folderName();
         const auto subFolders = parentFolder->folders();
-        for (int i = 1; i <= subFolders->count(); ++i) {
+        const int count = subFolders->count();
+        for (int i = 1; i <= count; ++i) {
             if (subFolders->item(i)->name() == name)
                 return true;
         }
