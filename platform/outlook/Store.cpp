@@ -159,7 +159,7 @@ namespace {
 
 Store::Transaction::Transaction(Store& store, Joining joining)
     : m_store(store)
-    , m_savepoint(joining == Joining::Batch && WriteBatch::joins(store))
+    , m_savepoint(joining == Joining::Batch && WriteBatch::joins(store.touched()))
 {
     m_store.exec(m_savepoint ? QStringLiteral("SAVEPOINT qv_write") : QStringLiteral("BEGIN IMMEDIATE"));
 }
@@ -314,8 +314,15 @@ QSqlDatabase Store::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+Store& Store::touched()
+{
+    WriteBatch::touching(*this);
+    return *this;
+}
+
 QSqlQuery Store::exec(const QString& sql, const QVariantList& values)
 {
+    touched();
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
@@ -347,6 +354,7 @@ Store::Rows::~Rows()
 Store::Rows Store::select(const QString& sql, const QVariantList& values)
 {
     // Statements of texts read once (a page of a certain size, say) do not pile up.
+    touched();
     if (m_reads.size() >= s_preparedReadLimit && !m_reads.contains(sql))
         std::erase_if(m_reads, [](const auto& entry) { return !entry.second->inUse; });
     auto& slot = m_reads[sql];
@@ -385,6 +393,7 @@ Store::Rows Store::select(const QString& sql, const QVariantList& values)
 
 qint64 Store::write(const QString& sql, const QVariantList& values, int* affected)
 {
+    touched();
     auto& slot = m_writes[sql];
     if (!slot) {
         slot = std::make_unique<QSqlQuery>(database());

@@ -125,6 +125,8 @@ private:
 
     Store() = default;
     bool batchOpen() const { return m_batchOpen; }
+    // Lets a batch whose owner serves calls commit before this store is used; returns the store.
+    Store& touched();
     void beginBatch();
     // Commits the batch transaction; when that fails, rolls it back (no lock stays) and throws.
     void commitBatch();
