@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/RunScope.h"
 #include "platform/outlook/WriteBatch.h"
 
 #include <QElapsedTimer>
@@ -53,6 +54,8 @@ private:
     // A served call made the batch commit.
     void calledCommit();
 
+    // The archive keeps its destination folders and their settings while the run goes on.
+    RunScope m_scope;
     outlook::WriteBatch m_batch;
     QElapsedTimer m_sinceCommit;
     QElapsedTimer m_sinceCallCommit;
