@@ -51,6 +51,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Serves the calls that wait, unless a call made the batch commit a moment ago.
+    void serveCalls();
     // A served call made the batch commit.
     void calledCommit();
 
