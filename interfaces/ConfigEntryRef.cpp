@@ -1,5 +1,7 @@
 #include "interfaces/ConfigEntryRef.h"
 
+#include "interfaces/ConfigChanges.h"
+
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigMirror.h"
 #include "platform/automation/AutomationError.h"
@@ -10,7 +12,7 @@ namespace {
     quint64 s_changesMade = 0;
 } // namespace
 
-quint64 ConfigEntryRef::changesMade()
+quint64 configChangesMade()
 {
     return s_changesMade;
 }

@@ -38,10 +38,6 @@ public:
     explicit operator bool() const { return !isNull(); }
     // The entry's handle (for a mirrored entry, one call the first time it is needed).
     const ObjectHandle& handle() const;
-    // How many changes this process has made to configuration trees through references: each
-    // content, type, name, child or file change counts one. Lets a reader tell that what it read
-    // before may have changed.
-    static quint64 changesMade();
     QVariant toVariant() const { return QVariant::fromValue(handle()); }
     bool isSameEntry(const ConfigEntryRef& other) const;
 

@@ -1,6 +1,6 @@
 #include "engine/core/RunScope.h"
 
-#include "interfaces/ConfigEntryRef.h"
+#include "interfaces/ConfigChanges.h"
 #include "interfaces/ConfigMirror.h"
 
 namespace qv {
@@ -27,7 +27,7 @@ quint64 RunScope::generation()
     // What may have changed since the last look: this process's own configuration changes and
     // renames, and the configuration server's change number (a mirror that cannot serve counts as
     // a change at every look).
-    Signature now { ConfigEntryRef::changesMade(), s_renames, 0 };
+    Signature now { configChangesMade(), s_renames, 0 };
     bool known = true;
     if (const std::shared_ptr<ConfigMirror> mirror = ConfigMirror::current()) {
         known = mirror->refresh();
