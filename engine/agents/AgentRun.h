@@ -62,6 +62,7 @@ protected:
 
 private:
     bool m_abortConfirmed = false;
+    std::optional<QString> m_monitorType;
 };
 
 } // namespace qv
