@@ -248,10 +248,10 @@ void BackupManagerForm::buildDesign()
     m_unattended = new QCheckBox(fixed("Enable unattended opperation"), this);
     m_unattended->setObjectName(QStringLiteral("chkUnattendedOpperation"));
     m_unattended->setToolTip(fixed("If backup can proceed it will start automatically after a short delay period"));
-    layout.place(m_unattended, 3960, 5790, 3015, 255);
+    layout.place(m_unattended, 3960, 5790, 3300, 255);
     m_countdownLabel = new QLabel(fixed("Countdown Seconds"), this);
     m_countdownLabel->setObjectName(QStringLiteral("lblCountdown"));
-    layout.place(m_countdownLabel, 7020, 5805, 2055, 255);
+    layout.place(m_countdownLabel, 7320, 5805, 2055, 255);
     m_backup = new QPushButton(this);
     m_backup->setObjectName(QStringLiteral("cmdBackup"));
     m_backup->setAutoDefault(false);
