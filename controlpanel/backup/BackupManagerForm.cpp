@@ -190,11 +190,11 @@ void BackupManagerForm::buildDesign()
     layout.place(m_location, 120, 1080, 9975, 700);
     m_path = new QLabel(QStringLiteral("Label2"), m_location);
     m_path->setObjectName(QStringLiteral("lblPath"));
-    layout.place(m_path, 150, 300, 6495, 315);
+    layout.place(m_path, 150, 300, 5100, 315);
     m_storeAvailable = new QLabel(fixed("Backup Location Available"), m_location);
     m_storeAvailable->setObjectName(QStringLiteral("lblStoreAvailable"));
     m_storeAvailable->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout.place(m_storeAvailable, 5880, 300, 2070, 315);
+    layout.place(m_storeAvailable, 5280, 300, 2610, 315);
     m_storeAvailablePicture = new QLabel(m_location);
     m_storeAvailablePicture->setObjectName(QStringLiteral("picStoreAvailable"));
     m_storeAvailablePicture->setAlignment(Qt::AlignCenter);
@@ -211,19 +211,19 @@ void BackupManagerForm::buildDesign()
     m_policyAll = new QRadioButton(fixed("Backup all Period Store files"), m_policy);
     m_policyAll->setObjectName(QStringLiteral("optPolicyAll"));
     m_policyAll->setToolTip(fixed("Always backup all Period Stores"));
-    layout.place(m_policyAll, 120, 240, 4815, 555);
+    layout.place(m_policyAll, 120, 240, 9735, 555);
     m_policyCheckStore
         = new QRadioButton(fixed("Backup only out of date Period Stores based on Store Location"), m_policy);
     m_policyCheckStore->setObjectName(QStringLiteral("optPolicyCheckStore"));
     m_policyCheckStore->setToolTip(fixed("For Network - Reference Period Stores in Backup Store Location to determine "
                                          "if a Store requires backup"));
-    layout.place(m_policyCheckStore, 120, 720, 5415, 255);
+    layout.place(m_policyCheckStore, 120, 720, 9735, 255);
     m_policyCheckHistory
         = new QRadioButton(fixed("Backup only Period Stores updated since last recorded backup"), m_policy);
     m_policyCheckHistory->setObjectName(QStringLiteral("optPolicyCheckHistory"));
     m_policyCheckHistory->setToolTip(fixed("For Rermoveable Media - Reference the date and time stamp of last backup "
                                            "to determine if a Store requires backup"));
-    layout.place(m_policyCheckHistory, 120, 1080, 5655, 255);
+    layout.place(m_policyCheckHistory, 120, 1080, 9735, 255);
 
     m_grid = new Grid(this);
     m_grid->setObjectName(QStringLiteral("fgcPeriods"));
@@ -234,12 +234,12 @@ void BackupManagerForm::buildDesign()
 
     m_tryLaterIn = new QLabel(fixed("Try later in"), this);
     m_tryLaterIn->setObjectName(QStringLiteral("lblTryLaterIn"));
-    layout.place(m_tryLaterIn, 120, 5805, 855, 315);
+    layout.place(m_tryLaterIn, 120, 5805, 1170, 315);
     // The count box and its up-down arrows (updLater) are one control.
     m_laterText = new UpDownTextBox(this);
     m_laterText->setObjectName(QStringLiteral("txtLater"));
     m_laterText->setRange(1, 999);
-    layout.place(m_laterText, 1080, 5760, 375 + 255 + 1, 315);
+    layout.place(m_laterText, 1320, 5760, 375 + 255 + 1, 315);
     m_laterUnits = new QComboBox(this);
     m_laterUnits->setObjectName(QStringLiteral("cboLater"));
     m_laterUnits->setEditable(true);
@@ -248,10 +248,10 @@ void BackupManagerForm::buildDesign()
     m_unattended = new QCheckBox(fixed("Enable unattended opperation"), this);
     m_unattended->setObjectName(QStringLiteral("chkUnattendedOpperation"));
     m_unattended->setToolTip(fixed("If backup can proceed it will start automatically after a short delay period"));
-    layout.place(m_unattended, 3960, 5790, 2535, 255);
+    layout.place(m_unattended, 3960, 5790, 3300, 255);
     m_countdownLabel = new QLabel(fixed("Countdown Seconds"), this);
     m_countdownLabel->setObjectName(QStringLiteral("lblCountdown"));
-    layout.place(m_countdownLabel, 6840, 5805, 2055, 255);
+    layout.place(m_countdownLabel, 7320, 5805, 2055, 255);
     m_backup = new QPushButton(this);
     m_backup->setObjectName(QStringLiteral("cmdBackup"));
     m_backup->setAutoDefault(false);

@@ -72,7 +72,7 @@ void RecoverForm::buildDesign()
     m_toLabel = label("lblTo", false);
     m_destinationPath = label("lblDestinationPath", true);
     m_usingLabel = label("lblUsing", false);
-    m_chosenConfig = label("lblChosenConfig", false);
+    m_chosenConfig = label("lblChosenConfig", true);
     m_configFiles = new QListWidget(this);
     m_configFiles->setObjectName(QStringLiteral("lstConfigFiles"));
     m_configFiles->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -134,8 +134,8 @@ void RecoverForm::layoutForm()
 
         m_usingLabel->setText(section.text(QStringLiteral("lblUsing")));
         layout.place(m_usingLabel, m.border, row + m.textOffset, from.width(), m.rowHeight);
-        layout.place(m_chosenConfig, pathLeft, row + m.textOffset, pathWidth, m.rowHeight);
-        row += m.border + m.rowHeight;
+        layout.place(m_chosenConfig, pathLeft, row + m.textOffset, pathWidth, 2 * m.rowHeight);
+        row += m.border + 2 * m.rowHeight;
         m_configFiles->clear();
 
         layout.place(m_configFiles, m.border, row, windowWidth - (3 * m.border + 2 * m.formBLRBorder), 3 * m.rowHeight);

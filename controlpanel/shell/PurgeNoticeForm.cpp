@@ -23,8 +23,9 @@ namespace {
 
     const ErrorTrap s_trap(PopupWindow::component, PurgeNoticeForm::module);
 
-    // The design: a fixed client area, and the texts the configuration's keys are created with.
-    constexpr int s_designWidth = 7275;
+    // The design: a fixed client area, and the texts the configuration's keys are created with. The
+    // width holds the longest option's shipped text on one line in the desktop's usual font.
+    constexpr int s_designWidth = 8100;
     constexpr int s_designHeight = 5700;
     const QString s_designCaption = QStringLiteral("Orvane Stowlet");
     const QString s_designTitle

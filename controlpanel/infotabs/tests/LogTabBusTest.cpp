@@ -175,13 +175,13 @@ TEST_F(LogTabBusTest, ProgressLinesWhileTheEngineFiles)
     ASSERT_FALSE(on.isEmpty());
     EXPECT_EQ(count(on, "Item Started"), 0);
     EXPECT_GT(count(on, "  Agent Started ("), 0);
+    // The tab as a user sets it, "On" with its lines.
+    screenshot(QStringLiteral("log-tab"));
 
     const QStringList off = fileAt("Off");
     EXPECT_TRUE(off.isEmpty());
     EXPECT_EQ(boxLines().last(), QStringLiteral("typed by the user"));
     ASSERT_TRUE(stopEngine());
-
-    screenshot(QStringLiteral("log-tab"));
 }
 
 // The box keeps the newest lines only, and the support message sends those.
