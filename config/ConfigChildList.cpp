@@ -69,6 +69,8 @@ bool ConfigChildList::canAdd(const QString& key, const QVariant& before, const Q
 
 bool ConfigChildList::add(const EntryPtr& entry, const QString& key, const QVariant& before, const QVariant& after)
 {
+    if (!before.isValid() && !after.isValid())
+        return append(entry, key);
     if (!canAdd(key, before, after))
         return false;
     qsizetype at = m_items.size();
@@ -82,6 +84,26 @@ bool ConfigChildList::add(const EntryPtr& entry, const QString& key, const QVari
     else
         reindexFrom(at);
     return true;
+}
+
+// At the end: the key folded and looked up once.
+bool ConfigChildList::append(const EntryPtr& entry, const QString& key)
+{
+    if (key.isEmpty())
+        return false;
+    const qsizetype before = m_positions.size();
+    qsizetype& position = m_positions[folded(key)];
+    if (m_positions.size() == before)
+        return false;
+    position = m_items.size();
+    m_items.append(Item { key, entry });
+    return true;
+}
+
+void ConfigChildList::reserve(qsizetype count)
+{
+    m_items.reserve(count);
+    m_positions.reserve(count);
 }
 
 bool ConfigChildList::rekey(qsizetype position, const QString& newKey)

@@ -40,6 +40,8 @@ public:
     // Adds under the key, at the end or before/after an anchor; false (nothing added) when
     // canAdd() is false.
     bool add(const EntryPtr& entry, const QString& key, const QVariant& before = {}, const QVariant& after = {});
+    // Room for this many elements, so that a list filled at once is not grown step by step.
+    void reserve(qsizetype count);
     // Gives the element at a position a new free key; its position stays.
     bool rekey(qsizetype position, const QString& newKey);
     bool remove(qsizetype position);
@@ -48,6 +50,7 @@ public:
 
 private:
     static QString folded(const QString& key) { return key.toCaseFolded(); }
+    bool append(const EntryPtr& entry, const QString& key);
     void reindexFrom(qsizetype from);
 
     struct Item

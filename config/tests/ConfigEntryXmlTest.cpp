@@ -1,7 +1,7 @@
 // The XML form of the configuration tree: Save, Load, the files and the XML text, and the fixed
 // form of values in files whatever the regional settings.
 #include "config/ConfigEntry.h"
-#include "config/XmlNesting.h"
+#include "config/ConfigXmlNodes.h"
 
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/PinnedLocale.h"
@@ -221,8 +221,8 @@ TEST_F(ConfigEntryXmlTest, ADocumentNestedTooDeeplyIsRefusedBeforeItsTreeIsBuilt
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.toUtf8());
     };
-    write(QStringLiteral("deepest.xml"), nested(XmlNesting::maxDepth));
-    write(QStringLiteral("deeper.xml"), nested(XmlNesting::maxDepth + 1));
+    write(QStringLiteral("deepest.xml"), nested(ConfigXmlNodes::maxDepth));
+    write(QStringLiteral("deeper.xml"), nested(ConfigXmlNodes::maxDepth + 1));
     write(QStringLiteral("hostile.xml"), nested(100000));
 
     const auto e = ConfigEntry::make();
@@ -238,9 +238,9 @@ TEST_F(ConfigEntryXmlTest, ADocumentNestedTooDeeplyIsRefusedBeforeItsTreeIsBuilt
     }
 
     // The same limit holds for the XML text.
-    e->put_XML(nested(XmlNesting::maxDepth + 1));
+    e->put_XML(nested(ConfigXmlNodes::maxDepth + 1));
     EXPECT_EQ(e->Name(), QStringLiteral("Kept"));
-    e->put_XML(nested(XmlNesting::maxDepth));
+    e->put_XML(nested(ConfigXmlNodes::maxDepth));
     EXPECT_EQ(e->Name(), QStringLiteral("L0"));
 }
 
