@@ -255,39 +255,45 @@ void ConfigEntryXml::loadText(ConfigEntry& entry, const QString& text)
     load(entry, nodes, read && nodes.size() > 0 && nodes.isElement(0) ? 0 : -1);
 }
 
+bool ConfigEntryXml::writeDocument(ConfigEntry& entry, QXmlStreamWriter& writer)
+{
+    writer.writeDefaultNamespace(ConfigEntry::xmlNamespace);
+    // Indented from the second element on: the document starts with its element, not a line break.
+    writer.writeStartElement(ConfigEntry::xmlNamespace, s_elementName);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(s_xmlIndent);
+    StreamOutput output(writer);
+    const bool written = write(entry, output);
+    writer.writeEndElement();
+    return written;
+}
+
 QString ConfigEntryXml::documentText(ConfigEntry& entry, bool* ok)
 {
     QString text;
     QXmlStreamWriter writer(&text);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(s_xmlIndent);
-    writer.writeDefaultNamespace(ConfigEntry::xmlNamespace);
-    writer.writeStartElement(ConfigEntry::xmlNamespace, s_elementName);
-    StreamOutput output(writer);
-    *ok = write(entry, output);
-    writer.writeEndElement();
+    *ok = writeDocument(entry, writer);
     if (!*ok)
         return {};
-    // The auto-formatting starts with a line break; the document starts with its element.
-    return text.trimmed() + QLatin1Char('\n');
+    return text + QLatin1Char('\n');
 }
 
 bool ConfigEntryXml::saveFile(ConfigEntry& entry, const QString& path)
 {
-    bool ok = false;
-    const QString text = documentText(entry, &ok);
-    if (!ok)
-        return false;
     if (path.isEmpty())
         throw AutomationError::pathFileAccess();
     // Written beside the target and renamed over it, so a failure mid-way leaves the old file whole.
     // A file that replaces another keeps its permissions; a new one is readable by its owner only,
-    // since it holds the user's settings.
+    // since it holds the user's settings. A document of which part was not written is not saved.
     const bool replaces = QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
-        || (!replaces && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        || file.write(text.toUtf8()) < 0 || !file.commit())
+        || (!replaces && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)))
+        throw AutomationError::pathFileAccess(path + QStringLiteral(": ") + file.errorString());
+    QXmlStreamWriter writer(&file);
+    if (!writeDocument(entry, writer))
+        return false;
+    if (writer.hasError() || file.write("\n", 1) != 1 || !file.commit())
         throw AutomationError::pathFileAccess(path + QStringLiteral(": ") + file.errorString());
     return true;
 }

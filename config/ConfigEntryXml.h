@@ -5,6 +5,8 @@
 #include <QDomElement>
 #include <QString>
 
+class QXmlStreamWriter;
+
 namespace qv {
 
 class ConfigEntry;
@@ -38,6 +40,8 @@ private:
     static bool loadElement(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element,
         AutomationDate loadTime, int& dropped);
     template <typename Output> static bool write(ConfigEntry& entry, Output& output);
+    // The entry's subtree as a whole document; false when part of it was not written.
+    static bool writeDocument(ConfigEntry& entry, QXmlStreamWriter& writer);
 };
 
 } // namespace qv
