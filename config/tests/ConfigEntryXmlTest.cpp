@@ -108,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(Values, ConfigEntryValueTest,
         ValueCase { "Boolean", "0", "False" }, ValueCase { "Boolean", "maybe", "!" },
         ValueCase { "Double", "1.25", "1.25" }, ValueCase { "Double", "abc", "!" },
         ValueCase { "Long", "-70000", "-70000" }, ValueCase { "Byte", "256", "!" },
+        ValueCase { "Integer", "-32768", "-32768" }, ValueCase { "Integer", "32767", "32767" },
+        ValueCase { "Integer", "32768", "!" }, ValueCase { "Integer", "-0", "0" }, ValueCase { "Integer", "007", "7" },
+        ValueCase { "Integer", " 12 ", "12" }, ValueCase { "Byte", "255", "255" }, ValueCase { "Byte", "-1", "!" },
+        ValueCase { "Long", "2147483647", "2147483647" }, ValueCase { "Long", "2147483648", "!" },
         ValueCase { "Single", "0.5", "0.5" }, ValueCase { "Currency", "12.3456", "12.3456" },
         ValueCase { "Decimal", "79228162514264337593543950335", "79228162514264337593543950335" },
         ValueCase { "Date", "05 Mar 2004 14:03:09", "05/03/2004 14:03:09" },
@@ -189,6 +193,31 @@ TEST_F(ConfigEntryXmlTest, TextThatDoesNotParseLeavesTheEntryUnchanged)
     e->SetContent(QStringLiteral("kept"), QStringLiteral("A"));
     e->put_XML(QStringLiteral("<ConfigEntry Name=\"X\""));
     EXPECT_EQ(e->GetContent(QStringLiteral("A")), QVariant(QStringLiteral("kept")));
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Object variable")));
+}
+
+// The whole document is read before any entry is made: one that breaks off late, after entries
+// that would load and one that would fail, leaves the entry as it was and makes no entry at all.
+TEST_F(ConfigEntryXmlTest, ADocumentThatBreaksOffLateMakesNoEntry)
+{
+    const QString broken = collection(QStringLiteral("T"),
+                               element(QStringLiteral("A"), QStringLiteral("Integer"), QStringLiteral("1"))
+                                   + element(QStringLiteral("B"), QStringLiteral("Integer"), QStringLiteral("x")))
+                               .chopped(3);
+    QFile file(path(QStringLiteral("broken.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(broken.toUtf8());
+    file.close();
+
+    const auto e = ConfigEntry::make();
+    e->SetContent(QStringLiteral("kept"), QStringLiteral("K"));
+    const int made = errorLog->initializeCalls();
+    e->put_XML(broken);
+    EXPECT_FALSE(e->LoadFromFile(path(QStringLiteral("broken.xml"))));
+    EXPECT_EQ(errorLog->initializeCalls(), made);
+    EXPECT_EQ(e->GetContent(QStringLiteral("K")), QVariant(QStringLiteral("kept")));
+    EXPECT_FALSE(e->findEntry(QStringLiteral("A")));
+    EXPECT_FALSE(errorLog->hasLineContaining(QStringLiteral("Failed to load: ")));
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Object variable")));
 }
 
