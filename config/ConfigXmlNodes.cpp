@@ -3,6 +3,7 @@
 #include <QDomElement>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 namespace qv {
 
@@ -35,20 +36,30 @@ namespace {
 
 bool ConfigXmlNodes::read(QIODevice& device)
 {
+    reserveFor(device.isSequential() ? 0 : device.size() - device.pos());
     QXmlStreamReader reader(&device);
     return readAll(reader);
 }
 
 bool ConfigXmlNodes::read(const QString& text)
 {
+    reserveFor(text.size());
     QXmlStreamReader reader(text);
     return readAll(reader);
 }
 
-bool ConfigXmlNodes::readAll(QXmlStreamReader& reader)
+void ConfigXmlNodes::reserveFor(qint64 characters)
 {
     m_nodes.clear();
     m_attributes.clear();
+    // An entry takes some forty characters in a written file: room for the nodes at once, so that
+    // the list is not moved as it grows (room not filled is never touched).
+    m_nodes.reserve(size_t(std::max<qint64>(characters / 16, 16)));
+    m_attributes.reserve(size_t(std::max<qint64>(characters / 32, 16)));
+}
+
+bool ConfigXmlNodes::readAll(QXmlStreamReader& reader)
+{
     std::vector<qsizetype> open; // the elements not yet ended, innermost last
     while (!reader.atEnd()) {
         switch (reader.readNext()) {

@@ -68,6 +68,7 @@ private:
         QString text {}; // text, CDATA or comment; a processing instruction's data
     };
 
+    void reserveFor(qint64 characters);
     bool readAll(QXmlStreamReader& reader);
     void addElement(QXmlStreamReader& reader);
     void addLeaf(Kind kind, QString name, QString text);
