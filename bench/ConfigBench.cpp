@@ -88,6 +88,12 @@ QString entriesText()
     return QLocale(QLocale::English).toString(entryCount());
 }
 
+// Enough loads and saves for a steady median at every size: fifty of 11,111 entries, five of 111,111.
+int loadIterations()
+{
+    return std::max(5, int(50LL * 11111 / entryCount()));
+}
+
 // Root → Bench → ten children each, level by level (A0…A9, then B0…B9 below each, …) until the
 // count is reached; the entries of the last level are Integer leaves. 11,111 entries are four full
 // levels below Bench, 111,111 five.
@@ -238,7 +244,7 @@ void BM_SaveToFile_Local(benchmark::State& state)
     for (auto _ : state)
         timing.run([&] { benchmark::DoNotOptimize(tree->SaveToFile(configFile())); }, [&] { writeSameBytes(bytes); });
 }
-BENCHMARK(BM_SaveToFile_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_SaveToFile_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(loadIterations());
 
 // The anchor of a load: one pass of a stream reader over the same file, the least that reading
 // its XML costs.
@@ -276,7 +282,7 @@ void BM_LoadFromFile_Local(benchmark::State& state)
         tree->Delete();
     }
 }
-BENCHMARK(BM_LoadFromFile_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_LoadFromFile_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(loadIterations());
 
 bool serverRunning()
 {

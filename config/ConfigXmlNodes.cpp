@@ -52,10 +52,10 @@ void ConfigXmlNodes::reserveFor(qint64 characters)
 {
     m_nodes.clear();
     m_attributes.clear();
-    // An entry takes some forty characters in a written file: room for the nodes at once, so that
-    // the list is not moved as it grows (room not filled is never touched).
-    m_nodes.reserve(size_t(std::max<qint64>(characters / 16, 16)));
-    m_attributes.reserve(size_t(std::max<qint64>(characters / 32, 16)));
+    // An entry takes some fifty to seventy characters of a written file and two nodes (its element
+    // and its value's text): room for them at once, so that the lists are not moved as they grow.
+    m_nodes.reserve(size_t(std::max<qint64>(characters / 24, 16)));
+    m_attributes.reserve(size_t(std::max<qint64>(characters / 48, 16)));
 }
 
 bool ConfigXmlNodes::readAll(QXmlStreamReader& reader)
