@@ -5,22 +5,14 @@
 #include "bench/BenchSize.h"
 #include "bench/BusPing.h"
 #include "bench/PairedTiming.h"
+#include "bench/PanelTabBench.h"
 #include "controlpanel/agenttabs/AgentsTab.h"
-#include "controlpanel/shell/DialogSection.h"
-#include "controlpanel/shell/PanelContext.h"
-#include "interfaces/ConfigClient.h"
-#include "interfaces/ErrorLogClient.h"
 #include "interfaces/HistoryRef.h"
-#include "platform/desktop/TwipsLayout.h"
 #include "platform/outlook/NameSpace.h"
-#include "tests/support/RecordingErrorLog.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
-#include "tests/support/TestHome.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QListWidget>
 #include <cstdio>
 #include <memory>
@@ -35,12 +27,9 @@ namespace {
 
 constexpr int agentCount = 50;
 
-struct Bench
+struct Bench : qv::bench::PanelTabBench
 {
-    PanelContext context;
-    std::unique_ptr<QWidget> window;
     std::unique_ptr<AgentsTab> tab;
-    std::unique_ptr<ScenarioEngine> engine;
 };
 
 Bench* s_bench = nullptr;
@@ -76,14 +65,7 @@ bool prepare(Bench& bench)
     const int items = ScenarioProfile::build((wanted + itemsPerCount - 1) / itemsPerCount);
     std::printf("profile of %d items, %d agents\n", items, agentCount);
     std::fflush(stdout);
-    if (!ConfigClient::attach())
-        return false;
-    const QString home = testHome();
-    ScenarioEngine::configure(QDir(home).filePath(QStringLiteral("stores")), QDir(home).filePath(QStringLiteral("backup")));
-    ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
-        QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
-    bench.engine = std::make_unique<ScenarioEngine>();
-    if (!bench.engine->attach())
+    if (!bench.attachServers())
         return false;
     const QMap<int, QString> folders = ScenarioProfile::defaultFolderPaths(kinds);
     const HistoryRef history = bench.engine->root().History();
@@ -94,18 +76,9 @@ bool prepare(Bench& bench)
         agent.AddFolder(folder);
     }
 
-    bench.context.setConfig(ConfigClient::root());
-    bench.context.setEngine(bench.engine->root());
-    bench.context.setMetrics(DialogSection::readMetrics(ErrorTrap(QStringLiteral("Bench"), QStringLiteral("Bench"))));
-    bench.context.setCurrentTab(QStringLiteral("Agents"));
-    bench.window = std::make_unique<QWidget>();
+    bench.bindContext(QStringLiteral("Agents"));
     bench.tab = std::make_unique<AgentsTab>(bench.context, bench.window.get());
-    const TwipsLayout twips(bench.window.get());
-    twips.resizeClient(bench.window.get(), 8640, 5640);
-    twips.place(bench.tab->page(), 120, 120, 8400, 5400);
-    bench.tab->layout();
-    bench.tab->page()->show();
-    bench.window->show();
+    bench.showTab(*bench.tab);
     // The last agent shown.
     bench.window->findChild<QComboBox*>(QStringLiteral("cboAgName"))->setEditText(QStringLiteral("Agent %1").arg(agentCount));
     return true;
@@ -115,22 +88,11 @@ bool prepare(Bench& bench)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepareTestHome();
-    QApplication app(argc, argv);
-    const std::shared_ptr<RecordingErrorLog> log = serveErrorLogOnBus();
-    ErrorLogClient::attachTo(log->handle());
     Bench bench;
     s_bench = &bench;
-    if (!prepare(bench)) {
-        std::printf("the engine or the configuration store could not be reached\n");
-        return 1;
-    }
-    PairedTiming::runAll(argc, argv);
-    bench.tab.reset();
-    bench.window.reset();
-    bench.engine->release();
-    ConfigClient::detach();
-    return 0;
+    return qv::bench::runPanelTabBench(argc, argv, [&] { return prepare(bench); },
+        [&] {
+            bench.tab.reset();
+            bench.release();
+        });
 }

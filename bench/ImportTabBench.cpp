@@ -20,27 +20,21 @@
 #include "bench/BenchSize.h"
 #include "bench/BusPing.h"
 #include "bench/PairedTiming.h"
+#include "bench/PanelTabBench.h"
 #include "controlpanel/agenttabs/ImportTab.h"
-#include "controlpanel/shell/DialogSection.h"
-#include "controlpanel/shell/PanelContext.h"
-#include "interfaces/ConfigClient.h"
-#include "interfaces/ErrorLogClient.h"
 #include "interfaces/HistoryRef.h"
 #include "interfaces/MonitorRef.h"
 #include "platform/automation/RemoteObject.h"
-#include "platform/desktop/TwipsLayout.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/NameSpace.h"
-#include "tests/support/RecordingErrorLog.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -150,12 +144,9 @@ private:
     std::vector<Reading> m_readings;
 };
 
-struct Bench
+struct Bench : qv::bench::PanelTabBench
 {
-    PanelContext context;
-    std::unique_ptr<QWidget> window;
     std::unique_ptr<ImportTab> tab;
-    std::unique_ptr<ScenarioEngine> engine;
     AgentRef agent;
     int importItems = 0;
     // The import's readings and bar changes, for the second figure.
@@ -338,14 +329,7 @@ bool prepare(Bench& bench)
     std::printf("profile of %d items: %d of the demo, %d in %d folders to import\n", demoItems + bench.importItems,
         demoItems, bench.importItems, importCount);
     std::fflush(stdout);
-    if (!ConfigClient::attach())
-        return false;
-    const QString home = testHome();
-    ScenarioEngine::configure(QDir(home).filePath(QStringLiteral("stores")), QDir(home).filePath(QStringLiteral("backup")));
-    ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
-        QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
-    bench.engine = std::make_unique<ScenarioEngine>();
-    if (!bench.engine->attach())
+    if (!bench.attachServers())
         return false;
     // A mail agent that watches no folder, so that its ticks do nothing but the import.
     bench.agent = bench.engine->root().History().CreateAgent(QStringLiteral("Received Emails"));
@@ -361,18 +345,9 @@ bool prepare(Bench& bench)
         return false;
     stopEngine(bench);
 
-    bench.context.setConfig(ConfigClient::root());
-    bench.context.setEngine(bench.engine->root());
-    bench.context.setMetrics(DialogSection::readMetrics(ErrorTrap(QStringLiteral("Bench"), QStringLiteral("Bench"))));
-    bench.context.setCurrentTab(QStringLiteral("Import"));
-    bench.window = std::make_unique<QWidget>();
+    bench.bindContext(QStringLiteral("Import"));
     bench.tab = std::make_unique<ImportTab>(bench.context, bench.window.get());
-    const TwipsLayout twips(bench.window.get());
-    twips.resizeClient(bench.window.get(), 8640, 5640);
-    twips.place(bench.tab->page(), 120, 120, 8400, 5400);
-    bench.tab->layout();
-    bench.tab->page()->show();
-    bench.window->show();
+    bench.showTab(*bench.tab);
     bench.window->findChild<QComboBox*>(QStringLiteral("cboImName"))->setEditText(agentName);
     return true;
 }
@@ -381,23 +356,12 @@ bool prepare(Bench& bench)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    prepareTestHome();
-    QApplication app(argc, argv);
-    const std::shared_ptr<RecordingErrorLog> log = serveErrorLogOnBus();
-    ErrorLogClient::attachTo(log->handle());
     Bench bench;
     s_bench = &bench;
-    if (!prepare(bench)) {
-        std::printf("the engine or the configuration store could not be reached\n");
-        return 1;
-    }
-    PairedTiming::runAll(argc, argv);
-    bench.tab.reset();
-    bench.window.reset();
-    bench.agent = AgentRef();
-    bench.engine->release();
-    ConfigClient::detach();
-    return 0;
+    return qv::bench::runPanelTabBench(argc, argv, [&] { return prepare(bench); },
+        [&] {
+            bench.tab.reset();
+            bench.agent = AgentRef();
+            bench.release();
+        });
 }

@@ -15,14 +15,13 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/automation/EventSink.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -72,11 +71,6 @@ bool serveUntil(const std::function<bool()>& condition, int timeoutMs = 600000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
-}
-
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
 }
 
 // The profile, the engine configured with the scenario agents, and the panel started on it,
@@ -151,7 +145,7 @@ void tearDown(Bench& bench)
     bench.engine.release();
     EngineClient::detach();
     ConfigClient::detach();
-    serveUntil([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")) && !serviceRunning(QStringLiteral("org.qv.QVConfig")); },
+    serveUntil([] { return !busServiceRunning(QStringLiteral("org.qv.QVStowlet")) && !busServiceRunning(QStringLiteral("org.qv.QVConfig")); },
         60000);
     ErrorLogClient::detach();
 }

@@ -5,11 +5,10 @@
 
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/MessageBox.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/TestHome.h"
 
 #include <QAction>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -21,13 +20,10 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::busServiceRunning;
+using qv::test::expectServicesEnd;
 
 namespace {
-
-bool serviceRunning(const char* name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(name));
-}
 
 // Runs the other client to its end while this process keeps serving the events it causes.
 QString runClient(const QStringList& arguments)
@@ -73,8 +69,8 @@ TEST_F(ConfigViewerBusTest, TheViewerWorksOnTheSharedTreeBesideAnotherClient)
     form->setBootFolder(QStringLiteral(QV_CONFIGVIEWER_PROGRAM_DIR));
     ASSERT_TRUE(form->load());
     form->show();
-    EXPECT_TRUE(serviceRunning("org.qv.QVConfig"));
-    EXPECT_TRUE(serviceRunning("org.qv.QVErrorLog"));
+    EXPECT_TRUE(busServiceRunning(QStringLiteral("org.qv.QVConfig")));
+    EXPECT_TRUE(busServiceRunning(QStringLiteral("org.qv.QVErrorLog")));
     // Seeded from the boot file beside the program, which the other client now reads.
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Config Viewer"));
     EXPECT_TRUE(node(QStringLiteral("Componants\\ConfigViewer\\Strings\\MainFormTitle")));
@@ -163,8 +159,7 @@ TEST_F(ConfigViewerBusTest, TheViewerWorksOnTheSharedTreeBesideAnotherClient)
     // Closing lets both servers go; they end when nothing holds their objects.
     form->close();
     form.reset();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVConfig"); }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVErrorLog"); }, 30000));
+    expectServicesEnd({ "org.qv.QVConfig", "org.qv.QVErrorLog" }, 30000);
 }
 
 } // namespace

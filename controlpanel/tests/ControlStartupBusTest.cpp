@@ -6,9 +6,8 @@
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/desktop/AppFolders.h"
+#include "tests/support/BusServices.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -19,13 +18,10 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::busServiceRunning;
+using qv::test::expectServicesEnd;
 
 namespace {
-
-bool serviceRunning(const char* name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(name));
-}
 
 const QDir s_programDir(QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR));
 
@@ -62,7 +58,7 @@ TEST(ControlStartupBusTest, ThePanelStartsTheThreeServersAndExitEndsThem)
         startup.setBootFolder(s_programDir.path());
         ASSERT_TRUE(startup.main());
         for (const char* name : { "org.qv.QVErrorLog", "org.qv.QVConfig", "org.qv.QVStowlet" })
-            EXPECT_TRUE(serviceRunning(name)) << name;
+            EXPECT_TRUE(busServiceRunning(QString::fromLatin1(name))) << name;
         PopupWindow* window = startup.mainWindow();
         EXPECT_EQ(window->state(), PopupStates::UnconfiguredHidden);
         // No notification area runs on the private bus: the window is put away minimized.
@@ -75,8 +71,7 @@ TEST(ControlStartupBusTest, ThePanelStartsTheThreeServersAndExitEndsThem)
         ASSERT_TRUE(unloaded.count() > 0 || unloaded.wait(30000));
         EXPECT_FALSE(ConfigClient::isAttached());
     }
-    for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(name); }, 60000)) << name;
+    expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" });
     EXPECT_TRUE(QFile::exists(dataFile("Config.xml")));
     EXPECT_EQ(linesWith(dataFile("Log.txt"), QStringLiteral("StowletControl"), QStringLiteral("Stop")).size(), 1);
     EXPECT_EQ(linesWith(dataFile("Log.txt"), QStringLiteral("Stowlet"), QStringLiteral("Stop")).size(), 1);
@@ -106,7 +101,7 @@ TEST(ControlStartupBusTest, ASecondPanelBringsTheFirstForwardAndEnds)
         window->Visible(PopupEvents::Exit);
         ASSERT_TRUE(unloaded.count() > 0 || unloaded.wait(30000));
     }
-    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVStowlet"); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !busServiceRunning(QStringLiteral("org.qv.QVStowlet")); }, 60000));
 }
 
 TEST(ControlStartupBusTest, TheIconsLieBesideTheProgram)

@@ -21,6 +21,7 @@
 #include "platform/desktop/TwipsLayout.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/DemoProfile.h"
 #include "tests/support/EngineBusFixture.h"
 #include "tests/support/PrintQString.h"
@@ -448,8 +449,7 @@ TEST_F(PopupWindowBusTest, ExitFromEveryStateEndsThePanelAndTheEngine)
         ASSERT_TRUE(waitUnloaded());
         EXPECT_TRUE(traces().contains(QStringLiteral("Current State: ") + popupStateName(c.state) + QStringLiteral(" Event: Exit")));
         m_startup.reset();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVConfig")); }, 30000));
+        test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
         s_log->takeLines();
     }

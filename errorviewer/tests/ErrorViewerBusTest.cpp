@@ -4,10 +4,9 @@
 #include "errorviewer/ErrorViewerForm.h"
 
 #include "interfaces/ErrorLogClient.h"
+#include "tests/support/BusServices.h"
 
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -17,13 +16,10 @@
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::busServiceRunning;
+using qv::test::expectServicesEnd;
 
 namespace {
-
-bool serviceRunning(const char* name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(name));
-}
 
 // Waits for a line of the other client's output while this process keeps serving its events.
 bool waitForLine(QProcess& client, const QByteArray& line)
@@ -44,8 +40,8 @@ TEST(ErrorViewerBusTest, AnEntryLoggedByAnotherClientAppearsOnTop)
     auto form = std::make_unique<ErrorViewerForm>();
     ASSERT_TRUE(form->load());
     form->show();
-    EXPECT_TRUE(serviceRunning("org.qv.QVErrorLog"));
-    EXPECT_TRUE(serviceRunning("org.qv.QVConfig"));
+    EXPECT_TRUE(busServiceRunning(QStringLiteral("org.qv.QVErrorLog")));
+    EXPECT_TRUE(busServiceRunning(QStringLiteral("org.qv.QVConfig")));
     auto* entries = form->findChild<QPlainTextEdit*>(QStringLiteral("txtEntries"));
     auto* pathBox = form->findChild<QLineEdit*>(QStringLiteral("txtLogFilePath"));
     ASSERT_TRUE(entries && pathBox);
@@ -89,8 +85,7 @@ TEST(ErrorViewerBusTest, AnEntryLoggedByAnotherClientAppearsOnTop)
 
     form->close();
     form.reset();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVErrorLog"); }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning("org.qv.QVConfig"); }, 30000));
+    expectServicesEnd({ "org.qv.QVErrorLog", "org.qv.QVConfig" }, 30000);
     // The viewer's own stop note went to the path it set.
     EXPECT_TRUE(QFile::exists(path));
 }

@@ -9,6 +9,7 @@
 
 #include "interfaces/ConfigClient.h"
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDir>

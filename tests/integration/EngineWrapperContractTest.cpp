@@ -21,6 +21,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -35,8 +36,6 @@
 #include "platform/automation/AutomationServer.h"
 #endif
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -61,11 +60,6 @@ QString storePath()
 QString backupPath()
 {
     return QDir(testHome()).filePath(QStringLiteral("backup"));
-}
-
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
 }
 
 AutomationDate dateOf(int year, int month, int day)
@@ -130,8 +124,7 @@ protected:
 #endif
         ConfigClient::detach();
         ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
+        expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" }, waitMsecs);
     }
 
     void SetUp() override

@@ -2,10 +2,9 @@
 
 #include "interfaces/EngineClient.h"
 #include "interfaces/ErrorLogClient.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/RecordingErrorLog.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,14 +24,8 @@ protected:
     void TearDown() override
     {
         EngineClient::detach();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
-        EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVConfig")); }, 30000));
+        expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
         ErrorLogClient::detach();
-    }
-
-    static bool serviceRunning(const QString& name)
-    {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
     }
 
     // Runs a client program to its end and returns its output, trimmed. This process keeps serving

@@ -1,9 +1,11 @@
 #include "tests/support/ScenarioEngine.h"
 
+#include "tests/support/BusServices.h"
 #include "tests/support/YearlyArchiveSettings.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
+#include "interfaces/ErrorLogClient.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/outlook/NameSpace.h"
 
@@ -119,6 +121,17 @@ void ScenarioEngine::release()
     EngineClient::detach();
 }
 
+void ScenarioEngine::releaseServers(std::unique_ptr<ScenarioEngine>& engine)
+{
+    if (engine) {
+        engine->release();
+        engine.reset();
+    }
+    ConfigClient::detach();
+    ErrorLogClient::detach();
+    expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" });
+}
+
 AgentRef ScenarioEngine::agent(const QString& name) const
 {
     // Fetched afresh, as the control panel does: a client may have freed the history meanwhile.
@@ -141,7 +154,7 @@ uint ScenarioEngine::pid()
 
 bool ScenarioEngine::running()
 {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(s_engineService);
+    return busServiceRunning(s_engineService);
 }
 
 void ScenarioEngine::dueAgain(bool file)

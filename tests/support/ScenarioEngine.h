@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace qv::test {
 
@@ -42,6 +43,9 @@ public:
     void createAgents(const QMap<int, QString>& folderPaths);
     // Lets go of the engine's objects (the engine ends when nothing else holds it).
     void release();
+    // Lets go of the engine (when there is one), the configuration store and the error log, and
+    // expects the three servers to end.
+    static void releaseServers(std::unique_ptr<ScenarioEngine>& engine);
 
     StowletRef root() const { return m_root; }
     AgentRef agent(const QString& name) const;

@@ -25,6 +25,7 @@
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/NameSpace.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -32,8 +33,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,11 +53,6 @@ inline const QString importTexts = QStringLiteral("Componants.StowletControl.Str
 inline QString storePath()
 {
     return QDir(testHome()).filePath(QStringLiteral("stores"));
-}
-
-inline bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
 }
 
 // A text of the agents tab's section, or of another section of the panel's.
@@ -104,8 +98,7 @@ protected:
             s_engine.reset();
         }
         ConfigClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
+        expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" });
         ErrorLogClient::detach();
     }
 

@@ -6,8 +6,6 @@
 #include "interfaces/ErrorLogClient.h"
 #include "tests/support/ScenarioEngine.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QTest>
 #include <QWidget>
@@ -36,21 +34,7 @@ public:
     }
 
     // Lets go of everything attach() took and waits until the three servers have ended.
-    static void release(std::unique_ptr<ScenarioEngine>& engine)
-    {
-        if (engine) {
-            engine->release();
-            engine.reset();
-        }
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" }) {
-            const QString service = QString::fromLatin1(name);
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(service); }, waitMsecs))
-                << name;
-        }
-    }
+    static void release(std::unique_ptr<ScenarioEngine>& engine) { ScenarioEngine::releaseServers(engine); }
 
     // Saves the window as it shows when QV_SCREENSHOT_DIR is set.
     static void screenshot(QWidget& window, const QString& name)

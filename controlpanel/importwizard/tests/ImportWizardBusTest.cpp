@@ -26,8 +26,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QLineEdit>
@@ -51,11 +49,6 @@ const QString noneText = QStringLiteral("None");
 QString storePath()
 {
     return QDir(testHome()).filePath(QStringLiteral("stores"));
-}
-
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
 }
 
 // Folders beside the builder's: a mail folder below the Deleted Items, and a mail folder at the
@@ -151,14 +144,7 @@ protected:
 
     static void TearDownTestSuite()
     {
-        if (s_engine) {
-            s_engine->release();
-            s_engine.reset();
-        }
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
+        ScenarioEngine::releaseServers(s_engine);
     }
 
     // Mail agents named after the Inbox and the Sent Items and one other, two task agents (the

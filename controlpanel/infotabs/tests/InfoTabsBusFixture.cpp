@@ -10,21 +10,10 @@
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QTest>
 
 namespace qv::test {
-
-namespace {
-
-    bool serviceRunning(const char* name)
-    {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(name));
-    }
-
-} // namespace
 
 void InfoTabsBusFixture::setUpEngine(int itemsPerKind)
 {
@@ -41,14 +30,7 @@ void InfoTabsBusFixture::setUpEngine(int itemsPerKind)
 
 void InfoTabsBusFixture::tearDownEngine()
 {
-    if (s_engine) {
-        s_engine->release();
-        s_engine.reset();
-    }
-    ConfigClient::detach();
-    ErrorLogClient::detach();
-    for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(name); }, waitMsecs)) << name;
+    ScenarioEngine::releaseServers(s_engine);
 }
 
 void InfoTabsBusFixture::createAgentsForEveryFolder()

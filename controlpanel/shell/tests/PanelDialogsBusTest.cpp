@@ -31,8 +31,6 @@
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -56,11 +54,6 @@ const QString stringsKey = QStringLiteral("Componants.StowletControl.Strings");
 QString storePath()
 {
     return QDir(testHome()).filePath(QStringLiteral("stores"));
-}
-
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
 }
 
 // Saves the dialog as it shows when QV_SCREENSHOT_DIR is set, for review.
@@ -146,14 +139,7 @@ protected:
 
     static void TearDownTestSuite()
     {
-        if (s_engine) {
-            s_engine->release();
-            s_engine.reset();
-        }
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
+        ScenarioEngine::releaseServers(s_engine);
     }
 
     void SetUp() override

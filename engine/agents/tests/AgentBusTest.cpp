@@ -17,12 +17,11 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/DemoProfile.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/TestHome.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -32,17 +31,14 @@
 #include <optional>
 
 using namespace qv;
+using qv::test::busServiceRunning;
+using qv::test::expectServicesEnd;
 
 namespace {
 
 constexpr int waitMsecs = 60000;
 const QString inboxPath = QStringLiteral("\\\\Mailbox\\Inbox");
 const QString stowletKey = QStringLiteral("Componants.Stowlet");
-
-bool serviceRunning(const QString& name)
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
-}
 
 // The demo profile of every test, made once: the profile builder's items of every kind (the Inbox
 // holds mail and other messages, its sub-folder "Projects" more mail), a calendar sub-folder
@@ -169,9 +165,7 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs));
         }
         letGo();
-        for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, waitMsecs))
-                << name;
+        expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" }, waitMsecs);
     }
 
     // Lets go of every object of the servers, as a client that ends does.
@@ -490,7 +484,7 @@ TEST_F(AgentBusTest, TheLastClientGoingDuringALongRunEndsTheRunAndItsTickBeforeT
     // and the other servers follow.
     letGo();
     for (const char* name : { "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" })
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !serviceRunning(QString::fromLatin1(name)); }, 20000)) << name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !busServiceRunning(QString::fromLatin1(name)); }, 20000)) << name;
     QFile logFile(logPath);
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(logFile.readAll());

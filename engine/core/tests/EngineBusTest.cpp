@@ -3,6 +3,7 @@
 // process shares the root. The last release deletes the root, which notes "Stop".
 #include "interfaces/BackupConfigFileRef.h"
 #include "interfaces/BackupServerRef.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/ClientProcess.h"
 #include "tests/support/EngineBusFixture.h"
 #include "platform/automation/EventSink.h"
@@ -10,6 +11,8 @@
 #include "interfaces/EngineTypes.h"
 #include "platform/runtime/AutomationDateTime.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,7 +109,7 @@ TEST_F(EngineBusTest, ClientsShareTheRootHearItsEventsAndAnswerItsQuestions)
     engine = StowletRef();
     EngineClient::detach();
     EXPECT_TRUE(QTest::qWaitFor([] { return s_log->notes().contains(QStringLiteral("Stop Stowlet")); }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return !serviceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !qv::test::busServiceRunning(QStringLiteral("org.qv.QVStowlet")); }, 30000));
     const QStringList lines = s_log->lines();
     EXPECT_TRUE(lines.contains(
         QStringLiteral("Stowlet Stowlet.StateMonitor: Current State: Stopped Event: ExternalShutdownRequested (0)")))
