@@ -342,6 +342,11 @@ const QString s_ping = QStringLiteral("bare D-Bus ping to QVConfig");
 // are no part of the steady state that the remote figures show.
 constexpr int s_warmUpCalls = 20;
 
+// Calls timed after the warm-up, each beside a ping: a fixed number, since a read served by the
+// mirror takes microseconds where its anchor takes a round trip.
+constexpr int s_remoteReadCalls = 3000;
+constexpr int s_remoteWriteCalls = 1000;
+
 void warmUp(const std::function<void()>& call, const BusPing& ping)
 {
     for (int i = 0; i < s_warmUpCalls; ++i) {
@@ -359,7 +364,7 @@ void BM_Entry_Remote(benchmark::State& state)
     for (auto _ : state)
         timing.run([&] { benchmark::DoNotOptimize(tree.Entry(reference())); }, [&] { ping(); });
 }
-BENCHMARK(BM_Entry_Remote)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_Entry_Remote)->UseManualTime()->Iterations(s_remoteReadCalls);
 
 void BM_GetContent_Remote(benchmark::State& state)
 {
@@ -370,7 +375,7 @@ void BM_GetContent_Remote(benchmark::State& state)
     for (auto _ : state)
         timing.run([&] { benchmark::DoNotOptimize(tree.GetContent(reference())); }, [&] { ping(); });
 }
-BENCHMARK(BM_GetContent_Remote)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_GetContent_Remote)->UseManualTime()->Iterations(s_remoteReadCalls);
 
 void BM_SetContent_Remote(benchmark::State& state)
 {
@@ -383,7 +388,7 @@ void BM_SetContent_Remote(benchmark::State& state)
         timing.run([&] { benchmark::DoNotOptimize(tree.SetContent(QVariant::fromValue(value++), reference())); },
             [&] { ping(); });
 }
-BENCHMARK(BM_SetContent_Remote)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_SetContent_Remote)->UseManualTime()->Iterations(s_remoteWriteCalls);
 
 // The save of the shared tree by the server, asked from here, beside the same save in this process.
 void BM_SaveToFile_Remote(benchmark::State& state)
