@@ -1,6 +1,8 @@
-// The configuration tree: lookup by a five-level reference in a tree of 11,111 entries, reads and
-// writes, and the load and save of a Config.xml of that size, in this process and in QVConfig
-// from another process, each beside an anchor timed alternately with it. The first connection's
+// The configuration tree: lookup by a reference down to a leaf in a tree of 11,111 entries
+// (QV_BENCH_CONFIG_ENTRIES sets another number), reads and writes, and the load and save of a
+// Config.xml of that size, in this process and in QVConfig from another process, each beside an
+// anchor timed alternately with it. Remote figures are taken once the client's mirror holds the
+// tree, so that they show the steady state and not its first fetch. The first connection's
 // start-up loads the file in the server, where every entry registers with the error log
 // (Error.Initialize) by a call into this process, which stands in for the error log; its anchor
 // is the in-process load, so its ratio is what the start and those calls cost.
@@ -10,6 +12,7 @@
 // its mirror of QVConfig's tree, and today's remote read (a call to QVConfig); writes through the
 // mirror-aware reference against a plain call, write-then-read cycles, and the server's cost of
 // noting changes for the mirrors (an in-process write with and without the change journal).
+#include "bench/BenchSize.h"
 #include "bench/BusPing.h"
 #include "bench/PairedTiming.h"
 #include "platform/automation/AutomationBus.h"
@@ -26,6 +29,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QHash>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -40,6 +44,7 @@
 using namespace qv;
 using qv::bench::BusPing;
 using qv::bench::PairedTiming;
+using qv::bench::sizeFromEnv;
 
 namespace {
 
@@ -71,27 +76,45 @@ ObjectHandle CountingConnector::Error() const
     return s_error->handle();
 }
 
-const QString s_reference = QStringLiteral("Bench.A3.B4.C5.D6");
+// Entries below the root, the "Bench" collection included.
+int entryCount()
+{
+    static const int s_count = sizeFromEnv("QV_BENCH_CONFIG_ENTRIES", 11111);
+    return s_count;
+}
 
-// Root → Bench → 10 → 10 → 10 → 10 Integer leaves: 11,111 entries below the root.
+QString entriesText()
+{
+    return QLocale(QLocale::English).toString(entryCount());
+}
+
+// Enough loads and saves for a steady median at every size: fifty of 11,111 entries, five of 111,111.
+int loadIterations()
+{
+    return std::max(5, int(50LL * 11111 / entryCount()));
+}
+
+// Root → Bench → ten children each, level by level (A0…A9, then B0…B9 below each, …) until the
+// count is reached; the entries of the last level are Integer leaves. 11,111 entries are four full
+// levels below Bench, 111,111 five.
 std::shared_ptr<ConfigEntry> buildTree()
 {
     auto root = ConfigEntry::make();
     root->SetName(QStringLiteral("Root"), false);
     root->SetContent(QVariant::fromValue(qint16(1)), QStringLiteral("Version"));
-    const auto bench = root->findEntry(QStringLiteral("Bench"), true);
-    for (int a = 0; a < 10; ++a) {
-        const auto ea = bench->findEntry(QStringLiteral("A%1").arg(a), true);
-        for (int b = 0; b < 10; ++b) {
-            const auto eb = ea->findEntry(QStringLiteral("B%1").arg(b), true);
-            for (int c = 0; c < 10; ++c) {
-                const auto ec = eb->findEntry(QStringLiteral("C%1").arg(c), true);
-                for (int d = 0; d < 10; ++d)
-                    ec->Entry(
-                        QStringLiteral("D%1").arg(d), true, QStringLiteral("Integer"), QVariant::fromValue(qint16(d)));
-            }
+    std::vector<std::shared_ptr<ConfigEntry>> level { root->findEntry(QStringLiteral("Bench"), true) };
+    int made = 1;
+    for (int depth = 0; made < entryCount(); ++depth) {
+        const QChar letter(u'A' + depth % 26);
+        std::vector<std::shared_ptr<ConfigEntry>> next;
+        for (const auto& parent : level) {
+            for (int i = 0; i < 10 && made < entryCount(); ++i, ++made)
+                next.push_back(parent->findEntry(letter + QString::number(i), true));
         }
+        level = std::move(next);
     }
+    for (const auto& leaf : level)
+        leaf->SetContent(QVariant::fromValue(qint16(leaf->Index())));
     return root;
 }
 
@@ -99,6 +122,31 @@ std::shared_ptr<ConfigEntry>& localTree()
 {
     static std::shared_ptr<ConfigEntry> s_tree = buildTree();
     return s_tree;
+}
+
+// The looked-up reference: from Bench through the fourth, fifth, sixth… child down to a leaf
+// ("Bench.A3.B4.C5.D6" in the tree of 11,111 entries).
+const QString& reference()
+{
+    static const QString s_path = [] {
+        QString path = QStringLiteral("Bench");
+        auto entry = localTree()->findEntry(path);
+        for (int depth = 0; entry->children() && !entry->children()->isEmpty(); ++depth) {
+            const auto children = entry->children();
+            entry = children->at(std::min<qsizetype>(depth + 4, children->count()));
+            path += QLatin1Char('.') + entry->Name();
+        }
+        return path;
+    }();
+    return s_path;
+}
+
+QString levelsText()
+{
+    static const QStringList s_words { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+        QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("six"), QStringLiteral("seven") };
+    const qsizetype levels = reference().count(QLatin1Char('.')) + 1;
+    return levels <= s_words.size() ? s_words.at(levels - 1) : QString::number(levels);
 }
 
 const QString& configFile()
@@ -123,7 +171,7 @@ public:
     void operator()() const
     {
         int found = 0;
-        for (const QStringView name : QStringView(s_reference).split(u'.'))
+        for (const QStringView name : QStringView(reference()).split(u'.'))
             found += m_names.value(name.toString(), 1);
         benchmark::DoNotOptimize(found);
     }
@@ -132,25 +180,28 @@ private:
     QHash<QString, int> m_names;
 };
 
-const QString s_nameWalk = QStringLiteral("five names in a QHash");
+QString nameWalkText()
+{
+    return levelsText() + QStringLiteral(" names in a QHash");
+}
 
-void BM_Entry_FiveLevels_Local(benchmark::State& state)
+void BM_Entry_Local(benchmark::State& state)
 {
     const auto tree = localTree();
     const NameWalk walk;
-    PairedTiming timing(state, QStringLiteral("Entry five levels, local"), s_nameWalk);
+    PairedTiming timing(state, QStringLiteral("Entry %1 levels, local").arg(levelsText()), nameWalkText());
     for (auto _ : state)
-        timing.run([&] { benchmark::DoNotOptimize(tree->Entry(s_reference, false)); }, [&] { walk(); });
+        timing.run([&] { benchmark::DoNotOptimize(tree->Entry(reference(), false)); }, [&] { walk(); });
 }
-BENCHMARK(BM_Entry_FiveLevels_Local)->UseManualTime();
+BENCHMARK(BM_Entry_Local)->UseManualTime();
 
 void BM_GetContent_Local(benchmark::State& state)
 {
     const auto tree = localTree();
     const NameWalk walk;
-    PairedTiming timing(state, QStringLiteral("GetContent, local"), s_nameWalk);
+    PairedTiming timing(state, QStringLiteral("GetContent, local"), nameWalkText());
     for (auto _ : state)
-        timing.run([&] { benchmark::DoNotOptimize(tree->GetContent(s_reference)); }, [&] { walk(); });
+        timing.run([&] { benchmark::DoNotOptimize(tree->GetContent(reference())); }, [&] { walk(); });
 }
 BENCHMARK(BM_GetContent_Local)->UseManualTime();
 
@@ -159,9 +210,9 @@ void BM_SetContent_Local(benchmark::State& state)
     const auto tree = localTree();
     const NameWalk walk;
     qint16 value = 0;
-    PairedTiming timing(state, QStringLiteral("SetContent, local"), s_nameWalk);
+    PairedTiming timing(state, QStringLiteral("SetContent, local"), nameWalkText());
     for (auto _ : state)
-        timing.run([&] { benchmark::DoNotOptimize(tree->SetContent(QVariant::fromValue(value++), s_reference)); },
+        timing.run([&] { benchmark::DoNotOptimize(tree->SetContent(QVariant::fromValue(value++), reference())); },
             [&] { walk(); });
 }
 BENCHMARK(BM_SetContent_Local)->UseManualTime();
@@ -183,17 +234,17 @@ QByteArray savedBytes()
     return file.readAll();
 }
 
-void BM_SaveToFile_11111Entries_Local(benchmark::State& state)
+void BM_SaveToFile_Local(benchmark::State& state)
 {
     const auto tree = localTree();
     tree->SaveToFile(configFile());
     const QByteArray bytes = savedBytes();
-    PairedTiming timing(state, QStringLiteral("SaveToFile 11,111 entries, local"),
+    PairedTiming timing(state, QStringLiteral("SaveToFile %1 entries, local").arg(entriesText()),
         QStringLiteral("same bytes, QSaveFile"), PairedTiming::Unit::Milliseconds);
     for (auto _ : state)
         timing.run([&] { benchmark::DoNotOptimize(tree->SaveToFile(configFile())); }, [&] { writeSameBytes(bytes); });
 }
-BENCHMARK(BM_SaveToFile_11111Entries_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_SaveToFile_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(loadIterations());
 
 // The anchor of a load: one pass of a stream reader over the same file, the least that reading
 // its XML costs.
@@ -211,7 +262,7 @@ void streamRead(const QString& path)
     benchmark::DoNotOptimize(elements);
 }
 
-// Each load makes 11,111 entries, each registered with the in-process error log.
+// Each load makes the tree's entries, each registered with the in-process error log.
 void loadLocally()
 {
     auto tree = ConfigEntry::make();
@@ -219,10 +270,10 @@ void loadLocally()
     tree->Delete();
 }
 
-void BM_LoadFromFile_11111Entries_Local(benchmark::State& state)
+void BM_LoadFromFile_Local(benchmark::State& state)
 {
     localTree()->SaveToFile(configFile());
-    PairedTiming timing(state, QStringLiteral("LoadFromFile 11,111 entries, local"),
+    PairedTiming timing(state, QStringLiteral("LoadFromFile %1 entries, local").arg(entriesText()),
         QStringLiteral("QXmlStreamReader pass"), PairedTiming::Unit::Milliseconds);
     for (auto _ : state) {
         auto tree = ConfigEntry::make();
@@ -231,7 +282,7 @@ void BM_LoadFromFile_11111Entries_Local(benchmark::State& state)
         tree->Delete();
     }
 }
-BENCHMARK(BM_LoadFromFile_11111Entries_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_LoadFromFile_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(loadIterations());
 
 bool serverRunning()
 {
@@ -251,12 +302,12 @@ void waitForServerEnd()
 }
 
 // The first connection of a new server process: activation, start routine and the load of the
-// 11,111-entry Config.xml, with one Error.Initialize round trip per entry into this process;
+// Config.xml, with one Error.Initialize round trip per entry into this process;
 // beside the same load in this process.
-void BM_FirstConnection_11111Entries_Remote(benchmark::State& state)
+void BM_FirstConnection_Remote(benchmark::State& state)
 {
     localTree()->SaveToFile(configFile());
-    PairedTiming timing(state, QStringLiteral("First connection 11,111 entries, remote"),
+    PairedTiming timing(state, QStringLiteral("First connection %1 entries, remote").arg(entriesText()),
         QStringLiteral("LoadFromFile, local"), PairedTiming::Unit::Milliseconds);
     for (auto _ : state) {
         const int before = s_error->initializeCalls;
@@ -271,7 +322,7 @@ void BM_FirstConnection_11111Entries_Remote(benchmark::State& state)
         waitForServerEnd();
     }
 }
-BENCHMARK(BM_FirstConnection_11111Entries_Remote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_FirstConnection_Remote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // Calls into a tree that QVConfig serves: one attachment for the three benchmarks. Reads through
 // ConfigEntryRef are served by this process's mirror; compareMirror() sets them beside plain calls.
@@ -287,51 +338,71 @@ ConfigEntryRef remoteTree()
 
 const QString s_ping = QStringLiteral("bare D-Bus ping to QVConfig");
 
-void BM_Entry_FiveLevels_Remote(benchmark::State& state)
+// Calls made before the timing: the mirror's first fetch of the tree and the first calls' set-up
+// are no part of the steady state that the remote figures show.
+constexpr int s_warmUpCalls = 20;
+
+// Calls timed after the warm-up, each beside a ping: a fixed number, since a read served by the
+// mirror takes microseconds where its anchor takes a round trip.
+constexpr int s_remoteReadCalls = 3000;
+constexpr int s_remoteWriteCalls = 1000;
+
+void warmUp(const std::function<void()>& call, const BusPing& ping)
+{
+    for (int i = 0; i < s_warmUpCalls; ++i) {
+        call();
+        ping();
+    }
+}
+
+void BM_Entry_Remote(benchmark::State& state)
 {
     const ConfigEntryRef tree = remoteTree();
     const BusPing ping(QStringLiteral("QVConfig"));
-    PairedTiming timing(state, QStringLiteral("Entry five levels, remote"), s_ping);
+    warmUp([&] { benchmark::DoNotOptimize(tree.Entry(reference())); }, ping);
+    PairedTiming timing(state, QStringLiteral("Entry %1 levels, remote").arg(levelsText()), s_ping);
     for (auto _ : state)
-        timing.run([&] { benchmark::DoNotOptimize(tree.Entry(s_reference)); }, [&] { ping(); });
+        timing.run([&] { benchmark::DoNotOptimize(tree.Entry(reference())); }, [&] { ping(); });
 }
-BENCHMARK(BM_Entry_FiveLevels_Remote)->UseManualTime();
+BENCHMARK(BM_Entry_Remote)->UseManualTime()->Iterations(s_remoteReadCalls);
 
 void BM_GetContent_Remote(benchmark::State& state)
 {
     const ConfigEntryRef tree = remoteTree();
     const BusPing ping(QStringLiteral("QVConfig"));
+    warmUp([&] { benchmark::DoNotOptimize(tree.GetContent(reference())); }, ping);
     PairedTiming timing(state, QStringLiteral("GetContent, remote"), s_ping);
     for (auto _ : state)
-        timing.run([&] { benchmark::DoNotOptimize(tree.GetContent(s_reference)); }, [&] { ping(); });
+        timing.run([&] { benchmark::DoNotOptimize(tree.GetContent(reference())); }, [&] { ping(); });
 }
-BENCHMARK(BM_GetContent_Remote)->UseManualTime();
+BENCHMARK(BM_GetContent_Remote)->UseManualTime()->Iterations(s_remoteReadCalls);
 
 void BM_SetContent_Remote(benchmark::State& state)
 {
     const ConfigEntryRef tree = remoteTree();
     const BusPing ping(QStringLiteral("QVConfig"));
     qint16 value = 0;
+    warmUp([&] { benchmark::DoNotOptimize(tree.SetContent(QVariant::fromValue(value++), reference())); }, ping);
     PairedTiming timing(state, QStringLiteral("SetContent, remote"), s_ping);
     for (auto _ : state)
-        timing.run([&] { benchmark::DoNotOptimize(tree.SetContent(QVariant::fromValue(value++), s_reference)); },
+        timing.run([&] { benchmark::DoNotOptimize(tree.SetContent(QVariant::fromValue(value++), reference())); },
             [&] { ping(); });
 }
-BENCHMARK(BM_SetContent_Remote)->UseManualTime();
+BENCHMARK(BM_SetContent_Remote)->UseManualTime()->Iterations(s_remoteWriteCalls);
 
 // The save of the shared tree by the server, asked from here, beside the same save in this process.
-void BM_SaveToFile_11111Entries_Remote(benchmark::State& state)
+void BM_SaveToFile_Remote(benchmark::State& state)
 {
     const ConfigEntryRef tree = remoteTree();
     const auto local = localTree();
     const QString localCopy = configFile() + QStringLiteral(".local");
-    PairedTiming timing(state, QStringLiteral("SaveToFile 11,111 entries, remote"), QStringLiteral("SaveToFile, local"),
+    PairedTiming timing(state, QStringLiteral("SaveToFile %1 entries, remote").arg(entriesText()), QStringLiteral("SaveToFile, local"),
         PairedTiming::Unit::Milliseconds);
     for (auto _ : state)
         timing.run([&] { benchmark::DoNotOptimize(tree.SaveToFile()); },
             [&] { benchmark::DoNotOptimize(local->SaveToFile(localCopy)); });
 }
-BENCHMARK(BM_SaveToFile_11111Entries_Remote)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+BENCHMARK(BM_SaveToFile_Remote)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 
 // Per-call times of an operation: batches of calls, each batch's time divided by its calls.
 struct Figures
@@ -365,9 +436,11 @@ void printFigures(const char* name, const Figures& figures, const char* anchorNa
     std::printf("\n");
 }
 
-// The mirror's figures, side by side (see the top of the file).
+// The mirror's figures, side by side (see the top of the file), when the remote benchmarks ran.
 void compareMirror()
 {
+    if (!ConfigClient::isAttached())
+        return;
     const auto local = localTree();
     const ConfigEntryRef mirrored = remoteTree();
     if (!ConfigMirror::current()) {
@@ -375,12 +448,12 @@ void compareMirror()
         return;
     }
     const ObjectHandle remote = mirrored.handle();
-    const QVariantList readArgs { s_reference };
+    const QVariantList readArgs { reference() };
     QVariant sink;
 
-    std::printf("\nReads of %s (median and p99 per call; ratio of median / p99):\n", qPrintable(s_reference));
-    const Figures inProcess = measure([&] { sink = local->GetContent(s_reference); }, 200, 500);
-    const Figures fromMirror = measure([&] { sink = mirrored.GetContent(s_reference); }, 200, 500);
+    std::printf("\nReads of %s (median and p99 per call; ratio of median / p99):\n", qPrintable(reference()));
+    const Figures inProcess = measure([&] { sink = local->GetContent(reference()); }, 200, 500);
+    const Figures fromMirror = measure([&] { sink = mirrored.GetContent(reference()); }, 200, 500);
     const Figures fromServer = measure([&] { sink = remote.call(QStringLiteral("GetContent"), readArgs); }, 1, 1000);
     printFigures("in-process read (the server's own)", inProcess, nullptr, inProcess);
     printFigures("mirrored read in a client", fromMirror, "in-process", inProcess);
@@ -391,32 +464,32 @@ void compareMirror()
     qint16 value = 0;
     const Figures callWrite = measure(
         [&] {
-            sink = remote.call(QStringLiteral("SetContent"), { QVariant::fromValue(value++), s_reference });
+            sink = remote.call(QStringLiteral("SetContent"), { QVariant::fromValue(value++), reference() });
         },
         1, 1000);
     const Figures refWrite
-        = measure([&] { sink = mirrored.SetContent(QVariant::fromValue(value++), s_reference); }, 1, 1000);
+        = measure([&] { sink = mirrored.SetContent(QVariant::fromValue(value++), reference()); }, 1, 1000);
     printFigures("remote write, a plain call", callWrite, nullptr, callWrite);
     printFigures("write through ConfigEntryRef (mirrored)", refWrite, "plain call", callWrite);
     const Figures remoteCycle = measure(
         [&] {
-            remote.call(QStringLiteral("SetContent"), { QVariant::fromValue(value++), s_reference });
+            remote.call(QStringLiteral("SetContent"), { QVariant::fromValue(value++), reference() });
             sink = remote.call(QStringLiteral("GetContent"), readArgs);
         },
         1, 1000);
     const Figures mirrorCycle = measure(
         [&] {
-            mirrored.SetContent(QVariant::fromValue(value++), s_reference);
-            sink = mirrored.GetContent(s_reference);
+            mirrored.SetContent(QVariant::fromValue(value++), reference());
+            sink = mirrored.GetContent(reference());
         },
         1, 1000);
     printFigures("write, then remote read", remoteCycle, nullptr, remoteCycle);
     printFigures("write, then mirrored read (one fetch)", mirrorCycle, "remote cycle", remoteCycle);
 
     std::printf("\nThe server's cost of noting changes (in-process writes):\n");
-    const Figures unnoted = measure([&] { local->SetContent(QVariant::fromValue(value++), s_reference); }, 200, 500);
+    const Figures unnoted = measure([&] { local->SetContent(QVariant::fromValue(value++), reference()); }, 200, 500);
     ConfigChangeJournal::instance().setRoot(local);
-    const Figures noted = measure([&] { local->SetContent(QVariant::fromValue(value++), s_reference); }, 200, 500);
+    const Figures noted = measure([&] { local->SetContent(QVariant::fromValue(value++), reference()); }, 200, 500);
     ConfigChangeJournal::instance().setRoot(nullptr);
     printFigures("in-process write, no journal", unnoted, nullptr, unnoted);
     printFigures("in-process write, journal following the tree", noted, "no journal", unnoted);

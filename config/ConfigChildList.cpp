@@ -25,12 +25,22 @@ QString ConfigChildList::keyAt(qsizetype position) const
     return position >= 1 && position <= m_items.size() ? m_items.at(position - 1).key : QString();
 }
 
+qsizetype ConfigChildList::indexOf(const QString& foldedKey) const
+{
+    if (isIndexed()) {
+        const auto it = m_positions.constFind(foldedKey);
+        return it == m_positions.constEnd() ? -1 : *it;
+    }
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).foldedKey == foldedKey)
+            return i;
+    }
+    return -1;
+}
+
 qsizetype ConfigChildList::positionOf(const QString& key) const
 {
-    if (key.isEmpty())
-        return 0;
-    const auto it = m_positions.constFind(folded(key));
-    return it == m_positions.constEnd() ? 0 : *it + 1;
+    return key.isEmpty() ? 0 : indexOf(folded(key)) + 1;
 }
 
 qsizetype ConfigChildList::positionOf(const QVariant& indexOrKey) const
@@ -69,6 +79,8 @@ bool ConfigChildList::canAdd(const QString& key, const QVariant& before, const Q
 
 bool ConfigChildList::add(const EntryPtr& entry, const QString& key, const QVariant& before, const QVariant& after)
 {
+    if (!before.isValid() && !after.isValid())
+        return append(entry, key);
     if (!canAdd(key, before, after))
         return false;
     qsizetype at = m_items.size();
@@ -76,12 +88,29 @@ bool ConfigChildList::add(const EntryPtr& entry, const QString& key, const QVari
         at = positionOf(before) - 1;
     else if (after.isValid())
         at = positionOf(after);
-    m_items.insert(at, Item { key, entry });
-    if (at == m_items.size() - 1)
-        m_positions.insert(folded(key), at);
-    else
-        reindexFrom(at);
+    m_items.insert(at, Item { key, folded(key), entry });
+    reindexFrom(at);
     return true;
+}
+
+// At the end: the key folded and looked up once.
+bool ConfigChildList::append(const EntryPtr& entry, const QString& key)
+{
+    if (key.isEmpty())
+        return false;
+    QString foldedKey = folded(key);
+    if (indexOf(foldedKey) >= 0)
+        return false;
+    m_items.append(Item { key, std::move(foldedKey), entry });
+    reindexFrom(m_items.size() - 1);
+    return true;
+}
+
+void ConfigChildList::reserve(qsizetype count)
+{
+    m_items.reserve(count);
+    if (count > s_indexedAbove)
+        m_positions.reserve(count);
 }
 
 bool ConfigChildList::rekey(qsizetype position, const QString& newKey)
@@ -92,9 +121,12 @@ bool ConfigChildList::rekey(qsizetype position, const QString& newKey)
     if (taken != 0 && taken != position)
         return false;
     Item& item = m_items[position - 1];
-    m_positions.remove(folded(item.key));
+    if (isIndexed())
+        m_positions.remove(item.foldedKey);
     item.key = newKey;
-    m_positions.insert(folded(newKey), position - 1);
+    item.foldedKey = folded(newKey);
+    if (isIndexed())
+        m_positions.insert(item.foldedKey, position - 1);
     return true;
 }
 
@@ -102,7 +134,8 @@ bool ConfigChildList::remove(qsizetype position)
 {
     if (position < 1 || position > m_items.size())
         return false;
-    m_positions.remove(folded(m_items.at(position - 1).key));
+    if (isIndexed())
+        m_positions.remove(m_items.at(position - 1).foldedKey);
     m_items.removeAt(position - 1);
     reindexFrom(position - 1);
     return true;
@@ -119,8 +152,14 @@ QList<ConfigChildList::EntryPtr> ConfigChildList::values() const
 
 void ConfigChildList::reindexFrom(qsizetype from)
 {
+    if (!isIndexed()) {
+        m_positions.clear();
+        return;
+    }
+    if (m_positions.isEmpty())
+        from = 0;
     for (qsizetype i = from; i < m_items.size(); ++i)
-        m_positions.insert(folded(m_items.at(i).key), i);
+        m_positions.insert(m_items.at(i).foldedKey, i);
 }
 
 } // namespace qv

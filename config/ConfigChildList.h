@@ -11,9 +11,10 @@ namespace qv {
 class ConfigEntry;
 
 // The ordered child list of a configuration entry: entries reached by 1-based position or by key,
-// keys unique without regard to letter case. Keys are indexed, so a walk through a large tree
-// costs one hash lookup per level. A key may differ from its entry's name (a rename changes the
-// key first).
+// keys unique without regard to letter case. The keys of a long list are indexed, so a walk through
+// a large tree costs one hash lookup per level; a short list, as most are, is searched in place,
+// which is as quick and spares each list an index of its own. A key may differ from its entry's
+// name (a rename changes the key first).
 class ConfigChildList
 {
 public:
@@ -40,6 +41,8 @@ public:
     // Adds under the key, at the end or before/after an anchor; false (nothing added) when
     // canAdd() is false.
     bool add(const EntryPtr& entry, const QString& key, const QVariant& before = {}, const QVariant& after = {});
+    // Room for this many elements, so that a list filled at once is not grown step by step.
+    void reserve(qsizetype count);
     // Gives the element at a position a new free key; its position stays.
     bool rekey(qsizetype position, const QString& newKey);
     bool remove(qsizetype position);
@@ -47,16 +50,26 @@ public:
     QList<EntryPtr> values() const;
 
 private:
+    // Lists longer than this keep an index of their keys.
+    static constexpr qsizetype s_indexedAbove = 16;
+
     static QString folded(const QString& key) { return key.toCaseFolded(); }
+    bool isIndexed() const { return m_items.size() > s_indexedAbove; }
+    // 0-based position of a folded key; -1 when none.
+    qsizetype indexOf(const QString& foldedKey) const;
+    bool append(const EntryPtr& entry, const QString& key);
+    // Brings the index up to date from a position on, makes it when the list has grown long and
+    // drops it when the list has become short.
     void reindexFrom(qsizetype from);
 
     struct Item
     {
         QString key;
+        QString foldedKey;
         EntryPtr entry;
     };
     QList<Item> m_items;
-    QHash<QString, qsizetype> m_positions; // folded key -> 0-based position
+    QHash<QString, qsizetype> m_positions; // folded key -> 0-based position, for long lists
 };
 
 } // namespace qv

@@ -51,8 +51,13 @@ namespace {
 } // namespace
 
 ConfigEntry::ConfigEntry()
-    : m_created(AutomationDateTime::now())
-    , m_lastModified(m_created)
+    : ConfigEntry(AutomationDateTime::now())
+{
+}
+
+ConfigEntry::ConfigEntry(AutomationDate created)
+    : m_created(created)
+    , m_lastModified(created)
 {
     m_registration.emplace(QStringLiteral("ConfigEntry"), trap.component());
 }

@@ -47,9 +47,12 @@ public:
     static inline const ErrorTrap trap { QStringLiteral("Config"), QStringLiteral("ConfigEntry") };
 
     ConfigEntry();
+    // An entry made at a given time (a load makes all its entries at one time).
+    explicit ConfigEntry(AutomationDate created);
     ~ConfigEntry() override;
 
     static std::shared_ptr<ConfigEntry> make() { return std::make_shared<ConfigEntry>(); }
+    static std::shared_ptr<ConfigEntry> make(AutomationDate created) { return std::make_shared<ConfigEntry>(created); }
     std::shared_ptr<ConfigEntry> self() { return std::static_pointer_cast<ConfigEntry>(shared_from_this()); }
 
     // The automation interface, in its slot order.

@@ -3,14 +3,14 @@
 #include "config/ConfigChangeJournal.h"
 #include "config/ConfigEntry.h"
 #include "config/ConfigText.h"
-#include "config/XmlNesting.h"
+#include "config/ConfigXmlNodes.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/runtime/AutomationDateTime.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTextStream>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <limits>
@@ -20,8 +20,12 @@ namespace qv {
 namespace {
 
     const QString s_elementName = QStringLiteral("ConfigEntry");
+    const QString s_nameAttribute = QStringLiteral("Name");
+    const QString s_typeAttribute = QStringLiteral("ContentType");
     // Indentation of written files: whitespace between elements is not content.
     constexpr int s_xmlIndent = 1;
+
+    using Attribute = ConfigXmlNodes::Attribute;
 
     template <typename T> const T& checked(const Converted<T>& converted)
     {
@@ -33,75 +37,85 @@ namespace {
     // The configuration file's line breaks as CR LF, whatever the reader made of them.
     QString withCrLf(QString text)
     {
+        if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+            return text;
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
         return text;
     }
 
-    QString nodeText(const QDomNode& node)
+    bool isTrue(const QString& text)
     {
-        QString text;
-        QTextStream stream(&text);
-        node.save(stream, -1);
-        return text;
+        return text == QLatin1String("True");
     }
 
-    // Writes a DOM element the way the configuration files look: the namespace declared once on
-    // the top element, "Name" and "ContentType" first (the DOM keeps no attribute order).
-    void writeElement(QXmlStreamWriter& writer, const QDomElement& element, bool top)
+    // An entry's element added to a DOM element (the in-process Save).
+    class DomOutput
     {
-        if (top)
-            writer.writeDefaultNamespace(element.namespaceURI());
-        writer.writeStartElement(
-            element.namespaceURI(), element.localName().isEmpty() ? element.tagName() : element.localName());
-        const QDomNamedNodeMap attributes = element.attributes();
-        QStringList names;
-        for (int i = 0; i < attributes.count(); ++i)
-            names << attributes.item(i).nodeName();
-        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-            static const QStringList first { QStringLiteral("Name"), QStringLiteral("ContentType") };
-            const qsizetype ra = first.contains(a) ? first.indexOf(a) : first.size();
-            const qsizetype rb = first.contains(b) ? first.indexOf(b) : first.size();
-            return ra != rb ? ra < rb : a < b;
-        });
-        for (const QString& name : names)
-            writer.writeAttribute(name, element.attribute(name));
-        for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
-            if (node.isElement())
-                writeElement(writer, node.toElement(), false);
-            else if (node.isCDATASection())
-                writer.writeCDATA(node.nodeValue());
-            else if (node.isText())
-                writer.writeCharacters(node.nodeValue());
+    public:
+        explicit DomOutput(QDomElement element)
+            : m_element(std::move(element))
+        {
         }
-        writer.writeEndElement();
-    }
+        void attribute(const QString& name, const QString& value) { m_element.setAttribute(name, value); }
+        void text(const QString& text) { m_element.appendChild(m_element.ownerDocument().createTextNode(text)); }
+        void cdata(const QString& text)
+        {
+            m_element.appendChild(m_element.ownerDocument().createCDATASection(text));
+        }
+        // A child element, kept only when it was written whole.
+        template <typename Write> bool child(Write write)
+        {
+            DomOutput child(m_element.ownerDocument().createElementNS(ConfigEntry::xmlNamespace, s_elementName));
+            if (!write(child))
+                return false;
+            m_element.appendChild(child.m_element);
+            return true;
+        }
 
-    bool isConfigElement(const QDomElement& element)
+    private:
+        QDomElement m_element;
+    };
+
+    // An entry's element written to a stream writer (documents and files). A document of which
+    // part was not written is thrown away whole, so a child is never taken back.
+    class StreamOutput
     {
-        const QString name = element.localName().isEmpty() ? element.tagName() : element.localName();
-        return name == s_elementName;
-    }
+    public:
+        explicit StreamOutput(QXmlStreamWriter& writer)
+            : m_writer(writer)
+        {
+        }
+        void attribute(const QString& name, const QString& value) { m_writer.writeAttribute(name, value); }
+        void text(const QString& text) { m_writer.writeCharacters(text); }
+        void cdata(const QString& text) { m_writer.writeCDATA(text); }
+        template <typename Write> bool child(Write write)
+        {
+            m_writer.writeStartElement(ConfigEntry::xmlNamespace, s_elementName);
+            const bool written = write(*this);
+            m_writer.writeEndElement();
+            return written;
+        }
+
+    private:
+        QXmlStreamWriter& m_writer;
+    };
 
 } // namespace
 
-bool ConfigEntryXml::save(ConfigEntry& entry, QDomElement& element)
+template <typename Output> bool ConfigEntryXml::write(ConfigEntry& entry, Output& output)
 {
     return ConfigEntry::trap.value("Save", false, [&] {
-        element.setAttribute(QStringLiteral("Name"), entry.m_name);
-        element.setAttribute(QStringLiteral("ContentType"), entry.m_contentType);
+        output.attribute(s_nameAttribute, entry.m_name);
+        output.attribute(s_typeAttribute, entry.m_contentType);
         if (entry.m_contentType == ConfigEntry::emptyType)
             return true;
-        QDomDocument document = element.ownerDocument();
         if (entry.m_contentType == ConfigEntry::collectionType) {
             QString failed;
             if (entry.m_children) {
                 for (const auto& child : entry.m_children->values()) {
-                    QDomElement childElement = document.createElementNS(ConfigEntry::xmlNamespace, s_elementName);
-                    if (save(*child, childElement))
-                        element.appendChild(childElement);
-                    else
+                    if (!output.child([&](Output& childOutput) { return write(*child, childOutput); }))
                         failed += child->m_name + QLatin1Char(' ');
                 }
             }
@@ -116,59 +130,72 @@ bool ConfigEntryXml::save(ConfigEntry& entry, QDomElement& element)
         const QString text = checked(ConfigText::write(entry.m_content));
         // A text of blanks only goes in a CDATA section: the reader drops blank text nodes.
         if (text.trimmed().isEmpty() && !text.isEmpty())
-            element.appendChild(document.createCDATASection(text));
+            output.cdata(text);
         else if (!text.isEmpty())
-            element.appendChild(document.createTextNode(text));
+            output.text(text);
         return true;
     });
 }
 
+bool ConfigEntryXml::save(ConfigEntry& entry, QDomElement& element)
+{
+    DomOutput output(element);
+    return write(entry, output);
+}
+
 bool ConfigEntryXml::load(ConfigEntry& entry, const QDomElement& element)
 {
+    const ConfigXmlNodes nodes = ConfigXmlNodes::fromElement(element);
+    return load(entry, nodes, element.isNull() ? -1 : 0);
+}
+
+bool ConfigEntryXml::load(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element)
+{
     int dropped = 0;
-    const bool loaded = loadElement(entry, element, dropped);
+    // Every entry of one load is made and placed at one time.
+    const bool loaded = loadElement(entry, nodes, element, AutomationDateTime::now(), dropped);
     entry.m_lastLoadDropped = dropped + (loaded ? 0 : 1);
     ConfigChangeJournal::noteSubtree(entry);
     return loaded;
 }
 
-bool ConfigEntryXml::loadElement(ConfigEntry& entry, const QDomElement& element, int& dropped)
+bool ConfigEntryXml::loadElement(
+    ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element, AutomationDate loadTime, int& dropped)
 {
     QString failed;
     const bool loaded = ConfigEntry::trap.value("Load", false, [&] {
-        if (element.isNull())
+        if (element < 0)
             throw AutomationError::objectNotSet();
-        const auto attribute = [&](const char* name, auto apply) {
-            const QString key = QString::fromLatin1(name);
-            if (element.hasAttribute(key))
-                apply(element.attribute(key));
+        const auto attribute = [&](Attribute which, auto apply) {
+            if (const QString* value = nodes.attribute(element, which))
+                apply(*value);
         };
         const auto readDate = [](const QString& text) { return checked(ConfigText::parseDate(text)); };
-        attribute("Name", [&](const QString& v) { entry.m_name = v; });
-        attribute("Echo", [&](const QString& v) { entry.m_echo = v == QLatin1String("True"); });
-        attribute("Created", [&](const QString& v) { entry.m_created = readDate(v); });
-        attribute("LastModified", [&](const QString& v) { entry.m_lastModified = readDate(v); });
-        attribute("ReadOnly", [&](const QString& v) { entry.m_readOnly = v == QLatin1String("True"); });
-        attribute("ContentType", [&](const QString& v) { entry.m_contentType = v; });
+        attribute(Attribute::Name, [&](const QString& v) { entry.m_name = v; });
+        attribute(Attribute::Echo, [&](const QString& v) { entry.m_echo = isTrue(v); });
+        attribute(Attribute::Created, [&](const QString& v) { entry.m_created = readDate(v); });
+        attribute(Attribute::LastModified, [&](const QString& v) { entry.m_lastModified = readDate(v); });
+        attribute(Attribute::ReadOnly, [&](const QString& v) { entry.m_readOnly = isTrue(v); });
+        attribute(Attribute::ContentType, [&](const QString& v) { entry.m_contentType = v; });
 
         if (entry.m_contentType == ConfigEntry::collectionType) {
             // Entries being made may let other calls in (they register with the error log);
             // the load goes on filling its own list whatever those do to this entry.
             const auto children = std::make_shared<ConfigChildList>();
+            children->reserve(nodes.childCount(element));
             entry.m_children = children;
             entry.m_listObject.reset();
-            const QDomNodeList nodes = element.childNodes();
-            for (int i = 0; i < nodes.size(); ++i) {
-                const QDomNode node = nodes.at(i);
-                const auto child = ConfigEntry::make();
+            const auto self = entry.self();
+            for (qsizetype node = element + 1; node < nodes.end(element); node = nodes.end(node)) {
+                const auto child = ConfigEntry::make(loadTime);
                 bool childLoaded = false;
-                if (node.isElement())
-                    childLoaded = loadElement(*child, node.toElement(), dropped);
+                if (nodes.isElement(node))
+                    childLoaded = loadElement(*child, nodes, node, loadTime, dropped);
                 else
                     ConfigEntry::trap.logFailure("Load", AutomationError::typeMismatch());
                 if (!childLoaded) {
                     ++dropped;
-                    failed += nodeText(node).left(30) + QStringLiteral("  ");
+                    failed += nodes.markup(node, 30) + QStringLiteral("  ");
                     continue;
                 }
                 if (!children->add(child, child->m_name)) {
@@ -180,17 +207,19 @@ bool ConfigEntryXml::loadElement(ConfigEntry& entry, const QDomElement& element,
                     ConfigEntry::trap.log("Load", QStringLiteral("Duplicate ConfigEntry: ") + child->m_name);
                     return false;
                 }
-                child->m_parent = entry.self();
-                child->put_Index(qint16(std::min<qsizetype>(children->count(), std::numeric_limits<qint16>::max())));
+                // Placed as a new entry is: its position number given, and so modified now.
+                child->m_parent = self;
+                child->m_index = qint16(std::min<qsizetype>(children->count(), std::numeric_limits<qint16>::max()));
+                child->m_lastModified = loadTime;
             }
         } else {
             const VariantKind kind = ConfigText::kindOfType(entry.m_contentType);
             if (kind == VariantKind::Other)
                 entry.m_content = QVariant();
             else if (kind == VariantKind::String)
-                entry.m_content = withCrLf(element.text());
+                entry.m_content = withCrLf(nodes.text(element));
             else
-                entry.m_content = checked(ConfigText::read(element.text(), kind));
+                entry.m_content = checked(ConfigText::read(nodes.text(element), kind));
         }
         return true;
     });
@@ -201,11 +230,10 @@ bool ConfigEntryXml::loadElement(ConfigEntry& entry, const QDomElement& element,
 
 bool ConfigEntryXml::loadFile(ConfigEntry& entry, const QString& fileName)
 {
-    QDomDocument document;
+    ConfigXmlNodes nodes;
     const bool read = ConfigEntry::trap.value("LoadFromFile", false, [&] {
         QFile file(fileName);
-        // A document nested too deeply is refused before its tree is built.
-        if (!file.open(QIODevice::ReadOnly) || XmlNesting::tooDeep(file) || !document.setContent(&file, true)) {
+        if (!file.open(QIODevice::ReadOnly) || !nodes.read(file)) {
             ConfigEntry::trap.log("LoadFromFile", QStringLiteral("Failed to load ") + fileName);
             return false;
         }
@@ -213,55 +241,59 @@ bool ConfigEntryXml::loadFile(ConfigEntry& entry, const QString& fileName)
     });
     if (!read)
         return false;
-    QDomElement top = document.documentElement();
-    if (!top.isNull() && !isConfigElement(top))
-        top = QDomElement();
-    return load(entry, top);
+    qsizetype top = nodes.documentElement();
+    if (top >= 0 && nodes.localName(top) != s_elementName)
+        top = -1;
+    return load(entry, nodes, top);
 }
 
 void ConfigEntryXml::loadText(ConfigEntry& entry, const QString& text)
 {
-    QDomDocument document;
-    if (XmlNesting::tooDeep(text) || !document.setContent(text, true)) {
-        load(entry, QDomElement());
-        return;
-    }
-    load(entry, document.firstChild().toElement());
+    ConfigXmlNodes nodes;
+    // Only a document that starts with its element loads.
+    const bool read = nodes.read(text);
+    load(entry, nodes, read && nodes.size() > 0 && nodes.isElement(0) ? 0 : -1);
+}
+
+bool ConfigEntryXml::writeDocument(ConfigEntry& entry, QXmlStreamWriter& writer)
+{
+    writer.writeDefaultNamespace(ConfigEntry::xmlNamespace);
+    // Indented from the second element on: the document starts with its element, not a line break.
+    writer.writeStartElement(ConfigEntry::xmlNamespace, s_elementName);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(s_xmlIndent);
+    StreamOutput output(writer);
+    const bool written = write(entry, output);
+    writer.writeEndElement();
+    return written;
 }
 
 QString ConfigEntryXml::documentText(ConfigEntry& entry, bool* ok)
 {
-    QDomDocument document;
-    QDomElement top = document.createElementNS(ConfigEntry::xmlNamespace, s_elementName);
-    document.appendChild(top);
-    *ok = save(entry, top);
-    if (!*ok)
-        return {};
     QString text;
     QXmlStreamWriter writer(&text);
-    writer.setAutoFormatting(true);
-    writer.setAutoFormattingIndent(s_xmlIndent);
-    writeElement(writer, top, true);
-    // The auto-formatting starts with a line break; the document starts with its element.
-    return text.trimmed() + QLatin1Char('\n');
+    *ok = writeDocument(entry, writer);
+    if (!*ok)
+        return {};
+    return text + QLatin1Char('\n');
 }
 
 bool ConfigEntryXml::saveFile(ConfigEntry& entry, const QString& path)
 {
-    bool ok = false;
-    const QString text = documentText(entry, &ok);
-    if (!ok)
-        return false;
     if (path.isEmpty())
         throw AutomationError::pathFileAccess();
     // Written beside the target and renamed over it, so a failure mid-way leaves the old file whole.
     // A file that replaces another keeps its permissions; a new one is readable by its owner only,
-    // since it holds the user's settings.
+    // since it holds the user's settings. A document of which part was not written is not saved.
     const bool replaces = QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
-        || (!replaces && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        || file.write(text.toUtf8()) < 0 || !file.commit())
+        || (!replaces && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)))
+        throw AutomationError::pathFileAccess(path + QStringLiteral(": ") + file.errorString());
+    QXmlStreamWriter writer(&file);
+    if (!writeDocument(entry, writer))
+        return false;
+    if (writer.hasError() || file.write("\n", 1) != 1 || !file.commit())
         throw AutomationError::pathFileAccess(path + QStringLiteral(": ") + file.errorString());
     return true;
 }

@@ -1,16 +1,25 @@
 #pragma once
 
+#include "platform/runtime/AutomationTypes.h"
+
 #include <QDomElement>
 #include <QString>
+
+class QXmlStreamWriter;
 
 namespace qv {
 
 class ConfigEntry;
+class ConfigXmlNodes;
 
 // Reads and writes configuration entries as XML: one "ConfigEntry" element per entry with its
 // name, type, flags and dates as attributes and its value as text (a collection's children as
 // child elements), whole documents as text, and files. A failure is logged under the entry's
 // member that asked (Save, Load, LoadFromFile, XML, SaveToFile) and returns false or nothing.
+//
+// Documents are read in one pass of a stream reader (ConfigXmlNodes) and the entries built from
+// what it read; they are written straight from the entries by a stream writer. Both take time in
+// proportion to the number of entries.
 class ConfigEntryXml
 {
 public:
@@ -26,7 +35,13 @@ public:
     static bool saveFile(ConfigEntry& entry, const QString& path);
 
 private:
-    static bool loadElement(ConfigEntry& entry, const QDomElement& element, int& dropped);
+    // Loads the element of the nodes (-1: none) into the entry.
+    static bool load(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element);
+    static bool loadElement(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element,
+        AutomationDate loadTime, int& dropped);
+    template <typename Output> static bool write(ConfigEntry& entry, Output& output);
+    // The entry's subtree as a whole document; false when part of it was not written.
+    static bool writeDocument(ConfigEntry& entry, QXmlStreamWriter& writer);
 };
 
 } // namespace qv

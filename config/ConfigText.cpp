@@ -7,7 +7,9 @@
 
 #include <QLocale>
 #include <cmath>
+#include <limits>
 #include <QRegularExpression>
+#include <optional>
 
 namespace qv {
 
@@ -16,10 +18,56 @@ namespace {
     const QString fixedPoint = QStringLiteral(".");
     constexpr int maxDecimalScale = 28;
 
+    // A whole number as the files write it (digits, a minus sign before one that is not zero, no
+    // leading zero), at most nine digits; nullopt for any other text.
+    std::optional<qint32> plainWholeNumber(QStringView text)
+    {
+        const bool negative = text.startsWith(u'-');
+        const QStringView digits = negative ? text.mid(1) : text;
+        if (digits.isEmpty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == u'0')
+            || (negative && digits == u"0"))
+            return std::nullopt;
+        qint32 value = 0;
+        for (const QChar c : digits) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        return negative ? -value : value;
+    }
+
+    template <typename T> std::optional<QVariant> inRange(qint32 value)
+    {
+        if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+            return std::nullopt;
+        return QVariant::fromValue(T(value));
+    }
+
+    // A plain whole number of a whole kind, the usual value of a file, read at once; nullopt for
+    // any other text or a number out of the kind's range, which take the long way.
+    std::optional<QVariant> plainWholeValue(const QString& text, VariantKind kind)
+    {
+        const std::optional<qint32> whole = plainWholeNumber(text);
+        if (!whole)
+            return std::nullopt;
+        switch (kind) {
+        case VariantKind::Byte:
+            return inRange<quint8>(*whole);
+        case VariantKind::Integer:
+            return inRange<qint16>(*whole);
+        case VariantKind::Long:
+            return inRange<qint32>(*whole);
+        default:
+            return std::nullopt;
+        }
+    }
+
     // A fixed-form number handed to the regional reader in the regional form, so that every kind
     // is read by the runtime's own rules (rounding, ranges) without passing through a double.
     Converted<QVariant> readNumber(const QString& text, VariantKind kind)
     {
+        if (const auto value = plainWholeValue(text, kind))
+            return Converted<QVariant>::success(*value);
         if (const auto fixed = NumberText::parse(text, fixedPoint, QString()))
             return VariantConversion::fromText(fixed->toText(RegionalSettings::decimalSeparator(), 400), kind);
         return VariantConversion::fromText(text, kind);

@@ -1,7 +1,7 @@
 // The XML form of the configuration tree: Save, Load, the files and the XML text, and the fixed
 // form of values in files whatever the regional settings.
 #include "config/ConfigEntry.h"
-#include "config/XmlNesting.h"
+#include "config/ConfigXmlNodes.h"
 
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/PinnedLocale.h"
@@ -108,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(Values, ConfigEntryValueTest,
         ValueCase { "Boolean", "0", "False" }, ValueCase { "Boolean", "maybe", "!" },
         ValueCase { "Double", "1.25", "1.25" }, ValueCase { "Double", "abc", "!" },
         ValueCase { "Long", "-70000", "-70000" }, ValueCase { "Byte", "256", "!" },
+        ValueCase { "Integer", "-32768", "-32768" }, ValueCase { "Integer", "32767", "32767" },
+        ValueCase { "Integer", "32768", "!" }, ValueCase { "Integer", "-0", "0" }, ValueCase { "Integer", "007", "7" },
+        ValueCase { "Integer", " 12 ", "12" }, ValueCase { "Byte", "255", "255" }, ValueCase { "Byte", "-1", "!" },
+        ValueCase { "Long", "2147483647", "2147483647" }, ValueCase { "Long", "2147483648", "!" },
         ValueCase { "Single", "0.5", "0.5" }, ValueCase { "Currency", "12.3456", "12.3456" },
         ValueCase { "Decimal", "79228162514264337593543950335", "79228162514264337593543950335" },
         ValueCase { "Date", "05 Mar 2004 14:03:09", "05/03/2004 14:03:09" },
@@ -192,6 +196,31 @@ TEST_F(ConfigEntryXmlTest, TextThatDoesNotParseLeavesTheEntryUnchanged)
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Object variable")));
 }
 
+// The whole document is read before any entry is made: one that breaks off late, after entries
+// that would load and one that would fail, leaves the entry as it was and makes no entry at all.
+TEST_F(ConfigEntryXmlTest, ADocumentThatBreaksOffLateMakesNoEntry)
+{
+    const QString broken = collection(QStringLiteral("T"),
+                               element(QStringLiteral("A"), QStringLiteral("Integer"), QStringLiteral("1"))
+                                   + element(QStringLiteral("B"), QStringLiteral("Integer"), QStringLiteral("x")))
+                               .chopped(3);
+    QFile file(path(QStringLiteral("broken.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(broken.toUtf8());
+    file.close();
+
+    const auto e = ConfigEntry::make();
+    e->SetContent(QStringLiteral("kept"), QStringLiteral("K"));
+    const int made = errorLog->initializeCalls();
+    e->put_XML(broken);
+    EXPECT_FALSE(e->LoadFromFile(path(QStringLiteral("broken.xml"))));
+    EXPECT_EQ(errorLog->initializeCalls(), made);
+    EXPECT_EQ(e->GetContent(QStringLiteral("K")), QVariant(QStringLiteral("kept")));
+    EXPECT_FALSE(e->findEntry(QStringLiteral("A")));
+    EXPECT_FALSE(errorLog->hasLineContaining(QStringLiteral("Failed to load: ")));
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Object variable")));
+}
+
 // A value that no file could hold never gets into the tree (it is refused where it would be
 // stored), so one bad value cannot stop the saves of the whole tree.
 TEST_F(ConfigEntryXmlTest, AValueNoFileCanHoldNeverStopsASave)
@@ -221,8 +250,8 @@ TEST_F(ConfigEntryXmlTest, ADocumentNestedTooDeeplyIsRefusedBeforeItsTreeIsBuilt
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.toUtf8());
     };
-    write(QStringLiteral("deepest.xml"), nested(XmlNesting::maxDepth));
-    write(QStringLiteral("deeper.xml"), nested(XmlNesting::maxDepth + 1));
+    write(QStringLiteral("deepest.xml"), nested(ConfigXmlNodes::maxDepth));
+    write(QStringLiteral("deeper.xml"), nested(ConfigXmlNodes::maxDepth + 1));
     write(QStringLiteral("hostile.xml"), nested(100000));
 
     const auto e = ConfigEntry::make();
@@ -238,9 +267,9 @@ TEST_F(ConfigEntryXmlTest, ADocumentNestedTooDeeplyIsRefusedBeforeItsTreeIsBuilt
     }
 
     // The same limit holds for the XML text.
-    e->put_XML(nested(XmlNesting::maxDepth + 1));
+    e->put_XML(nested(ConfigXmlNodes::maxDepth + 1));
     EXPECT_EQ(e->Name(), QStringLiteral("Kept"));
-    e->put_XML(nested(XmlNesting::maxDepth));
+    e->put_XML(nested(ConfigXmlNodes::maxDepth));
     EXPECT_EQ(e->Name(), QStringLiteral("L0"));
 }
 
