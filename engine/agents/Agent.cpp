@@ -1,13 +1,14 @@
 #include "engine/agents/Agent.h"
 
 #include "engine/agents/AgentArchive.h"
-#include "engine/agents/ImportProgress.h"
-#include "engine/agents/PagedItems.h"
+#include "engine/agents/FilingRun.h"
+#include "engine/agents/FolderCount.h"
+#include "engine/agents/ImportRun.h"
 #include "engine/agents/PurgeAgent.h"
 #include "engine/agents/PurgeArchive.h"
 #include "engine/agents/PurgeRun.h"
-#include "engine/agents/PurgeSelection.h"
-#include "engine/core/EngineProcessValues.h"
+#include "engine/agents/RunAgent.h"
+#include "engine/agents/RunGuard.h"
 #include "engine/core/EngineRoot.h"
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
@@ -18,21 +19,14 @@
 #include "engine/history/History.h"
 #include "engine/history/HistoryPeriod.h"
 #include "engine/history/ModelKey.h"
-#include "engine/history/PeriodRouting.h"
-#include "engine/stores/ItemMarks.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
-#include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
-#include "platform/outlook/UserProperties.h"
-#include "platform/outlook/UserProperty.h"
 #include "platform/runtime/AutomationDateTime.h"
-
-#include <QScopeGuard>
 
 namespace qv {
 
@@ -72,33 +66,6 @@ namespace {
     const auto& s_purgeNotify = AgentSettings::purgeNotify;
     const auto& s_name = AgentSettings::name;
     const auto& s_watermarkLimit = AgentSettings::watermarkLimit;
-
-    // One run at a time in the process: a run serves incoming calls between items, and one of them
-    // may ask for another run.
-    bool s_runInProgress = false;
-
-    class RunGuard
-    {
-    public:
-        RunGuard() { s_runInProgress = true; }
-        ~RunGuard() { s_runInProgress = false; }
-        RunGuard(const RunGuard&) = delete;
-        RunGuard& operator=(const RunGuard&) = delete;
-    };
-
-    QString categoryOf(const std::shared_ptr<outlook::Folder>& folder)
-    {
-        return QStringLiteral("S:") + folder->folderPath();
-    }
-
-    // Adds to a 32-bit count; a sum beyond its range fails as an overflow.
-    void addCount(qint32& total, qint64 count)
-    {
-        const qint64 sum = qint64(total) + count;
-        if (sum > std::numeric_limits<qint32>::max() || sum < std::numeric_limits<qint32>::min())
-            throw AutomationError::overflow();
-        total = qint32(sum);
-    }
 
     // The units a dated store can span; the period arithmetic knows no other.
     bool isStoreUnit(const QString& unit)
@@ -303,10 +270,7 @@ void Agent::setRemovePeriod(qint16 value)
 
 bool Agent::engineWide(bool (EngineRoot::*read)()) const
 {
-    const std::shared_ptr<History> history = owner();
-    if (!history)
-        throw AutomationError::objectNotSet();
-    const std::shared_ptr<EngineRoot> root = history->root();
+    const std::shared_ptr<EngineRoot> root = engineRoot();
     if (!root)
         throw AutomationError::objectNotSet();
     return ((*root).*read)();
@@ -736,10 +700,15 @@ QList<std::shared_ptr<HistoryPeriod>> Agent::historyPeriods() const
     return history->periodList();
 }
 
-std::shared_ptr<outlook::NameSpace> Agent::nameSpace() const
+std::shared_ptr<EngineRoot> Agent::engineRoot() const
 {
     const std::shared_ptr<History> history = owner();
-    const std::shared_ptr<EngineRoot> root = history ? history->root() : nullptr;
+    return history ? history->root() : nullptr;
+}
+
+std::shared_ptr<outlook::NameSpace> Agent::nameSpace() const
+{
+    const std::shared_ptr<EngineRoot> root = engineRoot();
     if (!root)
         throw AutomationError::objectNotSet();
     // The root logs a session it cannot make; the count then fails on it here.
@@ -776,7 +745,7 @@ qint32 Agent::itemsCount()
         // period whose folder name another period also bears counts all the same.
         for (const std::shared_ptr<HistoryPeriod>& period : historyPeriods()) {
             if (period->hasAgentStore(agentName))
-                addCount(total, period->agentItemsCount(agentName));
+                FolderCount::add(total, period->agentItemsCount(agentName));
         }
     });
     return total;
@@ -792,7 +761,7 @@ qint32 Agent::unfiledItems()
             if (!folder)
                 continue;
             // Read anew for every folder, as filing moves it on; the same watermark as the run's.
-            addCount(total, countWatermarkItems(folder, folderWatermark(path, effectiveWatermark()), subFolders()));
+            FolderCount::add(total, countWatermarkItems(folder, folderWatermark(path, effectiveWatermark()), subFolders()));
         }
     });
     return total;
@@ -806,7 +775,7 @@ qint32 Agent::countWatermarkItems(
         if (recurse) {
             const std::shared_ptr<outlook::Folders> below = folder->folders();
             for (int i = 1; i <= below->count(); ++i)
-                addCount(count, countWatermarkItems(below->item(i), watermark, recurse));
+                FolderCount::add(count, countWatermarkItems(below->item(i), watermark, recurse));
         }
         // The filter narrows to the minute before any item is read; the items it lets through
         // are then held to the second.
@@ -817,7 +786,7 @@ qint32 Agent::countWatermarkItems(
             if (modified && WatermarkFilter::isNewer(*modified, watermark))
                 ++newer;
         }
-        addCount(count, newer);
+        FolderCount::add(count, newer);
     });
     return count;
 }
@@ -830,24 +799,10 @@ qint32 Agent::itemsToPurge()
             const std::shared_ptr<outlook::Folder> folder
                 = ArchiveUtils::GetFolder(nameSpace(), path, EngineUtils::trap());
             if (folder)
-                addCount(total, countItems(folder, subFolders()));
+                FolderCount::add(total, FolderCount::items(folder, subFolders()));
         }
     });
     return total;
-}
-
-qint32 Agent::countItems(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
-{
-    qint32 count = 0;
-    s_trap.run("CountItems", [&] {
-        if (recurse) {
-            const std::shared_ptr<outlook::Folders> below = folder->folders();
-            for (int i = 1; i <= below->count(); ++i)
-                addCount(count, countItems(below->item(i), recurse));
-        }
-        addCount(count, folder->items()->count());
-    });
-    return count;
 }
 
 // ---- Runs ----
@@ -866,25 +821,6 @@ AutomationDate Agent::effectiveWatermark()
     if (!limit.isValid() || limit.isNull())
         return stores;
     return std::min(stores, SettingVariant::toDate(limit));
-}
-
-std::shared_ptr<Monitor> Agent::bindMonitor()
-{
-    const std::shared_ptr<History> history = owner();
-    const std::shared_ptr<EngineRoot> root = history ? history->root() : nullptr;
-    const std::shared_ptr<Monitor> monitor = root ? root->monitor() : nullptr;
-    if (!monitor)
-        throw AutomationError::objectNotSet();
-    m_abort.follow(monitor);
-    return monitor;
-}
-
-void Agent::confirmAbort(const std::shared_ptr<Monitor>& monitor)
-{
-    if (m_abortConfirmed || !monitor)
-        return;
-    m_abortConfirmed = true;
-    monitor->ConfirmAbort();
 }
 
 qint32 Agent::pollTasks(osPollEvents event)
@@ -942,291 +878,11 @@ qint32 Agent::countActiveManagedItems()
         for (const QString& path : folders()) {
             if (const std::shared_ptr<outlook::Folder> folder
                 = ArchiveUtils::GetFolder(nameSpace(), path, EngineUtils::trap()))
-                addCount(total, countItems(folder, recurse));
+                FolderCount::add(total, FolderCount::items(folder, recurse));
         }
         result = total;
     });
     return result;
-}
-
-qint32 Agent::countFolders(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
-{
-    qint32 count = 0;
-    s_trap.run("CountFolders", [&] {
-        if (recurse) {
-            const std::shared_ptr<outlook::Folders> below = folder->folders();
-            for (int i = 1; i <= below->count(); ++i)
-                addCount(count, countFolders(below->item(i), recurse));
-        }
-        addCount(count, 1);
-    });
-    return count;
-}
-
-bool Agent::walksInto(const std::shared_ptr<outlook::Folder>& folder)
-{
-    return ArchiveUtils::FolderTypeName(folder->defaultItemType()) == monitorType();
-}
-
-bool Agent::validItemType(const std::shared_ptr<outlook::Item>& item)
-{
-    const QString type = item->typeName();
-    if (filingFamilyOf(type))
-        return true;
-    if (type != QLatin1String("RemoteItem"))
-        s_trap.log("ValidItemType", QStringLiteral("Unexpected Item Type: ") + type);
-    return false;
-}
-
-bool Agent::addStowletID(const std::shared_ptr<outlook::Item>& item)
-{
-    if (!EngineUtils::WithUserProperties(item))
-        return true;
-    std::optional<QString> identity;
-    bool foreign = false;
-    try {
-        identity = ItemMarks::carriedIdentity(*item);
-        foreign = ItemMarks::carriesForeignIdentity(*item);
-    } catch (const std::exception&) {
-        // An identity that cannot be read counts as none, without a message.
-    }
-    if (!identity)
-        return true;
-    // An identity stamped on another item: this item is a copy of it (a copy keeps the creation
-    // time and the properties), whichever folder that item is in and whether it is still there.
-    if (foreign)
-        return false;
-    if (!m_seenIdentities)
-        m_seenIdentities.emplace();
-    if (m_seenIdentities->contains(*identity))
-        return false;
-    m_seenIdentities->insert(*identity);
-    return true;
-}
-
-bool Agent::clearStowletID(const std::shared_ptr<outlook::Item>& item)
-{
-    PeriodRouting::removeIdentity(*item);
-    return true;
-}
-
-bool Agent::runFile()
-{
-    if (s_runInProgress) {
-        s_trap.log("RunFile", QStringLiteral("A run is in progress"));
-        return true;
-    }
-    // A served call may let go of the agent or its history: the run keeps them until it ends.
-    const std::shared_ptr<AutomationObject> keepAlive = weak_from_this().lock();
-    const std::shared_ptr<History> keepHistory = owner();
-    bool result = false;
-    QString message;
-    s_trap.run("RunFile", [&] {
-        m_abort.clear();
-        m_abortConfirmed = false;
-        if (fileDisabled()) {
-            result = true;
-            return;
-        }
-        const RunGuard guard;
-        const std::shared_ptr<Monitor> monitor = bindMonitor();
-        const std::shared_ptr<AgentArchive> store = archive();
-        const QString agentName = name();
-        const bool recurse = subFolders();
-        const std::shared_ptr<outlook::NameSpace> session = nameSpace();
-
-        qint32 folderTotal = 0;
-        qint32 itemTotal = 0;
-        for (const QString& path : folders()) {
-            if (const std::shared_ptr<outlook::Folder> folder
-                = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
-                addCount(folderTotal, countFolders(folder, recurse));
-                addCount(itemTotal, countItems(folder, recurse));
-            }
-        }
-        monitor->ForecastCounterSet(QStringLiteral("AgentFolders"), folderTotal);
-        monitor->ForecastCounterSet(QStringLiteral("AgentItems"), itemTotal);
-        monitor->setFiling(true);
-
-        // The moment the walk starts, to the second, and the watermark it files after.
-        const AutomationDate started = AutomationDateTime::now();
-        const AutomationDate watermark = effectiveWatermark();
-        bool runClean = true;
-        // The folders that were filed from their own starting point and met no failure that may pass.
-        QStringList caughtUp;
-        m_fileBatch.emplace();
-        for (const QString& path : folders()) {
-            const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
-            if (!folder)
-                continue;
-            const bool ownStart = bool(folderStart(path));
-            m_runClean = true;
-            const bool walked = fileFolder(folder, recurse, folderWatermark(path, watermark), agentName);
-            if (walked && m_runClean) {
-                if (ownStart)
-                    caughtUp.append(path);
-                continue;
-            }
-            runClean = false;
-            if (walked)
-                continue;
-            // An abort ends the run at once; a failed folder is named at the end and the rest go on.
-            if (m_abort.requested())
-                break;
-            message = QStringLiteral("Failure filing folder: ") + folder->folderPath();
-        }
-        // What was filed is on disk before the stores' watermarks and this run's limit pass it.
-        m_fileBatch->commit();
-        if (!m_fileBatch->allCommitted()) {
-            runClean = false;
-            caughtUp.clear();
-        }
-        m_fileBatch.reset();
-        m_runClean = runClean;
-        // A folder filed through from its own start follows its agent's watermark from now on.
-        for (const QString& path : std::as_const(caughtUp)) {
-            if (const ConfigEntryRef start = folderStart(path))
-                start.Parent().Remove(start.Name());
-        }
-        if (m_abort.requested())
-            confirmAbort(monitor);
-
-        store->refreshAgentStores(agentName);
-        monitor->setFiling(false);
-        for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems", "FolderItemsToProcess" })
-            monitor->ForecastCounterClear(QString::fromLatin1(counter));
-        for (const char* counter :
-            { "Progress", "CompletedFolders", "Errors", "NewItems", "FileCopiesMoreRecent", "Duplicates", "Updates" })
-            monitor->ProgressCounterClear(QString::fromLatin1(counter));
-        setLastFile(AutomationDateTime::now());
-        // The next run reads after the start of this one only when this one filed everything it
-        // met; otherwise it reads after the same watermark again, so that nothing is passed over.
-        const AutomationDate limit = m_runClean && !m_abort.requested()
-            ? AutomationDateTime::add(DateUnit::Second, -1, started).value_or(watermark)
-            : watermark;
-        section().write(s_watermarkLimit, limit);
-
-        if (m_abort.requested()) {
-            // The confirmation stopped the engine; a stop left pending is made here.
-            const std::shared_ptr<EngineRoot> root = keepHistory ? keepHistory->root() : nullptr;
-            if (root && !monitor->shutdownRequested() && root->run())
-                root->setRun(false);
-            return;
-        }
-        result = true;
-    });
-    // A run that failed half-way leaves no write pending either.
-    m_fileBatch.reset();
-    if (!message.isEmpty())
-        s_trap.log("RunFile", message);
-    return result;
-}
-
-bool Agent::fileFolder(
-    const std::shared_ptr<outlook::Folder>& folder, bool recurse, AutomationDate watermark, const QString& agentName)
-{
-    bool result = false;
-    ++m_fileDepth;
-    const std::shared_ptr<Monitor> monitor = m_abort.monitor();
-    s_trap.run("FileFolder", [&] {
-        if (recurse) {
-            const std::shared_ptr<outlook::Folders> below = folder->folders();
-            const int count = below->count();
-            for (int i = 1; i <= count; ++i) {
-                const std::shared_ptr<outlook::Folder> sub = below->item(i);
-                if (!walksInto(sub))
-                    continue;
-                if (fileFolder(sub, recurse, watermark, agentName))
-                    continue;
-                if (m_abort.requested())
-                    return;
-                // The sub-folder logged its failure; its siblings and this folder's items go on.
-                m_runClean = false;
-            }
-        }
-
-        const std::shared_ptr<outlook::Items> all = folder->items();
-        const int total = all->count();
-        // The candidates are looked at without reading them; only the newer ones are read, a page
-        // at a time as the walk reaches them.
-        const std::shared_ptr<outlook::Items> restricted = all->restrict(WatermarkFilter::text(watermark));
-        QList<bool> candidates;
-        QStringList newerIDs;
-        for (const outlook::Items::Stamp& stamp : restricted->stamps()) {
-            // An item whose modification time is no date is passed over, not the folder.
-            const std::optional<AutomationDate> modified = AutomationDateTime::fromDateTime(stamp.lastModificationTime);
-            if (!modified)
-                reportUndated(restricted, stamp.entryID);
-            const bool isNewer = modified && WatermarkFilter::isNewer(*modified, watermark);
-            candidates.append(isNewer);
-            if (isNewer)
-                newerIDs.append(stamp.entryID);
-        }
-        const qint32 newer = qint32(newerIDs.size());
-        PagedItems newerItems(restricted, newerIDs);
-        const qint32 skipped = total - qint32(candidates.size());
-        // An item without a modification time passes neither side of the filter: never filed, it
-        // is logged (once) instead of being left out without a word.
-        if (skipped > 0 && all->restrict(WatermarkFilter::notAfterText(watermark))->count() < skipped)
-            reportUndatedIn(all, watermark);
-        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), total);
-        monitor->ForecastCounterSet(QStringLiteral("FolderItemsToProcess"), newer);
-        monitor->setCurrentFolder(folder);
-        const QString progress = QStringLiteral("Progress");
-        if (monitor->ProgressCounterExists(progress))
-            monitor->ProgressCounterSet(progress, monitor->ProgressCounterRead(progress) + skipped);
-        else
-            monitor->ProgressCounterSet(progress, skipped);
-
-        const QString category = categoryOf(folder);
-        const std::shared_ptr<AgentArchive> store = archive();
-        for (const bool isNewer : std::as_const(candidates)) {
-            // An item gone from the folder since the look is passed over.
-            const std::shared_ptr<outlook::Item> item = isNewer ? newerItems.next() : nullptr;
-            if (item) {
-                monitor->setCurrentItem(item);
-                if (validItemType(item)) {
-                    // A repeated identity in one folder is a copy of another item: filed as new.
-                    if (!addStowletID(item))
-                        clearStowletID(item);
-                    if (!m_fileBatch->fileItem([&] { return store->fileItem(agentName, item, category); })) {
-                        monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
-                        // Only a failure that may pass (a busy or unreadable store, say) holds the
-                        // watermark back; an item that can never be filed is not read again.
-                        if (!store->neverFiles(item))
-                            m_runClean = false;
-                    }
-                }
-            }
-            m_fileBatch->betweenItems();
-            if (m_abort.requested())
-                return;
-            monitor->ProgressCounterIncrement(progress);
-            monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
-        }
-        monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
-        monitor->setCurrentFolder(nullptr);
-        result = true;
-    });
-    --m_fileDepth;
-    // Only a requested abort is confirmed, and only by the outermost walk.
-    if (!result && m_abort.requested() && m_fileDepth == 0)
-        confirmAbort(monitor);
-    flushStowletID();
-    return result;
-}
-
-void Agent::reportUndatedIn(const std::shared_ptr<outlook::Items>& all, AutomationDate watermark)
-{
-    QSet<QString> dated;
-    for (const QString& filter : { WatermarkFilter::text(watermark), WatermarkFilter::notAfterText(watermark) }) {
-        for (const outlook::Items::Stamp& stamp : all->restrict(filter)->stamps())
-            dated.insert(stamp.entryID);
-    }
-    for (const outlook::Items::Stamp& stamp : all->stamps()) {
-        if (!dated.contains(stamp.entryID))
-            reportUndated(all, stamp.entryID);
-    }
 }
 
 ConfigEntryRef Agent::folderEntry(const QString& path) const
@@ -1258,20 +914,6 @@ AutomationDate Agent::folderWatermark(const QString& path, AutomationDate agentW
     return std::min(agentWatermark, SettingVariant::toDate(start.GetContent()));
 }
 
-void Agent::reportUndated(const std::shared_ptr<outlook::Items>& items, const QString& entryID)
-{
-    if (m_undatedReported.contains(entryID))
-        return;
-    m_undatedReported.insert(entryID);
-    s_trap.run("FileFolder", [&] {
-        const QList<std::shared_ptr<outlook::Item>> found = items->withEntryIDs({ entryID });
-        if (found.isEmpty())
-            return;
-        const std::shared_ptr<outlook::Item>& item = found.first();
-        s_trap.log("FileFolder", QStringLiteral("File Date Error ") + item->typeName() + QStringLiteral(" - ") + item->subject());
-    });
-}
-
 ConfigEntryRef Agent::importEntry(const QString& path) const
 {
     const ConfigEntryRef imports = list(s_imports, s_collection);
@@ -1284,167 +926,84 @@ ConfigEntryRef Agent::importEntry(const QString& path) const
     return {};
 }
 
-bool Agent::runImport()
+// ---- Filing and import runs (FilingRun and ImportRun do the work) ----
+
+// The agent as its filing and import runs see it.
+class Agent::RunHost : public RunAgent
 {
-    if (s_runInProgress) {
-        s_trap.log("RunImport", QStringLiteral("A run is in progress"));
-        return true;
+public:
+    explicit RunHost(Agent& agent)
+        : m_agent(agent)
+    {
     }
-    const std::shared_ptr<AutomationObject> keepAlive = weak_from_this().lock();
-    const std::shared_ptr<History> keepHistory = owner();
-    bool result = false;
-    QString message;
-    s_trap.run("RunImport", [&] {
-        if (importDisabled()) {
-            result = true;
-            return;
-        }
-        m_abort.clear();
-        m_abortConfirmed = false;
-        const RunGuard guard;
-        const std::shared_ptr<Monitor> monitor = bindMonitor();
-        const QString agentName = name();
-        const std::shared_ptr<outlook::NameSpace> session = nameSpace();
+    QString name() override { return m_agent.name(); }
+    QString monitorType() override { return m_agent.monitorType(); }
+    bool subFolders() override { return m_agent.subFolders(); }
+    std::shared_ptr<outlook::NameSpace> nameSpace() override { return m_agent.nameSpace(); }
+    std::shared_ptr<Monitor> monitor() override
+    {
+        const std::shared_ptr<EngineRoot> root = m_agent.engineRoot();
+        return root ? root->monitor() : nullptr;
+    }
+    std::shared_ptr<AgentArchive> archive() override { return m_agent.archive(); }
 
-        const QStringList paths = imports();
-        qint32 folderTotal = 0;
-        qint32 itemTotal = 0;
-        for (const QString& path : paths) {
-            if (const std::shared_ptr<outlook::Folder> folder
-                = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
-                addCount(folderTotal, countFolders(folder, GetImportSubfolders(path)));
-                addCount(itemTotal, countItems(folder, GetImportSubfolders(path)));
-            }
-        }
-        monitor->ForecastCounterSet(QStringLiteral("AgentFolders"), folderTotal);
-        monitor->ForecastCounterSet(QStringLiteral("AgentItems"), itemTotal);
-        monitor->setImporting(true);
+    bool fileDisabled() override { return m_agent.fileDisabled(); }
+    QStringList folders() override { return m_agent.folders(); }
+    AutomationDate effectiveWatermark() override { return m_agent.effectiveWatermark(); }
+    bool hasFolderStart(const QString& path) override { return bool(m_agent.folderStart(path)); }
+    AutomationDate folderWatermark(const QString& path, AutomationDate agentWatermark) override
+    {
+        return m_agent.folderWatermark(path, agentWatermark);
+    }
+    void dropFolderStart(const QString& path) override
+    {
+        if (const ConfigEntryRef start = m_agent.folderStart(path))
+            start.Parent().Remove(start.Name());
+    }
+    void setLastFile(AutomationDate value) override { m_agent.setLastFile(value); }
+    void setWatermarkLimit(AutomationDate value) override { m_agent.section().write(s_watermarkLimit, value); }
+    void stopEngine(const std::shared_ptr<Monitor>& monitor) override
+    {
+        const std::shared_ptr<EngineRoot> root = m_agent.engineRoot();
+        if (root && !monitor->shutdownRequested() && root->run())
+            root->setRun(false);
+    }
 
-        bool allImported = true;
-        m_fileBatch.emplace();
-        const auto endBatch = qScopeGuard([&] { m_fileBatch.reset(); });
-        for (const QString& path : imports()) {
-            const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
-            if (!folder)
-                continue;
-            // What this entry imports is recorded in it with each commit of the stores, so that
-            // however the run ends (a kill included) it is not archived twice when the import is
-            // due again.
-            ImportProgress progress(importEntry(path));
-            m_fileBatch->setAfterCommit([&progress](bool committed) {
-                s_trap.run("ImportFolder", [&] { progress.committed(committed); });
-            });
-            m_importClean = true;
-            const bool imported = importFolder(folder, GetImportSubfolders(path), agentName, progress);
-            m_fileBatch->commit();
-            m_fileBatch->setAfterCommit({});
-            if (imported && m_importClean && m_fileBatch->allCommitted()) {
-                RemoveImport(path);
-                continue;
-            }
-            allImported = false;
-            if (m_abort.requested())
-                break;
-            message = QStringLiteral("Failure importing folder: ") + path;
-        }
-        if (m_abort.requested()) {
-            confirmAbort(monitor);
-            return;
-        }
-        monitor->setImporting(false);
-        for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems" })
-            monitor->ForecastCounterClear(QString::fromLatin1(counter));
-        for (const char* counter : { "Progress", "CompletedFolders", "Errors" })
-            monitor->ProgressCounterClear(QString::fromLatin1(counter));
-        // An import that failed stays due and is tried again at the next poll; the agents after
-        // this one still run.
-        if (allImported)
-            setImportTime(AutomationDate {});
-        result = true;
-    });
-    if (!message.isEmpty())
-        s_trap.log("RunImport", message);
-    return result;
+    bool importDisabled() override { return m_agent.importDisabled(); }
+    QStringList imports() override { return m_agent.imports(); }
+    bool importSubfolders(const QString& path) override { return m_agent.GetImportSubfolders(path); }
+    ConfigEntryRef importEntry(const QString& path) override { return m_agent.importEntry(path); }
+    void removeImport(const QString& path) override { m_agent.RemoveImport(path); }
+    void setImportTime(AutomationDate value) override { m_agent.setImportTime(value); }
+
+private:
+    Agent& m_agent;
+};
+
+Agent::RunHost& Agent::runHost()
+{
+    if (!m_runHost)
+        m_runHost = std::make_unique<RunHost>(*this);
+    return *m_runHost;
 }
 
-bool Agent::importFolder(
-    const std::shared_ptr<outlook::Folder>& folder, bool recurse, const QString& agentName, ImportProgress& progress)
+bool Agent::runFile()
 {
-    bool result = false;
-    ++m_importDepth;
-    const std::shared_ptr<Monitor> monitor = m_abort.monitor();
-    s_trap.run("ImportFolder", [&] {
-        if (recurse) {
-            const std::shared_ptr<outlook::Folders> below = folder->folders();
-            const int count = below->count();
-            for (int i = 1; i <= count; ++i) {
-                const std::shared_ptr<outlook::Folder> sub = below->item(i);
-                if (!walksInto(sub))
-                    continue;
-                if (importFolder(sub, recurse, agentName, progress))
-                    continue;
-                if (m_abort.requested())
-                    return;
-                m_importClean = false;
-            }
-        }
-        const QString path = folder->folderPath();
-        // Imported to the end by an earlier attempt of this import.
-        if (progress.folderDone(path)) {
-            result = true;
-            return;
-        }
-        // The folder's items are read a page at a time as the walk reaches them.
-        const std::shared_ptr<outlook::Items> all = folder->items();
-        QStringList entryIDs;
-        for (const outlook::Items::Stamp& stamp : all->stamps())
-            entryIDs.append(stamp.entryID);
-        PagedItems items(all, entryIDs);
-        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), qint32(entryIDs.size()));
-        monitor->setCurrentFolder(folder);
-        const QString category = categoryOf(folder);
-        const std::shared_ptr<AgentArchive> store = archive();
-        bool allTaken = true;
-        for (qsizetype i = 0; i < entryIDs.size(); ++i) {
-            // An item gone from the folder since the look is passed over.
-            const std::shared_ptr<outlook::Item> item = items.next();
-            monitor->setCurrentItem(item);
-            if (item && validItemType(item)) {
-                const QString entryID = item->entryID();
-                if (!progress.itemDone(entryID)) {
-                    // The archived copy carries no identity; the source item is not saved.
-                    clearStowletID(item);
-                    if (m_fileBatch->fileItem([&] { return store->importItem(agentName, item, category); })) {
-                        progress.markItem(entryID);
-                    } else {
-                        allTaken = false;
-                        monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
-                    }
-                }
-            }
-            monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
-            monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
-            m_fileBatch->betweenItems();
-            if (m_abort.requested()) {
-                monitor->setCurrentFolder(nullptr);
-                return;
-            }
-        }
-        monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
-        monitor->setCurrentFolder(nullptr);
-        // A refused item keeps the folder, and so the import, due: the next attempt offers it
-        // again and passes over the items taken now.
-        if (allTaken)
-            progress.markFolder(path);
-        else
-            m_importClean = false;
-        result = true;
-    });
-    --m_importDepth;
-    if (!result && m_abort.requested() && m_importDepth == 0)
-        confirmAbort(monitor);
-    flushStowletID();
-    return result;
+    // A served call may let go of the agent or its history: the run keeps them until it ends.
+    const std::shared_ptr<AutomationObject> keepAlive = weak_from_this().lock();
+    const std::shared_ptr<History> keepHistory = owner();
+    if (!m_filing)
+        m_filing = std::make_unique<FilingRun>(runHost());
+    return m_filing->run();
+}
+
+bool Agent::runImport()
+{
+    const std::shared_ptr<AutomationObject> keepAlive = weak_from_this().lock();
+    const std::shared_ptr<History> keepHistory = owner();
+    if (!m_import)
+        m_import = std::make_unique<ImportRun>(runHost());
+    return m_import->run();
 }
 
 // ---- Purge ----
@@ -1473,8 +1032,7 @@ public:
 private:
     std::shared_ptr<EngineRoot> root() const
     {
-        const std::shared_ptr<History> history = m_agent.owner();
-        const std::shared_ptr<EngineRoot> root = history ? history->root() : nullptr;
+        const std::shared_ptr<EngineRoot> root = m_agent.engineRoot();
         if (!root)
             throw AutomationError::objectNotSet();
         return root;
@@ -1503,7 +1061,7 @@ bool Agent::runPurge()
 {
     // A purge shares the monitor's counters and the mail client with any other run: one asked
     // for while a run serves calls (a client's RunPurge during a filing, say) waits for the next.
-    if (s_runInProgress) {
+    if (RunGuard::inProgress()) {
         s_trap.log("RunPurge", QStringLiteral("A run is in progress"));
         return true;
     }

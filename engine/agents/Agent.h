@@ -6,10 +6,6 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
 
-#include "engine/agents/AbortWatch.h"
-#include "engine/agents/RunBatch.h"
-
-#include <QSet>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -26,10 +22,10 @@ namespace qv {
 class AgentArchive;
 class ConfigEntryRef;
 class EngineRoot;
-class ImportProgress;
-class Monitor;
+class FilingRun;
 class History;
 class HistoryPeriod;
+class ImportRun;
 class PurgeArchive;
 class PurgeRun;
 
@@ -182,13 +178,14 @@ public:
     // 2); 0 for any other event and while the filing period is zero, which is logged once for each
     // setting of the period that makes it zero.
     qint32 pollTasks(osPollEvents event) override;
-    // Files the watched folders' items changed since the file watermark; false only when the run
-    // was aborted or failed as a whole.
+    // Files the watched folders' items changed since the file watermark (see FilingRun); false only
+    // when the run was aborted or failed as a whole.
     bool runFile() override;
     // Purges the watched folders' items older than RemovePeriod days that have an equivalent
     // archived copy (see PurgeRun).
     bool runPurge() override;
-    // Imports the listed folders once; false only when the run was aborted or failed as a whole.
+    // Imports the listed folders once (see ImportRun); false only when the run was aborted or
+    // failed as a whole.
     bool runImport() override;
     // The items of the watched folders (0 while filing is disabled).
     qint32 countActiveManagedItems() override;
@@ -205,7 +202,6 @@ public:
     // back to before the start of the last run, so that an item changed while that run went on
     // is filed again.
     AutomationDate effectiveWatermark();
-    bool abortRequested() const { return m_abort.requested(); }
 
     // ---- Purge (PurgeRun and PurgeSelection do the work) ----
     // Where the purge looks up archived copies; the owner's archive unless one was set (tests).
@@ -239,35 +235,17 @@ private:
     // A new collection of the periods that hold the agent's agent store, keyed by folder name.
     ObjectHandle periodsHandle();
     QList<std::shared_ptr<HistoryPeriod>> historyPeriods() const;
+    // The engine root above the owner; null without them.
+    std::shared_ptr<EngineRoot> engineRoot() const;
     std::shared_ptr<outlook::NameSpace> nameSpace() const;
     // The items of the folder modified after the watermark (to the second), and of its
     // sub-folders at every depth when recurse is set.
     qint32 countWatermarkItems(const std::shared_ptr<outlook::Folder>& folder, AutomationDate watermark, bool recurse);
-    // The items of the folder, and of its sub-folders at every depth when recurse is set.
-    qint32 countItems(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
 
     // Run steps.
+    class RunHost;
+    RunHost& runHost();
     std::shared_ptr<AgentArchive> archive();
-    // Binds the abort flag to the root's monitor (the process-wide one); the monitor held.
-    std::shared_ptr<Monitor> bindMonitor();
-    qint32 countFolders(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
-    // Whether the sub-folder is of the agent's folder type, and so walked.
-    bool walksInto(const std::shared_ptr<outlook::Folder>& folder);
-    // The folder walks: true when walked to the end; false on an abort or a failure of the folder
-    // itself (logged). A sub-folder that fails is logged and passed over.
-    bool fileFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, AutomationDate watermark,
-        const QString& agentName);
-    bool importFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, const QString& agentName,
-        ImportProgress& progress);
-    bool validItemType(const std::shared_ptr<outlook::Item>& item);
-    // Logs an item whose modification time is no date, once per item for the life of the agent:
-    // it is met by every run until it changes.
-    void reportUndated(const std::shared_ptr<outlook::Items>& items, const QString& entryID);
-    // Reports the items of the folder that have no modification time.
-    void reportUndatedIn(const std::shared_ptr<outlook::Items>& all, AutomationDate watermark);
-    bool addStowletID(const std::shared_ptr<outlook::Item>& item);
-    bool clearStowletID(const std::shared_ptr<outlook::Item>& item);
-    void flushStowletID() { m_seenIdentities.reset(); }
     // The watched folder's entry of the path; none when it is not listed.
     ConfigEntryRef folderEntry(const QString& path) const;
     // The starting point of the watched folder of the path; none once it has caught up.
@@ -277,25 +255,15 @@ private:
     AutomationDate folderWatermark(const QString& path, AutomationDate agentWatermark) const;
     // The import entry of the path; none when it is not listed.
     ConfigEntryRef importEntry(const QString& path) const;
-    // Confirms an abort once per run, at the outermost walk.
-    void confirmAbort(const std::shared_ptr<Monitor>& monitor);
 
     ClassRegistration m_registration { QStringLiteral("Agent"), QStringLiteral("Stowlet") };
     ConfigSection m_settings;
     std::weak_ptr<History> m_owner;
     QString m_myRoot;
     std::shared_ptr<AgentArchive> m_archive;
-    AbortWatch m_abort;
-    bool m_abortConfirmed = false;
-    // Whether the filing run, or the import entry in hand, met no failure so far.
-    bool m_runClean = true;
-    bool m_importClean = true;
-    // The store writes of the filing or import walk in hand, grouped into few commits.
-    std::optional<RunBatch> m_fileBatch;
-    std::optional<QSet<QString>> m_seenIdentities;
-    QSet<QString> m_undatedReported;
-    qint16 m_fileDepth = 0;
-    qint16 m_importDepth = 0;
+    std::unique_ptr<RunHost> m_runHost;
+    std::unique_ptr<FilingRun> m_filing;
+    std::unique_ptr<ImportRun> m_import;
     // The file period setting last reported as zero; none while the period is not zero.
     std::optional<QPair<qint16, QString>> m_zeroPeriodLogged;
     std::unique_ptr<PurgeHost> m_purgeHost;

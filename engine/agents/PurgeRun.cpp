@@ -1,5 +1,6 @@
 #include "engine/agents/PurgeRun.h"
 
+#include "engine/agents/FolderCount.h"
 #include "engine/agents/PurgeAgent.h"
 #include "engine/agents/PurgeArchive.h"
 #include "engine/agents/PurgeSelection.h"
@@ -17,20 +18,10 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 
-#include <limits>
-
 namespace qv {
 
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
-
-    void addCount(qint32& total, qint64 more)
-    {
-        const qint64 sum = qint64(total) + more;
-        if (sum > std::numeric_limits<qint32>::max())
-            throw AutomationError::overflow();
-        total = qint32(sum);
-    }
 } // namespace
 
 PurgeRun::PurgeRun(PurgeAgent& agent, std::shared_ptr<PurgeArchive> archive)
@@ -66,34 +57,6 @@ std::shared_ptr<Monitor> PurgeRun::bindMonitor()
     return monitor;
 }
 
-qint32 PurgeRun::countFolders(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
-{
-    qint32 count = 0;
-    s_trap.run("CountFolders", [&] {
-        if (recurse) {
-            const auto below = folder->folders();
-            for (int i = 1; i <= below->count(); ++i)
-                addCount(count, countFolders(below->item(i), recurse));
-        }
-        addCount(count, 1);
-    });
-    return count;
-}
-
-qint32 PurgeRun::countItems(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
-{
-    qint32 count = 0;
-    s_trap.run("CountItems", [&] {
-        if (recurse) {
-            const auto below = folder->folders();
-            for (int i = 1; i <= below->count(); ++i)
-                addCount(count, countItems(below->item(i), recurse));
-        }
-        addCount(count, folder->items()->count());
-    });
-    return count;
-}
-
 bool PurgeRun::run()
 {
     bool result = false;
@@ -110,8 +73,8 @@ bool PurgeRun::run()
         qint32 itemTotal = 0;
         for (const QString& path : m_agent.folders()) {
             if (const auto folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
-                addCount(folderTotal, countFolders(folder, recurse));
-                addCount(itemTotal, countItems(folder, recurse));
+                FolderCount::add(folderTotal, FolderCount::folders(folder, recurse));
+                FolderCount::add(itemTotal, FolderCount::items(folder, recurse));
             }
         }
         watcher->ForecastCounterSet(QStringLiteral("AgentFolders"), folderTotal);
@@ -155,8 +118,8 @@ bool PurgeRun::purgeFolder(const std::shared_ptr<outlook::Folder>& folder, bool 
         }
         const std::shared_ptr<Monitor> watcher = monitor();
         if (m_depth == 0) {
-            watcher->ForecastCounterSet(QStringLiteral("AgentItems"), countItems(folder, recurse));
-            watcher->ForecastCounterSet(QStringLiteral("AgentFolders"), countFolders(folder, recurse));
+            watcher->ForecastCounterSet(QStringLiteral("AgentItems"), FolderCount::items(folder, recurse));
+            watcher->ForecastCounterSet(QStringLiteral("AgentFolders"), FolderCount::folders(folder, recurse));
         }
         ++m_depth;
         struct Unnest

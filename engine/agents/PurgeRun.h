@@ -68,8 +68,6 @@ public:
 
 private:
     std::shared_ptr<Monitor> bindMonitor();
-    qint32 countFolders(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
-    qint32 countItems(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
     bool walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, QString& message);
     bool askToContinue(qint32 count, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType);
 

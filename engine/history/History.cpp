@@ -88,7 +88,7 @@ void History::setMyRoot(const QString& key)
         pinArchiveZone();
         loadList(m_settings.entry(u"Periods"), *m_periods, QStringLiteral("Period"),
             QStringLiteral("not a period number"), &HistoryPeriod::make,
-            [this](const std::shared_ptr<HistoryPeriod>& period) { return keepLoaded(period); });
+            [this](const std::shared_ptr<HistoryPeriod>& period) { return m_lifeCycle.keepLoaded(period); });
         loadList(m_settings.entry(u"Agents"), *m_agents, QStringLiteral("Agent"), QStringLiteral("not an agent number"),
             &HistoryAgent::make, [](const std::shared_ptr<HistoryAgent>&) { return true; });
     });
@@ -148,27 +148,6 @@ void History::loadList(const ConfigEntryRef& list, AutomationCollection& collect
                 collection.add(made->automationHandle(), key);
         });
     }
-}
-
-bool History::keepLoaded(const std::shared_ptr<HistoryPeriod>& period)
-{
-    QString reason;
-    switch (period->check(reason)) {
-    case PeriodCheck::Valid:
-        return true;
-    case PeriodCheck::NotCarriedOut:
-        // Nothing showed the period to be wrong (the mail client or the store path could not be
-        // reached, which is logged where it failed): it stays, and is checked again at the next
-        // load.
-        return true;
-    case PeriodCheck::Inconsistent:
-        break;
-    }
-    s_trap.log("MyRoot",
-        QStringLiteral("Period dropped: ") + m_settings.keyOf(u"Periods") + QLatin1Char('.')
-            + QString::number(period->index()) + QStringLiteral(" - ") + reason);
-    dropPeriod(period);
-    return false;
 }
 
 QList<std::shared_ptr<EngineAgent>> History::agents()
@@ -417,7 +396,9 @@ QString History::periodFormat()
 
 QString History::storePath()
 {
-    return m_settings.get(s_storePath);
+    if (const QString* kept = m_keptStorePath.get())
+        return *kept;
+    return m_keptStorePath.keep(m_settings.get(s_storePath));
 }
 
 bool History::archiveFolderVanished()
@@ -608,141 +589,13 @@ qint64 History::fileSize()
 
 // ---- Period creation, attachment and removal ----
 
-std::shared_ptr<HistoryPeriod> History::startPeriod()
-{
-    if (!m_periods)
-        throw AutomationError::objectNotSet();
-    qint16 number = qint16(m_periods->Count() + 1);
-    while (m_periods->contains(QString::number(number)))
-        ++number;
-    const QString reference = m_settings.keyOf(QStringLiteral("Periods.") + QString::number(number));
-    if (ConfigClient::root().Entry(reference))
-        ConfigClient::root().Remove(reference);
-    const std::shared_ptr<HistoryPeriod> period = HistoryPeriod::make();
-    period->setParent(std::static_pointer_cast<History>(shared_from_this()));
-    period->setMyRoot(reference);
-    return period;
-}
-
-std::shared_ptr<HistoryPeriod> History::CreateNewPeriod(AutomationDate date)
-{
-    std::shared_ptr<HistoryPeriod> result;
-    s_trap.run("CreateNewPeriod", [&] {
-        const AutomationDate first = PeriodStart(date);
-        const AutomationDate last = PeriodEnd(date);
-        if (first == AutomationDate {} || last == AutomationDate {})
-            return;
-        const std::shared_ptr<HistoryPeriod> period = startPeriod();
-        period->setLastEntry(last);
-        period->setFirstEntry(first);
-        period->setFolderFormat(periodFormat());
-        if (!period->rootFolder(true)) {
-            period->deletePeriod();
-            return;
-        }
-        period->updateStructure();
-        m_periods->add(period->automationHandle(), QString::number(period->index()));
-        result = period;
-    });
-    return result;
-}
-
-bool History::AttachPeriod(const QString& pstrFileName)
-{
-    bool result = false;
-    s_trap.run("AttachPeriod", [&] {
-        const std::shared_ptr<HistoryPeriod> period = startPeriod();
-        if (period->adoptFile(pstrFileName)) {
-            m_periods->add(period->automationHandle(), QString::number(period->index()));
-            result = true;
-            return;
-        }
-        dropPeriod(period);
-    });
-    return result;
-}
-
 bool History::Drop(const QVariant& pobjPeriod)
 {
     s_trap.run("Drop", [&] {
         if (const std::shared_ptr<HistoryPeriod> period = toHandle(pobjPeriod).localAs<HistoryPeriod>())
-            dropPeriod(period);
+            m_lifeCycle.drop(period);
     });
     return false;
-}
-
-bool History::dropFolder(const std::shared_ptr<outlook::Folder>& folder)
-{
-    s_trap.run("Drop", [&] {
-        if (!folder || !m_periods)
-            return;
-        const QString wanted = folder->entryID();
-        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
-            const std::shared_ptr<outlook::Folder> root = period->rootFolder(false);
-            if (root && root->entryID() == wanted) {
-                dropPeriod(period);
-                return;
-            }
-        }
-    });
-    return false;
-}
-
-bool History::dropPeriod(const std::shared_ptr<HistoryPeriod>& period)
-{
-    s_trap.run("Drop", [&] {
-        if (!period)
-            return;
-        // The store of the period's own file leaves the session, unless a held period uses the
-        // same file (a refused attach of a held period's file); a period without a file of its
-        // own has no store to take out. Failures here do not stop the drop.
-        const QString own = period->storedFileName();
-        bool shared = false;
-        for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
-            if (held != period && held->storedFileName() == own)
-                shared = true;
-        }
-        if (!own.isEmpty() && !shared) {
-            try {
-                period->detachStore();
-            } catch (const std::exception&) {
-            }
-        }
-        period->deletePeriod();
-        removePeriod(period->index(), period);
-    });
-    return false;
-}
-
-void History::DeletePeriod(qint16 pintIndex)
-{
-    s_trap.run("DeletePeriod", [&] { removePeriod(pintIndex, nullptr); });
-}
-
-void History::removePeriod(qint16 number, const std::shared_ptr<HistoryPeriod>& only)
-{
-    if (!m_periods)
-        throw AutomationError::objectNotSet();
-    const QString key = QString::number(number);
-    if (const std::shared_ptr<AutomationObject> held = toHandle(m_periods->find(key)).local()) {
-        // A period that is not held never takes a held period's configuration with it.
-        if (only && held != only->automationHandle().local())
-            return;
-        m_periods->remove(key);
-    }
-    const QString reference = m_settings.keyOf(QStringLiteral("Periods.") + key);
-    if (ConfigClient::root().Entry(reference))
-        ConfigClient::root().Remove(reference);
-
-    // Renumbered in collection order; the collection is refilled only once every entry has its
-    // new name.
-    const QList<std::shared_ptr<HistoryPeriod>> remaining = periodList();
-    qint16 counter = 1;
-    for (const std::shared_ptr<HistoryPeriod>& period : remaining)
-        period->setIndex(counter++);
-    m_periods->clear();
-    for (const std::shared_ptr<HistoryPeriod>& period : remaining)
-        m_periods->add(period->automationHandle(), QString::number(period->index()));
 }
 
 bool History::IsPeriodFile(const QString& pstrFileName)
@@ -1194,12 +1047,6 @@ void History::DeleteStowletID(QVariant& pobjItem)
 
 // The automation members unwrap the item under their own names, so that a value that holds no item
 // is logged there.
-#define QV_HISTORY_FILE(Member, family)                                                                               \
-    bool History::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)              \
-    {                                                                                                                  \
-        return s_trap.value(#Member, false,                                                                            \
-            [&] { return fileItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory); });      \
-    }
 #define QV_HISTORY_ADD(Member, family, operation)                                                                     \
     bool History::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)              \
     {                                                                                                                  \
@@ -1223,13 +1070,6 @@ void History::DeleteStowletID(QVariant& pobjItem)
         });                                                                                                            \
     }
 
-QV_HISTORY_FILE(FileGenericItem, ItemFamily::Generic)
-QV_HISTORY_FILE(FileMailItem, ItemFamily::Mail)
-QV_HISTORY_FILE(FileAppointmentItem, ItemFamily::Appointment)
-QV_HISTORY_FILE(FileTaskItem, ItemFamily::Task)
-QV_HISTORY_FILE(FileContactItem, ItemFamily::Contact)
-QV_HISTORY_FILE(FileNoteItem, ItemFamily::Note)
-QV_HISTORY_FILE(FileDistListItem, ItemFamily::DistList)
 QV_HISTORY_ADD(AddGenericItem, ItemFamily::Generic, add)
 QV_HISTORY_ADD(ImportGenericItem, ItemFamily::Generic, import)
 QV_HISTORY_ADD(AddMailItem, ItemFamily::Mail, add)
@@ -1254,14 +1094,7 @@ QV_HISTORY_FIND(FindNoteItem, ItemFamily::Note)
 QV_HISTORY_FIND(FindDistListItem, ItemFamily::DistList)
 QV_HISTORY_DELETE(DeleteGenericItem, ItemFamily::Generic)
 QV_HISTORY_DELETE(DeleteMailItem, ItemFamily::Mail)
-QV_HISTORY_DELETE(DeleteAppointmentItem, ItemFamily::Appointment)
-QV_HISTORY_DELETE(DeleteTaskItem, ItemFamily::Task)
-QV_HISTORY_DELETE(DeleteContactItem, ItemFamily::Contact)
-QV_HISTORY_DELETE(DeleteNoteItem, ItemFamily::Note)
-QV_HISTORY_DELETE(DeleteDistListItem, ItemFamily::DistList)
-QV_HISTORY_DELETE(DeleteGenMessageItem, ItemFamily::GenMessage)
 
-#undef QV_HISTORY_FILE
 #undef QV_HISTORY_ADD
 #undef QV_HISTORY_FIND
 #undef QV_HISTORY_DELETE

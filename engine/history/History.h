@@ -4,10 +4,12 @@
 #include "engine/core/EngineHistory.h"
 #include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
+#include "engine/core/RunScope.h"
 #include "interfaces/ConfigSection.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
 #include "engine/history/ItemFamily.h"
+#include "engine/history/PeriodLifeCycle.h"
 #include "engine/history/PeriodRouting.h"
 
 #include <memory>
@@ -105,7 +107,6 @@ public:
     Q_INVOKABLE qv::ObjectHandle Period(const QVariant& pstrPeriod = QVariant());
     // An agent by number or name; the agents collection for an empty key; Nothing when none.
     Q_INVOKABLE qv::ObjectHandle Agent(const QVariant& pstrAgent = QVariant());
-    std::shared_ptr<HistoryPeriod> findPeriod(const QVariant& key);
 
     // Agents. A new agent is a copy of the template "Componants.Stowlet.Defaults.Agents.<name>"
     // (for an empty name "Default", made empty when missing), numbered after the agents held;
@@ -196,31 +197,28 @@ public:
     // The latest, and the earliest, non-zero store date; the zero date when none.
     Q_INVOKABLE qv::AutomationDate MostRecentStore(const QVariant& pstrAgentName = QVariant());
     Q_INVOKABLE qv::AutomationDate EarliestStore(const QVariant& pstrAgentName = QVariant());
-    Q_INVOKABLE void FlushFindCaches() { }
 
     // A new folder-name template for every period's root folder. When one period refuses it,
     // every period that had taken it gets its own previous template back (and its folder its
     // previous name), the stored template stays and the result is False.
     Q_INVOKABLE bool SetPeriodFormat(const QString& pstrPeriodFormat);
 
-    // Period creation, attachment and removal. A new period takes the number of periods held plus
-    // 1, passing over numbers that are held already (a period dropped while loading leaves a gap).
-    // A new period for the date, held and numbered, its store made and attached with its
-    // structure record; null when no store could be made.
-    std::shared_ptr<HistoryPeriod> CreateNewPeriod(AutomationDate date);
-    // Takes an existing store file of the store path (a bare file name) into the archive; a file
-    // that is refused leaves no configuration and no held period behind.
-    Q_INVOKABLE bool AttachPeriod(const QString& pstrFileName);
-    // Takes a period out of the archive: its store leaves the session (unless a held period uses
-    // the same file), the object is torn down, its configuration removed and the rest renumbered.
-    // The store file stays on disk. Always False.
+    // Period creation, attachment and removal (see PeriodLifeCycle).
+    std::shared_ptr<HistoryPeriod> CreateNewPeriod(AutomationDate date) { return m_lifeCycle.create(date); }
+    Q_INVOKABLE bool AttachPeriod(const QString& pstrFileName) { return m_lifeCycle.adopt(pstrFileName); }
+    // Always False.
     Q_INVOKABLE bool Drop(const QVariant& pobjPeriod);
-    bool dropPeriod(const std::shared_ptr<HistoryPeriod>& period);
-    // The same for the held period whose root folder is the folder; any other folder is left alone.
-    bool dropFolder(const std::shared_ptr<outlook::Folder>& folder);
-    // Removes the configuration of the period of that number and renumbers the periods held 1, 2,
-    // 3, ... in collection order. Neither the store nor the session is touched.
-    Q_INVOKABLE void DeletePeriod(qint16 pintIndex);
+    bool dropPeriod(const std::shared_ptr<HistoryPeriod>& period)
+    {
+        m_lifeCycle.drop(period);
+        return false;
+    }
+    bool dropFolder(const std::shared_ptr<outlook::Folder>& folder)
+    {
+        m_lifeCycle.dropFolder(folder);
+        return false;
+    }
+    Q_INVOKABLE void DeletePeriod(qint16 pintIndex) { m_lifeCycle.deletePeriod(pintIndex); }
     // Whether a held period has exactly that store file name (letter case counts).
     Q_INVOKABLE bool IsPeriodFile(const QString& pstrFileName);
     // Whether a folder lies inside one of the archive's period stores: its store's root folder
@@ -264,13 +262,6 @@ public:
     // (Nothing when a find failed).
     Q_INVOKABLE bool File(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool Import(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
-    Q_INVOKABLE bool FileGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
-    Q_INVOKABLE bool FileMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
-    Q_INVOKABLE bool FileAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
-    Q_INVOKABLE bool FileTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
-    Q_INVOKABLE bool FileContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
-    Q_INVOKABLE bool FileNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
-    Q_INVOKABLE bool FileDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE void DeleteStowletID(QVariant& pobjItem);
     Q_INVOKABLE bool AddGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool ImportGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
@@ -297,16 +288,11 @@ public:
     Q_INVOKABLE qv::ObjectHandle FindDistListItem(const QString& pstrAgentName, QVariant& pobjItem);
     Q_INVOKABLE bool DeleteGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
     Q_INVOKABLE bool DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE bool DeleteAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE bool DeleteTaskItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE bool DeleteContactItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE bool DeleteNoteItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE bool DeleteDistListItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE bool DeleteGenMessageItem(const QString& pstrAgentName, QVariant& pobjItem);
     Q_INVOKABLE qv::ObjectHandle GetExtendedAppointmentRecurences();
     Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
 
 private:
+    std::shared_ptr<HistoryPeriod> findPeriod(const QVariant& key);
     // The archive's dates are wall-clock times of the zone it was started in, recorded then
     // ("TimeZone"): the process reads every date in that zone, so that a later change of the
     // machine's zone moves neither an item's period nor its identity. A machine in another zone
@@ -322,15 +308,6 @@ private:
     template <typename Make, typename Keep>
     void loadList(const ConfigEntryRef& list, AutomationCollection& collection, const QString& kind,
         const QString& notANumber, const Make& make, const Keep& keep);
-    // Checks a loaded period against its store: kept unless shown inconsistent, when it is
-    // dropped and the reason logged.
-    bool keepLoaded(const std::shared_ptr<HistoryPeriod>& period);
-    // A new period under the next free number, its entry made afresh (an entry that no held period
-    // owns is a leftover of a creation that failed, and is written over).
-    std::shared_ptr<HistoryPeriod> startPeriod();
-    // DeletePeriod's steps; the collection's entry goes only when it holds that period (any
-    // period when null).
-    void removePeriod(qint16 number, const std::shared_ptr<HistoryPeriod>& only);
     bool rootBackupEnabled();
     // holdsFolderPath's test on a store's root folder name and its file (either may be empty).
     bool holdsStore(const QString& rootName, const QString& storeFilePath);
@@ -346,10 +323,13 @@ private:
     ClassRegistration m_registration { QStringLiteral("History"), QStringLiteral("Stowlet") };
     // Every setting lives below MyRoot; empty until the history's entry is found.
     ConfigSection m_settings;
+    // Kept for the run: the archive folder's path, checked for every item filed.
+    RunKept<QString> m_keptStorePath;
     std::shared_ptr<AutomationCollection> m_periods;
     std::shared_ptr<AutomationCollection> m_agents;
     std::weak_ptr<EngineRoot> m_parent;
     PeriodRouting m_routing;
+    PeriodLifeCycle m_lifeCycle { *this };
 };
 
 } // namespace qv

@@ -13,6 +13,7 @@
 #include "engine/history/History.h"
 #include "engine/periods/tests/SessionRoot.h"
 #include "interfaces/ConfigClient.h"
+#include "platform/automation/EventSink.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"

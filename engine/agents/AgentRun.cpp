@@ -1,0 +1,106 @@
+#include "engine/agents/AgentRun.h"
+
+#include "engine/agents/FolderCount.h"
+#include "engine/agents/RunAgent.h"
+#include "engine/agents/RunGuard.h"
+#include "archiveutils/ArchiveUtils.h"
+#include "engine/core/EngineUtils.h"
+#include "engine/core/Monitor.h"
+#include "engine/history/ItemFamily.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Item.h"
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
+} // namespace
+
+AgentRun::AgentRun(RunAgent& agent)
+    : m_agent(agent)
+{
+}
+
+AgentRun::~AgentRun() = default;
+
+bool AgentRun::guarded(const char* routine, const std::function<bool(QString& message)>& body)
+{
+    if (RunGuard::inProgress()) {
+        s_trap.log(routine, QStringLiteral("A run is in progress"));
+        return true;
+    }
+    bool result = false;
+    QString message;
+    s_trap.run(routine, [&] { result = body(message); });
+    m_batch.reset();
+    if (!message.isEmpty())
+        s_trap.log(routine, message);
+    return result;
+}
+
+void AgentRun::start()
+{
+    m_abort.clear();
+    m_abortConfirmed = false;
+    m_monitorType.reset();
+}
+
+std::shared_ptr<Monitor> AgentRun::bindMonitor()
+{
+    const std::shared_ptr<Monitor> monitor = m_agent.monitor();
+    if (!monitor)
+        throw AutomationError::objectNotSet();
+    m_abort.follow(monitor);
+    return monitor;
+}
+
+void AgentRun::confirmAbort(const std::shared_ptr<Monitor>& monitor)
+{
+    if (m_abortConfirmed || !monitor)
+        return;
+    m_abortConfirmed = true;
+    monitor->ConfirmAbort();
+}
+
+void AgentRun::forecast(const std::shared_ptr<Monitor>& monitor, const std::shared_ptr<outlook::NameSpace>& session,
+    const QStringList& paths, const std::function<bool(const QString& path)>& recurse)
+{
+    qint32 folderTotal = 0;
+    qint32 itemTotal = 0;
+    for (const QString& path : paths) {
+        if (const std::shared_ptr<outlook::Folder> folder
+            = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
+            FolderCount::add(folderTotal, FolderCount::folders(folder, recurse(path)));
+            FolderCount::add(itemTotal, FolderCount::items(folder, recurse(path)));
+        }
+    }
+    monitor->ForecastCounterSet(QStringLiteral("AgentFolders"), folderTotal);
+    monitor->ForecastCounterSet(QStringLiteral("AgentItems"), itemTotal);
+}
+
+bool AgentRun::walksInto(const std::shared_ptr<outlook::Folder>& folder)
+{
+    // The agent's folder type is read once per run.
+    if (!m_monitorType)
+        m_monitorType = m_agent.monitorType();
+    return ArchiveUtils::FolderTypeName(folder->defaultItemType()) == *m_monitorType;
+}
+
+bool AgentRun::validItemType(const std::shared_ptr<outlook::Item>& item)
+{
+    const QString type = item->typeName();
+    if (filingFamilyOf(type))
+        return true;
+    if (type != QLatin1String("RemoteItem"))
+        s_trap.log("ValidItemType", QStringLiteral("Unexpected Item Type: ") + type);
+    return false;
+}
+
+QString AgentRun::categoryOf(const std::shared_ptr<outlook::Folder>& folder)
+{
+    return QStringLiteral("S:") + folder->folderPath();
+}
+
+} // namespace qv

@@ -1,0 +1,264 @@
+#include "engine/agents/FilingRun.h"
+
+#include "engine/agents/AgentArchive.h"
+#include "engine/agents/PagedItems.h"
+#include "engine/agents/RunAgent.h"
+#include "engine/agents/RunGuard.h"
+#include "archiveutils/ArchiveUtils.h"
+#include "engine/core/EngineUtils.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/WatermarkFilter.h"
+#include "engine/history/PeriodRouting.h"
+#include "engine/stores/ItemMarks.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
+} // namespace
+
+FilingRun::FilingRun(RunAgent& agent)
+    : AgentRun(agent)
+{
+}
+
+FilingRun::~FilingRun() = default;
+
+bool FilingRun::run()
+{
+    return guarded("RunFile", [this](QString& message) {
+        start();
+        if (m_agent.fileDisabled())
+            return true;
+        const RunGuard guard;
+        const std::shared_ptr<Monitor> monitor = bindMonitor();
+        const std::shared_ptr<AgentArchive> store = m_agent.archive();
+        const QString agentName = m_agent.name();
+        const bool recurse = m_agent.subFolders();
+        const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
+        // The agent's settings are read once for the run.
+        const QStringList paths = m_agent.folders();
+        m_archive = store;
+
+        forecast(monitor, session, paths, [recurse](const QString&) { return recurse; });
+        monitor->setFiling(true);
+
+        // The moment the walk starts, to the second, and the watermark it files after.
+        const AutomationDate started = AutomationDateTime::now();
+        const AutomationDate watermark = m_agent.effectiveWatermark();
+        bool runClean = true;
+        // The folders that were filed from their own starting point and met no failure that may pass.
+        QStringList caughtUp;
+        m_batch.emplace();
+        for (const QString& path : paths) {
+            const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
+            if (!folder)
+                continue;
+            const bool ownStart = m_agent.hasFolderStart(path);
+            m_clean = true;
+            const bool walked = fileFolder(folder, recurse, m_agent.folderWatermark(path, watermark), agentName);
+            if (walked && m_clean) {
+                if (ownStart)
+                    caughtUp.append(path);
+                continue;
+            }
+            runClean = false;
+            if (walked)
+                continue;
+            // An abort ends the run at once; a failed folder is named at the end and the rest go on.
+            if (m_abort.requested())
+                break;
+            message = QStringLiteral("Failure filing folder: ") + folder->folderPath();
+        }
+        m_archive.reset();
+        // What was filed is on disk before the stores' watermarks and this run's limit pass it.
+        m_batch->commit();
+        if (!m_batch->allCommitted()) {
+            runClean = false;
+            caughtUp.clear();
+        }
+        m_batch.reset();
+        // A folder filed through from its own start follows its agent's watermark from now on.
+        for (const QString& path : std::as_const(caughtUp))
+            m_agent.dropFolderStart(path);
+        if (m_abort.requested())
+            confirmAbort(monitor);
+
+        store->refreshAgentStores(agentName);
+        monitor->setFiling(false);
+        for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems", "FolderItemsToProcess" })
+            monitor->ForecastCounterClear(QString::fromLatin1(counter));
+        for (const char* counter :
+            { "Progress", "CompletedFolders", "Errors", "NewItems", "FileCopiesMoreRecent", "Duplicates", "Updates" })
+            monitor->ProgressCounterClear(QString::fromLatin1(counter));
+        m_agent.setLastFile(AutomationDateTime::now());
+        // The next run reads after the start of this one only when this one filed everything it
+        // met; otherwise it reads after the same watermark again, so that nothing is passed over.
+        const AutomationDate limit = runClean && !m_abort.requested()
+            ? AutomationDateTime::add(DateUnit::Second, -1, started).value_or(watermark)
+            : watermark;
+        m_agent.setWatermarkLimit(limit);
+
+        if (m_abort.requested()) {
+            // The confirmation stopped the engine; a stop left pending is made here.
+            m_agent.stopEngine(monitor);
+            return false;
+        }
+        return true;
+    });
+}
+
+bool FilingRun::fileFolder(
+    const std::shared_ptr<outlook::Folder>& folder, bool recurse, AutomationDate watermark, const QString& agentName)
+{
+    bool result = false;
+    ++m_depth;
+    const std::shared_ptr<Monitor> monitor = m_abort.monitor();
+    s_trap.run("FileFolder", [&] {
+        if (recurse) {
+            const std::shared_ptr<outlook::Folders> below = folder->folders();
+            const int count = below->count();
+            for (int i = 1; i <= count; ++i) {
+                const std::shared_ptr<outlook::Folder> sub = below->item(i);
+                if (!walksInto(sub))
+                    continue;
+                if (fileFolder(sub, recurse, watermark, agentName))
+                    continue;
+                if (m_abort.requested())
+                    return;
+                // The sub-folder logged its failure; its siblings and this folder's items go on.
+                m_clean = false;
+            }
+        }
+
+        const std::shared_ptr<outlook::Items> all = folder->items();
+        const int total = all->count();
+        // The candidates are looked at without reading them; only the newer ones are read, a page
+        // at a time as the walk reaches them.
+        const std::shared_ptr<outlook::Items> restricted = all->restrict(WatermarkFilter::text(watermark));
+        QList<bool> candidates;
+        QStringList newerIDs;
+        for (const outlook::Items::Stamp& stamp : restricted->stamps()) {
+            // An item whose modification time is no date is passed over, not the folder.
+            const std::optional<AutomationDate> modified = AutomationDateTime::fromDateTime(stamp.lastModificationTime);
+            if (!modified)
+                reportUndated(restricted, stamp.entryID);
+            const bool isNewer = modified && WatermarkFilter::isNewer(*modified, watermark);
+            candidates.append(isNewer);
+            if (isNewer)
+                newerIDs.append(stamp.entryID);
+        }
+        const qint32 newer = qint32(newerIDs.size());
+        PagedItems newerItems(restricted, newerIDs);
+        const qint32 skipped = total - qint32(candidates.size());
+        // An item without a modification time passes neither side of the filter: never filed, it
+        // is logged (once) instead of being left out without a word.
+        if (skipped > 0 && all->restrict(WatermarkFilter::notAfterText(watermark))->count() < skipped)
+            reportUndatedIn(all, watermark);
+        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), total);
+        monitor->ForecastCounterSet(QStringLiteral("FolderItemsToProcess"), newer);
+        monitor->setCurrentFolder(folder);
+        const QString progress = QStringLiteral("Progress");
+        if (monitor->ProgressCounterExists(progress))
+            monitor->ProgressCounterSet(progress, monitor->ProgressCounterRead(progress) + skipped);
+        else
+            monitor->ProgressCounterSet(progress, skipped);
+
+        const QString category = categoryOf(folder);
+        const std::shared_ptr<AgentArchive> store = m_archive ? m_archive : m_agent.archive();
+        for (const bool isNewer : std::as_const(candidates)) {
+            // An item gone from the folder since the look is passed over.
+            const std::shared_ptr<outlook::Item> item = isNewer ? newerItems.next() : nullptr;
+            if (item) {
+                monitor->setCurrentItem(item);
+                if (validItemType(item)) {
+                    // A repeated identity in one folder is a copy of another item: filed as new.
+                    if (!addStowletID(item))
+                        PeriodRouting::removeIdentity(*item);
+                    if (!m_batch->fileItem([&] { return store->fileItem(agentName, item, category); })) {
+                        monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
+                        // Only a failure that may pass (a busy or unreadable store, say) holds the
+                        // watermark back; an item that can never be filed is not read again.
+                        if (!store->neverFiles(item))
+                            m_clean = false;
+                    }
+                }
+            }
+            m_batch->betweenItems();
+            if (m_abort.requested())
+                return;
+            monitor->ProgressCounterIncrement(progress);
+            monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+        }
+        monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
+        monitor->setCurrentFolder(nullptr);
+        result = true;
+    });
+    --m_depth;
+    // Only a requested abort is confirmed, and only by the outermost walk.
+    if (!result && m_abort.requested() && m_depth == 0)
+        confirmAbort(monitor);
+    m_seenIdentities.reset();
+    return result;
+}
+
+void FilingRun::reportUndatedIn(const std::shared_ptr<outlook::Items>& all, AutomationDate watermark)
+{
+    QSet<QString> dated;
+    for (const QString& filter : { WatermarkFilter::text(watermark), WatermarkFilter::notAfterText(watermark) }) {
+        for (const outlook::Items::Stamp& stamp : all->restrict(filter)->stamps())
+            dated.insert(stamp.entryID);
+    }
+    for (const outlook::Items::Stamp& stamp : all->stamps()) {
+        if (!dated.contains(stamp.entryID))
+            reportUndated(all, stamp.entryID);
+    }
+}
+
+void FilingRun::reportUndated(const std::shared_ptr<outlook::Items>& items, const QString& entryID)
+{
+    if (m_undatedReported.contains(entryID))
+        return;
+    m_undatedReported.insert(entryID);
+    s_trap.run("FileFolder", [&] {
+        const QList<std::shared_ptr<outlook::Item>> found = items->withEntryIDs({ entryID });
+        if (found.isEmpty())
+            return;
+        const std::shared_ptr<outlook::Item>& item = found.first();
+        s_trap.log("FileFolder", QStringLiteral("File Date Error ") + item->typeName() + QStringLiteral(" - ") + item->subject());
+    });
+}
+
+bool FilingRun::addStowletID(const std::shared_ptr<outlook::Item>& item)
+{
+    if (!EngineUtils::WithUserProperties(item))
+        return true;
+    std::optional<QString> identity;
+    bool foreign = false;
+    try {
+        identity = ItemMarks::carriedIdentity(*item);
+        foreign = ItemMarks::carriesForeignIdentity(*item);
+    } catch (const std::exception&) {
+        // An identity that cannot be read counts as none, without a message.
+    }
+    if (!identity)
+        return true;
+    // An identity stamped on another item: this item is a copy of it (a copy keeps the creation
+    // time and the properties), whichever folder that item is in and whether it is still there.
+    if (foreign)
+        return false;
+    if (!m_seenIdentities)
+        m_seenIdentities.emplace();
+    if (m_seenIdentities->contains(*identity))
+        return false;
+    m_seenIdentities->insert(*identity);
+    return true;
+}
+
+} // namespace qv

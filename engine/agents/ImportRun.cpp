@@ -1,0 +1,171 @@
+#include "engine/agents/ImportRun.h"
+
+#include "engine/agents/AgentArchive.h"
+#include "engine/agents/ImportProgress.h"
+#include "engine/agents/PagedItems.h"
+#include "engine/agents/RunAgent.h"
+#include "engine/agents/RunGuard.h"
+#include "archiveutils/ArchiveUtils.h"
+#include "engine/core/EngineUtils.h"
+#include "engine/core/Monitor.h"
+#include "engine/history/PeriodRouting.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+
+#include <QScopeGuard>
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
+} // namespace
+
+ImportRun::ImportRun(RunAgent& agent)
+    : AgentRun(agent)
+{
+}
+
+ImportRun::~ImportRun() = default;
+
+bool ImportRun::run()
+{
+    return guarded("RunImport", [this](QString& message) {
+        if (m_agent.importDisabled())
+            return true;
+        start();
+        const RunGuard guard;
+        const std::shared_ptr<Monitor> monitor = bindMonitor();
+        const QString agentName = m_agent.name();
+        const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
+
+        forecast(monitor, session, m_agent.imports(), [this](const QString& path) { return m_agent.importSubfolders(path); });
+        monitor->setImporting(true);
+
+        bool allImported = true;
+        m_batch.emplace();
+        const auto endBatch = qScopeGuard([&] { m_batch.reset(); });
+        for (const QString& path : m_agent.imports()) {
+            const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
+            if (!folder)
+                continue;
+            // What this entry imports is recorded in it with each commit of the stores, so that
+            // however the run ends (a kill included) it is not archived twice when the import is
+            // due again.
+            ImportProgress progress(m_agent.importEntry(path));
+            m_batch->setAfterCommit([&progress](bool committed) {
+                s_trap.run("ImportFolder", [&] { progress.committed(committed); });
+            });
+            m_clean = true;
+            const bool imported = importFolder(folder, m_agent.importSubfolders(path), agentName, progress);
+            m_batch->commit();
+            m_batch->setAfterCommit({});
+            if (imported && m_clean && m_batch->allCommitted()) {
+                m_agent.removeImport(path);
+                continue;
+            }
+            allImported = false;
+            if (m_abort.requested())
+                break;
+            message = QStringLiteral("Failure importing folder: ") + path;
+        }
+        if (m_abort.requested()) {
+            confirmAbort(monitor);
+            return false;
+        }
+        monitor->setImporting(false);
+        for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems" })
+            monitor->ForecastCounterClear(QString::fromLatin1(counter));
+        for (const char* counter : { "Progress", "CompletedFolders", "Errors" })
+            monitor->ProgressCounterClear(QString::fromLatin1(counter));
+        // An import that failed stays due and is tried again at the next poll; the agents after
+        // this one still run.
+        if (allImported)
+            m_agent.setImportTime(AutomationDate {});
+        return true;
+    });
+}
+
+bool ImportRun::importFolder(
+    const std::shared_ptr<outlook::Folder>& folder, bool recurse, const QString& agentName, ImportProgress& progress)
+{
+    bool result = false;
+    ++m_depth;
+    const std::shared_ptr<Monitor> monitor = m_abort.monitor();
+    s_trap.run("ImportFolder", [&] {
+        if (recurse) {
+            const std::shared_ptr<outlook::Folders> below = folder->folders();
+            const int count = below->count();
+            for (int i = 1; i <= count; ++i) {
+                const std::shared_ptr<outlook::Folder> sub = below->item(i);
+                if (!walksInto(sub))
+                    continue;
+                if (importFolder(sub, recurse, agentName, progress))
+                    continue;
+                if (m_abort.requested())
+                    return;
+                m_clean = false;
+            }
+        }
+        const QString path = folder->folderPath();
+        // Imported to the end by an earlier attempt of this import.
+        if (progress.folderDone(path)) {
+            result = true;
+            return;
+        }
+        // The folder's items are read a page at a time as the walk reaches them.
+        const std::shared_ptr<outlook::Items> all = folder->items();
+        QStringList entryIDs;
+        for (const outlook::Items::Stamp& stamp : all->stamps())
+            entryIDs.append(stamp.entryID);
+        PagedItems items(all, entryIDs);
+        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), qint32(entryIDs.size()));
+        monitor->setCurrentFolder(folder);
+        const QString category = categoryOf(folder);
+        const std::shared_ptr<AgentArchive> store = m_agent.archive();
+        bool allTaken = true;
+        for (qsizetype i = 0; i < entryIDs.size(); ++i) {
+            // An item gone from the folder since the look is passed over.
+            const std::shared_ptr<outlook::Item> item = items.next();
+            monitor->setCurrentItem(item);
+            if (item && validItemType(item)) {
+                const QString entryID = item->entryID();
+                if (!progress.itemDone(entryID)) {
+                    // The archived copy carries no identity; the source item is not saved.
+                    PeriodRouting::removeIdentity(*item);
+                    if (m_batch->fileItem([&] { return store->importItem(agentName, item, category); })) {
+                        progress.markItem(entryID);
+                    } else {
+                        allTaken = false;
+                        monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
+                    }
+                }
+            }
+            monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
+            monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+            m_batch->betweenItems();
+            if (m_abort.requested()) {
+                monitor->setCurrentFolder(nullptr);
+                return;
+            }
+        }
+        monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
+        monitor->setCurrentFolder(nullptr);
+        // A refused item keeps the folder, and so the import, due: the next attempt offers it
+        // again and passes over the items taken now.
+        if (allTaken)
+            progress.markFolder(path);
+        else
+            m_clean = false;
+        result = true;
+    });
+    --m_depth;
+    if (!result && m_abort.requested() && m_depth == 0)
+        confirmAbort(monitor);
+    return result;
+}
+
+} // namespace qv

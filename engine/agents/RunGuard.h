@@ -1,0 +1,21 @@
+#pragma once
+
+namespace qv {
+
+// One run (filing, import or purge) at a time in the process: a run serves incoming calls between
+// items, and one of them may ask for another run. A guard marks a run in progress for its life.
+class RunGuard
+{
+public:
+    RunGuard() { s_inProgress = true; }
+    ~RunGuard() { s_inProgress = false; }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+    static bool inProgress() { return s_inProgress; }
+
+private:
+    static inline bool s_inProgress = false;
+};
+
+} // namespace qv

@@ -1,0 +1,178 @@
+#include "engine/history/PeriodLifeCycle.h"
+
+#include "engine/history/History.h"
+#include "engine/history/HistoryPeriod.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Folder.h"
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
+} // namespace
+
+PeriodLifeCycle::PeriodLifeCycle(History& history)
+    : m_history(history)
+{
+}
+
+QString PeriodLifeCycle::periodKey(qint16 number) const
+{
+    const QString root = m_history.myRoot();
+    if (root.isEmpty())
+        throw AutomationError::objectNotSet();
+    return root + QStringLiteral(".Periods.") + QString::number(number);
+}
+
+std::shared_ptr<HistoryPeriod> PeriodLifeCycle::startPeriod()
+{
+    const std::shared_ptr<AutomationCollection>& periods = m_history.periods();
+    if (!periods)
+        throw AutomationError::objectNotSet();
+    qint16 number = qint16(periods->Count() + 1);
+    while (periods->contains(QString::number(number)))
+        ++number;
+    const QString reference = periodKey(number);
+    if (ConfigClient::root().Entry(reference))
+        ConfigClient::root().Remove(reference);
+    const std::shared_ptr<HistoryPeriod> period = HistoryPeriod::make();
+    period->setParent(std::static_pointer_cast<History>(m_history.shared_from_this()));
+    period->setMyRoot(reference);
+    return period;
+}
+
+std::shared_ptr<HistoryPeriod> PeriodLifeCycle::create(AutomationDate date)
+{
+    std::shared_ptr<HistoryPeriod> result;
+    s_trap.run("CreateNewPeriod", [&] {
+        const AutomationDate first = m_history.PeriodStart(date);
+        const AutomationDate last = m_history.PeriodEnd(date);
+        if (first == AutomationDate {} || last == AutomationDate {})
+            return;
+        const std::shared_ptr<HistoryPeriod> period = startPeriod();
+        period->setLastEntry(last);
+        period->setFirstEntry(first);
+        period->setFolderFormat(m_history.periodFormat());
+        if (!period->rootFolder(true)) {
+            period->deletePeriod();
+            return;
+        }
+        period->updateStructure();
+        m_history.periods()->add(period->automationHandle(), QString::number(period->index()));
+        result = period;
+    });
+    return result;
+}
+
+bool PeriodLifeCycle::adopt(const QString& fileName)
+{
+    bool result = false;
+    s_trap.run("AttachPeriod", [&] {
+        const std::shared_ptr<HistoryPeriod> period = startPeriod();
+        if (period->adoptFile(fileName)) {
+            m_history.periods()->add(period->automationHandle(), QString::number(period->index()));
+            result = true;
+            return;
+        }
+        drop(period);
+    });
+    return result;
+}
+
+bool PeriodLifeCycle::keepLoaded(const std::shared_ptr<HistoryPeriod>& period)
+{
+    QString reason;
+    switch (period->check(reason)) {
+    case PeriodCheck::Valid:
+        return true;
+    case PeriodCheck::NotCarriedOut:
+        // Nothing showed the period to be wrong (the mail client or the store path could not be
+        // reached, which is logged where it failed): it stays, and is checked again at the next
+        // load.
+        return true;
+    case PeriodCheck::Inconsistent:
+        break;
+    }
+    s_trap.log("MyRoot",
+        QStringLiteral("Period dropped: ") + m_history.myRoot() + QStringLiteral(".Periods.")
+            + QString::number(period->index()) + QStringLiteral(" - ") + reason);
+    drop(period);
+    return false;
+}
+
+void PeriodLifeCycle::dropFolder(const std::shared_ptr<outlook::Folder>& folder)
+{
+    s_trap.run("Drop", [&] {
+        if (!folder || !m_history.periods())
+            return;
+        const QString wanted = folder->entryID();
+        for (const std::shared_ptr<HistoryPeriod>& period : m_history.periodList()) {
+            const std::shared_ptr<outlook::Folder> root = period->rootFolder(false);
+            if (root && root->entryID() == wanted) {
+                drop(period);
+                return;
+            }
+        }
+    });
+}
+
+void PeriodLifeCycle::drop(const std::shared_ptr<HistoryPeriod>& period)
+{
+    s_trap.run("Drop", [&] {
+        if (!period)
+            return;
+        // The store of the period's own file leaves the session, unless a held period uses the
+        // same file (a refused attach of a held period's file); a period without a file of its
+        // own has no store to take out. Failures here do not stop the drop.
+        const QString own = period->storedFileName();
+        bool shared = false;
+        for (const std::shared_ptr<HistoryPeriod>& held : m_history.periodList()) {
+            if (held != period && held->storedFileName() == own)
+                shared = true;
+        }
+        if (!own.isEmpty() && !shared) {
+            try {
+                period->detachStore();
+            } catch (const std::exception&) {
+            }
+        }
+        period->deletePeriod();
+        removePeriod(period->index(), period);
+    });
+}
+
+void PeriodLifeCycle::deletePeriod(qint16 number)
+{
+    s_trap.run("DeletePeriod", [&] { removePeriod(number, nullptr); });
+}
+
+void PeriodLifeCycle::removePeriod(qint16 number, const std::shared_ptr<HistoryPeriod>& only)
+{
+    const std::shared_ptr<AutomationCollection>& periods = m_history.periods();
+    if (!periods)
+        throw AutomationError::objectNotSet();
+    const QString key = QString::number(number);
+    if (const std::shared_ptr<AutomationObject> held = toHandle(periods->find(key)).local()) {
+        // A period that is not held never takes a held period's configuration with it.
+        if (only && held != only->automationHandle().local())
+            return;
+        periods->remove(key);
+    }
+    const QString reference = periodKey(number);
+    if (ConfigClient::root().Entry(reference))
+        ConfigClient::root().Remove(reference);
+
+    // Renumbered in collection order; the collection is refilled only once every entry has its
+    // new name.
+    const QList<std::shared_ptr<HistoryPeriod>> remaining = m_history.periodList();
+    qint16 counter = 1;
+    for (const std::shared_ptr<HistoryPeriod>& period : remaining)
+        period->setIndex(counter++);
+    periods->clear();
+    for (const std::shared_ptr<HistoryPeriod>& period : remaining)
+        periods->add(period->automationHandle(), QString::number(period->index()));
+}
+
+} // namespace qv
