@@ -143,6 +143,7 @@ bool setUp(Bench& bench)
         return false;
     std::printf("Profile: %d items made, %lld archived; first filing %.1f s\n", items,
         static_cast<long long>(bench.engine().root().History().ItemsCount()), first.elapsed() / 1000.0);
+    std::fflush(stdout);
     bench.engine().dueAgain(true);
     if (!serveUntil([&] { return bench.engine().runEnded(); }, runMsecs))
         return false;
@@ -174,6 +175,7 @@ double fileEverything(Bench& bench, const char* option, bool follow)
     if (edited != bench.keys.size())
         std::fprintf(stderr, "%d items of %lld edited\n", edited, static_cast<long long>(bench.keys.size()));
     std::printf("Run %d at %s: %d items edited in %.1f s\n", bench.edits, option, edited, editing.elapsed() / 1000.0);
+    std::fflush(stdout);
     bench.pending.clear();
     bench.itemsStarted = 0;
     bench.following = follow;
