@@ -7,6 +7,7 @@
 #include "bench/BenchSize.h"
 #include "bench/BusPing.h"
 #include "bench/PairedTiming.h"
+#include "bench/ServeEvents.h"
 #include "controlpanel/ControlStartup.h"
 #include "controlpanel/shell/PanelTrayIcon.h"
 #include "controlpanel/shell/PopupWindow.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
@@ -34,6 +34,7 @@ using namespace qv;
 using namespace qv::test;
 using qv::bench::BusPing;
 using qv::bench::PairedTiming;
+using qv::bench::serveUntil;
 
 namespace {
 
@@ -57,21 +58,6 @@ struct Bench
 };
 
 Bench* s_bench = nullptr;
-
-// Serves events until the condition holds; false when it does not within the time.
-bool serveUntil(const std::function<bool()>& condition, int timeoutMs = 600000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    QTimer wake;
-    wake.start(50);
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // The profile, the engine configured with the scenario agents, and the panel started on it,
 // visible; the engine is then run, which files the whole profile once.

@@ -18,12 +18,14 @@ namespace qv::bench {
 
 using test::ScenarioEngine;
 
-bool PanelTabBench::attachServers()
+bool PanelTabBench::attachServers(const std::function<void(const ConfigEntryRef& root)>& historySettings)
 {
     if (!ConfigClient::attach())
         return false;
     const QDir home(test::testHome());
     ScenarioEngine::configure(home.filePath(QStringLiteral("stores")), home.filePath(QStringLiteral("backup")));
+    if (historySettings)
+        historySettings(ConfigClient::root());
     ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
         QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
     engine = std::make_unique<ScenarioEngine>();

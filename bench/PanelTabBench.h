@@ -22,8 +22,9 @@ struct PanelTabBench
     std::unique_ptr<test::ScenarioEngine> engine;
 
     // Attaches the configuration store (the engine's section seeded with a yearly history over the
-    // test home's stores, the panel's from its boot file) and the engine.
-    bool attachServers();
+    // test home's stores, the panel's from its boot file) and the engine; history settings of the
+    // benchmark's own, when given, are written before the engine attaches and reads them.
+    bool attachServers(const std::function<void(const ConfigEntryRef& root)>& historySettings = {});
     // Points the context at the servers, with the panel's metrics and the named tab current, and
     // makes the window the tab goes in.
     void bindContext(const QString& currentTab);

@@ -1,19 +1,26 @@
 // The summary, periods, backup and log pages in the panel's main window, started as the program
 // starts it against the real engine and configuration store on the private bus: the Summary page in
 // front when the tabs first show, and the backup timer (at a short interval) opening the backup
-// manager when a backup is due, with the Backup page showing the next backup it set.
+// manager when a backup is due, with the Backup page showing the next backup it set, but not while
+// the engine processes.
 #include "controlpanel/ControlStartup.h"
 
 #include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/AgentRef.h"
 #include "interfaces/HistoryRef.h"
+#include "interfaces/MonitorRef.h"
+#include "platform/automation/EventSink.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/EngineBusFixture.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/YearlyArchiveSettings.h"
 
 #include <QDateTimeEdit>
 #include <QDir>
@@ -21,10 +28,12 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace qv;
+using qv::test::writeYearlyArchiveSettings;
 
 namespace {
 
@@ -52,8 +61,10 @@ protected:
         EngineBusFixture::TearDown();
     }
 
-    // A configured engine that runs, with a backup folder whose backup is due.
-    void startRunning()
+    // A configured engine that runs, with a backup folder whose backup is due; the archive's
+    // settings, when asked for, are a yearly archive in the test's home, ticking five times a
+    // second.
+    void startRunning(bool archive = false)
     {
         ASSERT_TRUE(ConfigClient::attach());
         const ConfigEntryRef root = ConfigClient::root();
@@ -69,6 +80,11 @@ protected:
         root.SetContent(backup, QStringLiteral("Componants.Stowlet.History.BackupPath"));
         root.SetContent(QVariant::fromValue(*AutomationDateTime::make(2001, 1, 1)),
             QStringLiteral("Componants.Stowlet.History.NextBackup"));
+        if (archive) {
+            writeYearlyArchiveSettings(root, QStringLiteral("Componants.Stowlet.History"),
+                QDir(test::testHome()).filePath(QStringLiteral("stores")), backup);
+            root.SetContent(QVariant::fromValue(qint16(200)), QStringLiteral("Componants.Stowlet.TimerInterval"));
+        }
         m_startup = std::make_unique<ControlStartup>();
         m_startup->setBootFolder(s_programDir);
         ASSERT_TRUE(m_startup->main());
@@ -119,6 +135,68 @@ TEST_F(InfoTabsWindowBusTest, TheSummaryIsInFrontAndTheTimerOpensTheManagerWhenA
     EXPECT_EQ(manager.shown, 1);
 
     window()->backupTimer()->setInterval(60000);
+    window()->context().setBackupManager(nullptr);
+}
+
+// While the engine processes (held in its run by answering its Activity "Start" only after several
+// ticks), a due backup opens no manager; the first tick once the run has ended opens it. The Log
+// tab's level stays "Off": the tick asks the monitor itself.
+TEST_F(InfoTabsWindowBusTest, TheTimerOpensNoManagerWhileTheEngineProcessesAndOneOnceItHasEnded)
+{
+    test::ScenarioProfile::build(1);
+    startRunning(true);
+    ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
+    ASSERT_TRUE(window()->engine().History().BackupDue());
+    EXPECT_EQ(window()->engine().Logging(), QStringLiteral("Off"));
+
+    test::RecordingBackupManager manager;
+    bool processingAtShow = true;
+    const QDateTime hourAhead = QDateTime::currentDateTime().addSecs(3600);
+    manager.onShow = [&] {
+        processingAtShow = window()->engine().Monitor().Processing();
+        window()->engine().History().SetNextBackup(*AutomationDateTime::fromDateTime(hourAhead));
+    };
+    window()->context().setBackupManager(&manager);
+
+    QTimer* timer = window()->backupTimer();
+    int ticks = 0;
+    // Connected after the window's own handler, so each count follows a tick that has run.
+    const QMetaObject::Connection counting = QObject::connect(timer, &QTimer::timeout, [&] { ++ticks; });
+    int ticksWhileHeld = 0;
+    int shownWhileHeld = -1;
+    bool processingAfterHold = false;
+    bool held = false;
+    EventConnection activity(window()->engine().handle(), [&](const QString& event, QVariantList& args) {
+        if (held || event != QLatin1String("Activity") || args.value(0).toString() != QLatin1String("Start"))
+            return;
+        held = true;
+        // The engine waits for this answer (up to three seconds), its monitor saying it processes.
+        ticks = 0;
+        timer->setInterval(50);
+        if (QTest::qWaitFor([&] { return ticks >= 3; }, 2000))
+            ticksWhileHeld = ticks;
+        shownWhileHeld = manager.shown;
+        processingAfterHold = window()->engine().Monitor().Processing();
+    });
+
+    // A new agent's filing is due at the engine's next tick.
+    const AgentRef notes = window()->engine().History().CreateAgent(QStringLiteral("Notes"));
+    ASSERT_FALSE(notes.isNull());
+    notes.SetPurgeDisabled(true);
+    ASSERT_TRUE(notes.AddFolder(test::ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderNotes })
+            .value(outlook::NameSpace::FolderNotes)));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, 30000));
+    EXPECT_GE(ticksWhileHeld, 3);
+    EXPECT_TRUE(processingAfterHold) << "the engine did not wait for the hold";
+    EXPECT_EQ(shownWhileHeld, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.shown > 0; }, 30000));
+    EXPECT_EQ(manager.shown, 1);
+    EXPECT_FALSE(processingAtShow);
+
+    activity.disconnect();
+    QObject::disconnect(counting);
+    timer->setInterval(60000);
     window()->context().setBackupManager(nullptr);
 }
 
