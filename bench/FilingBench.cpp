@@ -1,9 +1,13 @@
-// An agent files QV_BENCH_FILING_ITEMS (default 10000) mails of varied size, some with an
-// attachment, from a profile's inbox end to end through the history into a fresh archive of period
-// stores; the anchor is the raw copy of the same rows from the profile's store file into a new
-// SQLite file in one transaction. While the run goes on, another thread keeps calling into the
-// engine's thread (a control panel reading the monitor's properties through the automation layer)
-// and each call's latency is timed; its anchor is the same call while the engine is idle.
+// An agent files mails of varied size, some with an attachment, from a profile's inbox end to end
+// through the history into a fresh archive of period stores, for each size of QV_BENCH_FILING_SIZES
+// (comma-separated; default 1000, kept small for a quick run; the full series is
+// "1000,10000,50000"; QV_BENCH_FILING_ITEMS names one size instead), once with every mail in one
+// year (one period store) and once spread over five years (five stores). The anchor is the raw copy
+// of the same rows from the profile's store file into a new SQLite file in one transaction. While
+// the run goes on, another thread keeps calling into the engine's thread (a control panel reading
+// the monitor's properties through the automation layer) and each call's latency is timed; its
+// anchor is the same call while the engine is idle. The commits of the run's batch are counted,
+// and those that a call forced (a read-only call forces none).
 #include "bench/BenchSize.h"
 #include "bench/PairedTiming.h"
 #include "engine/agents/Agent.h"
@@ -15,6 +19,7 @@
 #include "engine/stores/AgentStore.h"
 #include "platform/automation/InvokeKind.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/WriteBatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -63,20 +68,23 @@ public:
     using PeriodArchiveFixture::history;
     using PeriodArchiveFixture::path;
 
-    // Mails received over 2024, bodies from 200 bytes to about 20 KB, every tenth with an attachment.
-    void fill(int count)
+    // Mails received over 2024 (or over the years 2020 to 2024), bodies from 200 bytes to about
+    // 20 KB, every tenth with an attachment.
+    void fill(int count, int years)
     {
         outlook::Store& store = *watched->store();
         outlook::Store::Transaction transaction(store);
-        const qint64 base = localTime(2024, 1, 1, 9, 0).toSecsSinceEpoch();
+        const qint64 base = localTime(2025 - years, 1, 1, 9, 0).toSecsSinceEpoch();
+        // Spread evenly over the years, short of their end.
+        const qint64 step = std::max<qint64>(1, (years * 364LL * 86400) / count);
         store.exec(QStringLiteral(
                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
                        " INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body, categories,"
                        " creation_time, last_modification_time, received_time, is_recurring, complete, props)"
                        " SELECT upper(hex(randomblob(16))), ?, 'MailItem', 'IPM.Note', 'Subject ' || i,"
-                       " hex(randomblob(100 + (i * 7919) % 10000)), '', ? + i * 3000, ? + i * 3000 + 60,"
-                       " ? + i * 3000, 0, 0, '{}' FROM n"),
-            { count, watched->folderId(), base, base, base });
+                       " hex(randomblob(100 + (i * 7919) % 10000)), '', ? + i * ?, ? + i * ? + 60,"
+                       " ? + i * ?, 0, 0, '{}' FROM n"),
+            { count, watched->folderId(), base, step, base, step, base, step });
         store.exec(QStringLiteral("INSERT INTO attachments(item_id, position, file_name, data)"
                                   " SELECT id, 1, 'note.txt', randomblob(4000 + (id * 131) % 30000) FROM items"
                                   " WHERE folder_id = ? AND id % 10 = 0"),
@@ -188,18 +196,23 @@ private:
 
 void BM_AgentFiling(benchmark::State& state)
 {
-    const int count = sizeFromEnv("QV_BENCH_FILING_ITEMS", 10000);
+    const int count = int(state.range(0));
+    const int years = int(state.range(1));
+    const QString where = years == 1 ? QStringLiteral("one store") : QStringLiteral("%1 stores").arg(years);
     QObject engineThread;
+    outlook::WriteBatch::Counts before;
+    outlook::WriteBatch::Counts after;
+    std::size_t callsDuring = 0;
     std::vector<double> during;
     std::vector<double> idle;
     double fileSeconds = 0;
     double rawSeconds = 0;
     {
-        PairedTiming timing(state, QStringLiteral("file %1 mails through the history").arg(count),
+        PairedTiming timing(state, QStringLiteral("file %1 mails through the history, %2").arg(count).arg(where),
             QStringLiteral("raw SQLite copy, same rows"), PairedTiming::Unit::Milliseconds);
         for (auto _ : state) {
             FilingProfile profile;
-            profile.fill(count);
+            profile.fill(count, years);
             const QString rawTarget = profile.path(QStringLiteral("rawcopy.sqlite"));
             ControlPanelCalls calls(&engineThread);
             bool filed = false;
@@ -208,9 +221,12 @@ void BM_AgentFiling(benchmark::State& state)
                 [&] {
                     clock.start();
                     calls.start();
+                    before = outlook::WriteBatch::counts();
                     filed = profile.agent->runFile();
+                    after = outlook::WriteBatch::counts();
                     const auto latencies = calls.stop();
                     fileSeconds = clock.nsecsElapsed() / 1e9;
+                    callsDuring = latencies.size();
                     during.insert(during.end(), latencies.begin(), latencies.end());
                 },
                 [&] {
@@ -239,7 +255,7 @@ void BM_AgentFiling(benchmark::State& state)
         }
     }
     if (!during.empty() && !idle.empty()) {
-        PairedTiming calls(state, QStringLiteral("control-panel call during the run"),
+        PairedTiming calls(state, QStringLiteral("control-panel call during the run, %1 mails, %2").arg(count).arg(where),
             QStringLiteral("same call, engine idle"), PairedTiming::Unit::Milliseconds);
         for (double ns : during)
             calls.recordFigure(ns);
@@ -250,20 +266,48 @@ void BM_AgentFiling(benchmark::State& state)
     if (fileSeconds > 0 && rawSeconds > 0) {
         state.counters["filed_per_s"] = count / fileSeconds;
         state.counters["raw_per_s"] = count / rawSeconds;
-        std::printf("\nFiling: %.0f items/s; raw SQLite copy of the same rows: %.0f items/s; ratio %.1f\n",
-            count / fileSeconds, count / rawSeconds, (count / rawSeconds) / (count / fileSeconds));
+        const qint64 commits = after.commits - before.commits;
+        const qint64 forced = after.forcedByCalls - before.forcedByCalls;
+        state.counters["commits"] = double(commits);
+        state.counters["commits_forced_by_calls"] = double(forced);
+        std::printf("\nFiling %d mails, %s: %.0f items/s; raw SQLite copy of the same rows: %.0f items/s; ratio %.1f;"
+                    " %lld commits, %lld of them forced by the %zu control-panel calls\n",
+            count, qPrintable(where), count / fileSeconds, count / rawSeconds, (count / rawSeconds) / (count / fileSeconds),
+            static_cast<long long>(commits), static_cast<long long>(forced), callsDuring);
     }
 }
 
-} // namespace
+// The sizes of the run: QV_BENCH_FILING_ITEMS alone, else QV_BENCH_FILING_SIZES, else 1000.
+QList<int> filingSizes()
+{
+    if (qEnvironmentVariableIsSet("QV_BENCH_FILING_ITEMS"))
+        return { sizeFromEnv("QV_BENCH_FILING_ITEMS", 1000) };
+    QList<int> sizes;
+    for (const QString& part : qEnvironmentVariable("QV_BENCH_FILING_SIZES").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int size = part.trimmed().toInt(&ok);
+        if (ok && size > 0)
+            sizes.append(size);
+    }
+    return sizes.isEmpty() ? QList<int> { 1000 } : sizes;
+}
 
-BENCHMARK(BM_AgentFiling)->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    for (const int size : filingSizes()) {
+        for (const int years : { 1, 5 }) {
+            benchmark::RegisterBenchmark("BM_AgentFiling", BM_AgentFiling)
+                ->Args({ size, years })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime();
+        }
+    }
     PairedTiming::runAll(argc, argv);
     return 0;
 }

@@ -1,10 +1,21 @@
 #include "interfaces/ConfigEntryRef.h"
 
+#include "interfaces/ConfigChanges.h"
+
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigMirror.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv {
+
+namespace {
+    quint64 s_changesMade = 0;
+} // namespace
+
+quint64 configChangesMade()
+{
+    return s_changesMade;
+}
 
 ConfigEntryRef::ConfigEntryRef(std::shared_ptr<ConfigMirrorNode> node)
     : m_node(std::move(node))
@@ -140,6 +151,7 @@ QString ConfigEntryRef::ContentType() const
 
 void ConfigEntryRef::SetContentType(const QString& type) const
 {
+    ++s_changesMade;
     handle().let(QStringLiteral("ContentType"), type);
 }
 
@@ -168,6 +180,7 @@ QVariant ConfigEntryRef::GetContent(const QString& reference) const
 bool ConfigEntryRef::SetContent(
     const QVariant& value, const QString& reference, const QVariant& before, const QVariant& after) const
 {
+    ++s_changesMade;
     QVariantList args { value, reference };
     if (before.isValid() || after.isValid())
         args << before << after;
@@ -200,11 +213,13 @@ QList<ConfigEntryRef> ConfigEntryRef::ConfigEntries() const
 
 ConfigEntryRef ConfigEntryRef::NewEntry(bool autoName, qint16 index) const
 {
+    ++s_changesMade;
     return fromVariant(handle().call(QStringLiteral("NewEntry"), { autoName, QVariant::fromValue(index) }));
 }
 
 bool ConfigEntryRef::SetName(const QString& name, bool autoName) const
 {
+    ++s_changesMade;
     return handle().call(QStringLiteral("SetName"), { name, autoName }).toBool();
 }
 
@@ -215,16 +230,19 @@ ConfigEntryRef ConfigEntryRef::Copy() const
 
 void ConfigEntryRef::Remove(const QString& reference) const
 {
+    ++s_changesMade;
     handle().call(QStringLiteral("Remove"), { reference });
 }
 
 void ConfigEntryRef::Delete() const
 {
+    ++s_changesMade;
     handle().call(QStringLiteral("Delete"));
 }
 
 bool ConfigEntryRef::LoadFromFile(const QString& fileName) const
 {
+    ++s_changesMade;
     return handle().call(QStringLiteral("LoadFromFile"), { fileName }).toBool();
 }
 
@@ -240,6 +258,7 @@ QString ConfigEntryRef::XML() const
 
 void ConfigEntryRef::SetXML(const QString& text) const
 {
+    ++s_changesMade;
     handle().let(QStringLiteral("XML"), text);
 }
 

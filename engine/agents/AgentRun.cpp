@@ -45,6 +45,7 @@ void AgentRun::start()
 {
     m_abort.clear();
     m_abortConfirmed = false;
+    m_monitorType.reset();
 }
 
 std::shared_ptr<Monitor> AgentRun::bindMonitor()
@@ -82,7 +83,10 @@ void AgentRun::forecast(const std::shared_ptr<Monitor>& monitor, const std::shar
 
 bool AgentRun::walksInto(const std::shared_ptr<outlook::Folder>& folder)
 {
-    return ArchiveUtils::FolderTypeName(folder->defaultItemType()) == m_agent.monitorType();
+    // The agent's folder type is read once per run.
+    if (!m_monitorType)
+        m_monitorType = m_agent.monitorType();
+    return ArchiveUtils::FolderTypeName(folder->defaultItemType()) == *m_monitorType;
 }
 
 bool AgentRun::walkSubFolders(const std::shared_ptr<outlook::Folder>& folder,

@@ -69,6 +69,7 @@ protected:
 
 private:
     bool m_abortConfirmed = false;
+    std::optional<QString> m_monitorType;
 };
 
 } // namespace qv

@@ -42,8 +42,11 @@ bool FilingRun::run()
         const QString agentName = m_agent.name();
         const bool recurse = m_agent.subFolders();
         const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
+        // The agent's settings are read once for the run.
+        const QStringList paths = m_agent.folders();
+        m_archive = store;
 
-        forecast(monitor, session, m_agent.folders(), [recurse](const QString&) { return recurse; });
+        forecast(monitor, session, paths, [recurse](const QString&) { return recurse; });
         monitor->setFiling(true);
 
         // The moment the walk starts, to the second, and the watermark it files after.
@@ -53,7 +56,7 @@ bool FilingRun::run()
         // The folders that were filed from their own starting point and met no failure that may pass.
         QStringList caughtUp;
         m_batch.emplace();
-        for (const QString& path : m_agent.folders()) {
+        for (const QString& path : paths) {
             const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
             if (!folder)
                 continue;
@@ -73,6 +76,7 @@ bool FilingRun::run()
                 break;
             message = QStringLiteral("Failure filing folder: ") + folder->folderPath();
         }
+        m_archive.reset();
         // What was filed is on disk before the stores' watermarks and this run's limit pass it.
         m_batch->commit();
         if (!m_batch->allCommitted()) {
@@ -156,7 +160,7 @@ bool FilingRun::fileFolder(
             monitor->ProgressCounterSet(progress, skipped);
 
         const QString category = categoryOf(folder);
-        const std::shared_ptr<AgentArchive> store = m_agent.archive();
+        const std::shared_ptr<AgentArchive> store = m_archive ? m_archive : m_agent.archive();
         for (const bool isNewer : std::as_const(candidates)) {
             // An item gone from the folder since the look is passed over.
             const std::shared_ptr<outlook::Item> item = isNewer ? newerItems.next() : nullptr;

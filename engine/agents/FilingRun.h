@@ -11,6 +11,8 @@ class Items;
 
 namespace qv {
 
+class AgentArchive;
+
 // The filing run of one agent: the walk over its watched folders that files every item changed
 // since the folder's watermark into the archive, then moves the watermarks on. The next run reads
 // after the start of this one only when this one filed everything it met, so that nothing is
@@ -43,6 +45,8 @@ private:
     std::optional<QSet<QString>> m_seenIdentities;
     QSet<QString> m_undatedReported;
     qint16 m_depth = 0;
+    // The archive the run files into, taken once at its start.
+    std::shared_ptr<AgentArchive> m_archive;
 };
 
 } // namespace qv

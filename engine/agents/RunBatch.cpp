@@ -40,6 +40,11 @@ RunBatch::RunBatch()
     // Every commit of the stores, also one the stores make themselves (a new dated store, a move),
     // is followed by what records the run's progress.
     m_batch.setAfterCommit([this](bool committed) {
+        // A commit that a served call forced fails without the run's own commit to report it.
+        if (!committed && !m_committing) {
+            m_failed = true;
+            s_trap.log("Commit", m_batch.lastFailure());
+        }
         if (m_afterCommit)
             m_afterCommit(committed);
     });
@@ -57,22 +62,43 @@ RunBatch::~RunBatch()
 
 void RunBatch::betweenItems()
 {
+    // Calls first: one that came in during the item waits for that item only, not for a commit.
+    serveCalls();
+    // The walk's own reads and writes go on with the batch pending.
+    m_batch.setServing(false);
     if (m_items >= s_commitItems || m_sinceCommit.hasExpired(s_commitIntervalMs))
         commit();
+}
+
+void RunBatch::serveCalls()
+{
     if (m_sinceCallCommit.isValid() && !m_sinceCallCommit.hasExpired(s_callSpacingMs))
         return;
     // The mail client's layer never waits, so the engine takes its incoming calls here: a stop
     // reaches the walk within one item, and the control panel is answered during a long run.
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    if (!QCoreApplication::instance())
+        return;
+    const qint64 forcedBefore = outlook::WriteBatch::counts().forcedByCalls;
+    QCoreApplication::processEvents();
+    if (outlook::WriteBatch::counts().forcedByCalls != forcedBefore)
+        calledCommit();
+}
+
+void RunBatch::calledCommit()
+{
+    m_items = 0;
+    m_sinceCommit.restart();
+    m_sinceCallCommit.restart();
 }
 
 void RunBatch::commit()
 {
     // With nothing pending, what the run did so far is all on disk already.
     const bool pending = m_batch.pending();
+    m_committing = true;
     if (!s_trap.run("Commit", [&] { m_batch.commit(); }))
         m_failed = true;
+    m_committing = false;
     m_items = 0;
     m_sinceCommit.restart();
     if (!pending && m_afterCommit)
@@ -83,10 +109,9 @@ bool RunBatch::eventFilter(QObject* watched, QEvent* event)
 {
     if (isObjectTreeNotice(event->type()))
         return QObject::eventFilter(watched, event);
-    if (m_batch.pending()) {
-        commit();
-        m_sinceCallCommit.restart();
-    } else if (m_afterCommit) {
+    // The batch commits when the call first uses a store file that it holds, if it does.
+    m_batch.setServing(true);
+    if (!m_batch.pending() && m_afterCommit) {
         // Writes made at once (by a call served in the middle of an item) are on disk already.
         m_afterCommit(true);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/RunScope.h"
 #include "platform/outlook/WriteBatch.h"
 
 #include <QElapsedTimer>
@@ -12,8 +13,10 @@ namespace qv {
 // The store writes of a filing or import run, grouped into few commits, while the run still serves
 // incoming calls between items. Each item's writes join one open transaction per store file
 // (outlook::WriteBatch); the batch commits
-//   - before any call or timer of this thread is served, so that no store lock is held across a
-//     served call and a served call sees (and its caller finds on disk) everything filed so far;
+//   - when a call or timer served on this thread reads or writes a store file that the batch holds,
+//     before it does, so that the call sees (and its caller finds on disk) everything filed so far;
+//     a call that touches none of them (the monitor's counters, settings, collections) is answered
+//     with the batch left pending;
 //   - at the latest after a bounded time or number of items, so that a power cut loses at most the
 //     last moments of filing (never recorded in a watermark, so the next run files them again);
 //   - when the run ends.
@@ -48,11 +51,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Serves the calls that wait, unless a call made the batch commit a moment ago.
+    void serveCalls();
+    // A served call made the batch commit.
+    void calledCommit();
+
+    // The archive keeps its destination folders and their settings while the run goes on.
+    RunScope m_scope;
     outlook::WriteBatch m_batch;
     QElapsedTimer m_sinceCommit;
     QElapsedTimer m_sinceCallCommit;
     int m_items = 0;
     bool m_failed = false;
+    bool m_committing = false;
     std::function<void(bool committed)> m_afterCommit;
 };
 

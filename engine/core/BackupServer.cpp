@@ -4,6 +4,7 @@
 #include "engine/core/BlockCopy.h"
 #include "engine/core/FileSteps.h"
 #include "interfaces/ErrorTrap.h"
+#include "platform/outlook/WriteBatch.h"
 #include "platform/runtime/VariantConversion.h"
 
 #include <QCoreApplication>
@@ -167,6 +168,8 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
         if (!FileSteps::fileExists(destination) && FileSteps::fileExists(safety))
             FileSteps::renameFile(safety, destination);
         FileSteps::requireRegularFile(entry.SourceFile);
+        // A store file that a run's batch holds is copied with what was filed so far.
+        outlook::WriteBatch::usingFile(entry.SourceFile);
         if (!source.open(QIODevice::ReadOnly))
             throw FileSteps::accessError(source, entry.SourceFile);
         // Written under a temporary name; commit() gives it the destination's name.

@@ -1,5 +1,7 @@
 #include "engine/core/FileSteps.h"
 
+#include "platform/outlook/WriteBatch.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -42,6 +44,7 @@ void FileSteps::requireRegularFile(const QString& path)
 
 void FileSteps::removeFile(const QString& path)
 {
+    outlook::WriteBatch::usingFile(path);
     QFile file(path);
     // A read-only file goes too: make it writable first where the platform needs that.
     if (!file.permissions().testFlag(QFileDevice::WriteOwner))
@@ -52,6 +55,8 @@ void FileSteps::removeFile(const QString& path)
 
 void FileSteps::renameFile(const QString& from, const QString& to)
 {
+    outlook::WriteBatch::usingFile(from);
+    outlook::WriteBatch::usingFile(to);
     QFile file(from);
     if (!file.rename(to))
         throw accessError(file, from + QStringLiteral(" -> ") + to);
@@ -59,6 +64,9 @@ void FileSteps::renameFile(const QString& from, const QString& to)
 
 void FileSteps::copyFile(const QString& from, const QString& to)
 {
+    // A store file that a run's batch holds is copied with what was filed so far.
+    outlook::WriteBatch::usingFile(from);
+    outlook::WriteBatch::usingFile(to);
     QFile source(from);
     if (!fileExists(from))
         throw fileNotFound(from);

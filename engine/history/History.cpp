@@ -400,7 +400,9 @@ QString History::periodFormat()
 
 QString History::storePath()
 {
-    return m_settings.get(s_storePath);
+    if (const QString* kept = m_keptStorePath.get())
+        return *kept;
+    return m_keptStorePath.keep(m_settings.get(s_storePath));
 }
 
 bool History::archiveFolderVanished()

@@ -4,6 +4,7 @@
 #include "engine/core/EngineHistory.h"
 #include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
+#include "engine/core/RunScope.h"
 #include "interfaces/ConfigSection.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -329,6 +330,8 @@ private:
     ClassRegistration m_registration { QStringLiteral("History"), QStringLiteral("Stowlet") };
     // Every setting lives below MyRoot; empty until the history's entry is found.
     ConfigSection m_settings;
+    // Kept for the run: the archive folder's path, checked for every item filed.
+    RunKept<QString> m_keptStorePath;
     std::shared_ptr<AutomationCollection> m_periods;
     std::shared_ptr<AutomationCollection> m_agents;
     std::weak_ptr<EngineRoot> m_parent;

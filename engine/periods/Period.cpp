@@ -28,6 +28,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QDir>
@@ -161,7 +162,9 @@ std::shared_ptr<History> Period::requireOwner() const
 
 AutomationDate Period::firstEntry()
 {
-    return m_settings.get(s_firstEntry);
+    if (const AutomationDate* kept = m_keptFirstEntry.get())
+        return *kept;
+    return m_keptFirstEntry.keep(m_settings.get(s_firstEntry));
 }
 
 void Period::setFirstEntry(AutomationDate value)
@@ -171,7 +174,9 @@ void Period::setFirstEntry(AutomationDate value)
 
 AutomationDate Period::lastEntry()
 {
-    return m_settings.get(s_lastEntry);
+    if (const AutomationDate* kept = m_keptLastEntry.get())
+        return *kept;
+    return m_keptLastEntry.keep(m_settings.get(s_lastEntry));
 }
 
 void Period::setLastEntry(AutomationDate value)
@@ -457,6 +462,7 @@ std::shared_ptr<outlook::Folder> Period::renameStore(
     outlook::NameSpace& session, const std::shared_ptr<outlook::Folder>& root, const QString& name, const QString& path)
 {
     root->setName(name);
+    RunScope::invalidate();
     session.removeStore(root);
     session.addStore(path);
     return session.storeFolder(path);
@@ -539,6 +545,25 @@ bool Period::restoreBackupCopy(outlook::NameSpace& session)
     return true;
 }
 
+std::shared_ptr<outlook::Folder> Period::storeFolder()
+{
+    // The store found earlier in the run, while it is attached and keeps its name.
+    if (const KeptRoot* kept = m_keptRoot.get()) {
+        const bool held = s_trap.value("Folder", false,
+            [&] { return kept->root->store()->isOpen() && kept->root->name() == kept->name; });
+        if (held)
+            return kept->root;
+        m_keptRoot.drop();
+    }
+    const std::shared_ptr<outlook::Folder> root = Folder(true);
+    if (root) {
+        const QString name = s_trap.value("Folder", QString(), [&] { return root->name(); });
+        if (!name.isEmpty())
+            m_keptRoot.keep({ root, name });
+    }
+    return root;
+}
+
 std::shared_ptr<outlook::Folder> Period::Folder(bool create)
 {
     std::shared_ptr<outlook::Folder> result;
@@ -605,6 +630,7 @@ bool Period::changeFolderFormat(const QString& format, const std::shared_ptr<out
         storeFile = root->storeFilePath();
         oldName = root->name();
         root->setName(name);
+        RunScope::invalidate();
         renamed = root;
         session->removeStore(root);
         removed = true;
@@ -632,6 +658,7 @@ bool Period::changeFolderFormat(const QString& format, const std::shared_ptr<out
             }
             if (back && back->name() != oldName)
                 back->setName(oldName);
+            RunScope::invalidate();
         });
     }
     return false;

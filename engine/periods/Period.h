@@ -6,6 +6,7 @@
 #include "engine/periods/PeriodAgentStore.h"
 #include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
+#include "engine/core/RunScope.h"
 #include "interfaces/ConfigSection.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -135,7 +136,8 @@ public:
     bool adoptFile(const QString& fileName) override { return SetFileName(fileName); }
 
     // AgentStoreOwner
-    std::shared_ptr<outlook::Folder> storeFolder() override { return Folder(true); }
+    // The period's store, made when missing; kept for the run once found.
+    std::shared_ptr<outlook::Folder> storeFolder() override;
     QString agentTypeName(const QString& agentName) override;
     // The first agent of that name, its store settings read as its automation properties.
     std::optional<StoreRule> storeRule(const QString& agentName) override;
@@ -278,6 +280,15 @@ private:
     ClassRegistration m_registration { QStringLiteral("Period"), QStringLiteral("Stowlet") };
     // Every setting lives below MyRoot.
     ConfigSection m_settings;
+    // Kept for the run: the period's store (under the name it was found by) and its span.
+    struct KeptRoot
+    {
+        std::shared_ptr<outlook::Folder> root;
+        QString name;
+    };
+    RunKept<KeptRoot> m_keptRoot;
+    RunKept<AutomationDate> m_keptFirstEntry;
+    RunKept<AutomationDate> m_keptLastEntry;
     std::shared_ptr<AutomationCollection> m_agentStores;
     std::weak_ptr<History> m_owner;
     AgentStoreMaker m_makeAgentStore;

@@ -15,6 +15,7 @@
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/WriteBatch.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"
@@ -119,7 +120,9 @@ ObjectHandle AgentStore::parentHandle()
 
 QString AgentStore::folderName()
 {
-    return m_settings.get(s_folderName);
+    if (const QString* kept = m_keptFolderName.get())
+        return *kept;
+    return m_keptFolderName.keep(m_settings.get(s_folderName));
 }
 
 void AgentStore::setFolderName(const QString& name)
@@ -213,6 +216,12 @@ AutomationDate AgentStore::fileWatermark()
 
 std::shared_ptr<outlook::Folder> AgentStore::folder()
 {
+    // The folder found earlier in the run, while its store is attached.
+    if (const std::shared_ptr<outlook::Folder>* kept = m_keptFolder.get()) {
+        if ((*kept)->store()->isOpen())
+            return *kept;
+        m_keptFolder.drop();
+    }
     return s_trap.value("Folder", std::shared_ptr<outlook::Folder>(), [&]() -> std::shared_ptr<outlook::Folder> {
         const std::shared_ptr<AgentStoreOwner> period = owner();
         const std::shared_ptr<outlook::Folder> periodFolder = period ? period->storeFolder() : nullptr;
@@ -227,7 +236,8 @@ std::shared_ptr<outlook::Folder> AgentStore::folder()
         const auto subFolders = periodFolder->folders();
         std::shared_ptr<outlook::Folder> current;
         std::shared_ptr<outlook::Folder> renamed;
-        for (int i = 1; i <= subFolders->count(); ++i) {
+        const int count = subFolders->count();
+        for (int i = 1; i <= count; ++i) {
             std::shared_ptr<outlook::Folder> candidate = subFolders->item(i);
             if (!current && candidate->name() == name)
                 current = candidate;
@@ -236,9 +246,10 @@ std::shared_ptr<outlook::Folder> AgentStore::folder()
         }
         // A folder of the new name wins; one of the old name is left as it is beside it.
         if (current)
-            return current;
+            return m_keptFolder.keep(current);
         if (renamed) {
             renamed->setName(name);
+            RunScope::invalidate();
             if (previousKey)
                 ConfigClient::root().Remove(m_settings.keyOf(s_previousFolderName));
             return renamed;
@@ -246,6 +257,8 @@ std::shared_ptr<outlook::Folder> AgentStore::folder()
         std::shared_ptr<outlook::Folder> made = subFolders->add(name, s_mailAndPost);
         if (!made)
             s_trap.log("Folder", QStringLiteral("Unable to create new Folder: ") + name);
+        else
+            m_keptFolder.keep(made);
         return made;
     });
 }
@@ -282,12 +295,18 @@ void AgentStore::Delete()
 
 QString AgentStore::agentTypeName()
 {
-    return s_trap.value("AgentTypeName", QString(), [&] {
+    if (const QString* kept = m_keptAgentTypeName.get())
+        return *kept;
+    bool found = false;
+    const QString typeName = s_trap.value("AgentTypeName", QString(), [&] {
         const std::shared_ptr<AgentStoreOwner> period = owner();
         if (!period)
             throw AutomationError::objectNotSet();
-        return period->agentTypeName(folderName());
+        const QString name = period->agentTypeName(folderName());
+        found = true;
+        return name;
     });
+    return found ? m_keptAgentTypeName.keep(typeName) : typeName;
 }
 
 std::shared_ptr<outlook::NameSpace> AgentStore::nameSpace()

@@ -2,6 +2,7 @@
 
 #include "engine/history/ModelCollection.h"
 #include "engine/periods/PeriodAgentStore.h"
+#include "engine/core/RunScope.h"
 #include "interfaces/ConfigSection.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/AutomationObject.h"
@@ -172,6 +173,10 @@ private:
 
     ClassRegistration m_registration { QStringLiteral("AgentStore"), QStringLiteral("Stowlet") };
     ConfigSection m_settings;
+    // Kept for the run: the agent store's folder, its name and its agent's item type.
+    RunKept<std::shared_ptr<outlook::Folder>> m_keptFolder;
+    RunKept<QString> m_keptFolderName;
+    RunKept<QString> m_keptAgentTypeName;
     std::shared_ptr<ModelCollection> m_stores;
     std::weak_ptr<AgentStoreOwner> m_owner;
 };

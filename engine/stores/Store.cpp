@@ -20,6 +20,7 @@
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/MailText.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/UserProperties.h"
@@ -125,13 +126,16 @@ void Store::setFolderFormat(const QString& format)
         }
         // The folder is renamed first, so that the stored template names it while a rename fails.
         requireFolder()->setName(newName);
+        RunScope::invalidate();
         m_settings.entry(s_folderFormat.name()).SetContent(format);
     });
 }
 
 AutomationDate Store::firstEntry()
 {
-    return m_settings.get(s_firstEntry);
+    if (const AutomationDate* kept = m_keptFirstEntry.get())
+        return *kept;
+    return m_keptFirstEntry.keep(m_settings.get(s_firstEntry));
 }
 
 void Store::setFirstEntry(AutomationDate value)
@@ -141,7 +145,9 @@ void Store::setFirstEntry(AutomationDate value)
 
 AutomationDate Store::lastEntry()
 {
-    return m_settings.get(s_lastEntry);
+    if (const AutomationDate* kept = m_keptLastEntry.get())
+        return *kept;
+    return m_keptLastEntry.keep(m_settings.get(s_lastEntry));
 }
 
 void Store::setLastEntry(AutomationDate value)
@@ -163,6 +169,12 @@ QString Store::folderName()
 std::shared_ptr<outlook::Folder> Store::folder()
 {
     return s_trap.value("Folder", std::shared_ptr<outlook::Folder>(), [&]() -> std::shared_ptr<outlook::Folder> {
+        // The folder found earlier in the run, while its store is attached and it keeps its name.
+        if (const KeptFolder* kept = m_keptFolder.get()) {
+            if (kept->folder->store()->isOpen() && kept->folder->name() == kept->name)
+                return kept->folder;
+            m_keptFolder.drop();
+        }
         const std::shared_ptr<AgentStore> agentStore = requireParent();
         const std::shared_ptr<outlook::Folder> parentFolder = agentStore->folder();
         if (!parentFolder) {
@@ -174,6 +186,8 @@ std::shared_ptr<outlook::Folder> Store::folder()
             = folderNamed(parentFolder, name, EngineUtils::FolderType(agentStore->agentTypeName()));
         if (!found)
             s_trap.log("Folder", QStringLiteral("Unable to create new Folder: ") + name);
+        else
+            m_keptFolder.keep({ found, name });
         return found;
     });
 }
@@ -199,7 +213,8 @@ bool Store::hasFolder()
             return false;
         const QString name = folderName();
         const auto subFolders = parentFolder->folders();
-        for (int i = 1; i <= subFolders->count(); ++i) {
+        const int count = subFolders->count();
+        for (int i = 1; i <= count; ++i) {
             if (subFolders->item(i)->name() == name)
                 return true;
         }

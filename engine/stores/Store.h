@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/RunScope.h"
 #include "interfaces/ConfigSection.h"
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorLogClient.h"
@@ -203,6 +204,16 @@ private:
 
     ClassRegistration m_registration { QStringLiteral("Store"), QStringLiteral("Stowlet") };
     ConfigSection m_settings;
+    // Kept for the run: the dated folder (under the name it was found by) and the settings that
+    // name and route it.
+    struct KeptFolder
+    {
+        std::shared_ptr<outlook::Folder> folder;
+        QString name;
+    };
+    RunKept<KeptFolder> m_keptFolder;
+    RunKept<AutomationDate> m_keptFirstEntry;
+    RunKept<AutomationDate> m_keptLastEntry;
     std::weak_ptr<AgentStore> m_parent;
     QString m_myRoot;
     std::shared_ptr<outlook::Items> m_itemsCache;

@@ -30,8 +30,8 @@ std::shared_ptr<Folder> Folder::create(const std::shared_ptr<Store>& store, qint
 
 QVariant Folder::column(const char* name) const
 {
-    QSqlQuery query
-        = m_store->exec(QStringLiteral("SELECT %1 FROM folders WHERE id = ?").arg(QLatin1String(name)), { m_folderId });
+    Store::Rows query
+        = m_store->select(QStringLiteral("SELECT %1 FROM folders WHERE id = ?").arg(QLatin1String(name)), { m_folderId });
     if (!query.next())
         throw Error(QStringLiteral("The folder no longer exists"));
     return query.value(0);
@@ -40,7 +40,7 @@ QVariant Folder::column(const char* name) const
 QMap<QString, int> Folder::userFields() const
 {
     column("id");
-    QSqlQuery rows = m_store->exec(
+    Store::Rows rows = m_store->select(
         QStringLiteral("SELECT name, type FROM folder_fields WHERE folder_id = ? ORDER BY name"), { m_folderId });
     QMap<QString, int> fields;
     while (rows.next())
@@ -102,7 +102,7 @@ QString Folder::folderPath() const
     QStringList names;
     qint64 id = m_folderId;
     while (id != 0) {
-        QSqlQuery query = m_store->exec(QStringLiteral("SELECT name, parent_id FROM folders WHERE id = ?"), { id });
+        Store::Rows query = m_store->select(QStringLiteral("SELECT name, parent_id FROM folders WHERE id = ?"), { id });
         if (!query.next())
             throw Error(QStringLiteral("The folder no longer exists"));
         names.prepend(query.value(0).toString());

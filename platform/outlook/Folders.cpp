@@ -21,10 +21,11 @@ QList<std::shared_ptr<Folder>> Folders::list() const
     if (!m_parent)
         return m_topLevel;
     QList<std::shared_ptr<Folder>> folders;
-    QSqlQuery query = m_parent->store()->exec(
+    Store::Rows query = m_parent->store()->select(
         QStringLiteral("SELECT id FROM folders WHERE parent_id = ? ORDER BY id"), { m_parent->folderId() });
     while (query.next())
         folders << Folder::create(m_parent->store(), query.value(0).toLongLong());
+    m_listed = folders;
     return folders;
 }
 
@@ -35,6 +36,10 @@ int Folders::count() const
 
 std::shared_ptr<Folder> Folders::item(int index) const
 {
+    if (m_parent && index >= 1 && index <= m_listed.size()) {
+        m_parent->store()->checkOpen();
+        return m_listed.at(index - 1);
+    }
     const auto folders = list();
     if (index < 1 || index > folders.size())
         throw Error(QStringLiteral("No folder at position %1").arg(index));
@@ -82,8 +87,8 @@ std::shared_ptr<Folder> Folders::add(const QString& name, int folderType)
     const auto store = m_parent->store();
     Store::Transaction transaction(*store);
     // Names are told apart ignoring case, as lookups find them.
-    QSqlQuery siblings
-        = store->exec(QStringLiteral("SELECT name FROM folders WHERE parent_id = ?"), { m_parent->folderId() });
+    Store::Rows siblings
+        = store->select(QStringLiteral("SELECT name FROM folders WHERE parent_id = ?"), { m_parent->folderId() });
     while (siblings.next()) {
         if (siblings.value(0).toString().compare(name, Qt::CaseInsensitive) == 0)
             throw Error(QStringLiteral("A folder named %1 already exists").arg(name));

@@ -37,6 +37,9 @@ private:
 
     std::shared_ptr<Folder> m_parent;
     QList<std::shared_ptr<Folder>> m_topLevel;
+    // The sub-folders as last listed. Folders are only ever added, after the others, so a folder
+    // listed at a position stays there: item(n) reads this list again only past its end.
+    mutable QList<std::shared_ptr<Folder>> m_listed;
 };
 
 } // namespace qv::outlook

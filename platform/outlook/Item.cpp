@@ -172,6 +172,35 @@ namespace {
         return columns;
     }
 
+    // The statement that writes an item's row into schema (main or an attached store's alias);
+    // the text is made once for the store's own schema, whose statements are the ones reused.
+    QString makeRowStatement(const QString& schema, bool insert)
+    {
+        QStringList names;
+        for (const auto& property : columnProperties())
+            names << property.second;
+        names << QStringLiteral("props");
+        if (insert) {
+            names << QStringLiteral("entry_id") << QStringLiteral("folder_id") << QStringLiteral("type_name");
+            const QString marks = QStringList(QList<QString>(names.size(), QStringLiteral("?"))).join(QLatin1Char(','));
+            return QStringLiteral("INSERT INTO %1.items(%2) VALUES (%3)").arg(schema, names.join(QLatin1Char(',')), marks);
+        }
+        QStringList sets;
+        for (const QString& name : std::as_const(names))
+            sets << name + QStringLiteral(" = ?");
+        sets << QStringLiteral("folder_id = ?");
+        return QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(',')));
+    }
+
+    QString rowStatement(const QString& schema, bool insert)
+    {
+        if (schema != QLatin1String("main"))
+            return makeRowStatement(schema, insert);
+        static const QString mainInsert = makeRowStatement(QStringLiteral("main"), true);
+        static const QString mainUpdate = makeRowStatement(QStringLiteral("main"), false);
+        return insert ? mainInsert : mainUpdate;
+    }
+
     QVariant toColumn(const QString& name, const QVariant& value)
     {
         if (isDateProperty(name))
@@ -403,7 +432,7 @@ void Item::loadUserProperties()
     if (m_userPropsLoaded)
         return;
     if (m_rowId != 0) {
-        QSqlQuery query = m_store->exec(
+        Store::Rows query = m_store->select(
             QStringLiteral("SELECT name, type, value FROM user_properties WHERE item_id = ? ORDER BY position"),
             { m_rowId });
         while (query.next())
@@ -417,7 +446,7 @@ void Item::loadAttachments()
     if (m_attachmentsLoaded)
         return;
     if (m_rowId != 0) {
-        QSqlQuery query = m_store->exec(
+        Store::Rows query = m_store->select(
             QStringLiteral("SELECT file_name, data FROM attachments WHERE item_id = ? ORDER BY position"), { m_rowId });
         while (query.next())
             m_attachments.append({ query.value(0).toString(), query.value(1).toByteArray() });
@@ -444,10 +473,8 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         m_props.insert(QStringLiteral("ReceivedTime"), modification);
 
     QVariantList values;
-    QStringList names;
     QVariantMap extra = m_props;
     for (const auto& [name, column] : columnProperties()) {
-        names << column;
         values << toColumn(name, m_props.value(name));
         extra.remove(name);
     }
@@ -455,26 +482,16 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         if (isDateProperty(it.key()))
             it.value() = toStored(it.value().toDateTime());
     }
-    names << QStringLiteral("props");
     values << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(extra)).toJson(QJsonDocument::Compact));
 
     qint64 id = rowId;
     if (rowId == 0) {
-        names << QStringLiteral("entry_id") << QStringLiteral("folder_id") << QStringLiteral("type_name");
         values << entryId << folderId << m_typeName;
-        const QString marks = QStringList(QList<QString>(names.size(), QStringLiteral("?"))).join(QLatin1Char(','));
-        id = connection.write(
-            QStringLiteral("INSERT INTO %1.items(%2) VALUES (%3)").arg(schema, names.join(QLatin1Char(',')), marks),
-            values);
+        id = connection.write(rowStatement(schema, true), values);
     } else {
-        QStringList sets;
-        for (const QString& name : names)
-            sets << name + QStringLiteral(" = ?");
-        sets << QStringLiteral("folder_id = ?");
         values << folderId << rowId;
         int changed = 0;
-        connection.write(QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(','))),
-            values, &changed);
+        connection.write(rowStatement(schema, false), values, &changed);
         // The item was deleted meanwhile, by this session or another process.
         if (changed == 0)
             throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));

@@ -17,6 +17,15 @@ namespace {
         static QStringList folders;
         return folders;
     }
+
+    // The rows of a query that selected Item::selectColumns(), as items.
+    QList<std::shared_ptr<Item>> itemsOf(const std::shared_ptr<Store>& store, Store::Rows rows)
+    {
+        QList<std::shared_ptr<Item>> items;
+        while (rows.next())
+            items << Item::fromRow(store, rows.row());
+        return items;
+    }
 } // namespace
 
 Items::Items(const std::shared_ptr<Folder>& folder, const QList<Filter>& filters)
@@ -55,17 +64,9 @@ QList<std::shared_ptr<Item>> Items::query(const QString& condition, const QVaria
     QString sql = QStringLiteral("SELECT %1 FROM items WHERE %2 ORDER BY %3").arg(Item::selectColumns(), where, orderClause());
     if (limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(limit);
-    return itemsOf(m_folder->store()->exec(sql, values));
+    return itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
 }
 
-QList<std::shared_ptr<Item>> Items::itemsOf(QSqlQuery rows) const
-{
-    const auto store = m_folder->store();
-    QList<std::shared_ptr<Item>> items;
-    while (rows.next())
-        items << Item::fromRow(store, rows);
-    return items;
-}
 
 void Items::load()
 {
@@ -81,7 +82,7 @@ int Items::count()
         return int(m_snapshot.size());
     QVariantList values;
     const QString where = whereClause(values);
-    QSqlQuery rows = m_folder->store()->exec(QStringLiteral("SELECT COUNT(*) FROM items WHERE ") + where, values);
+    Store::Rows rows = m_folder->store()->select(QStringLiteral("SELECT COUNT(*) FROM items WHERE ") + where, values);
     rows.next();
     return rows.value(0).toInt();
 }
@@ -152,7 +153,7 @@ QList<Items::Stamp> Items::stamps()
     QVariantList values;
     const QString where = whereClause(values);
     const auto store = m_folder->store();
-    QSqlQuery rows = store->exec(
+    Store::Rows rows = store->select(
         QStringLiteral("SELECT items.entry_id, items.last_modification_time FROM items WHERE %1 ORDER BY %2")
             .arg(where, orderClause()),
         values);
@@ -178,7 +179,7 @@ QList<std::shared_ptr<Item>> Items::withEntryIDs(const QStringList& entryIDs)
     const QString sql = QStringLiteral("WITH page(entry_id) AS (VALUES %1) SELECT %2 FROM page CROSS JOIN items "
                                        "WHERE items.entry_id = page.entry_id AND %3 ORDER BY %4")
                             .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
-    return itemsOf(m_folder->store()->exec(sql, values));
+    return itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
 }
 
 void Items::failRestrictIn(const QString& folderEntryID)

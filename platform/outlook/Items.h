@@ -73,7 +73,6 @@ private:
     QString whereClause(QVariantList& values) const;
     QString orderClause() const;
     QList<std::shared_ptr<Item>> query(const QString& condition, const QVariantList& values, int limit) const;
-    QList<std::shared_ptr<Item>> itemsOf(QSqlQuery rows) const;
     void load();
 
     std::shared_ptr<Folder> m_folder;

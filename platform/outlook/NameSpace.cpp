@@ -106,6 +106,7 @@ void NameSpace::release()
     m_open = false;
     m_stores.clear();
     m_mailbox.reset();
+    m_storeList.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_profileConnection, false);
         db.close();
@@ -143,9 +144,19 @@ void NameSpace::sync()
 {
     checkOpen();
     QStringList listed;
-    QSqlQuery query = profileExec(m_profileConnection, QStringLiteral("SELECT path FROM stores ORDER BY position"));
-    while (query.next())
-        listed << query.value(0).toString();
+    if (!m_storeList) {
+        auto query = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_profileConnection, false));
+        query->setForwardOnly(true);
+        if (!query->prepare(QStringLiteral("SELECT path FROM stores ORDER BY position")))
+            throw Error(QStringLiteral("Profile %1: %2").arg(Profile::profileDatabasePath(), query->lastError().text()));
+        m_storeList = std::move(query);
+    }
+    if (!m_storeList->exec())
+        throw Error(
+            QStringLiteral("Profile %1: %2").arg(Profile::profileDatabasePath(), m_storeList->lastError().text()));
+    while (m_storeList->next())
+        listed << m_storeList->value(0).toString();
+    m_storeList->finish();
 
     QList<std::shared_ptr<Store>> current;
     QHash<QString, Error> unopened;
@@ -201,8 +212,8 @@ std::shared_ptr<Folders> NameSpace::folders()
 std::shared_ptr<Folder> NameSpace::getDefaultFolder(int folderType)
 {
     checkOpen();
-    QSqlQuery query
-        = m_mailbox->exec(QStringLiteral("SELECT id FROM folders WHERE default_folder = ?"), { folderType });
+    Store::Rows query
+        = m_mailbox->select(QStringLiteral("SELECT id FROM folders WHERE default_folder = ?"), { folderType });
     if (!query.next())
         throw Error(QStringLiteral("No default folder %1").arg(folderType));
     return Folder::create(m_mailbox, query.value(0).toLongLong());
@@ -272,10 +283,10 @@ std::shared_ptr<Item> NameSpace::getItemFromID(const QString& entryID, const QSt
     for (const auto& store : stores()) {
         if (!storeID.isEmpty() && store->storeID() != storeID)
             continue;
-        QSqlQuery query = store->exec(
+        Store::Rows query = store->select(
             QStringLiteral("SELECT %1 FROM items WHERE entry_id = ?").arg(Item::selectColumns()), { entryID });
         if (query.next())
-            return Item::fromRow(store, query);
+            return Item::fromRow(store, query.row());
     }
     throw Error(QStringLiteral("No item with the entry identifier %1").arg(entryID));
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QSqlQuery;
+
 namespace qv::outlook {
 
 class Application;
@@ -81,6 +83,7 @@ private:
     QList<std::shared_ptr<Store>> m_stores; // attached stores besides the mailbox, in profile order
     QHash<QString, Error> m_unopened; // stores of the profile that could not be opened, by path
     QString m_profileConnection;
+    std::unique_ptr<QSqlQuery> m_storeList; // the profile's list of stores, prepared once
     bool m_open = false;
 };
 

@@ -25,6 +25,8 @@ namespace {
     const char kSqliteMagic[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
 
     int s_busyTimeout = Store::defaultBusyTimeout;
+    // How many read statements a connection keeps prepared.
+    constexpr std::size_t s_preparedReadLimit = 64;
 
     // SQLITE_BUSY and SQLITE_LOCKED, with any extended code: another connection holds the lock.
     bool isBusy(const QSqlError& error)
@@ -157,7 +159,7 @@ namespace {
 
 Store::Transaction::Transaction(Store& store, Joining joining)
     : m_store(store)
-    , m_savepoint(joining == Joining::Batch && WriteBatch::joins(store))
+    , m_savepoint(joining == Joining::Batch && WriteBatch::joins(store.touched()))
 {
     m_store.exec(m_savepoint ? QStringLiteral("SAVEPOINT qv_write") : QStringLiteral("BEGIN IMMEDIATE"));
 }
@@ -239,6 +241,7 @@ void Store::close()
     }
     m_open = false;
     m_writes.clear();
+    m_reads.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -311,8 +314,15 @@ QSqlDatabase Store::database() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
+Store& Store::touched()
+{
+    WriteBatch::touching(*this);
+    return *this;
+}
+
 QSqlQuery Store::exec(const QString& sql, const QVariantList& values)
 {
+    touched();
     QSqlQuery query(database());
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
@@ -326,8 +336,64 @@ QSqlQuery Store::exec(const QString& sql, const QVariantList& values)
     return query;
 }
 
+Store::Rows::Rows(std::shared_ptr<Prepared> prepared, std::unique_ptr<QSqlQuery> own)
+    : m_prepared(std::move(prepared))
+    , m_own(std::move(own))
+    , m_query(m_own ? m_own.get() : &m_prepared->query)
+{
+}
+
+Store::Rows::~Rows()
+{
+    if (!m_prepared)
+        return;
+    m_prepared->query.finish();
+    m_prepared->inUse = false;
+}
+
+Store::Rows Store::select(const QString& sql, const QVariantList& values)
+{
+    // Statements of texts read once (a page of a certain size, say) do not pile up.
+    touched();
+    if (m_reads.size() >= s_preparedReadLimit && !m_reads.contains(sql))
+        std::erase_if(m_reads, [](const auto& entry) { return !entry.second->inUse; });
+    auto& slot = m_reads[sql];
+    std::shared_ptr<Rows::Prepared> prepared;
+    std::unique_ptr<QSqlQuery> own;
+    QSqlQuery* query = nullptr;
+    if (slot && slot->inUse) {
+        own = std::make_unique<QSqlQuery>(database());
+        query = own.get();
+    } else {
+        if (!slot)
+            slot = std::make_shared<Rows::Prepared>(Rows::Prepared { QSqlQuery(database()) });
+        prepared = slot;
+        query = &prepared->query;
+    }
+    if (own || !prepared->ready) {
+        query->setForwardOnly(true);
+        if (!query->prepare(sql)) {
+            const QSqlError error = query->lastError();
+            if (prepared)
+                m_reads.erase(sql);
+            if (isBusy(error))
+                failBusy(m_path);
+            throw Error(QStringLiteral("Store %1: %2").arg(m_path, error.text()));
+        }
+        if (prepared)
+            prepared->ready = true;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        query->bindValue(i, values.at(i));
+    runOrThrow(*query, m_path);
+    if (prepared)
+        prepared->inUse = true;
+    return Rows(std::move(prepared), std::move(own));
+}
+
 qint64 Store::write(const QString& sql, const QVariantList& values, int* affected)
 {
+    touched();
     auto& slot = m_writes[sql];
     if (!slot) {
         slot = std::make_unique<QSqlQuery>(database());
@@ -372,6 +438,7 @@ void Store::detach(const QString& otherPath)
     if (alias.isEmpty() || !m_open)
         return;
     std::erase_if(m_writes, [&alias](const auto& entry) { return entry.first.contains(alias); });
+    std::erase_if(m_reads, [&alias](const auto& entry) { return entry.first.contains(alias); });
     QSqlQuery query(database());
     if (!query.exec(QStringLiteral("DETACH DATABASE %1").arg(alias)))
         qCWarning(lcOutlook) << "detach failed" << otherPath << query.lastError().text();

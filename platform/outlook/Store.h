@@ -73,9 +73,40 @@ public:
     void close();
     void checkOpen() const;
 
+    // The rows of a read statement that select() ran. The statement is prepared once per
+    // connection and reused: when the rows go, its read is finished (no lock stays) and it goes
+    // back to the store for the next select() of the same text.
+    class Rows
+    {
+    public:
+        Rows(Rows&&) noexcept = default;
+        Rows& operator=(Rows&&) noexcept = default;
+        ~Rows();
+        bool next() { return m_query->next(); }
+        QVariant value(int index) const { return m_query->value(index); }
+        const QSqlQuery& row() const { return *m_query; }
+
+    private:
+        friend class Store;
+        struct Prepared
+        {
+            QSqlQuery query;
+            bool ready = false;
+            bool inUse = false;
+        };
+        Rows(std::shared_ptr<Prepared> prepared, std::unique_ptr<QSqlQuery> own);
+
+        std::shared_ptr<Prepared> m_prepared;
+        std::unique_ptr<QSqlQuery> m_own;
+        QSqlQuery* m_query = nullptr;
+    };
+
     QSqlDatabase database() const;
     // Runs one statement with bound values; throws Error on failure.
     QSqlQuery exec(const QString& sql, const QVariantList& values = {});
+    // Runs a read statement with bound values, prepared once per connection and reused; throws
+    // Error on failure. The same text read again while its rows are held is prepared on its own.
+    Rows select(const QString& sql, const QVariantList& values = {});
     // Runs a write statement, prepared once per connection and reused; returns the new row id
     // of an INSERT and, through affected, the number of rows changed.
     qint64 write(const QString& sql, const QVariantList& values, int* affected = nullptr);
@@ -94,6 +125,8 @@ private:
 
     Store() = default;
     bool batchOpen() const { return m_batchOpen; }
+    // Lets a batch whose owner serves calls commit before this store is used; returns the store.
+    Store& touched();
     void beginBatch();
     // Commits the batch transaction; when that fails, rolls it back (no lock stays) and throws.
     void commitBatch();
@@ -109,6 +142,7 @@ private:
     int m_lockFd = -1;
     QHash<QString, QString> m_attached; // other file path -> schema alias
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_writes; // prepared writes, reused
+    std::unordered_map<QString, std::shared_ptr<Rows::Prepared>> m_reads; // prepared reads, reused
     std::weak_ptr<Application> m_application;
 };
 

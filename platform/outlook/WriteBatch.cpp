@@ -1,11 +1,15 @@
 #include "platform/outlook/WriteBatch.h"
 
+#include <QFileInfo>
+
 #include "platform/outlook/Error.h"
+#include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/Store.h"
 
 namespace qv::outlook {
 
 WriteBatch* WriteBatch::s_current = nullptr;
+WriteBatch::Counts WriteBatch::s_counts;
 
 WriteBatch::WriteBatch()
 {
@@ -42,6 +46,7 @@ void WriteBatch::commit()
     if (m_open.isEmpty())
         return;
     QString failure;
+    ++s_counts.commits;
     while (!m_open.isEmpty()) {
         Store* store = m_open.takeFirst();
         try {
@@ -51,6 +56,7 @@ void WriteBatch::commit()
                 failure = QString::fromUtf8(error.what());
         }
     }
+    m_lastFailure = failure;
     if (m_afterCommit)
         m_afterCommit(failure.isEmpty());
     if (!failure.isEmpty())
@@ -73,6 +79,39 @@ void WriteBatch::commitPending()
 {
     if (s_current)
         s_current->commit();
+}
+
+void WriteBatch::touching(const Store& store)
+{
+    WriteBatch* batch = s_current;
+    if (batch && batch->m_serving && store.batchOpen())
+        batch->commitForCall();
+}
+
+void WriteBatch::usingFile(const QString& path)
+{
+    WriteBatch* batch = s_current;
+    if (!batch || batch->m_open.isEmpty())
+        return;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (const Store* store : std::as_const(batch->m_open)) {
+        if (store->path() == absolute) {
+            batch->commitForCall();
+            return;
+        }
+    }
+}
+
+void WriteBatch::commitForCall()
+{
+    if (m_serving)
+        ++s_counts.forcedByCalls;
+    try {
+        commit();
+    } catch (const std::exception& failure) {
+        // Rolled back and reported to the owner through its after-commit; the caller goes on.
+        qCWarning(lcOutlook) << "commit before a use of the store failed" << failure.what();
+    }
 }
 
 } // namespace qv::outlook

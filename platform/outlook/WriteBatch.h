@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include <functional>
 
@@ -15,10 +16,12 @@ class Store;
 // were opened, each durable and atomic as any other commit. Between Writing scopes nothing is
 // deferred: writes made there commit at once, as without a batch.
 //
-// A pending transaction holds the file's write lock, so the owner commits before anything else
-// may run on this thread (a served call) and at a bounded interval. Closing a store commits its
-// pending transaction first; a move between two store files commits every pending transaction
-// before it attaches the other file. One batch at a time in a process.
+// A pending transaction holds the file's write lock (other programs still read the last commit),
+// so the owner commits at a bounded interval. While the owner serves calls (setServing), a call
+// that reads or writes a store file the batch holds commits the batch first, so that the caller
+// finds on disk what it is told; a call that touches none of them leaves the batch pending.
+// Closing a store commits its pending transaction first; a move between two store files commits
+// every pending transaction before it attaches the other file. One batch at a time in a process.
 class WriteBatch
 {
 public:
@@ -45,6 +48,8 @@ public:
     // that could not commit are rolled back, so that no lock stays held).
     void commit();
     bool pending() const { return !m_open.isEmpty(); }
+    // Why the last commit failed (empty when it succeeded).
+    QString lastFailure() const { return m_lastFailure; }
     // Runs after every commit of pending transactions, whoever made it (the owner, a store that
     // closes, a move), with whether all of them committed: the owner records there what must
     // follow the stores' commits.
@@ -52,19 +57,45 @@ public:
     // Ends the deferring of the Writing scope in hand: what follows in it commits at once, as
     // writes made by a call served in the middle of an item must.
     void pauseWriting() { m_writing = false; }
+    // Whether calls are being served: then the first use of a store that the batch holds commits
+    // the batch.
+    void setServing(bool serving) { m_serving = serving; }
+
+    // Commits of pending transactions made in this process so far, and how many of them a served
+    // call forced (benchmarks print them).
+    struct Counts
+    {
+        qint64 commits = 0;
+        qint64 forcedByCalls = 0;
+    };
+    static Counts counts() { return s_counts; }
 
     // Internal, for Store: whether a transaction of the store joins the batch now, after opening
     // the store's batch transaction when it has none yet.
     static bool joins(Store& store);
     // Internal, for Store and Item: commits every pending transaction of the process's batch.
     static void commitPending();
+    // A file is about to be read, copied, replaced or removed as a file (a backup copy, say): when
+    // it is a store file with a pending transaction, the batch commits first, so that the file
+    // holds what was written so far and no open transaction spans the file's change.
+    static void usingFile(const QString& path);
+    // Internal, for Store: the store is about to be read or written; while calls are served,
+    // a store with a pending transaction commits the batch first. A failed commit is reported to
+    // the owner (its after-commit) and the call goes on.
+    static void touching(const Store& store);
 
 private:
+    // Commits before a use of a store file that the batch holds; a failure does not stop the use.
+    void commitForCall();
+
     static WriteBatch* s_current;
+    static Counts s_counts;
     bool m_writing = false;
+    bool m_serving = false;
     // Stores with a pending transaction, oldest first; a store leaves the list when it commits
     // or closes.
     QList<Store*> m_open;
+    QString m_lastFailure;
     std::function<void(bool committed)> m_afterCommit;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/agents/Agent.h"
 
 #include "engine/core/EngineProcessValues.h"
+#include "engine/core/FileSteps.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/StowletServer.h"
 #include "engine/agents/tests/MailAgentArchive.h"
@@ -13,6 +14,8 @@
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/TaskItem.h"
+#include "platform/outlook/WriteBatch.h"
+#include "platform/automation/InvokeKind.h"
 #include "platform/runtime/LocalTime.h"
 #include "tests/support/PinnedTimeZone.h"
 
@@ -196,14 +199,23 @@ TEST_F(AgentFilingTest, ACopyOfTheArchiveTakenByACallDuringFilingIsWholeAndHolds
         mail(QStringLiteral("Mail %1").arg(month), QStringLiteral("body %1").arg(month), month);
     QStringList copies;
     QTimer::singleShot(0, [&] {
-        QDirIterator files(storePath(), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            ASSERT_FALSE(file.endsWith(QLatin1String("-journal"))) << "a write is pending during a served call";
+        // The store files, copied as the engine's backup copies a file.
+        QStringList files;
+        QDirIterator found(storePath(), QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext()) {
+            const QString file = found.next();
+            if (!file.endsWith(QLatin1String("-journal")))
+                files.append(file);
+        }
+        for (const QString& file : std::as_const(files)) {
             const QString copy = path(QStringLiteral("copy%1.pst").arg(copies.size()));
-            ASSERT_TRUE(QFile::copy(file, copy));
+            FileSteps::copyFile(file, copy);
             copies.append(copy);
         }
+        // Once the call has read the store files, no write of the run is pending in them.
+        QDirIterator left(storePath(), QDir::Files, QDirIterator::Subdirectories);
+        while (left.hasNext())
+            ASSERT_FALSE(left.next().endsWith(QLatin1String("-journal"))) << "a write is pending after the copy";
     });
     ASSERT_TRUE(agent->runFile());
     ASSERT_FALSE(copies.isEmpty());
@@ -228,6 +240,58 @@ TEST_F(AgentFilingTest, ACopyOfTheArchiveTakenByACallDuringFilingIsWholeAndHolds
     // The call came after the first item: that one is in the copy, the others were not filed yet.
     EXPECT_EQ(filed, 1);
     EXPECT_EQ(archived().size(), 3);
+}
+
+// A call that reads only the monitor's counters is answered with the run's batch left pending; a
+// call that reads the archive's stores finds on disk everything filed so far.
+TEST_F(AgentFilingTest, AReadOnlyCallLeavesTheRunsBatchPendingAndACallOnTheStoresCommitsIt)
+{
+    for (int month = 1; month <= 3; ++month)
+        mail(QStringLiteral("Mail %1").arg(month), QStringLiteral("body %1").arg(month), month);
+    const auto onDisk = [this] {
+        int filed = 0;
+        QDirIterator files(storePath(), { QStringLiteral("*.pst") }, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString name = QStringLiteral("disk-check");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(files.next());
+                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                EXPECT_TRUE(db.open());
+                QSqlQuery query(db);
+                if (query.exec(QStringLiteral("SELECT count(*) FROM items WHERE type_name = 'MailItem'"))
+                    && query.next())
+                    filed += query.value(0).toInt();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        return filed;
+    };
+    int afterRead = -1;
+    int afterStores = -1;
+    qint64 forcedByRead = -1;
+    qint64 forcedByStores = -1;
+    QTimer::singleShot(0, [&] {
+        const qint64 forced = outlook::WriteBatch::counts().forcedByCalls;
+        const auto monitor = StowletServer::ensureMonitor();
+        QVariantList args;
+        monitor->invoke(QStringLiteral("Filing"), InvokeKind::Get, args);
+        monitor->invoke(QStringLiteral("Processing"), InvokeKind::Get, args);
+        forcedByRead = outlook::WriteBatch::counts().forcedByCalls - forced;
+        afterRead = onDisk();
+        // The first item is filed; reading the archive's store commits it first.
+        EXPECT_EQ(archived().size(), 1);
+        forcedByStores = outlook::WriteBatch::counts().forcedByCalls - forced;
+        afterStores = onDisk();
+    });
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(forcedByRead, 0);
+    EXPECT_EQ(afterRead, 0);
+    EXPECT_EQ(forcedByStores, 1);
+    EXPECT_EQ(afterStores, 1);
+    EXPECT_EQ(archived().size(), 3);
+    EXPECT_EQ(onDisk(), 3);
 }
 
 TEST_F(AgentFilingTest, TheAgentsStoreDatesAreTheHistorysForItsName)

@@ -84,6 +84,72 @@ TEST_F(WriteBatchTest, WritesOutsideAWritingScopeCommitAtOnce)
     EXPECT_EQ(itemsOutside(file), 1);
 }
 
+// While its owner serves calls, the batch commits when a call first reads or writes a store file
+// it holds (through the model or as a file); a call that uses other stores leaves it pending.
+TEST_F(WriteBatchTest, WhileCallsAreServedOnlyAUseOfAHeldStoreCommitsTheBatch)
+{
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    const auto other = attach(QStringLiteral("other.pst"));
+    const QString file = path(QStringLiteral("archive.pst"));
+    newItem(inbox(), QStringLiteral("in the inbox"));
+    WriteBatch batch;
+    const auto fileOne = [&] {
+        WriteBatch::Writing writing(batch);
+        newItem(archive, QStringLiteral("filed"));
+    };
+    const qint64 forced = WriteBatch::counts().forcedByCalls;
+
+    fileOne();
+    batch.setServing(true);
+    EXPECT_EQ(inbox()->items()->count(), 1);
+    EXPECT_EQ(other->items()->count(), 0);
+    WriteBatch::usingFile(path(QStringLiteral("other.pst")));
+    EXPECT_TRUE(batch.pending());
+    EXPECT_EQ(itemsOutside(file), 0);
+    EXPECT_EQ(archive->items()->count(), 1);
+    EXPECT_FALSE(batch.pending());
+    EXPECT_EQ(itemsOutside(file), 1);
+    EXPECT_EQ(WriteBatch::counts().forcedByCalls, forced + 1);
+
+    // A write of the call commits what is pending first, then commits at once on its own.
+    batch.setServing(false);
+    fileOne();
+    batch.setServing(true);
+    newItem(archive, QStringLiteral("written by a call"));
+    EXPECT_FALSE(batch.pending());
+    EXPECT_EQ(itemsOutside(file), 3);
+
+    // A copy of the file, as a backup takes it, holds what was filed.
+    batch.setServing(false);
+    fileOne();
+    EXPECT_EQ(archive->items()->count(), 4);
+    EXPECT_TRUE(batch.pending());
+    WriteBatch::usingFile(file);
+    EXPECT_FALSE(batch.pending());
+    EXPECT_EQ(itemsOutside(file), 4);
+}
+
+// Read statements are prepared once and reused; a read of the same text while the rows of the
+// first are still held gets rows of its own.
+TEST_F(WriteBatchTest, AReadNestedInTheSameReadGetsRowsOfItsOwn)
+{
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    for (const QString& name : { QStringLiteral("a"), QStringLiteral("b") })
+        archive->folders()->add(name, 6);
+    Store& store = *archive->store();
+    const QString sql = QStringLiteral("SELECT name FROM folders WHERE parent_id = ? ORDER BY id");
+    QStringList pairs;
+    for (int round = 0; round < 2; ++round) {
+        Store::Rows outer = store.select(sql, { store.rootFolderId() });
+        while (outer.next()) {
+            Store::Rows inner = store.select(sql, { store.rootFolderId() });
+            while (inner.next())
+                pairs << outer.value(0).toString() + inner.value(0).toString();
+        }
+    }
+    EXPECT_EQ(pairs.join(QLatin1Char(',')), QStringLiteral("aa,ab,ba,bb,aa,ab,ba,bb"));
+}
+
 TEST_F(WriteBatchTest, ClosingAStoreAndMovingBetweenStoresCommitWhatIsPending)
 {
     const auto archive = attach(QStringLiteral("archive.pst"));
