@@ -61,8 +61,6 @@ public:
         agent.reset();
         watched.reset();
         PeriodArchiveFixture::TearDown();
-        PeriodAgentStore::setFactory(nullptr);
-        HistoryAgent::setFactory(nullptr);
         EngineProcessValues::reset();
         StowletServer::reset();
     }

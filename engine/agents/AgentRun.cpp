@@ -10,6 +10,7 @@
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 
 namespace qv {
@@ -86,6 +87,24 @@ bool AgentRun::walksInto(const std::shared_ptr<outlook::Folder>& folder)
     if (!m_monitorType)
         m_monitorType = m_agent.monitorType();
     return ArchiveUtils::FolderTypeName(folder->defaultItemType()) == *m_monitorType;
+}
+
+bool AgentRun::walkSubFolders(const std::shared_ptr<outlook::Folder>& folder,
+    const std::function<bool(const std::shared_ptr<outlook::Folder>& sub)>& walk)
+{
+    const std::shared_ptr<outlook::Folders> below = folder->folders();
+    const int count = below->count();
+    for (int i = 1; i <= count; ++i) {
+        const std::shared_ptr<outlook::Folder> sub = below->item(i);
+        if (!walksInto(sub))
+            continue;
+        if (walk(sub))
+            continue;
+        if (m_abort.requested())
+            return false;
+        m_clean = false;
+    }
+    return true;
 }
 
 bool AgentRun::validItemType(const std::shared_ptr<outlook::Item>& item)

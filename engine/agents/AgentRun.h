@@ -50,6 +50,11 @@ protected:
         const QStringList& paths, const std::function<bool(const QString& path)>& recurse);
     // Whether the sub-folder is of the agent's folder type, and so walked.
     bool walksInto(const std::shared_ptr<outlook::Folder>& folder);
+    // Walks the folder's sub-folders of the agent's folder type: false once the run is aborted. A
+    // sub-folder whose walk fails (it logged why) leaves the walk in hand no longer clean; its
+    // siblings go on.
+    bool walkSubFolders(const std::shared_ptr<outlook::Folder>& folder,
+        const std::function<bool(const std::shared_ptr<outlook::Folder>& sub)>& walk);
     // Whether the item is of a type the archive takes; any other but a remote item is logged.
     static bool validItemType(const std::shared_ptr<outlook::Item>& item);
     // The category every copy filed from the folder carries.
@@ -59,6 +64,8 @@ protected:
     AbortWatch m_abort;
     // The store writes of the walk in hand, grouped into few commits.
     std::optional<RunBatch> m_batch;
+    // Whether the folder (filing) or import entry (import) in hand met no failure so far.
+    bool m_clean = true;
 
 private:
     bool m_abortConfirmed = false;

@@ -121,21 +121,10 @@ bool FilingRun::fileFolder(
     ++m_depth;
     const std::shared_ptr<Monitor> monitor = m_abort.monitor();
     s_trap.run("FileFolder", [&] {
-        if (recurse) {
-            const std::shared_ptr<outlook::Folders> below = folder->folders();
-            const int count = below->count();
-            for (int i = 1; i <= count; ++i) {
-                const std::shared_ptr<outlook::Folder> sub = below->item(i);
-                if (!walksInto(sub))
-                    continue;
-                if (fileFolder(sub, recurse, watermark, agentName))
-                    continue;
-                if (m_abort.requested())
-                    return;
-                // The sub-folder logged its failure; its siblings and this folder's items go on.
-                m_clean = false;
-            }
-        }
+        // A sub-folder that failed logged it; its siblings and this folder's items go on.
+        if (recurse
+            && !walkSubFolders(folder, [&](const auto& sub) { return fileFolder(sub, recurse, watermark, agentName); }))
+            return;
 
         const std::shared_ptr<outlook::Items> all = folder->items();
         const int total = all->count();
@@ -231,7 +220,8 @@ void FilingRun::reportUndated(const std::shared_ptr<outlook::Items>& items, cons
         if (found.isEmpty())
             return;
         const std::shared_ptr<outlook::Item>& item = found.first();
-        s_trap.log("FileFolder", QStringLiteral("File Date Error ") + item->typeName() + QStringLiteral(" - ") + item->subject());
+        s_trap.log("FileFolder",
+            QStringLiteral("File Date Error ") + item->typeName() + QStringLiteral(" - ") + item->subject());
     });
 }
 

@@ -42,8 +42,6 @@ private:
     // Whether the item's identity is its own and met for the first time in the folder.
     bool addStowletID(const std::shared_ptr<outlook::Item>& item);
 
-    // Whether the folder in hand met no failure so far.
-    bool m_clean = true;
     std::optional<QSet<QString>> m_seenIdentities;
     QSet<QString> m_undatedReported;
     qint16 m_depth = 0;

@@ -42,7 +42,8 @@ bool ImportRun::run()
         const QString agentName = m_agent.name();
         const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
 
-        forecast(monitor, session, m_agent.imports(), [this](const QString& path) { return m_agent.importSubfolders(path); });
+        forecast(monitor, session, m_agent.imports(),
+            [this](const QString& path) { return m_agent.importSubfolders(path); });
         monitor->setImporting(true);
 
         bool allImported = true;
@@ -56,9 +57,8 @@ bool ImportRun::run()
             // however the run ends (a kill included) it is not archived twice when the import is
             // due again.
             ImportProgress progress(m_agent.importEntry(path));
-            m_batch->setAfterCommit([&progress](bool committed) {
-                s_trap.run("ImportFolder", [&] { progress.committed(committed); });
-            });
+            m_batch->setAfterCommit(
+                [&progress](bool committed) { s_trap.run("ImportFolder", [&] { progress.committed(committed); }); });
             m_clean = true;
             const bool imported = importFolder(folder, m_agent.importSubfolders(path), agentName, progress);
             m_batch->commit();
@@ -96,20 +96,10 @@ bool ImportRun::importFolder(
     ++m_depth;
     const std::shared_ptr<Monitor> monitor = m_abort.monitor();
     s_trap.run("ImportFolder", [&] {
-        if (recurse) {
-            const std::shared_ptr<outlook::Folders> below = folder->folders();
-            const int count = below->count();
-            for (int i = 1; i <= count; ++i) {
-                const std::shared_ptr<outlook::Folder> sub = below->item(i);
-                if (!walksInto(sub))
-                    continue;
-                if (importFolder(sub, recurse, agentName, progress))
-                    continue;
-                if (m_abort.requested())
-                    return;
-                m_clean = false;
-            }
-        }
+        if (recurse && !walkSubFolders(folder, [&](const auto& sub) {
+                return importFolder(sub, recurse, agentName, progress);
+            }))
+            return;
         const QString path = folder->folderPath();
         // Imported to the end by an earlier attempt of this import.
         if (progress.folderDone(path)) {

@@ -27,8 +27,6 @@ private:
     bool importFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, const QString& agentName,
         ImportProgress& progress);
 
-    // Whether the import entry in hand met no failure so far.
-    bool m_clean = true;
     qint16 m_depth = 0;
 };
 

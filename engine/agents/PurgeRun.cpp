@@ -213,14 +213,14 @@ bool PurgeRun::deleteItems(
             throw AutomationError::objectNotSet();
         if (m_archive->holds(folder))
             throw AutomationError(5, QStringLiteral("A folder inside the archive is not purged: ") + folder->folderPath());
-        const PurgeKind* kind = PurgeSelection::kindOfBatch(itemType);
+        const ItemKind* kind = ItemKinds::ofPurgeBatch(itemType);
         if (!kind)
             throw AutomationError::invalidCall();
         if (!askToContinue(qint32(queue.size()), folder, itemType))
             return;
         // Checked again with a cutoff of now: what changed, or lost its copy, while the user was
         // deciding stays.
-        PurgeSelection check(*this, *kind, kind->typeName.isEmpty() ? itemType : kind->typeName, folder);
+        PurgeSelection check(*this, *kind->purge, QString::fromLatin1(kind->typeName), folder);
         const std::shared_ptr<Monitor> watcher = monitor();
         const QString storeID = folder->storeID();
         for (const PurgeCandidate& queued : queue) {

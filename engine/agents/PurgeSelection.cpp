@@ -27,9 +27,7 @@ namespace {
     constexpr int followUpFlagged = 2;
 
     using C = PurgeKind::Comparison;
-    const QString s_lastModification = QStringLiteral("LastModificationTime");
     const QString s_creation = QStringLiteral("CreationTime");
-    const QString s_received = QStringLiteral("ReceivedTime");
 
     // Whether the moment lies before the cutoff by a whole second or more.
     bool before(const QVariant& moment, AutomationDate cutoff)
@@ -41,51 +39,16 @@ namespace {
     }
 } // namespace
 
-const QList<PurgeKind>& PurgeSelection::kinds()
-{
-    static const QList<PurgeKind> s_kinds {
-        { "PurgeNoteItems", QStringLiteral("NoteItem"), s_lastModification, PurgeTest::None, ItemFamily::Note, C::Note,
-            QStringLiteral("NoteItems"), true },
-        { "PurgeMailItems", QStringLiteral("MailItem"), s_received, PurgeTest::FollowUp, ItemFamily::Mail, C::Mail,
-            QStringLiteral("MailItems"), true },
-        { "PurgePostItems", QStringLiteral("PostItem"), s_received, PurgeTest::None, ItemFamily::Generic, C::Generic,
-            QStringLiteral("PostItems"), true },
-        { "PurgeAppointmentItems", QStringLiteral("AppointmentItem"), QStringLiteral("Start"), PurgeTest::Span,
-            ItemFamily::Appointment, C::Appointment, QStringLiteral("AppointmentItems"), true },
-        { "PurgeTaskItems", QStringLiteral("TaskItem"), QString(), PurgeTest::CompletedSpan, ItemFamily::Task, C::Task,
-            QStringLiteral("TaskItems"), true },
-        { "PurgeGenMessageItems", QString(), s_creation, PurgeTest::None, ItemFamily::GenMessage, C::Generic, QString(),
-            false },
-        { "PurgeDocumentItems", QStringLiteral("DocumentItem"), s_lastModification, PurgeTest::None,
-            ItemFamily::Generic, C::Generic, QStringLiteral("DocumentItems"), true },
-        // Remote items too would go only with an equivalent archived copy, and they are never
-        // archived: they stay, without a look-up.
-        { "PurgeRemoteItems", QStringLiteral("RemoteItem"), s_creation, PurgeTest::NeverArchived, ItemFamily::Generic,
-            C::Generic, QStringLiteral("RemoteItems"), true },
-        { "PurgeDistListItems", QStringLiteral("DistListItem"), s_lastModification, PurgeTest::None,
-            ItemFamily::DistList, C::Generic, QStringLiteral("DistListItems"), true },
-        { "PurgeContactItems", QStringLiteral("ContactItem"), s_lastModification, PurgeTest::None, ItemFamily::Contact,
-            C::Generic, QStringLiteral("ContactItems"), true },
-    };
-    return s_kinds;
-}
-
 const PurgeKind* PurgeSelection::kindOfType(const QString& typeName)
 {
-    for (const PurgeKind& kind : kinds()) {
-        if (kind.typeName.isEmpty() ? PurgeRun::isGenMessageType(typeName) : kind.typeName == typeName)
-            return &kind;
-    }
-    return nullptr;
+    const ItemKind* kind = ItemKinds::of(typeName);
+    return kind && kind->purge ? &*kind->purge : nullptr;
 }
 
 const PurgeKind* PurgeSelection::kindOfBatch(const QString& itemType)
 {
-    for (const PurgeKind& kind : kinds()) {
-        if (kind.batchText.isEmpty() ? PurgeRun::isGenMessageType(itemType) : kind.batchText == itemType)
-            return &kind;
-    }
-    return nullptr;
+    const ItemKind* kind = ItemKinds::ofPurgeBatch(itemType);
+    return kind ? &*kind->purge : nullptr;
 }
 
 PurgeSelection::PurgeSelection(
@@ -99,7 +62,7 @@ PurgeSelection::PurgeSelection(
         = ArchiveUtils::CalculateSeconds(m_run.agent().removePeriod(), QStringLiteral("Days"), EngineUtils::trap());
     m_cutoff = AutomationDateTime::add(DateUnit::Second, -qint64(seconds), AutomationDateTime::now())
                    .value_or(AutomationDate {});
-    m_dateField = m_kind.dateField;
+    m_dateField = QString::fromLatin1(m_kind.dateField);
     // In a notes folder mail is aged by its creation.
     if (m_kind.test == PurgeTest::FollowUp && m_folder && m_folder->defaultItemType() == notesFolderType)
         m_dateField = s_creation;
@@ -107,7 +70,8 @@ PurgeSelection::PurgeSelection(
 
 QString PurgeSelection::batchText() const
 {
-    return m_kind.batchText.isEmpty() ? m_typeName : m_kind.batchText;
+    const QLatin1String batch(m_kind.batchText);
+    return batch.isEmpty() ? m_typeName : QString(batch);
 }
 
 QString PurgeSelection::filterText() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/agents/PurgeRun.h"
+#include "engine/core/ItemKind.h"
 #include "engine/history/ItemFamily.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -15,37 +16,6 @@ class Item;
 
 namespace qv {
 
-// The type-specific test of a purge candidate besides its age.
-enum class PurgeTest {
-    None,
-    // Mail flagged for follow-up and not completed stays.
-    FollowUp,
-    // Appointments: the whole span (a series with an end) before the cutoff.
-    Span,
-    // Tasks: completed, with the whole span before the cutoff.
-    CompletedSpan,
-    // Remote items: never archived (the filing passes them over), so never purged.
-    NeverArchived,
-};
-
-// How one item type is purged: the handler's name (for the log), the item type it takes (empty for
-// the generic message types, each of which is its own batch), the date property its age is read
-// from (empty for tasks, selected as completed), its own test, the archive family its copies are
-// looked up in, how a copy is compared, and the item type text of its batch (empty: the type name).
-struct PurgeKind
-{
-    enum class Comparison { Mail, Note, Appointment, Task, Generic };
-
-    const char* handler;
-    QString typeName;
-    QString dateField;
-    PurgeTest test;
-    ItemFamily family;
-    Comparison comparison;
-    QString batchText;
-    bool countsProgress;
-};
-
 // The selection of one item type in one folder during a purge: the items older than the cutoff
 // (Now less the agent's RemovePeriod days) that pass their type's test and have an equivalent
 // archived copy, queued and handed to the run's deletion as one batch.
@@ -57,11 +27,10 @@ struct PurgeKind
 class PurgeSelection
 {
 public:
-    // The kind of an item type name; nullptr for a type that is not purged.
+    // How an item type name is purged (see ItemKinds); nullptr for a type that is not purged.
     static const PurgeKind* kindOfType(const QString& typeName);
-    // The kind of a batch's item type text; nullptr when there is none.
+    // How the items of a batch's item type text are purged; nullptr when there is none.
     static const PurgeKind* kindOfBatch(const QString& itemType);
-    static const QList<PurgeKind>& kinds();
 
     // The selection of the kind for the item type name, with its cutoff taken now.
     PurgeSelection(PurgeRun& run, const PurgeKind& kind, QString typeName, std::shared_ptr<outlook::Folder> folder);

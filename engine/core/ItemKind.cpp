@@ -9,6 +9,16 @@ namespace {
     constexpr qint16 s_journal = 11;
     constexpr qint16 s_notes = 12;
     constexpr qint16 s_tasks = 13;
+
+    using C = PurgeKind::Comparison;
+    const char* const s_lastModification = "LastModificationTime";
+    const char* const s_creation = "CreationTime";
+    const char* const s_received = "ReceivedTime";
+    // Every generic message type (reports, meetings, task requests) is purged alike, each type
+    // its own batch.
+    constexpr PurgeKind s_genMessagePurge {
+        "PurgeGenMessageItems", s_creation, PurgeTest::None, ItemFamily::GenMessage, C::Generic, "", false
+    };
 } // namespace
 
 const QList<ItemKind>& ItemKinds::all()
@@ -16,23 +26,39 @@ const QList<ItemKind>& ItemKinds::all()
     using F = ItemFamily;
     using D = DateRule;
     static const QList<ItemKind> s_kinds {
-        { "PostItem", F::Generic, D::Received, s_mailAndPost, false, false },
-        { "MailItem", F::Mail, D::Received, s_mailAndPost, false, false },
-        { "AppointmentItem", F::Appointment, D::AppointmentSpan, s_calendar, false, false },
-        { "ContactItem", F::Contact, D::CreatedToModified, s_contacts, false, false },
-        { "DistListItem", F::DistList, D::Created, s_contacts, false, false },
-        { "NoteItem", F::Note, D::Created, s_notes, false, false },
-        { "TaskItem", F::Task, D::TaskSpan, s_tasks, false, false },
-        { "JournalItem", F::Generic, D::None, s_journal, false, false },
-        { "ReportItem", F::Generic, D::Created, s_mailAndPost, true, false },
-        { "DocumentItem", F::Generic, D::Created, 0, false, false },
-        { "MeetingItem", F::Generic, D::Received, s_mailAndPost, true, false },
-        { "TaskRequestItem", F::Generic, D::Created, s_mailAndPost, true, true },
-        { "TaskRequestAcceptedItem", F::Generic, D::Created, s_mailAndPost, true, true },
-        { "TaskRequestDeclineItem", F::Generic, D::Created, s_mailAndPost, true, true },
-        { "TaskRequestUpdateItem", F::Generic, D::Created, s_mailAndPost, true, true },
-        // Remote items are never filed (a run passes them over), so never purged either.
-        { "RemoteItem", std::nullopt, D::None, s_mailAndPost, false, false },
+        { "PostItem", F::Generic, D::Received, s_mailAndPost, false, false,
+            PurgeKind { "PurgePostItems", s_received, PurgeTest::None, F::Generic, C::Generic, "PostItems", true } },
+        { "MailItem", F::Mail, D::Received, s_mailAndPost, false, false,
+            PurgeKind { "PurgeMailItems", s_received, PurgeTest::FollowUp, F::Mail, C::Mail, "MailItems", true } },
+        { "AppointmentItem", F::Appointment, D::AppointmentSpan, s_calendar, false, false,
+            PurgeKind { "PurgeAppointmentItems", "Start", PurgeTest::Span, F::Appointment, C::Appointment,
+                "AppointmentItems", true } },
+        { "ContactItem", F::Contact, D::CreatedToModified, s_contacts, false, false,
+            PurgeKind { "PurgeContactItems", s_lastModification, PurgeTest::None, F::Contact, C::Generic,
+                "ContactItems", true } },
+        { "DistListItem", F::DistList, D::Created, s_contacts, false, false,
+            PurgeKind { "PurgeDistListItems", s_lastModification, PurgeTest::None, F::DistList, C::Generic,
+                "DistListItems", true } },
+        { "NoteItem", F::Note, D::Created, s_notes, false, false,
+            PurgeKind { "PurgeNoteItems", s_lastModification, PurgeTest::None, F::Note, C::Note, "NoteItems", true } },
+        { "TaskItem", F::Task, D::TaskSpan, s_tasks, false, false,
+            PurgeKind { "PurgeTaskItems", "", PurgeTest::CompletedSpan, F::Task, C::Task, "TaskItems", true } },
+        // Journal items are filed but never purged.
+        { "JournalItem", F::Generic, D::None, s_journal, false, false, std::nullopt },
+        { "ReportItem", F::Generic, D::Created, s_mailAndPost, true, false, s_genMessagePurge },
+        { "DocumentItem", F::Generic, D::Created, 0, false, false,
+            PurgeKind { "PurgeDocumentItems", s_lastModification, PurgeTest::None, F::Generic, C::Generic,
+                "DocumentItems", true } },
+        { "MeetingItem", F::Generic, D::Received, s_mailAndPost, true, false, s_genMessagePurge },
+        { "TaskRequestItem", F::Generic, D::Created, s_mailAndPost, true, true, s_genMessagePurge },
+        { "TaskRequestAcceptedItem", F::Generic, D::Created, s_mailAndPost, true, true, s_genMessagePurge },
+        { "TaskRequestDeclineItem", F::Generic, D::Created, s_mailAndPost, true, true, s_genMessagePurge },
+        { "TaskRequestUpdateItem", F::Generic, D::Created, s_mailAndPost, true, true, s_genMessagePurge },
+        // Remote items are never filed (a run passes them over), so never purged either: they would
+        // go only with an equivalent archived copy, and stay without a look-up.
+        { "RemoteItem", std::nullopt, D::None, s_mailAndPost, false, false,
+            PurgeKind { "PurgeRemoteItems", s_creation, PurgeTest::NeverArchived, F::Generic, C::Generic,
+                "RemoteItems", true } },
     };
     return s_kinds;
 }
@@ -41,6 +67,18 @@ const ItemKind* ItemKinds::of(const QString& typeName)
 {
     for (const ItemKind& kind : all()) {
         if (typeName == QLatin1String(kind.typeName))
+            return &kind;
+    }
+    return nullptr;
+}
+
+const ItemKind* ItemKinds::ofPurgeBatch(const QString& itemType)
+{
+    for (const ItemKind& kind : all()) {
+        if (!kind.purge)
+            continue;
+        const QLatin1String batch(kind.purge->batchText);
+        if (batch.isEmpty() ? itemType == QLatin1String(kind.typeName) : itemType == batch)
             return &kind;
     }
     return nullptr;

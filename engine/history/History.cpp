@@ -13,6 +13,8 @@
 #include "engine/history/PeriodSpan.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/agents/Agent.h"
+#include "engine/periods/Period.h"
 #include "engine/history/ItemComparison.h"
 #include "engine/history/FilingHandler.h"
 #include "engine/core/EngineProcessValues.h"
@@ -64,6 +66,7 @@ History::History()
     , m_periods(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
     , m_agents(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
     , m_routing([this] { return periodList(); }, [this](AutomationDate date) { return CreateNewPeriod(date); })
+    , m_makePeriod([] { return std::make_shared<qv::Period>(); })
 {
 }
 
@@ -87,10 +90,11 @@ void History::setMyRoot(const QString& key)
         m_settings.setKey(key);
         pinArchiveZone();
         loadList(m_settings.entry(u"Periods"), *m_periods, QStringLiteral("Period"),
-            QStringLiteral("not a period number"), &HistoryPeriod::make,
+            QStringLiteral("not a period number"), [this] { return makePeriod(); },
             [this](const std::shared_ptr<HistoryPeriod>& period) { return m_lifeCycle.keepLoaded(period); });
         loadList(m_settings.entry(u"Agents"), *m_agents, QStringLiteral("Agent"), QStringLiteral("not an agent number"),
-            &HistoryAgent::make, [](const std::shared_ptr<HistoryAgent>&) { return true; });
+            [] { return std::shared_ptr<HistoryAgent>(std::make_shared<qv::Agent>()); },
+            [](const std::shared_ptr<HistoryAgent>&) { return true; });
     });
 }
 
@@ -216,7 +220,7 @@ std::shared_ptr<HistoryAgent> History::createAgent(const QString& templateName)
         // keeps its configuration, nothing is attached and no agent is made.
         if (!root.Attach(copy, list))
             throw AutomationError::invalidCall();
-        const std::shared_ptr<HistoryAgent> agent = HistoryAgent::make();
+        const std::shared_ptr<HistoryAgent> agent = std::make_shared<qv::Agent>();
         agent->setParent(std::static_pointer_cast<History>(shared_from_this()));
         agent->setMyRoot(list + QLatin1Char('.') + number);
         m_agents->add(agent->automationHandle(), QString::number(agent->index()));

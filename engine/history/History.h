@@ -12,6 +12,7 @@
 #include "engine/history/PeriodLifeCycle.h"
 #include "engine/history/PeriodRouting.h"
 
+#include <functional>
 #include <memory>
 
 namespace qv::outlook {
@@ -98,6 +99,12 @@ public:
     QString myRoot() const { return m_settings.key(); }
     QString name();
     void setName(const QString& value);
+
+    // What the history makes its periods with: Period, unless a test hands in its own maker
+    // before the history loads.
+    using PeriodMaker = std::function<std::shared_ptr<HistoryPeriod>()>;
+    void setPeriodMaker(PeriodMaker make) { m_makePeriod = std::move(make); }
+    std::shared_ptr<HistoryPeriod> makePeriod() const { return m_makePeriod(); }
 
     // The collections themselves; null after Delete.
     const std::shared_ptr<AutomationCollection>& periods() const { return m_periods; }
@@ -330,6 +337,7 @@ private:
     std::weak_ptr<EngineRoot> m_parent;
     PeriodRouting m_routing;
     PeriodLifeCycle m_lifeCycle { *this };
+    PeriodMaker m_makePeriod;
 };
 
 } // namespace qv

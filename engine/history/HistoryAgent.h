@@ -12,9 +12,8 @@ class History;
 
 // What the archive history asks of one of its agents besides what the engine core asks
 // (EngineAgent): its owner and key, its number (read and renumbered), its name and folder type for
-// lookups, its store settings for the periods' agent stores, and letting go of its owner. The agent library implements it; the history makes its
-// agents through the factory the program installs, so that the dependencies run from the agents to
-// the history and not back.
+// lookups, its store settings for the periods' agent stores, and letting go of its owner. Agent
+// implements it; the history makes its agents itself.
 class HistoryAgent : public EngineAgent
 {
 public:
@@ -37,11 +36,6 @@ public:
     // Lets go of the configuration key once the agent's entry is removed: a client still holding
     // the agent then reads and writes nothing, instead of the entry renumbered into that key.
     virtual void releaseKey() = 0;
-
-    using Factory = std::function<std::shared_ptr<HistoryAgent>()>;
-    static void setFactory(Factory factory);
-    // A new agent; throws AutomationError (429) while no factory is installed.
-    static std::shared_ptr<HistoryAgent> make();
 };
 
 } // namespace qv

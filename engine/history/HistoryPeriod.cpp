@@ -4,19 +4,6 @@
 
 namespace qv {
 
-namespace {
-    HistoryPeriod::Factory& factory()
-    {
-        static HistoryPeriod::Factory s_factory;
-        return s_factory;
-    }
-} // namespace
-
-void HistoryPeriod::setFactory(Factory make)
-{
-    factory() = std::move(make);
-}
-
 FoundItems HistoryPeriod::findItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&)
 {
     throw AutomationError::invalidCall();
@@ -40,13 +27,6 @@ bool HistoryPeriod::deleteItem(ItemFamily, const QString&, const std::shared_ptr
 FoundItems HistoryPeriod::extendedRecurences(ItemFamily)
 {
     throw AutomationError::invalidCall();
-}
-
-std::shared_ptr<HistoryPeriod> HistoryPeriod::make()
-{
-    if (!factory())
-        throw AutomationError::cannotCreate();
-    return factory()();
 }
 
 ObjectHandle HistoryPeriod::namedAgentStore(const QString&)

@@ -23,9 +23,8 @@ enum class PeriodCheck { Valid, Inconsistent, NotCarriedOut };
 
 // What the archive history asks of one of its periods: its owner and key, its number and root
 // folder name for lookups, its store file's size, its span, its store in the mail client and
-// its structure record, its agent stores' figures, and letting go of its links. The period library
-// implements it; the history makes its periods through the factory the program installs, so that
-// the dependencies run from the periods to the history and not back.
+// its structure record, its agent stores' figures, and letting go of its links. Period implements
+// it; the history makes its periods itself (a test may hand it a stand-in: History::setPeriodMaker).
 class HistoryPeriod
 {
 public:
@@ -105,10 +104,6 @@ public:
     // period keeps its template and the folder its name.
     virtual bool changeFolderFormat(const QString& format);
 
-    using Factory = std::function<std::shared_ptr<HistoryPeriod>()>;
-    static void setFactory(Factory factory);
-    // A new period; throws AutomationError (429) while no factory is installed.
-    static std::shared_ptr<HistoryPeriod> make();
 };
 
 } // namespace qv

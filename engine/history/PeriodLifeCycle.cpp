@@ -37,7 +37,7 @@ std::shared_ptr<HistoryPeriod> PeriodLifeCycle::startPeriod()
     const QString reference = periodKey(number);
     if (ConfigClient::root().Entry(reference))
         ConfigClient::root().Remove(reference);
-    const std::shared_ptr<HistoryPeriod> period = HistoryPeriod::make();
+    const std::shared_ptr<HistoryPeriod> period = m_history.makePeriod();
     period->setParent(std::static_pointer_cast<History>(m_history.shared_from_this()));
     period->setMyRoot(reference);
     return period;

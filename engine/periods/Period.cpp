@@ -12,6 +12,7 @@
 #include "engine/core/WatermarkFilter.h"
 #include "engine/periods/PeriodAgentStore.h"
 #include "engine/periods/PeriodFileName.h"
+#include "engine/stores/AgentStore.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/ItemFamily.h"
@@ -92,6 +93,7 @@ namespace {
 Period::Period()
     : m_settings(s_trap, QString())
     , m_agentStores(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
+    , m_makeAgentStore([] { return std::make_shared<qv::AgentStore>(); })
 {
 }
 
@@ -1130,7 +1132,7 @@ void Period::loadAgentStores(const ConfigEntryRef& list)
                 s_trap.log("MyRoot", QStringLiteral("Agent store entry passed over: ") + reference);
                 return;
             }
-            const std::shared_ptr<PeriodAgentStore> store = PeriodAgentStore::make();
+            const std::shared_ptr<PeriodAgentStore> store = m_makeAgentStore();
             store->setParent(self);
             store->setMyRoot(reference);
             m_agentStores->add(store->automationHandle(), key);
@@ -1175,7 +1177,7 @@ std::shared_ptr<PeriodAgentStore> Period::CreateNewAgentStore(const QString& pst
                 ++number;
             if (number > std::numeric_limits<qint16>::max())
                 throw AutomationError::overflow();
-            const std::shared_ptr<PeriodAgentStore> store = PeriodAgentStore::make();
+            const std::shared_ptr<PeriodAgentStore> store = m_makeAgentStore();
             store->setParent(self);
             store->setMyRoot(list + QString::number(number));
             store->setFolderName(pstrAgentName);

@@ -2,7 +2,7 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "engine/history/HistoryPeriod.h"
-#include "engine/periods/AgentStoreOwner.h"
+#include "engine/stores/AgentStoreOwner.h"
 #include "engine/periods/PeriodAgentStore.h"
 #include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
@@ -11,6 +11,7 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
 
+#include <functional>
 #include <memory>
 
 namespace qv::outlook {
@@ -84,6 +85,10 @@ public:
 
     // The agent-store collection itself.
     const std::shared_ptr<AutomationCollection>& agentStores() const { return m_agentStores; }
+    // What the period makes its agent stores with: AgentStore, unless a test hands in its own
+    // maker before the period loads.
+    using AgentStoreMaker = std::function<std::shared_ptr<PeriodAgentStore>()>;
+    void setAgentStoreMaker(AgentStoreMaker make) { m_makeAgentStore = std::move(make); }
     // Empty: the collection; a number, or a text that is a key held by the collection: that agent
     // store; else the first agent store whose folder name is the text. Nothing when none; a
     // number that finds none is logged.
@@ -286,6 +291,7 @@ private:
     RunKept<AutomationDate> m_keptLastEntry;
     std::shared_ptr<AutomationCollection> m_agentStores;
     std::weak_ptr<History> m_owner;
+    AgentStoreMaker m_makeAgentStore;
     bool m_deleted = false;
 };
 

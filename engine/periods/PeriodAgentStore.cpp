@@ -5,19 +5,6 @@
 
 namespace qv {
 
-namespace {
-    PeriodAgentStore::Factory& factory()
-    {
-        static PeriodAgentStore::Factory s_factory;
-        return s_factory;
-    }
-} // namespace
-
-void PeriodAgentStore::setFactory(Factory make)
-{
-    factory() = std::move(make);
-}
-
 FoundItems PeriodAgentStore::findItem(ItemFamily, const std::shared_ptr<outlook::Item>&)
 {
     throw AutomationError::invalidCall();
@@ -46,13 +33,6 @@ QList<std::shared_ptr<outlook::Item>> PeriodAgentStore::extendedRecurences(ItemF
 qint64 PeriodAgentStore::itemsCount()
 {
     return SettingVariant::toLong(automationHandle().call(QStringLiteral("ItemsCount")));
-}
-
-std::shared_ptr<PeriodAgentStore> PeriodAgentStore::make()
-{
-    if (!factory())
-        throw AutomationError::cannotCreate();
-    return factory()();
 }
 
 } // namespace qv

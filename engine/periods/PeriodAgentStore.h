@@ -12,9 +12,8 @@ namespace qv {
 class AgentStoreOwner;
 
 // What a period asks of one of its agent stores: its owner and key (set in that order), its agent's
-// name, its number, and letting go of its links. The stores library implements it; the period makes
-// its agent stores through the factory the program installs, so that the dependencies run from the
-// stores to the periods and not back.
+// name, its number, and letting go of its links. AgentStore implements it; the period makes its
+// agent stores itself (a test may hand it a stand-in: Period::setAgentStoreMaker).
 class PeriodAgentStore
 {
 public:
@@ -45,11 +44,6 @@ public:
     // Delete: lets go of the stores and the owner; the configuration stays as it is.
     virtual void deleteAgentStore() = 0;
     virtual ObjectHandle automationHandle() = 0;
-
-    using Factory = std::function<std::shared_ptr<PeriodAgentStore>()>;
-    static void setFactory(Factory factory);
-    // A new agent store; throws AutomationError (429) while no factory is installed.
-    static std::shared_ptr<PeriodAgentStore> make();
 };
 
 } // namespace qv

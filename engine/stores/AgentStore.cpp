@@ -8,7 +8,7 @@
 #include "engine/core/PeriodArithmetic.h"
 #include "engine/history/ItemFamily.h"
 #include "engine/history/ModelKey.h"
-#include "engine/periods/AgentStoreOwner.h"
+#include "engine/stores/AgentStoreOwner.h"
 #include "engine/stores/Store.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationError.h"

@@ -52,8 +52,6 @@ protected:
     {
         agent.reset();
         PeriodArchiveFixture::TearDown();
-        PeriodAgentStore::setFactory(nullptr);
-        HistoryAgent::setFactory(nullptr);
         EngineProcessValues::reset();
         StowletServer::reset();
     }

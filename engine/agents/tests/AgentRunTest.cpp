@@ -138,7 +138,6 @@ protected:
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
         EngineProcessValues::setIdentityPropertyName(identityName);
-        HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
         root = std::make_shared<StandInRoot>(m_session);
         tree->SetContent(QStringLiteral("Mail"), agentKey + QStringLiteral(".Name"));
         tree->SetContent(QStringLiteral("Mail and Post"), agentKey + QStringLiteral(".MonitorType"));
@@ -164,7 +163,6 @@ protected:
         agent.reset();
         if (history)
             history->Delete();
-        HistoryAgent::setFactory(nullptr);
         EngineProcessValues::reset();
         ConfigClient::detach();
         OutlookFixture::TearDown();

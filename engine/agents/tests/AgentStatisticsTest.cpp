@@ -108,8 +108,6 @@ protected:
         OutlookFixture::SetUp();
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
-        HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
-        HistoryPeriod::setFactory([] { return std::make_shared<StandInPeriod>(); });
         root = std::make_shared<test::SessionRoot>(m_session);
         tree->SetContent(QStringLiteral("Mail"), historyKey + QStringLiteral(".Agents.1.Name"));
         watched = attach(QStringLiteral("watched.pst"))->folders()->add(QStringLiteral("Watched"), 6);
@@ -119,8 +117,6 @@ protected:
         if (history)
             history->Delete();
         archive().clear();
-        HistoryAgent::setFactory(nullptr);
-        HistoryPeriod::setFactory(nullptr);
         ConfigClient::detach();
         OutlookFixture::TearDown();
     }
@@ -136,6 +132,7 @@ protected:
     std::shared_ptr<Agent> load()
     {
         history = std::make_shared<History>();
+        history->setPeriodMaker([] { return std::make_shared<StandInPeriod>(); });
         history->setParent(root);
         history->setMyRoot(historyKey);
         const auto agent = history->agentCollection()->objectsAs<Agent>().value(0);

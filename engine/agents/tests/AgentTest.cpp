@@ -42,19 +42,12 @@ protected:
     {
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
-        HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
-        HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
-        // A period loads its agent stores.
-        PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
         tree->SetContent(QStringLiteral("Mail"), agentKey + QStringLiteral(".Name"));
     }
     ~AgentTest() override
     {
         if (history)
             history->Delete();
-        HistoryAgent::setFactory(nullptr);
-        HistoryPeriod::setFactory(nullptr);
-        PeriodAgentStore::setFactory(nullptr);
         ConfigClient::detach();
     }
 

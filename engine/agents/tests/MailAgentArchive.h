@@ -19,13 +19,11 @@ public:
     std::shared_ptr<Monitor> monitor() const override { return StowletServer::ensureMonitor(); }
 };
 
-// Installs the agent and agent-store factories and writes the mail agent's settings at agentKey;
+// Writes the mail agent's settings at agentKey;
 // the history loaded afterwards holds that agent.
 inline void prepareMailAgentArchive(ConfigEntry& tree, const QString& agentKey)
 {
     useStowletStampNames();
-    HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
-    PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
     const auto agentSetting = [&](const char* name, const QVariant& value) {
         tree.SetContent(value, agentKey + QLatin1Char('.') + QString::fromLatin1(name));
     };

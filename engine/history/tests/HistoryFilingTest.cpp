@@ -37,8 +37,6 @@ protected:
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
         test::useStowletStampNames();
-        HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
-        PeriodAgentStore::setFactory([] { return std::make_shared<test::StandInAgentStore>(); });
         test::StandInAgentStore::reset();
         test::StandInAgentStore::archive = attach(QStringLiteral("archive.pst"));
         monitor = StowletServer::ensureMonitor();
@@ -51,6 +49,11 @@ protected:
         tree->SetContent(QVariant::fromValue(*AutomationDateTime::make(2026, 12, 31, 23, 59, 59)),
             period + QStringLiteral(".LastEntry"));
         history = std::make_shared<History>();
+        history->setPeriodMaker([] {
+            auto period = std::make_shared<Period>();
+            period->setAgentStoreMaker([] { return std::make_shared<test::StandInAgentStore>(); });
+            return period;
+        });
         history->setMyRoot(s_historyKey);
         log->takeLines();
     }
@@ -59,8 +62,6 @@ protected:
         history->Delete();
         history.reset();
         test::StandInAgentStore::reset();
-        PeriodAgentStore::setFactory(nullptr);
-        HistoryPeriod::setFactory(nullptr);
         EngineProcessValues::reset();
         ConfigClient::detach();
         OutlookFixture::TearDown();

@@ -37,13 +37,9 @@ class HistoryTest : public test::HistoryFixture
 protected:
     HistoryTest()
     {
-        HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
-        HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
     }
     ~HistoryTest() override
     {
-        HistoryPeriod::setFactory(nullptr);
-        HistoryAgent::setFactory(nullptr);
     }
 
     // A yearly period of the given year, its root folder named "File-<year>".

@@ -238,7 +238,7 @@ TEST_F(HistoryArchiveTest, AFormatChangeThatOnePeriodFailsByThrowingIsRolledBack
 {
     for (int year = 2001; year <= 2003; ++year)
         ASSERT_TRUE(create(year));
-    HistoryPeriod::setFactory([] { return std::make_shared<ThrowingPeriod>(); });
+    periodMaker = [] { return std::make_shared<ThrowingPeriod>(); };
     ThrowingPeriod::throwingFormat = QStringLiteral("Archive '@yyyy'");
     ThrowingPeriod::throwingIndex = 2;
     load();
@@ -281,7 +281,6 @@ TEST_F(HistoryArchiveTest, AMissingFormatKeyTakesTheDefaultTemplate)
 
 TEST_F(HistoryArchiveTest, ClearingTheArchiveLeavesOneYearPeriodsAndNothingElse)
 {
-    HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
     for (const char* name : { "Received", "Sent", "Calendar" }) {
         const ConfigEntryRef agent
             = ConfigClient::root().Entry(historyKey + QStringLiteral(".Agents"), true).NewEntry(true);
@@ -314,7 +313,6 @@ TEST_F(HistoryArchiveTest, ClearingTheArchiveLeavesOneYearPeriodsAndNothingElse)
     EXPECT_EQ(setting(QStringLiteral("PeriodFormat")).toString(), QStringLiteral("File-'@yyyy'"));
     EXPECT_TRUE(QFileInfo::exists(firstFile));
     EXPECT_TRUE(m_session->storeFolder(secondFile));
-    HistoryAgent::setFactory(nullptr);
 }
 
 TEST_F(HistoryArchiveTest, ClearingAnEmptyArchiveWritesTheFourSettings)
@@ -331,8 +329,6 @@ TEST_F(HistoryArchiveTest, ClearingAnEmptyArchiveWritesTheFourSettings)
 // resets by name, and the store folders count with the rest of the store in its watermark.
 TEST_F(HistoryArchiveTest, RealAgentStoresAnswerTheFigures)
 {
-    PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
-    HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
     set(QStringLiteral("Agents.1.Name"), QStringLiteral("Mail"));
     set(QStringLiteral("Agents.1.MonitorType"), QStringLiteral("Mail and Post"));
     ASSERT_TRUE(create(2004));
@@ -380,8 +376,6 @@ TEST_F(HistoryArchiveTest, RealAgentStoresAnswerTheFigures)
     outlook::Items::failRestrictIn(july->entryID());
     EXPECT_EQ(period->Watermark(), at(2004, 3, 1));
     EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Period.WatermarkRead: ")));
-    PeriodAgentStore::setFactory(nullptr);
-    HistoryAgent::setFactory(nullptr);
 }
 
 // An agent whose name is a small number reads its own agent store's figures, never those of the
@@ -436,7 +430,11 @@ TEST_F(HistoryArchiveTest, AnAgentsItemsCountPastThe32BitRangeIsKeptWhole)
     public:
         qint64 itemsCount() override { return qint64(3) << 31; }
     };
-    PeriodAgentStore::setFactory([] { return std::make_shared<WideAgentStore>(); });
+    periodMaker = [] {
+        auto period = std::make_shared<Period>();
+        period->setAgentStoreMaker([] { return std::make_shared<WideAgentStore>(); });
+        return period;
+    };
     const auto p2004 = create(2004);
     ASSERT_TRUE(p2004);
     tree->SetContent(QStringLiteral("Mail"), historyKey + QStringLiteral(".Periods.1.AgentStores.1.FolderName"));
@@ -444,7 +442,6 @@ TEST_F(HistoryArchiveTest, AnAgentsItemsCountPastThe32BitRangeIsKeptWhole)
     EXPECT_EQ(history->ItemsCount(QStringLiteral("Mail")), qint64(3) << 31);
     EXPECT_EQ(history->ItemsCount(), qint64(3) << 31);
     EXPECT_EQ(log->takeLines(), QStringList());
-    PeriodAgentStore::setFactory(nullptr);
 }
 
 // A folder inside a period store is refused as a watched folder, with one line each: by its
@@ -452,7 +449,6 @@ TEST_F(HistoryArchiveTest, AnAgentsItemsCountPastThe32BitRangeIsKeptWhole)
 // (in any letter case) while not. Other folders are taken.
 TEST_F(HistoryArchiveTest, AFolderInsideAPeriodStoreCannotBeWatched)
 {
-    HistoryAgent::setFactory([] { return std::make_shared<Agent>(); });
     set(QStringLiteral("Agents.1.Name"), QStringLiteral("Mail"));
     ASSERT_TRUE(create(2004));
     load();
@@ -477,7 +473,6 @@ TEST_F(HistoryArchiveTest, AFolderInsideAPeriodStoreCannotBeWatched)
     EXPECT_TRUE(agent->AddFolder(inbox()->folderPath()));
     EXPECT_EQ(agent->folders(), QStringList { inbox()->folderPath() });
     EXPECT_EQ(log->takeLines(), QStringList());
-    HistoryAgent::setFactory(nullptr);
 }
 
 // A period folder format that can never name a folder is refused before any period is touched,

@@ -16,7 +16,6 @@ class PeriodAgentStoresTest : public test::HistoryFixture
 protected:
     PeriodAgentStoresTest()
     {
-        PeriodAgentStore::setFactory([] { return std::make_shared<test::StandInAgentStore>(); });
         test::StandInAgentStore::reset();
         set(QStringLiteral("Name"), QStringLiteral("History"));
         load();
@@ -26,7 +25,6 @@ protected:
         for (const auto& held : periods)
             held->Delete();
         test::StandInAgentStore::reset();
-        PeriodAgentStore::setFactory(nullptr);
     }
 
     static QString periodKey(int number) { return key(QStringLiteral("Periods.%1").arg(number)); }
@@ -41,6 +39,7 @@ protected:
     std::shared_ptr<Period> period(int number)
     {
         auto made = std::make_shared<Period>();
+        made->setAgentStoreMaker([] { return std::make_shared<test::StandInAgentStore>(); });
         made->setParent(history);
         made->setMyRoot(periodKey(number));
         periods.append(made);

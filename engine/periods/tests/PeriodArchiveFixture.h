@@ -39,7 +39,6 @@ protected:
             QStringLiteral("QVConfig"), QStringLiteral("ConfigEntry"), [] { return std::make_shared<ConfigEntry>(); });
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
-        HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
         writeYearlyArchiveSettings(*tree, historyKey, storePath(), backupPath());
         root->session = m_session;
         load();
@@ -50,6 +49,8 @@ protected:
         if (history)
             history->Delete();
         history = std::make_shared<History>();
+        if (periodMaker)
+            history->setPeriodMaker(periodMaker);
         history->setParent(root);
         history->setMyRoot(historyKey);
     }
@@ -60,10 +61,12 @@ protected:
         if (history)
             history->Delete();
         history.reset();
-        HistoryPeriod::setFactory(nullptr);
         ConfigClient::detach();
         OutlookFixture::TearDown();
     }
+
+    // What the histories loaded from now on make their periods with; Period when empty.
+    History::PeriodMaker periodMaker;
 
     QString storePath() const { return path(QStringLiteral("stores")); }
     QString backupPath() const { return path(QStringLiteral("backup")); }

@@ -65,7 +65,6 @@ protected:
         registerEntries();
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
-        HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
         test::writeYearlyArchiveSettings(*tree, historyKey, storePath(), backupPath());
         root->session = m_session;
         load();
@@ -75,7 +74,6 @@ protected:
         if (history)
             history->Delete();
         history.reset();
-        HistoryPeriod::setFactory(nullptr);
         ConfigClient::detach();
         OutlookFixture::TearDown();
     }

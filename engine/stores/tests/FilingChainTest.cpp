@@ -46,8 +46,6 @@ protected:
         tree->SetName(QStringLiteral("Root"), false);
         ConfigClient::attachTo(tree->handle());
         test::useStowletStampNames();
-        HistoryPeriod::setFactory([] { return std::make_shared<Period>(); });
-        PeriodAgentStore::setFactory([] { return std::make_shared<AgentStore>(); });
         monitor = StowletServer::ensureMonitor();
         monitor->ProgressCountersReset();
 
@@ -69,8 +67,6 @@ protected:
     {
         history->Delete();
         history.reset();
-        PeriodAgentStore::setFactory(nullptr);
-        HistoryPeriod::setFactory(nullptr);
         EngineProcessValues::reset();
         ConfigClient::detach();
         OutlookFixture::TearDown();

@@ -3,7 +3,7 @@
 #include "config/ConfigEntry.h"
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/tests/StowletStampNames.h"
-#include "engine/periods/AgentStoreOwner.h"
+#include "engine/stores/AgentStoreOwner.h"
 #include "engine/stores/AgentStore.h"
 #include "engine/stores/Store.h"
 #include "interfaces/ConfigClient.h"
