@@ -58,6 +58,8 @@ struct Bench
     std::unique_ptr<LogTab> tab;
     QPointer<QPlainTextEdit> box;
     EventConnection monitorEvents;
+    EventConnection rootEvents;
+    int runEvents = 0;
     QList<int> watchedTypes;
     QSet<QString> keys;
     int edits = 0;
@@ -110,6 +112,17 @@ void onLineWritten(Bench& bench, int position, int added)
     }
 }
 
+// Stops the engine and serves its events until its Run event has come: the engine raises it after
+// the call returns and drops a sink that leaves it unanswered past its limit, as a long edit would.
+void stopEngine(Bench& bench)
+{
+    if (!bench.engine().root().Run())
+        return;
+    const int before = bench.runEvents;
+    bench.engine().root().SetRun(false);
+    serveUntil([&] { return bench.runEvents > before; }, 30000);
+}
+
 bool setUp(Bench& bench)
 {
     const int wanted = bench::sizeFromEnv("QV_BENCH_LOG_ITEMS", 10000);
@@ -126,6 +139,10 @@ bool setUp(Bench& bench)
     bench.clock.start();
     bench.monitorEvents = EventConnection(bench.engine().root().Monitor().handle(),
         [&bench](const QString& event, QVariantList& args) { onProcessingStatus(bench, event, args); });
+    bench.rootEvents = EventConnection(bench.engine().root().handle(), [&bench](const QString& event, QVariantList&) {
+        if (event == QLatin1String("Run"))
+            ++bench.runEvents;
+    });
     bench.panel.bindContext(QStringLiteral("Log"));
     bench.tab = std::make_unique<LogTab>(bench.panel.context, bench.panel.window.get());
     bench.panel.showTab(*bench.tab);
@@ -149,7 +166,7 @@ bool setUp(Bench& bench)
         return false;
     // Stopped while this process is busy elsewhere: a run of the engine's own would wait for
     // answers that do not come, and the sinks would be dropped.
-    bench.engine().root().SetRun(false);
+    stopEngine(bench);
     for (const ScenarioArchive::Source& source : ScenarioArchive::read(watched, { { QStringLiteral("Received Emails"), true } }).sources)
         bench.keys.insert(source.key);
     return !bench.keys.isEmpty();
@@ -158,6 +175,7 @@ bool setUp(Bench& bench)
 void release(Bench& bench)
 {
     bench.monitorEvents.disconnect();
+    bench.rootEvents.disconnect();
     bench.tab.reset();
     bench.panel.release();
 }
@@ -167,7 +185,7 @@ void release(Bench& bench)
 double fileEverything(Bench& bench, const char* option, bool follow)
 {
     bench.pick(option);
-    bench.engine().root().SetRun(false);
+    stopEngine(bench);
     QElapsedTimer editing;
     editing.start();
     const int edited = ScenarioProfile::edit(
@@ -186,7 +204,7 @@ double fileEverything(Bench& bench, const char* option, bool follow)
     const double ns = double(run.nsecsElapsed());
     serveUntil([&] { return !bench.engine().root().Monitor().Processing() && bench.pending.empty(); }, 60000);
     bench.following = false;
-    bench.engine().root().SetRun(false);
+    stopEngine(bench);
     if (!bench.tab->isMonitorBound() && follow)
         std::fprintf(stderr, "the Log tab lost its binding during the run\n");
     return ended ? ns : -1;
