@@ -24,6 +24,7 @@
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/NameSpace.h"
+#include "tests/support/ReviewScreenshot.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/RecordingErrorLog.h"
@@ -234,9 +235,7 @@ protected:
 
     void screenshot(const QString& name) const
     {
-        const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            m_page->page()->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        saveScreenshot(*m_page->page(), name);
     }
 
     // The page under test, made for the window.

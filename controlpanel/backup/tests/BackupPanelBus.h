@@ -4,6 +4,7 @@
 // and the panel's sections seeded, let go of at the end and waited out, and screenshots for review.
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
+#include "tests/support/ReviewScreenshot.h"
 #include "tests/support/ScenarioEngine.h"
 
 #include <QDir>
@@ -37,12 +38,7 @@ public:
     static void release(std::unique_ptr<ScenarioEngine>& engine) { ScenarioEngine::releaseServers(engine); }
 
     // Saves the window as it shows when QV_SCREENSHOT_DIR is set.
-    static void screenshot(QWidget& window, const QString& name)
-    {
-        const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    }
+    static void screenshot(QWidget& window, const QString& name) { saveScreenshot(window, name); }
 };
 
 } // namespace qv::test

@@ -19,6 +19,7 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/ReviewScreenshot.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -83,13 +84,6 @@ int importableItems(const QString& path)
         count += item->typeName() != QLatin1String("RemoteItem");
     application->quit();
     return count;
-}
-
-void screenshot(QWidget& window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 QList<QTreeWidget*> explorerWindows()
@@ -271,7 +265,7 @@ protected:
 TEST_F(ImportWizardBusTest, SurveyOfTheMailbox)
 {
     open();
-    screenshot(*m_wizard, QStringLiteral("import-wizard-source-empty"));
+    saveScreenshot(*m_wizard, QStringLiteral("import-wizard-source-empty"));
     addRoot(QStringLiteral("\\\\Mailbox"));
     ASSERT_EQ(listed(), QStringList({ "\\\\Mailbox" }));
     EXPECT_EQ(MessageBox::takePrompts().value(0).text.left(40),
@@ -279,13 +273,13 @@ TEST_F(ImportWizardBusTest, SurveyOfTheMailbox)
             .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.Agents.MsgFolderInstruct"))
             .toString()
             .left(40));
-    screenshot(*m_wizard, QStringLiteral("import-wizard-source"));
+    saveScreenshot(*m_wizard, QStringLiteral("import-wizard-source"));
     click("cmdNext");
     ASSERT_EQ(m_wizard->page(), QStringLiteral("Agents"));
-    screenshot(*m_wizard, QStringLiteral("import-wizard-agents"));
+    saveScreenshot(*m_wizard, QStringLiteral("import-wizard-agents"));
     click("cmdNext");
     ASSERT_EQ(m_wizard->page(), QStringLiteral("Run"));
-    screenshot(*m_wizard, QStringLiteral("import-wizard-run"));
+    saveScreenshot(*m_wizard, QStringLiteral("import-wizard-run"));
 
     const QStringList expected {
         "\\\\Mailbox\\Inbox\\Projects | Mail and Post | Inbox | active",

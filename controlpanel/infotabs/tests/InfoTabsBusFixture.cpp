@@ -7,6 +7,7 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/outlook/NameSpace.h"
+#include "tests/support/ReviewScreenshot.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
@@ -77,8 +78,7 @@ void InfoTabsBusFixture::showPage(PanelTab& page)
 
 void InfoTabsBusFixture::screenshot(const QString& name)
 {
-    if (const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR"); !folder.isEmpty())
-        m_window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    saveScreenshot(m_window, name);
 }
 
 } // namespace qv::test

@@ -26,6 +26,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
+#include "tests/support/ReviewScreenshot.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -54,14 +55,6 @@ const QString stringsKey = QStringLiteral("Componants.StowletControl.Strings");
 QString storePath()
 {
     return QDir(testHome()).filePath(QStringLiteral("stores"));
-}
-
-// Saves the dialog as it shows when QV_SCREENSHOT_DIR is set, for review.
-void screenshot(QWidget& dialog, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("QV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        dialog.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 template <typename T> T* child(QWidget& dialog, const char* name)
@@ -215,7 +208,7 @@ TEST_F(PanelDialogsBusTest, PurgeNoticeShowsTheWarning)
         folders << child<QLabel>(notice, "lblFolder")->text();
         preselected << child<QRadioButton>(notice, "optDontPurge")->isChecked();
         EXPECT_EQ(notice.windowTitle(), QStringLiteral("Orvane Stowlet"));
-        screenshot(notice, QStringLiteral("purge-notice"));
+        saveScreenshot(notice, QStringLiteral("purge-notice"));
         notice.close();
     };
     EXPECT_TRUE(mail.RunPurge());
@@ -356,7 +349,7 @@ TEST_F(PanelDialogsBusTest, PredictiveStartShowsTheEnginesCount)
         const int minutes = std::max(1, int(count / rate));
         EXPECT_TRUE(message.contains(QStringLiteral(" %1 minute").arg(minutes))) << message.toStdString();
         ModalDialog::queueAnswer([](QDialog& shown) {
-            screenshot(shown, QStringLiteral("predictive-start"));
+            saveScreenshot(shown, QStringLiteral("predictive-start"));
             shown.close();
         });
         ModalDialog::exec(dialog);
@@ -405,7 +398,7 @@ TEST_F(PanelDialogsBusTest, AboutBoxListsTheComponentsAndTheirVersions)
     EXPECT_GT(ok->y(), child<QLabel>(about, "lblCopyright")->y());
     EXPECT_LE(ok->geometry().bottom(), about.height());
     ModalDialog::queueAnswer([](QDialog& shown) {
-        screenshot(shown, QStringLiteral("about"));
+        saveScreenshot(shown, QStringLiteral("about"));
         click(shown, "cmdOK");
     });
     EXPECT_EQ(ModalDialog::exec(about), QDialog::Accepted);
@@ -448,7 +441,7 @@ TEST_F(PanelDialogsBusTest, AttachPeriodOffersTheUnattachedStoresAndAttachesOne)
     dialog.showForm();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Attach Period"));
     EXPECT_EQ(offered(dialog), (QStringList { forgotten, "lower.pSt", "pst", "two.dots.PST" }));
-    screenshot(dialog, QStringLiteral("attach-period"));
+    saveScreenshot(dialog, QStringLiteral("attach-period"));
     choose(dialog, forgotten);
     click(dialog, "cmdOK");
     EXPECT_FALSE(dialog.isVisible());
@@ -489,7 +482,7 @@ TEST_F(PanelDialogsBusTest, SupportMessageReachesTheOutbox)
         SupportMessageForm dialog(m_context);
         ModalDialog::queueAnswer([](QDialog& shown) {
             QTest::keyClicks(child<QPlainTextEdit>(shown, "txtMessage"), QStringLiteral("It stopped."));
-            screenshot(shown, QStringLiteral("support-message"));
+            saveScreenshot(shown, QStringLiteral("support-message"));
             outlook::Item::queueFailure(QStringLiteral("Move"));
             click(shown, "cmdSendNow");
             EXPECT_TRUE(shown.isVisible());
