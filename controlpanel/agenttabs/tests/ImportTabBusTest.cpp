@@ -4,6 +4,8 @@
 #include "controlpanel/agenttabs/ImportTab.h"
 #include "controlpanel/agenttabs/tests/AgentTabsBusFixture.h"
 
+#include "interfaces/MonitorEvents.h"
+
 #include <QProgressBar>
 
 using namespace qv;
@@ -179,14 +181,29 @@ TEST_F(ImportTabBusTest, TheEngineImportsOnceWithTheBarFollowing)
             shot = true;
         }
     });
+    // However fast the import, the engine waits at each folder it starts while the tab takes a
+    // few readings: the engine serves them while it waits on this sink.
+    const QString logging = s_engine->root().Logging();
+    s_engine->root().SetLogging(QStringLiteral("On"));
+    int heldFolders = 0;
+    MonitorEvents held;
+    held.onProcessingStatus = [&](osProcessingEvents event) {
+        if (event != osProcessingEvents::osFolderStarted || !s_engine->root().Monitor().Importing())
+            return;
+        ++heldFolders;
+        QTest::qWait(ImportTab::progressIntervalMsecs * 3);
+    };
+    held.connect(s_engine->root().Monitor());
     s_engine->root().SetRun(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return agent(1).ImportTime().days == 0.0; }, waitMsecs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, waitMsecs));
     stop();
+    held.disconnect();
+    s_engine->root().SetLogging(logging);
+    EXPECT_GT(heldFolders, 0);
     EXPECT_TRUE(agent(1).Imports().isEmpty());
     EXPECT_EQ(agent(1).ItemsCount() - before, oldMailItems + 2 + 1);
-    // The bar showed while the engine imported and never went back; how far it got before the
-    // end depends on how many readings the import lasted.
+    // The bar showed while the engine imported and never went back.
     ASSERT_FALSE(values.isEmpty());
     EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
 
