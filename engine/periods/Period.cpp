@@ -965,19 +965,18 @@ AutomationDate Period::watermarkRead(
         const int count = subFolders->count();
         for (int i = 1; i <= count; ++i)
             newest = watermarkRead(subFolders->item(i), newest, complete);
-        // The threshold is at or below the newest time so far; only the items it lets through
-        // are compared, each to the millisecond.
+        // The threshold is at or below the newest time so far; of the items it lets through only
+        // the most recently modified one is read and compared, to the millisecond.
         const std::shared_ptr<outlook::Items> items = folder->items()->restrict(WatermarkFilter::text(newest));
-        if (items->count() == 0)
+        items->sort(QStringLiteral("[LastModificationTime]"), true);
+        const std::shared_ptr<outlook::Item> latest = items->getFirst();
+        if (!latest)
             return;
-        for (const std::shared_ptr<outlook::Item>& item : *items) {
-            const std::optional<AutomationDate> modified
-                = AutomationDateTime::fromDateTime(item->lastModificationTime());
-            if (!modified)
-                throw AutomationError::typeMismatch();
-            if (*modified > newest)
-                newest = *modified;
-        }
+        const std::optional<AutomationDate> modified = AutomationDateTime::fromDateTime(latest->lastModificationTime());
+        if (!modified)
+            throw AutomationError::typeMismatch();
+        if (*modified > newest)
+            newest = *modified;
     });
     if (!read)
         complete = false;
