@@ -127,6 +127,23 @@ namespace {
         return names;
     }
 
+    // Every property name of each kind, the common ones included.
+    const QHash<QString, QSet<QString>>& propertyNames()
+    {
+        static const QHash<QString, QSet<QString>> names = [] {
+            QHash<QString, QSet<QString>> table;
+            for (auto it = types().cbegin(); it != types().cend(); ++it) {
+                QSet<QString>& kind = table[it.key()];
+                for (const QString& name : commonProperties())
+                    kind.insert(name);
+                for (const QString& name : it->properties)
+                    kind.insert(name);
+            }
+            return table;
+        }();
+        return names;
+    }
+
     bool isDateProperty(const QString& name)
     {
         static const QSet<QString> names = {
@@ -170,6 +187,17 @@ namespace {
             { QStringLiteral("Complete"), QStringLiteral("complete") },
         };
         return columns;
+    }
+
+    bool isColumnProperty(const QString& name)
+    {
+        static const QSet<QString> names = [] {
+            QSet<QString> set;
+            for (const auto& property : columnProperties())
+                set.insert(property.first);
+            return set;
+        }();
+        return names.contains(name);
     }
 
     // The statement that writes an item's row into schema (main or an attached store's alias);
@@ -217,7 +245,8 @@ namespace {
 Item::Item(const QString& typeName)
     : m_typeName(typeName)
 {
-    m_props.insert(QStringLiteral("MessageClass"), types().value(typeName).messageClass);
+    const auto kind = types().constFind(typeName);
+    m_props.insert(QStringLiteral("MessageClass"), kind != types().constEnd() ? kind->messageClass : QString());
 }
 
 Item::~Item() = default;
@@ -367,7 +396,8 @@ QDateTime Item::dateValue(const QString& name) const
 
 bool Item::hasProperty(const QString& name) const
 {
-    return commonProperties().contains(name) || types().value(m_typeName).properties.contains(name);
+    const auto kind = propertyNames().constFind(m_typeName);
+    return kind != propertyNames().constEnd() && kind->contains(name);
 }
 
 QVariant Item::property(const QString& name) const
@@ -473,14 +503,14 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         m_props.insert(QStringLiteral("ReceivedTime"), modification);
 
     QVariantList values;
-    QVariantMap extra = m_props;
-    for (const auto& [name, column] : columnProperties()) {
+    values.reserve(columnProperties().size() + 4);
+    for (const auto& [name, column] : columnProperties())
         values << toColumn(name, m_props.value(name));
-        extra.remove(name);
-    }
-    for (auto it = extra.begin(); it != extra.end(); ++it) {
-        if (isDateProperty(it.key()))
-            it.value() = toStored(it.value().toDateTime());
+    // Only the properties without a column of their own are taken: the item's map is not copied.
+    QVariantMap extra;
+    for (auto it = m_props.cbegin(); it != m_props.cend(); ++it) {
+        if (!isColumnProperty(it.key()))
+            extra.insert(it.key(), isDateProperty(it.key()) ? toStored(it.value().toDateTime()) : it.value());
     }
     values << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(extra)).toJson(QJsonDocument::Compact));
 
