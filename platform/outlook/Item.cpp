@@ -602,6 +602,38 @@ std::shared_ptr<Item> Item::unsavedCopy()
     return duplicateInFolder();
 }
 
+std::shared_ptr<Item> Item::copyInto(const std::shared_ptr<Folder>& destination, const std::function<void(Item&)>& adjust)
+{
+    requireStore();
+    if (!destination)
+        throw Error(QStringLiteral("Copy needs a destination folder"));
+    failIfQueued(QStringLiteral("Copy"));
+    const std::shared_ptr<Store> target = destination->store();
+    target->checkOpen();
+    const qint64 targetFolder = destination->folderId();
+    // Until it is written the copy is what unsavedCopy() gives, so that adjust sees the same item.
+    auto duplicate = duplicateInFolder();
+    if (adjust)
+        adjust(*duplicate);
+    duplicate->requireStore();
+    failIfQueued(QStringLiteral("Move"));
+    duplicate->insertInto(target, targetFolder, duplicate->nextModificationTime());
+    return duplicate;
+}
+
+void Item::insertInto(const std::shared_ptr<Store>& target, qint64 folderId, const QDateTime& modification)
+{
+    Store::Transaction transaction(*target);
+    const QString entryId = Store::newEntryID();
+    const qint64 id = writeRow(*target, QStringLiteral("main"), 0, folderId, entryId, modification);
+    transaction.commit();
+    m_store = target;
+    m_rowId = id;
+    m_entryId = entryId;
+    m_folderId = folderId;
+    m_dirty = false;
+}
+
 std::shared_ptr<Item> Item::duplicateInFolder()
 {
     loadUserProperties();
@@ -644,13 +676,7 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         m_entryId = entryId;
     } else if (m_rowId == 0) {
         // Nothing to take out of the source: one write into the destination's own file.
-        Store::Transaction transaction(*target);
-        const QString entryId = Store::newEntryID();
-        const qint64 id = writeRow(*target, QStringLiteral("main"), 0, targetFolder, entryId, modification);
-        transaction.commit();
-        m_store = target;
-        m_rowId = id;
-        m_entryId = entryId;
+        insertInto(target, targetFolder, modification);
     } else {
         loadUserProperties();
         loadAttachments();
