@@ -7,7 +7,8 @@
 // the run goes on, another thread keeps calling into the engine's thread (a control panel reading
 // the monitor's properties through the automation layer) and each call's latency is timed; its
 // anchor is the same call while the engine is idle. The commits of the run's batch are counted,
-// and those that a call forced (a read-only call forces none).
+// and those that a call forced (a read-only call forces none). Each run prints the machine's load
+// average beside its figures, since the machine may be shared.
 #include "bench/BenchSize.h"
 #include "bench/PairedTiming.h"
 #include "engine/agents/Agent.h"
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 using namespace qv;
@@ -270,10 +272,14 @@ void BM_AgentFiling(benchmark::State& state)
         const qint64 forced = after.forcedByCalls - before.forcedByCalls;
         state.counters["commits"] = double(commits);
         state.counters["commits_forced_by_calls"] = double(forced);
+        // The machine is shared: its load, over the last minute, says how far the figures compare.
+        double load[1] = { -1 };
+        getloadavg(load, 1);
+        state.counters["load_avg"] = load[0];
         std::printf("\nFiling %d mails, %s: %.0f items/s; raw SQLite copy of the same rows: %.0f items/s; ratio %.1f;"
-                    " %lld commits, %lld of them forced by the %zu control-panel calls\n",
+                    " %lld commits, %lld of them forced by the %zu control-panel calls; load average %.2f\n",
             count, qPrintable(where), count / fileSeconds, count / rawSeconds, (count / rawSeconds) / (count / fileSeconds),
-            static_cast<long long>(commits), static_cast<long long>(forced), callsDuring);
+            static_cast<long long>(commits), static_cast<long long>(forced), callsDuring, load[0]);
     }
 }
 
