@@ -50,6 +50,18 @@ namespace {
             throw Error(QStringLiteral("%1 failed (queued failure)").arg(operation));
     }
 
+    // The open store of a copy's or move's destination, checked before anything changes; a queued
+    // failure of the operation stops it here.
+    std::shared_ptr<Store> destinationStore(const std::shared_ptr<Folder>& destination, const QString& operation)
+    {
+        if (!destination)
+            throw Error(QStringLiteral("%1 needs a destination folder").arg(operation));
+        failIfQueued(operation);
+        const std::shared_ptr<Store> target = destination->store();
+        target->checkOpen();
+        return target;
+    }
+
     using storedtime::fromStored;
     using storedtime::toStored;
 
@@ -605,11 +617,7 @@ std::shared_ptr<Item> Item::unsavedCopy()
 std::shared_ptr<Item> Item::copyInto(const std::shared_ptr<Folder>& destination, const std::function<void(Item&)>& adjust)
 {
     requireStore();
-    if (!destination)
-        throw Error(QStringLiteral("Copy needs a destination folder"));
-    failIfQueued(QStringLiteral("Copy"));
-    const std::shared_ptr<Store> target = destination->store();
-    target->checkOpen();
+    const std::shared_ptr<Store> target = destinationStore(destination, QStringLiteral("Copy"));
     const qint64 targetFolder = destination->folderId();
     // Until it is written the copy is what unsavedCopy() gives, so that adjust sees the same item.
     auto duplicate = duplicateInFolder();
@@ -656,11 +664,7 @@ std::shared_ptr<Item> Item::duplicateInFolder()
 std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
 {
     requireStore();
-    if (!destination)
-        throw Error(QStringLiteral("Move needs a destination folder"));
-    failIfQueued(QStringLiteral("Move"));
-    const std::shared_ptr<Store> target = destination->store();
-    target->checkOpen();
+    const std::shared_ptr<Store> target = destinationStore(destination, QStringLiteral("Move"));
     const qint64 targetFolder = destination->folderId();
     // A move changes the item, as the mail client counts it: a filing run reads it again. What
     // it carries (its properties, an archived copy's stamp among them) stays as it is.
