@@ -201,6 +201,23 @@ namespace {
         return columns;
     }
 
+    enum class ValueKind { Plain, Date, Boolean };
+
+    // The kind of value of each column property, in columnProperties() order.
+    const QList<ValueKind>& columnKinds()
+    {
+        static const QList<ValueKind> kinds = [] {
+            QList<ValueKind> list;
+            for (const auto& property : columnProperties()) {
+                list << (isDateProperty(property.first) ? ValueKind::Date
+                            : isBooleanProperty(property.first) ? ValueKind::Boolean
+                                                                 : ValueKind::Plain);
+            }
+            return list;
+        }();
+        return kinds;
+    }
+
     bool isColumnProperty(const QString& name)
     {
         static const QSet<QString> names = [] {
@@ -241,11 +258,11 @@ namespace {
         return insert ? mainInsert : mainUpdate;
     }
 
-    QVariant toColumn(const QString& name, const QVariant& value)
+    QVariant toColumn(ValueKind kind, const QVariant& value)
     {
-        if (isDateProperty(name))
+        if (kind == ValueKind::Date)
             return value.isValid() ? toStored(value.toDateTime()) : QVariant(QMetaType::fromType<qint64>());
-        if (isBooleanProperty(name))
+        if (kind == ValueKind::Boolean)
             return value.toBool() ? 1 : 0;
         if (!value.isValid())
             return QVariant(QMetaType::fromType<QString>());
@@ -300,16 +317,22 @@ std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const Q
     item->m_folderId = row.value(2).toLongLong();
     item->m_props.clear();
     int index = 4;
-    for (const auto& [name, column] : columnProperties()) {
+    for (qsizetype i = 0; i < columnProperties().size(); ++i) {
         const QVariant value = row.value(index++);
         if (value.isNull())
             continue;
-        if (isDateProperty(name))
+        const QString& name = columnProperties().at(i).first;
+        switch (columnKinds().at(i)) {
+        case ValueKind::Date:
             item->m_props.insert(name, fromStored(value));
-        else if (isBooleanProperty(name))
+            break;
+        case ValueKind::Boolean:
             item->m_props.insert(name, value.toInt() != 0);
-        else
+            break;
+        case ValueKind::Plain:
             item->m_props.insert(name, value);
+            break;
+        }
     }
     const QByteArray extra = row.value(index).toByteArray();
     if (extra.size() > 2) {
@@ -516,8 +539,8 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
 
     QVariantList values;
     values.reserve(columnProperties().size() + 4);
-    for (const auto& [name, column] : columnProperties())
-        values << toColumn(name, m_props.value(name));
+    for (qsizetype i = 0; i < columnProperties().size(); ++i)
+        values << toColumn(columnKinds().at(i), m_props.value(columnProperties().at(i).first));
     // Only the properties without a column of their own are taken: the item's map is not copied.
     QVariantMap extra;
     for (auto it = m_props.cbegin(); it != m_props.cend(); ++it) {
