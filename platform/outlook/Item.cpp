@@ -139,23 +139,6 @@ namespace {
         return names;
     }
 
-    // Every property name of each kind, the common ones included.
-    const QHash<QString, QSet<QString>>& propertyNames()
-    {
-        static const QHash<QString, QSet<QString>> names = [] {
-            QHash<QString, QSet<QString>> table;
-            for (auto it = types().cbegin(); it != types().cend(); ++it) {
-                QSet<QString>& kind = table[it.key()];
-                for (const QString& name : commonProperties())
-                    kind.insert(name);
-                for (const QString& name : it->properties)
-                    kind.insert(name);
-            }
-            return table;
-        }();
-        return names;
-    }
-
     bool isDateProperty(const QString& name)
     {
         static const QSet<QString> names = {
@@ -180,6 +163,53 @@ namespace {
     {
         return name == QLatin1String("IsRecurring") || name == QLatin1String("Complete")
             || name == QLatin1String("ReminderSet") || name == QLatin1String("Recurrence.NoEndDate");
+    }
+
+    // How a property reads: the item's identifier, a value worked out from another, or the stored
+    // value as a date, a yes/no, a number or as it is.
+    enum class PropertyKind { EntryID, RecurrenceState, Date, Boolean, Importance, Number, Plain };
+
+    PropertyKind kindOfProperty(const QString& name)
+    {
+        if (name == QLatin1String("EntryID"))
+            return PropertyKind::EntryID;
+        if (name == QLatin1String("RecurrenceState"))
+            return PropertyKind::RecurrenceState;
+        if (isDateProperty(name))
+            return PropertyKind::Date;
+        if (isBooleanProperty(name))
+            return PropertyKind::Boolean;
+        if (name == QLatin1String("Importance"))
+            return PropertyKind::Importance;
+        if (name == QLatin1String("FlagStatus") || name == QLatin1String("Type"))
+            return PropertyKind::Number;
+        return PropertyKind::Plain;
+    }
+
+    // Every property of each kind of item, the common ones included, with how it reads.
+    using PropertyKinds = QHash<QString, PropertyKind>;
+    const QHash<QString, PropertyKinds>& propertyKinds()
+    {
+        static const QHash<QString, PropertyKinds> table = [] {
+            QHash<QString, PropertyKinds> kinds;
+            for (auto it = types().cbegin(); it != types().cend(); ++it) {
+                PropertyKinds& names = kinds[it.key()];
+                for (const QString& name : commonProperties() + it->properties)
+                    names.insert(name, kindOfProperty(name));
+            }
+            return kinds;
+        }();
+        return table;
+    }
+
+    // The property's kind on an item of typeName; nullptr when that item lacks it.
+    const PropertyKind* findProperty(const QString& typeName, const QString& name)
+    {
+        const auto names = propertyKinds().constFind(typeName);
+        if (names == propertyKinds().constEnd())
+            return nullptr;
+        const auto found = names->constFind(name);
+        return found == names->constEnd() ? nullptr : &found.value();
     }
 
     // Properties held in their own columns (searchable by filters); the rest go to the props text.
@@ -431,29 +461,36 @@ QDateTime Item::dateValue(const QString& name) const
 
 bool Item::hasProperty(const QString& name) const
 {
-    const auto kind = propertyNames().constFind(m_typeName);
-    return kind != propertyNames().constEnd() && kind->contains(name);
+    return findProperty(m_typeName, name) != nullptr;
 }
 
 QVariant Item::property(const QString& name) const
 {
     checkAlive();
-    if (!hasProperty(name))
+    const PropertyKind* kind = findProperty(m_typeName, name);
+    if (!kind)
         throw Error(QStringLiteral("The property %1 is not available on a %2").arg(name, m_typeName));
-    if (name == QLatin1String("EntryID"))
+    switch (*kind) {
+    case PropertyKind::EntryID:
         return m_entryId;
-    if (name == QLatin1String("RecurrenceState"))
+    case PropertyKind::RecurrenceState:
         return m_props.value(QStringLiteral("IsRecurring")).toBool() ? 1 : 0;
+    default:
+        break;
+    }
     const QVariant value = m_props.value(name);
-    if (isDateProperty(name))
+    switch (*kind) {
+    case PropertyKind::Date:
         return value.isValid() ? value.toDateTime() : storedtime::noneDate();
-    if (isBooleanProperty(name))
+    case PropertyKind::Boolean:
         return value.toBool();
-    if (name == QLatin1String("Importance"))
+    case PropertyKind::Importance:
         return value.isValid() ? value.toInt() : 1;
-    if (name == QLatin1String("FlagStatus") || name == QLatin1String("Type"))
+    case PropertyKind::Number:
         return value.toInt();
-    return value.isValid() ? value : QVariant(QString());
+    default:
+        return value.isValid() ? value : QVariant(QString());
+    }
 }
 
 void Item::setProperty(const QString& name, const QVariant& value)
