@@ -231,18 +231,13 @@ namespace {
         return columns;
     }
 
-    enum class ValueKind { Plain, Date, Boolean };
-
-    // The kind of value of each column property, in columnProperties() order.
-    const QList<ValueKind>& columnKinds()
+    // How each column property reads, in columnProperties() order.
+    const QList<PropertyKind>& columnKinds()
     {
-        static const QList<ValueKind> kinds = [] {
-            QList<ValueKind> list;
-            for (const auto& property : columnProperties()) {
-                list << (isDateProperty(property.first) ? ValueKind::Date
-                            : isBooleanProperty(property.first) ? ValueKind::Boolean
-                                                                 : ValueKind::Plain);
-            }
+        static const QList<PropertyKind> kinds = [] {
+            QList<PropertyKind> list;
+            for (const auto& property : columnProperties())
+                list << kindOfProperty(property.first);
             return list;
         }();
         return kinds;
@@ -288,11 +283,11 @@ namespace {
         return insert ? mainInsert : mainUpdate;
     }
 
-    QVariant toColumn(ValueKind kind, const QVariant& value)
+    QVariant toColumn(PropertyKind kind, const QVariant& value)
     {
-        if (kind == ValueKind::Date)
+        if (kind == PropertyKind::Date)
             return value.isValid() ? toStored(value.toDateTime()) : QVariant(QMetaType::fromType<qint64>());
-        if (kind == ValueKind::Boolean)
+        if (kind == PropertyKind::Boolean)
             return value.toBool() ? 1 : 0;
         if (!value.isValid())
             return QVariant(QMetaType::fromType<QString>());
@@ -353,13 +348,13 @@ std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const Q
             continue;
         const QString& name = columnProperties().at(i).first;
         switch (columnKinds().at(i)) {
-        case ValueKind::Date:
+        case PropertyKind::Date:
             item->m_props.insert(name, fromStored(value));
             break;
-        case ValueKind::Boolean:
+        case PropertyKind::Boolean:
             item->m_props.insert(name, value.toInt() != 0);
             break;
-        case ValueKind::Plain:
+        default:
             item->m_props.insert(name, value);
             break;
         }
