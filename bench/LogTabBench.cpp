@@ -64,6 +64,8 @@ struct Bench
     EventConnection monitorEvents;
     EventConnection rootEvents;
     int runEvents = 0;
+    int statusEvents = 0;
+    qint64 lastMonitorEventNs = 0;
     QList<int> watchedTypes;
     QSet<QString> keys;
     int edits = 0;
@@ -88,9 +90,12 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Each event with a line, as it arrives; advised before the tab's sink, so called first.
-void onProcessingStatus(Bench& bench, const QString& event, const QVariantList& args)
+// Each event of the monitor, as it arrives; advised before the tab's sink, so called first.
+void onMonitorEvent(Bench& bench, const QString& event, const QVariantList& args)
 {
+    bench.lastMonitorEventNs = bench.clock.nsecsElapsed();
+    if (event == QLatin1String("Status"))
+        ++bench.statusEvents;
     if (!bench.following || event != QLatin1String("ProcessingStatus"))
         return;
     const auto status = osProcessingEvents(args.value(0).toInt());
@@ -116,15 +121,19 @@ void onLineWritten(Bench& bench, int position, int added)
     }
 }
 
-// Stops the engine and serves its events until its Run event has come: the engine raises it after
-// the call returns and drops a sink that leaves it unanswered past its limit, as a long edit would.
+// Stops the engine and serves its events until its Run event and then the monitor's Status have
+// come, and the monitor has been quiet a moment: the engine raises them after the call returns and
+// drops a sink that leaves one unanswered past its limit, as a long edit would.
 void stopEngine(Bench& bench)
 {
     if (!bench.engine().root().Run())
         return;
-    const int before = bench.runEvents;
+    const int runsBefore = bench.runEvents;
+    const int statusBefore = bench.statusEvents;
     bench.engine().root().SetRun(false);
-    serveUntil([&] { return bench.runEvents > before; }, 30000);
+    serveUntil([&] { return bench.runEvents > runsBefore && bench.statusEvents > statusBefore; }, 30000);
+    constexpr qint64 quietNs = 300'000'000;
+    serveUntil([&] { return bench.clock.nsecsElapsed() - bench.lastMonitorEventNs > quietNs; }, 30000);
 }
 
 bool setUp(Bench& bench)
@@ -142,7 +151,7 @@ bool setUp(Bench& bench)
 
     bench.clock.start();
     bench.monitorEvents = EventConnection(bench.engine().root().Monitor().handle(),
-        [&bench](const QString& event, QVariantList& args) { onProcessingStatus(bench, event, args); });
+        [&bench](const QString& event, QVariantList& args) { onMonitorEvent(bench, event, args); });
     bench.rootEvents = EventConnection(bench.engine().root().handle(), [&bench](const QString& event, QVariantList&) {
         if (event == QLatin1String("Run"))
             ++bench.runEvents;
