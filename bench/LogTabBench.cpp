@@ -286,11 +286,23 @@ void BM_FilingVerboseBesideBareAndOff(benchmark::State& state)
     };
     // Each round files the three ways, starting one further on than the round before.
     const Level order[] = { Level::VerboseWithTab, Level::VerboseBare, Level::Off };
+    // The ratios of each round too: a swing of the machine's load between rounds moves all three.
+    std::vector<double> tabRatios;
+    std::vector<double> engineRatios;
     int round = 0;
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i)
             file(order[(round + i) % 3]);
         ++round;
+        const double tab = times[Level::VerboseWithTab].back();
+        const double bare = times[Level::VerboseBare].back();
+        const double off = times[Level::Off].back();
+        tabRatios.push_back(tab / bare);
+        engineRatios.push_back(bare / off);
+        std::printf("Round %d: Verbose with the tab %.2f times as long as bare Verbose, bare Verbose %.2f times as "
+                    "long as Off\n",
+            round, tabRatios.back(), engineRatios.back());
+        std::fflush(stdout);
     }
     for (const auto& [level, ns] : times) {
         if (*std::min_element(ns.begin(), ns.end()) < 0) {
@@ -311,6 +323,10 @@ void BM_FilingVerboseBesideBareAndOff(benchmark::State& state)
                 "  Off %.2f times as fast as Verbose with the tab (the tab's reads: bare Verbose %.2f times as fast "
                 "as with the tab; the engine's Verbose: Off %.2f times as fast as bare Verbose)\n",
         items, tabRate, bareRate, offRate, offRate / tabRate, bareRate / tabRate, offRate / bareRate);
+    std::printf("  median of the rounds' ratios: the tab's %.2f, the engine's Verbose %.2f\n", median(tabRatios),
+        median(engineRatios));
+    state.counters["tab_ratio_of_rounds"] = median(tabRatios);
+    state.counters["engine_ratio_of_rounds"] = median(engineRatios);
 }
 
 void BM_EventToLine(benchmark::State& state)
