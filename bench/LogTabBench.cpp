@@ -310,6 +310,12 @@ void BM_FilingVerboseBesideBareAndOff(benchmark::State& state)
             return;
         }
     }
+    // A sink that missed an event's time limit (the machine too busy to serve it) has been dropped:
+    // the runs then compare something else.
+    if (items == 0) {
+        state.SkipWithError("the monitor dropped this process's sinks; the runs are not comparable");
+        return;
+    }
     const auto rate = [&](Level level) { return items / (median(times[level]) / 1e9); };
     const double tabRate = rate(Level::VerboseWithTab);
     const double bareRate = rate(Level::VerboseBare);
