@@ -1,7 +1,8 @@
 // The configuration tree: lookup by a reference down to a leaf in a tree of 11,111 entries
 // (QV_BENCH_CONFIG_ENTRIES sets another number), reads and writes, and the load and save of a
 // Config.xml of that size, in this process and in QVConfig from another process, each beside an
-// anchor timed alternately with it. Remote figures are taken once the client's mirror holds the
+// anchor timed alternately with it; and the load of a tree one level deeper (111,111 entries)
+// beside this one's, whose ratio shows whether the load grows in proportion to the entries. Remote figures are taken once the client's mirror holds the
 // tree, so that they show the steady state and not its first fetch. The first connection's
 // start-up loads the file in the server, where every entry registers with the error log
 // (Error.Initialize) by a call into this process, which stands in for the error log; its anchor
@@ -19,6 +20,7 @@
 #include "platform/automation/AutomationObject.h"
 #include "config/ConfigChangeJournal.h"
 #include "config/ConfigEntry.h"
+#include "config/ConfigMemory.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigMirror.h"
 #include "interfaces/ErrorLogClient.h"
@@ -97,18 +99,18 @@ int loadIterations()
 // Root → Bench → ten children each, level by level (A0…A9, then B0…B9 below each, …) until the
 // count is reached; the entries of the last level are Integer leaves. 11,111 entries are four full
 // levels below Bench, 111,111 five.
-std::shared_ptr<ConfigEntry> buildTree()
+std::shared_ptr<ConfigEntry> buildTree(int entries)
 {
     auto root = ConfigEntry::make();
     root->SetName(QStringLiteral("Root"), false);
     root->SetContent(QVariant::fromValue(qint16(1)), QStringLiteral("Version"));
     std::vector<std::shared_ptr<ConfigEntry>> level { root->findEntry(QStringLiteral("Bench"), true) };
     int made = 1;
-    for (int depth = 0; made < entryCount(); ++depth) {
+    for (int depth = 0; made < entries; ++depth) {
         const QChar letter(u'A' + depth % 26);
         std::vector<std::shared_ptr<ConfigEntry>> next;
         for (const auto& parent : level) {
-            for (int i = 0; i < 10 && made < entryCount(); ++i, ++made)
+            for (int i = 0; i < 10 && made < entries; ++i, ++made)
                 next.push_back(parent->findEntry(letter + QString::number(i), true));
         }
         level = std::move(next);
@@ -120,7 +122,7 @@ std::shared_ptr<ConfigEntry> buildTree()
 
 std::shared_ptr<ConfigEntry>& localTree()
 {
-    static std::shared_ptr<ConfigEntry> s_tree = buildTree();
+    static std::shared_ptr<ConfigEntry> s_tree = buildTree(entryCount());
     return s_tree;
 }
 
@@ -283,6 +285,38 @@ void BM_LoadFromFile_Local(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadFromFile_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(loadIterations());
+
+// The growth of a load with the tree: a tree one level deeper (ten times the entries below Bench,
+// 111,111 beside 11,111) loaded beside this size's tree, timed alternately, so that both meet the
+// same state of the process's heap. A load in proportion to its entries gives a ratio of ten.
+void BM_LoadFromFile_Growth(benchmark::State& state)
+{
+    const int larger = entryCount() * 10 + 1;
+    const QString largerFile = configFile() + QStringLiteral(".larger");
+    {
+        const auto tree = buildTree(larger);
+        tree->SaveToFile(largerFile);
+        tree->Delete();
+    }
+    localTree()->SaveToFile(configFile());
+    PairedTiming timing(state,
+        QStringLiteral("LoadFromFile %1 entries, local").arg(QLocale(QLocale::English).toString(larger)),
+        QStringLiteral("LoadFromFile %1 entries").arg(entriesText()), PairedTiming::Unit::Milliseconds);
+    const auto load = [](const QString& path) {
+        auto tree = ConfigEntry::make();
+        benchmark::DoNotOptimize(tree->LoadFromFile(path));
+        return tree;
+    };
+    for (auto _ : state) {
+        std::shared_ptr<ConfigEntry> largerTree;
+        std::shared_ptr<ConfigEntry> tree;
+        timing.run([&] { largerTree = load(largerFile); }, [&] { tree = load(configFile()); });
+        largerTree->Delete();
+        tree->Delete();
+    }
+    QFile::remove(largerFile);
+}
+BENCHMARK(BM_LoadFromFile_Growth)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 bool serverRunning()
 {
@@ -500,6 +534,8 @@ void compareMirror()
 
 int main(int argc, char** argv)
 {
+    // The in-process figures are taken under the server's memory policy.
+    ConfigMemory::keepFreedMemory();
     QCoreApplication app(argc, argv);
     s_error = std::make_shared<CountingError>();
     ErrorLogClient::attachTo(s_error->handle());
