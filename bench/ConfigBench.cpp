@@ -1,8 +1,8 @@
 // The configuration tree: lookup by a reference down to a leaf in a tree of 11,111 entries
 // (QV_BENCH_CONFIG_ENTRIES sets another number), reads and writes, and the load and save of a
 // Config.xml of that size, in this process and in QVConfig from another process, each beside an
-// anchor timed alternately with it; and the load of a tree one level deeper (111,111 entries)
-// beside this one's, whose ratio shows whether the load grows in proportion to the entries. Remote figures are taken once the client's mirror holds the
+// anchor timed alternately with it; and the load of 111,111 entries beside that of 11,111, whose
+// ratio shows whether the load grows in proportion to the entries. Remote figures are taken once the client's mirror holds the
 // tree, so that they show the steady state and not its first fetch. The first connection's
 // start-up loads the file in the server, where every entry registers with the error log
 // (Error.Initialize) by a call into this process, which stands in for the error log; its anchor
@@ -286,22 +286,26 @@ void BM_LoadFromFile_Local(benchmark::State& state)
 }
 BENCHMARK(BM_LoadFromFile_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(loadIterations());
 
-// The growth of a load with the tree: a tree one level deeper (ten times the entries below Bench,
-// 111,111 beside 11,111) loaded beside this size's tree, timed alternately, so that both meet the
-// same state of the process's heap. A load in proportion to its entries gives a ratio of ten.
+// The growth of a load with the tree: a tree of 11,111 entries and one a level deeper (ten times the
+// entries below Bench: 111,111), loaded alternately, so that both meet the same state of the
+// process's heap. A load in proportion to its entries gives a ratio of ten. At a larger size the
+// pair is that size and the tree a level less deep.
 void BM_LoadFromFile_Growth(benchmark::State& state)
 {
-    const int larger = entryCount() * 10 + 1;
-    const QString largerFile = configFile() + QStringLiteral(".larger");
-    {
-        const auto tree = buildTree(larger);
-        tree->SaveToFile(largerFile);
+    const int smaller = entryCount() <= 11111 ? entryCount() : (entryCount() - 1) / 10;
+    const int larger = smaller * 10 + 1;
+    const auto saveTree = [](int entries, const QString& path) {
+        const auto tree = buildTree(entries);
+        tree->SaveToFile(path);
         tree->Delete();
-    }
-    localTree()->SaveToFile(configFile());
-    PairedTiming timing(state,
-        QStringLiteral("LoadFromFile %1 entries, local").arg(QLocale(QLocale::English).toString(larger)),
-        QStringLiteral("LoadFromFile %1 entries").arg(entriesText()), PairedTiming::Unit::Milliseconds);
+    };
+    const QString smallerFile = configFile() + QStringLiteral(".smaller");
+    const QString largerFile = configFile() + QStringLiteral(".larger");
+    saveTree(smaller, smallerFile);
+    saveTree(larger, largerFile);
+    const QLocale english(QLocale::English);
+    PairedTiming timing(state, QStringLiteral("LoadFromFile %1 entries, local").arg(english.toString(larger)),
+        QStringLiteral("LoadFromFile %1 entries").arg(english.toString(smaller)), PairedTiming::Unit::Milliseconds);
     const auto load = [](const QString& path) {
         auto tree = ConfigEntry::make();
         benchmark::DoNotOptimize(tree->LoadFromFile(path));
@@ -309,11 +313,12 @@ void BM_LoadFromFile_Growth(benchmark::State& state)
     };
     for (auto _ : state) {
         std::shared_ptr<ConfigEntry> largerTree;
-        std::shared_ptr<ConfigEntry> tree;
-        timing.run([&] { largerTree = load(largerFile); }, [&] { tree = load(configFile()); });
+        std::shared_ptr<ConfigEntry> smallerTree;
+        timing.run([&] { largerTree = load(largerFile); }, [&] { smallerTree = load(smallerFile); });
         largerTree->Delete();
-        tree->Delete();
+        smallerTree->Delete();
     }
+    QFile::remove(smallerFile);
     QFile::remove(largerFile);
 }
 BENCHMARK(BM_LoadFromFile_Growth)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
