@@ -7,8 +7,8 @@ namespace qv {
 // tree) leaves nothing for the next one, which then touches every page afresh; and the
 // loader's node lists, taken by the size of the file, go to fresh mappings at each load. Both make
 // a load of a large file cost more per entry than a small one. keepFreedMemory() keeps freed heap
-// memory in the process for the next tree and serves the node lists from the heap, so that loads
-// and saves cost the same per entry at any size. The process keeps the memory of its largest tree.
+// memory in the process for the next tree and serves the node lists from the heap, so that a load
+// costs the same per entry at any size. The process keeps the memory of its largest tree.
 class ConfigMemory
 {
 public:
