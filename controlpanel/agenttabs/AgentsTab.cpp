@@ -196,7 +196,7 @@ void AgentsTab::layoutControls()
     const TwipsLayout twips(m_page);
     const QRect page = twips.placeOf(m_page);
     const auto at = [&](QWidget* control) { return twips.placeOf(control); };
-    const auto own = [&](QWidget* control) { return at(control).height(); };
+    const auto own = [&](QWidget* control) { return twips.ownHeight(control); };
 
     // Rows: four in the agent frame, two in each of the others.
     const LayoutMetric y1 = 2 * m.border;

@@ -158,7 +158,7 @@ void BackupTab::LayoutBackup()
         // As wide as the agents tab's unit list, or wider where its own longest unit needs it.
         const int unitsWidth = agentUnitsWidth.isValid() ? agentUnitsWidth.toInt() : twips.placeOf(m_everyUnitsList).width();
         twips.place(m_everyUnitsList, count.left() + count.width() + m.border, top,
-            twips.widthToShow(m_everyUnitsList, unitsWidth), twips.placeOf(m_everyUnitsList).height());
+            twips.widthToShow(m_everyUnitsList, unitsWidth), twips.ownHeight(m_everyUnitsList));
 
         top = rows.nextRow(top);
         const ConfigEntryRef tabSection = ConfigClient::requiredRoot().Entry(DialogSection::prefix + sectionName);

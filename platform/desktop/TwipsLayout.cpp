@@ -105,6 +105,11 @@ int TwipsLayout::widthToShow(const QWidget* control, int width) const
     return std::max(width, int(std::ceil(pixelsToShow(control) / m_pixelsPerTwipX)));
 }
 
+int TwipsLayout::ownHeight(const QWidget* control) const
+{
+    return toTwipsY(control->sizeHint().height());
+}
+
 QRect TwipsLayout::placeOf(const QWidget* control) const
 {
     return QRect(toTwipsX(control->x()), toTwipsY(control->y()), toTwipsX(control->width()),

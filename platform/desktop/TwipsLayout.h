@@ -53,6 +53,9 @@ public:
     // The width in twips, no narrower than the given one, at which the control shows its content
     // whole (a combo box its longest item, a label its caption), by its font's metrics.
     int widthToShow(const QWidget* control, int width) const;
+    // The height in twips that a control keeps whatever its place asks (a combo box's): its
+    // natural height by its font and style.
+    int ownHeight(const QWidget* control) const;
 
 private:
     const QWidget* m_window;

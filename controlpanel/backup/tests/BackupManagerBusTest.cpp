@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
@@ -342,10 +343,17 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
             const QListWidget* lines = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
             for (int row = 0; lines && row < lines->count(); ++row)
                 problems << lines->item(row)->text();
-            // Each line shows whole, by the font's metrics within an item's text margins.
+            // Each line shows whole, by the font's metrics within an item's text margins, unless it
+            // is wider than the screen: then the window spans the screen.
             const int margin = lines->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lines) + 1;
-            for (const QString& line : std::as_const(problems))
-                EXPECT_LE(lines->fontMetrics().horizontalAdvance(line) + 2 * margin, lines->viewport()->width()) << line.toStdString();
+            const int screenWidth = dialog.screen()->availableGeometry().width();
+            for (const QString& line : std::as_const(problems)) {
+                const int width = lines->fontMetrics().horizontalAdvance(line) + 2 * margin;
+                if (width < screenWidth * 9 / 10)
+                    EXPECT_LE(width, lines->viewport()->width()) << line.toStdString();
+                else
+                    EXPECT_GE(dialog.frameGeometry().width(), screenWidth * 9 / 10) << line.toStdString();
+            }
             screenshot(dialog, QStringLiteral("backup-problems"));
             dialog.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
         });
