@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 
 namespace qv {
 
@@ -195,7 +196,7 @@ void AgentsTab::layoutControls()
     const TwipsLayout twips(m_page);
     const QRect page = twips.placeOf(m_page);
     const auto at = [&](QWidget* control) { return twips.placeOf(control); };
-    const auto own = [&](QWidget* control) { return at(control).height(); };
+    const auto own = [&](QWidget* control) { return twips.ownHeight(control); };
 
     // Rows: four in the agent frame, two in each of the others.
     const LayoutMetric y1 = 2 * m.border;
@@ -252,11 +253,13 @@ void AgentsTab::layoutControls()
     fillUnitList(m_cboAgNewUnits, texts, QStringLiteral("cboAgNewUnits"));
     m_cboAgNewUnits->setEditText(texts.text(QStringLiteral("cboAgNewUnits.2")));
     tip(m_cboAgNewUnits);
+    makeRoomForUnits(m_lblAgNewStore, m_txtAgNewCount, m_cboAgNewUnits, stores);
     const int countRight = at(m_txtAgNewCount).left() + at(m_txtAgNewCount).width() + m.border;
     twips.place(m_cboAgNewUnits, countRight, y1, stores.width() - countRight - m.border, own(m_cboAgNewUnits));
     m_context.publish(PanelContext::agentUnitsWidth, at(m_cboAgNewUnits).width());
     caption(m_lblAgFormat);
-    twips.place(m_lblAgFormat, m.border, y2 + m.textOffset, m.labelColumnWidth, m.rowHeight);
+    // The same label column as the row above, so that the two fields line up.
+    twips.place(m_lblAgFormat, m.border, y2 + m.textOffset, at(m_lblAgNewStore).width(), m.rowHeight);
     caption(m_txtAgFormat);
     tip(m_txtAgFormat);
     twips.place(m_txtAgFormat, at(m_lblAgFormat).left() + at(m_lblAgFormat).width() + m.border, y2,
@@ -276,6 +279,7 @@ void AgentsTab::layoutControls()
     fillUnitList(m_cboAgFileAfterUnits, texts, QStringLiteral("cboAgFileAfterUnits"));
     tip(m_cboAgFileAfterUnits);
     m_cboAgFileAfterUnits->setEditText(texts.text(QStringLiteral("cboAgFileAfterUnits.2")));
+    makeRoomForUnits(m_lblAgFileAfter, m_txtAgFileAfterCount, m_cboAgFileAfterUnits, schedule);
     const int afterRight = at(m_txtAgFileAfterCount).left() + at(m_txtAgFileAfterCount).width() + m.border;
     twips.place(m_cboAgFileAfterUnits, afterRight, y1, schedule.width() - afterRight - m.border,
         own(m_cboAgFileAfterUnits));
@@ -296,6 +300,25 @@ void AgentsTab::layoutControls()
             m.rowHeight);
         previous = button;
     }
+}
+
+void AgentsTab::makeRoomForUnits(QLabel* label, QLineEdit* count, QComboBox* units, const QRect& frame)
+{
+    // The unit list ends one border inside its frame. Where that leaves it too narrow to show its
+    // longest item whole, the label before the count box gives up the width its caption does not
+    // use, and the count box moves left with it.
+    const TwipsLayout twips(m_page);
+    const int border = m_context.metrics().border;
+    const QRect labelPlace = twips.placeOf(label);
+    const QRect countPlace = twips.placeOf(count);
+    const int width = frame.width() - (countPlace.left() + countPlace.width() + border) - border;
+    const int shortfall = twips.widthToShow(units, width) - width;
+    const int spare = labelPlace.width() - twips.widthToShow(label, 0);
+    const int given = std::clamp(shortfall, 0, std::max(spare, 0));
+    if (given == 0)
+        return;
+    twips.place(label, labelPlace.left(), labelPlace.top(), labelPlace.width() - given, labelPlace.height());
+    twips.place(count, countPlace.left() - given, countPlace.top(), countPlace.width(), countPlace.height());
 }
 
 void AgentsTab::fillUnitList(QComboBox* list, const PageTexts& texts, const QString& name)

@@ -98,6 +98,7 @@ private:
     void createControls(QWidget* window);
     void layoutControls();
     void fillUnitList(QComboBox* list, const PageTexts& texts, const QString& name);
+    void makeRoomForUnits(QLabel* label, QLineEdit* count, QComboBox* units, const QRect& frame);
     QString text(const QString& name) const;
     QString noAgentsText() const;
     void showMessage(const QString& name) const;

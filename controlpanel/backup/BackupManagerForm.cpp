@@ -503,6 +503,7 @@ int BackupManagerForm::FlexColumn(qint32 flag)
 void BackupManagerForm::flexGrid()
 {
     s_trap.run("FlexGrid", [this] {
+        setExtraWidth(0);
         m_periods.clear();
         m_progress->setFiles({});
         m_grid->clearTexts();
@@ -523,7 +524,81 @@ void BackupManagerForm::flexGrid()
             m_grid->setColumnWidthTwips(index, widths.at(index));
             m_grid->setColumnToolTip(index, fixed(column.toolTip));
         }
+        fitColumns();
     });
+}
+
+void BackupManagerForm::fitColumns()
+{
+    int total = 0;
+    for (const ColumnDesign& column : s_columns) {
+        const int index = FlexColumn(column.flag);
+        const int fitting = m_grid->fittingWidthTwips(index, widestTexts(column.flag));
+        m_grid->setColumnWidthTwips(index, std::max(m_grid->columnWidthTwips(index), fitting));
+        total += m_grid->columnWidthTwips(index);
+    }
+    setExtraWidth(std::max(0, total - m_grid->innerWidthTwips()));
+}
+
+QStringList BackupManagerForm::widestTexts(qint32 flag) const
+{
+    QStringList texts;
+    switch (flag) {
+    case PeriodStoreColumn:
+        for (const PeriodRef& period : m_periods)
+            texts.append(period.FolderName());
+        break;
+    case RecordedColumn:
+    case LocatedColumn:
+    case WatermarkColumn: {
+        // Any date may show: the 28th of every month at 22:58 gives the widest the user's formats
+        // write (two-digit day and hour, each month's name).
+        const int year = AutomationDateTime::year(AutomationDateTime::today());
+        for (int month = 1; month <= 12; ++month) {
+            if (const auto date = AutomationDateTime::fromDate(QDate(year, month, 28), QTime(22, 58)))
+                texts.append(dateText(*date));
+        }
+        break;
+    }
+    case FreeColumn:
+    case ValidColumn:
+        texts.append(yesText(true));
+        break;
+    case SizeColumn:
+        for (const PeriodRef& period : m_periods)
+            texts.append(PanelUtils::DisplayFileSizeText(period.FileSize()));
+        break;
+    case BackupColumn:
+        texts << statusText(osBackupStatus::osNeedsBackup) << statusText(osBackupStatus::osNotPossible);
+        break;
+    case ProgressColumn:
+        // A failure's description shows whole in the problems dialog, not here.
+        texts << BackupProgressColumn::startedText << QStringLiteral("100%") << BackupProgressColumn::completeText
+              << BackupProgressColumn::cancelledText;
+        break;
+    default:
+        break;
+    }
+    return texts;
+}
+
+void BackupManagerForm::setExtraWidth(int twips)
+{
+    const int change = twips - m_extraWidth;
+    if (change == 0)
+        return;
+    m_extraWidth = twips;
+    const TwipsLayout layout(this);
+    layout.resizeClient(this, s_clientWidth + twips, s_clientHeight);
+    for (QWidget* control : std::initializer_list<QWidget*> { m_banner, m_location, m_policy, m_policyAll,
+             m_policyCheckStore, m_policyCheckHistory, m_grid }) {
+        const QRect place = layout.placeOf(control);
+        layout.place(control, place.left(), place.top(), place.width() + change, place.height());
+    }
+    for (QWidget* control : std::initializer_list<QWidget*> { m_storeAvailable, m_storeAvailablePicture, m_change, m_backup }) {
+        const QRect place = layout.placeOf(control);
+        layout.place(control, place.left() + change, place.top(), place.width(), place.height());
+    }
 }
 
 // ---- Grid and displays
@@ -977,7 +1052,7 @@ void BackupManagerForm::onStatus(SBBackupEvent event, const QString& description
             m_progress->progress(description);
             break;
         case SBBackupEvent::BEFileComplete:
-            for (const int row : m_progress->fileEnded(description, QStringLiteral("Complete"))) {
+            for (const int row : m_progress->fileEnded(description, BackupProgressColumn::completeText)) {
                 m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
                 m_grid->setCurrentCell(row, 0);
             }
@@ -987,7 +1062,7 @@ void BackupManagerForm::onStatus(SBBackupEvent event, const QString& description
             addProblem(m_progress->failed(description), description);
             break;
         case SBBackupEvent::BECancel:
-            for (const int row : m_progress->fileEnded(description, QStringLiteral("Cancelled")))
+            for (const int row : m_progress->fileEnded(description, BackupProgressColumn::cancelledText))
                 m_grid->setCurrentCell(row, 0);
             m_backupRunning = false;
             populateFlexGrid(RecordedColumn);

@@ -116,6 +116,12 @@ private:
     void loadGraphics();
     void layoutAll();
     void flexGrid();
+    // Widens the columns that cannot show their texts whole, and the window with them.
+    void fitColumns();
+    QStringList widestTexts(qint32 flag) const;
+    // Makes the window that much wider than its design, the grid, the frames and the banner
+    // with it and the controls at their right ends moved along.
+    void setExtraWidth(int twips);
     QString stringsText(const QString& key, const QString& defaultText) const;
 
     // Grid and displays.
@@ -216,6 +222,7 @@ private:
     QPointer<QCheckBox> m_unattended;
     QPointer<QLabel> m_countdownLabel;
     QPointer<QPushButton> m_backup;
+    int m_extraWidth = 0;
 };
 
 } // namespace qv

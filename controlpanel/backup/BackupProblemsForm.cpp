@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 
 namespace qv {
 
@@ -36,14 +40,15 @@ BackupProblemsForm::BackupProblemsForm(QWidget* parent)
 
 void BackupProblemsForm::showProblems(const QStringList& lines)
 {
-    formLoad();
-    m_messages->addItems(lines);
+    formLoad(lines);
     ModalDialog::exec(*this);
 }
 
-void BackupProblemsForm::formLoad()
+void BackupProblemsForm::formLoad(const QStringList& lines)
 {
+    // The lines go in before the layout, which makes the window wide enough to show them.
     m_messages->clear();
+    m_messages->addItems(lines);
     if (!s_trap.run("Form_Load", [this] { m_metrics = DialogSection::readMetrics(s_trap); }))
         return;
     layoutForm();
@@ -56,8 +61,9 @@ void BackupProblemsForm::layoutForm()
         const TwipsLayout layout(this, DialogSection::frame(m));
         const DialogSection section(module);
         setWindowTitle(section.text(QStringLiteral("Caption")));
-        // The narrowest window holds the button within its borders.
-        const int narrowest = m.buttonWidth + 2 * (m.border + m.formBLRBorder);
+        // The narrowest window holds the button within its borders, and the list's lines whole.
+        const int margins = 2 * (m.border + m.formBLRBorder);
+        const int narrowest = std::max<int>(m.buttonWidth + margins, widthToShowLines(layout) + margins);
         const int windowWidth = std::max(section.number(QStringLiteral("Width")), narrowest);
 
         m_problems->setText(section.text(QStringLiteral("lblProblems")));
@@ -77,6 +83,23 @@ void BackupProblemsForm::layoutForm()
         layout.place(m_problems, heading.left(), heading.top(), inner, heading.height());
         layout.place(m_messages, list.left(), list.top(), inner, list.height());
     });
+}
+
+int BackupProblemsForm::widthToShowLines(const TwipsLayout& layout) const
+{
+    if (m_messages->count() == 0)
+        return 0;
+    const int frame = 2 * m_messages->frameWidth();
+    int pixels = m_messages->sizeHintForColumn(0) + frame;
+    // More lines than the list's rows show: its vertical scroll bar takes a share of the width.
+    const int rowsHeight = layout.toPixelsY(2 * m_metrics.rowHeight + m_metrics.border) - frame;
+    if (m_messages->count() * m_messages->sizeHintForRow(0) > rowsHeight)
+        pixels += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_messages->verticalScrollBar());
+    // A window no wider than the screen: a longer line scrolls.
+    const int margins = layout.toPixelsX(2 * (m_metrics.border + m_metrics.formBLRBorder));
+    if (const QScreen* shown = screen())
+        pixels = std::min(pixels, shown->availableGeometry().width() - margins);
+    return layout.toTwipsX(pixels);
 }
 
 } // namespace qv

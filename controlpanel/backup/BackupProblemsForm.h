@@ -12,9 +12,12 @@ class QPushButton;
 
 namespace qv {
 
+class TwipsLayout;
+
 // The backup problems dialog (frmBackupNow): a heading, a list of message lines and OK. Its texts
 // and width are those of "Componants.StowletControl.Strings.frmBackupNow", read without creating;
-// a width missing or too small for its button becomes the width that fits the button. The backup
+// a width missing or too small for its button becomes the width that fits the button, and one too
+// small for the longest line the width that shows it whole (as far as the screen allows). The backup
 // manager shows it after a run in which copies failed or files were refused, one line per file.
 class BackupProblemsForm : public QDialog
 {
@@ -28,8 +31,10 @@ public:
     void showProblems(const QStringList& lines);
 
 private:
-    void formLoad();
+    void formLoad(const QStringList& lines);
     void layoutForm();
+    // The list's width in twips that shows every line whole; 0 for no lines.
+    int widthToShowLines(const TwipsLayout& layout) const;
 
     FormLayoutMetrics m_metrics;
     QPointer<QLabel> m_problems;

@@ -44,7 +44,7 @@ void BackupProgressColumn::setText(int row, const QString& text)
 void BackupProgressColumn::fileStarted(const QString& file, qint64 size)
 {
     for (const int row : rowsOf(file)) {
-        setText(row, QStringLiteral("Started"));
+        setText(row, startedText);
         m_copyRow = row;
         m_copySize = size;
     }

@@ -20,6 +20,10 @@ class BackupProgressColumn
 {
 public:
     static constexpr int repaintMsecs = 40;
+    // What a file's rows read when its copy starts, when it ends and when it is cancelled.
+    static inline const QString startedText = QStringLiteral("Started");
+    static inline const QString completeText = QStringLiteral("Complete");
+    static inline const QString cancelledText = QStringLiteral("Cancelled");
 
     BackupProgressColumn(Grid* grid, int column);
 

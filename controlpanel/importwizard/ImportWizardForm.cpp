@@ -562,7 +562,8 @@ void ImportWizardForm::loadRun()
         grid->clearTexts();
         grid->setRows(int(m_importEntries.size()) + 1);
         grid->setColumns(3);
-        const int width = grid->widthTwips();
+        // The columns share the width inside the grid's frame, so that they show without scrolling.
+        const int width = grid->innerWidthTwips();
         grid->setColumnWidthTwips(0, qRound(width * 2 / 20.0));
         grid->setColumnWidthTwips(1, qRound(width * 12 / 20.0));
         grid->setColumnWidthTwips(2, qRound(width * 6 / 20.0));

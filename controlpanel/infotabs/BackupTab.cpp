@@ -155,9 +155,10 @@ void BackupTab::LayoutBackup()
         showUnits(section.text(QStringLiteral("cboBaEveryUnits.2")));
         m_everyUnitsList->setToolTip(section.text(QStringLiteral("cboBaEveryUnits-Tip")));
         const QVariant agentUnitsWidth = m_context.published(PanelContext::agentUnitsWidth);
+        // As wide as the agents tab's unit list, or wider where its own longest unit needs it.
+        const int unitsWidth = agentUnitsWidth.isValid() ? agentUnitsWidth.toInt() : twips.placeOf(m_everyUnitsList).width();
         twips.place(m_everyUnitsList, count.left() + count.width() + m.border, top,
-            agentUnitsWidth.isValid() ? agentUnitsWidth.toInt() : twips.placeOf(m_everyUnitsList).width(),
-            twips.placeOf(m_everyUnitsList).height());
+            twips.widthToShow(m_everyUnitsList, unitsWidth), twips.ownHeight(m_everyUnitsList));
 
         top = rows.nextRow(top);
         const ConfigEntryRef tabSection = ConfigClient::requiredRoot().Entry(DialogSection::prefix + sectionName);

@@ -81,8 +81,8 @@ void PeriodsTab::LayoutPeriods()
             m_unitsList->addItem(unit.GetContent().toString());
         m_unitsList->setCurrentText(section.text(QStringLiteral("cboPeNewUnits.1")));
         m_unitsList->setToolTip(section.text(QStringLiteral("cboPeNewUnits-Tip")));
-        twips.place(m_unitsList, count.left() + count.width() + m.border, top, agentUnitsDesignWidth,
-            twips.placeOf(m_unitsList).height());
+        twips.place(m_unitsList, count.left() + count.width() + m.border, top,
+            twips.widthToShow(m_unitsList, agentUnitsDesignWidth), twips.ownHeight(m_unitsList));
 
         top = rows.nextRow(top);
         m_referenceLabel->setText(section.text(QStringLiteral("lblPeReference")));

@@ -126,7 +126,7 @@ void SummaryTab::LayoutSummary()
         m_detail->setColumns(2);
         const int nameWidth = SettingVariant::toLong(section.content(QStringLiteral("DetailNameWidth")));
         m_detail->setColumnWidthTwips(0, nameWidth);
-        m_detail->setColumnWidthTwips(1, m_detail->widthTwips() - nameWidth);
+        fitValueColumn({});
 
         const LayoutMetric buttonWidth = 2 * m.buttonWidth;
         m_helpButton->setText(section.text(QStringLiteral("cmdSuHelp.ButtonText")));
@@ -233,6 +233,12 @@ void SummaryTab::tvwSuSelector_Click()
 
 // ---- Grid
 
+void SummaryTab::fitValueColumn(const QStringList& values)
+{
+    const int rest = m_detail->innerWidthTwips() - m_detail->columnWidthTwips(0);
+    m_detail->setColumnWidthTwips(1, std::max(rest, m_detail->fittingWidthTwips(1, values)));
+}
+
 void SummaryTab::ShowAgentSummary()
 {
     m_trap.run("ShowAgentSummary", [this] {
@@ -279,6 +285,10 @@ bool SummaryTab::PopulateDetails(const QList<RowDetails>& rows)
             m_detail->setCellAlignment(line, 1, Qt::AlignLeft | Qt::AlignBottom);
             m_detail->setText(line, 1, rows.at(line).Value);
         }
+        QStringList values;
+        for (const RowDetails& row : rows)
+            values.append(row.Value);
+        fitValueColumn(values);
         return true;
     });
 }

@@ -80,6 +80,9 @@ private:
     QTreeWidgetItem* addNode(QTreeWidgetItem* parent, NodeKind kind, const QString& text, qsizetype index);
     // Adds the children under the root sorted by their text.
     void addSortedChildren(QTreeWidgetItem* root, NodeKind kind, const QStringList& texts);
+    // Gives the value column the rest of the grid beside the names, or more where a value needs
+    // it to show whole (the grid then scrolls sideways).
+    void fitValueColumn(const QStringList& values);
 
     PanelContext& m_context;
     ErrorTrap m_trap;

@@ -3,7 +3,10 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QToolTip>
 #include <cmath>
 
@@ -29,6 +32,7 @@ Grid::Grid(QWidget* parent)
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setSectionsMovable(false);
     horizontalHeader()->setHighlightSections(false);
+    fitRowsToFont();
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& current, const QModelIndex& previous) {
             if (previous.isValid())
@@ -160,6 +164,53 @@ int Grid::columnWidthTwips(int column) const
 int Grid::widthTwips() const
 {
     return int(std::lround(width() * twipsPerPixel()));
+}
+
+int Grid::toTwipsCeil(int pixels) const
+{
+    return int(std::ceil(pixels * twipsPerPixel()));
+}
+
+int Grid::innerWidthTwips() const
+{
+    int pixels = width() - 2 * frameWidth();
+    const int headingHeight = m_headingRow ? horizontalHeader()->sizeHint().height() : 0;
+    const bool rowsOverflow = verticalHeader()->length() > height() - 2 * frameWidth() - headingHeight;
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn
+        || (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && rowsOverflow))
+        pixels -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return int(std::lround(std::max(0, pixels) * twipsPerPixel()));
+}
+
+int Grid::fittingWidthTwips(int column, const QStringList& texts) const
+{
+    // A cell is as wide as its column less the grid line; the style adds the text's margins.
+    const int gridLine = showGrid() ? 1 : 0;
+    int pixels = m_headingRow && column >= 0 && column < columns() ? horizontalHeader()->sectionSizeHint(column) : 0;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    for (const QString& text : texts) {
+        option.text = text;
+        const QSize cell = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+        pixels = std::max(pixels, cell.width() + gridLine);
+    }
+    return toTwipsCeil(pixels);
+}
+
+void Grid::fitRowsToFont()
+{
+    // One line of text and the grid line under it: top, centre and bottom alignments meet.
+    const int height = fontMetrics().height() + (showGrid() ? 1 : 0);
+    verticalHeader()->setMinimumSectionSize(height);
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+void Grid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitRowsToFont();
 }
 
 bool Grid::setCurrentCell(int row, int column)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QStringList>
 #include <QTableView>
 
 class QStandardItemModel;
@@ -9,9 +10,10 @@ namespace qv {
 
 // A grid of text cells addressed by row and column from 0. With the heading row on, row 0 holds
 // the column headings: it shows as a fixed header and can never be the current cell. Column
-// widths are in twips (1440 to the logical inch). The current cell reports entering and leaving,
-// its rectangle lets a caller lay a button over it, and each column can have a tool tip that
-// shows wherever the pointer rests in that column, its heading included.
+// widths are in twips (1440 to the logical inch). A row is one line of the grid's font high, so that
+// a cell's text sits on the same line whatever its vertical alignment. The current cell reports
+// entering and leaving, its rectangle lets a caller lay a button over it, and each column can have
+// a tool tip that shows wherever the pointer rests in that column, its heading included.
 class Grid : public QTableView
 {
     Q_OBJECT
@@ -40,6 +42,12 @@ public:
     int columnWidthTwips(int column) const;
     // The grid's own width in twips.
     int widthTwips() const;
+    // The width in twips that the columns can fill without scrolling sideways: the grid's width
+    // inside its frame, less the vertical scroll bar when the rows are more than the grid shows.
+    int innerWidthTwips() const;
+    // The least width in twips at which the column shows its heading and each of the texts whole
+    // in a cell, by the grid's font and style.
+    int fittingWidthTwips(int column, const QStringList& texts) const;
 
     // The current cell; -1 for both when there is none. setCurrentCell() gives false for a cell
     // outside the grid or in the heading row.
@@ -63,12 +71,15 @@ Q_SIGNALS:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int modelRow(int row) const;
     int gridRow(int modelRow) const;
     bool isDataCell(int row, int column) const;
     double twipsPerPixel() const;
+    int toTwipsCeil(int pixels) const;
+    void fitRowsToFont();
 
     QStandardItemModel* m_model;
     bool m_headingRow = false;

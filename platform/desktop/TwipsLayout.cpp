@@ -2,7 +2,13 @@
 
 #include "platform/desktop/LayoutError.h"
 
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace qv {
 
@@ -68,6 +74,40 @@ bool TwipsLayout::placeIfPossible(QWidget* control, int left, int top, int width
         return false;
     control->setGeometry(toPixelsX(left), toPixelsY(top), toPixelsX(width), toPixelsY(height));
     return true;
+}
+
+namespace {
+
+    // The width in pixels that shows the control's content whole. A combo box is measured here,
+    // by its longest item in its style, since the size hint it keeps may date from before its items.
+    int pixelsToShow(const QWidget* control)
+    {
+        const auto* box = qobject_cast<const QComboBox*>(control);
+        if (!box)
+            return control->minimumSizeHint().width();
+        const QFontMetrics metrics = box->fontMetrics();
+        int text = 0;
+        for (int index = 0; index < box->count(); ++index) {
+            const QString item = box->itemText(index);
+            text = std::max({ text, metrics.horizontalAdvance(item), metrics.boundingRect(item).width() });
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = box->isEditable();
+        option.frame = box->hasFrame();
+        return box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(text, metrics.height()), box).width();
+    }
+
+} // namespace
+
+int TwipsLayout::widthToShow(const QWidget* control, int width) const
+{
+    return std::max(width, int(std::ceil(pixelsToShow(control) / m_pixelsPerTwipX)));
+}
+
+int TwipsLayout::ownHeight(const QWidget* control) const
+{
+    return toTwipsY(control->sizeHint().height());
 }
 
 QRect TwipsLayout::placeOf(const QWidget* control) const

@@ -50,6 +50,12 @@ public:
     bool placeIfPossible(QWidget* control, int left, int top, int width, int height) const;
     // Where a control stands, read back in twips (relative to its parent).
     QRect placeOf(const QWidget* control) const;
+    // The width in twips, no narrower than the given one, at which the control shows its content
+    // whole (a combo box its longest item, a label its caption), by its font's metrics.
+    int widthToShow(const QWidget* control, int width) const;
+    // The height in twips that a control keeps whatever its place asks (a combo box's): its
+    // natural height by its font and style.
+    int ownHeight(const QWidget* control) const;
 
 private:
     const QWidget* m_window;

@@ -1,6 +1,9 @@
 // The agents tab against the real engine (see AgentTabsBusFixture).
 #include "controlpanel/agenttabs/AgentsTab.h"
 #include "controlpanel/agenttabs/tests/AgentTabsBusFixture.h"
+#include "controlpanel/tests/TextFits.h"
+
+#include <tuple>
 
 using namespace qv;
 using namespace qv::test;
@@ -41,6 +44,18 @@ TEST_F(AgentsTabBusTest, LayoutPlacesTheControlsWithTheirTexts)
     EXPECT_NEAR(remove.top() + remove.height(), page.height(), 30);
     EXPECT_EQ(m_context.published(PanelContext::agentUnitsWidth).toInt(), twips.placeOf(units).width());
     EXPECT_GT(twips.placeOf(units).width(), 0);
+
+    // Each unit list shows its longest unit whole and still ends a border inside its frame; the
+    // label before it keeps its caption whole, and the store frame's two fields line up.
+    for (const auto& [list, label, frame] : { std::tuple { "cboAgNewUnits", "lblAgNewStore", stores },
+             std::tuple { "cboAgFileAfterUnits", "lblAgFileAfter", schedule } }) {
+        const QComboBox* box = child<QComboBox>(list);
+        EXPECT_TRUE(showsItemsWhole(*box));
+        EXPECT_NEAR(twips.placeOf(box).left() + twips.placeOf(box).width(), frame.width() - border, 30) << list;
+        const QLabel* caption = child<QLabel>(label);
+        EXPECT_GE(caption->width(), caption->sizeHint().width()) << label;
+    }
+    EXPECT_EQ(child<QWidget>("txtAgFormat")->x(), child<QWidget>("txtAgNewCount")->x());
 }
 
 // The first visit keeps the prompt and shows no agent; an empty box shows the first agent; an

@@ -28,6 +28,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -189,6 +192,24 @@ protected:
         return QTest::qWaitFor([&] { return !m_form->backupRunning(); }, waitMsecs);
     }
     Grid& grid() const { return *m_form->findChild<Grid*>(QStringLiteral("fgcPeriods")); }
+    // Every cell's text, by the font's metrics, fits its column within the cell's text margins;
+    // the columns fit the grid, which does not scroll sideways, and the button stays inside the
+    // window.
+    void expectCellsWhole() const
+    {
+        const Grid& periods = grid();
+        const int margin = periods.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &periods) + 1;
+        for (int column = 0; column < periods.columns(); ++column) {
+            for (int row = 1; row < periods.rows(); ++row) {
+                const QString text = periods.text(row, column);
+                EXPECT_LE(periods.fontMetrics().horizontalAdvance(text), periods.columnWidth(column) - 1 - 2 * margin)
+                    << text.toStdString();
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return periods.horizontalScrollBar()->maximum() == 0; }));
+        const QWidget* button = m_form->findChild<QPushButton*>(QStringLiteral("cmdBackup"));
+        EXPECT_LE(button->x() + button->width(), m_form->width());
+    }
     QString cell(int row, int column) const { return grid().text(row, column); }
     QStringList progressColumn() const
     {
@@ -259,6 +280,7 @@ TEST_F(BackupManagerBusTest, EachPolicyCopiesWhatItShould)
         open([&](QDialog& window) {
             EXPECT_TRUE(waitForMode(Mode::NothingToDo));
             EXPECT_EQ(buttonText(), QStringLiteral("Close"));
+            expectCellsWhole();
             screenshot(window, QStringLiteral("backup-manager-nothing-to-do"));
             window.close();
         });
@@ -321,6 +343,17 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
             const QListWidget* lines = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
             for (int row = 0; lines && row < lines->count(); ++row)
                 problems << lines->item(row)->text();
+            // Each line shows whole, by the font's metrics within an item's text margins, unless it
+            // is wider than the screen: then the window spans the screen.
+            const int margin = lines->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lines) + 1;
+            const int screenWidth = dialog.screen()->availableGeometry().width();
+            for (const QString& line : std::as_const(problems)) {
+                const int width = lines->fontMetrics().horizontalAdvance(line) + 2 * margin;
+                if (width < screenWidth * 9 / 10)
+                    EXPECT_LE(width, lines->viewport()->width()) << line.toStdString();
+                else
+                    EXPECT_GE(dialog.frameGeometry().width(), screenWidth * 9 / 10) << line.toStdString();
+            }
             screenshot(dialog, QStringLiteral("backup-problems"));
             dialog.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
         });

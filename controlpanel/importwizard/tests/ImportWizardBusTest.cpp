@@ -312,7 +312,7 @@ TEST_F(ImportWizardBusTest, SurveyOfTheMailbox)
     EXPECT_EQ(grid->currentRow(), 1);
     EXPECT_EQ(grid->currentColumn(), 2);
     // Within a pixel's rounding.
-    EXPECT_NEAR(grid->columnWidthTwips(1), grid->widthTwips() * 12 / 20.0, 15);
+    EXPECT_NEAR(grid->columnWidthTwips(1), grid->innerWidthTwips() * 12 / 20.0, 15);
     EXPECT_TRUE(child<QRadioButton>("optRuNow")->isChecked());
     EXPECT_FALSE(child<QDateTimeEdit>("dtpRuWhen")->isEnabled());
 }

@@ -4,6 +4,7 @@
 #include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
+#include "controlpanel/tests/TextFits.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
 #include "platform/desktop/FileDialogs.h"
@@ -41,7 +42,8 @@ protected:
     void SetUp() override
     {
         m_context.setBackupManager(&m_manager);
-        m_context.publish(PanelContext::agentUnitsWidth, 1500);
+        // The agents tab's unit list as narrow as its design makes it, too narrow for "Minutes".
+        m_context.publish(PanelContext::agentUnitsWidth, 780);
         m_tab = std::make_unique<BackupTab>(m_context, &m_window);
         m_other = new QLineEdit(&m_window);
         m_other->setObjectName(QStringLiteral("elsewhere"));
@@ -97,6 +99,7 @@ TEST_F(BackupTabBusTest, TheTabShowsTheStoredValues)
     for (int i = 0; i < control<QComboBox>("cboBaEveryUnits")->count(); ++i)
         units.append(control<QComboBox>("cboBaEveryUnits")->itemText(i));
     EXPECT_EQ(units, BackupTab::engineUnits);
+    EXPECT_TRUE(showsItemsWhole(*control<QComboBox>("cboBaEveryUnits")));
     screenshot(QStringLiteral("backup-tab"));
 }
 

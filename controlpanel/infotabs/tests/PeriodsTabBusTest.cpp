@@ -4,6 +4,7 @@
 #include "controlpanel/infotabs/PeriodsTab.h"
 #include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "controlpanel/shell/DialogSection.h"
+#include "controlpanel/tests/TextFits.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
 #include "interfaces/PeriodRef.h"
@@ -90,6 +91,7 @@ TEST_F(PeriodsTabBusTest, TheShownValuesAreReadOnly)
     EXPECT_EQ(control<QComboBox>("cboPeNewUnits")->currentText(), QStringLiteral("Year"));
     EXPECT_EQ(control<QDateEdit>("dtpPeReference")->date(), QDate(2000, 1, 1));
     EXPECT_EQ(formatBox()->text(), yearly);
+    EXPECT_TRUE(showsItemsWhole(*control<QComboBox>("cboPeNewUnits")));
     screenshot(QStringLiteral("periods-tab"));
     m_tab->runningChanged(false);
     for (const char* name : { "txtPeNewCount", "cboPeNewUnits", "dtpPeReference" })

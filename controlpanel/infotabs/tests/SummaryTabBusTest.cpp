@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -91,6 +93,26 @@ protected:
         InfoTabsBusFixture::TearDown();
         Shell::setAssociationHook({});
         Shell::setStartHook({});
+    }
+
+    // Each value's text starts on the line of its name's text: the value is bottom-aligned, the
+    // name centred, in a row one line of the font high.
+    void expectValuesOnTheirNamesLines() const
+    {
+        const QSize line(1, grid()->fontMetrics().height());
+        for (int row = 0; row < grid()->rows(); ++row) {
+            const QRect name = QStyle::alignedRect(Qt::LeftToRight, grid()->cellAlignment(row, 0), line, grid()->cellRect(row, 0));
+            const QRect value = QStyle::alignedRect(Qt::LeftToRight, grid()->cellAlignment(row, 1), line, grid()->cellRect(row, 1));
+            EXPECT_EQ(value.top(), name.top()) << "row " << row;
+        }
+    }
+    // Each value's text, by the font's metrics, fits its cell within the cell's text margins.
+    void expectValuesWhole() const
+    {
+        const int margin = grid()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid()) + 1;
+        const int room = grid()->columnWidth(1) - 1 - 2 * margin;
+        for (int row = 0; row < grid()->rows(); ++row)
+            EXPECT_LE(grid()->fontMetrics().horizontalAdvance(grid()->text(row, 1)), room) << grid()->text(row, 1).toStdString();
     }
 
     QTreeWidget* tree() const { return control<QTreeWidget>("tvwSuSelector"); }
@@ -247,6 +269,10 @@ TEST_F(SummaryTabBusTest, TheDetailViewsShowTheirLinesInTheirFormats)
             { "Periods Used", SummaryTab::groupedCountText(inbox.Periods().Count()) } }));
     for (int row = 0; row < grid()->rows(); ++row)
         EXPECT_EQ(grid()->cellAlignment(row, 1), Qt::AlignLeft | Qt::AlignBottom);
+    expectValuesOnTheirNamesLines();
+    expectValuesWhole();
+    // The values fit beside the names: the grid does not scroll sideways.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid()->horizontalScrollBar()->maximum() == 0; }));
 
     // A store of 2,500,000 bytes (its file grown past the data it holds).
     const PeriodRef period = history.Period(thisYearsFolder());
@@ -267,6 +293,14 @@ TEST_F(SummaryTabBusTest, TheDetailViewsShowTheirLinesInTheirFormats)
 
     click(child(0, QStringLiteral("Twin")));
     screenshot(QStringLiteral("summary-tab"));
+
+    // On the panel's own page (8400 twips) the long dates need more than the rest of the grid:
+    // their column widens to show them whole and the grid scrolls sideways to them.
+    m_tab->page()->setGeometry(10, 40, 560, 360);
+    m_tab->layout();
+    click(child(0, QStringLiteral("Twin")));
+    expectValuesWhole();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid()->horizontalScrollBar()->maximum() > 0; }));
 }
 
 // The value formats on their own, in a locale whose thousands separator is a comma, and the sorted

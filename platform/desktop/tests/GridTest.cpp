@@ -1,6 +1,9 @@
 #include "platform/desktop/Grid.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -153,4 +156,37 @@ TEST_F(GridTest, AlignmentOfACellAndOfAColumn)
     EXPECT_EQ(m_grid.cellAlignment(1, 1), Qt::AlignLeft | Qt::AlignBottom);
     m_grid.setColumnAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
     EXPECT_EQ(m_grid.cellAlignment(2, 0), Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+// A row is one line of the font high above its grid line, so that a bottom-aligned text stands on
+// the line of a centred one; a column as wide as fittingWidthTwips() shows its heading and texts
+// whole; columns that share innerWidthTwips() show without scrolling sideways, with or without a
+// vertical scroll bar.
+TEST_F(GridTest, RowsHoldOneLineAndColumnsFitTheirTextsAndTheGrid)
+{
+    const QFontMetrics metrics = m_grid.fontMetrics();
+    EXPECT_EQ(m_grid.rowHeight(0), metrics.height() + 1);
+    const QRect cell = m_grid.cellRect(1, 1);
+    const QSize line(1, metrics.height());
+    EXPECT_EQ(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignBottom, line, cell).top(),
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignVCenter, line, cell).top());
+
+    const QString date = QStringLiteral("Wednesday, 30 September 2026 22:58:58");
+    m_grid.setColumnWidthTwips(1, m_grid.fittingWidthTwips(1, { date, QStringLiteral("x") }));
+    const int margin = m_grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &m_grid) + 1;
+    EXPECT_GE(m_grid.columnWidth(1) - 1 - 2 * margin, metrics.horizontalAdvance(date));
+    m_grid.setText(0, 2, QStringLiteral("A heading wider than its cells"));
+    EXPECT_GE(m_grid.fittingWidthTwips(2, { QStringLiteral("x") }) * m_grid.logicalDpiX() / 1440,
+        m_grid.horizontalHeader()->sectionSizeHint(2) - 1);
+
+    for (const int rows : { 3, 60 }) {
+        m_grid.setRows(rows);
+        const int inner = m_grid.innerWidthTwips();
+        m_grid.setColumnWidthTwips(0, inner / 4);
+        m_grid.setColumnWidthTwips(1, inner / 4);
+        m_grid.setColumnWidthTwips(2, inner - 2 * (inner / 4));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return m_grid.verticalScrollBar()->isVisible() == (rows > 3) && m_grid.horizontalScrollBar()->maximum() == 0;
+        })) << rows << " rows";
+    }
 }
