@@ -131,9 +131,13 @@ TEST_F(EngineKillTest, KillsDuringFilingPurgeAndImportLoseNothingAndArchiveNothi
     const int importItems = 60;
     const int importKillCount = std::max(1, kills / 2);
     const auto [importPath, importKeys] = makeImportFolder(importItems);
+    // Scheduled while the engine is stopped, so that no tick already under way ends the wait
+    // for the first kill before the import has begun.
+    ASSERT_TRUE(engine.stopAndSettle(s_runTimeoutMs));
     const AgentRef importer = engine.agent(QStringLiteral("Received Emails"));
     importer.AddImport(importPath, false);
     importer.SetImportTime(*AutomationDateTime::fromDateTime(QDateTime::currentDateTime().addSecs(-60)));
+    engine.run();
     const int importKills = runWithKills(importKillCount, importItems / importKillCount);
     const ScenarioArchive imported = read();
     const QMultiMap<QString, ScenarioArchive::Copy> copies = imported.copiesByKey();

@@ -171,6 +171,18 @@ void ScenarioEngine::dueAgain(bool file)
     m_root.SetRun(true);
 }
 
+bool ScenarioEngine::stopAndSettle(int timeoutMs)
+{
+    m_root.SetRun(false);
+    return QTest::qWaitFor([&] { return !m_root.Monitor().Processing(); }, timeoutMs);
+}
+
+void ScenarioEngine::run()
+{
+    m_awaitFrom = m_completed;
+    m_root.SetRun(true);
+}
+
 void ScenarioEngine::enablePurge()
 {
     for (const QString& name : agentNames()) {

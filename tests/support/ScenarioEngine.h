@@ -57,6 +57,10 @@ public:
     // Every agent's filing (when asked) and, once enabled, purging due at the next tick: the engine
     // is stopped, the agents' last runs cleared, and the engine run again.
     void dueAgain(bool file);
+    // Stops the engine and waits until no tick is under way; run() starts it again, counting runs
+    // from there. What is changed in between is met by the next tick as a whole.
+    bool stopAndSettle(int timeoutMs);
+    void run();
     void enablePurge();
     // Waits for the end of a tick that ran tasks, since start(), dueAgain() or the last wait; false
     // when none ended in time.
