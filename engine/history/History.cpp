@@ -6,7 +6,7 @@
 #include "interfaces/SettingVariant.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/core/FileDate.h"
+#include "engine/core/FileSpan.h"
 #include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/Stowlet.h"
 #include "engine/history/BackupInterval.h"
@@ -972,7 +972,7 @@ bool History::neverFiles(const std::shared_ptr<outlook::Item>& item)
             return true;
         if (item->typeName() == QLatin1String("MailItem") && EngineUtils::IsInkMessage(*item))
             return true;
-        return !FileDate::isDated(item);
+        return !FileSpan::quietlyOf(item);
     } catch (const std::exception&) {
         return false;
     }
@@ -1001,10 +1001,12 @@ bool History::fileItem(
         const QByteArray find = routineOf("Find", lookup).toLatin1();
         const QByteArray add = routineOf("Add", family).toLatin1();
         const QByteArray remove = routineOf("Delete", family).toLatin1();
+        // The item's span is worked out once for the find and the add, and handed down from here.
+        FileSpan::Once span(item);
         FilingHandler::Steps steps;
-        steps.find = [&] { return m_routing.find(find.constData(), lookup, agentName, item); };
+        steps.find = [&] { return m_routing.find(find.constData(), lookup, agentName, item, span); };
         steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) { return compareFor(family, item, copy); };
-        steps.add = [&] { return m_routing.add(add.constData(), family, agentName, item, category); };
+        steps.add = [&] { return m_routing.add(add.constData(), family, agentName, item, category, span); };
         steps.remove = [&](const std::shared_ptr<outlook::Item>& copy) {
             return m_routing.deleteCopy(remove.constData(), family, agentName, copy);
         };

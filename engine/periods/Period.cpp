@@ -1209,7 +1209,8 @@ namespace {
     }
 } // namespace
 
-FoundItems Period::findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+FoundItems Period::findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+    const std::optional<FileSpan>& span)
 {
     return s_trap.value(routineOf("Find", family), FoundItems(), [&]() -> FoundItems {
         const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
@@ -1217,12 +1218,12 @@ FoundItems Period::findItem(ItemFamily family, const QString& agentName, const s
             return QList<std::shared_ptr<outlook::Item>>();
         if (typedFind(family))
             requireKind(family, item);
-        return store->findItem(family, item);
+        return store->findItem(family, item, span);
     });
 }
 
 bool Period::addOrImport(bool import, ItemFamily family, const QString& agentName,
-    const std::shared_ptr<outlook::Item>& item, const QString& category)
+    const std::shared_ptr<outlook::Item>& item, const QString& category, const std::optional<FileSpan>& span)
 {
     const QString routine = routineOf(import ? "Import" : "Add", family);
     return s_trap.value(routine, false, [&] {
@@ -1235,29 +1236,30 @@ bool Period::addOrImport(bool import, ItemFamily family, const QString& agentNam
         }
         if (typedAdd(family))
             requireKind(family, item);
-        return import ? store->importItem(family, item, category) : store->addItem(family, item, category);
+        return import ? store->importItem(family, item, category, span) : store->addItem(family, item, category, span);
     });
 }
 
-bool Period::addItem(
-    ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+bool Period::addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+    const QString& category, const std::optional<FileSpan>& span)
 {
-    return addOrImport(false, family, agentName, item, category);
+    return addOrImport(false, family, agentName, item, category, span);
 }
 
-bool Period::importItem(
-    ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+bool Period::importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+    const QString& category, const std::optional<FileSpan>& span)
 {
-    return addOrImport(true, family, agentName, item, category);
+    return addOrImport(true, family, agentName, item, category, span);
 }
 
-bool Period::deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+bool Period::deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+    const std::optional<FileSpan>& span)
 {
     return s_trap.value(routineOf("Delete", family), false, [&] {
         if (family != ItemFamily::Generic && family != ItemFamily::Mail)
             throw AutomationError::invalidCall();
         const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
-        return store ? store->deleteItem(family, item) : false;
+        return store ? store->deleteItem(family, item, span) : false;
     });
 }
 
@@ -1290,14 +1292,16 @@ FoundItems Period::extendedRecurences(ItemFamily family)
     ObjectHandle Period::Member(const QString& pstrAgentName, QVariant& pobjItem)                                     \
     {                                                                                                                  \
         return s_trap.value(#Member, ObjectHandle(), [&] {                                                             \
-            return foundItemsCollection(findItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)));             \
+            return foundItemsCollection(                                                                               \
+                findItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt));                  \
         });                                                                                                            \
     }
 #define QV_PERIOD_ADD(Member, family, import)                                                                          \
     bool Period::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)                \
     {                                                                                                                  \
         return s_trap.value(#Member, false, [&] {                                                                      \
-            return addOrImport(import, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory);   \
+            return addOrImport(                                                                                        \
+                import, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory, std::nullopt);     \
         });                                                                                                            \
     }
 
@@ -1330,13 +1334,13 @@ QV_PERIOD_ADD(ImportNoteItem, ItemFamily::Note, true)
 bool Period::DeleteGenericItem(const QString& pstrAgentName, QVariant& pobjItem)
 {
     return s_trap.value("DeleteGenericItem", false,
-        [&] { return deleteItem(ItemFamily::Generic, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)); });
+        [&] { return deleteItem(ItemFamily::Generic, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt); });
 }
 
 bool Period::DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem)
 {
     return s_trap.value("DeleteMailItem", false,
-        [&] { return deleteItem(ItemFamily::Mail, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)); });
+        [&] { return deleteItem(ItemFamily::Mail, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt); });
 }
 
 ObjectHandle Period::GetExtendedAppointmentRecurences()

@@ -151,12 +151,15 @@ public:
     // gives an empty list and a delete False. An empty agent name is a type mismatch, as is an item
     // of another kind for the typed operations (finds of appointments, tasks, contacts and
     // distribution lists; adds and imports of contacts and distribution lists).
-    FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override;
+    // The span, when the filing has worked it out, is handed on to the agent store.
+    FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt) override;
     bool addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const QString& category) override;
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt) override;
     bool importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const QString& category) override;
-    bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override;
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt) override;
+    bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt) override;
     // The recurring appointments (tasks) of every agent store of the period, whatever its agent.
     FoundItems extendedRecurences(ItemFamily family) override;
     // The agent store named after the agent; null when the period has none.
@@ -251,7 +254,7 @@ private:
     // neither the collection nor the configuration holds; null (logged) on failure.
     std::shared_ptr<PeriodAgentStore> CreateNewAgentStore(const QString& pstrAgentName);
     bool addOrImport(bool import, ItemFamily family, const QString& agentName,
-        const std::shared_ptr<outlook::Item>& item, const QString& category);
+        const std::shared_ptr<outlook::Item>& item, const QString& category, const std::optional<FileSpan>& span = std::nullopt);
 
     // Folder's steps on a session: result is what it has found or made so far.
     void locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result);
