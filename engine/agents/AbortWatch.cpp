@@ -18,4 +18,10 @@ void AbortWatch::follow(const std::shared_ptr<Monitor>& monitor)
     m_monitor = monitor;
 }
 
+void AbortWatch::release()
+{
+    m_connection = EventConnection();
+    m_monitor.reset();
+}
+
 } // namespace qv

@@ -99,6 +99,7 @@ bool PurgeRun::run()
     });
     if (!result && m_abort.monitor())
         m_abort.monitor()->setPurging(false);
+    m_abort.release();
     return result;
 }
 

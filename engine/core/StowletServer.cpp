@@ -60,18 +60,26 @@ namespace {
     {
         State& s = state();
         std::shared_ptr<Stowlet> root = std::exchange(s.root, nullptr);
-        std::shared_ptr<Monitor> monitor = std::exchange(s.monitor, nullptr);
-        if (root) {
+        // The process's monitor goes before the root ends: the root's "Stop" lists what is
+        // still alive, and the monitor is no longer.
+        s.monitor.reset();
+        if (root)
             root->Delete();
-            // Ends the root unless a client still holds it; its end notes "Stop" and lets go of
-            // the error log.
-            root.reset();
+        // The error log connector goes; the Error object stays with the root until its end.
+        const ObjectHandle error = ErrorLogClient::errorObject();
+        if (!error.isNull())
+            ErrorLogClient::attachTo(error);
+        // Ends the root unless a client still holds it; its end notes "Stop" and lets go of the
+        // error log.
+        const bool rootEnds = root.use_count() == 1;
+        root.reset();
+        // Objects a client still holds (an agent, a collection, the monitor) take their count back
+        // from the log as they end: the log is kept until the last of them has.
+        if (rootEnds && !error.isNull() && !ErrorLogClient::isAttached()) {
+            ErrorLogClient::attachTo(error);
+            ErrorLogClient::detachWhenUnused();
         }
         ConfigClient::detach();
-        // The error log connector goes; the Error object stays with the root until its end.
-        if (ErrorLogClient::isAttached())
-            ErrorLogClient::attachTo(ErrorLogClient::errorObject());
-        monitor.reset();
     }
 
     void finishWindingDown();

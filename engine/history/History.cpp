@@ -331,6 +331,12 @@ void History::Delete()
             for (const auto& agent : m_agents->objectsAs<HistoryAgent>())
                 agent->deleteAgent();
         }
+        // Emptied, not only let go: a client that holds a collection must not keep the periods
+        // and agents alive past the root.
+        if (m_periods)
+            m_periods->clear();
+        if (m_agents)
+            m_agents->clear();
         m_periods.reset();
         m_agents.reset();
         m_parent.reset();
