@@ -9,6 +9,7 @@
 #include "interfaces/StowletSettings.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/desktop/MessageBox.h"
+#include "engine/core/EngineHistory.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
 #include "interfaces/ConfigSection.h"
@@ -29,6 +30,7 @@ namespace {
         QString bootFolder;
         bool windingDown = false;
         std::function<void()> woundDown;
+        EngineHistory::Maker makeHistory;
     };
 
     State& state()
@@ -110,8 +112,9 @@ namespace {
 
 } // namespace
 
-void StowletServer::start()
+void StowletServer::start(std::function<std::shared_ptr<EngineHistory>()> makeHistory)
 {
+    state().makeHistory = std::move(makeHistory);
     if (!ErrorLogClient::ensureAttached())
         MessageBox::show(s_noErrorLog, MessageBox::Buttons::Ok);
 }
@@ -149,7 +152,7 @@ bool StowletServer::connect()
             }
             if (message.isEmpty()) {
                 readProcessValues();
-                s.root = std::make_shared<Stowlet>();
+                s.root = std::make_shared<Stowlet>(s.makeHistory);
             }
         }
         if (message.isEmpty()) {
