@@ -164,6 +164,17 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
     return out;
 }
 
+std::shared_ptr<HistoryAgent> History::agentNamed(const QString& agentName)
+{
+    if (!m_agents)
+        return nullptr;
+    for (const std::shared_ptr<HistoryAgent>& agent : m_agents->objectsAs<HistoryAgent>()) {
+        if (agent->name() == agentName)
+            return agent;
+    }
+    return nullptr;
+}
+
 QList<std::shared_ptr<HistoryPeriod>> History::periodList() const
 {
     return m_periods ? m_periods->objectsAs<HistoryPeriod>() : QList<std::shared_ptr<HistoryPeriod>>();

@@ -15,7 +15,7 @@ class Folder;
 
 namespace qv {
 
-class History;
+class PeriodOwner;
 
 // The outcome of checking a loaded period against its store: Valid keeps it; Inconsistent (the
 // store was read and does not match the period) drops it; NotCarriedOut (the mail client or the
@@ -31,7 +31,7 @@ class HistoryPeriod
 public:
     virtual ~HistoryPeriod() = default;
 
-    virtual void setParent(const std::weak_ptr<History>& history) = 0;
+    virtual void setParent(const std::weak_ptr<PeriodOwner>& history) = 0;
     // MyRoot: keeps the key and makes the period's entry when missing.
     virtual void setMyRoot(const QString& key) = 0;
     virtual qint16 index() = 0;

@@ -13,7 +13,6 @@
 #include "engine/periods/PeriodAgentStore.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/stores/AgentStore.h"
-#include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/ItemFamily.h"
 #include "engine/core/OutlookItemVariant.h"
@@ -147,14 +146,14 @@ void Period::setMyRoot(const QString& key)
 ObjectHandle Period::parentHandle()
 {
     return s_trap.value("Parent", ObjectHandle(), [&] {
-        const std::shared_ptr<History> held = owner();
-        return held ? held->handle() : ObjectHandle();
+        const std::shared_ptr<PeriodOwner> held = owner();
+        return held ? held->automationHandle() : ObjectHandle();
     });
 }
 
-std::shared_ptr<History> Period::requireOwner() const
+std::shared_ptr<PeriodOwner> Period::requireOwner() const
 {
-    std::shared_ptr<History> held = owner();
+    std::shared_ptr<PeriodOwner> held = owner();
     if (!held)
         throw AutomationError::objectNotSet();
     return held;
@@ -398,7 +397,7 @@ bool Period::SyncFileAndFolderName()
 
 std::shared_ptr<outlook::NameSpace> Period::nameSpace()
 {
-    const std::shared_ptr<History> history = owner();
+    const std::shared_ptr<PeriodOwner> history = owner();
     const std::shared_ptr<EngineRoot> root = history ? history->root() : nullptr;
     return root ? root->nameSpace() : nullptr;
 }
@@ -406,29 +405,18 @@ std::shared_ptr<outlook::NameSpace> Period::nameSpace()
 QString Period::agentTypeName(const QString& agentName)
 {
     return s_trap.value("AgentTypeName", QString(), [&]() -> QString {
-        const std::shared_ptr<History> history = requireOwner();
-        if (!history->agentCollection())
-            return QString();
-        for (const auto& agent : history->agentCollection()->objectsAs<HistoryAgent>()) {
-            if (agent->name() == agentName)
-                return agent->monitorType();
-        }
-        return QString();
+        const std::shared_ptr<HistoryAgent> agent = requireOwner()->agentNamed(agentName);
+        return agent ? agent->monitorType() : QString();
     });
 }
 
 std::optional<AgentStoreOwner::StoreRule> Period::storeRule(const QString& agentName)
 {
     return s_trap.value("StoreRule", std::optional<StoreRule>(), [&]() -> std::optional<StoreRule> {
-        const std::shared_ptr<History> history = requireOwner();
-        if (!history->agentCollection())
+        const std::shared_ptr<HistoryAgent> agent = requireOwner()->agentNamed(agentName);
+        if (!agent)
             return std::nullopt;
-        for (const auto& agent : history->agentCollection()->objectsAs<HistoryAgent>()) {
-            if (agent->name() != agentName)
-                continue;
-            return StoreRule { agent->storeUnits(), agent->storeCount(), agent->storeFormat() };
-        }
-        return std::nullopt;
+        return StoreRule { agent->storeUnits(), agent->storeCount(), agent->storeFormat() };
     });
 }
 
@@ -479,7 +467,7 @@ void Period::locateRoot(outlook::NameSpace& session, bool create, std::shared_pt
 
     if (create && !found) {
         // No store is made in a new folder in place of the archive's vanished one.
-        const std::shared_ptr<History> history = requireOwner();
+        const std::shared_ptr<PeriodOwner> history = requireOwner();
         if (history->archiveFolderVanished()) {
             s_trap.log("Folder", history->archiveFolderVanishedText());
             return;
@@ -684,7 +672,7 @@ bool Period::UpdateStructure()
         const std::shared_ptr<outlook::Folder> root = Folder(true);
         if (!root)
             throw AutomationError::objectNotSet();
-        const std::shared_ptr<History> history = requireOwner();
+        const std::shared_ptr<PeriodOwner> history = requireOwner();
 
         const ConfigEntryRef tree = ConfigEntryRef::create();
         const TreeGuard guard(tree);
@@ -737,7 +725,7 @@ PeriodCheck Period::check(QString& reason)
     };
     reason.clear();
     try {
-        const std::shared_ptr<History> history = owner();
+        const std::shared_ptr<PeriodOwner> history = owner();
         if (!history)
             return notCarriedOut(QStringLiteral("The period belongs to no history"));
         // Neither a store path that is away for the moment nor a mail client that cannot be
@@ -812,7 +800,7 @@ PeriodCheck Period::check(QString& reason)
 
 bool Period::overlapsHeld(AutomationDate first, AutomationDate last)
 {
-    const std::shared_ptr<History> history = owner();
+    const std::shared_ptr<PeriodOwner> history = owner();
     if (!history)
         return false;
     bool conflicted = false;
@@ -865,7 +853,7 @@ bool Period::SetFileName(const QString& pstrFileName)
             refuse(QStringLiteral("Not a period store file name: ") + pstrFileName);
             return;
         }
-        const std::shared_ptr<History> history = requireOwner();
+        const std::shared_ptr<PeriodOwner> history = requireOwner();
         const QString path = history->storePath() + QLatin1Char('/') + pstrFileName;
         if (!FileSteps::fileExists(path)) {
             refuse(QStringLiteral("File does not exist: ") + path);
@@ -1092,7 +1080,7 @@ qint32 Period::backupStatus()
 {
     using Status = osBackupStatus;
     return s_trap.value("BackupStatus", qint32(Status::osNotPossible), [&] {
-        const std::shared_ptr<History> history = requireOwner();
+        const std::shared_ptr<PeriodOwner> history = requireOwner();
         if (history->backupLocationAvailable() != -1)
             return qint32(Status::osNotPossible);
         Status status = Status::osNotPossible;

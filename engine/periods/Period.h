@@ -4,6 +4,7 @@
 #include "engine/history/HistoryPeriod.h"
 #include "engine/stores/AgentStoreOwner.h"
 #include "engine/periods/PeriodAgentStore.h"
+#include "engine/periods/PeriodOwner.h"
 #include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "engine/core/RunScope.h"
@@ -20,7 +21,6 @@ class Item;
 
 namespace qv {
 
-class History;
 
 // One period store: a store file that covers one span of time, with one folder per agent inside.
 // The store is known in the mail client's session by its file (FullFileName), and its root folder
@@ -66,8 +66,8 @@ public:
     QString myRoot() const { return m_settings.key(); }
     // The loader: keeps the key, makes the period's entry and its "AgentStores" list when missing.
     void setMyRoot(const QString& key) override;
-    void setParent(const std::weak_ptr<History>& history) override { m_owner = history; }
-    std::shared_ptr<History> owner() const { return m_owner.lock(); }
+    void setParent(const std::weak_ptr<PeriodOwner>& history) override { m_owner = history; }
+    std::shared_ptr<PeriodOwner> owner() const { return m_owner.lock(); }
 
     AutomationDate firstEntry() override;
     void setFirstEntry(AutomationDate value) override;
@@ -245,7 +245,7 @@ public:
 private:
     ObjectHandle parentHandle();
     ObjectHandle agentStoresHandle() { return m_agentStores->handle(); }
-    std::shared_ptr<History> requireOwner() const;
+    std::shared_ptr<PeriodOwner> requireOwner() const;
     void tearDown();
     // One agent store per child of the list, keyed by its number; one that fails is logged and
     // passed over.
@@ -293,7 +293,7 @@ private:
     RunKept<AutomationDate> m_keptFirstEntry;
     RunKept<AutomationDate> m_keptLastEntry;
     std::shared_ptr<AutomationCollection> m_agentStores;
-    std::weak_ptr<History> m_owner;
+    std::weak_ptr<PeriodOwner> m_owner;
     AgentStoreMaker m_makeAgentStore;
     bool m_deleted = false;
 };

@@ -67,7 +67,7 @@ public:
     AutomationDate firstEntry() override { return m_first; }
     AutomationDate lastEntry() override { return m_last; }
     // The rest plays no part here.
-    void setParent(const std::weak_ptr<History>&) override { }
+    void setParent(const std::weak_ptr<PeriodOwner>&) override { }
     void setMyRoot(const QString&) override { }
     qint16 index() override { return 0; }
     void setIndex(qint16) override { }
