@@ -131,8 +131,7 @@ void FileSpan::read(const std::shared_ptr<outlook::Item>& item)
     const ItemKind* kind = ItemKinds::of(item->typeName());
     switch (kind ? kind->dateRule : DateRule::None) {
     case DateRule::Received:
-        first = dateProperty(*item, QStringLiteral("ReceivedTime"));
-        last = dateProperty(*item, QStringLiteral("ReceivedTime"));
+        first = last = dateProperty(*item, QStringLiteral("ReceivedTime"));
         noEndDate = false;
         break;
     case DateRule::CreatedToModified:
@@ -141,8 +140,7 @@ void FileSpan::read(const std::shared_ptr<outlook::Item>& item)
         noEndDate = false;
         break;
     case DateRule::Created:
-        first = dateProperty(*item, QStringLiteral("CreationTime"));
-        last = dateProperty(*item, QStringLiteral("CreationTime"));
+        first = last = dateProperty(*item, QStringLiteral("CreationTime"));
         noEndDate = false;
         break;
     case DateRule::TaskSpan:
