@@ -18,10 +18,4 @@ void AbortWatch::follow(const std::shared_ptr<Monitor>& monitor)
     m_monitor = monitor;
 }
 
-void AbortWatch::release()
-{
-    m_connection = EventConnection();
-    m_monitor.reset();
-}
-
 } // namespace qv

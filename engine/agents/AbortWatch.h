@@ -9,8 +9,7 @@ namespace qv {
 class Monitor;
 
 // Follows the engine monitor's abort requests for a run: the monitor's request sets the flag, the
-// run clears it when it starts. Bound to the monitor a run uses, again only when that changes, and
-// let go when the run ends: an agent between runs keeps no monitor alive.
+// run clears it when it starts. Bound to the monitor a run uses, again only when that changes.
 class AbortWatch
 {
 public:
@@ -19,8 +18,6 @@ public:
     AbortWatch& operator=(const AbortWatch&) = delete;
 
     void follow(const std::shared_ptr<Monitor>& monitor);
-    // Lets go of the monitor and its events; the flag stays as it is.
-    void release();
     const std::shared_ptr<Monitor>& monitor() const { return m_monitor; }
     bool requested() const { return m_requested; }
     void clear() { m_requested = false; }

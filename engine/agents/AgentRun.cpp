@@ -36,7 +36,6 @@ bool AgentRun::guarded(const char* routine, const std::function<bool(QString& me
     QString message;
     s_trap.run(routine, [&] { result = body(message); });
     m_batch.reset();
-    m_abort.release();
     if (!message.isEmpty())
         s_trap.log(routine, message);
     return result;

@@ -99,7 +99,6 @@ bool PurgeRun::run()
     });
     if (!result && m_abort.monitor())
         m_abort.monitor()->setPurging(false);
-    m_abort.release();
     return result;
 }
 

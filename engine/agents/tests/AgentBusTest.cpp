@@ -523,9 +523,9 @@ TEST_F(AgentBusTest, TheLastClientGoingDuringALongRunEndsTheRunAndItsTickBeforeT
 TEST_F(AgentBusTest, TheEnginesStopLeavesNoneOfItsObjectsBehindAndTakesBackWhatAClientHeldPastIt)
 {
     // A client that, as the control panel does, still holds the agents' and periods' collections
-    // and one agent when the root goes: the root's stop lists only that agent, and once the client
-    // lets go of it the count is taken back, so that the configuration store's later stop lists
-    // nothing of the engine's.
+    // and one agent when the root goes: the root's stop lists that agent (and the monitor its last
+    // run follows) but no period, and once the client lets go of it the counts are taken back, so
+    // that the configuration store's later stop lists nothing of the engine's.
     startEngine([](const ObjectHandle&) {});
     ASSERT_TRUE(firstRun());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs));
@@ -566,7 +566,7 @@ TEST_F(AgentBusTest, TheEnginesStopLeavesNoneOfItsObjectsBehindAndTakesBackWhatA
     }
     const QStringList atStop = remaining.value(QStringLiteral("Stowlet"));
     EXPECT_TRUE(atStop.contains(QStringLiteral("1 Agent"))) << readLog().toStdString();
-    EXPECT_TRUE(atStop.filter(QRegularExpression(QStringLiteral(" (Period|Monitor|History)$"))).isEmpty())
+    EXPECT_TRUE(atStop.filter(QRegularExpression(QStringLiteral(" (Period|History)$"))).isEmpty())
         << readLog().toStdString();
     EXPECT_TRUE(remaining.value(QStringLiteral("Config")).isEmpty()) << readLog().toStdString();
 }
