@@ -1,7 +1,8 @@
 // The configuration tree: lookup by a reference down to a leaf in a tree of 11,111 entries
 // (QV_BENCH_CONFIG_ENTRIES sets another number), reads and writes, and the load and save of a
 // Config.xml of that size, in this process and in QVConfig from another process, each beside an
-// anchor timed alternately with it. Remote figures are taken once the client's mirror holds the
+// anchor timed alternately with it; and the load of 111,111 entries beside that of 11,111, whose
+// ratio shows whether the load grows in proportion to the entries. Remote figures are taken once the client's mirror holds the
 // tree, so that they show the steady state and not its first fetch. The first connection's
 // start-up loads the file in the server, where every entry registers with the error log
 // (Error.Initialize) by a call into this process, which stands in for the error log; its anchor
@@ -19,6 +20,7 @@
 #include "platform/automation/AutomationObject.h"
 #include "config/ConfigChangeJournal.h"
 #include "config/ConfigEntry.h"
+#include "config/ConfigMemory.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigMirror.h"
 #include "interfaces/ErrorLogClient.h"
@@ -97,18 +99,18 @@ int loadIterations()
 // Root → Bench → ten children each, level by level (A0…A9, then B0…B9 below each, …) until the
 // count is reached; the entries of the last level are Integer leaves. 11,111 entries are four full
 // levels below Bench, 111,111 five.
-std::shared_ptr<ConfigEntry> buildTree()
+std::shared_ptr<ConfigEntry> buildTree(int entries)
 {
     auto root = ConfigEntry::make();
     root->SetName(QStringLiteral("Root"), false);
     root->SetContent(QVariant::fromValue(qint16(1)), QStringLiteral("Version"));
     std::vector<std::shared_ptr<ConfigEntry>> level { root->findEntry(QStringLiteral("Bench"), true) };
     int made = 1;
-    for (int depth = 0; made < entryCount(); ++depth) {
+    for (int depth = 0; made < entries; ++depth) {
         const QChar letter(u'A' + depth % 26);
         std::vector<std::shared_ptr<ConfigEntry>> next;
         for (const auto& parent : level) {
-            for (int i = 0; i < 10 && made < entryCount(); ++i, ++made)
+            for (int i = 0; i < 10 && made < entries; ++i, ++made)
                 next.push_back(parent->findEntry(letter + QString::number(i), true));
         }
         level = std::move(next);
@@ -120,7 +122,7 @@ std::shared_ptr<ConfigEntry> buildTree()
 
 std::shared_ptr<ConfigEntry>& localTree()
 {
-    static std::shared_ptr<ConfigEntry> s_tree = buildTree();
+    static std::shared_ptr<ConfigEntry> s_tree = buildTree(entryCount());
     return s_tree;
 }
 
@@ -283,6 +285,43 @@ void BM_LoadFromFile_Local(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadFromFile_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(loadIterations());
+
+// The growth of a load with the tree: a tree of 11,111 entries and one a level deeper (ten times the
+// entries below Bench: 111,111), loaded alternately, so that both meet the same state of the
+// process's heap. A load in proportion to its entries gives a ratio of ten. At a larger size the
+// pair is that size and the tree a level less deep.
+void BM_LoadFromFile_Growth(benchmark::State& state)
+{
+    const int smaller = entryCount() <= 11111 ? entryCount() : (entryCount() - 1) / 10;
+    const int larger = smaller * 10 + 1;
+    const auto saveTree = [](int entries, const QString& path) {
+        const auto tree = buildTree(entries);
+        tree->SaveToFile(path);
+        tree->Delete();
+    };
+    const QString smallerFile = configFile() + QStringLiteral(".smaller");
+    const QString largerFile = configFile() + QStringLiteral(".larger");
+    saveTree(smaller, smallerFile);
+    saveTree(larger, largerFile);
+    const QLocale english(QLocale::English);
+    PairedTiming timing(state, QStringLiteral("LoadFromFile %1 entries, local").arg(english.toString(larger)),
+        QStringLiteral("LoadFromFile %1 entries").arg(english.toString(smaller)), PairedTiming::Unit::Milliseconds);
+    const auto load = [](const QString& path) {
+        auto tree = ConfigEntry::make();
+        benchmark::DoNotOptimize(tree->LoadFromFile(path));
+        return tree;
+    };
+    for (auto _ : state) {
+        std::shared_ptr<ConfigEntry> largerTree;
+        std::shared_ptr<ConfigEntry> smallerTree;
+        timing.run([&] { largerTree = load(largerFile); }, [&] { smallerTree = load(smallerFile); });
+        largerTree->Delete();
+        smallerTree->Delete();
+    }
+    QFile::remove(smallerFile);
+    QFile::remove(largerFile);
+}
+BENCHMARK(BM_LoadFromFile_Growth)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 bool serverRunning()
 {
@@ -500,6 +539,8 @@ void compareMirror()
 
 int main(int argc, char** argv)
 {
+    // The in-process figures are taken under the server's memory policy.
+    ConfigMemory::keepFreedMemory();
     QCoreApplication app(argc, argv);
     s_error = std::make_shared<CountingError>();
     ErrorLogClient::attachTo(s_error->handle());

@@ -7,7 +7,8 @@
 // the run goes on, another thread keeps calling into the engine's thread (a control panel reading
 // the monitor's properties through the automation layer) and each call's latency is timed; its
 // anchor is the same call while the engine is idle. The commits of the run's batch are counted,
-// and those that a call forced (a read-only call forces none).
+// and those that a call forced (a read-only call forces none). Each run prints the machine's load
+// average beside its figures, since the machine may be shared.
 #include "bench/BenchSize.h"
 #include "bench/PairedTiming.h"
 #include "engine/agents/Agent.h"
@@ -24,12 +25,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 using namespace qv;
@@ -124,6 +128,33 @@ void rawCopy(const QString& from, const QString& to)
     QSqlDatabase::removeDatabase(name);
 }
 
+// The calling thread's time on a CPU and time spent runnable but waiting for one, in seconds, as
+// the kernel counts them; on a loaded machine the second tells how much of a run's time was the
+// machine's rather than the engine's.
+struct ThreadTimes
+{
+    double onCpu = 0;
+    double waitingForCpu = 0;
+
+    static ThreadTimes now()
+    {
+        ThreadTimes times;
+        QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+            if (fields.size() >= 2) {
+                times.onCpu = fields.at(0).toDouble() / 1e9;
+                times.waitingForCpu = fields.at(1).toDouble() / 1e9;
+            }
+        }
+        return times;
+    }
+    ThreadTimes operator-(const ThreadTimes& earlier) const
+    {
+        return { onCpu - earlier.onCpu, waitingForCpu - earlier.waitingForCpu };
+    }
+};
+
 int archivedCount(const std::shared_ptr<outlook::Folder>& folder)
 {
     int count = folder->items()->count();
@@ -206,6 +237,7 @@ void BM_AgentFiling(benchmark::State& state)
     std::vector<double> during;
     std::vector<double> idle;
     double fileSeconds = 0;
+    ThreadTimes fileThread;
     double rawSeconds = 0;
     {
         PairedTiming timing(state, QStringLiteral("file %1 mails through the history, %2").arg(count).arg(where),
@@ -222,7 +254,9 @@ void BM_AgentFiling(benchmark::State& state)
                     clock.start();
                     calls.start();
                     before = outlook::WriteBatch::counts();
+                    const ThreadTimes threadBefore = ThreadTimes::now();
                     filed = profile.agent->runFile();
+                    fileThread = ThreadTimes::now() - threadBefore;
                     after = outlook::WriteBatch::counts();
                     const auto latencies = calls.stop();
                     fileSeconds = clock.nsecsElapsed() / 1e9;
@@ -270,10 +304,20 @@ void BM_AgentFiling(benchmark::State& state)
         const qint64 forced = after.forcedByCalls - before.forcedByCalls;
         state.counters["commits"] = double(commits);
         state.counters["commits_forced_by_calls"] = double(forced);
+        // The machine is shared: its load, over the last minute, says how far the figures compare.
+        double load[1] = { -1 };
+        getloadavg(load, 1);
+        state.counters["load_avg"] = load[0];
+        state.counters["file_cpu_s"] = fileThread.onCpu;
+        state.counters["file_cpu_wait_s"] = fileThread.waitingForCpu;
         std::printf("\nFiling %d mails, %s: %.0f items/s; raw SQLite copy of the same rows: %.0f items/s; ratio %.1f;"
-                    " %lld commits, %lld of them forced by the %zu control-panel calls\n",
+                    " %lld commits, %lld of them forced by the %zu control-panel calls; load average %.2f\n"
+                    "The engine's thread during the filing: %.2f s on a CPU, %.2f s waiting for one, %.2f s blocked"
+                    " (of %.2f s)\n",
             count, qPrintable(where), count / fileSeconds, count / rawSeconds, (count / rawSeconds) / (count / fileSeconds),
-            static_cast<long long>(commits), static_cast<long long>(forced), callsDuring);
+            static_cast<long long>(commits), static_cast<long long>(forced), callsDuring, load[0], fileThread.onCpu,
+            fileThread.waitingForCpu, std::max(0.0, fileSeconds - fileThread.onCpu - fileThread.waitingForCpu),
+            fileSeconds);
     }
 }
 

@@ -1,12 +1,15 @@
 // The control panel's Log tab bound to the engine's monitor while the engine files a profile of
 // QV_BENCH_LOG_ITEMS (default 10,000) items with the six scenario agents, against the real engine
 // and configuration store on a private bus:
-// - a filing run at "Verbose", picked on the tab (which then writes one line per event, reading the
-//   line's name and counters from the monitor as the event arrives), beside the same run at "Off"
-//   (the tab let go of the monitor), alternately; the filing rates are printed too. Before each run
-//   every watched item is edited (untimed), so that each run files the whole profile again;
-// - the delay from each event's arrival (at a sink advised before the tab's) to its line at the
-//   top of the tab's box, over a "Verbose" run, beside a bare round trip to the engine.
+// - the same filing run three ways, in turn: at "Verbose", picked on the tab (which then writes
+//   one line per event, reading the line's data from the monitor as the event arrives); at
+//   "Verbose" with the tab let go of the monitor, so that only this process's bare sink (which
+//   answers each event at once and reads nothing) is advised; and at "Off". The first beside the
+//   second is what the tab costs, the second beside the third what the engine's own item events
+//   cost; the filing rates are printed too. Before each run every watched item is edited
+//   (untimed), so that each run files the whole profile again;
+// - the delay from each event's arrival (at the bare sink, advised before the tab's) to its line
+//   at the top of the tab's box, over a "Verbose" run, beside a bare round trip to the engine.
 // This process waits for the runs in a loop that answers each event at once, as the panel's does.
 #include "bench/BenchSize.h"
 #include "bench/BusPing.h"
@@ -32,6 +35,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 
 using namespace qv;
@@ -60,6 +64,8 @@ struct Bench
     EventConnection monitorEvents;
     EventConnection rootEvents;
     int runEvents = 0;
+    int statusEvents = 0;
+    qint64 lastMonitorEventNs = 0;
     QList<int> watchedTypes;
     QSet<QString> keys;
     int edits = 0;
@@ -84,9 +90,12 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Each event with a line, as it arrives; advised before the tab's sink, so called first.
-void onProcessingStatus(Bench& bench, const QString& event, const QVariantList& args)
+// Each event of the monitor, as it arrives; advised before the tab's sink, so called first.
+void onMonitorEvent(Bench& bench, const QString& event, const QVariantList& args)
 {
+    bench.lastMonitorEventNs = bench.clock.nsecsElapsed();
+    if (event == QLatin1String("Status"))
+        ++bench.statusEvents;
     if (!bench.following || event != QLatin1String("ProcessingStatus"))
         return;
     const auto status = osProcessingEvents(args.value(0).toInt());
@@ -112,15 +121,19 @@ void onLineWritten(Bench& bench, int position, int added)
     }
 }
 
-// Stops the engine and serves its events until its Run event has come: the engine raises it after
-// the call returns and drops a sink that leaves it unanswered past its limit, as a long edit would.
+// Stops the engine and serves its events until its Run event and then the monitor's Status have
+// come, and the monitor has been quiet a moment: the engine raises them after the call returns and
+// drops a sink that leaves one unanswered past its limit, as a long edit would.
 void stopEngine(Bench& bench)
 {
     if (!bench.engine().root().Run())
         return;
-    const int before = bench.runEvents;
+    const int runsBefore = bench.runEvents;
+    const int statusBefore = bench.statusEvents;
     bench.engine().root().SetRun(false);
-    serveUntil([&] { return bench.runEvents > before; }, 30000);
+    serveUntil([&] { return bench.runEvents > runsBefore && bench.statusEvents > statusBefore; }, 30000);
+    constexpr qint64 quietNs = 300'000'000;
+    serveUntil([&] { return bench.clock.nsecsElapsed() - bench.lastMonitorEventNs > quietNs; }, 30000);
 }
 
 bool setUp(Bench& bench)
@@ -138,7 +151,7 @@ bool setUp(Bench& bench)
 
     bench.clock.start();
     bench.monitorEvents = EventConnection(bench.engine().root().Monitor().handle(),
-        [&bench](const QString& event, QVariantList& args) { onProcessingStatus(bench, event, args); });
+        [&bench](const QString& event, QVariantList& args) { onMonitorEvent(bench, event, args); });
     bench.rootEvents = EventConnection(bench.engine().root().handle(), [&bench](const QString& event, QVariantList&) {
         if (event == QLatin1String("Run"))
             ++bench.runEvents;
@@ -180,11 +193,41 @@ void release(Bench& bench)
     bench.panel.release();
 }
 
-// Edits every watched item, picks the level on the tab and times one filing run of them all, to
-// its Activity "Complete"; then waits for the run's last lines. Negative when the run did not end.
-double fileEverything(Bench& bench, const char* option, bool follow)
+// The three ways a run is filed.
+enum class Level { VerboseWithTab, VerboseBare, Off };
+
+const char* levelName(Level level)
 {
-    bench.pick(option);
+    switch (level) {
+    case Level::VerboseWithTab:
+        return "Verbose, the Log tab bound";
+    case Level::VerboseBare:
+        return "Verbose, a bare sink only";
+    case Level::Off:
+        break;
+    }
+    return "Off";
+}
+
+// Sets the level: "Verbose" picked on the tab, which binds it to the monitor; or "Off" picked on
+// the tab, which lets the monitor go, and then the level written to the engine directly.
+void setLevel(Bench& bench, Level level)
+{
+    if (level == Level::VerboseWithTab) {
+        bench.pick("optLoVerbose");
+        return;
+    }
+    bench.pick("optLoOff");
+    bench.engine().root().SetLogging(level == Level::Off ? QStringLiteral("Off") : QStringLiteral("Verbose"));
+}
+
+// Edits every watched item, sets the level and times one filing run of them all, to its Activity
+// "Complete"; then, with the tab bound, waits for the run's last lines. Negative when the run did
+// not end.
+double fileEverything(Bench& bench, Level level)
+{
+    const bool follow = level == Level::VerboseWithTab;
+    setLevel(bench, level);
     stopEngine(bench);
     QElapsedTimer editing;
     editing.start();
@@ -192,7 +235,8 @@ double fileEverything(Bench& bench, const char* option, bool follow)
         bench.watchedTypes, bench.keys, QStringLiteral("Edited before run %1.").arg(++bench.edits));
     if (edited != bench.keys.size())
         std::fprintf(stderr, "%d items of %lld edited\n", edited, static_cast<long long>(bench.keys.size()));
-    std::printf("Run %d at %s: %d items edited in %.1f s\n", bench.edits, option, edited, editing.elapsed() / 1000.0);
+    std::printf("Run %d at %s: %d items edited in %.1f s\n", bench.edits, levelName(level), edited,
+        editing.elapsed() / 1000.0);
     std::fflush(stdout);
     bench.pending.clear();
     bench.itemsStarted = 0;
@@ -205,53 +249,90 @@ double fileEverything(Bench& bench, const char* option, bool follow)
     serveUntil([&] { return !bench.engine().root().Monitor().Processing() && bench.pending.empty(); }, 60000);
     bench.following = false;
     stopEngine(bench);
-    if (!bench.tab->isMonitorBound() && follow)
-        std::fprintf(stderr, "the Log tab lost its binding during the run\n");
+    if (bench.tab->isMonitorBound() != follow)
+        std::fprintf(stderr, "the Log tab was %s during the run\n", follow ? "let go" : "bound");
+    std::printf("  filed in %.1f s\n", ns / 1e9);
+    std::fflush(stdout);
     return ended ? ns : -1;
 }
 
-void BM_FilingVerboseBesideOff(benchmark::State& state)
+void BM_FilingVerboseBesideBareAndOff(benchmark::State& state)
 {
     Bench& bench = *s_bench;
-    PairedTiming timing(state, QStringLiteral("filing run at Verbose, the Log tab bound"),
+    // Two pairs over the same runs (the state's counters are those of the first pair).
+    PairedTiming tabCost(state, QStringLiteral("filing run at Verbose, the Log tab bound"),
+        QStringLiteral("Verbose, a bare sink only"), PairedTiming::Unit::Milliseconds);
+    PairedTiming engineCost(state, QStringLiteral("filing run at Verbose, a bare sink only"),
         QStringLiteral("the same run at Off"), PairedTiming::Unit::Milliseconds);
-    std::vector<double> verbose;
-    std::vector<double> off;
+    std::map<Level, std::vector<double>> times;
     int items = 0;
-    const auto atVerbose = [&] {
-        const double ns = fileEverything(bench, "optLoVerbose", true);
-        items = bench.itemsStarted;
-        verbose.push_back(ns);
-        timing.recordFigure(ns);
-        state.SetIterationTime(ns / 1e9);
+    const auto file = [&](Level level) {
+        const double ns = fileEverything(bench, level);
+        times[level].push_back(ns);
+        switch (level) {
+        case Level::VerboseWithTab:
+            items = bench.itemsStarted;
+            tabCost.recordFigure(ns);
+            state.SetIterationTime(ns / 1e9);
+            break;
+        case Level::VerboseBare:
+            tabCost.recordAnchor(ns);
+            engineCost.recordFigure(ns);
+            break;
+        case Level::Off:
+            engineCost.recordAnchor(ns);
+            break;
+        }
     };
-    const auto atOff = [&] {
-        const double ns = fileEverything(bench, "optLoOff", false);
-        off.push_back(ns);
-        timing.recordAnchor(ns);
-    };
+    // Each round files the three ways, starting one further on than the round before.
+    const Level order[] = { Level::VerboseWithTab, Level::VerboseBare, Level::Off };
+    // The ratios of each round too: a swing of the machine's load between rounds moves all three.
+    std::vector<double> tabRatios;
+    std::vector<double> engineRatios;
     int round = 0;
     for (auto _ : state) {
-        if (round++ % 2 == 0) {
-            atVerbose();
-            atOff();
-        } else {
-            atOff();
-            atVerbose();
+        for (int i = 0; i < 3; ++i)
+            file(order[(round + i) % 3]);
+        ++round;
+        const double tab = times[Level::VerboseWithTab].back();
+        const double bare = times[Level::VerboseBare].back();
+        const double off = times[Level::Off].back();
+        tabRatios.push_back(tab / bare);
+        engineRatios.push_back(bare / off);
+        std::printf("Round %d: Verbose with the tab %.2f times as long as bare Verbose, bare Verbose %.2f times as "
+                    "long as Off\n",
+            round, tabRatios.back(), engineRatios.back());
+        std::fflush(stdout);
+    }
+    for (const auto& [level, ns] : times) {
+        if (*std::min_element(ns.begin(), ns.end()) < 0) {
+            state.SkipWithError("a run did not end");
+            return;
         }
     }
-    if (std::min(*std::min_element(verbose.begin(), verbose.end()), *std::min_element(off.begin(), off.end())) < 0) {
-        state.SkipWithError("a run did not end");
+    // A sink that missed an event's time limit (the machine too busy to serve it) has been dropped:
+    // the runs then compare something else.
+    if (items == 0) {
+        state.SkipWithError("the monitor dropped this process's sinks; the runs are not comparable");
         return;
     }
-    const double verboseRate = items / (median(verbose) / 1e9);
-    const double offRate = items / (median(off) / 1e9);
+    const auto rate = [&](Level level) { return items / (median(times[level]) / 1e9); };
+    const double tabRate = rate(Level::VerboseWithTab);
+    const double bareRate = rate(Level::VerboseBare);
+    const double offRate = rate(Level::Off);
     state.counters["items"] = items;
-    state.counters["verbose_items_per_s"] = verboseRate;
+    state.counters["verbose_tab_items_per_s"] = tabRate;
+    state.counters["verbose_bare_items_per_s"] = bareRate;
     state.counters["off_items_per_s"] = offRate;
     std::printf("Filing rate over %d items a run: %.0f items/s at Verbose with the Log tab bound, %.0f items/s at "
-                "Off (%.2f times as fast)\n",
-        items, verboseRate, offRate, offRate / verboseRate);
+                "Verbose with a bare sink, %.0f items/s at Off\n"
+                "  Off %.2f times as fast as Verbose with the tab (the tab's reads: bare Verbose %.2f times as fast "
+                "as with the tab; the engine's Verbose: Off %.2f times as fast as bare Verbose)\n",
+        items, tabRate, bareRate, offRate, offRate / tabRate, bareRate / tabRate, offRate / bareRate);
+    std::printf("  median of the rounds' ratios: the tab's %.2f, the engine's Verbose %.2f\n", median(tabRatios),
+        median(engineRatios));
+    state.counters["tab_ratio_of_rounds"] = median(tabRatios);
+    state.counters["engine_ratio_of_rounds"] = median(engineRatios);
 }
 
 void BM_EventToLine(benchmark::State& state)
@@ -263,7 +344,7 @@ void BM_EventToLine(benchmark::State& state)
     qsizetype lines = 0;
     for (auto _ : state) {
         bench.delaysNs.clear();
-        if (fileEverything(bench, "optLoVerbose", true) < 0 || bench.delaysNs.empty()) {
+        if (fileEverything(bench, Level::VerboseWithTab) < 0 || bench.delaysNs.empty()) {
             state.SkipWithError("no line was written");
             return;
         }
@@ -278,7 +359,7 @@ void BM_EventToLine(benchmark::State& state)
     std::printf("Lines timed: %lld\n", static_cast<long long>(lines));
 }
 
-BENCHMARK(BM_FilingVerboseBesideOff)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilingVerboseBesideBareAndOff)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EventToLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 // of its classes; it ends when no client holds any of its objects.
 #include "config/ConfigClasses.h"
 #include "config/ConfigLog.h"
+#include "config/ConfigMemory.h"
 #include "config/ConfigStore.h"
 #include "platform/automation/AutomationServer.h"
 #include "platform/desktop/ServerDisplay.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv)
 {
+    // The tree's memory stays with the server from one tree to the next.
+    qv::ConfigMemory::keepFreedMemory();
     // A widget application: the start-up may have to show a message box.
     qv::ServerDisplay::fallBackToOffscreenWithoutDisplay();
     QApplication app(argc, argv);

@@ -104,13 +104,24 @@ bool MonitorRef::ForecastCounterExists(const QString& name) const
     return call("ForecastCounterExists", { name }).toInt() != 0;
 }
 
+MonitorRef::Details MonitorRef::EventDetails(osProcessingEvents event) const
+{
+    const QVariantList details = call("EventDetails", { qint32(event) }).toList();
+    return { details.value(0), countersOf(details.value(1).toList()) };
+}
+
 QList<Counter> MonitorRef::counters(const char* property) const
 {
     const ObjectHandle collection = object(property);
-    QList<Counter> out;
     if (collection.isNull())
-        return out;
-    for (const QVariant& value : collection.call(QStringLiteral("Items")).toList()) {
+        return {};
+    return countersOf(collection.call(QStringLiteral("Items")).toList());
+}
+
+QList<Counter> MonitorRef::countersOf(const QVariantList& records)
+{
+    QList<Counter> out;
+    for (const QVariant& value : records) {
         Counter counter;
         if (Counter::fromVariant(value, counter))
             out.append(counter);

@@ -18,6 +18,16 @@ class MonitorRef : public AutomationRef
 public:
     using AutomationRef::AutomationRef;
 
+    // What a progress log's line shows for an event.
+    struct Details
+    {
+        // The current agent's name, the folder's path, the item, the store or the file, as the
+        // event concerns them; Empty for an event that names nothing.
+        QVariant Name;
+        // The forecast counters for an event that starts something, else the progress counters.
+        QList<Counter> Counters;
+    };
+
     bool Processing() const;
     bool Running() const;
     bool Aborted() const;
@@ -40,9 +50,12 @@ public:
     qint32 ForecastCounterRead(const QString& name) const;
     bool ProgressCounterExists(const QString& name) const;
     bool ForecastCounterExists(const QString& name) const;
+    // The event's name and counters in one call, as the monitor has them while it raises the event.
+    Details EventDetails(osProcessingEvents event) const;
 
 private:
     QList<Counter> counters(const char* property) const;
+    static QList<Counter> countersOf(const QVariantList& records);
 };
 
 } // namespace qv

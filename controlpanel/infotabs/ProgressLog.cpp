@@ -1,6 +1,5 @@
 #include "controlpanel/infotabs/ProgressLog.h"
 
-#include "interfaces/AgentRef.h"
 #include "interfaces/MonitorRef.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"
@@ -15,33 +14,32 @@ namespace {
     {
         const char* text;
         NamePart name;
-        bool forecast; // a start shows the forecast counters, the rest the progress counters
     };
 
     std::optional<EventLine> eventLine(osProcessingEvents event)
     {
         using E = osProcessingEvents;
         switch (event) {
-        case E::osProcessingStarted: return EventLine { "Processing Started", NamePart::None, true };
-        case E::osAgentStarted: return EventLine { "  Agent Started", NamePart::Agent, true };
-        case E::osAgentComplete: return EventLine { "  Agent Complete", NamePart::Agent, false };
-        case E::osFilingStarted: return EventLine { "    Filing Started", NamePart::None, true };
-        case E::osFolderStarted: return EventLine { "      Folder Started", NamePart::Folder, true };
-        case E::osFolderComplete: return EventLine { "      Folder Complete", NamePart::Folder, false };
-        case E::osItemStarted: return EventLine { "        Item Started", NamePart::Item, true };
-        case E::osItemComplete: return EventLine { "        Item Complete", NamePart::Item, false };
-        case E::osImportingStarted: return EventLine { "    Importing Started", NamePart::None, true };
-        case E::osImportingComplete: return EventLine { "    Importing Complete", NamePart::None, false };
-        case E::osProcessingComplete: return EventLine { "Processing Complete", NamePart::None, false };
-        case E::osBackupStarted: return EventLine { "Backup Started", NamePart::None, true };
-        case E::osFilingComplete: return EventLine { "    Filing Complete", NamePart::None, false };
-        case E::osBackupComplete: return EventLine { "Backup Complete", NamePart::None, false };
-        case E::osPurgingStarted: return EventLine { "    Purging Started", NamePart::None, true };
-        case E::osPurgingComplete: return EventLine { "    Purging Complete", NamePart::None, false };
-        case E::osProcessingStopped: return EventLine { "Processing Stopped", NamePart::None, false };
-        case E::osStoreStarted: return EventLine { "    Store Started", NamePart::Store, true };
-        case E::osStoreComplete: return EventLine { "    Store Complete", NamePart::Store, false };
-        case E::osProcessingError: return EventLine { "        Processing Error", NamePart::Item, false };
+        case E::osProcessingStarted: return EventLine { "Processing Started", NamePart::None };
+        case E::osAgentStarted: return EventLine { "  Agent Started", NamePart::Agent };
+        case E::osAgentComplete: return EventLine { "  Agent Complete", NamePart::Agent };
+        case E::osFilingStarted: return EventLine { "    Filing Started", NamePart::None };
+        case E::osFolderStarted: return EventLine { "      Folder Started", NamePart::Folder };
+        case E::osFolderComplete: return EventLine { "      Folder Complete", NamePart::Folder };
+        case E::osItemStarted: return EventLine { "        Item Started", NamePart::Item };
+        case E::osItemComplete: return EventLine { "        Item Complete", NamePart::Item };
+        case E::osImportingStarted: return EventLine { "    Importing Started", NamePart::None };
+        case E::osImportingComplete: return EventLine { "    Importing Complete", NamePart::None };
+        case E::osProcessingComplete: return EventLine { "Processing Complete", NamePart::None };
+        case E::osBackupStarted: return EventLine { "Backup Started", NamePart::None };
+        case E::osFilingComplete: return EventLine { "    Filing Complete", NamePart::None };
+        case E::osBackupComplete: return EventLine { "Backup Complete", NamePart::None };
+        case E::osPurgingStarted: return EventLine { "    Purging Started", NamePart::None };
+        case E::osPurgingComplete: return EventLine { "    Purging Complete", NamePart::None };
+        case E::osProcessingStopped: return EventLine { "Processing Stopped", NamePart::None };
+        case E::osStoreStarted: return EventLine { "    Store Started", NamePart::Store };
+        case E::osStoreComplete: return EventLine { "    Store Complete", NamePart::Store };
+        case E::osProcessingError: return EventLine { "        Processing Error", NamePart::Item };
         case E::osFileStarted:
         case E::osFileComplete:
             break;
@@ -81,25 +79,24 @@ std::optional<QString> ProgressLog::line(osProcessingEvents event, const Monitor
     const AutomationDate now = AutomationDateTime::now();
     QString text = DatePattern::format(now, QStringLiteral("Short Date")) + QLatin1Char(' ')
         + DatePattern::format(now, QStringLiteral("Short Time")) + QLatin1Char(' ') + QString::fromLatin1(shape->text);
+    // The name and the counters the line shows come in one call, while the engine waits in the event.
+    const MonitorRef::Details details = monitor.EventDetails(event);
     switch (shape->name) {
     case NamePart::None:
         text += QLatin1Char(' ');
         break;
     case NamePart::Agent:
-        text += QStringLiteral(" (") + monitor.CurrentAgent().Name() + QStringLiteral(") ");
-        break;
     case NamePart::Folder:
-        text += QStringLiteral(" (") + monitor.CurrentFolder() + QStringLiteral(") ");
+        text += QStringLiteral(" (") + details.Name.toString() + QStringLiteral(") ");
         break;
     case NamePart::Item:
-        text += QStringLiteral(" (") + itemSubject(monitor.CurrentItem()) + QStringLiteral(") ");
+        text += QStringLiteral(" (") + itemSubject(details.Name) + QStringLiteral(") ");
         break;
     case NamePart::Store:
-        text += QLatin1Char(' ') + monitor.CurrentStore() + QLatin1Char(' ');
+        text += QLatin1Char(' ') + details.Name.toString() + QLatin1Char(' ');
         break;
     }
-    // Only the counters the line shows are read.
-    return text + counterText(shape->forecast ? monitor.ForecastCounters() : monitor.ProgressCounters());
+    return text + counterText(details.Counters);
 }
 
 QString ProgressLog::EventDataString(const std::array<qint32, 9>& counts)

@@ -70,6 +70,27 @@ namespace {
         }
     }
 
+    // A start shows what is foreseen, anything else what has been done.
+    bool startsSomething(osProcessingEvents event)
+    {
+        using E = osProcessingEvents;
+        switch (event) {
+        case E::osProcessingStarted:
+        case E::osAgentStarted:
+        case E::osFilingStarted:
+        case E::osFolderStarted:
+        case E::osItemStarted:
+        case E::osImportingStarted:
+        case E::osBackupStarted:
+        case E::osPurgingStarted:
+        case E::osStoreStarted:
+        case E::osFileStarted:
+            return true;
+        default:
+            return false;
+        }
+    }
+
 } // namespace
 
 Monitor::Monitor()
@@ -301,6 +322,40 @@ void Monitor::setCurrentError(const QString& error)
         m_currentError = error;
         if (!error.isEmpty())
             raiseProgress(osProcessingEvents::osProcessingError);
+    });
+}
+
+QVariant Monitor::eventName(osProcessingEvents event) const
+{
+    using E = osProcessingEvents;
+    switch (event) {
+    case E::osAgentStarted:
+    case E::osAgentComplete:
+        return m_currentAgent.isNull() ? QVariant() : m_currentAgent.get(QStringLiteral("Name"));
+    case E::osFolderStarted:
+    case E::osFolderComplete:
+        return currentFolderValue();
+    case E::osItemStarted:
+    case E::osItemComplete:
+    case E::osProcessingError:
+        return currentItemValue();
+    case E::osStoreStarted:
+    case E::osStoreComplete:
+        return m_currentStore;
+    case E::osFileStarted:
+    case E::osFileComplete:
+        return m_currentFile;
+    default:
+        return QVariant();
+    }
+}
+
+QVariantList Monitor::EventDetails(qint32 penmEvent)
+{
+    return s_trap.value("EventDetails", QVariantList(), [&] {
+        const auto event = osProcessingEvents(penmEvent);
+        const Set set = startsSomething(event) ? Set::Forecast : Set::Progress;
+        return QVariantList { eventName(event), counters(set)->Items() };
     });
 }
 

@@ -111,6 +111,14 @@ public:
     Q_INVOKABLE void ForecastCounterIncrement(const QVariant& pstrName);
     Q_INVOKABLE qint32 ForecastCounterRead(const QVariant& pstrName);
 
+    // What a line of a client's progress log shows for a ProcessingStatus event, read in one call
+    // while the event is raised: { name, counters }. The name is the current agent's name for an
+    // agent event, the folder's path, the item (as CurrentItem reads), the store or the file for
+    // theirs, the item for osProcessingError, and Empty for the others; the counters are the
+    // forecast set for an event that starts something and the progress set for the others, as
+    // Counter records in the set's order.
+    Q_INVOKABLE QVariantList EventDetails(qint32 penmEvent);
+
     // The live collections (a reset replaces them).
     std::shared_ptr<CounterCollection> progressCounters() const { return m_progress; }
     std::shared_ptr<CounterCollection> forecastCounters() const { return m_forecast; }
@@ -124,6 +132,8 @@ private:
     void setCurrentItemValue(const QVariant& item) { setCurrentItem(item); }
     ObjectHandle progressCountersHandle() const { return m_progress->handle(); }
     ObjectHandle forecastCountersHandle() const { return m_forecast->handle(); }
+
+    QVariant eventName(osProcessingEvents event) const;
 
     void counterSet(Set set, const char* routine, const QVariant& name, const QVariant& value);
     void counterClear(Set set, const char* routine, const QVariant& name);

@@ -212,36 +212,38 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
             }
         }
 
-        // The copy is written only by its move, straight into the store's file: the user's folder
-        // never holds it, not even when the process dies half-way.
-        copy = source->unsavedCopy();
-
-        if (steps.clearCompletedRecurrence) {
-            const auto task = typed<outlook::TaskItem>(source);
-            if (task->complete() && task->isRecurring())
-                typed<outlook::TaskItem>(copy)->clearRecurrencePattern();
-        }
-        if (steps.stampCopy) {
-            const std::optional<AutomationDate> modified
-                = AutomationDateTime::fromDateTime(source->lastModificationTime());
-            if (!modified)
-                throw AutomationError::overflow();
-            const std::optional<double> stamp = ItemMarks::modStamp(*modified, EngineProcessValues::modStampFormat());
-            ItemMarks::writeModStamp(*copy, stamp.value_or(0.0));
-        }
-        if (steps.reminderOff)
-            typed<outlook::AppointmentItem>(copy)->setReminderSet(false);
+        // The copy is written in one step, straight into the store's file: the user's folder never
+        // holds it, not even when the process dies half-way. Until then it is an unsaved copy of
+        // the source, which the steps below prepare.
         Origin origin;
-        if (steps.noteLeftover) {
-            const std::shared_ptr<outlook::Folder> madeIn = copy->parent();
-            origin.storeID = madeIn->storeID();
-            origin.entryID = copy->entryID();
-            origin.folderEntryID = madeIn->entryID();
-        }
-        if (steps.category == CategoryStep::BeforeMove)
-            categoryStep();
-
-        copy->move(steps.folderAgain ? store.folder() : folder);
+        const auto prepare = [&](outlook::Item& made) {
+            copy = made.shared_from_this();
+            if (steps.clearCompletedRecurrence) {
+                const auto task = typed<outlook::TaskItem>(source);
+                if (task->complete() && task->isRecurring())
+                    typed<outlook::TaskItem>(copy)->clearRecurrencePattern();
+            }
+            if (steps.stampCopy) {
+                const std::optional<AutomationDate> modified
+                    = AutomationDateTime::fromDateTime(source->lastModificationTime());
+                if (!modified)
+                    throw AutomationError::overflow();
+                const std::optional<double> stamp
+                    = ItemMarks::modStamp(*modified, EngineProcessValues::modStampFormat());
+                ItemMarks::writeModStamp(*copy, stamp.value_or(0.0));
+            }
+            if (steps.reminderOff)
+                typed<outlook::AppointmentItem>(copy)->setReminderSet(false);
+            if (steps.noteLeftover) {
+                const std::shared_ptr<outlook::Folder> madeIn = copy->parent();
+                origin.storeID = madeIn->storeID();
+                origin.entryID = copy->entryID();
+                origin.folderEntryID = madeIn->entryID();
+            }
+            if (steps.category == CategoryStep::BeforeMove)
+                categoryStep();
+        };
+        copy = source->copyInto(steps.folderAgain ? store.folder() : folder, prepare);
         moved = true;
 
         if (heldFlag) {

@@ -12,10 +12,10 @@ namespace qv {
 class Store;
 
 // The road of one item into a store's folder, shared by the store's add and import operations: the
-// source is copied (the copy belongs to the source's folder but is written nowhere until its move
-// writes it straight into the store's file), the copy is prepared, categorised and moved into the
-// store's folder. Steps says which of the optional steps a member takes; they always
-// run in this order:
+// source is copied straight into the store's folder in one write of the store's file (the copy is
+// prepared and categorised before that write, as an unsaved copy written nowhere yet; the write is
+// the move below). Steps says which of the optional steps a member takes; they always run in this
+// order:
 //
 //   message class (an "Ink" mail is not filed), identity on the source, the mail's flag cleared,
 //   copy, recurrence of a completed task cleared, modification stamp, reminder off, the copy's

@@ -50,6 +50,18 @@ namespace {
             throw Error(QStringLiteral("%1 failed (queued failure)").arg(operation));
     }
 
+    // The open store of a copy's or move's destination, checked before anything changes; a queued
+    // failure of the operation stops it here.
+    std::shared_ptr<Store> destinationStore(const std::shared_ptr<Folder>& destination, const QString& operation)
+    {
+        if (!destination)
+            throw Error(QStringLiteral("%1 needs a destination folder").arg(operation));
+        failIfQueued(operation);
+        const std::shared_ptr<Store> target = destination->store();
+        target->checkOpen();
+        return target;
+    }
+
     using storedtime::fromStored;
     using storedtime::toStored;
 
@@ -153,6 +165,53 @@ namespace {
             || name == QLatin1String("ReminderSet") || name == QLatin1String("Recurrence.NoEndDate");
     }
 
+    // How a property reads: the item's identifier, a value worked out from another, or the stored
+    // value as a date, a yes/no, a number or as it is.
+    enum class PropertyKind { EntryID, RecurrenceState, Date, Boolean, Importance, Number, Plain };
+
+    PropertyKind kindOfProperty(const QString& name)
+    {
+        if (name == QLatin1String("EntryID"))
+            return PropertyKind::EntryID;
+        if (name == QLatin1String("RecurrenceState"))
+            return PropertyKind::RecurrenceState;
+        if (isDateProperty(name))
+            return PropertyKind::Date;
+        if (isBooleanProperty(name))
+            return PropertyKind::Boolean;
+        if (name == QLatin1String("Importance"))
+            return PropertyKind::Importance;
+        if (name == QLatin1String("FlagStatus") || name == QLatin1String("Type"))
+            return PropertyKind::Number;
+        return PropertyKind::Plain;
+    }
+
+    // Every property of each kind of item, the common ones included, with how it reads.
+    using PropertyKinds = QHash<QString, PropertyKind>;
+    const QHash<QString, PropertyKinds>& propertyKinds()
+    {
+        static const QHash<QString, PropertyKinds> table = [] {
+            QHash<QString, PropertyKinds> kinds;
+            for (auto it = types().cbegin(); it != types().cend(); ++it) {
+                PropertyKinds& names = kinds[it.key()];
+                for (const QString& name : commonProperties() + it->properties)
+                    names.insert(name, kindOfProperty(name));
+            }
+            return kinds;
+        }();
+        return table;
+    }
+
+    // The property's kind on an item of typeName; nullptr when that item lacks it.
+    const PropertyKind* findProperty(const QString& typeName, const QString& name)
+    {
+        const auto names = propertyKinds().constFind(typeName);
+        if (names == propertyKinds().constEnd())
+            return nullptr;
+        const auto found = names->constFind(name);
+        return found == names->constEnd() ? nullptr : &found.value();
+    }
+
     // Properties held in their own columns (searchable by filters); the rest go to the props text.
     const QList<QPair<QString, QString>>& columnProperties()
     {
@@ -170,6 +229,29 @@ namespace {
             { QStringLiteral("Complete"), QStringLiteral("complete") },
         };
         return columns;
+    }
+
+    // How each column property reads, in columnProperties() order.
+    const QList<PropertyKind>& columnKinds()
+    {
+        static const QList<PropertyKind> kinds = [] {
+            QList<PropertyKind> list;
+            for (const auto& property : columnProperties())
+                list << kindOfProperty(property.first);
+            return list;
+        }();
+        return kinds;
+    }
+
+    bool isColumnProperty(const QString& name)
+    {
+        static const QSet<QString> names = [] {
+            QSet<QString> set;
+            for (const auto& property : columnProperties())
+                set.insert(property.first);
+            return set;
+        }();
+        return names.contains(name);
     }
 
     // The statement that writes an item's row into schema (main or an attached store's alias);
@@ -201,11 +283,11 @@ namespace {
         return insert ? mainInsert : mainUpdate;
     }
 
-    QVariant toColumn(const QString& name, const QVariant& value)
+    QVariant toColumn(PropertyKind kind, const QVariant& value)
     {
-        if (isDateProperty(name))
+        if (kind == PropertyKind::Date)
             return value.isValid() ? toStored(value.toDateTime()) : QVariant(QMetaType::fromType<qint64>());
-        if (isBooleanProperty(name))
+        if (kind == PropertyKind::Boolean)
             return value.toBool() ? 1 : 0;
         if (!value.isValid())
             return QVariant(QMetaType::fromType<QString>());
@@ -217,7 +299,8 @@ namespace {
 Item::Item(const QString& typeName)
     : m_typeName(typeName)
 {
-    m_props.insert(QStringLiteral("MessageClass"), types().value(typeName).messageClass);
+    const auto kind = types().constFind(typeName);
+    m_props.insert(QStringLiteral("MessageClass"), kind != types().constEnd() ? kind->messageClass : QString());
 }
 
 Item::~Item() = default;
@@ -259,16 +342,22 @@ std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const Q
     item->m_folderId = row.value(2).toLongLong();
     item->m_props.clear();
     int index = 4;
-    for (const auto& [name, column] : columnProperties()) {
+    for (qsizetype i = 0; i < columnProperties().size(); ++i) {
         const QVariant value = row.value(index++);
         if (value.isNull())
             continue;
-        if (isDateProperty(name))
+        const QString& name = columnProperties().at(i).first;
+        switch (columnKinds().at(i)) {
+        case PropertyKind::Date:
             item->m_props.insert(name, fromStored(value));
-        else if (isBooleanProperty(name))
+            break;
+        case PropertyKind::Boolean:
             item->m_props.insert(name, value.toInt() != 0);
-        else
+            break;
+        default:
             item->m_props.insert(name, value);
+            break;
+        }
     }
     const QByteArray extra = row.value(index).toByteArray();
     if (extra.size() > 2) {
@@ -367,28 +456,36 @@ QDateTime Item::dateValue(const QString& name) const
 
 bool Item::hasProperty(const QString& name) const
 {
-    return commonProperties().contains(name) || types().value(m_typeName).properties.contains(name);
+    return findProperty(m_typeName, name) != nullptr;
 }
 
 QVariant Item::property(const QString& name) const
 {
     checkAlive();
-    if (!hasProperty(name))
+    const PropertyKind* kind = findProperty(m_typeName, name);
+    if (!kind)
         throw Error(QStringLiteral("The property %1 is not available on a %2").arg(name, m_typeName));
-    if (name == QLatin1String("EntryID"))
+    switch (*kind) {
+    case PropertyKind::EntryID:
         return m_entryId;
-    if (name == QLatin1String("RecurrenceState"))
+    case PropertyKind::RecurrenceState:
         return m_props.value(QStringLiteral("IsRecurring")).toBool() ? 1 : 0;
+    default:
+        break;
+    }
     const QVariant value = m_props.value(name);
-    if (isDateProperty(name))
+    switch (*kind) {
+    case PropertyKind::Date:
         return value.isValid() ? value.toDateTime() : storedtime::noneDate();
-    if (isBooleanProperty(name))
+    case PropertyKind::Boolean:
         return value.toBool();
-    if (name == QLatin1String("Importance"))
+    case PropertyKind::Importance:
         return value.isValid() ? value.toInt() : 1;
-    if (name == QLatin1String("FlagStatus") || name == QLatin1String("Type"))
+    case PropertyKind::Number:
         return value.toInt();
-    return value.isValid() ? value : QVariant(QString());
+    default:
+        return value.isValid() ? value : QVariant(QString());
+    }
 }
 
 void Item::setProperty(const QString& name, const QVariant& value)
@@ -473,14 +570,14 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         m_props.insert(QStringLiteral("ReceivedTime"), modification);
 
     QVariantList values;
-    QVariantMap extra = m_props;
-    for (const auto& [name, column] : columnProperties()) {
-        values << toColumn(name, m_props.value(name));
-        extra.remove(name);
-    }
-    for (auto it = extra.begin(); it != extra.end(); ++it) {
-        if (isDateProperty(it.key()))
-            it.value() = toStored(it.value().toDateTime());
+    values.reserve(columnProperties().size() + 4);
+    for (qsizetype i = 0; i < columnProperties().size(); ++i)
+        values << toColumn(columnKinds().at(i), m_props.value(columnProperties().at(i).first));
+    // Only the properties without a column of their own are taken: the item's map is not copied.
+    QVariantMap extra;
+    for (auto it = m_props.cbegin(); it != m_props.cend(); ++it) {
+        if (!isColumnProperty(it.key()))
+            extra.insert(it.key(), isDateProperty(it.key()) ? toStored(it.value().toDateTime()) : it.value());
     }
     values << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(extra)).toJson(QJsonDocument::Compact));
 
@@ -572,6 +669,34 @@ std::shared_ptr<Item> Item::unsavedCopy()
     return duplicateInFolder();
 }
 
+std::shared_ptr<Item> Item::copyInto(const std::shared_ptr<Folder>& destination, const std::function<void(Item&)>& adjust)
+{
+    requireStore();
+    const std::shared_ptr<Store> target = destinationStore(destination, QStringLiteral("Copy"));
+    const qint64 targetFolder = destination->folderId();
+    // Until it is written the copy is what unsavedCopy() gives, so that adjust sees the same item.
+    auto duplicate = duplicateInFolder();
+    if (adjust)
+        adjust(*duplicate);
+    duplicate->requireStore();
+    failIfQueued(QStringLiteral("Move"));
+    duplicate->insertInto(target, targetFolder, duplicate->nextModificationTime());
+    return duplicate;
+}
+
+void Item::insertInto(const std::shared_ptr<Store>& target, qint64 folderId, const QDateTime& modification)
+{
+    Store::Transaction transaction(*target);
+    const QString entryId = Store::newEntryID();
+    const qint64 id = writeRow(*target, QStringLiteral("main"), 0, folderId, entryId, modification);
+    transaction.commit();
+    m_store = target;
+    m_rowId = id;
+    m_entryId = entryId;
+    m_folderId = folderId;
+    m_dirty = false;
+}
+
 std::shared_ptr<Item> Item::duplicateInFolder()
 {
     loadUserProperties();
@@ -594,11 +719,7 @@ std::shared_ptr<Item> Item::duplicateInFolder()
 std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
 {
     requireStore();
-    if (!destination)
-        throw Error(QStringLiteral("Move needs a destination folder"));
-    failIfQueued(QStringLiteral("Move"));
-    const std::shared_ptr<Store> target = destination->store();
-    target->checkOpen();
+    const std::shared_ptr<Store> target = destinationStore(destination, QStringLiteral("Move"));
     const qint64 targetFolder = destination->folderId();
     // A move changes the item, as the mail client counts it: a filing run reads it again. What
     // it carries (its properties, an archived copy's stamp among them) stays as it is.
@@ -614,13 +735,7 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         m_entryId = entryId;
     } else if (m_rowId == 0) {
         // Nothing to take out of the source: one write into the destination's own file.
-        Store::Transaction transaction(*target);
-        const QString entryId = Store::newEntryID();
-        const qint64 id = writeRow(*target, QStringLiteral("main"), 0, targetFolder, entryId, modification);
-        transaction.commit();
-        m_store = target;
-        m_rowId = id;
-        m_entryId = entryId;
+        insertInto(target, targetFolder, modification);
     } else {
         loadUserProperties();
         loadAttachments();

@@ -8,6 +8,7 @@
 
 class QSqlQuery;
 
+#include <functional>
 #include <memory>
 
 namespace qv::outlook {
@@ -74,6 +75,14 @@ public:
     // (no EntryID) until move() writes it straight into the destination's store, or save() into
     // the source's folder. Nothing of it is ever in the source's folder on the way to another store.
     std::shared_ptr<Item> unsavedCopy();
+    // The same copy written straight into the destination folder in one write of that store's
+    // file (inside a WriteBatch, a savepoint of its transaction): what unsavedCopy() followed by
+    // move(destination) stores, without the copy ever lying in this item's folder. adjust, when
+    // given, changes the copy before it is written, as the unsaved copy it still is (its parent is
+    // this item's folder until the write). A queued "Copy" failure fails it before adjust, a
+    // queued "Move" one after; either way nothing is written, as when adjust throws.
+    std::shared_ptr<Item> copyInto(
+        const std::shared_ptr<Folder>& destination, const std::function<void(Item&)>& adjust = {});
     // Moves the item, with its unsaved changes, into the folder in one transaction that is
     // durable on return (or, inside a WriteBatch, when the batch commits). This reference follows the item: afterwards it is the item in the
     // destination (its EntryID is new when the store changed) and the call returns it. Nothing
@@ -140,6 +149,8 @@ private:
     QDateTime nextModificationTime() const;
     // save() without its checks, for an item whose store is known to be open.
     void saveRow();
+    // Writes the item as a new row into folderId of target's own file, as a move does.
+    void insertInto(const std::shared_ptr<Store>& target, qint64 folderId, const QDateTime& modification);
     void requireStore() const;
 
     QString m_typeName;

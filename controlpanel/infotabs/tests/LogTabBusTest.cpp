@@ -4,6 +4,8 @@
 #include "controlpanel/infotabs/LogTab.h"
 #include "controlpanel/infotabs/ProgressLog.h"
 #include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
+#include "interfaces/AgentRef.h"
+#include "interfaces/MonitorEvents.h"
 #include "platform/desktop/ModalDialog.h"
 #include "tests/support/PrintQString.h"
 
@@ -181,6 +183,48 @@ TEST_F(LogTabBusTest, ProgressLinesWhileTheEngineFiles)
     const QStringList off = fileAt("Off");
     EXPECT_TRUE(off.isEmpty());
     EXPECT_EQ(boxLines().last(), QStringLiteral("typed by the user"));
+    ASSERT_TRUE(stopEngine());
+}
+
+// The monitor's EventDetails, called while the engine waits in each event of a "Verbose" run, gives
+// what the separate reads of the current object and of the counter set give at that moment.
+TEST_F(LogTabBusTest, EventDetailsMatchTheSeparateReads)
+{
+    const MonitorRef monitor = s_engine->root().Monitor();
+    const auto texts = [](const QList<Counter>& counters) {
+        QStringList out;
+        for (const Counter& counter : counters)
+            out << counter.Name + QLatin1Char('=') + QString::number(counter.Value);
+        return out;
+    };
+    using E = osProcessingEvents;
+    QMap<E, int> compared;
+    MonitorEvents events;
+    events.onProcessingStatus = [&](E event) {
+        const MonitorRef::Details details = monitor.EventDetails(event);
+        QVariant name;
+        switch (event) {
+        case E::osAgentStarted:
+        case E::osAgentComplete: name = monitor.CurrentAgent().Name(); break;
+        case E::osFolderStarted:
+        case E::osFolderComplete: name = monitor.CurrentFolder(); break;
+        case E::osItemStarted:
+        case E::osItemComplete: name = monitor.CurrentItem(); break;
+        default: break;
+        }
+        const bool start = event == E::osProcessingStarted || event == E::osAgentStarted
+            || event == E::osFilingStarted || event == E::osFolderStarted || event == E::osItemStarted;
+        EXPECT_EQ(details.Name, name) << qint32(event);
+        EXPECT_EQ(texts(details.Counters), texts(start ? monitor.ForecastCounters() : monitor.ProgressCounters()))
+            << qint32(event);
+        ++compared[event];
+    };
+    events.connect(monitor);
+    fileAt("Verbose");
+    events.disconnect();
+    for (const E event : { E::osProcessingStarted, E::osAgentStarted, E::osFolderStarted, E::osFolderComplete,
+             E::osAgentComplete, E::osProcessingComplete })
+        EXPECT_GT(compared.value(event), 0) << qint32(event);
     ASSERT_TRUE(stopEngine());
 }
 

@@ -1,10 +1,12 @@
 // The processing monitor: which events each member raises at each logging level and in which
-// order, the abort and shutdown protocol, and the two counter sets.
+// order, the abort and shutdown protocol, the two counter sets, and an event's details for a log.
 #include "engine/core/tests/EngineTestEnvironment.h"
+#include "engine/core/tests/TestAgent.h"
 #include "engine/core/Lib.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
 #include "platform/automation/BusIntrospection.h"
+#include "platform/outlook/Item.h"
 
 #include <QRegularExpression>
 
@@ -240,6 +242,69 @@ TEST(MonitorCounters, SetsClearsIncrementsAndResets)
     EXPECT_EQ(collection.get(QStringLiteral("Count")).toInt(), int(monitor->progressCounters()->counters().size()));
     EXPECT_EQ(
         collection.call(QStringLiteral("Items")).toList().size(), collection.get(QStringLiteral("Count")).toInt());
+}
+
+// EventDetails gives what a log line shows for each event in one call: the name of the object the
+// event concerns, and the forecast counters for a start, the progress counters for the rest.
+TEST(MonitorEventDetails, TheNameAndTheCountersOfEachEvent)
+{
+    test::ScopedErrorLog log;
+    const auto monitor = std::make_shared<Monitor>();
+    const auto agent = std::make_shared<test::TestAgent>(
+        QStringLiteral("Received Emails"), std::make_shared<QStringList>(), monitor);
+    const auto item = outlook::Item::create(QStringLiteral("MailItem"));
+    item->setSubject(QStringLiteral("Quarterly figures"));
+    monitor->setCurrentAgent(agent->handle());
+    monitor->setCurrentItem(item);
+    monitor->setCurrentStore(QStringLiteral("File-2026"));
+    monitor->setCurrentFile(QStringLiteral("File-2026.qvs"));
+    monitor->ForecastCounterSet(QStringLiteral("FolderItems"), 40);
+    monitor->ForecastCounterSet(QStringLiteral("AgentItems"), 0);
+    monitor->ProgressCounterSet(QStringLiteral("Progress"), 3);
+
+    const QStringList forecast { "FolderItems=40", "AgentItems=0" };
+    const QStringList progress { "Progress=3" };
+    const struct
+    {
+        P event;
+        QVariant name;
+        QStringList counters;
+    } cases[] = {
+        { P::osProcessingStarted, QVariant(), forecast },
+        { P::osAgentStarted, QStringLiteral("Received Emails"), forecast },
+        { P::osAgentComplete, QStringLiteral("Received Emails"), progress },
+        { P::osFilingStarted, QVariant(), forecast },
+        // No folder is current: Empty, as CurrentFolder reads.
+        { P::osFolderStarted, QVariant(), forecast },
+        { P::osItemStarted, QStringLiteral("Quarterly figures"), forecast },
+        { P::osItemComplete, QStringLiteral("Quarterly figures"), progress },
+        { P::osProcessingError, QStringLiteral("Quarterly figures"), progress },
+        { P::osStoreStarted, QStringLiteral("File-2026"), forecast },
+        { P::osStoreComplete, QStringLiteral("File-2026"), progress },
+        { P::osFileStarted, QStringLiteral("File-2026.qvs"), forecast },
+        { P::osFilingComplete, QVariant(), progress },
+        { P::osProcessingStopped, QVariant(), progress },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qint32(c.event));
+        // Called by name, as a client in another process calls it.
+        const QVariantList details = monitor->handle().call(QStringLiteral("EventDetails"), { qint32(c.event) }).toList();
+        ASSERT_EQ(details.size(), 2);
+        EXPECT_EQ(details.at(0), c.name);
+        QStringList counters;
+        for (const QVariant& record : details.at(1).toList()) {
+            Counter counter;
+            ASSERT_TRUE(Counter::fromVariant(record, counter));
+            counters << QStringLiteral("%1=%2").arg(counter.Name).arg(counter.Value);
+        }
+        EXPECT_EQ(counters, c.counters);
+    }
+    // With no agent and no item current, the names are Empty.
+    monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+    monitor->setCurrentAgent(ObjectHandle());
+    EXPECT_EQ(monitor->EventDetails(qint32(P::osAgentComplete)).value(0), QVariant());
+    EXPECT_EQ(monitor->EventDetails(qint32(P::osItemComplete)).value(0), QVariant());
+    EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/NoteItem.h"
 #include "platform/outlook/tests/OutlookFixture.h"
+#include "platform/outlook/Recipients.h"
 #include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/TaskItem.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
@@ -12,6 +14,8 @@
 #include "tests/support/PinnedTimeZone.h"
 
 #include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 using namespace qv::outlook;
 
@@ -285,6 +289,168 @@ TEST_F(ItemTest, moveAcrossStoresCarriesUnsavedChangesAndFollowsTheItem)
     copy->setBody(QStringLiteral("saved after the move"));
     copy->save();
     EXPECT_EQ(m_session->getItemFromID(copy->entryID())->body(), QStringLiteral("saved after the move"));
+}
+
+namespace {
+
+// The stored form of an item of store: its row but for its own identifiers, then its user
+// properties and attachments in order.
+QVariantList storedForm(Store& store, const QString& entryID)
+{
+    QVariantList form;
+    const auto append = [&](const QString& sql, const QVariant& key) {
+        QSqlQuery rows = store.exec(sql, { key });
+        while (rows.next()) {
+            for (int i = 0; i < rows.record().count(); ++i)
+                form << rows.value(i);
+        }
+    };
+    QSqlQuery row = store.exec(QStringLiteral("SELECT id FROM items WHERE entry_id = ?"), { entryID });
+    if (!row.next())
+        return form;
+    const qint64 id = row.value(0).toLongLong();
+    append(QStringLiteral("SELECT folder_id, type_name, message_class, subject, body, categories, creation_time,"
+                          " received_time, start_time, end_time, is_recurring, complete, props FROM items WHERE id = ?"),
+        id);
+    append(QStringLiteral("SELECT position, name, type, value FROM user_properties WHERE item_id = ? ORDER BY position"),
+        id);
+    append(QStringLiteral("SELECT position, file_name, data FROM attachments WHERE item_id = ? ORDER BY position"), id);
+    return form;
+}
+
+qint64 storedModification(Store& store, const QString& entryID)
+{
+    QSqlQuery row
+        = store.exec(QStringLiteral("SELECT last_modification_time FROM items WHERE entry_id = ?"), { entryID });
+    return row.next() ? row.value(0).toLongLong() : 0;
+}
+
+} // namespace
+
+// The one-step copy stores, field by field, what an unsaved copy moved into the folder stores:
+// every column, the user properties, the attachments, recipients and dates, the source's unsaved
+// changes and those made to the copy before its write included; the source's folder never holds it.
+TEST_F(ItemTest, copyIntoStoresWhatAnUnsavedCopyAndItsMoveStore)
+{
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    QFile file(path(QStringLiteral("note.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("attached text");
+    file.close();
+    const QDateTime when(QDate(2021, 5, 14), QTime(9, 30, 15));
+
+    struct Case
+    {
+        const char* name;
+        int folder;
+        int kind;
+        std::function<void(Item&)> fill;
+    };
+    const Case cases[] = {
+        { "flagged mail", NameSpace::FolderInbox, -1,
+            [&](Item& item) {
+                auto& mail = static_cast<MailItem&>(item);
+                mail.setReceivedTime(when);
+                mail.setFlagStatus(2);
+                mail.setFlagRequest(QStringLiteral("Follow up"));
+                mail.setFlagDueBy(when.addDays(3));
+                mail.setSenderName(QStringLiteral("Ann"));
+                mail.recipients()->add(QStringLiteral("bob@example.org"));
+                mail.recipients()->add(QStringLiteral("cy@example.org"));
+                mail.setImportance(2);
+                mail.attachments()->add(file.fileName());
+                mail.attachments()->add(file.fileName());
+            } },
+        { "post without a received time", NameSpace::FolderInbox, 6, [](Item&) {} },
+        { "recurring appointment", NameSpace::FolderCalendar, -1,
+            [&](Item& item) {
+                auto& appointment = static_cast<AppointmentItem&>(item);
+                appointment.setStart(when);
+                appointment.setEnd(when.addSecs(3600));
+                appointment.setLocation(QStringLiteral("Room 2"));
+                appointment.setReminderSet(true);
+                appointment.getRecurrencePattern()->setPatternEndDate(when.addDays(60));
+            } },
+        { "completed task", NameSpace::FolderTasks, -1,
+            [&](Item& item) {
+                auto& task = static_cast<TaskItem&>(item);
+                task.setStartDate(when);
+                task.setDueDate(when.addDays(2));
+                task.setComplete(true);
+            } },
+        { "note", NameSpace::FolderNotes, -1,
+            [](Item& item) {
+                item.itemProperties()->add(QStringLiteral("Colour"), UserProperties::Text)->setValue(QStringLiteral("blue"));
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = m_session->getDefaultFolder(c.folder);
+        const auto target = archive->folders()->add(QString::fromLatin1(c.name));
+        auto source = c.kind < 0 ? folder->items()->add() : folder->items()->add(c.kind);
+        source->setSubject(QStringLiteral("saved"));
+        source->setBody(QStringLiteral("body text"));
+        source->setCategories(QStringLiteral("Blue"));
+        c.fill(*source);
+        source->itemProperties()->add(QStringLiteral("Mark"), UserProperties::Text, true)->setValue(QStringLiteral("m"));
+        source->save();
+        source->overrideTimes(when.addDays(-1), when);
+        // A change not saved yet, carried by both copies.
+        source->setSubject(QStringLiteral("unsaved"));
+        const int before = folder->items()->count();
+
+        const auto adjust = [](Item& copy) {
+            copy.itemProperties()->add(QStringLiteral("Stamp"), UserProperties::Number, true)->setValue(20210514093015.0);
+            copy.setCategories(copy.categories() + QStringLiteral(", S:Agent"));
+        };
+        const qint64 start = QDateTime::currentSecsSinceEpoch();
+        auto moved = source->unsavedCopy();
+        adjust(*moved);
+        moved->move(target);
+        const auto oneStep = source->copyInto(target, adjust);
+        const qint64 end = QDateTime::currentSecsSinceEpoch();
+
+        Store& store = *target->store();
+        const QVariantList expected = storedForm(store, moved->entryID());
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(storedForm(store, oneStep->entryID()), expected);
+        EXPECT_EQ(oneStep->parent()->entryID(), target->entryID());
+        EXPECT_NE(oneStep->entryID(), moved->entryID());
+        for (const auto& copy : { moved, oneStep }) {
+            const qint64 modified = storedModification(store, copy->entryID());
+            EXPECT_GE(modified, start);
+            EXPECT_LE(modified, end);
+            EXPECT_EQ(copy->lastModificationTime().toSecsSinceEpoch(), modified);
+            EXPECT_EQ(copy->creationTime(), when.addDays(-1));
+            EXPECT_FALSE(copy->isDirty());
+        }
+        EXPECT_EQ(m_session->getItemFromID(oneStep->entryID(), archive->storeID())->subject(), QStringLiteral("unsaved"));
+        EXPECT_EQ(folder->items()->count(), before);
+        EXPECT_TRUE(source->isDirty());
+    }
+}
+
+// A copy broken before its write leaves nothing anywhere: a queued "Copy" or "Move" failure, or a
+// failing adjustment.
+TEST_F(ItemTest, copyIntoThatFailsWritesNothing)
+{
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    auto source = newItem(inbox(), QStringLiteral("mail"));
+    int adjusted = 0;
+    const auto adjust = [&](Item&) { ++adjusted; };
+    Item::queueFailure(QStringLiteral("Copy"));
+    EXPECT_THROW(source->copyInto(archive, adjust), Error);
+    EXPECT_EQ(adjusted, 0);
+    Item::queueFailure(QStringLiteral("Move"));
+    EXPECT_THROW(source->copyInto(archive, adjust), Error);
+    EXPECT_EQ(adjusted, 1);
+    EXPECT_THROW(source->copyInto(archive, [](Item& copy) { copy.setProperty(QStringLiteral("Start"), QDateTime()); }), Error);
+    EXPECT_EQ(archive->items()->count(), 0);
+    EXPECT_EQ(inbox()->items()->count(), 1);
+
+    source->copyInto(archive);
+    EXPECT_EQ(archive->items()->count(), 1);
+    EXPECT_EQ(inbox()->items()->count(), 1);
 }
 
 TEST_F(ItemTest, moveWithinAStoreKeepsTheEntryID)
