@@ -4,6 +4,7 @@
 #include "engine/core/EngineCoreClasses.h"
 #include "engine/core/EngineCoreLog.h"
 #include "engine/core/StowletServer.h"
+#include "engine/history/History.h"
 #include "engine/history/HistoryClasses.h"
 #include "engine/periods/PeriodClasses.h"
 #include "engine/stores/StoreClasses.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv)
     qv::StowletServer::setWoundDownHandler([&server] { server.recheckIdle(); });
 
     // The start routine runs before the bus name is taken, so no client call can come in first.
-    qv::StowletServer::start();
+    qv::StowletServer::start([] { return std::make_shared<qv::History>(); });
     QString error;
     if (!server.start(&error)) {
         qCCritical(lcEngineCore) << "QVStowlet cannot take its bus name:" << error;

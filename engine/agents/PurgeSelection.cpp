@@ -4,7 +4,7 @@
 #include "engine/agents/PurgeArchive.h"
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/core/FileDate.h"
+#include "engine/core/FileSpan.h"
 #include "engine/core/Monitor.h"
 #include "engine/history/ItemComparison.h"
 #include "interfaces/ErrorTrap.h"
@@ -147,10 +147,10 @@ bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
     }
     case PurgeTest::Span: {
         // A series without an end is never over.
-        FileDate span;
-        if (!span.setDate(item) || span.noEndDate())
+        const std::optional<FileSpan> span = FileSpan::of(item);
+        if (!span || span->noEndDate)
             return false;
-        return span.last() > AutomationDate {} && span.last() < m_cutoff;
+        return span->last > AutomationDate {} && span->last < m_cutoff;
     }
     }
     return false;

@@ -35,10 +35,9 @@ public:
     // The history as clients see it (Stowlet.History).
     virtual ObjectHandle automationHandle() = 0;
 
-    using Factory = std::function<std::shared_ptr<EngineHistory>()>;
-    // How the root makes its history; the program installs the archive model's.
-    static void setFactory(Factory factory);
-    static std::shared_ptr<EngineHistory> make();
+    // How a root makes its history: the program hands the archive model's to the server, a test
+    // its own to the root it makes.
+    using Maker = std::function<std::shared_ptr<EngineHistory>()>;
 };
 
 } // namespace qv

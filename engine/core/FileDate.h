@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FileSpan.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/runtime/AutomationTypes.h"
 #include "interfaces/ErrorLogClient.h"
@@ -14,14 +15,13 @@ class Item;
 
 namespace qv {
 
-// The span of time by which the archive files one item: First, Last (0 while the span has no end)
-// and NoEndDate. setDate() takes them from the item by its type name: received time for mail, post
-// and meeting items, creation time (and last modification for contacts) for most others, their own
-// times or their series for tasks and appointments. An item of another type changes nothing.
-// hitTest() asks whether the span reaches into another span, both ends included.
+// The automation object around an item's filing span (FileSpan): First, Last (0 while the span has
+// no end) and NoEndDate, set from an item by SetDate; HitTest asks whether the span reaches into
+// another span, both ends included. An item of a type without a date rule changes nothing.
 //
-// Callers make one FileDate per item. Failures are logged (component "Stowlet", module "FileDate")
-// and never raised: SetDate and setDate() then return false, HitTest false.
+// Clients make one FileDate per item; each one is counted with the error log while it lives. The
+// engine's own filing uses FileSpan directly. Failures are logged (component "Stowlet", module
+// "FileDate") and never raised: SetDate and setDate() then return false, HitTest false.
 class FileDate : public AutomationObject
 {
     Q_OBJECT
@@ -40,29 +40,20 @@ public:
     // True when the item's span is usable: First after the zero date and in a year before the
     // process's year bound (EngineProcessValues::yearBound).
     bool setDate(const std::shared_ptr<outlook::Item>& item);
-    // The same without a log line: whether the item's dates give a usable span.
-    static bool isDated(const std::shared_ptr<outlook::Item>& item);
     // Whether [First, Last] (open at its end while NoEndDate) shares an instant with [from, to].
-    bool hitTest(AutomationDate from, AutomationDate to) const;
-    bool hitTest(AutomationDate date) const { return hitTest(date, date); }
+    bool hitTest(AutomationDate from, AutomationDate to) const { return m_span.hitTest(from, to); }
+    bool hitTest(AutomationDate date) const { return m_span.hitTest(date); }
 
-    AutomationDate first() const { return m_first; }
-    void setFirst(AutomationDate value) { m_first = value; }
-    AutomationDate last() const { return m_last; }
-    void setLast(AutomationDate value) { m_last = value; }
-    bool noEndDate() const { return m_noEndDate; }
-    void setNoEndDate(bool value) { m_noEndDate = value; }
+    AutomationDate first() const { return m_span.first; }
+    void setFirst(AutomationDate value) { m_span.first = value; }
+    AutomationDate last() const { return m_span.last; }
+    void setLast(AutomationDate value) { m_span.last = value; }
+    bool noEndDate() const { return m_span.noEndDate; }
+    void setNoEndDate(bool value) { m_span.noEndDate = value; }
+    const FileSpan& span() const { return m_span; }
 
 private:
-    // Applies the rule of the item's type; throws on a failed read, leaving the fields written so far.
-    void applyRule(const std::shared_ptr<outlook::Item>& item);
-    void applyTaskRule(const std::shared_ptr<outlook::Item>& item);
-    void applyAppointmentRule(const std::shared_ptr<outlook::Item>& item);
-    bool isUsable() const;
-
-    AutomationDate m_first;
-    AutomationDate m_last;
-    bool m_noEndDate = false;
+    FileSpan m_span;
     ClassRegistration m_registration { QStringLiteral("FileDate"), QStringLiteral("Stowlet") };
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/FileDate.h"
+#include "engine/core/FileSpan.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QList>
@@ -16,7 +16,7 @@ namespace qv {
 //   - an item filed by its span (appointments, tasks) goes to every holder its span reaches, and
 //     to one made for its first date when none of those covers that date.
 //
-// Dates are compared to the millisecond, as FileDate's span test compares them. A holder gives its
+// Dates are compared to the millisecond, as FileSpan's span test compares them. A holder gives its
 // span through firstEntry() and lastEntry().
 class SpanRouting
 {
@@ -62,11 +62,11 @@ public:
     // made; make says why). `take` learns whether the holder was made for the item. Whether any
     // holder took it.
     template <typename Holder>
-    static bool toEveryReached(const FileDate& span, const QList<std::shared_ptr<Holder>>& holders,
+    static bool toEveryReached(const FileSpan& span, const QList<std::shared_ptr<Holder>>& holders,
         const std::function<std::shared_ptr<Holder>(AutomationDate)>& make,
         const std::function<bool(Holder&, bool made)>& take)
     {
-        const AutomationDate first = span.first();
+        const AutomationDate first = span.first;
         bool taken = false;
         bool firstCovered = false;
         for (const std::shared_ptr<Holder>& holder : holders) {

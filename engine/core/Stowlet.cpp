@@ -76,8 +76,9 @@ namespace {
 
 } // namespace
 
-Stowlet::Stowlet()
-    : m_session(std::make_unique<OutlookSession>())
+Stowlet::Stowlet(EngineHistory::Maker makeHistory)
+    : m_makeHistory(std::move(makeHistory))
+    , m_session(std::make_unique<OutlookSession>())
     , m_fileTimer(std::make_unique<FileTimer>(*this))
     , m_stateMachine(std::make_unique<EngineStateMachine>(*this, *m_fileTimer))
 {
@@ -185,7 +186,9 @@ std::shared_ptr<EngineHistory> Stowlet::history()
 {
     s_trap.run("History", [&] {
         if (!m_history) {
-            auto loaded = EngineHistory::make();
+            if (!m_makeHistory)
+                throw AutomationError::cannotCreate();
+            auto loaded = m_makeHistory();
             loaded->setParent(std::static_pointer_cast<Stowlet>(shared_from_this()));
             // A history whose loading fails stays the loaded one.
             m_history = loaded;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/EngineHistory.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/core/OutlookSession.h"
 #include "interfaces/EngineTypes.h"
@@ -14,7 +15,6 @@
 
 namespace qv {
 
-class EngineHistory;
 class EngineStateMachine;
 class FileTimer;
 class Monitor;
@@ -55,8 +55,10 @@ public:
     static inline const QString component = QStringLiteral("Stowlet");
     static inline const QString& configSection = StowletSettings::section;
 
-    Stowlet();
+    // Without a maker the root has no history to load (History fails as it cannot create one).
+    explicit Stowlet(EngineHistory::Maker makeHistory = {});
     ~Stowlet() override;
+    void setHistoryMaker(EngineHistory::Maker makeHistory) { m_makeHistory = std::move(makeHistory); }
 
     Q_INVOKABLE void Shutdown();
     // Asks the clients a question through the event Notify and returns the answer they left in
@@ -134,6 +136,7 @@ private:
 
     std::optional<ClassRegistration> m_registration;
     std::shared_ptr<EngineHistory> m_history;
+    EngineHistory::Maker m_makeHistory;
     std::unique_ptr<OutlookSession> m_session;
     std::unique_ptr<FileTimer> m_fileTimer;
     std::unique_ptr<EngineStateMachine> m_stateMachine;

@@ -9,6 +9,7 @@
 #include "interfaces/StowletSettings.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/desktop/MessageBox.h"
+#include "engine/core/EngineHistory.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
 #include "interfaces/ConfigSection.h"
@@ -29,6 +30,7 @@ namespace {
         QString bootFolder;
         bool windingDown = false;
         std::function<void()> woundDown;
+        EngineHistory::Maker makeHistory;
     };
 
     State& state()
@@ -60,18 +62,26 @@ namespace {
     {
         State& s = state();
         std::shared_ptr<Stowlet> root = std::exchange(s.root, nullptr);
-        std::shared_ptr<Monitor> monitor = std::exchange(s.monitor, nullptr);
-        if (root) {
+        // The process's monitor goes before the root ends: the root's "Stop" lists what is
+        // still alive, and the monitor is no longer.
+        s.monitor.reset();
+        if (root)
             root->Delete();
-            // Ends the root unless a client still holds it; its end notes "Stop" and lets go of
-            // the error log.
-            root.reset();
+        // The error log connector goes; the Error object stays with the root until its end.
+        const ObjectHandle error = ErrorLogClient::errorObject();
+        if (!error.isNull())
+            ErrorLogClient::attachTo(error);
+        // Ends the root unless a client still holds it; its end notes "Stop" and lets go of the
+        // error log.
+        const bool rootEnds = root.use_count() == 1;
+        root.reset();
+        // Objects a client still holds (an agent, a collection, the monitor) take their count back
+        // from the log as they end: the log is kept until the last of them has.
+        if (rootEnds && !error.isNull() && !ErrorLogClient::isAttached()) {
+            ErrorLogClient::attachTo(error);
+            ErrorLogClient::detachWhenUnused();
         }
         ConfigClient::detach();
-        // The error log connector goes; the Error object stays with the root until its end.
-        if (ErrorLogClient::isAttached())
-            ErrorLogClient::attachTo(ErrorLogClient::errorObject());
-        monitor.reset();
     }
 
     void finishWindingDown();
@@ -102,8 +112,9 @@ namespace {
 
 } // namespace
 
-void StowletServer::start()
+void StowletServer::start(std::function<std::shared_ptr<EngineHistory>()> makeHistory)
 {
+    state().makeHistory = std::move(makeHistory);
     if (!ErrorLogClient::ensureAttached())
         MessageBox::show(s_noErrorLog, MessageBox::Buttons::Ok);
 }
@@ -141,7 +152,7 @@ bool StowletServer::connect()
             }
             if (message.isEmpty()) {
                 readProcessValues();
-                s.root = std::make_shared<Stowlet>();
+                s.root = std::make_shared<Stowlet>(s.makeHistory);
             }
         }
         if (message.isEmpty()) {

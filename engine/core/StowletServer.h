@@ -6,6 +6,7 @@
 
 namespace qv {
 
+class EngineHistory;
 class Monitor;
 class Stowlet;
 
@@ -23,9 +24,9 @@ class StowletServer
 public:
     static inline const QString bootFileName = QStringLiteral("StowletBootConfig.xml");
 
-    // The program's start routine: attaches to the error log, or shows "Unable to obtain
-    // reference to Error Log".
-    static void start();
+    // The program's start routine: keeps how the root makes its history (the archive model) and
+    // attaches to the error log, or shows "Unable to obtain reference to Error Log".
+    static void start(std::function<std::shared_ptr<EngineHistory>()> makeHistory);
 
     // A connector's first step: attaches the process to the error log unless it is, or shows
     // "Unable to obtain reference to Error Log". False when there is still no error log.

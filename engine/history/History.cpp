@@ -6,7 +6,7 @@
 #include "interfaces/SettingVariant.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/core/FileDate.h"
+#include "engine/core/FileSpan.h"
 #include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/Stowlet.h"
 #include "engine/history/BackupInterval.h"
@@ -162,6 +162,17 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
             out.append(agent);
     }
     return out;
+}
+
+std::shared_ptr<HistoryAgent> History::agentNamed(const QString& agentName)
+{
+    if (!m_agents)
+        return nullptr;
+    for (const std::shared_ptr<HistoryAgent>& agent : m_agents->objectsAs<HistoryAgent>()) {
+        if (agent->name() == agentName)
+            return agent;
+    }
+    return nullptr;
 }
 
 QList<std::shared_ptr<HistoryPeriod>> History::periodList() const
@@ -331,6 +342,12 @@ void History::Delete()
             for (const auto& agent : m_agents->objectsAs<HistoryAgent>())
                 agent->deleteAgent();
         }
+        // Emptied, not only let go: a client that holds a collection must not keep the periods
+        // and agents alive past the root.
+        if (m_periods)
+            m_periods->clear();
+        if (m_agents)
+            m_agents->clear();
         m_periods.reset();
         m_agents.reset();
         m_parent.reset();
@@ -972,7 +989,7 @@ bool History::neverFiles(const std::shared_ptr<outlook::Item>& item)
             return true;
         if (item->typeName() == QLatin1String("MailItem") && EngineUtils::IsInkMessage(*item))
             return true;
-        return !FileDate::isDated(item);
+        return !FileSpan::quietlyOf(item);
     } catch (const std::exception&) {
         return false;
     }
@@ -1001,10 +1018,12 @@ bool History::fileItem(
         const QByteArray find = routineOf("Find", lookup).toLatin1();
         const QByteArray add = routineOf("Add", family).toLatin1();
         const QByteArray remove = routineOf("Delete", family).toLatin1();
+        // The item's span is worked out once for the find and the add, and handed down from here.
+        FileSpan::Once span(item);
         FilingHandler::Steps steps;
-        steps.find = [&] { return m_routing.find(find.constData(), lookup, agentName, item); };
+        steps.find = [&] { return m_routing.find(find.constData(), lookup, agentName, item, span); };
         steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) { return compareFor(family, item, copy); };
-        steps.add = [&] { return m_routing.add(add.constData(), family, agentName, item, category); };
+        steps.add = [&] { return m_routing.add(add.constData(), family, agentName, item, category, span); };
         steps.remove = [&](const std::shared_ptr<outlook::Item>& copy) {
             return m_routing.deleteCopy(remove.constData(), family, agentName, copy);
         };

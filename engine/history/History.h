@@ -11,6 +11,7 @@
 #include "engine/history/ItemFamily.h"
 #include "engine/history/PeriodLifeCycle.h"
 #include "engine/history/PeriodRouting.h"
+#include "engine/periods/PeriodOwner.h"
 
 #include <functional>
 #include <memory>
@@ -35,7 +36,7 @@ class HistoryPeriod;
 //
 // Every member traps its own failures (component "Stowlet", module "History") and then returns the
 // empty value of its result.
-class History : public AutomationObject, public EngineHistory
+class History : public AutomationObject, public EngineHistory, public PeriodOwner
 {
     Q_OBJECT
     Q_PROPERTY(qv::ObjectHandle Periods READ periodsHandle)
@@ -71,7 +72,7 @@ public:
     // EngineHistory
     void setParent(const std::weak_ptr<EngineRoot>& root) override { m_parent = root; }
     // The engine root that holds the history; null when it has gone or was never set.
-    std::shared_ptr<EngineRoot> root() const { return m_parent.lock(); }
+    std::shared_ptr<EngineRoot> root() const override { return m_parent.lock(); }
     // The loader: the periods, then the agents, of the entry at the key. A bad entry is logged and
     // passed over; the rest still load.
     void setMyRoot(const QString& key) override;
@@ -86,14 +87,14 @@ public:
     void deleteHistory() override { Delete(); }
     ObjectHandle automationHandle() override { return handle(); }
 
-    QString storePath();
+    QString storePath() override;
     // Whether the archive's folder held periods and is now missing (renamed, moved, its drive
     // unplugged): nothing is then filed or made in a new folder in its place until it is back or
     // the store path names another. A fresh archive (no period held yet; the one being created
     // joins the list only once its store is made) is made where none was.
-    bool archiveFolderVanished();
+    bool archiveFolderVanished() override;
     // The clear line for that case.
-    QString archiveFolderVanishedText();
+    QString archiveFolderVanishedText() override;
     QString backupPath() override;
 
     QString myRoot() const { return m_settings.key(); }
@@ -109,7 +110,8 @@ public:
     // The collections themselves; null after Delete.
     const std::shared_ptr<AutomationCollection>& periods() const { return m_periods; }
     const std::shared_ptr<AutomationCollection>& agentCollection() const { return m_agents; }
-    QList<std::shared_ptr<HistoryPeriod>> periodList() const;
+    QList<std::shared_ptr<HistoryPeriod>> periodList() const override;
+    std::shared_ptr<HistoryAgent> agentNamed(const QString& agentName) override;
     // A period by number or name; Nothing when there is none.
     Q_INVOKABLE qv::ObjectHandle Period(const QVariant& pstrPeriod = QVariant());
     // An agent by number or name; the agents collection for an empty key; Nothing when none.
@@ -157,15 +159,15 @@ public:
     void setPeriodUnits(const QString& value);
     qint16 periodCount();
     void setPeriodCount(qint16 value);
-    AutomationDate periodReferenceDate();
+    AutomationDate periodReferenceDate() override;
     void setPeriodReferenceDate(AutomationDate value);
-    QString periodFormat();
+    QString periodFormat() override;
     void setStorePath(const QString& value);
     QString storeFormat();
     void setStoreFormat(const QString& value);
-    Q_INVOKABLE bool CheckReferenceDate(qv::AutomationDate pdtmDate);
+    Q_INVOKABLE bool CheckReferenceDate(qv::AutomationDate pdtmDate) override;
     Q_INVOKABLE qv::AutomationDate PeriodStart(qv::AutomationDate pdtmDate);
-    Q_INVOKABLE qv::AutomationDate PeriodEnd(qv::AutomationDate pdtmDate);
+    Q_INVOKABLE qv::AutomationDate PeriodEnd(qv::AutomationDate pdtmDate) override;
 
     // Backup schedule and policy.
     void setBackupPath(const QString& value);
@@ -175,7 +177,7 @@ public:
     void setBackupEveryCount(qint32 value);
     AutomationDate nextBackup();
     void setNextBackup(AutomationDate value);
-    qint32 backupPolicy();
+    qint32 backupPolicy() override;
     void setBackupPolicy(qint32 value);
     AutomationDate backupRecorded();
     // Stores the moment and schedules the next backup one interval later.
@@ -184,7 +186,7 @@ public:
     void setBackupUnattended(bool value);
     qint32 backupSeconds();
     // -1 when the backup folder exists, else 0.
-    qint32 backupLocationAvailable();
+    qint32 backupLocationAvailable() override;
     // True while the engine root's BackupEnabled is set, the backup folder is not blank and the
     // next backup is not later than now.
     Q_INVOKABLE bool BackupDue();

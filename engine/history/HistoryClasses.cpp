@@ -7,8 +7,6 @@ namespace qv {
 
 void HistoryClasses::registerClasses(AutomationServer& server)
 {
-    // The archive model the root loads its history from.
-    EngineHistory::setFactory([] { return std::make_shared<History>(); });
     server.registerClass<History>(QStringLiteral("History"));
 }
 

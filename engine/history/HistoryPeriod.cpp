@@ -4,22 +4,26 @@
 
 namespace qv {
 
-FoundItems HistoryPeriod::findItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&)
+FoundItems HistoryPeriod::findItem(
+    ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&)
 {
     throw AutomationError::invalidCall();
 }
 
-bool HistoryPeriod::addItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const QString&)
+bool HistoryPeriod::addItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const QString&,
+    const std::optional<FileSpan>&)
 {
     throw AutomationError::invalidCall();
 }
 
-bool HistoryPeriod::importItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const QString&)
+bool HistoryPeriod::importItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const QString&,
+    const std::optional<FileSpan>&)
 {
     throw AutomationError::invalidCall();
 }
 
-bool HistoryPeriod::deleteItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&)
+bool HistoryPeriod::deleteItem(
+    ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&)
 {
     throw AutomationError::invalidCall();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FileSpan.h"
 #include "engine/history/ItemFamily.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -14,7 +15,7 @@ class Folder;
 
 namespace qv {
 
-class History;
+class PeriodOwner;
 
 // The outcome of checking a loaded period against its store: Valid keeps it; Inconsistent (the
 // store was read and does not match the period) drops it; NotCarriedOut (the mail client or the
@@ -30,7 +31,7 @@ class HistoryPeriod
 public:
     virtual ~HistoryPeriod() = default;
 
-    virtual void setParent(const std::weak_ptr<History>& history) = 0;
+    virtual void setParent(const std::weak_ptr<PeriodOwner>& history) = 0;
     // MyRoot: keeps the key and makes the period's entry when missing.
     virtual void setMyRoot(const QString& key) = 0;
     virtual qint16 index() = 0;
@@ -74,14 +75,16 @@ public:
     // Item operations, each handed to the agent store named after the agent. A find gives an empty
     // list, and a delete False, when the period holds no agent store of that name; an add or import
     // makes the agent store first. A period that files no items fails every call (AutomationError).
-    virtual FoundItems findItem(
-        ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item);
+    // The span is the item's as the history worked it out once for the operation.
+    virtual FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt);
     virtual bool addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const QString& category);
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt);
     virtual bool importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const QString& category);
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt);
     // Generic and mail items only.
-    virtual bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item);
+    virtual bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt);
     // The recurring appointments (Appointment) or tasks (Task) of all the period's agent stores that
     // reach past the edges of their stores.
     virtual FoundItems extendedRecurences(ItemFamily family);

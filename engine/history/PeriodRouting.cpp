@@ -1,7 +1,6 @@
 #include "engine/history/PeriodRouting.h"
 
 #include "engine/core/EngineProcessValues.h"
-#include "engine/core/FileDate.h"
 #include "engine/core/SpanRouting.h"
 #include "engine/history/HistoryPeriod.h"
 #include "interfaces/ErrorTrap.h"
@@ -76,38 +75,39 @@ void PeriodRouting::removeIdentity(outlook::Item& item)
 }
 
 bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shared_ptr<outlook::Item>& item,
-    const std::function<bool(HistoryPeriod&)>& operation)
+    FileSpan::Once& span, const std::function<bool(HistoryPeriod&, const FileSpan&)>& operation)
 {
     // Kept outside the trap: a failure part-way returns what an earlier period had answered.
     bool result = false;
     s_trap.run(routine, [&] {
         const outlook::Item& source = requireObject(item);
-        FileDate date;
-        if (!date.setDate(item)) {
+        const std::optional<FileSpan>& dated = span.get();
+        if (!dated) {
             s_trap.log(routine, fileDateError(source));
             return;
         }
+        const FileSpan& date = *dated;
         const SpanRouting::Pick lastHeld = SpanRouting::Pick::Last;
         const std::function<std::shared_ptr<HistoryPeriod>(AutomationDate)> make = [&](AutomationDate dated) {
             std::shared_ptr<HistoryPeriod> made = m_makePeriod(dated);
             if (!made) {
                 s_trap.log(routine,
                     QStringLiteral("Unable to create Period for Item dated: ")
-                        + DatePattern::format(date.first(), QStringLiteral("SHORT DATE")));
+                        + DatePattern::format(date.first, QStringLiteral("SHORT DATE")));
             }
             return made;
         };
         if (!spans(family)) {
-            const AutomationDate matched = datedByLast(family) ? date.last() : date.first();
+            const AutomationDate matched = datedByLast(family) ? date.last : date.first;
             const std::shared_ptr<HistoryPeriod> chosen = SpanRouting::coveringOrMade(m_periods(), matched, lastHeld, make);
             if (chosen)
-                result = operation(*chosen);
+                result = operation(*chosen, date);
             return;
         }
         // Every period the span touches takes the item; one False stops nothing.
         const std::function<bool(HistoryPeriod&, bool)> take = [&](HistoryPeriod& period, bool) {
             // Recorded as it goes: a failure part-way keeps what a period had taken.
-            const bool taken = operation(period);
+            const bool taken = operation(period, date);
             result = result || taken;
             return taken;
         };
@@ -119,19 +119,47 @@ bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shar
 bool PeriodRouting::add(const char* routine, ItemFamily family, const QString& agentName,
     const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return hand(routine, family, item,
-        [&](HistoryPeriod& period) { return period.addItem(family, agentName, item, category); });
+    FileSpan::Once span(item);
+    return add(routine, family, agentName, item, category, span);
+}
+
+bool PeriodRouting::add(const char* routine, ItemFamily family, const QString& agentName,
+    const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span)
+{
+    return addOrImport(false, routine, family, agentName, item, category, span);
 }
 
 bool PeriodRouting::import(const char* routine, ItemFamily family, const QString& agentName,
     const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return hand(routine, family, item,
-        [&](HistoryPeriod& period) { return period.importItem(family, agentName, item, category); });
+    FileSpan::Once span(item);
+    return import(routine, family, agentName, item, category, span);
+}
+
+bool PeriodRouting::import(const char* routine, ItemFamily family, const QString& agentName,
+    const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span)
+{
+    return addOrImport(true, routine, family, agentName, item, category, span);
+}
+
+bool PeriodRouting::addOrImport(bool import, const char* routine, ItemFamily family, const QString& agentName,
+    const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span)
+{
+    return hand(routine, family, item, span, [&](HistoryPeriod& period, const FileSpan& dated) {
+        return import ? period.importItem(family, agentName, item, category, dated)
+                      : period.addItem(family, agentName, item, category, dated);
+    });
 }
 
 FoundItems PeriodRouting::find(
     const char* routine, ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+{
+    FileSpan::Once span(item);
+    return find(routine, family, agentName, item, span);
+}
+
+FoundItems PeriodRouting::find(const char* routine, ItemFamily family, const QString& agentName,
+    const std::shared_ptr<outlook::Item>& item, FileSpan::Once& span)
 {
     return s_trap.value(routine, FoundItems(), [&]() -> FoundItems {
         const outlook::Item& source = requireObject(item);
@@ -139,24 +167,24 @@ FoundItems PeriodRouting::find(
         // An item without its identity was never archived: nothing to ask the periods.
         if (identityTested && !carriesIdentity(item))
             return QList<std::shared_ptr<outlook::Item>>();
-        const auto date = std::make_shared<FileDate>();
-        if (!date->setDate(item)) {
+        const std::optional<FileSpan>& dated = span.get();
+        if (!dated) {
             s_trap.log(routine, fileDateError(source));
             return std::nullopt;
         }
-        const AutomationDate first = date->first();
+        const AutomationDate first = dated->first;
         const bool gathers = spans(family) || datedByLast(family);
         if (!gathers) {
             const std::shared_ptr<HistoryPeriod> chosen = covering(first);
             if (!chosen)
                 return QList<std::shared_ptr<outlook::Item>>();
-            return chosen->findItem(family, agentName, item);
+            return chosen->findItem(family, agentName, item, dated);
         }
         QList<std::shared_ptr<outlook::Item>> gathered;
         for (const std::shared_ptr<HistoryPeriod>& period : m_periods()) {
             if (datedByLast(family) && !(period->lastEntry() > first))
                 continue;
-            const FoundItems part = period->findItem(family, agentName, item);
+            const FoundItems part = period->findItem(family, agentName, item, dated);
             // A period without an answer ends the walk as a failure.
             if (!part)
                 throw AutomationError::objectNotSet();
@@ -176,15 +204,15 @@ bool PeriodRouting::deleteCopy(
             item->deleteItem();
             return true;
         }
-        const auto date = std::make_shared<FileDate>();
-        if (!date->setDate(item)) {
+        const std::optional<FileSpan> dated = FileSpan::of(item);
+        if (!dated) {
             s_trap.log(routine, fileDateError(copy));
             return false;
         }
-        const std::shared_ptr<HistoryPeriod> chosen = covering(date->first());
+        const std::shared_ptr<HistoryPeriod> chosen = covering(dated->first);
         if (!chosen)
             return false;
-        return chosen->deleteItem(family, agentName, item);
+        return chosen->deleteItem(family, agentName, item, dated);
     });
 }
 

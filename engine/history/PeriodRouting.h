@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FileSpan.h"
 #include "engine/history/ItemFamily.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -39,12 +40,20 @@ public:
 
     PeriodRouting(Periods periods, MakePeriod makePeriod);
 
+    // The item's span is worked out once per operation, or once per filing when the filing hands
+    // its own (FileSpan::Once) to each step; the periods and agent stores take it from there.
     bool add(const char* routine, ItemFamily family, const QString& agentName,
         const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool add(const char* routine, ItemFamily family, const QString& agentName,
+        const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span);
     bool import(const char* routine, ItemFamily family, const QString& agentName,
         const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool import(const char* routine, ItemFamily family, const QString& agentName,
+        const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span);
     FoundItems find(
         const char* routine, ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item);
+    FoundItems find(const char* routine, ItemFamily family, const QString& agentName,
+        const std::shared_ptr<outlook::Item>& item, FileSpan::Once& span);
     // Generic and Mail hand a "MailItem" to its period; any other family or item is deleted itself.
     bool deleteCopy(
         const char* routine, ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item);
@@ -59,8 +68,10 @@ public:
     static void removeIdentity(outlook::Item& item);
 
 private:
+    bool addOrImport(bool import, const char* routine, ItemFamily family, const QString& agentName,
+        const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span);
     bool hand(const char* routine, ItemFamily family, const std::shared_ptr<outlook::Item>& item,
-        const std::function<bool(HistoryPeriod&)>& operation);
+        FileSpan::Once& span, const std::function<bool(HistoryPeriod&, const FileSpan&)>& operation);
     std::shared_ptr<HistoryPeriod> covering(AutomationDate date) const;
 
     Periods m_periods;

@@ -13,7 +13,6 @@
 #include "engine/periods/PeriodAgentStore.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/stores/AgentStore.h"
-#include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/ItemFamily.h"
 #include "engine/core/OutlookItemVariant.h"
@@ -147,14 +146,14 @@ void Period::setMyRoot(const QString& key)
 ObjectHandle Period::parentHandle()
 {
     return s_trap.value("Parent", ObjectHandle(), [&] {
-        const std::shared_ptr<History> held = owner();
-        return held ? held->handle() : ObjectHandle();
+        const std::shared_ptr<PeriodOwner> held = owner();
+        return held ? held->automationHandle() : ObjectHandle();
     });
 }
 
-std::shared_ptr<History> Period::requireOwner() const
+std::shared_ptr<PeriodOwner> Period::requireOwner() const
 {
-    std::shared_ptr<History> held = owner();
+    std::shared_ptr<PeriodOwner> held = owner();
     if (!held)
         throw AutomationError::objectNotSet();
     return held;
@@ -398,7 +397,7 @@ bool Period::SyncFileAndFolderName()
 
 std::shared_ptr<outlook::NameSpace> Period::nameSpace()
 {
-    const std::shared_ptr<History> history = owner();
+    const std::shared_ptr<PeriodOwner> history = owner();
     const std::shared_ptr<EngineRoot> root = history ? history->root() : nullptr;
     return root ? root->nameSpace() : nullptr;
 }
@@ -406,29 +405,18 @@ std::shared_ptr<outlook::NameSpace> Period::nameSpace()
 QString Period::agentTypeName(const QString& agentName)
 {
     return s_trap.value("AgentTypeName", QString(), [&]() -> QString {
-        const std::shared_ptr<History> history = requireOwner();
-        if (!history->agentCollection())
-            return QString();
-        for (const auto& agent : history->agentCollection()->objectsAs<HistoryAgent>()) {
-            if (agent->name() == agentName)
-                return agent->monitorType();
-        }
-        return QString();
+        const std::shared_ptr<HistoryAgent> agent = requireOwner()->agentNamed(agentName);
+        return agent ? agent->monitorType() : QString();
     });
 }
 
 std::optional<AgentStoreOwner::StoreRule> Period::storeRule(const QString& agentName)
 {
     return s_trap.value("StoreRule", std::optional<StoreRule>(), [&]() -> std::optional<StoreRule> {
-        const std::shared_ptr<History> history = requireOwner();
-        if (!history->agentCollection())
+        const std::shared_ptr<HistoryAgent> agent = requireOwner()->agentNamed(agentName);
+        if (!agent)
             return std::nullopt;
-        for (const auto& agent : history->agentCollection()->objectsAs<HistoryAgent>()) {
-            if (agent->name() != agentName)
-                continue;
-            return StoreRule { agent->storeUnits(), agent->storeCount(), agent->storeFormat() };
-        }
-        return std::nullopt;
+        return StoreRule { agent->storeUnits(), agent->storeCount(), agent->storeFormat() };
     });
 }
 
@@ -479,7 +467,7 @@ void Period::locateRoot(outlook::NameSpace& session, bool create, std::shared_pt
 
     if (create && !found) {
         // No store is made in a new folder in place of the archive's vanished one.
-        const std::shared_ptr<History> history = requireOwner();
+        const std::shared_ptr<PeriodOwner> history = requireOwner();
         if (history->archiveFolderVanished()) {
             s_trap.log("Folder", history->archiveFolderVanishedText());
             return;
@@ -684,7 +672,7 @@ bool Period::UpdateStructure()
         const std::shared_ptr<outlook::Folder> root = Folder(true);
         if (!root)
             throw AutomationError::objectNotSet();
-        const std::shared_ptr<History> history = requireOwner();
+        const std::shared_ptr<PeriodOwner> history = requireOwner();
 
         const ConfigEntryRef tree = ConfigEntryRef::create();
         const TreeGuard guard(tree);
@@ -737,7 +725,7 @@ PeriodCheck Period::check(QString& reason)
     };
     reason.clear();
     try {
-        const std::shared_ptr<History> history = owner();
+        const std::shared_ptr<PeriodOwner> history = owner();
         if (!history)
             return notCarriedOut(QStringLiteral("The period belongs to no history"));
         // Neither a store path that is away for the moment nor a mail client that cannot be
@@ -812,7 +800,7 @@ PeriodCheck Period::check(QString& reason)
 
 bool Period::overlapsHeld(AutomationDate first, AutomationDate last)
 {
-    const std::shared_ptr<History> history = owner();
+    const std::shared_ptr<PeriodOwner> history = owner();
     if (!history)
         return false;
     bool conflicted = false;
@@ -865,7 +853,7 @@ bool Period::SetFileName(const QString& pstrFileName)
             refuse(QStringLiteral("Not a period store file name: ") + pstrFileName);
             return;
         }
-        const std::shared_ptr<History> history = requireOwner();
+        const std::shared_ptr<PeriodOwner> history = requireOwner();
         const QString path = history->storePath() + QLatin1Char('/') + pstrFileName;
         if (!FileSteps::fileExists(path)) {
             refuse(QStringLiteral("File does not exist: ") + path);
@@ -1092,7 +1080,7 @@ qint32 Period::backupStatus()
 {
     using Status = osBackupStatus;
     return s_trap.value("BackupStatus", qint32(Status::osNotPossible), [&] {
-        const std::shared_ptr<History> history = requireOwner();
+        const std::shared_ptr<PeriodOwner> history = requireOwner();
         if (history->backupLocationAvailable() != -1)
             return qint32(Status::osNotPossible);
         Status status = Status::osNotPossible;
@@ -1209,7 +1197,8 @@ namespace {
     }
 } // namespace
 
-FoundItems Period::findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+FoundItems Period::findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+    const std::optional<FileSpan>& span)
 {
     return s_trap.value(routineOf("Find", family), FoundItems(), [&]() -> FoundItems {
         const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
@@ -1217,12 +1206,12 @@ FoundItems Period::findItem(ItemFamily family, const QString& agentName, const s
             return QList<std::shared_ptr<outlook::Item>>();
         if (typedFind(family))
             requireKind(family, item);
-        return store->findItem(family, item);
+        return store->findItem(family, item, span);
     });
 }
 
 bool Period::addOrImport(bool import, ItemFamily family, const QString& agentName,
-    const std::shared_ptr<outlook::Item>& item, const QString& category)
+    const std::shared_ptr<outlook::Item>& item, const QString& category, const std::optional<FileSpan>& span)
 {
     const QString routine = routineOf(import ? "Import" : "Add", family);
     return s_trap.value(routine, false, [&] {
@@ -1235,29 +1224,30 @@ bool Period::addOrImport(bool import, ItemFamily family, const QString& agentNam
         }
         if (typedAdd(family))
             requireKind(family, item);
-        return import ? store->importItem(family, item, category) : store->addItem(family, item, category);
+        return import ? store->importItem(family, item, category, span) : store->addItem(family, item, category, span);
     });
 }
 
-bool Period::addItem(
-    ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+bool Period::addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+    const QString& category, const std::optional<FileSpan>& span)
 {
-    return addOrImport(false, family, agentName, item, category);
+    return addOrImport(false, family, agentName, item, category, span);
 }
 
-bool Period::importItem(
-    ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+bool Period::importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+    const QString& category, const std::optional<FileSpan>& span)
 {
-    return addOrImport(true, family, agentName, item, category);
+    return addOrImport(true, family, agentName, item, category, span);
 }
 
-bool Period::deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+bool Period::deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+    const std::optional<FileSpan>& span)
 {
     return s_trap.value(routineOf("Delete", family), false, [&] {
         if (family != ItemFamily::Generic && family != ItemFamily::Mail)
             throw AutomationError::invalidCall();
         const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
-        return store ? store->deleteItem(family, item) : false;
+        return store ? store->deleteItem(family, item, span) : false;
     });
 }
 
@@ -1290,14 +1280,16 @@ FoundItems Period::extendedRecurences(ItemFamily family)
     ObjectHandle Period::Member(const QString& pstrAgentName, QVariant& pobjItem)                                     \
     {                                                                                                                  \
         return s_trap.value(#Member, ObjectHandle(), [&] {                                                             \
-            return foundItemsCollection(findItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)));             \
+            return foundItemsCollection(                                                                               \
+                findItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt));                  \
         });                                                                                                            \
     }
 #define QV_PERIOD_ADD(Member, family, import)                                                                          \
     bool Period::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)                \
     {                                                                                                                  \
         return s_trap.value(#Member, false, [&] {                                                                      \
-            return addOrImport(import, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory);   \
+            return addOrImport(                                                                                        \
+                import, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory, std::nullopt);     \
         });                                                                                                            \
     }
 
@@ -1330,13 +1322,13 @@ QV_PERIOD_ADD(ImportNoteItem, ItemFamily::Note, true)
 bool Period::DeleteGenericItem(const QString& pstrAgentName, QVariant& pobjItem)
 {
     return s_trap.value("DeleteGenericItem", false,
-        [&] { return deleteItem(ItemFamily::Generic, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)); });
+        [&] { return deleteItem(ItemFamily::Generic, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt); });
 }
 
 bool Period::DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem)
 {
     return s_trap.value("DeleteMailItem", false,
-        [&] { return deleteItem(ItemFamily::Mail, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)); });
+        [&] { return deleteItem(ItemFamily::Mail, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt); });
 }
 
 ObjectHandle Period::GetExtendedAppointmentRecurences()

@@ -4,6 +4,7 @@
 #include "engine/history/HistoryPeriod.h"
 #include "engine/stores/AgentStoreOwner.h"
 #include "engine/periods/PeriodAgentStore.h"
+#include "engine/periods/PeriodOwner.h"
 #include "platform/automation/AutomationCollection.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "engine/core/RunScope.h"
@@ -20,7 +21,6 @@ class Item;
 
 namespace qv {
 
-class History;
 
 // One period store: a store file that covers one span of time, with one folder per agent inside.
 // The store is known in the mail client's session by its file (FullFileName), and its root folder
@@ -66,8 +66,8 @@ public:
     QString myRoot() const { return m_settings.key(); }
     // The loader: keeps the key, makes the period's entry and its "AgentStores" list when missing.
     void setMyRoot(const QString& key) override;
-    void setParent(const std::weak_ptr<History>& history) override { m_owner = history; }
-    std::shared_ptr<History> owner() const { return m_owner.lock(); }
+    void setParent(const std::weak_ptr<PeriodOwner>& history) override { m_owner = history; }
+    std::shared_ptr<PeriodOwner> owner() const { return m_owner.lock(); }
 
     AutomationDate firstEntry() override;
     void setFirstEntry(AutomationDate value) override;
@@ -151,12 +151,15 @@ public:
     // gives an empty list and a delete False. An empty agent name is a type mismatch, as is an item
     // of another kind for the typed operations (finds of appointments, tasks, contacts and
     // distribution lists; adds and imports of contacts and distribution lists).
-    FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override;
+    // The span, when the filing has worked it out, is handed on to the agent store.
+    FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt) override;
     bool addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const QString& category) override;
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt) override;
     bool importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const QString& category) override;
-    bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override;
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt) override;
+    bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt) override;
     // The recurring appointments (tasks) of every agent store of the period, whatever its agent.
     FoundItems extendedRecurences(ItemFamily family) override;
     // The agent store named after the agent; null when the period has none.
@@ -242,7 +245,7 @@ public:
 private:
     ObjectHandle parentHandle();
     ObjectHandle agentStoresHandle() { return m_agentStores->handle(); }
-    std::shared_ptr<History> requireOwner() const;
+    std::shared_ptr<PeriodOwner> requireOwner() const;
     void tearDown();
     // One agent store per child of the list, keyed by its number; one that fails is logged and
     // passed over.
@@ -251,7 +254,7 @@ private:
     // neither the collection nor the configuration holds; null (logged) on failure.
     std::shared_ptr<PeriodAgentStore> CreateNewAgentStore(const QString& pstrAgentName);
     bool addOrImport(bool import, ItemFamily family, const QString& agentName,
-        const std::shared_ptr<outlook::Item>& item, const QString& category);
+        const std::shared_ptr<outlook::Item>& item, const QString& category, const std::optional<FileSpan>& span = std::nullopt);
 
     // Folder's steps on a session: result is what it has found or made so far.
     void locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result);
@@ -290,7 +293,7 @@ private:
     RunKept<AutomationDate> m_keptFirstEntry;
     RunKept<AutomationDate> m_keptLastEntry;
     std::shared_ptr<AutomationCollection> m_agentStores;
-    std::weak_ptr<History> m_owner;
+    std::weak_ptr<PeriodOwner> m_owner;
     AgentStoreMaker m_makeAgentStore;
     bool m_deleted = false;
 };

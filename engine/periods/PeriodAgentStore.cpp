@@ -5,22 +5,26 @@
 
 namespace qv {
 
-FoundItems PeriodAgentStore::findItem(ItemFamily, const std::shared_ptr<outlook::Item>&)
+FoundItems PeriodAgentStore::findItem(
+    ItemFamily, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&)
 {
     throw AutomationError::invalidCall();
 }
 
-bool PeriodAgentStore::addItem(ItemFamily, const std::shared_ptr<outlook::Item>&, const QString&)
+bool PeriodAgentStore::addItem(
+    ItemFamily, const std::shared_ptr<outlook::Item>&, const QString&, const std::optional<FileSpan>&)
 {
     throw AutomationError::invalidCall();
 }
 
-bool PeriodAgentStore::importItem(ItemFamily, const std::shared_ptr<outlook::Item>&, const QString&)
+bool PeriodAgentStore::importItem(
+    ItemFamily, const std::shared_ptr<outlook::Item>&, const QString&, const std::optional<FileSpan>&)
 {
     throw AutomationError::invalidCall();
 }
 
-bool PeriodAgentStore::deleteItem(ItemFamily, const std::shared_ptr<outlook::Item>&)
+bool PeriodAgentStore::deleteItem(
+    ItemFamily, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&)
 {
     throw AutomationError::invalidCall();
 }

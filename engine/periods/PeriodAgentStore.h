@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/core/FileSpan.h"
 #include "engine/history/ItemFamily.h"
 #include "platform/automation/ObjectHandle.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
@@ -28,11 +30,16 @@ public:
     // Item operations on the agent's dated stores, as the period hands them on. A find gives no
     // list for an item without a usable date. An agent store that files no items fails every call
     // (AutomationError), as an automation call to a member it lacks would.
-    virtual FoundItems findItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item);
-    virtual bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category);
-    virtual bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // The span is the item's as the filing worked it out; without one the agent store works it out.
+    virtual FoundItems findItem(
+        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt);
+    virtual bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
+        const std::optional<FileSpan>& span = std::nullopt);
+    virtual bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
+        const std::optional<FileSpan>& span = std::nullopt);
     // Generic and mail items only.
-    virtual bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item);
+    virtual bool deleteItem(
+        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt);
     // Appointment or Task: the recurring items of its stores that reach past their stores' spans.
     virtual QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family);
     // The items of its stores, counted wide for the period's sum; by default what its automation

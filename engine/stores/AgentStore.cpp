@@ -1,7 +1,7 @@
 #include "engine/stores/AgentStore.h"
 
 #include "interfaces/SettingVariant.h"
-#include "engine/core/FileDate.h"
+#include "engine/core/FileSpan.h"
 #include "engine/core/SpanRouting.h"
 #include "engine/core/EngineUtils.h"
 #include "archiveutils/FolderNameTemplate.h"
@@ -455,22 +455,22 @@ void AgentStore::carryOver(const std::shared_ptr<qv::Store>& made, const QString
         if (!gathered)
             throw AutomationError::objectNotSet();
         QList<ItemPtr> candidates = *gathered;
-        FileDate span;
         for (const std::shared_ptr<qv::Store>& store : storeList()) {
             const QList<ItemPtr> extended
                 = appointments ? store->GetExtendedAppointmentRecurences() : store->GetExtendedTaskRecurences();
             for (const ItemPtr& item : extended) {
-                if (!span.setDate(item) || span.noEndDate())
+                const std::optional<FileSpan> span = FileSpan::of(item);
+                if (!span || span->noEndDate)
                     continue;
-                if (msecs(span.first()) >= msecs(period->firstEntry())
-                    && msecs(span.last()) <= msecs(period->lastEntry()))
+                if (msecs(span->first) >= msecs(period->firstEntry()) && msecs(span->last) <= msecs(period->lastEntry()))
                     candidates.append(item);
             }
         }
         const AutomationDate first = made->firstEntry();
         const AutomationDate last = made->lastEntry();
         for (const ItemPtr& item : candidates) {
-            if (!span.setDate(item) || !span.hitTest(first, last))
+            const std::optional<FileSpan> span = FileSpan::of(item);
+            if (!span || !span->hitTest(first, last))
                 continue;
             if (made->holdsCopyOf(item))
                 continue;
@@ -490,14 +490,14 @@ std::shared_ptr<qv::Store> AgentStore::coveringStore(AutomationDate date)
 }
 
 bool AgentStore::routeToOne(const char* routine, const ItemPtr& item, const QString& category, const QString& typeName,
-    bool byLastDate, StoreAdd operation)
+    bool byLastDate, StoreAdd operation, const std::optional<FileSpan>& span)
 {
     return s_trap.value(routine, false, [&] {
         requireItemOfType(item, typeName);
-        FileDate span;
-        if (!span.setDate(item))
+        const std::optional<FileSpan> dated = span ? span : FileSpan::of(item);
+        if (!dated)
             return false;
-        const AutomationDate date = byLastDate ? span.last() : span.first();
+        const AutomationDate date = byLastDate ? dated->last : dated->first;
         const std::shared_ptr<qv::Store> store = SpanRouting::coveringOrMade<qv::Store>(
             storeList(), date, SpanRouting::Pick::First, [&](AutomationDate dated) { return CreateNewStore(dated); });
         if (!store) {
@@ -510,14 +510,14 @@ bool AgentStore::routeToOne(const char* routine, const ItemPtr& item, const QStr
     });
 }
 
-bool AgentStore::routeBySpan(
-    const char* routine, const ItemPtr& item, const QString& category, const QString& typeName, StoreAdd operation)
+bool AgentStore::routeBySpan(const char* routine, const ItemPtr& item, const QString& category,
+    const QString& typeName, StoreAdd operation, const std::optional<FileSpan>& span)
 {
     bool result = false;
     s_trap.run(routine, [&] {
         requireItemOfType(item, typeName);
-        FileDate span;
-        if (!span.setDate(item)) {
+        const std::optional<FileSpan> dated = span ? span : FileSpan::of(item);
+        if (!dated) {
             s_trap.log(routine,
                 QStringLiteral("File Date Error ") + item->typeName() + QStringLiteral(" - ") + item->subject());
             return;
@@ -541,97 +541,91 @@ bool AgentStore::routeBySpan(
             result = result || taken;
             return taken;
         };
-        SpanRouting::toEveryReached(span, storeList(), make, take);
+        SpanRouting::toEveryReached(*dated, storeList(), make, take);
     });
     return result;
 }
 
 bool AgentStore::AddGenericItem(const ItemPtr& item, const QString& category)
 {
-    return routeToOne("AddGenericItem", item, category, QString(), false, &qv::Store::AddGenericItem);
+    return addItem(ItemFamily::Generic, item, category, std::nullopt);
 }
 
 bool AgentStore::ImportGenericItem(const ItemPtr& item, const QString& category)
 {
-    return routeToOne("ImportGenericItem", item, category, QString(), false, &qv::Store::ImportGenericItem);
+    return importItem(ItemFamily::Generic, item, category, std::nullopt);
 }
 
 bool AgentStore::AddMailItem(const ItemPtr& item, const QString& category)
 {
-    return routeToOne("AddMailItem", item, category, QStringLiteral("MailItem"), false, &qv::Store::AddMailItem);
+    return addItem(ItemFamily::Mail, item, category, std::nullopt);
 }
 
 bool AgentStore::ImportMailItem(const ItemPtr& item, const QString& category)
 {
-    return routeToOne("ImportMailItem", item, category, QStringLiteral("MailItem"), false, &qv::Store::ImportMailItem);
+    return importItem(ItemFamily::Mail, item, category, std::nullopt);
 }
 
 bool AgentStore::AddNoteItem(const ItemPtr& item, const QString& category)
 {
-    return routeToOne("AddNoteItem", item, category, QStringLiteral("NoteItem"), false, &qv::Store::AddNoteItem);
+    return addItem(ItemFamily::Note, item, category, std::nullopt);
 }
 
 bool AgentStore::ImportNoteItem(const ItemPtr& item, const QString& category)
 {
-    return routeToOne("ImportNoteItem", item, category, QStringLiteral("NoteItem"), false, &qv::Store::ImportNoteItem);
+    return importItem(ItemFamily::Note, item, category, std::nullopt);
 }
 
 bool AgentStore::AddContactItem(const ItemPtr& item, const QString& category)
 {
-    return routeToOne(
-        "AddContactItem", item, category, QStringLiteral("ContactItem"), true, &qv::Store::AddContactItem);
+    return addItem(ItemFamily::Contact, item, category, std::nullopt);
 }
 
 bool AgentStore::ImportContactItem(const ItemPtr& item, const QString& category)
 {
-    return routeToOne(
-        "ImportContactItem", item, category, QStringLiteral("ContactItem"), true, &qv::Store::ImportContactItem);
+    return importItem(ItemFamily::Contact, item, category, std::nullopt);
 }
 
 bool AgentStore::AddDistListItem(const ItemPtr& item, const QString& category)
 {
-    return routeToOne(
-        "AddDistListItem", item, category, QStringLiteral("DistListItem"), true, &qv::Store::AddDistListItem);
+    return addItem(ItemFamily::DistList, item, category, std::nullopt);
 }
 
 bool AgentStore::ImportDistListItem(const ItemPtr& item, const QString& category)
 {
-    return routeToOne(
-        "ImportDistListItem", item, category, QStringLiteral("DistListItem"), true, &qv::Store::ImportDistListItem);
+    return importItem(ItemFamily::DistList, item, category, std::nullopt);
 }
 
 bool AgentStore::AddAppointmentItem(const ItemPtr& item, const QString& category)
 {
-    return routeBySpan(
-        "AddAppointmentItem", item, category, QStringLiteral("AppointmentItem"), &qv::Store::AddAppointmentItem);
+    return addItem(ItemFamily::Appointment, item, category, std::nullopt);
 }
 
 bool AgentStore::ImportAppointmentItem(const ItemPtr& item, const QString& category)
 {
-    return routeBySpan(
-        "ImportAppointmentItem", item, category, QStringLiteral("AppointmentItem"), &qv::Store::ImportAppointmentItem);
+    return importItem(ItemFamily::Appointment, item, category, std::nullopt);
 }
 
 bool AgentStore::AddTaskItem(const ItemPtr& item, const QString& category)
 {
-    return routeBySpan("AddTaskItem", item, category, QStringLiteral("TaskItem"), &qv::Store::AddTaskItem);
+    return addItem(ItemFamily::Task, item, category, std::nullopt);
 }
 
 bool AgentStore::ImportTaskItem(const ItemPtr& item, const QString& category)
 {
-    return routeBySpan("ImportTaskItem", item, category, QStringLiteral("TaskItem"), &qv::Store::ImportTaskItem);
+    return importItem(ItemFamily::Task, item, category, std::nullopt);
 }
 
 // ---- Lookup and deletion ----
 
-AgentStore::Found AgentStore::findInCovering(
-    const char* routine, const ItemPtr& item, const QString& typeName, StoreFind operation)
+AgentStore::Found AgentStore::findInCovering(const char* routine, const ItemPtr& item, const QString& typeName,
+    StoreFind operation, const std::optional<FileSpan>& span)
 {
     return s_trap.value(routine, Found(), [&]() -> Found {
-        FileDate span;
-        if (!span.setDate(item))
+        const std::optional<FileSpan> dated = span ? span : FileSpan::of(item);
+        if (!dated)
             return std::nullopt;
-        const std::shared_ptr<qv::Store> store = coveringStore(span.first());
+        const std::shared_ptr<qv::Store> store = coveringStore(dated->first);
         if (!store)
             return QList<ItemPtr>();
         requireItemOfType(item, typeName);
@@ -639,17 +633,17 @@ AgentStore::Found AgentStore::findInCovering(
     });
 }
 
-AgentStore::Found AgentStore::findInStores(
-    const char* routine, const ItemPtr& item, const QString& typeName, bool fromFirstDate, StoreFind operation)
+AgentStore::Found AgentStore::findInStores(const char* routine, const ItemPtr& item, const QString& typeName,
+    bool fromFirstDate, StoreFind operation, const std::optional<FileSpan>& span)
 {
     return s_trap.value(routine, Found(), [&]() -> Found {
         requireItemOfType(item, typeName);
-        FileDate span;
-        if (!span.setDate(item))
+        const std::optional<FileSpan> dated = span ? span : FileSpan::of(item);
+        if (!dated)
             return std::nullopt;
         QList<ItemPtr> found;
         for (const std::shared_ptr<qv::Store>& store : storeList()) {
-            if (fromFirstDate && msecs(store->lastEntry()) < msecs(span.first()))
+            if (fromFirstDate && msecs(store->lastEntry()) < msecs(dated->first))
                 continue;
             const Found copies = (store.get()->*operation)(item);
             // A store whose lookup failed fails the whole lookup.
@@ -661,14 +655,14 @@ AgentStore::Found AgentStore::findInStores(
     });
 }
 
-bool AgentStore::deleteInCovering(
-    const char* routine, const ItemPtr& item, bool (qv::Store::*operation)(const ItemPtr&))
+bool AgentStore::deleteInCovering(const char* routine, const ItemPtr& item,
+    bool (qv::Store::*operation)(const ItemPtr&), const std::optional<FileSpan>& span)
 {
     return s_trap.value(routine, false, [&] {
-        FileDate span;
-        if (!span.setDate(item))
+        const std::optional<FileSpan> dated = span ? span : FileSpan::of(item);
+        if (!dated)
             return false;
-        const std::shared_ptr<qv::Store> store = coveringStore(span.first());
+        const std::shared_ptr<qv::Store> store = coveringStore(dated->first);
         if (!store)
             return false;
         requireItemOfType(item, QStringLiteral("MailItem"));
@@ -678,53 +672,52 @@ bool AgentStore::deleteInCovering(
 
 AgentStore::Found AgentStore::FindGenericItem(const ItemPtr& item)
 {
-    return findInCovering("FindGenericItem", item, QString(), &qv::Store::FindGenericItem);
+    return findItem(ItemFamily::Generic, item, std::nullopt);
 }
 
 AgentStore::Found AgentStore::FindGenMessageItem(const ItemPtr& item)
 {
-    return findInCovering("FindGenMessageItem", item, QString(), &qv::Store::FindObject);
+    return findItem(ItemFamily::GenMessage, item, std::nullopt);
 }
 
 AgentStore::Found AgentStore::FindMailItem(const ItemPtr& item)
 {
-    return findInCovering("FindMailItem", item, QStringLiteral("MailItem"), &qv::Store::FindMailItem);
+    return findItem(ItemFamily::Mail, item, std::nullopt);
 }
 
 AgentStore::Found AgentStore::FindNoteItem(const ItemPtr& item)
 {
-    return findInCovering("FindNoteItem", item, QStringLiteral("NoteItem"), &qv::Store::FindNoteItem);
+    return findItem(ItemFamily::Note, item, std::nullopt);
 }
 
 AgentStore::Found AgentStore::FindContactItem(const ItemPtr& item)
 {
-    return findInStores("FindContactItem", item, QStringLiteral("ContactItem"), true, &qv::Store::FindContactItem);
+    return findItem(ItemFamily::Contact, item, std::nullopt);
 }
 
 AgentStore::Found AgentStore::FindDistListItem(const ItemPtr& item)
 {
-    return findInStores("FindDistListItem", item, QStringLiteral("DistListItem"), true, &qv::Store::FindDistListItem);
+    return findItem(ItemFamily::DistList, item, std::nullopt);
 }
 
 AgentStore::Found AgentStore::FindAppointmentItem(const ItemPtr& item)
 {
-    return findInStores(
-        "FindAppointmentItem", item, QStringLiteral("AppointmentItem"), false, &qv::Store::FindAppointmentItem);
+    return findItem(ItemFamily::Appointment, item, std::nullopt);
 }
 
 AgentStore::Found AgentStore::FindTaskItem(const ItemPtr& item)
 {
-    return findInStores("FindTaskItem", item, QStringLiteral("TaskItem"), false, &qv::Store::FindTaskItem);
+    return findItem(ItemFamily::Task, item, std::nullopt);
 }
 
 bool AgentStore::DeleteGenericItem(const ItemPtr& item)
 {
-    return deleteInCovering("DeleteGenericItem", item, &qv::Store::DeleteGenericItem);
+    return deleteItem(ItemFamily::Generic, item, std::nullopt);
 }
 
 bool AgentStore::DeleteMailItem(const ItemPtr& item)
 {
-    return deleteInCovering("DeleteMailItem", item, &qv::Store::DeleteMailItem);
+    return deleteItem(ItemFamily::Mail, item, std::nullopt);
 }
 
 QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(const char* routine, QList<ItemPtr> (qv::Store::*gather)())
@@ -732,14 +725,14 @@ QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(const char* routine, Q
     QList<ItemPtr> found;
     s_trap.run(routine, [&] {
         const std::shared_ptr<AgentStoreOwner> period = requireOwner();
-        FileDate span;
         for (const std::shared_ptr<qv::Store>& store : storeList()) {
             for (const ItemPtr& item : (store.get()->*gather)()) {
-                if (!span.setDate(item))
+                const std::optional<FileSpan> span = FileSpan::of(item);
+                if (!span)
                     continue;
                 // A series without an end reaches past the period's end, so later periods get it.
-                if (msecs(span.first()) <= msecs(period->firstEntry()) || span.noEndDate()
-                    || msecs(span.last()) >= msecs(period->lastEntry()))
+                if (msecs(span->first) <= msecs(period->firstEntry()) || span->noEndDate
+                    || msecs(span->last) >= msecs(period->lastEntry()))
                     found.append(item);
             }
         }
@@ -747,81 +740,88 @@ QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(const char* routine, Q
     return found;
 }
 
-FoundItems AgentStore::findItem(ItemFamily family, const ItemPtr& item)
+// The one dispatch by family: the automation members above come here too, without a span.
+FoundItems AgentStore::findItem(ItemFamily family, const ItemPtr& item, const std::optional<FileSpan>& span)
 {
+    const QString mail = QStringLiteral("MailItem");
     switch (family) {
     case ItemFamily::Generic:
-        return FindGenericItem(item);
+        return findInCovering("FindGenericItem", item, QString(), &qv::Store::FindGenericItem, span);
     case ItemFamily::Mail:
-        return FindMailItem(item);
+        return findInCovering("FindMailItem", item, mail, &qv::Store::FindMailItem, span);
     case ItemFamily::GenMessage:
-        return FindGenMessageItem(item);
-    case ItemFamily::Appointment:
-        return FindAppointmentItem(item);
-    case ItemFamily::Task:
-        return FindTaskItem(item);
-    case ItemFamily::Contact:
-        return FindContactItem(item);
-    case ItemFamily::DistList:
-        return FindDistListItem(item);
+        return findInCovering("FindGenMessageItem", item, QString(), &qv::Store::FindObject, span);
     case ItemFamily::Note:
-        return FindNoteItem(item);
+        return findInCovering("FindNoteItem", item, QStringLiteral("NoteItem"), &qv::Store::FindNoteItem, span);
+    case ItemFamily::Contact:
+        return findInStores(
+            "FindContactItem", item, QStringLiteral("ContactItem"), true, &qv::Store::FindContactItem, span);
+    case ItemFamily::DistList:
+        return findInStores(
+            "FindDistListItem", item, QStringLiteral("DistListItem"), true, &qv::Store::FindDistListItem, span);
+    case ItemFamily::Appointment:
+        return findInStores("FindAppointmentItem", item, QStringLiteral("AppointmentItem"), false,
+            &qv::Store::FindAppointmentItem, span);
+    case ItemFamily::Task:
+        return findInStores("FindTaskItem", item, QStringLiteral("TaskItem"), false, &qv::Store::FindTaskItem, span);
     }
     throw AutomationError::invalidCall();
 }
 
-bool AgentStore::addItem(ItemFamily family, const ItemPtr& item, const QString& category)
+bool AgentStore::addOrImport(
+    bool import, ItemFamily family, const ItemPtr& item, const QString& category, const std::optional<FileSpan>& span)
 {
+    using S = qv::Store;
+    const auto one = [&](const char* add, const char* imported, const QString& typeName, bool byLastDate,
+                         StoreAdd addOperation, StoreAdd importOperation) {
+        return routeToOne(import ? imported : add, item, category, typeName, byLastDate,
+            import ? importOperation : addOperation, span);
+    };
     switch (family) {
     case ItemFamily::Generic:
-        return AddGenericItem(item, category);
+        return one("AddGenericItem", "ImportGenericItem", QString(), false, &S::AddGenericItem, &S::ImportGenericItem);
     case ItemFamily::Mail:
-        return AddMailItem(item, category);
-    case ItemFamily::Appointment:
-        return AddAppointmentItem(item, category);
-    case ItemFamily::Task:
-        return AddTaskItem(item, category);
-    case ItemFamily::Contact:
-        return AddContactItem(item, category);
-    case ItemFamily::DistList:
-        return AddDistListItem(item, category);
+        return one("AddMailItem", "ImportMailItem", QStringLiteral("MailItem"), false, &S::AddMailItem,
+            &S::ImportMailItem);
     case ItemFamily::Note:
-        return AddNoteItem(item, category);
-    case ItemFamily::GenMessage:
-        break;
-    }
-    throw AutomationError::invalidCall();
-}
-
-bool AgentStore::importItem(ItemFamily family, const ItemPtr& item, const QString& category)
-{
-    switch (family) {
-    case ItemFamily::Generic:
-        return ImportGenericItem(item, category);
-    case ItemFamily::Mail:
-        return ImportMailItem(item, category);
-    case ItemFamily::Appointment:
-        return ImportAppointmentItem(item, category);
-    case ItemFamily::Task:
-        return ImportTaskItem(item, category);
+        return one("AddNoteItem", "ImportNoteItem", QStringLiteral("NoteItem"), false, &S::AddNoteItem,
+            &S::ImportNoteItem);
     case ItemFamily::Contact:
-        return ImportContactItem(item, category);
+        return one("AddContactItem", "ImportContactItem", QStringLiteral("ContactItem"), true, &S::AddContactItem,
+            &S::ImportContactItem);
     case ItemFamily::DistList:
-        return ImportDistListItem(item, category);
-    case ItemFamily::Note:
-        return ImportNoteItem(item, category);
+        return one("AddDistListItem", "ImportDistListItem", QStringLiteral("DistListItem"), true,
+            &S::AddDistListItem, &S::ImportDistListItem);
+    case ItemFamily::Appointment:
+        return routeBySpan(import ? "ImportAppointmentItem" : "AddAppointmentItem", item, category,
+            QStringLiteral("AppointmentItem"), import ? &S::ImportAppointmentItem : &S::AddAppointmentItem, span);
+    case ItemFamily::Task:
+        return routeBySpan(import ? "ImportTaskItem" : "AddTaskItem", item, category, QStringLiteral("TaskItem"),
+            import ? &S::ImportTaskItem : &S::AddTaskItem, span);
     case ItemFamily::GenMessage:
         break;
     }
     throw AutomationError::invalidCall();
 }
 
-bool AgentStore::deleteItem(ItemFamily family, const ItemPtr& item)
+bool AgentStore::addItem(
+    ItemFamily family, const ItemPtr& item, const QString& category, const std::optional<FileSpan>& span)
+{
+    return addOrImport(false, family, item, category, span);
+}
+
+bool AgentStore::importItem(
+    ItemFamily family, const ItemPtr& item, const QString& category, const std::optional<FileSpan>& span)
+{
+    return addOrImport(true, family, item, category, span);
+}
+
+bool AgentStore::deleteItem(ItemFamily family, const ItemPtr& item, const std::optional<FileSpan>& span)
 {
     if (family == ItemFamily::Generic)
-        return DeleteGenericItem(item);
+        return deleteInCovering("DeleteGenericItem", item, &qv::Store::DeleteGenericItem, span);
     if (family == ItemFamily::Mail)
-        return DeleteMailItem(item);
+        return deleteInCovering("DeleteMailItem", item, &qv::Store::DeleteMailItem, span);
     throw AutomationError::invalidCall();
 }
 

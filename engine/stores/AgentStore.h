@@ -57,10 +57,14 @@ public:
     void setFolderName(const QString& name) override;
     qint16 index() override;
     // The item operations below by family; a family without the operation is an invalid call.
-    FoundItems findItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item) override;
-    bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
-    bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
-    bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item) override;
+    FoundItems findItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt) override;
+    bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
+        const std::optional<FileSpan>& span = std::nullopt) override;
+    bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
+        const std::optional<FileSpan>& span = std::nullopt) override;
+    bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt) override;
     QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) override;
     void deleteAgentStore() override { Delete(); }
     void remakeMissingFolders() override;
@@ -161,14 +165,19 @@ private:
 
     using StoreAdd = bool (qv::Store::*)(const ItemPtr&, const QString&);
     using StoreFind = std::optional<QList<ItemPtr>> (qv::Store::*)(const ItemPtr&);
+    // Each takes the item's span as the filing worked it out, or works it out itself without one.
+    bool addOrImport(bool import, ItemFamily family, const ItemPtr& item, const QString& category,
+        const std::optional<FileSpan>& span = std::nullopt);
     bool routeToOne(const char* routine, const ItemPtr& item, const QString& category, const QString& typeName,
-        bool byLastDate, StoreAdd operation);
-    bool routeBySpan(
-        const char* routine, const ItemPtr& item, const QString& category, const QString& typeName, StoreAdd operation);
-    Found findInCovering(const char* routine, const ItemPtr& item, const QString& typeName, StoreFind operation);
-    Found findInStores(
-        const char* routine, const ItemPtr& item, const QString& typeName, bool fromFirstDate, StoreFind operation);
-    bool deleteInCovering(const char* routine, const ItemPtr& item, bool (qv::Store::*operation)(const ItemPtr&));
+        bool byLastDate, StoreAdd operation, const std::optional<FileSpan>& span = std::nullopt);
+    bool routeBySpan(const char* routine, const ItemPtr& item, const QString& category, const QString& typeName,
+        StoreAdd operation, const std::optional<FileSpan>& span = std::nullopt);
+    Found findInCovering(const char* routine, const ItemPtr& item, const QString& typeName, StoreFind operation,
+        const std::optional<FileSpan>& span = std::nullopt);
+    Found findInStores(const char* routine, const ItemPtr& item, const QString& typeName, bool fromFirstDate,
+        StoreFind operation, const std::optional<FileSpan>& span = std::nullopt);
+    bool deleteInCovering(const char* routine, const ItemPtr& item, bool (qv::Store::*operation)(const ItemPtr&),
+        const std::optional<FileSpan>& span = std::nullopt);
     QList<ItemPtr> extendedRecurences(const char* routine, QList<ItemPtr> (qv::Store::*gather)());
 
     ClassRegistration m_registration { QStringLiteral("AgentStore"), QStringLiteral("Stowlet") };

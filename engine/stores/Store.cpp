@@ -7,7 +7,7 @@
 #include "engine/core/EngineUtils.h"
 #include "interfaces/SettingVariant.h"
 #include "archiveutils/FolderNameTemplate.h"
-#include "engine/core/FileDate.h"
+#include "engine/core/FileSpan.h"
 #include "engine/history/ModelKey.h"
 #include "engine/stores/ArchiveCopy.h"
 #include "engine/stores/AgentStore.h"
@@ -867,18 +867,16 @@ QList<std::shared_ptr<outlook::Item>> Store::extendedRecurences(const char* rout
         return found;
     }
     s_trap.run(routine, [&] {
-        std::unique_ptr<FileDate> span;
         for (const std::shared_ptr<outlook::Item>& item : *recurring) {
             if (item->typeName() != typeName)
                 continue;
+            const std::optional<FileSpan> span = FileSpan::of(item);
             if (!span)
-                span = std::make_unique<FileDate>();
-            if (!span->setDate(item))
                 continue;
-            const qint64 first = AutomationDateTime::toLinearMsecs(span->first());
-            const qint64 last = AutomationDateTime::toLinearMsecs(span->last());
+            const qint64 first = AutomationDateTime::toLinearMsecs(span->first);
+            const qint64 last = AutomationDateTime::toLinearMsecs(span->last);
             // A series without an end reaches past every store's end, so that later stores get it.
-            if (first < AutomationDateTime::toLinearMsecs(firstEntry()) || span->noEndDate()
+            if (first < AutomationDateTime::toLinearMsecs(firstEntry()) || span->noEndDate
                 || last > AutomationDateTime::toLinearMsecs(lastEntry()))
                 found.append(item);
         }

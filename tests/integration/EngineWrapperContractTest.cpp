@@ -30,6 +30,8 @@
 #ifdef QV_ENGINE_IN_PROCESS
 #include "engine/agents/AgentClasses.h"
 #include "engine/core/EngineCoreClasses.h"
+#include "engine/core/StowletServer.h"
+#include "engine/history/History.h"
 #include "engine/history/HistoryClasses.h"
 #include "engine/periods/PeriodClasses.h"
 #include "engine/stores/StoreClasses.h"
@@ -85,6 +87,7 @@ protected:
         PeriodClasses::registerClasses(*s_server);
         StoreClasses::registerClasses(*s_server);
         AgentClasses::registerClasses(*s_server);
+        StowletServer::start([] { return std::make_shared<History>(); });
 #endif
         s_engine = std::make_unique<ScenarioEngine>();
         ASSERT_TRUE(s_engine->attach());

@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -171,16 +172,22 @@ protected:
     // Lets go of every object of the servers, as a client that ends does.
     void letGo()
     {
+        letGoOfEngine();
+        ConfigClient::detach();
+        ErrorLogClient::detach();
+        // No tick is followed any more.
+        m_ticksStarted = m_ticksEnded = 0;
+    }
+
+    // Lets go of the engine's objects this fixture holds, and of the engine.
+    void letGoOfEngine()
+    {
         m_rootEvents.disconnect();
         m_monitorEvents.disconnect();
         m_agent = ObjectHandle();
         m_monitor = MonitorRef();
         m_engine = StowletRef();
         EngineClient::detach();
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        // No tick is followed any more.
-        m_ticksStarted = m_ticksEnded = 0;
     }
 
     static QString archiveFolder() { return QDir(test::testHome()).filePath(QStringLiteral("archive")); }
@@ -489,9 +496,9 @@ TEST_F(AgentBusTest, TheLastClientGoingDuringALongRunEndsTheRunAndItsTickBeforeT
     ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(logFile.readAll());
     EXPECT_TRUE(log.contains(QStringLiteral(" : Stop : Stowlet :  :  : - : "))) << log.toStdString();
-    // The run's objects ended before the root's note; the monitor ends after it, as it always does.
+    // The run's objects and the monitor ended before the root's note.
     const QStringList remaining = log.split(QLatin1Char('\n')).filter(QStringLiteral("Stowlet:"));
-    EXPECT_EQ(remaining.filter(QStringLiteral(" 1 Monitor ")).size(), remaining.size()) << log.toStdString();
+    EXPECT_TRUE(remaining.isEmpty()) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral(" : Agent : "))) << log.toStdString();
 
     // The engine comes back running and files the rest; what the first run filed is there once.
@@ -511,6 +518,57 @@ TEST_F(AgentBusTest, TheLastClientGoingDuringALongRunEndsTheRunAndItsTickBeforeT
     EXPECT_EQ(newItems + rest->value(QStringLiteral("Duplicates")), bulkItems) << describe(*rest);
     EXPECT_EQ(rest->value(QStringLiteral("Errors")), 0) << describe(*rest);
     EXPECT_EQ(archived(), bulkItems);
+}
+
+TEST_F(AgentBusTest, TheEnginesStopLeavesNoneOfItsObjectsBehindAndTakesBackWhatAClientHeldPastIt)
+{
+    // A client that, as the control panel does, still holds the agents' and periods' collections
+    // and one agent when the root goes: the root's stop lists that agent (and the monitor its last
+    // run follows) but no period, and once the client lets go of it the counts are taken back, so
+    // that the configuration store's later stop lists nothing of the engine's.
+    startEngine([](const ObjectHandle&) {});
+    ASSERT_TRUE(firstRun());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs));
+    ObjectHandle agents;
+    ObjectHandle periods;
+    {
+        const ObjectHandle history = m_engine.History().handle();
+        agents = toHandle(history.get(QStringLiteral("Agents")));
+        periods = toHandle(history.get(QStringLiteral("Periods")));
+    }
+    ASSERT_FALSE(agents.isNull());
+    ASSERT_FALSE(periods.isNull());
+    ObjectHandle agent = m_agent;
+    const QString logPath = ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath")).toString();
+    const auto readLog = [&] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    letGoOfEngine();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return readLog().contains(QStringLiteral(" : Stop : Stowlet :  :  : - : ")); }, waitMsecs));
+    agents = ObjectHandle();
+    periods = ObjectHandle();
+    agent = ObjectHandle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !busServiceRunning(QStringLiteral("org.qv.QVStowlet")); }, waitMsecs));
+    ConfigClient::detach();
+    ErrorLogClient::detach();
+    for (const char* name : { "org.qv.QVConfig", "org.qv.QVErrorLog" })
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !busServiceRunning(QString::fromLatin1(name)); }, waitMsecs)) << name;
+
+    // The engine's own objects, by the component they are counted under, in each stop's report.
+    QMap<QString, QStringList> remaining;
+    for (const QString& line : readLog().split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QStringLiteral(" : "));
+        if (fields.size() > 6 && fields.at(1) == QStringLiteral("Remaining Objects") && line.contains(QStringLiteral("Stowlet:")))
+            remaining[fields.at(2)].append(fields.at(6).section(QLatin1Char(' '), 0, 1));
+    }
+    const QStringList atStop = remaining.value(QStringLiteral("Stowlet"));
+    EXPECT_TRUE(atStop.contains(QStringLiteral("1 Agent"))) << readLog().toStdString();
+    EXPECT_TRUE(atStop.filter(QRegularExpression(QStringLiteral(" (Period|History)$"))).isEmpty())
+        << readLog().toStdString();
+    EXPECT_TRUE(remaining.value(QStringLiteral("Config")).isEmpty()) << readLog().toStdString();
 }
 
 } // namespace

@@ -61,7 +61,7 @@ QMap<qint16, PeriodFigures>& archive()
 class StandInPeriod : public AutomationObject, public HistoryPeriod
 {
 public:
-    void setParent(const std::weak_ptr<History>&) override { }
+    void setParent(const std::weak_ptr<PeriodOwner>&) override { }
     void setMyRoot(const QString& key) override { m_number = qint16(key.section(QLatin1Char('.'), -1).toInt()); }
     qint16 index() override { return m_number; }
     void setIndex(qint16) override { }

@@ -46,7 +46,7 @@ TEST(EngineRoot, TheModelDoesNotKeepTheRootAlive)
 {
     test::EngineTestEnvironment env;
     const auto agent = env.addAgent(QStringLiteral("A"));
-    auto root = std::make_shared<Stowlet>();
+    auto root = std::make_shared<Stowlet>(env.historyMaker());
     const std::weak_ptr<Stowlet> weakRoot = root;
     ASSERT_NE(root->history(), nullptr);
     const auto history = env.history();

@@ -13,10 +13,6 @@ EngineTestEnvironment::EngineTestEnvironment()
 {
     StowletServer::reset();
     ConfigClient::attachTo(tree->handle());
-    EngineHistory::setFactory([this] {
-        m_history = std::make_shared<TestHistory>(journal, m_agents);
-        return m_history;
-    });
 }
 
 EngineTestEnvironment::~EngineTestEnvironment()
@@ -27,7 +23,6 @@ EngineTestEnvironment::~EngineTestEnvironment()
     m_root.reset();
     m_agents.clear();
     m_history.reset();
-    EngineHistory::setFactory(nullptr);
     StowletServer::reset();
     ConfigClient::detach();
 }
@@ -39,10 +34,18 @@ std::shared_ptr<TestAgent> EngineTestEnvironment::addAgent(const QString& name)
     return agent;
 }
 
+EngineHistory::Maker EngineTestEnvironment::historyMaker()
+{
+    return [this] {
+        m_history = std::make_shared<TestHistory>(journal, m_agents);
+        return m_history;
+    };
+}
+
 std::shared_ptr<Stowlet> EngineTestEnvironment::root()
 {
     if (!m_root) {
-        m_root = std::make_shared<Stowlet>();
+        m_root = std::make_shared<Stowlet>(historyMaker());
         m_events
             = std::make_unique<EventConnection>(m_root->handle(), [this](const QString& event, QVariantList& args) {
                   if (event == QLatin1String("Notify"))

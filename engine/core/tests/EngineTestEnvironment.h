@@ -37,6 +37,8 @@ public:
     std::shared_ptr<Monitor> monitor();
     // The history the root loaded last.
     std::shared_ptr<TestHistory> history() const { return m_history; }
+    // How a root of the test makes its history: a new one of the test's agents each time.
+    EngineHistory::Maker historyMaker();
     // Stored configuration flags of the engine's section, or Empty when missing.
     QVariant setting(const QString& name) const;
     void setSetting(const QString& name, const QVariant& value);

@@ -225,7 +225,7 @@ TEST_F(FileTimerTest, AClearDuringARunKeepsTheTicksObjectsAndStoresRunFalse)
 TEST_F(FileTimerTest, AFailureInTheTickIsLoggedAndTheTimerRunsAgain)
 {
     const auto root = runningRoot();
-    EngineHistory::setFactory([]() -> std::shared_ptr<EngineHistory> { throw AutomationError::cannotCreate(); });
+    root->setHistoryMaker([]() -> std::shared_ptr<EngineHistory> { throw AutomationError::cannotCreate(); });
     root->tick();
     EXPECT_TRUE(root->fileTimer().isActive());
     const QStringList lines = env.takeLines();

@@ -37,24 +37,28 @@ public:
     bool accepts = true;
     bool findFails = false;
 
-    FoundItems findItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>& item) override
+    FoundItems findItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>&) override
     {
         m_calls.append(m_name + QStringLiteral(" Find") + itemFamilyName(family));
         if (findFails)
             return std::nullopt;
         return QList { item };
     }
-    bool addItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>&, const QString&) override
+    bool addItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>&, const QString&,
+        const std::optional<FileSpan>&) override
     {
         m_calls.append(m_name + QStringLiteral(" Add") + itemFamilyName(family));
         return accepts;
     }
-    bool importItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>&, const QString&) override
+    bool importItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>&, const QString&,
+        const std::optional<FileSpan>&) override
     {
         m_calls.append(m_name + QStringLiteral(" Import") + itemFamilyName(family));
         return accepts;
     }
-    bool deleteItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>&) override
+    bool deleteItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>&,
+        const std::optional<FileSpan>&) override
     {
         m_calls.append(m_name + QStringLiteral(" Delete") + itemFamilyName(family));
         return accepts;
@@ -63,7 +67,7 @@ public:
     AutomationDate firstEntry() override { return m_first; }
     AutomationDate lastEntry() override { return m_last; }
     // The rest plays no part here.
-    void setParent(const std::weak_ptr<History>&) override { }
+    void setParent(const std::weak_ptr<PeriodOwner>&) override { }
     void setMyRoot(const QString&) override { }
     qint16 index() override { return 0; }
     void setIndex(qint16) override { }

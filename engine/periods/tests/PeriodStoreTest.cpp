@@ -552,9 +552,8 @@ TEST_F(PeriodStoreTest, APeriodSurvivesAnEngineStartWhileTheSessionCannotBeOpene
     blocker.close();
     const QByteArray profile = qgetenv("QV_PROFILE_DIR");
     qputenv("QV_PROFILE_DIR", (blocker.fileName() + QStringLiteral("/profile")).toLocal8Bit());
-    EngineHistory::setFactory([] { return std::make_shared<History>(); });
     StowletServer::reset();
-    const auto engine = std::make_shared<Stowlet>();
+    const auto engine = std::make_shared<Stowlet>([] { return std::make_shared<History>(); });
     const auto loaded = std::dynamic_pointer_cast<History>(engine->history());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->periods()->Count(), 2);
@@ -562,7 +561,6 @@ TEST_F(PeriodStoreTest, APeriodSurvivesAnEngineStartWhileTheSessionCannotBeOpene
     EXPECT_FALSE(log->hasLineContaining(QStringLiteral("Period dropped")));
     EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Stowlet.NameSpace: ")));
     engine->Delete();
-    EngineHistory::setFactory(nullptr);
     qputenv("QV_PROFILE_DIR", profile);
     log->takeLines();
 

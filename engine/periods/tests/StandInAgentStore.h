@@ -45,7 +45,8 @@ public:
     QString key() const { return m_key; }
     bool hasOwner() const { return !m_owner.expired(); }
 
-    FoundItems findItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item) override
+    FoundItems findItem(
+        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Find"), family, item);
         QList<std::shared_ptr<outlook::Item>> found;
@@ -59,7 +60,8 @@ public:
         }
         return found;
     }
-    bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category) override
+    bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
+        const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Add"), family, item);
         if (failAdds || !archive)
@@ -82,12 +84,14 @@ public:
         copy->move(archive);
         return true;
     }
-    bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString&) override
+    bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString&,
+        const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Import"), family, item);
         return !failAdds;
     }
-    bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item) override
+    bool deleteItem(
+        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Delete"), family, item);
         item->deleteItem();
