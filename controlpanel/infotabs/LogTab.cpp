@@ -54,9 +54,9 @@ LogTab::LogTab(PanelContext& context, QWidget* window)
     }
     connect(m_sendDiagnosticsButton, &QPushButton::clicked, this, &LogTab::cmdLoSendDiagnostics_Click);
     m_monitorEvents.onProcessingStatus = [this](osProcessingEvents event) { mobjMonitor_ProcessingStatus(event); };
-    // The main window lets go of the monitor with the engine when it unloads.
+    // The main window lets go of the monitor before the engine when it unloads.
     if (auto* popup = qobject_cast<PopupWindow*>(window))
-        connect(popup, &PopupWindow::unloaded, this, &LogTab::releaseMonitor);
+        connect(popup, &PopupWindow::releasingEngine, this, &LogTab::releaseMonitor);
 }
 
 LogTab::~LogTab()

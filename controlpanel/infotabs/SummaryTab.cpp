@@ -83,8 +83,14 @@ SummaryTab::SummaryTab(PanelContext& context, QWidget* window)
     m_helpButton->setObjectName(QStringLiteral("cmdSuHelp"));
     m_setupWizardButton->setObjectName(QStringLiteral("cmdSuSetupWiz"));
     connect(m_helpButton, &QPushButton::clicked, this, [this] { m_helpPage.open(); });
-    if (auto* popup = qobject_cast<PopupWindow*>(window))
+    if (auto* popup = qobject_cast<PopupWindow*>(window)) {
         connect(m_setupWizardButton, &QPushButton::clicked, popup, &PopupWindow::cmdSuSetupWizClick);
+        // The agents and periods listed are let go of before the engine.
+        connect(popup, &PopupWindow::releasingEngine, this, [this] {
+            m_agents.clear();
+            m_periods.clear();
+        });
+    }
 }
 
 SummaryTab::~SummaryTab() = default;

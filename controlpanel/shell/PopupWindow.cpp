@@ -298,6 +298,7 @@ void PopupWindow::releaseAll()
         m_tray.reset();
         if (BackupManager* manager = m_context.backupManager())
             manager->unload();
+        Q_EMIT releasingEngine();
         m_events.disconnect();
         m_context.setEngine({});
         m_engine = {};

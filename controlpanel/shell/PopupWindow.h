@@ -119,6 +119,9 @@ public:
     const StowletRef& engine() const { return m_engine; }
 
 Q_SIGNALS:
+    // The window is about to let go of the engine: pages let go of the engine's objects they
+    // hold, while the connection still takes their releases.
+    void releasingEngine();
     // The window has let go of its objects; the program ends once the skeleton has released the
     // servers (connect with a queued connection).
     void unloaded();
