@@ -291,6 +291,9 @@ void BackupManagerForm::unload()
 {
     if (m_loaded)
         done(QDialog::Rejected);
+    // The panel is ending: the periods listed are let go of before the engine. Closed, the window
+    // reads them no more; the next opening lists them anew.
+    m_periods.clear();
 }
 
 void BackupManagerForm::formLoad()
