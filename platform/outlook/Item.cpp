@@ -680,15 +680,15 @@ std::shared_ptr<Item> Item::copyInto(const std::shared_ptr<Folder>& destination,
         adjust(*duplicate);
     duplicate->requireStore();
     failIfQueued(QStringLiteral("Move"));
-    duplicate->insertInto(target, targetFolder, duplicate->nextModificationTime());
+    duplicate->writeInto(target, targetFolder, duplicate->nextModificationTime());
     return duplicate;
 }
 
-void Item::insertInto(const std::shared_ptr<Store>& target, qint64 folderId, const QDateTime& modification)
+void Item::writeInto(const std::shared_ptr<Store>& target, qint64 folderId, const QDateTime& modification)
 {
     Store::Transaction transaction(*target);
-    const QString entryId = Store::newEntryID();
-    const qint64 id = writeRow(*target, QStringLiteral("main"), 0, folderId, entryId, modification);
+    const QString entryId = m_rowId == 0 ? Store::newEntryID() : m_entryId;
+    const qint64 id = writeRow(*target, QStringLiteral("main"), m_rowId, folderId, entryId, modification);
     transaction.commit();
     m_store = target;
     m_rowId = id;
@@ -725,17 +725,10 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
     // it carries (its properties, an archived copy's stamp among them) stays as it is.
     const QDateTime modification = nextModificationTime();
 
-    if (target->path() == m_store->path()) {
-        Store::Transaction transaction(*target);
-        const QString entryId = m_rowId == 0 ? Store::newEntryID() : m_entryId;
-        const qint64 id = writeRow(*target, QStringLiteral("main"), m_rowId, targetFolder, entryId, modification);
-        transaction.commit();
-        m_store = target;
-        m_rowId = id;
-        m_entryId = entryId;
-    } else if (m_rowId == 0) {
-        // Nothing to take out of the source: one write into the destination's own file.
-        insertInto(target, targetFolder, modification);
+    if (target->path() == m_store->path() || m_rowId == 0) {
+        // Within one file, or nothing to take out of the source: one write into the destination's
+        // own file.
+        writeInto(target, targetFolder, modification);
     } else {
         loadUserProperties();
         loadAttachments();
@@ -747,7 +740,7 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         Store::Transaction transaction(*m_store, Store::Transaction::Joining::Alone);
         const QString entryId = Store::newEntryID();
         const qint64 id = writeRow(*m_store, alias, 0, targetFolder, entryId, modification);
-        if (m_rowId != 0 && !deleteRows(*m_store, QStringLiteral("main"), m_rowId))
+        if (!deleteRows(*m_store, QStringLiteral("main"), m_rowId))
             throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
         transaction.commit();
         m_store = target;

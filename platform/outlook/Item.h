@@ -149,8 +149,9 @@ private:
     QDateTime nextModificationTime() const;
     // save() without its checks, for an item whose store is known to be open.
     void saveRow();
-    // Writes the item as a new row into folderId of target's own file, as a move does.
-    void insertInto(const std::shared_ptr<Store>& target, qint64 folderId, const QDateTime& modification);
+    // Writes the item into folderId of target's own file, as a move does: its own row when target is
+    // its store's file, a new row when it is unsaved.
+    void writeInto(const std::shared_ptr<Store>& target, qint64 folderId, const QDateTime& modification);
     void requireStore() const;
 
     QString m_typeName;
