@@ -2,13 +2,16 @@
 
 #include "engine/core/Monitor.h"
 #include "interfaces/EngineTypes.h"
+#include "platform/automation/AutomationError.h"
 
 namespace qv {
 
-void AbortWatch::follow(const std::shared_ptr<Monitor>& monitor)
+std::shared_ptr<Monitor> AbortWatch::follow(const std::shared_ptr<Monitor>& monitor)
 {
+    if (!monitor)
+        throw AutomationError::objectNotSet();
     if (monitor == m_monitor)
-        return;
+        return monitor;
     m_connection = EventConnection(monitor->handle(), [this](const QString& event, QVariantList& args) {
         // Only the request sets the flag; a run clears it when it starts.
         if (event == QLatin1String("Status") && !args.isEmpty()
@@ -16,6 +19,7 @@ void AbortWatch::follow(const std::shared_ptr<Monitor>& monitor)
             m_requested = true;
     });
     m_monitor = monitor;
+    return monitor;
 }
 
 } // namespace qv

@@ -17,7 +17,9 @@ public:
     AbortWatch(const AbortWatch&) = delete;
     AbortWatch& operator=(const AbortWatch&) = delete;
 
-    void follow(const std::shared_ptr<Monitor>& monitor);
+    // Follows the monitor a run uses and answers it; throws AutomationError (object not set) when
+    // the run has none.
+    std::shared_ptr<Monitor> follow(const std::shared_ptr<Monitor>& monitor);
     const std::shared_ptr<Monitor>& monitor() const { return m_monitor; }
     bool requested() const { return m_requested; }
     void clear() { m_requested = false; }

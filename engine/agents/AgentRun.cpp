@@ -8,7 +8,6 @@
 #include "engine/core/Monitor.h"
 #include "engine/history/ItemFamily.h"
 #include "interfaces/ErrorTrap.h"
-#include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
@@ -50,11 +49,7 @@ void AgentRun::start()
 
 std::shared_ptr<Monitor> AgentRun::bindMonitor()
 {
-    const std::shared_ptr<Monitor> monitor = m_agent.monitor();
-    if (!monitor)
-        throw AutomationError::objectNotSet();
-    m_abort.follow(monitor);
-    return monitor;
+    return m_abort.follow(m_agent.monitor());
 }
 
 void AgentRun::confirmAbort(const std::shared_ptr<Monitor>& monitor)

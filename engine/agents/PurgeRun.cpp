@@ -50,11 +50,7 @@ std::shared_ptr<Monitor> PurgeRun::monitor()
 
 std::shared_ptr<Monitor> PurgeRun::bindMonitor()
 {
-    const std::shared_ptr<Monitor> monitor = m_agent.monitor();
-    if (!monitor)
-        throw AutomationError::objectNotSet();
-    m_abort.follow(monitor);
-    return monitor;
+    return m_abort.follow(m_agent.monitor());
 }
 
 bool PurgeRun::run()
