@@ -69,44 +69,41 @@ public:
     virtual qint64 agentItemsCount(const QString& agentName) = 0;
     virtual AutomationDate fileWatermark(const QString& agentName) = 0;
     // The agent store named after the agent, as clients see it; null when the period has none or
-    // the name is empty. A period that has no agent stores fails the call (AutomationError).
-    virtual ObjectHandle namedAgentStore(const QString& agentName);
+    // the name is empty.
+    virtual ObjectHandle namedAgentStore(const QString& agentName) = 0;
 
     // Item operations, each handed to the agent store named after the agent. A find gives an empty
     // list, and a delete False, when the period holds no agent store of that name; an add or import
-    // makes the agent store first. A period that files no items fails every call (AutomationError).
-    // The span is the item's as the history worked it out once for the operation.
+    // makes the agent store first. The span is the item's as the history worked it out once for the operation.
     virtual FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const std::optional<FileSpan>& span = std::nullopt);
+        const std::optional<FileSpan>& span = std::nullopt) = 0;
     virtual bool addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const QString& category, const std::optional<FileSpan>& span = std::nullopt);
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt) = 0;
     virtual bool importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const QString& category, const std::optional<FileSpan>& span = std::nullopt);
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt) = 0;
     // Generic and mail items only.
     virtual bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const std::optional<FileSpan>& span = std::nullopt);
+        const std::optional<FileSpan>& span = std::nullopt) = 0;
     // The recurring appointments (Appointment) or tasks (Task) of all the period's agent stores that
     // reach past the edges of their stores.
-    virtual FoundItems extendedRecurences(ItemFamily family);
+    virtual FoundItems extendedRecurences(ItemFamily family) = 0;
     // Delete: lets go of the agent stores and the owner; the configuration stays as it is.
     virtual void deletePeriod() = 0;
     // The period as clients see it.
     virtual ObjectHandle automationHandle() = 0;
 
     // The store's figures and the archive-wide changes, for the history's walks over its periods.
-    // A period that has none of them fails each call (AutomationError).
     // The sum of the agent stores' item counts.
-    virtual qint64 itemsCount();
+    virtual qint64 itemsCount() = 0;
     // The latest LastEntry, and the earliest FirstEntry, of the agent stores' dated stores.
-    virtual AutomationDate mostRecentStore();
-    virtual AutomationDate earliestStore();
-    virtual void resetWatermark();
-    virtual void resetSearchItems();
-    virtual QString folderFormat();
+    virtual AutomationDate mostRecentStore() = 0;
+    virtual AutomationDate earliestStore() = 0;
+    virtual void resetWatermark() = 0;
+    virtual void resetSearchItems() = 0;
+    virtual QString folderFormat() = 0;
     // ChangeFolderFormat: the new template and the root folder renamed after it; on false the
     // period keeps its template and the folder its name.
-    virtual bool changeFolderFormat(const QString& format);
-
+    virtual bool changeFolderFormat(const QString& format) = 0;
 };
 
 } // namespace qv

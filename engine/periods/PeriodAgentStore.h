@@ -28,26 +28,24 @@ public:
     virtual void setFolderName(const QString& name) = 0;
     virtual qint16 index() = 0;
     // Item operations on the agent's dated stores, as the period hands them on. A find gives no
-    // list for an item without a usable date. An agent store that files no items fails every call
-    // (AutomationError), as an automation call to a member it lacks would.
-    // The span is the item's as the filing worked it out; without one the agent store works it out.
-    virtual FoundItems findItem(
-        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt);
+    // list for an item without a usable date. The span is the item's as the filing worked it out;
+    // without one the agent store works it out.
+    virtual FoundItems findItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt) = 0;
     virtual bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
-        const std::optional<FileSpan>& span = std::nullopt);
+        const std::optional<FileSpan>& span = std::nullopt) = 0;
     virtual bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
-        const std::optional<FileSpan>& span = std::nullopt);
+        const std::optional<FileSpan>& span = std::nullopt) = 0;
     // Generic and mail items only.
-    virtual bool deleteItem(
-        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt);
+    virtual bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt) = 0;
     // Appointment or Task: the recurring items of its stores that reach past their stores' spans.
-    virtual QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family);
-    // The items of its stores, counted wide for the period's sum; by default what its automation
-    // member ItemsCount answers.
-    virtual qint64 itemsCount();
+    virtual QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) = 0;
+    // The items of its stores, counted wide for the period's sum.
+    virtual qint64 itemsCount() = 0;
     // Makes again the folder of each dated store whose folder the period store does not hold
     // (logged); called once the period store answered its check.
-    virtual void remakeMissingFolders() {}
+    virtual void remakeMissingFolders() = 0;
     // Delete: lets go of the stores and the owner; the configuration stays as it is.
     virtual void deleteAgentStore() = 0;
     virtual ObjectHandle automationHandle() = 0;

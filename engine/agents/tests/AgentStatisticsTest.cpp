@@ -8,7 +8,7 @@
 #include "config/ConfigEntry.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/history/History.h"
-#include "engine/history/HistoryPeriod.h"
+#include "engine/history/tests/PartialPeriod.h"
 #include "engine/periods/tests/SessionRoot.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationCollection.h"
@@ -58,7 +58,7 @@ QMap<qint16, PeriodFigures>& archive()
 
 // A period as the history holds it, answering from the figures of its number. Agent store names
 // are compared exactly, as the period's lookup by name does.
-class StandInPeriod : public AutomationObject, public HistoryPeriod
+class StandInPeriod : public AutomationObject, public test::PartialPeriod
 {
 public:
     void setParent(const std::weak_ptr<PeriodOwner>&) override { }

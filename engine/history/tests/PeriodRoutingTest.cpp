@@ -3,7 +3,7 @@
 #include "engine/history/PeriodRouting.h"
 
 #include "engine/core/EngineProcessValues.h"
-#include "engine/history/HistoryPeriod.h"
+#include "engine/history/tests/PartialPeriod.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
@@ -23,7 +23,7 @@ using test::at;
 
 // A period of a span that notes the operations it receives ("<name> <operation>") and answers
 // them as told; its finds give one copy (the item itself).
-class SpanPeriod : public HistoryPeriod
+class SpanPeriod : public test::PartialPeriod
 {
 public:
     SpanPeriod(QString name, AutomationDate first, AutomationDate last, QStringList& calls)

@@ -5,7 +5,7 @@
 
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/tests/HistoryFixture.h"
-#include "engine/periods/PeriodAgentStore.h"
+#include "engine/periods/tests/PartialAgentStore.h"
 #include "engine/periods/tests/RuleAgent.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/Item.h"
@@ -212,7 +212,7 @@ TEST_F(PeriodTest, DeleteLetsGoOfTheOwnerAndKeepsTheConfiguration)
 }
 
 // An agent store that reports a fixed list of recurring items.
-class GatheringAgentStore : public AutomationObject, public PeriodAgentStore
+class GatheringAgentStore : public AutomationObject, public test::PartialAgentStore
 {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/history/ItemComparison.h"
-#include "engine/periods/PeriodAgentStore.h"
+#include "engine/periods/tests/PartialAgentStore.h"
 #include "engine/core/EngineProcessValues.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationObject.h"
@@ -20,7 +20,7 @@ namespace qv::test {
 // (given a folder) archives items there the way the dated stores do: the source gets its identity
 // (its subject), a stamped copy gets the source's modification stamp and the category, and the
 // copies of an item are those of its type and subject. Adds fail while failAdds is set.
-class StandInAgentStore : public AutomationObject, public PeriodAgentStore
+class StandInAgentStore : public AutomationObject, public PartialAgentStore
 {
 public:
     // Shared by every stand-in of the test.

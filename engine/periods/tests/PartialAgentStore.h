@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/periods/PeriodAgentStore.h"
+#include "platform/automation/AutomationError.h"
+
+namespace qv::test {
+
+// The base of a test's stand-in agent stores that file no items and count none: each of those
+// members fails as an automation call to a member the object lacks would (AutomationError). A
+// stand-in has no dated stores, so there is no folder to make again. A stand-in implements the
+// rest, and overrides what it serves.
+class PartialAgentStore : public PeriodAgentStore
+{
+public:
+    FoundItems findItem(ItemFamily, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&) override
+    {
+        throw AutomationError::invalidCall();
+    }
+    bool addItem(
+        ItemFamily, const std::shared_ptr<outlook::Item>&, const QString&, const std::optional<FileSpan>&) override
+    {
+        throw AutomationError::invalidCall();
+    }
+    bool importItem(
+        ItemFamily, const std::shared_ptr<outlook::Item>&, const QString&, const std::optional<FileSpan>&) override
+    {
+        throw AutomationError::invalidCall();
+    }
+    bool deleteItem(ItemFamily, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&) override
+    {
+        throw AutomationError::invalidCall();
+    }
+    QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily) override
+    {
+        throw AutomationError::invalidCall();
+    }
+    qint64 itemsCount() override { throw AutomationError::invalidCall(); }
+    void remakeMissingFolders() override { }
+};
+
+} // namespace qv::test
