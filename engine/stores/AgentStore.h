@@ -3,6 +3,7 @@
 #include "engine/history/ModelCollection.h"
 #include "engine/periods/PeriodAgentStore.h"
 #include "engine/core/RunScope.h"
+#include "engine/stores/StoreOwner.h"
 #include "interfaces/ConfigSection.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/AutomationObject.h"
@@ -31,7 +32,7 @@ class Store;
 //
 // Every member traps its own failures (component "Stowlet", module "AgentStore", the member's name)
 // and then returns the empty value of its result.
-class AgentStore : public AutomationObject, public PeriodAgentStore
+class AgentStore : public AutomationObject, public PeriodAgentStore, public StoreOwner
 {
     Q_OBJECT
     Q_PROPERTY(qint16 Index READ index)
@@ -89,18 +90,17 @@ public:
     AutomationDate earliestStore();
     AutomationDate mostRecentStore();
     AutomationDate fileWatermark();
+    // StoreOwner
     // The sub-folder of the period store's top folder named FolderName (exact letter case), added
     // as a mail-and-post folder when there is none; nullptr (logged) when it cannot be had.
-    std::shared_ptr<outlook::Folder> folder();
+    std::shared_ptr<outlook::Folder> folder() override;
+    QString agentTypeName() override;
+    std::shared_ptr<outlook::NameSpace> nameSpace() override;
     Q_INVOKABLE bool ResetSearchItems();
     Q_INVOKABLE bool ResetWatermark();
     // Lets go of the stores (and their links back) and of the owner; the configuration and the
     // folders stay.
     Q_INVOKABLE void Delete();
-
-    // What the stores ask through the agent store.
-    QString agentTypeName();
-    std::shared_ptr<outlook::NameSpace> nameSpace();
 
     using ItemPtr = std::shared_ptr<outlook::Item>;
     using Found = std::optional<QList<ItemPtr>>;

@@ -2,9 +2,9 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
-#include "engine/stores/AgentStore.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/Store.h"
+#include "engine/stores/StoreOwner.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/AppointmentItem.h"
@@ -89,7 +89,7 @@ namespace {
         // A copy written straight into the store's folder had no identifier before its move.
         if (origin.entryID.isEmpty())
             return;
-        const std::shared_ptr<AgentStore> agentStore = store.parent();
+        const std::shared_ptr<StoreOwner> agentStore = store.parent();
         const std::shared_ptr<outlook::NameSpace> session = agentStore ? agentStore->nameSpace() : nullptr;
         if (!session)
             throw AutomationError::objectNotSet();

@@ -10,8 +10,8 @@
 #include "engine/core/FileSpan.h"
 #include "engine/history/ModelKey.h"
 #include "engine/stores/ArchiveCopy.h"
-#include "engine/stores/AgentStore.h"
 #include "engine/stores/ItemMarks.h"
+#include "engine/stores/StoreOwner.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Attachments.h"
@@ -92,13 +92,13 @@ qint16 Store::index()
 
 ObjectHandle Store::parentHandle()
 {
-    const std::shared_ptr<AgentStore> held = parent();
-    return held ? held->handle() : ObjectHandle();
+    const std::shared_ptr<StoreOwner> held = parent();
+    return held ? held->automationHandle() : ObjectHandle();
 }
 
-std::shared_ptr<AgentStore> Store::requireParent() const
+std::shared_ptr<StoreOwner> Store::requireParent() const
 {
-    std::shared_ptr<AgentStore> held = parent();
+    std::shared_ptr<StoreOwner> held = parent();
     if (!held)
         throw AutomationError::objectNotSet();
     return held;
@@ -175,7 +175,7 @@ std::shared_ptr<outlook::Folder> Store::folder()
                 return kept->folder;
             m_keptFolder.drop();
         }
-        const std::shared_ptr<AgentStore> agentStore = requireParent();
+        const std::shared_ptr<StoreOwner> agentStore = requireParent();
         const std::shared_ptr<outlook::Folder> parentFolder = agentStore->folder();
         if (!parentFolder) {
             s_trap.log("Folder", QStringLiteral("Unable to get parent Folder"));

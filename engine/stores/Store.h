@@ -20,7 +20,7 @@ class Items;
 
 namespace qv {
 
-class AgentStore;
+class StoreOwner;
 
 // One dated folder of archived items below its agent store's folder. Its bookkeeping lives in the
 // configuration tree below MyRoot (the agent store's key, ".Stores." and the store's number) and
@@ -59,8 +59,8 @@ public:
     QString myRoot() const { return m_myRoot; }
     // Makes the store's entry when missing; keeps the key only when the entry could be had.
     void setMyRoot(const QString& key);
-    void setParent(const std::weak_ptr<AgentStore>& agentStore) { m_parent = agentStore; }
-    std::shared_ptr<AgentStore> parent() const { return m_parent.lock(); }
+    void setParent(const std::weak_ptr<StoreOwner>& agentStore) { m_parent = agentStore; }
+    std::shared_ptr<StoreOwner> parent() const { return m_parent.lock(); }
     // The number at the end of MyRoot; 0 (logged) without one.
     qint16 index();
 
@@ -193,7 +193,7 @@ public:
 
 private:
     ObjectHandle parentHandle();
-    std::shared_ptr<AgentStore> requireParent() const;
+    std::shared_ptr<StoreOwner> requireParent() const;
     std::shared_ptr<outlook::Folder> requireFolder();
     void insertSearchItem(const SearchItem& entry);
     static std::pair<QList<SearchItem>::const_iterator, QList<SearchItem>::const_iterator> sameReceivedTime(
@@ -214,7 +214,7 @@ private:
     RunKept<KeptFolder> m_keptFolder;
     RunKept<AutomationDate> m_keptFirstEntry;
     RunKept<AutomationDate> m_keptLastEntry;
-    std::weak_ptr<AgentStore> m_parent;
+    std::weak_ptr<StoreOwner> m_parent;
     QString m_myRoot;
     std::shared_ptr<outlook::Items> m_itemsCache;
     std::optional<QList<SearchItem>> m_searchList;
