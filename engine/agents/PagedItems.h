@@ -15,7 +15,7 @@ namespace qv {
 class PagedItems
 {
 public:
-    PagedItems(std::shared_ptr<outlook::Items> items, QStringList entryIDs, int pageSize = 50);
+    PagedItems(std::shared_ptr<outlook::Items> items, QStringList entryIDs, int pageSize = 10);
 
     // The item of the next entry identifier, or nullptr when it left the collection since the
     // identifiers were taken.

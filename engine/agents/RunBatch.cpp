@@ -66,8 +66,11 @@ void RunBatch::betweenItems()
     serveCalls();
     // The walk's own reads and writes go on with the batch pending.
     m_batch.setServing(false);
-    if (m_items >= s_commitItems || m_sinceCommit.hasExpired(s_commitIntervalMs))
+    if (m_items >= s_commitItems || m_sinceCommit.hasExpired(s_commitIntervalMs)) {
         commit();
+        serveCalls();
+        m_batch.setServing(false);
+    }
 }
 
 void RunBatch::serveCalls()

@@ -243,6 +243,28 @@ namespace {
         return kinds;
     }
 
+    // Columns that can hold long texts (the body, the other properties' JSON): they travel between
+    // the store and the item as UTF-8 bytes, the store's own encoding, so that reading and writing
+    // them costs no conversion to and from UTF-16 in SQLite. They are still stored as text.
+    bool travelsAsUtf8(const QString& column)
+    {
+        return column == QLatin1String("body") || column == QLatin1String("props");
+    }
+
+    // A text column's value as it is bound (see travelsAsUtf8): the text's UTF-8 bytes, which the
+    // statement casts back to text; any other value as it is.
+    QVariant utf8Bound(const QVariant& value)
+    {
+        if (value.typeId() != QMetaType::QString)
+            return value;
+        const QString text = value.toString();
+        if (text.isNull())
+            return QVariant(QMetaType::fromType<QByteArray>());
+        QByteArray bytes = text.toUtf8();
+        // An empty text stays an empty text, not a null.
+        return bytes.isNull() ? QByteArray("", 0) : bytes;
+    }
+
     bool isColumnProperty(const QString& name)
     {
         static const QSet<QString> names = [] {
@@ -262,14 +284,20 @@ namespace {
         for (const auto& property : columnProperties())
             names << property.second;
         names << QStringLiteral("props");
+        const auto mark = [](const QString& name) {
+            return travelsAsUtf8(name) ? QStringLiteral("CAST(? AS TEXT)") : QStringLiteral("?");
+        };
         if (insert) {
             names << QStringLiteral("entry_id") << QStringLiteral("folder_id") << QStringLiteral("type_name");
-            const QString marks = QStringList(QList<QString>(names.size(), QStringLiteral("?"))).join(QLatin1Char(','));
-            return QStringLiteral("INSERT INTO %1.items(%2) VALUES (%3)").arg(schema, names.join(QLatin1Char(',')), marks);
+            QStringList marks;
+            for (const QString& name : std::as_const(names))
+                marks << mark(name);
+            return QStringLiteral("INSERT INTO %1.items(%2) VALUES (%3)")
+                .arg(schema, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         }
         QStringList sets;
         for (const QString& name : std::as_const(names))
-            sets << name + QStringLiteral(" = ?");
+            sets << name + QStringLiteral(" = ") + mark(name);
         sets << QStringLiteral("folder_id = ?");
         return QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(',')));
     }
@@ -318,14 +346,30 @@ bool Item::isTypeName(const QString& typeName)
     return types().contains(typeName);
 }
 
+namespace {
+    QString columnRead(const QString& column)
+    {
+        const QString qualified = QStringLiteral("items.") + column;
+        return travelsAsUtf8(column) ? QStringLiteral("CAST(%1 AS BLOB)").arg(qualified) : qualified;
+    }
+
+    // A column's value as read (see travelsAsUtf8): the text of the UTF-8 bytes of a text column.
+    QVariant utf8Read(const QString& column, const QVariant& value)
+    {
+        if (travelsAsUtf8(column) && value.typeId() == QMetaType::QByteArray)
+            return QString::fromUtf8(value.toByteArray());
+        return value;
+    }
+} // namespace
+
 QString Item::selectColumns()
 {
     static const QString columns = [] {
         QStringList names = { QStringLiteral("items.id"), QStringLiteral("items.entry_id"),
             QStringLiteral("items.folder_id"), QStringLiteral("items.type_name") };
         for (const auto& property : columnProperties())
-            names << QStringLiteral("items.") + property.second;
-        names << QStringLiteral("items.props");
+            names << columnRead(property.second);
+        names << columnRead(QStringLiteral("props"));
         return names.join(QStringLiteral(", "));
     }();
     return columns;
@@ -355,7 +399,7 @@ std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const Q
             item->m_props.insert(name, value.toInt() != 0);
             break;
         default:
-            item->m_props.insert(name, value);
+            item->m_props.insert(name, utf8Read(columnProperties().at(i).second, value));
             break;
         }
     }
@@ -538,6 +582,56 @@ void Item::loadUserProperties()
     m_userPropsLoaded = true;
 }
 
+void Item::loadDetails(const QList<std::shared_ptr<Item>>& items)
+{
+    QHash<qint64, Item*> withoutProperties;
+    QHash<qint64, Item*> withoutAttachments;
+    std::shared_ptr<Store> store;
+    for (const std::shared_ptr<Item>& item : items) {
+        if (item->m_rowId == 0)
+            continue;
+        store = item->m_store;
+        if (!item->m_userPropsLoaded)
+            withoutProperties.insert(item->m_rowId, item.get());
+        if (!item->m_attachmentsLoaded)
+            withoutAttachments.insert(item->m_rowId, item.get());
+    }
+    const auto inList = [](const QHash<qint64, Item*>& rows, QVariantList& ids) {
+        QStringList marks;
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+            marks << QStringLiteral("?");
+            ids << it.key();
+        }
+        return marks.join(QLatin1Char(','));
+    };
+    if (!withoutProperties.isEmpty()) {
+        QVariantList ids;
+        const QString in = inList(withoutProperties, ids);
+        Store::Rows rows = store->select(QStringLiteral("SELECT item_id, name, type, value FROM user_properties"
+                                                        " WHERE item_id IN (%1) ORDER BY item_id, position")
+                                             .arg(in),
+            ids);
+        while (rows.next())
+            withoutProperties.value(rows.value(0).toLongLong())
+                ->m_userProps.append({ rows.value(1).toString(), rows.value(2).toInt(), rows.value(3) });
+        for (Item* item : std::as_const(withoutProperties))
+            item->m_userPropsLoaded = true;
+    }
+    if (!withoutAttachments.isEmpty()) {
+        QVariantList ids;
+        const QString in = inList(withoutAttachments, ids);
+        Store::Rows rows = store->select(QStringLiteral("SELECT item_id, file_name, data FROM attachments"
+                                                        " WHERE item_id IN (%1) ORDER BY item_id, position")
+                                             .arg(in),
+            ids);
+        while (rows.next())
+            withoutAttachments.value(rows.value(0).toLongLong())
+                ->m_attachments.append({ rows.value(1).toString(), rows.value(2).toByteArray() });
+        for (Item* item : std::as_const(withoutAttachments))
+            item->m_attachmentsLoaded = true;
+    }
+}
+
 void Item::loadAttachments()
 {
     if (m_attachmentsLoaded)
@@ -571,15 +665,17 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
 
     QVariantList values;
     values.reserve(columnProperties().size() + 4);
-    for (qsizetype i = 0; i < columnProperties().size(); ++i)
-        values << toColumn(columnKinds().at(i), m_props.value(columnProperties().at(i).first));
+    for (qsizetype i = 0; i < columnProperties().size(); ++i) {
+        const QVariant value = toColumn(columnKinds().at(i), m_props.value(columnProperties().at(i).first));
+        values << (travelsAsUtf8(columnProperties().at(i).second) ? utf8Bound(value) : value);
+    }
     // Only the properties without a column of their own are taken: the item's map is not copied.
     QVariantMap extra;
     for (auto it = m_props.cbegin(); it != m_props.cend(); ++it) {
         if (!isColumnProperty(it.key()))
             extra.insert(it.key(), isDateProperty(it.key()) ? toStored(it.value().toDateTime()) : it.value());
     }
-    values << QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(extra)).toJson(QJsonDocument::Compact));
+    values << QJsonDocument(QJsonObject::fromVariantMap(extra)).toJson(QJsonDocument::Compact);
 
     qint64 id = rowId;
     if (rowId == 0) {

@@ -103,6 +103,10 @@ public:
     // Internal: used by the collections and the namespace.
     // Builds an item from the current row of a query that selected selectColumns().
     static std::shared_ptr<Item> fromRow(const std::shared_ptr<Store>& store, const QSqlQuery& row);
+    // Reads the user properties and attachments of saved items of one store, one query each for
+    // all of them, as their first use would read each item's: a walk that copies whole items reads
+    // a page of them in two statements instead of two per item.
+    static void loadDetails(const QList<std::shared_ptr<Item>>& items);
     static QString selectColumns();
     std::shared_ptr<Store> store() const { return m_store; }
     void attachToFolder(const std::shared_ptr<Store>& store, qint64 folderId);

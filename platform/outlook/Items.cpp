@@ -179,7 +179,9 @@ QList<std::shared_ptr<Item>> Items::withEntryIDs(const QStringList& entryIDs)
     const QString sql = QStringLiteral("WITH page(entry_id) AS (VALUES %1) SELECT %2 FROM page CROSS JOIN items "
                                        "WHERE items.entry_id = page.entry_id AND %3 ORDER BY %4")
                             .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
-    return itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
+    const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
+    Item::loadDetails(items);
+    return items;
 }
 
 void Items::failRestrictIn(const QString& folderEntryID)

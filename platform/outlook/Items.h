@@ -53,8 +53,9 @@ public:
         QDateTime lastModificationTime;
     };
     QList<Stamp> stamps();
-    // The matching items with those entry identifiers, read at once, in the collection's order;
-    // one that no longer matches (moved or deleted since it was looked at) is left out.
+    // The matching items with those entry identifiers, read at once and whole (user properties
+    // and attachments too), in the collection's order; one that no longer matches (moved or
+    // deleted since it was looked at) is left out.
     QList<std::shared_ptr<Item>> withEntryIDs(const QStringList& entryIDs);
 
     QList<std::shared_ptr<Item>>::const_iterator begin();

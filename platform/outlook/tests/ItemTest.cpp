@@ -97,6 +97,69 @@ TEST_F(ItemTest, aLightLookThenPagesReadTheItemsThatStillMatch)
     EXPECT_TRUE(matching->withEntryIDs({}).isEmpty());
 }
 
+// A page is read whole: each item's user properties and attachments come with it, its own and
+// in order, so that copying the page's items reads nothing more per item.
+TEST_F(ItemTest, aPageReadsItsItemsWhole)
+{
+    QFile file(path(QStringLiteral("note.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("note");
+    file.close();
+    QStringList entryIDs;
+    for (int i = 0; i < 3; ++i) {
+        auto item = newItem(inbox(), QString::number(i));
+        // The middle one has neither.
+        if (i != 1) {
+            for (int n = 0; n <= i; ++n) {
+                item->userProperties()
+                    ->add(QStringLiteral("p%1").arg(n), UserProperties::Text)
+                    ->setValue(QStringLiteral("%1-%2").arg(i).arg(n));
+                item->attachments()->add(file.fileName());
+            }
+            item->save();
+        }
+        entryIDs << item->entryID();
+    }
+    const auto page = inbox()->items()->withEntryIDs(entryIDs);
+    ASSERT_EQ(page.size(), 3);
+    // What the page holds no longer depends on the store.
+    inbox()->store()->exec(QStringLiteral("DELETE FROM user_properties"));
+    inbox()->store()->exec(QStringLiteral("DELETE FROM attachments"));
+    for (int i = 0; i < 3; ++i) {
+        const auto properties = page[i]->userProperties();
+        const int expected = i == 1 ? 0 : i + 1;
+        ASSERT_EQ(properties->count(), expected) << i;
+        EXPECT_EQ(page[i]->attachments()->count(), expected) << i;
+        for (int n = 0; n < expected; ++n)
+            EXPECT_EQ(properties->item(n + 1)->value().toString(), QStringLiteral("%1-%2").arg(i).arg(n));
+    }
+}
+
+// Bodies and the other properties travel to and from the store as UTF-8: any text, an empty one
+// and none read back as they were written, and are stored as text.
+TEST_F(ItemTest, textsReadBackAsWrittenAndAreStoredAsText)
+{
+    const QString texts[] = { QStringLiteral("Grüße ✓ \U0001F600 line\nbreak"), QString(QLatin1String("")),
+        QString(QChar(0)) + QStringLiteral("after a nul") };
+    for (const QString& text : texts) {
+        auto item = newItem(inbox(), text);
+        item->setBody(text);
+        item->save();
+        const auto read = m_session->getItemFromID(item->entryID());
+        EXPECT_EQ(read->body(), text);
+        EXPECT_EQ(read->subject(), text);
+        const auto copy = read->copy();
+        EXPECT_EQ(m_session->getItemFromID(copy->entryID())->body(), text);
+        QSqlQuery stored = inbox()->store()->exec(
+            QStringLiteral("SELECT typeof(body), typeof(props) FROM items WHERE entry_id = ?"), { item->entryID() });
+        ASSERT_TRUE(stored.next());
+        EXPECT_EQ(stored.value(0).toString(), QStringLiteral("text"));
+        EXPECT_EQ(stored.value(1).toString(), QStringLiteral("text"));
+    }
+    auto none = newItem(inbox(), QStringLiteral("no body"));
+    EXPECT_TRUE(m_session->getItemFromID(none->entryID())->body().isEmpty());
+}
+
 TEST_F(ItemTest, sortOrdersByABuiltInPropertyAndGetFirstReadsTheFirst)
 {
     EXPECT_EQ(inbox()->items()->getFirst(), nullptr);
