@@ -170,9 +170,18 @@ std::shared_ptr<outlook::Folder> Store::folder()
 {
     return s_trap.value("Folder", std::shared_ptr<outlook::Folder>(), [&]() -> std::shared_ptr<outlook::Folder> {
         // The folder found earlier in the run, while its store is attached and it keeps its name.
+        // Another program can rename it only between the run's transactions on its file, and this
+        // one renames through the archive, which drops what the run kept: within one transaction
+        // the name is read once.
         if (const KeptFolder* kept = m_keptFolder.get()) {
-            if (kept->folder->store()->isOpen() && kept->folder->name() == kept->name)
+            const std::shared_ptr<outlook::Store> file = kept->folder->store();
+            const quint64 batch = file->batchSerial();
+            if (file->isOpen() && batch != 0 && batch == kept->seenInBatch)
                 return kept->folder;
+            if (file->isOpen() && kept->folder->name() == kept->name) {
+                m_keptFolder.keep({ kept->folder, kept->name, batch });
+                return m_keptFolder.get()->folder;
+            }
             m_keptFolder.drop();
         }
         const std::shared_ptr<StoreOwner> agentStore = requireParent();
@@ -187,7 +196,7 @@ std::shared_ptr<outlook::Folder> Store::folder()
         if (!found)
             s_trap.log("Folder", QStringLiteral("Unable to create new Folder: ") + name);
         else
-            m_keptFolder.keep({ found, name });
+            m_keptFolder.keep({ found, name, found->store()->batchSerial() });
         return found;
     });
 }

@@ -210,6 +210,8 @@ private:
     {
         std::shared_ptr<outlook::Folder> folder;
         QString name;
+        // The batch transaction of the folder's file in which the name was last seen, 0 for none.
+        quint64 seenInBatch = 0;
     };
     RunKept<KeptFolder> m_keptFolder;
     RunKept<AutomationDate> m_keptFirstEntry;

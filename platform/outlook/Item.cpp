@@ -596,40 +596,34 @@ void Item::loadDetails(const QList<std::shared_ptr<Item>>& items)
         if (!item->m_attachmentsLoaded)
             withoutAttachments.insert(item->m_rowId, item.get());
     }
-    const auto inList = [](const QHash<qint64, Item*>& rows, QVariantList& ids) {
+    // Reads the rows of table that belong to the items, in their order, and marks the items read.
+    const auto readRows = [&store](const QHash<qint64, Item*>& byRow, const QString& columns, const QString& table,
+                              bool Item::*loaded, const std::function<void(Item&, const Store::Rows&)>& add) {
+        if (byRow.isEmpty())
+            return;
         QStringList marks;
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        QVariantList ids;
+        for (auto it = byRow.cbegin(); it != byRow.cend(); ++it) {
             marks << QStringLiteral("?");
             ids << it.key();
         }
-        return marks.join(QLatin1Char(','));
+        Store::Rows rows = store->select(
+            QStringLiteral("SELECT item_id, %1 FROM %2 WHERE item_id IN (%3) ORDER BY item_id, position")
+                .arg(columns, table, marks.join(QLatin1Char(','))),
+            ids);
+        while (rows.next())
+            add(*byRow.value(rows.value(0).toLongLong()), rows);
+        for (Item* item : byRow)
+            item->*loaded = true;
     };
-    if (!withoutProperties.isEmpty()) {
-        QVariantList ids;
-        const QString in = inList(withoutProperties, ids);
-        Store::Rows rows = store->select(QStringLiteral("SELECT item_id, name, type, value FROM user_properties"
-                                                        " WHERE item_id IN (%1) ORDER BY item_id, position")
-                                             .arg(in),
-            ids);
-        while (rows.next())
-            withoutProperties.value(rows.value(0).toLongLong())
-                ->m_userProps.append({ rows.value(1).toString(), rows.value(2).toInt(), rows.value(3) });
-        for (Item* item : std::as_const(withoutProperties))
-            item->m_userPropsLoaded = true;
-    }
-    if (!withoutAttachments.isEmpty()) {
-        QVariantList ids;
-        const QString in = inList(withoutAttachments, ids);
-        Store::Rows rows = store->select(QStringLiteral("SELECT item_id, file_name, data FROM attachments"
-                                                        " WHERE item_id IN (%1) ORDER BY item_id, position")
-                                             .arg(in),
-            ids);
-        while (rows.next())
-            withoutAttachments.value(rows.value(0).toLongLong())
-                ->m_attachments.append({ rows.value(1).toString(), rows.value(2).toByteArray() });
-        for (Item* item : std::as_const(withoutAttachments))
-            item->m_attachmentsLoaded = true;
-    }
+    readRows(withoutProperties, QStringLiteral("name, type, value"), QStringLiteral("user_properties"),
+        &Item::m_userPropsLoaded, [](Item& item, const Store::Rows& row) {
+            item.m_userProps.append({ row.value(1).toString(), row.value(2).toInt(), row.value(3) });
+        });
+    readRows(withoutAttachments, QStringLiteral("file_name, data"), QStringLiteral("attachments"),
+        &Item::m_attachmentsLoaded, [](Item& item, const Store::Rows& row) {
+            item.m_attachments.append({ row.value(1).toString(), row.value(2).toByteArray() });
+        });
 }
 
 void Item::loadAttachments()

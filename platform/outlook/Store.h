@@ -120,6 +120,11 @@ public:
 
     static QString newEntryID();
 
+    // The number of the batch transaction open on the store (see WriteBatch), 0 when there is none.
+    // While it stays the same the transaction has held the file's write lock throughout, so no
+    // other connection can have changed the file meanwhile.
+    quint64 batchSerial() const { return m_batchSerial; }
+
 private:
     friend class WriteBatch;
 
@@ -139,6 +144,7 @@ private:
     qint64 m_rootFolderId = 0;
     bool m_open = false;
     bool m_batchOpen = false;
+    quint64 m_batchSerial = 0;
     int m_lockFd = -1;
     QHash<QString, QString> m_attached; // other file path -> schema alias
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_writes; // prepared writes, reused

@@ -13,6 +13,9 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
 
 using namespace qv;
 using namespace qv::test;
@@ -78,6 +81,13 @@ TEST_F(EngineScenarioTest, FilesEachItemOnceThenOnlyDuplicatesTakesEditsAndPurge
 
     // 2. Again: the items that the identity stamp changed are met again and found (appointments and
     // tasks replaced, by rule); nothing new, and nothing waits any more.
+    // A run reads after the second before its start, so an item stamped in the last second of the
+    // first run would still be counted as waiting after a second run that began within it: the
+    // clock passes the newest stamp first, as it does between a user's runs.
+    QDateTime newest = started;
+    for (const ScenarioArchive::Source& source : filed.sources)
+        newest = std::max(newest, source.modified);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > newest.addSecs(2); }, 10000));
     engine.dueAgain(true);
     ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
     const ScenarioArchive again = read();
