@@ -2,6 +2,9 @@
 // of recurring items, items routed by date or by span, and lookups and deletes across stores.
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/tests/StoresFixture.h"
+#include "engine/core/RunScope.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/WriteBatch.h"
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/MailItem.h"
@@ -11,6 +14,9 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/runtime/DatePattern.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using namespace qv;
 using namespace qv::test;
@@ -202,6 +208,48 @@ TEST_F(RoutingTest, AStoreIsRecordedOnlyOnceItsFolderIsInTheFile)
         EXPECT_EQ(made->itemsCount(), 0);
     }
     EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// During a run a store keeps its folder: within one transaction of the run on the period store no
+// other program can rename it, and a rename made between two transactions is seen at the next use,
+// which makes the folder again under its own name.
+TEST_F(RoutingTest, ARunsKeptFolderFollowsARenameByAnotherProgramBetweenTransactions)
+{
+    auto agentStore = owned();
+    const RunScope run;
+    outlook::WriteBatch batch;
+    std::shared_ptr<Store> made;
+    std::shared_ptr<outlook::Folder> kept;
+    {
+        outlook::WriteBatch::Writing writing(batch);
+        made = agentStore->CreateNewStore(at(2004, 5, 1));
+        ASSERT_TRUE(made);
+        kept = made->folder();
+        ASSERT_TRUE(kept);
+        made->AddContactItem(contact(QStringLiteral("Ann"), local(2004, 5, 2), local(2004, 5, 2)), category);
+        ASSERT_TRUE(batch.pending());
+        EXPECT_EQ(made->folder(), kept);
+    }
+    batch.commit();
+
+    const QString file = kept->store()->path();
+    const QString name = made->folderName();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("otherProgram"));
+        other.setDatabaseName(file);
+        ASSERT_TRUE(other.open());
+        QSqlQuery rename(other);
+        ASSERT_TRUE(rename.exec(QStringLiteral("UPDATE folders SET name = 'Renamed' WHERE name = '%1'").arg(name)));
+        EXPECT_EQ(rename.numRowsAffected(), 1);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("otherProgram"));
+
+    outlook::WriteBatch::Writing writing(batch);
+    const auto found = made->folder();
+    ASSERT_TRUE(found);
+    EXPECT_NE(found->entryID(), kept->entryID());
+    EXPECT_EQ(found->name(), name);
 }
 
 // At load a store record that a creation left half-made (no folder-name template) is removed, and
