@@ -265,6 +265,21 @@ namespace {
         return bytes.isNull() ? QByteArray("", 0) : bytes;
     }
 
+    // How a column is selected (see travelsAsUtf8).
+    QString columnRead(const QString& column)
+    {
+        const QString qualified = QStringLiteral("items.") + column;
+        return travelsAsUtf8(column) ? QStringLiteral("CAST(%1 AS BLOB)").arg(qualified) : qualified;
+    }
+
+    // A column's value as read (see travelsAsUtf8): the text of the UTF-8 bytes of a text column.
+    QVariant utf8Read(const QString& column, const QVariant& value)
+    {
+        if (travelsAsUtf8(column) && value.typeId() == QMetaType::QByteArray)
+            return QString::fromUtf8(value.toByteArray());
+        return value;
+    }
+
     bool isColumnProperty(const QString& name)
     {
         static const QSet<QString> names = [] {
@@ -345,22 +360,6 @@ bool Item::isTypeName(const QString& typeName)
 {
     return types().contains(typeName);
 }
-
-namespace {
-    QString columnRead(const QString& column)
-    {
-        const QString qualified = QStringLiteral("items.") + column;
-        return travelsAsUtf8(column) ? QStringLiteral("CAST(%1 AS BLOB)").arg(qualified) : qualified;
-    }
-
-    // A column's value as read (see travelsAsUtf8): the text of the UTF-8 bytes of a text column.
-    QVariant utf8Read(const QString& column, const QVariant& value)
-    {
-        if (travelsAsUtf8(column) && value.typeId() == QMetaType::QByteArray)
-            return QString::fromUtf8(value.toByteArray());
-        return value;
-    }
-} // namespace
 
 QString Item::selectColumns()
 {
