@@ -231,24 +231,29 @@ namespace {
         return columns;
     }
 
-    // How each column property reads, in columnProperties() order.
-    const QList<PropertyKind>& columnKinds()
-    {
-        static const QList<PropertyKind> kinds = [] {
-            QList<PropertyKind> list;
-            for (const auto& property : columnProperties())
-                list << kindOfProperty(property.first);
-            return list;
-        }();
-        return kinds;
-    }
-
     // Columns that can hold long texts (the body, the other properties' JSON): they travel between
     // the store and the item as UTF-8 bytes, the store's own encoding, so that reading and writing
     // them costs no conversion to and from UTF-16 in SQLite. They are still stored as text.
     bool travelsAsUtf8(const QString& column)
     {
         return column == QLatin1String("body") || column == QLatin1String("props");
+    }
+
+    // How each column property reads, and whether it travels as UTF-8, in columnProperties() order.
+    struct ColumnRule
+    {
+        PropertyKind kind;
+        bool utf8;
+    };
+    const QList<ColumnRule>& columnRules()
+    {
+        static const QList<ColumnRule> rules = [] {
+            QList<ColumnRule> list;
+            for (const auto& property : columnProperties())
+                list << ColumnRule { kindOfProperty(property.first), travelsAsUtf8(property.second) };
+            return list;
+        }();
+        return rules;
     }
 
     // A text column's value as it is bound (see travelsAsUtf8): the text's UTF-8 bytes, which the
@@ -272,10 +277,10 @@ namespace {
         return travelsAsUtf8(column) ? QStringLiteral("CAST(%1 AS BLOB)").arg(qualified) : qualified;
     }
 
-    // A column's value as read (see travelsAsUtf8): the text of the UTF-8 bytes of a text column.
-    QVariant utf8Read(const QString& column, const QVariant& value)
+    // A value as read from a column that travels as UTF-8 (see travelsAsUtf8): the text of its bytes.
+    QVariant utf8Read(const QVariant& value)
     {
-        if (travelsAsUtf8(column) && value.typeId() == QMetaType::QByteArray)
+        if (value.typeId() == QMetaType::QByteArray)
             return QString::fromUtf8(value.toByteArray());
         return value;
     }
@@ -390,7 +395,8 @@ std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const Q
         if (value.isNull())
             continue;
         const QString& name = columnProperties().at(i).first;
-        switch (columnKinds().at(i)) {
+        const ColumnRule& rule = columnRules().at(i);
+        switch (rule.kind) {
         case PropertyKind::Date:
             item->m_props.insert(name, fromStored(value));
             break;
@@ -398,7 +404,7 @@ std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const Q
             item->m_props.insert(name, value.toInt() != 0);
             break;
         default:
-            item->m_props.insert(name, utf8Read(columnProperties().at(i).second, value));
+            item->m_props.insert(name, rule.utf8 ? utf8Read(value) : value);
             break;
         }
     }
@@ -659,8 +665,9 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
     QVariantList values;
     values.reserve(columnProperties().size() + 4);
     for (qsizetype i = 0; i < columnProperties().size(); ++i) {
-        const QVariant value = toColumn(columnKinds().at(i), m_props.value(columnProperties().at(i).first));
-        values << (travelsAsUtf8(columnProperties().at(i).second) ? utf8Bound(value) : value);
+        const ColumnRule& rule = columnRules().at(i);
+        const QVariant value = toColumn(rule.kind, m_props.value(columnProperties().at(i).first));
+        values << (rule.utf8 ? utf8Bound(value) : value);
     }
     // Only the properties without a column of their own are taken: the item's map is not copied.
     QVariantMap extra;
