@@ -740,13 +740,7 @@ void Item::save()
 
 void Item::saveRow()
 {
-    Store::Transaction transaction(*m_store);
-    const QString entryId = m_rowId == 0 ? Store::newEntryID() : m_entryId;
-    const qint64 id = writeRow(*m_store, QStringLiteral("main"), m_rowId, m_folderId, entryId, nextModificationTime());
-    transaction.commit();
-    m_rowId = id;
-    m_entryId = entryId;
-    m_dirty = false;
+    writeInto(m_store, m_folderId, nextModificationTime());
 }
 
 std::shared_ptr<Item> Item::copy()
@@ -786,8 +780,13 @@ void Item::writeInto(const std::shared_ptr<Store>& target, qint64 folderId, cons
     const QString entryId = m_rowId == 0 ? Store::newEntryID() : m_entryId;
     const qint64 id = writeRow(*target, QStringLiteral("main"), m_rowId, folderId, entryId, modification);
     transaction.commit();
-    m_store = target;
-    m_rowId = id;
+    becomeRow(target, id, entryId, folderId);
+}
+
+void Item::becomeRow(const std::shared_ptr<Store>& store, qint64 rowId, const QString& entryId, qint64 folderId)
+{
+    m_store = store;
+    m_rowId = rowId;
     m_entryId = entryId;
     m_folderId = folderId;
     m_dirty = false;
@@ -839,12 +838,8 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         if (!deleteRows(*m_store, QStringLiteral("main"), m_rowId))
             throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
         transaction.commit();
-        m_store = target;
-        m_rowId = id;
-        m_entryId = entryId;
+        becomeRow(target, id, entryId, targetFolder);
     }
-    m_folderId = targetFolder;
-    m_dirty = false;
     return shared_from_this();
 }
 

@@ -156,6 +156,8 @@ private:
     // Writes the item into folderId of target's own file, as a move does: its own row when target is
     // its store's file, a new row when it is unsaved.
     void writeInto(const std::shared_ptr<Store>& target, qint64 folderId, const QDateTime& modification);
+    // After a committed write: the item is that row of that store's folder, with nothing unsaved.
+    void becomeRow(const std::shared_ptr<Store>& store, qint64 rowId, const QString& entryId, qint64 folderId);
     void requireStore() const;
 
     QString m_typeName;
