@@ -176,10 +176,10 @@ std::shared_ptr<outlook::Folder> Store::folder()
         if (const KeptFolder* kept = m_keptFolder.get()) {
             const std::shared_ptr<outlook::Store> file = kept->folder->store();
             const quint64 batch = file->batchSerial();
-            if (file->isOpen() && batch != 0 && batch == kept->seenInBatch)
-                return kept->folder;
-            if (file->isOpen() && kept->folder->name() == kept->name) {
-                m_keptFolder.keep({ kept->folder, kept->name, batch });
+            const bool seenInThisBatch = batch != 0 && batch == kept->seenInBatch;
+            if (file->isOpen() && (seenInThisBatch || kept->folder->name() == kept->name)) {
+                if (!seenInThisBatch)
+                    m_keptFolder.keep({ kept->folder, kept->name, batch });
                 return m_keptFolder.get()->folder;
             }
             m_keptFolder.drop();
