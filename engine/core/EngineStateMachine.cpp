@@ -218,8 +218,9 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         if (const auto loaded = m_root.history())
             loaded->resetWatermark();
         // A stop asked for once the tick had passed its last step: no abort confirms it, so it
-        // is applied now.
-        if (m_stopAsked)
+        // is applied now, unless a client's call served while the watermark was reset already
+        // stopped the engine (and perhaps ran it again).
+        if (m_stopAsked && m_state == S::osRunning)
             apply(E::osStop);
     } else if (state == S::osProcessing && (event == E::osCancelRequested || event == E::osStop)) {
         // A stop while processing asks the tick to end; whichever way it ends (abort confirmed or
@@ -240,6 +241,9 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
 
 void EngineStateMachine::stopRunning()
 {
+    // The stop is done: none is left pending for a later tick.
+    m_stopAsked = false;
+    m_stopWithdrawn = false;
     m_timer.stop();
     m_state = osStates::osStopped;
     storeRun(false);

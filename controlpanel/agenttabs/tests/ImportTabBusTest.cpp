@@ -182,12 +182,17 @@ TEST_F(ImportTabBusTest, TheEngineImportsOnceWithTheBarFollowing)
         }
     });
     // However fast the import, the engine waits at each folder it starts while the tab takes a
-    // few readings: the engine serves them while it waits on this sink.
+    // few readings: the engine serves them while it waits on this sink. The test waits for the
+    // import's end without calling the engine itself: a folder's start that arrived inside such a
+    // call would be held where the tab takes no readings.
     const QString logging = s_engine->root().Logging();
     s_engine->root().SetLogging(QStringLiteral("On"));
     int heldFolders = 0;
+    bool imported = false;
     MonitorEvents held;
     held.onProcessingStatus = [&](osProcessingEvents event) {
+        if (event == osProcessingEvents::osImportingComplete)
+            imported = true;
         if (event != osProcessingEvents::osFolderStarted || !s_engine->root().Monitor().Importing())
             return;
         ++heldFolders;
@@ -195,6 +200,7 @@ TEST_F(ImportTabBusTest, TheEngineImportsOnceWithTheBarFollowing)
     };
     held.connect(s_engine->root().Monitor());
     s_engine->root().SetRun(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imported; }, waitMsecs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return agent(1).ImportTime().days == 0.0; }, waitMsecs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, waitMsecs));
     stop();

@@ -309,6 +309,32 @@ TEST(StateMachine, AStopAskedForAgainAfterAWithdrawnOneStopsTheEngine)
     }
 }
 
+// A client that stops and runs the engine again while the completing tick resets the watermark
+// (its calls served inside that write) keeps it running: the pending stop was applied by the
+// client's own stop and is not applied a second time after its run.
+TEST(StateMachine, AStopAndRunServedWhileTheTickCompletesLeaveTheEngineRunning)
+{
+    test::EngineTestEnvironment env;
+    arrange(env, Start::Processing);
+    const auto root = env.root();
+    root->stateTable(E::osStop);
+    ASSERT_TRUE(root->history());
+    env.history()->onResetWatermark = [&] {
+        root->setRun(false);
+        EXPECT_EQ(root->state(), S::osStopped);
+        root->setRun(true);
+    };
+    env.monitor()->setProcessing(false);
+    env.history()->onResetWatermark = nullptr;
+    EXPECT_EQ(root->state(), S::osRunning);
+    EXPECT_EQ(env.setting(QStringLiteral("Run")), T);
+    EXPECT_TRUE(root->fileTimer().isActive());
+    // Nor is it carried into a later tick.
+    env.monitor()->setProcessing(true);
+    env.monitor()->setProcessing(false);
+    EXPECT_EQ(root->state(), S::osRunning);
+}
+
 // A run with no stop asked for completes and runs on: the request of an earlier tick is not
 // carried into the next one.
 TEST(StateMachine, AStopAppliedByOneTickIsNotCarriedIntoTheNext)

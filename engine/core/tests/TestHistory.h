@@ -4,6 +4,7 @@
 #include "engine/core/EngineHistory.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace qv::test {
@@ -22,7 +23,12 @@ public:
     void setMyRoot(const QString& key) override;
     QList<std::shared_ptr<EngineAgent>> agents() override { return m_agents; }
     void resetSearchItems() override { note(QStringLiteral("ResetSearchItems")); }
-    void resetWatermark() override { note(QStringLiteral("ResetWatermark")); }
+    void resetWatermark() override
+    {
+        note(QStringLiteral("ResetWatermark"));
+        if (onResetWatermark)
+            onResetWatermark();
+    }
     void clearConfig() override;
     void deleteHistory() override;
     QString backupPath() override { return QString(); }
@@ -33,6 +39,8 @@ public:
     // Parent: the root, while it lives.
     std::shared_ptr<EngineRoot> parent() const { return m_parent.lock(); }
     bool failClearConfig = false;
+    // Runs inside ResetWatermark, as a client's call served while the real history writes.
+    std::function<void()> onResetWatermark;
 
 private:
     void note(const QString& member) { m_journal->append(QStringLiteral("History.") + member); }
