@@ -263,14 +263,12 @@ void Store::beginBatch()
     // small enough to wait in memory.
     exec(QStringLiteral("PRAGMA cache_spill=OFF"));
     exec(QStringLiteral("BEGIN IMMEDIATE"));
-    m_batchOpen = true;
     static quint64 s_lastSerial = 0;
     m_batchSerial = ++s_lastSerial;
 }
 
 void Store::commitBatch()
 {
-    m_batchOpen = false;
     m_batchSerial = 0;
     QSqlQuery query(database());
     if (!query.exec(QStringLiteral("COMMIT"))) {

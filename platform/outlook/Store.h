@@ -129,7 +129,7 @@ private:
     friend class WriteBatch;
 
     Store() = default;
-    bool batchOpen() const { return m_batchOpen; }
+    bool batchOpen() const { return m_batchSerial != 0; }
     // Lets a batch whose owner serves calls commit before this store is used; returns the store.
     Store& touched();
     void beginBatch();
@@ -143,7 +143,6 @@ private:
     QString m_storeID;
     qint64 m_rootFolderId = 0;
     bool m_open = false;
-    bool m_batchOpen = false;
     quint64 m_batchSerial = 0;
     int m_lockFd = -1;
     QHash<QString, QString> m_attached; // other file path -> schema alias
