@@ -64,27 +64,25 @@ void RunBatch::betweenItems()
 {
     // Calls first: one that came in during the item waits for that item only, not for a commit.
     serveCalls();
-    // The walk's own reads and writes go on with the batch pending.
-    m_batch.setServing(false);
     if (m_items >= s_commitItems || m_sinceCommit.hasExpired(s_commitIntervalMs)) {
         commit();
         serveCalls();
-        m_batch.setServing(false);
     }
 }
 
 void RunBatch::serveCalls()
 {
-    if (m_sinceCallCommit.isValid() && !m_sinceCallCommit.hasExpired(s_callSpacingMs))
-        return;
     // The mail client's layer never waits, so the engine takes its incoming calls here: a stop
     // reaches the walk within one item, and the control panel is answered during a long run.
-    if (!QCoreApplication::instance())
-        return;
-    const qint64 forcedBefore = outlook::WriteBatch::counts().forcedByCalls;
-    QCoreApplication::processEvents();
-    if (outlook::WriteBatch::counts().forcedByCalls != forcedBefore)
-        calledCommit();
+    const bool spaced = !m_sinceCallCommit.isValid() || m_sinceCallCommit.hasExpired(s_callSpacingMs);
+    if (spaced && QCoreApplication::instance()) {
+        const qint64 forcedBefore = outlook::WriteBatch::counts().forcedByCalls;
+        QCoreApplication::processEvents();
+        if (outlook::WriteBatch::counts().forcedByCalls != forcedBefore)
+            calledCommit();
+    }
+    // The walk's own reads and writes go on with the batch pending.
+    m_batch.setServing(false);
 }
 
 void RunBatch::calledCommit()

@@ -51,7 +51,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Serves the calls that wait, unless a call made the batch commit a moment ago.
+    // Serves the calls that wait, unless a call made the batch commit a moment ago; the walk then
+    // goes on as the batch's owner (not serving).
     void serveCalls();
     // A served call made the batch commit.
     void calledCommit();
