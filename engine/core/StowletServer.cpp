@@ -9,7 +9,6 @@
 #include "interfaces/StowletSettings.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/desktop/MessageBox.h"
-#include "engine/core/EngineHistory.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
 #include "interfaces/ConfigSection.h"
@@ -112,7 +111,7 @@ namespace {
 
 } // namespace
 
-void StowletServer::start(std::function<std::shared_ptr<EngineHistory>()> makeHistory)
+void StowletServer::start(EngineHistory::Maker makeHistory)
 {
     state().makeHistory = std::move(makeHistory);
     if (!ErrorLogClient::ensureAttached())

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/core/EngineHistory.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
 
 namespace qv {
 
-class EngineHistory;
 class Monitor;
 class Stowlet;
 
@@ -26,7 +27,7 @@ public:
 
     // The program's start routine: keeps how the root makes its history (the archive model) and
     // attaches to the error log, or shows "Unable to obtain reference to Error Log".
-    static void start(std::function<std::shared_ptr<EngineHistory>()> makeHistory);
+    static void start(EngineHistory::Maker makeHistory);
 
     // A connector's first step: attaches the process to the error log unless it is, or shows
     // "Unable to obtain reference to Error Log". False when there is still no error log.

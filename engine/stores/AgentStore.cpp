@@ -35,6 +35,12 @@ namespace {
     // The agent store's own folder holds mail and posts whatever the agent's type.
     constexpr int s_mailAndPost = 6;
 
+    // The item's span as the filing handed it down, or worked out here (a failure logged) without one.
+    std::optional<FileSpan> spanOf(const AgentStore::ItemPtr& item, const std::optional<FileSpan>& handed)
+    {
+        return handed ? handed : FileSpan::of(item);
+    }
+
     qint64 msecs(AutomationDate date)
     {
         return AutomationDateTime::toLinearMsecs(date);
@@ -494,7 +500,7 @@ bool AgentStore::routeToOne(const char* routine, const ItemPtr& item, const QStr
 {
     return s_trap.value(routine, false, [&] {
         requireItemOfType(item, typeName);
-        const std::optional<FileSpan> dated = span ? span : FileSpan::of(item);
+        const std::optional<FileSpan> dated = spanOf(item, span);
         if (!dated)
             return false;
         const AutomationDate date = byLastDate ? dated->last : dated->first;
@@ -516,7 +522,7 @@ bool AgentStore::routeBySpan(const char* routine, const ItemPtr& item, const QSt
     bool result = false;
     s_trap.run(routine, [&] {
         requireItemOfType(item, typeName);
-        const std::optional<FileSpan> dated = span ? span : FileSpan::of(item);
+        const std::optional<FileSpan> dated = spanOf(item, span);
         if (!dated) {
             s_trap.log(routine,
                 QStringLiteral("File Date Error ") + item->typeName() + QStringLiteral(" - ") + item->subject());
@@ -622,7 +628,7 @@ AgentStore::Found AgentStore::findInCovering(const char* routine, const ItemPtr&
     StoreFind operation, const std::optional<FileSpan>& span)
 {
     return s_trap.value(routine, Found(), [&]() -> Found {
-        const std::optional<FileSpan> dated = span ? span : FileSpan::of(item);
+        const std::optional<FileSpan> dated = spanOf(item, span);
         if (!dated)
             return std::nullopt;
         const std::shared_ptr<qv::Store> store = coveringStore(dated->first);
@@ -638,7 +644,7 @@ AgentStore::Found AgentStore::findInStores(const char* routine, const ItemPtr& i
 {
     return s_trap.value(routine, Found(), [&]() -> Found {
         requireItemOfType(item, typeName);
-        const std::optional<FileSpan> dated = span ? span : FileSpan::of(item);
+        const std::optional<FileSpan> dated = spanOf(item, span);
         if (!dated)
             return std::nullopt;
         QList<ItemPtr> found;
@@ -659,7 +665,7 @@ bool AgentStore::deleteInCovering(const char* routine, const ItemPtr& item,
     bool (qv::Store::*operation)(const ItemPtr&), const std::optional<FileSpan>& span)
 {
     return s_trap.value(routine, false, [&] {
-        const std::optional<FileSpan> dated = span ? span : FileSpan::of(item);
+        const std::optional<FileSpan> dated = spanOf(item, span);
         if (!dated)
             return false;
         const std::shared_ptr<qv::Store> store = coveringStore(dated->first);
