@@ -477,32 +477,6 @@ SearchItem Store::searchItemOf(outlook::Item& item)
     return entry;
 }
 
-namespace {
-    AutomationDate receivedOf(const SearchItem& entry)
-    {
-        return entry.ReceivedTime;
-    }
-    AutomationDate receivedOf(AutomationDate receivedTime)
-    {
-        return receivedTime;
-    }
-} // namespace
-
-// The list is kept in order of received time: an entry goes before the first one received at the
-// same time or later, and a lookup reads only the entries of one received time.
-void Store::insertSearchItem(const SearchItem& entry)
-{
-    QList<SearchItem>& list = m_searchList.value();
-    list.insert(sameReceivedTime(list, entry.ReceivedTime).first - list.cbegin(), entry);
-}
-
-std::pair<QList<SearchItem>::const_iterator, QList<SearchItem>::const_iterator> Store::sameReceivedTime(
-    const QList<SearchItem>& list, AutomationDate receivedTime)
-{
-    return std::equal_range(list.cbegin(), list.cend(), receivedTime,
-        [](const auto& left, const auto& right) { return receivedOf(left) < receivedOf(right); });
-}
-
 bool Store::BuildSearchList()
 {
     return s_trap.value("BuildSearchList", false, [&] {
@@ -510,7 +484,7 @@ bool Store::BuildSearchList()
         const auto folderItems = requireFolder()->items();
         for (const std::shared_ptr<outlook::Item>& item : *folderItems) {
             if (isMail(*item))
-                insertSearchItem(searchItemOf(*item));
+                m_searchList->insert(searchItemOf(*item));
         }
         return true;
     });
@@ -523,7 +497,7 @@ bool Store::AddItemToSearchList(const std::shared_ptr<outlook::Item>& item)
             return false;
         if (!m_searchList)
             throw AutomationError::objectNotSet();
-        insertSearchItem(searchItemOf(*item));
+        m_searchList->insert(searchItemOf(*item));
         return true;
     });
 }
@@ -535,15 +509,7 @@ bool Store::RemoveItemFromSearchList(const std::shared_ptr<outlook::Item>& item)
             return false;
         if (!m_searchList)
             throw AutomationError::objectNotSet();
-        const SearchItem wanted = searchItemOf(*item);
-        QList<SearchItem>& list = *m_searchList;
-        const auto [first, last] = sameReceivedTime(list, wanted.ReceivedTime);
-        for (auto entry = first; entry != last; ++entry) {
-            if (entry->Subject == wanted.Subject && entry->EntryID == wanted.EntryID) {
-                list.removeAt(entry - list.cbegin());
-                break;
-            }
-        }
+        m_searchList->remove(searchItemOf(*item));
         return true;
     });
 }
@@ -555,7 +521,7 @@ Store::Found Store::FindMailItem(const std::shared_ptr<outlook::Item>& item)
     return s_trap.value("FindMailItem", Found(), [&]() -> Found {
         const SearchItem wanted = searchItemOf(requireObject(item));
         QStringList candidates;
-        const auto [first, last] = sameReceivedTime(*m_searchList, wanted.ReceivedTime);
+        const auto [first, last] = m_searchList->receivedAt(wanted.ReceivedTime);
         for (auto entry = first; entry != last; ++entry) {
             if (entry->Subject == wanted.Subject)
                 candidates.append(entry->EntryID);

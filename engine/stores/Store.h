@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/RunScope.h"
+#include "engine/stores/SearchList.h"
 #include "interfaces/ConfigSection.h"
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorLogClient.h"
@@ -138,7 +139,7 @@ public:
     // Removes the first entry of the mail item (True also when none matched; False for any other
     // kind); the list must be present.
     bool RemoveItemFromSearchList(const std::shared_ptr<outlook::Item>& item);
-    const std::optional<QList<SearchItem>>& searchList() const { return m_searchList; }
+    const std::optional<SearchList>& searchList() const { return m_searchList; }
 
     // Whether the folder holds an item of the item's type that carries its identity (the one the
     // item carries, else the one it would be given). Throws the folder's or the item's failure.
@@ -195,9 +196,6 @@ private:
     ObjectHandle parentHandle();
     std::shared_ptr<StoreOwner> requireParent() const;
     std::shared_ptr<outlook::Folder> requireFolder();
-    void insertSearchItem(const SearchItem& entry);
-    static std::pair<QList<SearchItem>::const_iterator, QList<SearchItem>::const_iterator> sameReceivedTime(
-        const QList<SearchItem>& list, AutomationDate receivedTime);
     static SearchItem searchItemOf(outlook::Item& item);
     bool deleteMail(const char* routine, const std::shared_ptr<outlook::Item>& item);
     QList<std::shared_ptr<outlook::Item>> extendedRecurences(const char* routine, const QString& typeName);
@@ -219,7 +217,7 @@ private:
     std::weak_ptr<StoreOwner> m_parent;
     QString m_myRoot;
     std::shared_ptr<outlook::Items> m_itemsCache;
-    std::optional<QList<SearchItem>> m_searchList;
+    std::optional<SearchList> m_searchList;
     bool m_touched = false;
 };
 
