@@ -403,13 +403,17 @@ Store::Found Store::FindObject(const std::shared_ptr<outlook::Item>& item)
 {
     return s_trap.value("FindObject", Found(), [&]() -> Found {
         const QString type = requireObject(item).typeName();
-        const QDateTime created = item->creationTime();
-        const QString subject = item->subject();
+        // Looked up in the folder's creation-time index; only the items created in that second
+        // with that subject are read.
+        const auto matching = requireFolder()
+                                  ->items()
+                                  ->restrict(outlook::Filter::compare(
+                                      QStringLiteral("CreationTime"), QStringLiteral("="), item->creationTime()))
+                                  ->restrict(outlook::Filter::compare(
+                                      QStringLiteral("Subject"), QStringLiteral("="), item->subject()));
         QList<std::shared_ptr<outlook::Item>> found;
-        const auto folderItems = requireFolder()->items();
-        for (const std::shared_ptr<outlook::Item>& candidate : *folderItems) {
-            if (candidate->typeName() == type && candidate->creationTime() == created
-                && candidate->subject() == subject)
+        for (const std::shared_ptr<outlook::Item>& candidate : *matching) {
+            if (candidate->typeName() == type)
                 found.append(candidate);
         }
         return found;

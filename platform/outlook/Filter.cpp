@@ -48,6 +48,14 @@ namespace {
         return field ? QStringLiteral("items.") + QLatin1String(field->column) : QString();
     }
 
+    bool isOperator(const QString& op)
+    {
+        bool known = false;
+        for (const char* candidate : { "<>", "<=", ">=", "=", "<", ">" })
+            known = known || op == QLatin1String(candidate);
+        return known;
+    }
+
     [[noreturn]] void refuse(const QString& text, const QString& why)
     {
         throw Error(QStringLiteral("Malformed filter \"%1\": %2").arg(text, why));
@@ -185,12 +193,32 @@ Filter Filter::compare(const QString& property, const QString& op, const QString
                        .arg(property, op, QString(value).replace(QLatin1Char('\''), QStringLiteral("''")));
     if (property.trimmed().isEmpty())
         refuse(text, QStringLiteral("empty property name"));
-    bool known = false;
-    for (const char* candidate : { "<>", "<=", ">=", "=", "<", ">" })
-        known = known || op == QLatin1String(candidate);
-    if (!known)
+    if (!isOperator(op))
         refuse(text, QStringLiteral("expected a comparison operator"));
     return build(text, property.trimmed(), op, value);
+}
+
+Filter Filter::compare(const QString& property, const QString& op, const QDateTime& value)
+{
+    Filter filter;
+    filter.m_text = QStringLiteral("[%1] %2 '%3'").arg(property, op, value.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    const Field* field = builtInField(property.trimmed());
+    if (!field || field->kind != Kind::Date)
+        refuse(filter.m_text, QStringLiteral("%1 is not a date property").arg(property));
+    if (!isOperator(op))
+        refuse(filter.m_text, QStringLiteral("expected a comparison operator"));
+    const QVariant stored = storedtime::toStored(value);
+    const QString column = columnOf(field);
+    filter.m_values = { stored };
+    if (op == QLatin1String("="))
+        filter.m_sql = column + QStringLiteral(" IS ?");
+    else if (op == QLatin1String("<>"))
+        filter.m_sql = column + QStringLiteral(" IS NOT ?");
+    else if (stored.isNull())
+        refuse(filter.m_text, QStringLiteral("the none date takes only = or <>"));
+    else
+        filter.m_sql = column + QLatin1Char(' ') + op + QStringLiteral(" ?");
+    return filter;
 }
 
 QString Filter::builtInColumn(const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QVariantList>
 
@@ -23,6 +24,11 @@ public:
     // apostrophes, brackets and filter words in either are compared as they are. Throws Error for
     // an empty property name or an unknown operator.
     static Filter compare(const QString& property, const QString& op, const QString& value);
+    // The same for a date property (LastModificationTime, CreationTime, ReceivedTime, Start, End)
+    // with the value as a date-time, compared to the second without a text on the way; the "none"
+    // date matches the items without that date under = (and the others under <>). Throws Error for
+    // any other property, or for another operator with the "none" date.
+    static Filter compare(const QString& property, const QString& op, const QDateTime& value);
 
     // The items column of a built-in property (case aside), or an empty text for any other name.
     static QString builtInColumn(const QString& name);

@@ -18,12 +18,15 @@ namespace {
         return folders;
     }
 
+    qint64 s_itemsRead = 0;
+
     // The rows of a query that selected Item::selectColumns(), as items.
     QList<std::shared_ptr<Item>> itemsOf(const std::shared_ptr<Store>& store, Store::Rows rows)
     {
         QList<std::shared_ptr<Item>> items;
         while (rows.next())
             items << Item::fromRow(store, rows.row());
+        s_itemsRead += items.size();
         return items;
     }
 } // namespace
@@ -182,6 +185,11 @@ QList<std::shared_ptr<Item>> Items::withEntryIDs(const QStringList& entryIDs)
     const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
     Item::loadDetails(items);
     return items;
+}
+
+qint64 Items::itemsRead()
+{
+    return s_itemsRead;
 }
 
 void Items::failRestrictIn(const QString& folderEntryID)

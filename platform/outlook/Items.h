@@ -63,6 +63,10 @@ public:
 
     static QString typeNameOfItemType(int itemType);
 
+    // How many items collections of this process have read from their stores so far, for tests
+    // that check a look-up reads only what it finds.
+    static qint64 itemsRead();
+
     // Test hook: restrict() on the items of the folder with that EntryID throws Error, as for a
     // folder the mail client will not search, until the failures are cleared.
     static void failRestrictIn(const QString& folderEntryID);

@@ -24,6 +24,11 @@ namespace {
     const QString kVersion = QStringLiteral("1");
     const char kSqliteMagic[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
 
+    // The items of a folder by creation time: a copy is found by its creation time and subject
+    // without reading the folder. Files made before it get it when they are next opened.
+    const QString kCreationIndex = QStringLiteral("items_folder_created");
+    const QString kCreationIndexColumns = QStringLiteral("items(folder_id, creation_time)");
+
     int s_busyTimeout = Store::defaultBusyTimeout;
     // How many read statements a connection keeps prepared.
     constexpr std::size_t s_preparedReadLimit = 64;
@@ -210,6 +215,8 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     if (!exists)
         store->createSchema(QStringLiteral("Personal Folders"));
     store->loadMeta();
+    if (exists)
+        store->addMissingIndex();
     s_openStores->insert(path, store.get());
     qCDebug(lcOutlook) << "opened store" << path << store->m_storeID;
     return store;
@@ -477,11 +484,27 @@ void Store::createSchema(const QString& rootName)
     };
     for (const char* statement : statements)
         exec(QString::fromLatin1(statement));
+    exec(QStringLiteral("CREATE INDEX %1 ON %2").arg(kCreationIndex, kCreationIndexColumns));
     exec(QStringLiteral("INSERT INTO meta(key, value) VALUES ('format', ?), ('version', ?), ('store_id', ?)"),
         { kFormat, kVersion, newEntryID() });
     exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, NULL, ?, 0)"),
         { newEntryID(), rootName });
     transaction.commit();
+}
+
+void Store::addMissingIndex()
+{
+    if (exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), { kCreationIndex }).next())
+        return;
+    // The index only speeds up look-ups: a file that another program holds locked right now, or
+    // that cannot be written, goes without it until a later opening, and nothing waits for it.
+    exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    try {
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(kCreationIndex, kCreationIndexColumns));
+    } catch (const Error& failure) {
+        qCWarning(lcOutlook) << "index not added for now" << m_path << failure.description();
+    }
+    exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(s_busyTimeout));
 }
 
 void Store::loadMeta()

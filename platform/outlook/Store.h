@@ -137,6 +137,8 @@ private:
     void commitBatch();
     void createSchema(const QString& rootName);
     void loadMeta();
+    // Adds to a file made before it the index that later files are made with.
+    void addMissingIndex();
 
     QString m_path;
     QString m_connectionName;

@@ -330,6 +330,38 @@ TEST_F(StoreTest, FindObjectMatchesTypeCreationTimeAndSubject)
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
+// The copies are looked up in the folder's creation-time index: a folder of many other items is
+// not read to find them, and an item without a creation time finds the copies without one.
+TEST_F(StoreTest, FindObjectReadsOnlyTheItemsOfTheSameCreationTimeAndSubject)
+{
+    const QDateTime created = local(2004, 5, 15, 10, 30, 5);
+    const auto folder = store->folder();
+    QStringList copies;
+    for (int i = 1; i <= 200; ++i) {
+        const auto made
+            = item(folder, QStringLiteral("MeetingItem"), QStringLiteral("Meeting %1").arg(i), created.addSecs(i));
+        if (i == 7)
+            copies << made->entryID();
+    }
+    copies << item(folder, QStringLiteral("MeetingItem"), QStringLiteral("Meeting 7"), created.addSecs(7))->entryID();
+    item(folder, QStringLiteral("ReportItem"), QStringLiteral("Meeting 7"), created.addSecs(7));
+    const auto looked = item(m_session->getDefaultFolder(outlook::NameSpace::FolderInbox),
+        QStringLiteral("MeetingItem"), QStringLiteral("Meeting 7"), created.addSecs(7));
+
+    const qint64 before = outlook::Items::itemsRead();
+    EXPECT_EQ(entryIDs(store->FindObject(looked)), copies);
+    // The two copies and the report of the same second and subject.
+    EXPECT_EQ(outlook::Items::itemsRead() - before, 3);
+
+    const auto undated = outlook::Item::create(QStringLiteral("ReportItem"));
+    undated->attachToFolder(folder->store(), folder->folderId());
+    undated->setSubject(QStringLiteral("Undated"));
+    undated->save();
+    undated->overrideTimes(QDateTime(), QDateTime());
+    EXPECT_EQ(entryIDs(store->FindObject(undated)), QStringList({ undated->entryID() }));
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
 class MailLookupTest : public StoresFixture
 {
 protected:

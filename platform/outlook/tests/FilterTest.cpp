@@ -189,6 +189,44 @@ TEST_F(FilterTest, filtersFromPartsCompareValuesAsTheyAre)
         Filter::compare(QStringLiteral("CreationTime"), QStringLiteral(">"), QStringLiteral("no date")), Error);
 }
 
+// A date property compared with a date-time value: to the second, through no text, the "none"
+// date standing for items without that date.
+TEST_F(FilterTest, dateFiltersFromPartsCompareToTheSecond)
+{
+    const auto folder = m_session->getDefaultFolder(NameSpace::FolderContacts);
+    const QDateTime noon(QDate(2024, 3, 31), QTime(12, 0, 5));
+    const QList<std::pair<QString, QDateTime>> made = {
+        { QStringLiteral("noon"), noon },
+        { QStringLiteral("a second later"), noon.addSecs(1) },
+        { QStringLiteral("noon too"), noon },
+        { QStringLiteral("undated"), QDateTime() },
+    };
+    for (const auto& [subject, created] : made) {
+        auto item = newItem(folder, subject);
+        item->overrideTimes(created, noon);
+    }
+    const auto subjects = [&](const QString& op, const QDateTime& value) {
+        QStringList found;
+        const auto matching = folder->items()->restrict(Filter::compare(QStringLiteral("CreationTime"), op, value));
+        for (const auto& item : *matching)
+            found << item->subject();
+        return found;
+    };
+    EXPECT_EQ(subjects(QStringLiteral("="), noon), QStringList({ "noon", "noon too" }));
+    EXPECT_EQ(subjects(QStringLiteral(">"), noon), QStringList({ "a second later" }));
+    EXPECT_EQ(subjects(QStringLiteral("<>"), noon), QStringList({ "a second later", "undated" }));
+    EXPECT_EQ(subjects(QStringLiteral("="), QDateTime()), QStringList({ "undated" }));
+    EXPECT_EQ(subjects(QStringLiteral("="), QDateTime(QDate(4501, 1, 1), QTime(0, 0))), QStringList({ "undated" }));
+    // Read back, the undated item's creation time finds it again.
+    const auto undated = folder->items()->item(4);
+    EXPECT_EQ(subjects(QStringLiteral("="), undated->creationTime()), QStringList({ "undated" }));
+
+    EXPECT_THROW(Filter::compare(QStringLiteral("Subject"), QStringLiteral("="), noon), Error);
+    EXPECT_THROW(Filter::compare(QStringLiteral("StowletID"), QStringLiteral("="), noon), Error);
+    EXPECT_THROW(Filter::compare(QStringLiteral("CreationTime"), QStringLiteral("LIKE"), noon), Error);
+    EXPECT_THROW(Filter::compare(QStringLiteral("CreationTime"), QStringLiteral("<"), QDateTime()), Error);
+}
+
 // Adding a property with addToFolderFields defines it as a field of the item's folder.
 TEST_F(FilterTest, userPropertiesBecomeFolderFields)
 {
