@@ -4,6 +4,7 @@
 #include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/WriteBatch.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,6 +208,9 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     store->m_open = true;
     store->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     store->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    // Room for the indexes of a large folder, so that filing into it does not read them again and
+    // again (8 MiB, against SQLite's 2 MiB).
+    store->exec(QStringLiteral("PRAGMA cache_size=-8192"));
     // A shared flock marks the file as held by a session; it is independent of SQLite's own
     // POSIX locks and is kept for the whole life of the connection.
     store->m_lockFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -452,9 +456,19 @@ void Store::detach(const QString& otherPath)
         qCWarning(lcOutlook) << "detach failed" << otherPath << query.lastError().text();
 }
 
+// 32 hexadecimal digits that rise with the moment they are made (milliseconds, then a counter of
+// this process): a store's entry identifier index takes new items at its end, not all over it,
+// however large it grows. The random rest keeps identifiers of other processes apart.
 QString Store::newEntryID()
 {
-    return QUuid::createUuid().toString(QUuid::Id128).toUpper();
+    static quint16 s_counter = 0;
+    const quint64 msecs = quint64(QDateTime::currentMSecsSinceEpoch()) & 0xFFFFFFFFFFFFull;
+    const QByteArray random = QUuid::createUuid().toRfc4122().right(8).toHex();
+    return QStringLiteral("%1%2%3")
+        .arg(msecs, 12, 16, QLatin1Char('0'))
+        .arg(++s_counter, 4, 16, QLatin1Char('0'))
+        .arg(QString::fromLatin1(random))
+        .toUpper();
 }
 
 void Store::createSchema(const QString& rootName)

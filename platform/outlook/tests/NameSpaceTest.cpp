@@ -6,9 +6,11 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -274,6 +276,87 @@ TEST_F(NameSpaceTest, aStoreLockedPastTheBusyTimeOutIsReportedBusyAndUntouched)
     } catch (const Error& error) {
         EXPECT_FALSE(error.isBusy());
     }
+}
+
+// New entry identifiers keep their form (32 hexadecimal digits), are unique, and rise in the order
+// they are made, so that a store's identifier index grows at its end.
+TEST_F(NameSpaceTest, entryIdentifiersRiseInTheOrderTheyAreMade)
+{
+    QStringList made;
+    for (int i = 0; i < 5000; ++i)
+        made << Store::newEntryID();
+    static const QRegularExpression form(QStringLiteral("^[0-9A-F]{32}$"));
+    for (const QString& id : made)
+        ASSERT_TRUE(form.match(id).hasMatch()) << id.toStdString();
+    QStringList sorted = made;
+    sorted.sort();
+    EXPECT_EQ(sorted, made);
+    sorted.removeDuplicates();
+    EXPECT_EQ(sorted.size(), made.size());
+}
+
+// A store file made before the creation-time index gets it when it is next opened; one that
+// another program holds locked opens at once without it, and gets it at a later opening.
+TEST_F(NameSpaceTest, anOlderStoreFileGetsTheCreationTimeIndexWhenOpened)
+{
+    const QString file = path(QStringLiteral("older.pst"));
+    Store::open(file, true, false)->close();
+    const auto hasIndex = [&] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(file);
+        bool found = false;
+        if (db.open()) {
+            QSqlQuery query(db);
+            found = query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'items_folder_created'"))
+                && query.next();
+            query.finish();
+            db.close();
+        }
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+        return found;
+    };
+    ASSERT_TRUE(hasIndex());
+    const auto dropIndex = [&] {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("DROP INDEX items_folder_created")));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    };
+    dropIndex();
+    ASSERT_FALSE(hasIndex());
+    Store::open(file, false, false)->close();
+    EXPECT_TRUE(hasIndex());
+
+    dropIndex();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery lock(db);
+        // Another program's write in progress: reading goes on, writing waits for it.
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ASSERT_TRUE(lock.exec(QStringLiteral("INSERT INTO meta(key, value) VALUES ('other', 'writer')")));
+        // A wait for the lock would last the whole busy time-out.
+        Store::setBusyTimeout(120000);
+        QElapsedTimer clock;
+        clock.start();
+        auto store = Store::open(file, false, false);
+        EXPECT_LT(clock.elapsed(), 60000);
+        Store::setBusyTimeout(Store::defaultBusyTimeout);
+        EXPECT_TRUE(store->isOpen());
+        store->close();
+        ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    EXPECT_FALSE(hasIndex());
+    Store::open(file, false, false)->close();
+    EXPECT_TRUE(hasIndex());
 }
 
 // A writer killed before its commit leaves the file part-written with its rollback journal
