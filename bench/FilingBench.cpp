@@ -9,6 +9,14 @@
 // anchor is the same call while the engine is idle. The commits of the run's batch are counted,
 // and those that a call forced (a read-only call forces none). Each run prints the machine's load
 // average beside its figures, since the machine may be shared.
+//
+// A second case files a demo profile of every kind (mail, posts, meeting and task requests,
+// reports and documents in the inbox and a sub-folder, appointments, tasks, contacts and
+// distribution lists, notes) through an agent per folder into the same kind of archive, for each
+// size of QV_BENCH_EVERY_KIND_SIZES (default 1000; the full series is "1000,10000,50000"), beside
+// the raw copy of the profile's rows. It prints the time per item of each size and, once all
+// sizes ran, how the time per item of each size compares with the one before: linear filing
+// keeps it flat.
 #include "bench/BenchSize.h"
 #include "bench/PairedTiming.h"
 #include "engine/agents/Agent.h"
@@ -19,6 +27,8 @@
 #include "engine/periods/tests/PeriodArchiveFixture.h"
 #include "engine/stores/AgentStore.h"
 #include "platform/automation/InvokeKind.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/ProfileBuilder.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/WriteBatch.h"
 
@@ -34,6 +44,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 using namespace qv;
@@ -45,25 +56,60 @@ namespace {
 
 const QString agentKey = QStringLiteral("Componants.Stowlet.History.Agents.1");
 
+// An agent of the every-kind profile: the default folder it watches and what it files there.
+struct AgentPlan
+{
+    const char* name;
+    const char* monitorType;
+    int folderType;
+    bool subFolders;
+};
+
+const AgentPlan everyKindAgents[] = {
+    { "Mail", "Mail and Post", outlook::NameSpace::FolderInbox, true },
+    { "Calendar", "Calendar", outlook::NameSpace::FolderCalendar, false },
+    { "Tasks", "Tasks", outlook::NameSpace::FolderTasks, false },
+    { "Contacts", "Contacts", outlook::NameSpace::FolderContacts, false },
+    { "Notes", "Notes", outlook::NameSpace::FolderNotes, false },
+};
+
 // The archive of the agent filing tests: a history with one-year periods, one mail agent
-// watching the inbox, year stores per agent.
+// watching the inbox, year stores per agent; or, for a profile of every kind, one agent per
+// default folder with items.
 class FilingProfile : public PeriodArchiveFixture
 {
 public:
-    FilingProfile()
+    enum class Agents { MailOnly, EveryKind };
+
+    explicit FilingProfile(Agents agents = Agents::MailOnly)
     {
         runRoot = std::make_shared<RunRoot>();
         root = runRoot;
         prepareMailAgentArchive(*tree, agentKey);
+        if (agents == Agents::EveryKind)
+            prepareEveryKindAgents();
         PeriodArchiveFixture::SetUp();
         agent = history->agentCollection()->objectsAs<Agent>().value(0);
         watched = inbox();
-        agent->AddFolder(watched->folderPath());
+        if (agents == Agents::MailOnly) {
+            agent->AddFolder(watched->folderPath());
+            return;
+        }
+        for (const AgentPlan& plan : everyKindAgents) {
+            for (const auto& each : history->agentCollection()->objectsAs<Agent>()) {
+                if (each->name() != QLatin1String(plan.name))
+                    continue;
+                const auto folder = m_session->getDefaultFolder(plan.folderType);
+                each->AddFolder(folder->folderPath());
+                watchedFolders.append({ folder, plan.subFolders });
+            }
+        }
     }
     ~FilingProfile() override
     {
         agent.reset();
         watched.reset();
+        watchedFolders.clear();
         PeriodArchiveFixture::TearDown();
         EngineProcessValues::reset();
         StowletServer::reset();
@@ -71,6 +117,28 @@ public:
     void TestBody() override { }
     using PeriodArchiveFixture::history;
     using PeriodArchiveFixture::path;
+
+    // The demo profile with that many items per kind (twenty items each), written in one batch.
+    void fillEveryKind(int itemsPerKind)
+    {
+        outlook::WriteBatch batch;
+        {
+            outlook::WriteBatch::Writing writing(batch);
+            outlook::ProfileBuilder builder(m_app);
+            builder.setItemsPerKind(itemsPerKind);
+            builder.build();
+        }
+        batch.commit();
+    }
+
+    // Every agent's filing, one after the other as the engine's tick runs them.
+    bool fileEveryAgent()
+    {
+        bool filed = true;
+        for (const auto& each : history->agentCollection()->objectsAs<Agent>())
+            filed = each->runFile() && filed;
+        return filed;
+    }
 
     // Mails received over 2024 (or over the years 2020 to 2024), bodies from 200 bytes to about
     // 20 KB, every tenth with an attachment.
@@ -99,10 +167,30 @@ public:
     std::shared_ptr<RunRoot> runRoot;
     std::shared_ptr<Agent> agent;
     std::shared_ptr<outlook::Folder> watched;
+    // The folders of the every-kind agents, each with whether its sub-folders are filed too.
+    QList<std::pair<std::shared_ptr<outlook::Folder>, bool>> watchedFolders;
+
+private:
+    // The mail agent of prepareMailAgentArchive watches the inbox with its sub-folders; the others
+    // follow it with their own kinds and yearly stores.
+    void prepareEveryKindAgents()
+    {
+        const QString agents = QStringLiteral("Componants.Stowlet.History.Agents.");
+        for (int i = 0; i < int(std::size(everyKindAgents)); ++i) {
+            const AgentPlan& plan = everyKindAgents[i];
+            const QString key = agents + QString::number(i + 1) + QLatin1Char('.');
+            tree->SetContent(QString::fromLatin1(plan.name), key + QStringLiteral("Name"));
+            tree->SetContent(QString::fromLatin1(plan.monitorType), key + QStringLiteral("MonitorType"));
+            tree->SetContent(QStringLiteral("Year"), key + QStringLiteral("StoreUnits"));
+            tree->SetContent(QVariant::fromValue(qint16(1)), key + QStringLiteral("StoreCount"));
+            tree->SetContent(QStringLiteral("'@yyyy'"), key + QStringLiteral("StoreFormat"));
+            tree->SetContent(plan.subFolders, key + QStringLiteral("SubFolders"));
+        }
+    }
 };
 
 // The same rows copied by SQLite alone from the profile's store file into a new file, durably.
-void rawCopy(const QString& from, const QString& to)
+void rawCopy(const QString& from, const QString& to, bool withProperties = false)
 {
     const QString name = QStringLiteral("rawcopy");
     {
@@ -118,9 +206,13 @@ void rawCopy(const QString& from, const QString& to)
         run(QStringLiteral("ATTACH DATABASE '%1' AS source").arg(from));
         run(QStringLiteral("CREATE TABLE items AS SELECT * FROM source.items WHERE 0"));
         run(QStringLiteral("CREATE TABLE attachments AS SELECT * FROM source.attachments WHERE 0"));
+        if (withProperties)
+            run(QStringLiteral("CREATE TABLE user_properties AS SELECT * FROM source.user_properties WHERE 0"));
         run(QStringLiteral("BEGIN IMMEDIATE"));
         run(QStringLiteral("INSERT INTO items SELECT * FROM source.items"));
         run(QStringLiteral("INSERT INTO attachments SELECT * FROM source.attachments"));
+        if (withProperties)
+            run(QStringLiteral("INSERT INTO user_properties SELECT * FROM source.user_properties"));
         run(QStringLiteral("COMMIT"));
         run(QStringLiteral("DETACH DATABASE source"));
         db.close();
@@ -155,12 +247,15 @@ struct ThreadTimes
     }
 };
 
-int archivedCount(const std::shared_ptr<outlook::Folder>& folder)
+// The items of the folder, and of its sub-folders when asked.
+int itemsIn(const std::shared_ptr<outlook::Folder>& folder, bool recurse = true)
 {
     int count = folder->items()->count();
-    const auto below = folder->folders();
-    for (int i = 1; i <= below->count(); ++i)
-        count += archivedCount(below->item(i));
+    if (recurse) {
+        const auto below = folder->folders();
+        for (int i = 1; i <= below->count(); ++i)
+            count += itemsIn(below->item(i), recurse);
+    }
     return count;
 }
 
@@ -279,7 +374,7 @@ void BM_AgentFiling(benchmark::State& state)
             int archived = 0;
             for (const std::shared_ptr<HistoryPeriod>& period : profile.history->periodList()) {
                 if (const auto top = period->rootFolder(false))
-                    archived += archivedCount(top);
+                    archived += itemsIn(top);
             }
             // The archive also holds one structure record per store.
             if (!filed || archived < count) {
@@ -321,19 +416,111 @@ void BM_AgentFiling(benchmark::State& state)
     }
 }
 
-// The sizes of the run: QV_BENCH_FILING_ITEMS alone, else QV_BENCH_FILING_SIZES, else 1000.
-QList<int> filingSizes()
+// The profile builder makes twenty items (of its kinds and folders) for each count it is given.
+constexpr int itemsPerCount = 20;
+
+// The time per item of each size of the every-kind case, in microseconds, for the closing lines.
+std::map<int, double>& everyKindMicrosPerItem()
 {
-    if (qEnvironmentVariableIsSet("QV_BENCH_FILING_ITEMS"))
-        return { sizeFromEnv("QV_BENCH_FILING_ITEMS", 1000) };
+    static std::map<int, double> figures;
+    return figures;
+}
+
+void BM_EveryKindFiling(benchmark::State& state)
+{
+    const int wanted = int(state.range(0));
+    double fileSeconds = 0;
+    double rawSeconds = 0;
+    int toFile = 0;
+    ThreadTimes fileThread;
+    {
+        PairedTiming timing(state, QStringLiteral("file a profile of every kind, %1 items, through the history").arg(wanted),
+            QStringLiteral("raw SQLite copy, same rows"), PairedTiming::Unit::Milliseconds);
+        for (auto _ : state) {
+            FilingProfile profile(FilingProfile::Agents::EveryKind);
+            profile.fillEveryKind((wanted + itemsPerCount - 1) / itemsPerCount);
+            toFile = 0;
+            for (const auto& [folder, recurse] : profile.watchedFolders)
+                toFile += itemsIn(folder, recurse);
+            const QString rawTarget = profile.path(QStringLiteral("rawcopy.sqlite"));
+            bool filed = false;
+            QElapsedTimer clock;
+            timing.run(
+                [&] {
+                    clock.start();
+                    const ThreadTimes threadBefore = ThreadTimes::now();
+                    filed = profile.fileEveryAgent();
+                    fileThread = ThreadTimes::now() - threadBefore;
+                    fileSeconds = clock.nsecsElapsed() / 1e9;
+                },
+                [&] {
+                    clock.start();
+                    QFile::remove(rawTarget);
+                    rawCopy(profile.watched->store()->path(), rawTarget, true);
+                    rawSeconds = clock.nsecsElapsed() / 1e9;
+                });
+            int archived = 0;
+            for (const std::shared_ptr<HistoryPeriod>& period : profile.history->periodList()) {
+                if (const auto top = period->rootFolder(false))
+                    archived += itemsIn(top);
+            }
+            // The archive also holds structure records and recurring items carried into later stores.
+            if (!filed || archived < toFile) {
+                state.SkipWithError("not every item reached the archive");
+                break;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * toFile);
+    if (fileSeconds > 0 && rawSeconds > 0 && toFile > 0) {
+        const double microsPerItem = fileSeconds * 1e6 / toFile;
+        everyKindMicrosPerItem()[toFile] = microsPerItem;
+        double load[1] = { -1 };
+        getloadavg(load, 1);
+        state.counters["us_per_item"] = microsPerItem;
+        state.counters["items_per_min"] = toFile / fileSeconds * 60;
+        state.counters["load_avg"] = load[0];
+        std::printf("\nFiling a profile of every kind, %d items: %.0f us per item (%.0f items per minute); raw SQLite"
+                    " copy of the same rows: %.0f us per row; ratio %.1f; load average %.2f\n"
+                    "The engine's thread during the filing: %.2f s on a CPU, %.2f s waiting for one (of %.2f s)\n",
+            toFile, microsPerItem, toFile / fileSeconds * 60, rawSeconds * 1e6 / toFile, fileSeconds / rawSeconds,
+            load[0], fileThread.onCpu, fileThread.waitingForCpu, fileSeconds);
+    }
+}
+
+// How the time per item of each size of the every-kind case compares with the size before.
+void printEveryKindScaling()
+{
+    const std::map<int, double>& figures = everyKindMicrosPerItem();
+    if (figures.size() < 2)
+        return;
+    std::printf("\nTime per item of every kind, by size (linear filing keeps the ratio near 1):\n");
+    auto previous = figures.begin();
+    for (auto size = std::next(previous); size != figures.end(); previous = size++) {
+        std::printf("  %d items: %.0f us per item; %d items: %.0f us per item; ratio %.2f\n", previous->first,
+            previous->second, size->first, size->second, size->second / previous->second);
+    }
+}
+
+// A list of sizes from the environment variable, or the fallback.
+QList<int> sizesFromEnv(const char* name, int fallback)
+{
     QList<int> sizes;
-    for (const QString& part : qEnvironmentVariable("QV_BENCH_FILING_SIZES").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : qEnvironmentVariable(name).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int size = part.trimmed().toInt(&ok);
         if (ok && size > 0)
             sizes.append(size);
     }
-    return sizes.isEmpty() ? QList<int> { 1000 } : sizes;
+    return sizes.isEmpty() ? QList<int> { fallback } : sizes;
+}
+
+// The sizes of the run: QV_BENCH_FILING_ITEMS alone, else QV_BENCH_FILING_SIZES, else 1000.
+QList<int> filingSizes()
+{
+    if (qEnvironmentVariableIsSet("QV_BENCH_FILING_ITEMS"))
+        return { sizeFromEnv("QV_BENCH_FILING_ITEMS", 1000) };
+    return sizesFromEnv("QV_BENCH_FILING_SIZES", 1000);
 }
 
 } // namespace
@@ -352,6 +539,14 @@ int main(int argc, char** argv)
                 ->UseManualTime();
         }
     }
+    for (const int size : sizesFromEnv("QV_BENCH_EVERY_KIND_SIZES", 1000)) {
+        benchmark::RegisterBenchmark("BM_EveryKindFiling", BM_EveryKindFiling)
+            ->Arg(size)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
+    }
     PairedTiming::runAll(argc, argv);
+    printEveryKindScaling();
     return 0;
 }

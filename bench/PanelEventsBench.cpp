@@ -3,7 +3,9 @@
 // the scenario agents. Figures: from the engine call that raises Run (or Stop) to the window's new
 // face, from the call that raises Configured (or Unconfigured) to its new face, and from the
 // engine's Activity "Start" (as a sink advised before the window's receives it) to the tray's
-// "Processing" image. The anchor of each is a bare round trip to the engine.
+// "Processing" image. The anchor of each is a bare round trip to the engine. The first filing of
+// the profile prints its time per item and its rate, the figure the predictive start's estimate
+// rests on.
 #include "bench/BenchSize.h"
 #include "bench/BusPing.h"
 #include "bench/PairedTiming.h"
@@ -101,12 +103,18 @@ bool setUp(Bench& bench)
     if (!bench.panel->main() || !bench.window())
         return false;
 
+    // The items the predictive start counts for its estimate.
+    const qint32 managed = bench.engine.root().CountActiveManagedItems();
+    bench.engine.root().ReleaseOutlook();
     QElapsedTimer firstRun;
     firstRun.start();
     bench.engine.start();
     if (!bench.engine.waitForRun(1800000))
         return false;
-    std::printf("First filing of the profile: %.1f s\n", firstRun.elapsed() / 1000.0);
+    const double seconds = firstRun.elapsed() / 1000.0;
+    std::printf("First filing of the profile: %.1f s; %d items in the agents' folders: %.0f us per item, %.0f items"
+                " per minute\n",
+        seconds, managed, managed > 0 ? seconds * 1e6 / managed : 0.0, seconds > 0 ? managed / seconds * 60 : 0.0);
     bench.ping = std::make_unique<BusPing>(QStringLiteral("QVStowlet"));
     // The contacts agent's folder holds a tenth of the profile: a round's walk is short, yet long
     // enough for the tray to show "Processing" before the round's Complete.
