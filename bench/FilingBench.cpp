@@ -131,6 +131,9 @@ public:
         batch.commit();
     }
 
+    // The items in the archive's periods.
+    int archived() const;
+
     // Every agent's filing, one after the other as the engine's tick runs them.
     bool fileEveryAgent()
     {
@@ -259,6 +262,16 @@ int itemsIn(const std::shared_ptr<outlook::Folder>& folder, bool recurse = true)
     return count;
 }
 
+int FilingProfile::archived() const
+{
+    int count = 0;
+    for (const std::shared_ptr<HistoryPeriod>& period : history->periodList()) {
+        if (const auto top = period->rootFolder(false))
+            count += itemsIn(top);
+    }
+    return count;
+}
+
 // A control panel's calls from another thread into the engine's thread, each waiting for its
 // answer, with a millisecond between calls; the latency of each is kept.
 class ControlPanelCalls
@@ -371,13 +384,8 @@ void BM_AgentFiling(benchmark::State& state)
             const auto latencies = calls.stop();
             idle.insert(idle.end(), latencies.begin(), latencies.end());
 
-            int archived = 0;
-            for (const std::shared_ptr<HistoryPeriod>& period : profile.history->periodList()) {
-                if (const auto top = period->rootFolder(false))
-                    archived += itemsIn(top);
-            }
             // The archive also holds one structure record per store.
-            if (!filed || archived < count) {
+            if (!filed || profile.archived() < count) {
                 state.SkipWithError("not every mail reached the archive");
                 break;
             }
@@ -459,13 +467,8 @@ void BM_EveryKindFiling(benchmark::State& state)
                     rawCopy(profile.watched->store()->path(), rawTarget, true);
                     rawSeconds = clock.nsecsElapsed() / 1e9;
                 });
-            int archived = 0;
-            for (const std::shared_ptr<HistoryPeriod>& period : profile.history->periodList()) {
-                if (const auto top = period->rootFolder(false))
-                    archived += itemsIn(top);
-            }
             // The archive also holds structure records and recurring items carried into later stores.
-            if (!filed || archived < toFile) {
+            if (!filed || profile.archived() < toFile) {
                 state.SkipWithError("not every item reached the archive");
                 break;
             }

@@ -15,6 +15,7 @@
 #include <QSqlQuery>
 
 #include <cstdio>
+#include <functional>
 
 using namespace qv::outlook;
 
@@ -43,6 +44,23 @@ protected:
                 ++count;
         }
         return count;
+    }
+
+    // Runs the step on a connection of its own to the file, as another program would.
+    static void onOwnConnection(const QString& file, const std::function<void(QSqlQuery&)>& step)
+    {
+        const QString name = QStringLiteral("own");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            {
+                QSqlQuery query(db);
+                step(query);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
     static QByteArray digest(const QString& file)
@@ -302,42 +320,25 @@ TEST_F(NameSpaceTest, anOlderStoreFileGetsTheCreationTimeIndexWhenOpened)
     const QString file = path(QStringLiteral("older.pst"));
     Store::open(file, true, false)->close();
     const auto hasIndex = [&] {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-        db.setDatabaseName(file);
         bool found = false;
-        if (db.open()) {
-            QSqlQuery query(db);
+        onOwnConnection(file, [&](QSqlQuery& query) {
             found = query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'items_folder_created'"))
                 && query.next();
-            query.finish();
-            db.close();
-        }
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+        });
         return found;
     };
-    ASSERT_TRUE(hasIndex());
     const auto dropIndex = [&] {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
-        QSqlQuery query(db);
-        ASSERT_TRUE(query.exec(QStringLiteral("DROP INDEX items_folder_created")));
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        onOwnConnection(
+            file, [](QSqlQuery& query) { ASSERT_TRUE(query.exec(QStringLiteral("DROP INDEX items_folder_created"))); });
     };
+    ASSERT_TRUE(hasIndex());
     dropIndex();
     ASSERT_FALSE(hasIndex());
     Store::open(file, false, false)->close();
     EXPECT_TRUE(hasIndex());
 
     dropIndex();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
-        QSqlQuery lock(db);
+    onOwnConnection(file, [&](QSqlQuery& lock) {
         // Another program's write in progress: reading goes on, writing waits for it.
         ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
         ASSERT_TRUE(lock.exec(QStringLiteral("INSERT INTO meta(key, value) VALUES ('other', 'writer')")));
@@ -351,9 +352,7 @@ TEST_F(NameSpaceTest, anOlderStoreFileGetsTheCreationTimeIndexWhenOpened)
         EXPECT_TRUE(store->isOpen());
         store->close();
         ASSERT_TRUE(lock.exec(QStringLiteral("ROLLBACK")));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    });
     EXPECT_FALSE(hasIndex());
     Store::open(file, false, false)->close();
     EXPECT_TRUE(hasIndex());
