@@ -392,6 +392,10 @@ void PopupWindow::onActivity(EngineActivity activity)
         case EngineActivity::Stop:
             if (m_tray)
                 m_tray->setState(QStringLiteral("Running"));
+            if (m_backupAfterRun) {
+                m_backupAfterRun = false;
+                checkBackupAfterCalls();
+            }
             break;
         case EngineActivity::Shutdown:
             requestUnload();
@@ -440,19 +444,45 @@ void PopupWindow::onNotify(SLNotifyType type, const QVariant& details, slPurgeNo
 
 void PopupWindow::onBackupTimer()
 {
-    // A tick that comes while a call of this process waits would open a window inside it.
-    if (AutomationBus::waitingOnCall() || !m_engine)
+    m_backupAfterRun = false;
+    if (!m_engine)
         return;
+    // A tick that comes while a call of this process waits would open a window inside it: it
+    // checks again once the call has returned.
+    if (AutomationBus::waitingOnCall()) {
+        checkBackupAfterCalls();
+        return;
+    }
     // Nor while the manager is open: its own loop lets ticks through, and it must not open twice.
     if (const BackupManager* manager = m_context.backupManager(); manager && manager->isShown())
         return;
     m_trap.run("tmrBackupTimer_Timer", [this] {
-        if (!m_engine.History().BackupDue() || m_engine.Monitor().Processing())
+        if (!m_engine.History().BackupDue())
             return;
+        // The engine's runs are short and come every few seconds: a backup due during one is
+        // taken as soon as it has ended (its Activity "Complete"), not a minute later, when the
+        // next check may well fall into a run again.
+        if (m_engine.Monitor().Processing()) {
+            m_backupAfterRun = true;
+            return;
+        }
         if (BackupManager* manager = m_context.backupManager())
             manager->showModal();
         if (PanelTab* backup = tab(QStringLiteral("Backup")))
             backup->load();
+    });
+}
+
+void PopupWindow::checkBackupAfterCalls()
+{
+    if (m_backupCheckQueued)
+        return;
+    m_backupCheckQueued = true;
+    // Only while the timer runs: not once the engine has stopped, nor under the purge notice.
+    AutomationBus::instance().afterCalls(this, [this] {
+        m_backupCheckQueued = false;
+        if (m_backupTimer->isActive() && !m_released)
+            onBackupTimer();
     });
 }
 
