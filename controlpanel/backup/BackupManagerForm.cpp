@@ -291,9 +291,11 @@ void BackupManagerForm::unload()
 {
     if (m_loaded)
         done(QDialog::Rejected);
-    // The panel is ending: the periods listed are let go of before the engine. Closed, the window
-    // reads them no more; the next opening lists them anew.
+    // The panel is ending: the periods listed are let go of before the engine, and the text
+    // section before the panel's stop is noted. Closed, the window reads them no more; the next
+    // opening takes them anew.
     m_periods.clear();
+    m_strings = {};
 }
 
 void BackupManagerForm::formLoad()

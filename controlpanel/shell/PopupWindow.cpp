@@ -10,6 +10,7 @@
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/ProgramSkeleton.h"
+#include "interfaces/ReleaseSettling.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/desktop/AppFolders.h"
@@ -49,6 +50,8 @@ namespace {
 
     // The backup timer's interval: a minute.
     constexpr int backupInterval = 60000;
+    // How long the unload waits for the engine to end once the panel has let go of it.
+    constexpr int engineEndTimeoutMs = 10000;
     // What the window's height adds below the button row, in twips.
     constexpr int windowHeightAllowance = 300;
 
@@ -302,7 +305,11 @@ void PopupWindow::releaseAll()
         m_events.disconnect();
         m_context.setEngine({});
         m_engine = {};
+        const QString engineProcess = ReleaseSettling::ownerOf(EngineClient::connector());
         EngineClient::detach();
+        // The engine ends once its last client has let go; its objects give their counts back to
+        // the error log as it does, before this panel's stop is noted.
+        ReleaseSettling::awaitDeparture(engineProcess, engineEndTimeoutMs);
         m_formLayout = {};
         m_context.setConfig({});
     });
