@@ -94,6 +94,28 @@ protected:
 
     PopupWindow* window() const { return m_startup->mainWindow(); }
 
+    // The window's backup manager: it notes whether the engine processed when it opened, and
+    // moves the next backup an hour ahead, as a backup would.
+    void recordOpenings(test::RecordingBackupManager& manager, bool& processingAtShow)
+    {
+        const QDateTime hourAhead = QDateTime::currentDateTime().addSecs(3600);
+        manager.onShow = [this, &processingAtShow, hourAhead] {
+            processingAtShow = window()->engine().Monitor().Processing();
+            window()->engine().History().SetNextBackup(*AutomationDateTime::fromDateTime(hourAhead));
+        };
+        window()->context().setBackupManager(&manager);
+    }
+
+    // A new agent whose filing of the notes folder is due at the engine's next tick.
+    void addNotesAgent()
+    {
+        const AgentRef notes = window()->engine().History().CreateAgent(QStringLiteral("Notes"));
+        ASSERT_FALSE(notes.isNull());
+        notes.SetPurgeDisabled(true);
+        ASSERT_TRUE(notes.AddFolder(test::ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderNotes })
+                .value(outlook::NameSpace::FolderNotes)));
+    }
+
     std::unique_ptr<ControlStartup> m_startup;
     std::unique_ptr<QSignalSpy> m_unloaded;
 };
@@ -152,12 +174,7 @@ TEST_F(InfoTabsWindowBusTest, TheTimerOpensNoManagerWhileTheEngineProcessesAndOn
 
     test::RecordingBackupManager manager;
     bool processingAtShow = true;
-    const QDateTime hourAhead = QDateTime::currentDateTime().addSecs(3600);
-    manager.onShow = [&] {
-        processingAtShow = window()->engine().Monitor().Processing();
-        window()->engine().History().SetNextBackup(*AutomationDateTime::fromDateTime(hourAhead));
-    };
-    window()->context().setBackupManager(&manager);
+    recordOpenings(manager, processingAtShow);
 
     QTimer* timer = window()->backupTimer();
     int ticks = 0;
@@ -180,12 +197,7 @@ TEST_F(InfoTabsWindowBusTest, TheTimerOpensNoManagerWhileTheEngineProcessesAndOn
         processingAfterHold = window()->engine().Monitor().Processing();
     });
 
-    // A new agent's filing is due at the engine's next tick.
-    const AgentRef notes = window()->engine().History().CreateAgent(QStringLiteral("Notes"));
-    ASSERT_FALSE(notes.isNull());
-    notes.SetPurgeDisabled(true);
-    ASSERT_TRUE(notes.AddFolder(test::ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderNotes })
-            .value(outlook::NameSpace::FolderNotes)));
+    ASSERT_NO_FATAL_FAILURE(addNotesAgent());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, 30000));
     EXPECT_GE(ticksWhileHeld, 3);
@@ -216,12 +228,7 @@ TEST_F(InfoTabsWindowBusTest, ADueBackupFoundDuringARunIsTakenOnceTheRunHasEnded
 
     test::RecordingBackupManager manager;
     bool processingAtShow = true;
-    const QDateTime hourAhead = QDateTime::currentDateTime().addSecs(3600);
-    manager.onShow = [&] {
-        processingAtShow = window()->engine().Monitor().Processing();
-        window()->engine().History().SetNextBackup(*AutomationDateTime::fromDateTime(hourAhead));
-    };
-    window()->context().setBackupManager(&manager);
+    recordOpenings(manager, processingAtShow);
 
     int ticks = 0;
     const QMetaObject::Connection counting = QObject::connect(timer, &QTimer::timeout, [&] { ++ticks; });
@@ -240,11 +247,7 @@ TEST_F(InfoTabsWindowBusTest, ADueBackupFoundDuringARunIsTakenOnceTheRunHasEnded
         sinceRun.start();
     });
 
-    const AgentRef notes = window()->engine().History().CreateAgent(QStringLiteral("Notes"));
-    ASSERT_FALSE(notes.isNull());
-    notes.SetPurgeDisabled(true);
-    ASSERT_TRUE(notes.AddFolder(test::ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderNotes })
-            .value(outlook::NameSpace::FolderNotes)));
+    ASSERT_NO_FATAL_FAILURE(addNotesAgent());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, 30000));
     EXPECT_EQ(ticksInRun, 1);
