@@ -651,8 +651,10 @@ void PopupWindow::quickSetupOK()
     ModalDialog::exec(predictiveStart);
     if (!predictiveStart.later()) {
         Visible(PopupEvents::Hide);
-        m_engine.SetRun(true);
+        // Told before the engine starts: its first run may raise purge notices at once, which
+        // would otherwise come up over this message.
         showMessage(QStringLiteral("Strings.QuickSetup.MsgNowRunning"));
+        m_engine.SetRun(true);
     } else {
         showMessage(QStringLiteral("Strings.QuickSetup.MsgWaitingToStart"));
     }
