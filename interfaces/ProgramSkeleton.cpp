@@ -3,6 +3,7 @@
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
 #include "interfaces/ProgramStart.h"
+#include "interfaces/ReleaseSettling.h"
 #include "platform/desktop/MessageBox.h"
 
 #include <QLoggingCategory>
@@ -11,6 +12,13 @@
 Q_LOGGING_CATEGORY(lcProgramSkeleton, "qv.interfaces.skeleton")
 
 namespace qv {
+
+namespace {
+
+    // How long an ending program waits for the configuration's server to take in its releases.
+    constexpr int settleTimeoutMs = 10000;
+
+} // namespace
 
 ProgramSkeleton::ProgramSkeleton(QString component, QString module)
     : m_trap(std::move(component), std::move(module))
@@ -103,8 +111,13 @@ void ProgramSkeleton::runUnload()
             qCInfo(lcProgramSkeleton) << component() << "unloading:" << failure.what();
         }
     }
-    ErrorLogClient::noteStop(component());
+    // Everything held goes before the stop is noted, and the configuration's server has ended
+    // what it let go of: the error log's report of what is still alive then names nothing of this
+    // program's.
+    const QString configServer = ReleaseSettling::ownerOf(ConfigClient::connector());
     ConfigClient::detach();
+    ReleaseSettling::settle(configServer, settleTimeoutMs);
+    ErrorLogClient::noteStop(component());
     ErrorLogClient::detach();
 }
 

@@ -18,8 +18,9 @@ namespace qv {
 //             failure text shown and nothing more; then the program's section "Componants.<name>"
 //             seeded from its boot file when missing; then the program's load routine, once,
 //             under its trap.
-//   unload(): once: the program's unload routine (its events and objects let go), the stop note,
-//             then the configuration and the error log released. Asked for inside an event (an
+//   unload(): once: the program's unload routine (its events and objects let go), the
+//             configuration released and taken in by its server, the stop note, then the error
+//             log released: the report of objects alive at the stop names nothing of the program. Asked for inside an event (an
 //             EventScope is open), it runs after the event has returned to its raiser.
 //
 //   ProgramSkeleton m_skeleton { "ConfigViewer", "frmConfigViewer" };

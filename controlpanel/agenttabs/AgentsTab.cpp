@@ -7,6 +7,7 @@
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/desktop/CaptionFrame.h"
 #include "platform/desktop/FocusLossHook.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/TwipsLayout.h"
@@ -88,7 +89,7 @@ AgentsTab::AgentsTab(PanelContext& context, QWidget* window)
 
 void AgentsTab::createControls(QWidget*)
 {
-    m_fraAgAgent = make<QGroupBox>(m_page, "fraAgAgent");
+    m_fraAgAgent = make<CaptionFrame>(m_page, "fraAgAgent");
     m_cboAgName = make<QComboBox>(m_fraAgAgent, "cboAgName");
     m_cboAgName->setEditable(true);
     m_cboAgName->setInsertPolicy(QComboBox::NoInsert);
@@ -106,13 +107,13 @@ void AgentsTab::createControls(QWidget*)
     m_txtAgRemove = make<QLineEdit>(m_fraAgAgent, "txtAgRemove");
     m_lblAgRemove2 = make<QLabel>(m_fraAgAgent, "lblAgRemove2");
     m_chkAgPurgeDisabled = make<QCheckBox>(m_fraAgAgent, "chkAgPurgeDisabled");
-    m_fraAgStores = make<QGroupBox>(m_page, "fraAgStores");
+    m_fraAgStores = make<CaptionFrame>(m_page, "fraAgStores");
     m_lblAgNewStore = make<QLabel>(m_fraAgStores, "lblAgNewStore");
     m_txtAgNewCount = make<QLineEdit>(m_fraAgStores, "txtAgNewCount");
     m_cboAgNewUnits = makeUnitList(m_fraAgStores, "cboAgNewUnits");
     m_lblAgFormat = make<QLabel>(m_fraAgStores, "lblAgFormat");
     m_txtAgFormat = make<QLineEdit>(m_fraAgStores, "txtAgFormat");
-    m_fraAgSchedule = make<QGroupBox>(m_page, "fraAgSchedule");
+    m_fraAgSchedule = make<CaptionFrame>(m_page, "fraAgSchedule");
     m_lblAgFileAfter = make<QLabel>(m_fraAgSchedule, "lblAgFileAfter");
     m_txtAgFileAfterCount = make<QLineEdit>(m_fraAgSchedule, "txtAgFileAfterCount");
     m_cboAgFileAfterUnits = makeUnitList(m_fraAgSchedule, "cboAgFileAfterUnits");

@@ -11,6 +11,7 @@
 #include "interfaces/StowletRef.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/desktop/AppFolders.h"
+#include "platform/desktop/CaptionFrame.h"
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/Grid.h"
 #include "platform/desktop/MessageBox.h"
@@ -185,9 +186,11 @@ void BackupManagerForm::buildDesign()
     m_image->setObjectName(QStringLiteral("Image1"));
     layout.place(m_image, 6000, 0, 4500, 1650);
 
-    m_location = new QGroupBox(fixed("Backup Store Location"), this);
+    m_location = new CaptionFrame(fixed("Backup Store Location"), this);
     m_location->setObjectName(QStringLiteral("fraLocation"));
     layout.place(m_location, 120, 1080, 9975, 700);
+    // The availability label is wider than the design's 2070 twips, which cut its text at the
+    // usual font; the path ends before it rather than under it.
     m_path = new QLabel(QStringLiteral("Label2"), m_location);
     m_path->setObjectName(QStringLiteral("lblPath"));
     layout.place(m_path, 150, 300, 5100, 315);
@@ -204,14 +207,15 @@ void BackupManagerForm::buildDesign()
     m_change->setAutoDefault(false);
     layout.place(m_change, 8400, 240, 1380, 315);
 
-    m_policy = new QGroupBox(fixed("Backup Policy"), this);
+    m_policy = new CaptionFrame(fixed("Backup Policy"), this);
     m_policy->setObjectName(QStringLiteral("fraPolicy"));
     m_policy->setToolTip(fixed("Select policy to to determine if a Period Store should be backed up"));
     layout.place(m_policy, 120, 1920, 9975, 1455);
     m_policyAll = new QRadioButton(fixed("Backup all Period Store files"), m_policy);
     m_policyAll->setObjectName(QStringLiteral("optPolicyAll"));
     m_policyAll->setToolTip(fixed("Always backup all Period Stores"));
-    layout.place(m_policyAll, 120, 240, 9735, 555);
+    layout.place(m_policyAll, 120, 240, 4815, 555);
+    // The two longer options take the frame's width: the design's cut their texts.
     m_policyCheckStore
         = new QRadioButton(fixed("Backup only out of date Period Stores based on Store Location"), m_policy);
     m_policyCheckStore->setObjectName(QStringLiteral("optPolicyCheckStore"));
@@ -232,6 +236,9 @@ void BackupManagerForm::buildDesign()
     m_progress = std::make_unique<BackupProgressColumn>(m_grid, FlexColumn(ProgressColumn));
     layout.place(m_grid, 120, 3600, 9975, 1995);
 
+    // Wider than the design's 855 twips, which cut the text, so the number box moves right; the
+    // unattended box is wider for the same reason, and the countdown moves along and reaches
+    // the right margin, so that "Countdown Seconds" and its number show whole.
     m_tryLaterIn = new QLabel(fixed("Try later in"), this);
     m_tryLaterIn->setObjectName(QStringLiteral("lblTryLaterIn"));
     layout.place(m_tryLaterIn, 120, 5805, 1170, 315);
@@ -251,7 +258,7 @@ void BackupManagerForm::buildDesign()
     layout.place(m_unattended, 3960, 5790, 3300, 255);
     m_countdownLabel = new QLabel(fixed("Countdown Seconds"), this);
     m_countdownLabel->setObjectName(QStringLiteral("lblCountdown"));
-    layout.place(m_countdownLabel, 7320, 5805, 2055, 255);
+    layout.place(m_countdownLabel, 7320, 5805, 2775, 255);
     m_backup = new QPushButton(this);
     m_backup->setObjectName(QStringLiteral("cmdBackup"));
     m_backup->setAutoDefault(false);
@@ -291,9 +298,11 @@ void BackupManagerForm::unload()
 {
     if (m_loaded)
         done(QDialog::Rejected);
-    // The panel is ending: the periods listed are let go of before the engine. Closed, the window
-    // reads them no more; the next opening lists them anew.
+    // The panel is ending: the periods listed are let go of before the engine, and the text
+    // section before the panel's stop is noted. Closed, the window reads them no more; the next
+    // opening takes them anew.
     m_periods.clear();
+    m_strings = {};
 }
 
 void BackupManagerForm::formLoad()
@@ -593,8 +602,8 @@ void BackupManagerForm::setExtraWidth(int twips)
     m_extraWidth = twips;
     const TwipsLayout layout(this);
     layout.resizeClient(this, s_clientWidth + twips, s_clientHeight);
-    for (QWidget* control : std::initializer_list<QWidget*> { m_banner, m_location, m_policy, m_policyAll,
-             m_policyCheckStore, m_policyCheckHistory, m_grid }) {
+    for (QWidget* control : std::initializer_list<QWidget*> { m_banner, m_location, m_policy, m_policyCheckStore,
+             m_policyCheckHistory, m_grid }) {
         const QRect place = layout.placeOf(control);
         layout.place(control, place.left(), place.top(), place.width() + change, place.height());
     }

@@ -25,6 +25,8 @@ namespace {
         QSet<QString> importsBefore;
         AutomationDate timeBefore;
         QStringList added;
+        // Folders listed before with their sub-folders, which this run set without them.
+        QStringList narrowed;
     };
 
     const KnownAgent* findAgent(const QList<KnownAgent>& agents, const WizardImportEntry& entry)
@@ -44,6 +46,8 @@ namespace {
         for (Touched& agent : touched) {
             for (const QString& path : agent.added)
                 steps.step([&] { agent.ref.RemoveImport(path); });
+            for (const QString& path : agent.narrowed)
+                steps.step([&] { agent.ref.SetImportSubfolders(path, true); });
             steps.step([&] { agent.ref.SetImportTime(agent.timeBefore); });
         }
     }
@@ -93,8 +97,15 @@ std::optional<ImportScheduler::Failure> ImportScheduler::schedule(
             Touched& state = touched[touchedAt.value(agent->index)];
             if (!agent->ref.AddImport(entry->folder(), false))
                 throw AutomationError(AutomationError::InvalidCall, QStringLiteral("The agent %1 refused the folder %2").arg(agent->name, entry->folder()));
-            if (!state.importsBefore.contains(entry->folder()) && !state.added.contains(entry->folder()))
-                state.added.append(entry->folder());
+            if (!state.importsBefore.contains(entry->folder())) {
+                if (!state.added.contains(entry->folder()))
+                    state.added.append(entry->folder());
+            } else if (agent->ref.GetImportSubfolders(entry->folder())) {
+                // A folder already listed keeps its entry, flag included: it is set without its
+                // sub-folders here, which come in through their own entries, as the Run page shows.
+                agent->ref.SetImportSubfolders(entry->folder(), false);
+                state.narrowed.append(entry->folder());
+            }
         }
         // The times go last, so that no agent starts importing a list this run is still adding to.
         failedFolder.clear();

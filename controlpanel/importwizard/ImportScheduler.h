@@ -18,8 +18,9 @@ class ErrorTrap;
 // nothing: every active entry's agent is found first (by the Index its list carried, checked
 // against its name; a typed name by the exact name), then each folder is added to its agent's
 // import list without its sub-folders (the survey proposed every sub-folder with its own agent
-// and choice), then each agent concerned gets the import time. A call that fails part-way takes
-// back the folders this run added and puts the import times back as they were.
+// and choice; a folder already listed with them is set without), then each agent concerned gets
+// the import time. A call that fails part-way takes back the folders this run added, gives the
+// folders it set without sub-folders their sub-folders again and puts the import times back.
 class ImportScheduler
 {
 public:

@@ -13,6 +13,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/TwipsLayout.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/RegionalSettings.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -48,7 +49,8 @@ PeriodsTab::PeriodsTab(PanelContext& context, QWidget* window)
     m_unitsList->setEnabled(false);
     m_referencePicker->setReadOnly(true);
     m_referencePicker->setEnabled(false);
-    m_referencePicker->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    // The picker shows the user's regional short date.
+    m_referencePicker->setDisplayFormat(RegionalSettings::shortDateFormat());
     connect(new FocusLossHook(m_formatBox), &FocusLossHook::focusLost, this, &PeriodsTab::txtPeFormat_LostFocus);
 }
 

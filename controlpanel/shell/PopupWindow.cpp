@@ -10,6 +10,7 @@
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/ProgramSkeleton.h"
+#include "interfaces/ReleaseSettling.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/desktop/AppFolders.h"
@@ -49,6 +50,8 @@ namespace {
 
     // The backup timer's interval: a minute.
     constexpr int backupInterval = 60000;
+    // How long the unload waits for the engine to end once the panel has let go of it.
+    constexpr int engineEndTimeoutMs = 10000;
     // What the window's height adds below the button row, in twips.
     constexpr int windowHeightAllowance = 300;
 
@@ -302,7 +305,11 @@ void PopupWindow::releaseAll()
         m_events.disconnect();
         m_context.setEngine({});
         m_engine = {};
+        const QString engineProcess = ReleaseSettling::ownerOf(EngineClient::connector());
         EngineClient::detach();
+        // The engine ends once its last client has let go; its objects give their counts back to
+        // the error log as it does, before this panel's stop is noted.
+        ReleaseSettling::awaitDeparture(engineProcess, engineEndTimeoutMs);
         m_formLayout = {};
         m_context.setConfig({});
     });
@@ -392,6 +399,10 @@ void PopupWindow::onActivity(EngineActivity activity)
         case EngineActivity::Stop:
             if (m_tray)
                 m_tray->setState(QStringLiteral("Running"));
+            if (m_backupAfterRun) {
+                m_backupAfterRun = false;
+                checkBackupAfterCalls();
+            }
             break;
         case EngineActivity::Shutdown:
             requestUnload();
@@ -440,19 +451,45 @@ void PopupWindow::onNotify(SLNotifyType type, const QVariant& details, slPurgeNo
 
 void PopupWindow::onBackupTimer()
 {
-    // A tick that comes while a call of this process waits would open a window inside it.
-    if (AutomationBus::waitingOnCall() || !m_engine)
+    m_backupAfterRun = false;
+    if (!m_engine)
         return;
+    // A tick that comes while a call of this process waits would open a window inside it: it
+    // checks again once the call has returned.
+    if (AutomationBus::waitingOnCall()) {
+        checkBackupAfterCalls();
+        return;
+    }
     // Nor while the manager is open: its own loop lets ticks through, and it must not open twice.
     if (const BackupManager* manager = m_context.backupManager(); manager && manager->isShown())
         return;
     m_trap.run("tmrBackupTimer_Timer", [this] {
-        if (!m_engine.History().BackupDue() || m_engine.Monitor().Processing())
+        if (!m_engine.History().BackupDue())
             return;
+        // The engine's runs are short and come every few seconds: a backup due during one is
+        // taken as soon as it has ended (its Activity "Complete"), not a minute later, when the
+        // next check may well fall into a run again.
+        if (m_engine.Monitor().Processing()) {
+            m_backupAfterRun = true;
+            return;
+        }
         if (BackupManager* manager = m_context.backupManager())
             manager->showModal();
         if (PanelTab* backup = tab(QStringLiteral("Backup")))
             backup->load();
+    });
+}
+
+void PopupWindow::checkBackupAfterCalls()
+{
+    if (m_backupCheckQueued)
+        return;
+    m_backupCheckQueued = true;
+    // Only while the timer runs: not once the engine has stopped, nor under the purge notice.
+    AutomationBus::instance().afterCalls(this, [this] {
+        m_backupCheckQueued = false;
+        if (m_backupTimer->isActive() && !m_released)
+            onBackupTimer();
     });
 }
 
@@ -614,8 +651,10 @@ void PopupWindow::quickSetupOK()
     ModalDialog::exec(predictiveStart);
     if (!predictiveStart.later()) {
         Visible(PopupEvents::Hide);
-        m_engine.SetRun(true);
+        // Told before the engine starts: its first run may raise purge notices at once, which
+        // would otherwise come up over this message.
         showMessage(QStringLiteral("Strings.QuickSetup.MsgNowRunning"));
+        m_engine.SetRun(true);
     } else {
         showMessage(QStringLiteral("Strings.QuickSetup.MsgWaitingToStart"));
     }

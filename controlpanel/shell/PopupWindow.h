@@ -163,6 +163,8 @@ private:
     bool trayAvailable() const;
     void onTrayAvailableChanged(bool available);
     void onBackupTimer();
+    // The backup check once no call of this process waits, while the timer runs.
+    void checkBackupAfterCalls();
 
     void onActivity(EngineActivity activity);
     void onConfigured(bool configured);
@@ -193,6 +195,9 @@ private:
     bool m_unloadRequested = false;
     bool m_unloadScheduled = false;
     bool m_released = false;
+    // A backup was due while the engine processed: checked again when its run ends.
+    bool m_backupAfterRun = false;
+    bool m_backupCheckQueued = false;
 
     QPointer<QFrame> m_strip;
     QPointer<QTabBar> m_tabBar;

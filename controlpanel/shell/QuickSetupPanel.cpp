@@ -9,6 +9,7 @@
 #include "interfaces/StowletRef.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/desktop/AppFolders.h"
+#include "platform/desktop/CaptionFrame.h"
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/LayoutMetric.h"
 #include "platform/desktop/MessageBox.h"
@@ -72,7 +73,7 @@ void QuickSetupPanel::createControls()
         return control;
     };
     const auto frame = [this](const char* name, const char* title) {
-        auto* box = new QGroupBox(QString::fromLatin1(title), this);
+        auto* box = new CaptionFrame(QString::fromLatin1(title), this);
         box->setObjectName(QString::fromLatin1(name));
         return box;
     };

@@ -132,6 +132,18 @@ QStringList childValues(const QDomElement& collection, const QString& valueName)
     return values;
 }
 
+// The error log's report of objects still alive at a component's stop, one line per class.
+QStringList remainingAtStop(const QStringList& log, const QString& component)
+{
+    QStringList remaining;
+    for (const QString& line : log) {
+        const QStringList fields = logFields(line);
+        if (fields.size() > 2 && fields.at(1) == QStringLiteral("Remaining Objects") && fields.at(2) == component)
+            remaining << line;
+    }
+    return remaining;
+}
+
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -613,13 +625,7 @@ TEST_F(DesktopScenarioTest, APersonSetsUpRunsPurgesBacksUpAndExits)
         EXPECT_EQ(notes(QString::fromLatin1(component), QStringLiteral("Start")), 1) << component;
         EXPECT_EQ(notes(QString::fromLatin1(component), QStringLiteral("Stop")), 1) << component;
     }
-    for (const QString& line : log) {
-        const QStringList fields = logFields(line);
-        if (fields.size() > 2 && fields.at(1) == QStringLiteral("Remaining Objects")
-            && fields.at(2) == QStringLiteral("StowletControl")) {
-            EXPECT_FALSE(line.contains(QStringLiteral("StowletControl:"))) << line;
-        }
-    }
+    EXPECT_EQ(remainingAtStop(log, QStringLiteral("StowletControl")), QStringList());
 
     // The time of each step, beside the engine's filing rate in the same run.
     const auto at = [&](const QString& text, qint64 after) {
@@ -643,6 +649,37 @@ TEST_F(DesktopScenarioTest, APersonSetsUpRunsPurgesBacksUpAndExits)
               << (filingMs > 0 ? qint64(filed * 1000.0 / double(filingMs)) : 0) << " items/s\n"
               << "  purge notice's answer to the end of the purge: " << (purgeTo >= 0 ? purgeTo - purgeFrom : -1) << " ms\n"
               << "  backup of the period stores: " << m_backupMs << " ms" << std::endl;
+}
+
+// Started, its window opened from the icon and left by Exit from the tray menu: the panel lets go
+// of everything it holds, and the engine it held has ended, before its stop is noted, so
+// "Log.txt" reports no object still alive at the panel's stop.
+TEST_F(DesktopScenarioTest, AnExitLeavesNothingOfThePanelAlive)
+{
+    QFile::remove(dataFile("Config.xml"));
+    QFile::remove(dataFile("Log.txt"));
+    m_host = std::make_unique<NotificationAreaHost>();
+    installEngineSettings();
+    startPanel();
+    ASSERT_TRUE(m_host->waitForItem(30000)) << "the icon never reached the notification area";
+    ASSERT_TRUE(m_host->click());
+    ASSERT_TRUE(waitFor([&] { return window()->isVisible() && showing("picQuickSetup"); }, 10000));
+    ASSERT_TRUE(m_host->clickMenuItem(QStringLiteral("Exit")));
+    ASSERT_TRUE(waitFor([&] { return m_unloaded->count() > 0; }, 60000));
+    m_startup.reset();
+    ConfigClient::detach();
+    expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" });
+
+    const QStringList log = fileLines(dataFile("Log.txt"));
+    const auto notes = [&](const QString& type) {
+        return std::count_if(log.begin(), log.end(), [&](const QString& line) {
+            const QStringList fields = logFields(line);
+            return fields.size() > 2 && fields.at(1) == type && fields.at(2) == QStringLiteral("StowletControl");
+        });
+    };
+    EXPECT_EQ(notes(QStringLiteral("Start")), 1);
+    EXPECT_EQ(notes(QStringLiteral("Stop")), 1);
+    EXPECT_EQ(remainingAtStop(log, QStringLiteral("StowletControl")), QStringList());
 }
 
 } // namespace

@@ -561,6 +561,46 @@ TEST_F(ImportWizardBusTest, CycledAgentsAreScheduledAndImported)
     EXPECT_GT(other.ItemsCount(), 0);
 }
 
+// A folder its agent already lists with its sub-folders (as the Import tab's Add leaves it with
+// its check box on): Finish sets it without them, as the Run page shows it, so that the folder
+// below it, set to None there, is not imported through it after all. The later option keeps the
+// engine from running the import before the list is read.
+TEST_F(ImportWizardBusTest, AFolderListedWithItsSubFoldersEndsAsTheRunPageShowsIt)
+{
+    const QString inboxPath = QStringLiteral("\\\\Mailbox\\Inbox");
+    const AgentRef inbox = agent(QStringLiteral("Inbox"));
+    ASSERT_TRUE(inbox.AddImport(inboxPath, true));
+    ASSERT_TRUE(inbox.GetImportSubfolders(inboxPath));
+
+    open();
+    addRoot(inboxPath);
+    click("cmdNext");
+    click("cmdNext");
+    auto* grid = child<Grid>("fgcRuImportList");
+    auto* change = child<QPushButton>("cmdRuChange");
+    ASSERT_EQ(grid->rows(), 3);
+    ASSERT_EQ(grid->text(1, 1), QStringLiteral("\\\\Mailbox\\Inbox\\Projects"));
+    EXPECT_TRUE(grid->setCurrentCell(1, 2));
+    for (int i = 0; i < 3 && grid->text(1, 2) != noneText; ++i)
+        change->click();
+    ASSERT_EQ(grid->text(1, 2), noneText);
+    EXPECT_EQ(grid->text(2, 1), inboxPath);
+    EXPECT_EQ(grid->text(2, 2), QStringLiteral("Inbox"));
+    click("optRuLater");
+    auto* when = child<QDateTimeEdit>("dtpRuWhen");
+    when->setDateTime(when->dateTime().addDays(1));
+
+    click("cmdFinish");
+    EXPECT_FALSE(m_wizard->isVisible());
+    EXPECT_EQ(inbox.Imports(), QStringList({ inboxPath }));
+    EXPECT_FALSE(inbox.GetImportSubfolders(inboxPath));
+    EXPECT_EQ(AutomationDateTime::toDateTime(inbox.ImportTime()), when->dateTime());
+    for (const AgentRef& each : s_engine->root().History().Agents().Items()) {
+        if (each.Name() != QLatin1String("Inbox"))
+            EXPECT_TRUE(each.Imports().isEmpty()) << each.Name().toStdString();
+    }
+}
+
 // An agent name typed into a selector that no agent has: Finish refuses it with a message, names
 // it, schedules nothing, and the wizard stays open on the Run page.
 TEST_F(ImportWizardBusTest, MissingAgentSchedulesNothing)
@@ -593,13 +633,16 @@ TEST_F(ImportWizardBusTest, MissingAgentSchedulesNothing)
 // A call that fails part-way: the folders this Finish added go again and the import times are put
 // back, what the agents held before stays, and the user is told; the wizard stays open. The
 // Inbox agent's import list holds an entry the engine cannot read, so its AddImport fails after
-// the Mail Other agent has taken its folder.
+// the Mail Other agent has taken its folder. A folder Mail Other listed with its sub-folders,
+// which Finish set without them, has them again.
 TEST_F(ImportWizardBusTest, FailurePartWayTakesBackWhatFinishAdded)
 {
     const AgentRef other = agent(QStringLiteral("Mail Other"));
     const AgentRef inbox = agent(QStringLiteral("Inbox"));
     const AutomationDate later = AutomationDateTime::fromDateTime(QDateTime::currentDateTime().addDays(10)).value();
     ASSERT_TRUE(other.AddImport(QStringLiteral("\\\\Mailbox\\Drafts"), true));
+    const QString projects = QStringLiteral("\\\\Mailbox\\Inbox\\Projects");
+    ASSERT_TRUE(other.AddImport(projects, true));
     other.SetImportTime(later);
     const QString broken = inbox.MyRoot() + QStringLiteral(".Imports.Broken.FolderPath.Deeper");
     ASSERT_TRUE(ConfigClient::root().SetContent(QStringLiteral("x"), broken));
@@ -619,7 +662,8 @@ TEST_F(ImportWizardBusTest, FailurePartWayTakesBackWhatFinishAdded)
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_TRUE(prompts.first().text.startsWith(QStringLiteral("The imports could not be scheduled"))) << prompts.first().text.toStdString();
     EXPECT_TRUE(m_wizard->isVisible());
-    EXPECT_EQ(other.Imports(), QStringList({ "\\\\Mailbox\\Drafts" }));
+    EXPECT_EQ(other.Imports(), QStringList({ "\\\\Mailbox\\Drafts", projects }));
+    EXPECT_TRUE(other.GetImportSubfolders(projects));
     EXPECT_EQ(other.ImportTime(), later);
     EXPECT_EQ(inbox.ImportTime(), AutomationDate {});
     ConfigClient::root().Remove(inbox.MyRoot() + QStringLiteral(".Imports.Broken"));

@@ -24,6 +24,7 @@
 
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -62,9 +63,9 @@ protected:
     }
 
     // A configured engine that runs, with a backup folder whose backup is due; the archive's
-    // settings, when asked for, are a yearly archive in the test's home, ticking five times a
-    // second.
-    void startRunning(bool archive = false)
+    // settings, when asked for, are a yearly archive in the test's home, its file timer ticking
+    // at the given interval (five times a second unless told).
+    void startRunning(bool archive = false, qint16 engineTickMs = 200)
     {
         ASSERT_TRUE(ConfigClient::attach());
         const ConfigEntryRef root = ConfigClient::root();
@@ -83,7 +84,7 @@ protected:
         if (archive) {
             writeYearlyArchiveSettings(root, QStringLiteral("Componants.Stowlet.History"),
                 QDir(test::testHome()).filePath(QStringLiteral("stores")), backup);
-            root.SetContent(QVariant::fromValue(qint16(200)), QStringLiteral("Componants.Stowlet.TimerInterval"));
+            root.SetContent(QVariant::fromValue(engineTickMs), QStringLiteral("Componants.Stowlet.TimerInterval"));
         }
         m_startup = std::make_unique<ControlStartup>();
         m_startup->setBootFolder(s_programDir);
@@ -92,6 +93,28 @@ protected:
     }
 
     PopupWindow* window() const { return m_startup->mainWindow(); }
+
+    // The window's backup manager: it notes whether the engine processed when it opened, and
+    // moves the next backup an hour ahead, as a backup would.
+    void recordOpenings(test::RecordingBackupManager& manager, bool& processingAtShow)
+    {
+        const QDateTime hourAhead = QDateTime::currentDateTime().addSecs(3600);
+        manager.onShow = [this, &processingAtShow, hourAhead] {
+            processingAtShow = window()->engine().Monitor().Processing();
+            window()->engine().History().SetNextBackup(*AutomationDateTime::fromDateTime(hourAhead));
+        };
+        window()->context().setBackupManager(&manager);
+    }
+
+    // A new agent whose filing of the notes folder is due at the engine's next tick.
+    void addNotesAgent()
+    {
+        const AgentRef notes = window()->engine().History().CreateAgent(QStringLiteral("Notes"));
+        ASSERT_FALSE(notes.isNull());
+        notes.SetPurgeDisabled(true);
+        ASSERT_TRUE(notes.AddFolder(test::ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderNotes })
+                .value(outlook::NameSpace::FolderNotes)));
+    }
 
     std::unique_ptr<ControlStartup> m_startup;
     std::unique_ptr<QSignalSpy> m_unloaded;
@@ -151,12 +174,7 @@ TEST_F(InfoTabsWindowBusTest, TheTimerOpensNoManagerWhileTheEngineProcessesAndOn
 
     test::RecordingBackupManager manager;
     bool processingAtShow = true;
-    const QDateTime hourAhead = QDateTime::currentDateTime().addSecs(3600);
-    manager.onShow = [&] {
-        processingAtShow = window()->engine().Monitor().Processing();
-        window()->engine().History().SetNextBackup(*AutomationDateTime::fromDateTime(hourAhead));
-    };
-    window()->context().setBackupManager(&manager);
+    recordOpenings(manager, processingAtShow);
 
     QTimer* timer = window()->backupTimer();
     int ticks = 0;
@@ -179,12 +197,7 @@ TEST_F(InfoTabsWindowBusTest, TheTimerOpensNoManagerWhileTheEngineProcessesAndOn
         processingAfterHold = window()->engine().Monitor().Processing();
     });
 
-    // A new agent's filing is due at the engine's next tick.
-    const AgentRef notes = window()->engine().History().CreateAgent(QStringLiteral("Notes"));
-    ASSERT_FALSE(notes.isNull());
-    notes.SetPurgeDisabled(true);
-    ASSERT_TRUE(notes.AddFolder(test::ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderNotes })
-            .value(outlook::NameSpace::FolderNotes)));
+    ASSERT_NO_FATAL_FAILURE(addNotesAgent());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, 30000));
     EXPECT_GE(ticksWhileHeld, 3);
@@ -197,6 +210,57 @@ TEST_F(InfoTabsWindowBusTest, TheTimerOpensNoManagerWhileTheEngineProcessesAndOn
     activity.disconnect();
     QObject::disconnect(counting);
     timer->setInterval(60000);
+    window()->context().setBackupManager(nullptr);
+}
+
+// A backup falls due while the engine files, and the panel's once-a-minute check lands in that run
+// (the engine answering its Activity "Start" only after the check): the check finds the engine
+// processing, and the next one is a minute away. The manager opens as soon as the run has ended,
+// with the engine ticking at its shipped five seconds and the panel's timer at its minute.
+TEST_F(InfoTabsWindowBusTest, ADueBackupFoundDuringARunIsTakenOnceTheRunHasEnded)
+{
+    test::ScenarioProfile::build(1);
+    startRunning(true, 5000);
+    ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
+    ASSERT_TRUE(window()->engine().History().BackupDue());
+    QTimer* timer = window()->backupTimer();
+    ASSERT_EQ(timer->interval(), 60000);
+
+    test::RecordingBackupManager manager;
+    bool processingAtShow = true;
+    recordOpenings(manager, processingAtShow);
+
+    int ticks = 0;
+    const QMetaObject::Connection counting = QObject::connect(timer, &QTimer::timeout, [&] { ++ticks; });
+    bool held = false;
+    int ticksInRun = 0;
+    QElapsedTimer sinceRun;
+    EventConnection activity(window()->engine().handle(), [&](const QString& event, QVariantList& args) {
+        if (held || event != QLatin1String("Activity") || args.value(0).toString() != QLatin1String("Start"))
+            return;
+        held = true;
+        // One check while the engine processes, then the timer back at its minute, restarted.
+        timer->setInterval(10);
+        if (QTest::qWaitFor([&] { return ticks > 0; }, 2000))
+            ticksInRun = ticks;
+        timer->setInterval(60000);
+        sinceRun.start();
+    });
+
+    ASSERT_NO_FATAL_FAILURE(addNotesAgent());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held; }, 30000));
+    EXPECT_EQ(ticksInRun, 1);
+    EXPECT_EQ(manager.shown, 0);
+    // Well before the timer's next minute.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.shown > 0; }, 20000)) << "no backup manager";
+    EXPECT_LT(sinceRun.elapsed(), 30000);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(manager.shown, 1);
+    EXPECT_FALSE(processingAtShow);
+
+    activity.disconnect();
+    QObject::disconnect(counting);
     window()->context().setBackupManager(nullptr);
 }
 

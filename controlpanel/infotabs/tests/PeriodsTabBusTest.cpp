@@ -102,6 +102,19 @@ TEST_F(PeriodsTabBusTest, TheShownValuesAreReadOnly)
     m_tab->runningChanged(false);
 }
 
+// The reference date shows in the user's regional short date, whichever region that is.
+TEST_F(PeriodsTabBusTest, TheReferenceDateShowsInTheRegionalShortDate)
+{
+    EXPECT_EQ(control<QDateEdit>("dtpPeReference")->text(), QStringLiteral("01/01/2000"));
+    const test::PinnedLocale american("en_US");
+    PeriodsTab tab(m_context, &m_window);
+    showPage(tab);
+    tab.load();
+    const auto* picker = tab.page()->findChild<QDateEdit*>(QStringLiteral("dtpPeReference"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->text(), QStringLiteral("1/1/2000"));
+}
+
 // A template accepted and refused, on focus loss and on leaving the tab: first with no periods
 // (where only the panel's check can refuse one), then with the periods the engine has filed (which
 // take the new template in their folder names, or refuse one the panel's check lets through).
