@@ -11,6 +11,16 @@ namespace qv {
 
 AttachResult ProgramStart::attach(const QString& component)
 {
+    // The store's Dummy comes first: it starts that server before anything else is asked of it,
+    // whatever becomes of the error log, and is let go once the root is held.
+    ObjectHandle dummy;
+    if (!ConfigClient::isAttached()) {
+        try {
+            dummy = ObjectHandle::create(QString::fromLatin1(ConfigClient::serverProgram), QStringLiteral("Dummy"));
+        } catch (const std::exception& e) {
+            qCWarning(lcProgramStart) << "cannot start the configuration server:" << e.what();
+        }
+    }
     if (const AttachResult errorLog = ErrorLogClient::ensureAttached(); !errorLog) {
         qCWarning(lcProgramStart) << component << "has no error log:" << errorLog.reason();
         return errorLog;
@@ -18,13 +28,6 @@ AttachResult ProgramStart::attach(const QString& component)
     ErrorLogClient::noteStart(component);
     if (ConfigClient::isAttached())
         return {};
-    // The store's Dummy starts the server and is let go once the root is held.
-    ObjectHandle dummy;
-    try {
-        dummy = ObjectHandle::create(QString::fromLatin1(ConfigClient::serverProgram), QStringLiteral("Dummy"));
-    } catch (const std::exception& e) {
-        qCWarning(lcProgramStart) << "cannot start the configuration server:" << e.what();
-    }
     const AttachResult config = ConfigClient::attach();
     if (!config)
         qCWarning(lcProgramStart) << component << "has no configuration:" << config.reason();

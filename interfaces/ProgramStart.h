@@ -6,10 +6,10 @@
 
 namespace qv {
 
-// How a desktop program attaches to the two shared servers when it starts: the error log first,
-// then the start note of its component, then the configuration tree (a Dummy of the store is held
-// meanwhile, which starts that server). A part already attached in this process (tests attach
-// in-process objects) is kept. ProgramSkeleton runs it and shows the failure.
+// How a desktop program attaches to the two shared servers when it starts: a Dummy of the
+// configuration store first (held until the tree is, it starts that server), then the error log and
+// the start note of its component, then the configuration tree. A part already attached in this
+// process (tests attach in-process objects) is kept. ProgramSkeleton runs it and shows the failure.
 class ProgramStart
 {
 public:

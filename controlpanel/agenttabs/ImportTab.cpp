@@ -176,8 +176,21 @@ AgentRef ImportTab::selectedAgent()
     if (agent.isNull()) {
         m_agents.clearSelection();
         showMessage(section + QStringLiteral(".MsgAgentGone"));
+        // The tab is read afresh once the handler has returned, so that the list offers the agents
+        // as they are now.
+        QMetaObject::invokeMethod(this, &ImportTab::reloadAfterStaleEntry, Qt::QueuedConnection);
     }
     return agent;
+}
+
+void ImportTab::reloadAfterStaleEntry()
+{
+    LoadImport();
+    // No agent of that name is left to pick again: the rows of the one that went go too.
+    if (!m_agents.hasSelection()) {
+        const QSignalBlocker quiet(m_lstImImportList);
+        m_lstImImportList->clear();
+    }
 }
 
 // ---- Loading
@@ -244,15 +257,20 @@ void ImportTab::cboImNameClick(int row)
 void ImportTab::cmdImAddClick()
 {
     m_trap.run("cmdImAdd_Click", [this] {
+        // The folder goes to the agent picked in the list: without one, no folder is asked for.
+        if (!m_agents.hasSelection()) {
+            showMessage(section + QStringLiteral(".MsgPickAgent"));
+            return;
+        }
+        const AgentRef agent = selectedAgent();
+        if (agent.isNull())
+            return;
         const std::optional<FolderPick> folder = FolderPick::pick();
         if (folder) {
             if (folder->liesInArchive(history())) {
                 showMessage(section + QStringLiteral(".MsgUnableToImport"));
                 return;
             }
-            const AgentRef agent = selectedAgent();
-            if (agent.isNull())
-                return;
             const bool subFolders = m_chkImSubFolders->isChecked();
             if (agent.MonitorType() == QLatin1String("Unknown")) {
                 agent.AddImport(folder->path, subFolders);

@@ -72,6 +72,8 @@ private:
     QString noAgentsText() const;
     // The agent of the selected entry; for a stale entry Nothing, after saying so.
     AgentRef selectedAgent();
+    // After a stale entry: the list filled afresh, and the rows emptied when no agent is picked.
+    void reloadAfterStaleEntry();
     void showMessage(const QString& key) const;
 
     PanelContext& m_context;

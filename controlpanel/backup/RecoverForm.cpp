@@ -83,8 +83,13 @@ void RecoverForm::buildDesign()
     m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("cmdCancel"));
     m_cancel->setAutoDefault(false);
-    connect(m_configFiles, &QListWidget::itemClicked, this,
-        [this](QListWidgetItem* item) { onRowClicked(m_configFiles->row(item)); });
+    // A row highlighted by a click or by the keys is the chosen one; a row that only takes the
+    // keyboard focus without being highlighted chooses nothing.
+    connect(m_configFiles, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> highlighted = m_configFiles->selectedItems();
+        if (!highlighted.isEmpty())
+            onRowChosen(m_configFiles->row(highlighted.first()));
+    });
     connect(m_recover, &QPushButton::clicked, this, &RecoverForm::onRecover);
     connect(m_cancel, &QPushButton::clicked, this, [this] { s_trap.run("cmdCancel_Click", [this] { reject(); }); });
     TwipsLayout(this).resizeClient(this, clientWidth, 3000);
@@ -210,7 +215,7 @@ void RecoverForm::setRecoverButtonStatus()
     m_recover->setEnabled(!m_sourceInvalid && !m_noConfigFile && !m_destinationInvalid);
 }
 
-void RecoverForm::onRowClicked(int row)
+void RecoverForm::onRowChosen(int row)
 {
     s_trap.run("lstConfigFiles_Click", [&] {
         if (row < 0 || row >= m_backups.size())

@@ -56,7 +56,7 @@ private:
     void loadForm();
     void listBackups();
     void setRecoverButtonStatus();
-    void onRowClicked(int row);
+    void onRowChosen(int row);
     void onRecover();
 
     PanelContext& m_context;

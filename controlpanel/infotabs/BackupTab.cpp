@@ -15,6 +15,7 @@
 #include "platform/desktop/TwipsLayout.h"
 #include "platform/desktop/UpDownTextBox.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/RegionalSettings.h"
 #include "platform/runtime/VariantConversion.h"
 
 #include <QComboBox>
@@ -183,7 +184,10 @@ void BackupTab::LayoutBackup()
 
 void BackupTab::showUnits(const QString& units)
 {
-    m_everyUnitsList->setCurrentIndex(m_everyUnitsList->findText(units, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    const int listed = m_everyUnitsList->findText(units, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_everyUnitsList->setCurrentIndex(listed);
+    // A word the list does not hold shows as it is, with no entry picked (and none written back).
+    m_everyUnitsList->setPlaceholderText(listed < 0 ? units : QString());
 }
 
 void BackupTab::LoadBackup()
@@ -259,12 +263,21 @@ void BackupTab::txtBaBackupFolder_LostFocus()
 void BackupTab::txtBaEveryCount_LostFocus()
 {
     m_trap.run("txtBaEveryCount_LostFocus", [this] {
-        if (VariantConversion::leadingNumber(m_everyCountBox->text()) > highestCount)
-            m_everyCountBox->setText(QString::number(highestCount));
-        if (VariantConversion::leadingNumber(m_everyCountBox->text()) < lowestCount)
-            m_everyCountBox->setText(QString::number(lowestCount));
+        // A thousands separator is refused, so that "1,000" is not bounded as 1 and stored as 1000.
+        const bool grouped = m_everyCountBox->text().contains(RegionalSettings::groupSeparator());
+        if (!grouped) {
+            // Bounded by the number the write reads: the whole text, regionally. A text that is no
+            // number is bounded by the number it starts with, and refused below unless the bound
+            // replaced it.
+            const Converted<double> whole = VariantConversion::toDouble(m_everyCountBox->text());
+            const double value = whole ? whole.value : VariantConversion::leadingNumber(m_everyCountBox->text());
+            if (value > highestCount)
+                m_everyCountBox->setText(QString::number(highestCount));
+            else if (value < lowestCount)
+                m_everyCountBox->setText(QString::number(lowestCount));
+        }
         const Converted<qint32> count = VariantConversion::toLong(m_everyCountBox->text());
-        if (!count) {
+        if (grouped || !count) {
             // A count with letters after it would store nothing: the stored count comes back.
             m_everyCountBox->setText(QString::number(EngineHistory::of(m_context).BackupEveryCount()));
             MessageBox::show(controlPanelText(QStringLiteral("Backup.MsgCountInvalid")));

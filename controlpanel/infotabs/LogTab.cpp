@@ -141,18 +141,11 @@ void LogTab::LoadLog()
         }
         const bool changed = !option(level)->isChecked();
         select(level);
-        if (exact) {
-            // A changed selection applies the level once, as the user's click would.
-            if (changed)
-                SetLoggingState();
-            return;
-        }
-        // A stored level that differs only in letter case stays as stored: the option shows it
-        // and the monitor is listened to as it says; the level changes when the user picks one.
-        if (level == Level::Off)
-            releaseMonitor();
-        else if (!isMonitorBound())
-            bindMonitor();
+        // A changed selection applies the level once, as the user's click would. A stored level
+        // that differs only in letter case is written back in the engine's spelling: the engine
+        // compares the level exactly, and does what the option shows only then.
+        if (changed || !exact)
+            SetLoggingState();
     });
 }
 
@@ -190,9 +183,9 @@ void LogTab::SetLoggingState()
 void LogTab::cmdLoSendDiagnostics_Click()
 {
     m_trap.run("cmdLoSendDiagnostics_Click", [this] {
-        if (!m_supportMessage)
-            m_supportMessage = std::make_unique<SupportMessageForm>(m_context, m_page->window());
-        ModalDialog::exec(*m_supportMessage);
+        // Each opening loads the dialog afresh, with an empty description.
+        SupportMessageForm supportMessage(m_context, m_page->window());
+        ModalDialog::exec(supportMessage);
     });
 }
 

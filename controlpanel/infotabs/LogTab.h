@@ -8,7 +8,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <memory>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -17,7 +16,6 @@ class QRadioButton;
 namespace qv {
 
 class PanelContext;
-class SupportMessageForm;
 
 // The Log page (picLo): the engine's logging level ("Off", "On" or "Verbose") and the live
 // progress log. The page listens to the engine's monitor only at "On" and "Verbose", and writes
@@ -67,7 +65,6 @@ private:
     QPointer<QRadioButton> m_onOption;
     QPointer<QRadioButton> m_verboseOption;
     QPointer<QPushButton> m_sendDiagnosticsButton;
-    std::unique_ptr<SupportMessageForm> m_supportMessage;
     MonitorRef m_monitor;
     MonitorEvents m_monitorEvents;
 };

@@ -128,6 +128,10 @@ void PeriodsTab::showFormatIncorrect()
 void PeriodsTab::txtPeFormat_LostFocus()
 {
     m_trap.run("txtPeFormat_LostFocus", [this] {
+        // The focus goes to the tab strip to leave the tab: the leave check applies the template, and
+        // keeps the tab and the typed text when it is refused.
+        if (m_context.leavingTab())
+            return;
         const HistoryRef archive = EngineHistory::of(m_context);
         const QString typed = m_formatBox->text();
         if (typed == archive.PeriodFormat())
@@ -143,15 +147,15 @@ void PeriodsTab::txtPeFormat_LostFocus()
 bool PeriodsTab::LeavePeriods()
 {
     return m_trap.value("LeavePeriods", false, [this] {
+        const HistoryRef archive = EngineHistory::of(m_context);
         const QString typed = m_formatBox->text();
-        if (typed == EngineHistory::of(m_context).PeriodFormat())
+        if (typed == archive.PeriodFormat())
             return true;
-        if (!PanelUtils::ValidateFolderFormat(typed)) {
-            showFormatIncorrect();
-            return false;
-        }
-        txtPeFormat_LostFocus();
-        return true;
+        if (PanelUtils::ValidateFolderFormat(typed) && archive.SetPeriodFormat(typed))
+            return true;
+        // Refused by the check or by a period: the tab stays with the typed text, to be corrected.
+        showFormatIncorrect();
+        return false;
     });
 }
 

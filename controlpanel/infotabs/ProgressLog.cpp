@@ -1,6 +1,7 @@
 #include "controlpanel/infotabs/ProgressLog.h"
 
 #include "interfaces/MonitorRef.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"
 
@@ -81,6 +82,10 @@ std::optional<QString> ProgressLog::line(osProcessingEvents event, const Monitor
         + DatePattern::format(now, QStringLiteral("Short Time")) + QLatin1Char(' ') + QString::fromLatin1(shape->text);
     // The name and the counters the line shows come in one call, while the engine waits in the event.
     const MonitorRef::Details details = monitor.EventDetails(event);
+    // A name that could not be read (no current object, no engine) gives no line: the failure is
+    // the caller's to log. An item without a subject still shows as "()".
+    if (shape->name != NamePart::None && !details.Name.isValid())
+        throw AutomationError::objectNotSet();
     switch (shape->name) {
     case NamePart::None:
         text += QLatin1Char(' ');

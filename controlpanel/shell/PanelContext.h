@@ -37,6 +37,11 @@ public:
     const QString& currentTab() const { return m_currentTab; }
     void setCurrentTab(const QString& key) { m_currentTab = key; }
 
+    // True while the window moves the focus to its tab strip to leave the current tab for another:
+    // the tab's leave check follows at once.
+    bool leavingTab() const { return m_leavingTab; }
+    void setLeavingTab(bool leaving) { m_leavingTab = leaving; }
+
     void publish(const QString& key, const QVariant& value) { m_published.insert(key, value); }
     // What was published under the key; an invalid variant when nothing was.
     QVariant published(const QString& key) const { return m_published.value(key); }
@@ -67,6 +72,7 @@ private:
     StowletRef m_engine;
     FormLayoutMetrics m_metrics;
     QString m_currentTab;
+    bool m_leavingTab = false;
     QHash<QString, QVariant> m_published;
     std::function<void(bool)> m_backupTimerSwitch;
     // Not owned: the program owns the parts and outlives the context's use of them.

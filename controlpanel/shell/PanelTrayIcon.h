@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/ErrorLogClient.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/desktop/TrayIcon.h"
 
@@ -83,6 +84,8 @@ private:
     QString m_shownImage;
     bool m_allImages = false;
     bool m_frameToggle = false;
+    // Counted with the error log as an instance for as long as the icon lives.
+    ClassRegistration m_registration { QStringLiteral("TrayIcon"), component };
 };
 
 } // namespace qv

@@ -20,6 +20,7 @@
 #include "platform/desktop/TwipsLayout.h"
 #include "platform/desktop/WindowActivation.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindowStateChangeEvent>
 
 namespace qv {
 
@@ -86,6 +88,37 @@ namespace {
 
 } // namespace
 
+// Watches the application's input for a click or a key on the window or one of its controls.
+class PopupWindow::UserInputWatch : public QObject
+{
+public:
+    explicit UserInputWatch(PopupWindow& window)
+        : QObject(&window)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &m_window)
+                m_window.viewOnUserInput();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    PopupWindow& m_window;
+};
+
 PopupWindow::BusyScope::BusyScope(PopupWindow& window)
     : m_window(window)
 {
@@ -104,6 +137,7 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
 {
     setObjectName(module);
     createControls();
+    new UserInputWatch(*this);
 }
 
 PopupWindow::~PopupWindow()
@@ -329,24 +363,54 @@ void PopupWindow::closeEvent(QCloseEvent* event)
 void PopupWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Form_Activate: a window whose state says hidden goes back out of sight.
-    if (isHiddenState(m_state))
+    // Form_Activate: a window whose state says hidden goes back out of sight when the program
+    // shows it. A show by the window manager (the user restoring the window) is no such show.
+    if (!event->spontaneous() && isHiddenState(m_state))
         QMetaObject::invokeMethod(this, &PopupWindow::hideIfHiddenState, Qt::QueuedConnection);
 }
 
 void PopupWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
     // A minimized window goes to the tray; its state stays visible and View brings it back.
     // Without a notification area it stays minimized on the taskbar, where it can be reached.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayAvailable())
+    if (isMinimized() && trayAvailable()) {
         QMetaObject::invokeMethod(this, &QWidget::hide, Qt::QueuedConnection);
+        return;
+    }
+    // Brought back from the taskbar (by the taskbar, the window manager or the keyboard): looked
+    // at once the change has settled, since View itself restores the window on its way.
+    if ((static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) && !isMinimized())
+        QMetaObject::invokeMethod(this, &PopupWindow::viewIfRestoredByUser, Qt::QueuedConnection);
 }
 
 void PopupWindow::hideIfHiddenState()
 {
     if (isHiddenState(m_state))
         putAway();
+}
+
+bool PopupWindow::isPutAwayOnTaskbar() const
+{
+    return isHiddenState(m_state) && !trayAvailable() && isVisible() && !m_released && !m_unloadRequested;
+}
+
+void PopupWindow::viewIfRestoredByUser()
+{
+    // A window the user has in front of them is in a visible state, as after a tray View.
+    if (isPutAwayOnTaskbar() && !isMinimized())
+        Visible(PopupEvents::View);
+}
+
+void PopupWindow::viewOnUserInput()
+{
+    // Where no window manager minimizes it, a window put away stays on the screen: a click or a
+    // key there is the user's at a window they see, which is first brought into a visible state
+    // (View), so that the control they use acts as in that state.
+    if (isPutAwayOnTaskbar())
+        Visible(PopupEvents::View);
 }
 
 bool PopupWindow::trayAvailable() const
@@ -626,6 +690,9 @@ bool PopupWindow::saveAndConfigure()
     // An engine marked configured over a setup that was not written would run on nothing: the
     // quick setup stays, and the user is told.
     if (!m_quickSetup->saveQuickSetup()) {
+        // One message for one failure: the quick setup has told of its own.
+        if (m_quickSetup->toldUserOfFailure())
+            return false;
         QString message = text(QStringLiteral("Strings.QuickSetup.MsgNotSaved"));
         if (const QString& failure = m_quickSetup->lastFailure(); !failure.isEmpty())
             message += QStringLiteral("\n\n") + failure;
@@ -748,8 +815,12 @@ void PopupWindow::selectTab(int index)
         return;
     // The strip takes the focus first, so that the box being edited has written or refused its
     // value (its focus-loss handler) before the leave check runs.
+    const bool sameTab
+        = index == m_tabBar->currentIndex() && m_context.currentTab() == m_tabBar->tabData(index).toString();
+    m_context.setLeavingTab(!sameTab);
     m_tabBar->setFocus(Qt::MouseFocusReason);
-    if (index == m_tabBar->currentIndex() && m_context.currentTab() == m_tabBar->tabData(index).toString())
+    m_context.setLeavingTab(false);
+    if (sameTab)
         return;
     if (!tabBeforeClick())
         return;

@@ -146,6 +146,8 @@ private:
         PopupWindow& m_window;
     };
 
+    class UserInputWatch;
+
     enum class Face { Splash, QuickSetup, Main };
     void showFace(Face face);
     void createControls();
@@ -158,6 +160,12 @@ private:
     void askUnconfigure();
     void quickSetupOK();
     void hideIfHiddenState();
+    // Out of sight without a notification area: in a hidden state, on the taskbar. A window there
+    // that the user has before them (restored from the taskbar, or never minimized where no window
+    // manager does it) is shown as View shows it.
+    bool isPutAwayOnTaskbar() const;
+    void viewIfRestoredByUser();
+    void viewOnUserInput();
     // Out of sight: hidden into the notification area, or minimized when there is none.
     void putAway();
     bool trayAvailable() const;

@@ -408,6 +408,7 @@ void QuickSetupPanel::restoreConfiguration(const QString& historyKey, const QStr
 bool QuickSetupPanel::saveQuickSetup()
 {
     m_lastFailure.clear();
+    m_toldUserOfFailure = false;
     std::shared_ptr<outlook::Application> application;
     std::shared_ptr<outlook::NameSpace> session;
     try {
@@ -419,6 +420,7 @@ bool QuickSetupPanel::saveQuickSetup()
     if (!session) {
         const QString message = text(s_quickSetup + QStringLiteral(".MsgNoOutlook"));
         MessageBox::show(message);
+        m_toldUserOfFailure = true;
         m_trap.log("SaveQuickSetup", message);
         return false;
     }

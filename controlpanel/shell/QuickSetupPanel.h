@@ -62,6 +62,8 @@ public:
     // What the last save failed on, for the user; empty when it did not fail or has told the user
     // itself.
     const QString& lastFailure() const { return m_lastFailure; }
+    // Whether the last save failed on something it has told the user itself (no mail client).
+    bool toldUserOfFailure() const { return m_toldUserOfFailure; }
     // Where layout() placed a control (by its name), in twips within its container; an empty
     // rectangle when it has not placed it.
     QRect placeOf(const QString& name) const { return m_places.value(name); }
@@ -116,6 +118,7 @@ private:
     PanelContext& m_context;
     ErrorTrap m_trap { component, module };
     QString m_lastFailure;
+    bool m_toldUserOfFailure = false;
     QHash<QString, QRect> m_places;
 
     QPointer<QGroupBox> m_period;

@@ -6,8 +6,11 @@
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/desktop/AppFolders.h"
+#include "platform/desktop/MessageBox.h"
 #include "tests/support/BusServices.h"
 
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -102,6 +105,34 @@ TEST(ControlStartupBusTest, ASecondPanelBringsTheFirstForwardAndEnds)
         ASSERT_TRUE(unloaded.count() > 0 || unloaded.wait(30000));
     }
     EXPECT_TRUE(QTest::qWaitFor([] { return !busServiceRunning(QStringLiteral("org.qv.QVStowlet")); }, 60000));
+}
+
+// The configuration store is started before the error log is reached: an error log that cannot be
+// had (its name held here, by a process that serves no error log) ends the panel with its fixed
+// message, the store started all the same.
+TEST(ControlStartupBusTest, TheStoreStartsBeforeTheErrorLogIsReached)
+{
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        return !busServiceRunning(QStringLiteral("org.qv.QVConfig")) && !busServiceRunning(QStringLiteral("org.qv.QVErrorLog"));
+    }, 60000));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerService(QStringLiteral("org.qv.QVErrorLog")));
+    QDBusServiceWatcher watcher(QStringLiteral("org.qv.QVConfig"), bus, QDBusServiceWatcher::WatchForRegistration);
+    QSignalSpy storeStarted(&watcher, &QDBusServiceWatcher::serviceRegistered);
+    MessageBox::takePrompts();
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    {
+        ControlStartup startup;
+        startup.setBootFolder(s_programDir.path());
+        EXPECT_FALSE(startup.main());
+        EXPECT_EQ(startup.mainWindow(), nullptr);
+    }
+    const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_EQ(prompts.first().text, QStringLiteral("Stowlet Control Unrecoverable Error - Unable to attach to Error Log"));
+    EXPECT_TRUE(storeStarted.count() > 0 || storeStarted.wait(10000));
+    bus.unregisterService(QStringLiteral("org.qv.QVErrorLog"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !busServiceRunning(QStringLiteral("org.qv.QVConfig")); }, 60000));
 }
 
 TEST(ControlStartupBusTest, TheIconsLieBesideTheProgram)

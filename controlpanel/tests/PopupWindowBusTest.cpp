@@ -128,6 +128,13 @@ protected:
     bool showing(const char* name) const { return !control(name)->isHidden(); }
 
     bool waitUnloaded() { return m_unloaded->count() > 0 || m_unloaded->wait(30000); }
+    // A click on a tab of the strip, as a person makes it.
+    void clickTab(const char* key) const
+    {
+        auto* strip = window()->findChild<QTabBar*>();
+        const int index = int(PopupWindow::tabKeys.indexOf(QString::fromLatin1(key)));
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
+    }
     // Out of sight: in the notification area, or minimized where there is none (as here, where no
     // host runs on the private bus).
     bool putAway() const { return !window()->isVisible() || window()->isMinimized(); }
@@ -335,6 +342,74 @@ TEST_F(PopupWindowBusTest, AQuickSetupThatCannotBeSavedLeavesTheEngineUnconfigur
             QStringList({ "The quick setup could not be saved, so Stowlet stays unconfigured. The error log tells why." }));
     }
     EXPECT_TRUE(ModalDialog::takeShown().isEmpty());
+}
+
+// Without a mail client the quick setup's OK tells the user so, once, and the engine stays
+// unconfigured.
+TEST_F(PopupWindowBusTest, WithoutAMailClientOkTellsTheUserOnce)
+{
+    start({ .hidden = false });
+    typeFolders();
+    // The mail client's profile cannot be opened: its folder would lie below a file.
+    const QByteArray profile = qgetenv("QV_PROFILE_DIR");
+    const QString file = QDir(test::testHome()).filePath(QStringLiteral("not-a-folder"));
+    QFile blocker(file);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("QV_PROFILE_DIR", QDir(file).filePath(QStringLiteral("profile")).toLocal8Bit());
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    QTest::mouseClick(static_cast<QPushButton*>(control("cmdOK")), Qt::LeftButton);
+    qputenv("QV_PROFILE_DIR", profile);
+    EXPECT_EQ(promptTexts(), QStringList({ "The mail client could not be opened, so the quick setup cannot find its folders." }));
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+    EXPECT_FALSE(window()->engine().Configured());
+    EXPECT_TRUE(ModalDialog::takeShown().isEmpty());
+}
+
+// The tray icon counts as an instance with the error log for as long as the panel holds it.
+TEST_F(PopupWindowBusTest, TheTrayIconIsCountedWithTheErrorLog)
+{
+    start({ .hidden = false });
+    EXPECT_TRUE(waitFor([] { return s_log->liveCount(QStringLiteral("TrayIcon")) == 1; }));
+    window()->Visible(PopupEvents::Exit);
+    ASSERT_TRUE(waitUnloaded());
+    EXPECT_TRUE(waitFor([] { return s_log->liveCount(QStringLiteral("TrayIcon")) == 0; }));
+}
+
+// A template refused when the user clicks another tab keeps the Periods tab and the typed text, with
+// one message; corrected, the click goes through with the template applied.
+TEST_F(PopupWindowBusTest, ARefusedTemplateKeepsThePeriodsTabAndTheTypedText)
+{
+    start({ .hidden = false, .configured = true });
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    clickTab("Periods");
+    ASSERT_EQ(window()->context().currentTab(), QStringLiteral("Periods"));
+    auto* format = static_cast<QLineEdit*>(control("txtPeFormat"));
+    ASSERT_TRUE(format->isEnabled());
+    const QString inForce = window()->engine().History().PeriodFormat();
+    EXPECT_EQ(format->text(), inForce);
+    const auto typeTemplate = [&](const QString& text) {
+        format->setFocus();
+        format->selectAll();
+        QTest::keyClicks(format, text);
+    };
+
+    typeTemplate(QStringLiteral("No date pieces"));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    clickTab("Agents");
+    EXPECT_EQ(promptTexts(), QStringList({ "The folder name format is not valid." }));
+    EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Periods"));
+    EXPECT_TRUE(showing("picPe"));
+    EXPECT_EQ(format->text(), QStringLiteral("No date pieces"));
+    EXPECT_EQ(window()->engine().History().PeriodFormat(), inForce);
+
+    typeTemplate(QStringLiteral("Store '@yyyy'"));
+    clickTab("Agents");
+    EXPECT_TRUE(promptTexts().isEmpty());
+    EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Agents"));
+    EXPECT_EQ(window()->engine().History().PeriodFormat(), QStringLiteral("Store '@yyyy'"));
 }
 
 TEST_F(PopupWindowBusTest, AnEngineThatWasRunningStartsRunningHidden)
@@ -913,10 +988,6 @@ TEST_F(PopupWindowBusTest, AClickOnAnotherTabRunsTheFocusLossHandlerBeforeTheLea
     window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     auto* strip = window()->findChild<QTabBar*>();
-    const auto clickTab = [&](const char* key) {
-        const int index = int(PopupWindow::tabKeys.indexOf(QString::fromLatin1(key)));
-        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
-    };
     const auto selected = [&] { return strip->tabData(strip->currentIndex()).toString(); };
 
     clickTab("Periods");

@@ -68,6 +68,16 @@ TEST_F(ImportTabBusTest, AddMarkAndRemoveImports)
 {
     tab()->load();
     EXPECT_EQ(nameBox()->currentText(), configured(QStringLiteral("cboImName"), importTexts));
+    // With no agent picked, Add asks for no folder: it says to pick an agent first.
+    outlook::FolderPicker::queueAnswer(s_oldMail);
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    click("cmdImAdd");
+    EXPECT_EQ(ModalDialog::pendingAnswers(), 1);
+    ModalDialog::clearAnswers();
+    const QList<MessageBox::Prompt> refused = MessageBox::takePrompts();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused.first().text, configured(QStringLiteral("MsgPickAgent"), importTexts));
+    EXPECT_TRUE(agent(1).Imports().isEmpty());
     pick(0);
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_TRUE(child<QPushButton>("cmdImRun")->isEnabled());
@@ -122,7 +132,7 @@ TEST_F(ImportTabBusTest, AddMarkAndRemoveImports)
 }
 
 // An "Unknown" agent takes its first import's type; an agent named "2" shows and schedules its
-// own imports; a stale entry says so and acts on nothing.
+// own imports; a stale entry says so, acts on nothing and has the tab read the agents afresh.
 TEST_F(ImportTabBusTest, EachEntryReachesItsOwnAgent)
 {
     const AgentRef unknown = history().CreateAgent(QString());
@@ -147,6 +157,10 @@ TEST_F(ImportTabBusTest, EachEntryReachesItsOwnAgent)
     const QList<MessageBox::Prompt> shown = MessageBox::takePrompts();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().text, configured(QStringLiteral("MsgAgentGone"), importTexts));
+    // The tab reads the agents afresh: the one that went is no longer offered, nor are its rows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nameBox()->count() == history().Agents().Count(); }, waitMsecs));
+    EXPECT_EQ(nameBox()->findText(QStringLiteral("2")), -1);
+    EXPECT_TRUE(rows().isEmpty());
 
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     click("cmdImSmartImport");

@@ -147,6 +147,36 @@ TEST_F(RecoverFormBusTest, ListsOldestFirstAndRestoresTheChosenBackup)
     EXPECT_FALSE(m_form->recovered());
 }
 
+// A row highlighted with the keys is the chosen one, as a clicked row is: the label names it and
+// Recover restores it. A row that only takes the keyboard focus, unhighlighted, chooses nothing.
+TEST_F(RecoverFormBusTest, KeysChooseTheHighlightedBackup)
+{
+    ASSERT_EQ(backups().size(), 3);
+    const QString source = folder("backup");
+    open(source, folder("stores"), [&](QDialog& window) {
+        const QStringList listed = rows();
+        QListWidget* list = child<QListWidget>("lstConfigFiles");
+        QLabel* chosen = child<QLabel>("lblChosenConfig");
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(list->hasFocus());
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_EQ(chosen->text(), listed.value(2));
+        QTest::keyClick(list, Qt::Key_End);
+        EXPECT_EQ(chosen->text(), listed.value(2));
+        QTest::keyClick(list, Qt::Key_Home);
+        EXPECT_EQ(chosen->text(), listed.value(0));
+        QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->selectedItems().first()->text(), listed.value(1));
+        EXPECT_EQ(chosen->text(), listed.value(1));
+        child<QPushButton>("cmdRecover")->click();
+    });
+    EXPECT_TRUE(m_form->recovered());
+    EXPECT_EQ(marker(), QStringLiteral("second"));
+}
+
 // Names like a backup's: only a stamp of the right length followed by the configuration file's name,
 // in any letter case, is listed.
 TEST_F(RecoverFormBusTest, OnlyBackupNamesAreListed)

@@ -149,8 +149,8 @@ TEST_F(BackupTabBusTest, FolderBoxesWithEachAnswer)
     EXPECT_FALSE(QDir(noParent).exists());
 }
 
-// The interval count: bounded to 1 to 365, rounded half to even; a number with letters after it
-// is refused with a message and the box shows the stored count.
+// The interval count: bounded to 1 to 365, rounded half to even; a number with letters after it or
+// with a thousands separator is refused with a message and the box shows the stored count.
 TEST_F(BackupTabBusTest, TheCountIsBoundedAndRounded)
 {
     const struct
@@ -168,6 +168,11 @@ TEST_F(BackupTabBusTest, TheCountIsBoundedAndRounded)
         { "2.5", "2.5", 2, false },
         { "12abc", "2", 2, true },
         { "42", "42", 42, false },
+        // A thousands separator is refused, whatever the number would be without it.
+        { "1,000", "42", 42, true },
+        { "1,000abc", "42", 42, true },
+        { "5,000", "42", 42, true },
+        { "300", "300", 300, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -178,6 +183,28 @@ TEST_F(BackupTabBusTest, TheCountIsBoundedAndRounded)
         EXPECT_EQ(history().BackupEveryCount(), c.stored);
         EXPECT_EQ(prompts(), c.refused ? QStringList { message("Backup.MsgCountInvalid") } : QStringList());
     }
+}
+
+// A stored unit that the list does not hold shows as stored, and leaving the list writes nothing
+// over it.
+TEST_F(BackupTabBusTest, AStoredUnitOutOfTheListShowsAsStored)
+{
+    history().SetBackupEveryUnits(QStringLiteral("Fortnights"));
+    ASSERT_EQ(history().BackupEveryUnits(), QStringLiteral("Fortnights"));
+    m_tab->load();
+    auto* units = control<QComboBox>("cboBaEveryUnits");
+    EXPECT_EQ(units->currentIndex(), -1);
+    EXPECT_EQ(units->placeholderText(), QStringLiteral("Fortnights"));
+    units->setFocus();
+    m_other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(history().BackupEveryUnits(), QStringLiteral("Fortnights"));
+    EXPECT_EQ(units->placeholderText(), QStringLiteral("Fortnights"));
+
+    history().SetBackupEveryUnits(QStringLiteral("Days"));
+    m_tab->load();
+    EXPECT_EQ(units->currentText(), QStringLiteral("Days"));
+    EXPECT_TRUE(units->placeholderText().isEmpty());
 }
 
 // A unit picked from the list is stored; the next backup is stored on leaving the picker and on

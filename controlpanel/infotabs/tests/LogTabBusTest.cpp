@@ -5,11 +5,15 @@
 #include "controlpanel/infotabs/ProgressLog.h"
 #include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "interfaces/AgentRef.h"
+#include "interfaces/ConnectorRef.h"
+#include "interfaces/ErrorLogClient.h"
 #include "interfaces/MonitorEvents.h"
+#include "interfaces/MonitorRef.h"
 #include "platform/desktop/ModalDialog.h"
 #include "tests/support/PrintQString.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -110,7 +114,7 @@ protected:
 
 // The stored level selects its option; a changed selection applies it once, binding the monitor
 // at "On" and "Verbose" and letting it go at "Off"; a level that differs only in case is shown as
-// its option and stays as stored.
+// its option and written back in the engine's spelling, so that the engine does what is shown.
 TEST_F(LogTabBusTest, TheLevelShownAndApplied)
 {
     const struct
@@ -124,9 +128,10 @@ TEST_F(LogTabBusTest, TheLevelShownAndApplied)
         { "On", "optLoOn", "On", true },
         // Any other text selects "Off", which is then written.
         { "Loud", "optLoOff", "Off", false },
-        { "verbose", "optLoVerbose", "verbose", true },
+        { "verbose", "optLoVerbose", "Verbose", true },
         { "Off", "optLoOff", "Off", false },
-        { "OFF", "optLoOff", "OFF", false },
+        { "OFF", "optLoOff", "Off", false },
+        { "oN", "optLoOn", "On", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.storedLevel);
@@ -245,16 +250,46 @@ TEST_F(LogTabBusTest, TheLogKeepsItsNewestLines)
     EXPECT_TRUE(sent.endsWith(QStringLiteral("\r\n")));
 }
 
-// Send Diagnostics shows the support message.
+// An event whose object cannot be named (an error reported while no item is current) adds no line,
+// not even an empty "()", and the failure is logged.
+TEST_F(LogTabBusTest, AnEventWhoseNameCannotBeReadAddsNoLine)
+{
+    s_engine->root().SetLogging(QStringLiteral("On"));
+    m_tab->load();
+    ASSERT_TRUE(m_tab->isMonitorBound());
+    const MonitorRef monitor = s_engine->root().Monitor();
+    ASSERT_FALSE(monitor.CurrentItem().isValid());
+    const QStringList before = boxLines();
+    monitor.handle().let(QStringLiteral("CurrentError"), QStringLiteral("Disk full"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxLines(), before);
+    monitor.handle().let(QStringLiteral("CurrentError"), QString());
+    const auto logged = [] {
+        QFile log(ErrorConnectorRef(ErrorLogClient::connector()).LogPath());
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("mobjMonitor_ProcessingStatus");
+    };
+    EXPECT_TRUE(QTest::qWaitFor(logged, 10000));
+}
+
+// Send Diagnostics shows the support message, each time with an empty description: what was typed
+// at an opening that was cancelled is gone at the next.
 TEST_F(LogTabBusTest, SendDiagnosticsShowsTheSupportMessage)
 {
     QStringList shown;
-    ModalDialog::queueAnswer([&](QDialog& dialog) {
+    QStringList descriptions;
+    const auto typeAndCancel = [&](QDialog& dialog) {
         shown.append(dialog.objectName());
-        dialog.reject();
-    });
+        auto* description = dialog.findChild<QPlainTextEdit*>(QStringLiteral("txtMessage"));
+        descriptions.append(description->toPlainText());
+        QTest::keyClicks(description, QStringLiteral("It stopped filing"));
+        dialog.findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+    };
+    ModalDialog::queueAnswer(typeAndCancel);
     control<QPushButton>("cmdLoSendDiagnostics")->click();
-    EXPECT_EQ(shown, QStringList { QStringLiteral("frmSupportMessage") });
+    ModalDialog::queueAnswer(typeAndCancel);
+    control<QPushButton>("cmdLoSendDiagnostics")->click();
+    EXPECT_EQ(shown, (QStringList { QStringLiteral("frmSupportMessage"), QStringLiteral("frmSupportMessage") }));
+    EXPECT_EQ(descriptions, (QStringList { QString(), QString() }));
 }
 
 } // namespace

@@ -1,0 +1,171 @@
+// The control panel's main window on a desktop without a notification area, under a virtual X
+// display against the real engine and configuration store on the private bus: with a window
+// manager, a window put away on the taskbar and restored from there by the user comes back in a
+// visible state and stays; on a bare display, where nothing minimizes it, the window stays usable.
+#include "controlpanel/ControlStartup.h"
+
+#include "controlpanel/shell/PanelTrayIcon.h"
+#include "controlpanel/shell/PopupWindow.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ModalDialog.h"
+#include "tests/support/EngineBusFixture.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/TestHome.h"
+#include "tests/support/WindowManagerHost.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using qv::test::WindowManagerHost;
+
+namespace {
+
+const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
+const QString s_engineDir = QStringLiteral(QV_ENGINE_PROGRAM_DIR);
+
+class PopupWindowTaskbarBusTest : public test::EngineBusFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineBusFixture::SetUp();
+        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
+        s_log->takeLines();
+        MessageBox::takePrompts();
+        MessageBox::clearAnswers();
+        ModalDialog::clearAnswers();
+    }
+    void TearDown() override
+    {
+        if (m_startup && window() && !window()->isUnloadRequested()) {
+            window()->Visible(PopupEvents::Exit);
+            EXPECT_TRUE(m_unloaded->count() > 0 || m_unloaded->wait(30000));
+        }
+        m_startup.reset();
+        ConfigClient::detach();
+        EngineBusFixture::TearDown();
+    }
+
+    // A first start: no "Hidden" setting, so the window starts hidden with the quick setup.
+    void startFirstTime()
+    {
+        ASSERT_TRUE(ConfigClient::attach());
+        ASSERT_EQ(ConfigClient::seedSection(QStringLiteral("Stowlet"), QStringLiteral("StowletBootConfig.xml"), s_engineDir),
+            ConfigClient::SeedResult::Seeded);
+        m_startup = std::make_unique<ControlStartup>();
+        m_startup->setBootFolder(s_programDir);
+        ASSERT_TRUE(m_startup->main());
+        m_unloaded = std::make_unique<QSignalSpy>(window(), &PopupWindow::unloaded);
+        ASSERT_FALSE(window()->trayIcon()->icon().isAvailable());
+        ASSERT_EQ(window()->state(), PopupStates::UnconfiguredHidden);
+    }
+
+    PopupWindow* window() const { return m_startup->mainWindow(); }
+    template <typename T> T* control(const char* name) const
+    {
+        T* found = window()->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void click(const char* name) const { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
+    // The quick setup's two folders typed in as a person would, the store folder made.
+    void typeFolders() const
+    {
+        const QString stores = QDir(test::testHome()).filePath(QStringLiteral("stores"));
+        QDir().mkpath(stores);
+        for (const auto& [box, folder] : { std::pair { "txtStorePath", stores },
+                 std::pair { "txtBackupPath", QDir(test::testHome()).filePath(QStringLiteral("backups")) } }) {
+            auto* edit = control<QLineEdit>(box);
+            edit->clear();
+            QTest::keyClicks(edit, folder);
+        }
+    }
+    static bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+    static bool unexpectedEventLogged()
+    {
+        return std::any_of(s_log->lines().cbegin(), s_log->lines().cend(),
+            [](const QString& line) { return line.contains(QStringLiteral("Unexpected Event")); });
+    }
+
+    // Put away on the taskbar by the window manager, then brought back from there as the user
+    // does: the window comes back in the visible state of the same engine condition and stays
+    // on the screen.
+    void restoreFromTaskbar(PopupStates visible)
+    {
+        ASSERT_TRUE(waitFor([&] { return WindowManagerHost::isIconic(*window()); })) << "never put away";
+        WindowManagerHost::restoreFromTaskbar(*window());
+        EXPECT_TRUE(waitFor([&] { return window()->state() == visible; }));
+        EXPECT_TRUE(waitFor([&] { return !WindowManagerHost::isIconic(*window()) && !window()->isMinimized(); }));
+        // Not pushed back onto the taskbar afterwards.
+        EXPECT_FALSE(QTest::qWaitFor([&] { return WindowManagerHost::isIconic(*window()) || window()->isMinimized(); }, 1500));
+        EXPECT_EQ(window()->state(), visible);
+        EXPECT_TRUE(window()->isVisible());
+        EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Componants.StowletControl.Hidden")), QVariant(false));
+    }
+
+    std::unique_ptr<ControlStartup> m_startup;
+    std::unique_ptr<QSignalSpy> m_unloaded;
+};
+
+// A first start, Hide and Run Now each put the window away on the taskbar; each time the user
+// brings it back from there, and it is the window they can work in.
+TEST_F(PopupWindowTaskbarBusTest, ARestoreFromTheTaskbarIsView)
+{
+    WindowManagerHost windowManager;
+    ASSERT_TRUE(windowManager.isRunning());
+    startFirstTime();
+    restoreFromTaskbar(PopupStates::UnconfiguredVisible);
+    EXPECT_TRUE(control<QWidget>("picQuickSetup")->isVisible());
+
+    // Cancel tells the user that the panel waits, and puts it away.
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    click("cmdCancel");
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredHidden);
+    restoreFromTaskbar(PopupStates::UnconfiguredVisible);
+
+    // OK with Run Now: the engine runs and the window goes to the taskbar.
+    typeFolders();
+    ModalDialog::queueAnswer([](QDialog& dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("cmdRunNow")), Qt::LeftButton);
+    });
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    click("cmdOK");
+    EXPECT_EQ(ModalDialog::pendingAnswers(), 0);
+    ASSERT_TRUE(waitFor([&] { return window()->state() == PopupStates::RunningHidden; }));
+    restoreFromTaskbar(PopupStates::RunningVisible);
+    EXPECT_TRUE(control<QWidget>("tabControlOptions")->isVisible());
+
+    click("cmdHide");
+    EXPECT_EQ(window()->state(), PopupStates::RunningHidden);
+    restoreFromTaskbar(PopupStates::RunningVisible);
+    EXPECT_FALSE(unexpectedEventLogged()) << s_log->lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// No window manager minimizes the window of a first start: it stays on the screen with the quick
+// setup, and the user's OK there configures the engine as it would after a View.
+TEST_F(PopupWindowTaskbarBusTest, OnABareDisplayTheQuickSetupsOkWorks)
+{
+    startFirstTime();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    typeFolders();
+    // The predictive start closed by its close box: start later.
+    ModalDialog::queueAnswer([](QDialog& dialog) { dialog.reject(); });
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    click("cmdOK");
+    EXPECT_EQ(ModalDialog::pendingAnswers(), 0);
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    EXPECT_TRUE(window()->engine().Configured());
+    EXPECT_TRUE(control<QWidget>("tabControlOptions")->isVisible());
+    EXPECT_FALSE(unexpectedEventLogged()) << s_log->lines().join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
