@@ -4,6 +4,7 @@
 #include "controlpanel/shell/BackupManager.h"
 #include "controlpanel/shell/BlankTab.h"
 #include "controlpanel/shell/PanelTrayIcon.h"
+#include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PredictiveStartForm.h"
 #include "controlpanel/shell/PurgeNoticeForm.h"
 #include "controlpanel/shell/QuickSetupPanel.h"
@@ -100,6 +101,8 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     , m_skeleton(skeleton)
 {
     setObjectName(module);
+    // The rule for the panel's waits follows every call from here on.
+    PanelWait::instance();
     createControls();
 }
 
@@ -440,11 +443,9 @@ void PopupWindow::onNotify(SLNotifyType type, const QVariant& details, slPurgeNo
 
 void PopupWindow::onBackupTimer()
 {
-    // A tick that comes while a call of this process waits would open a window inside it.
-    if (AutomationBus::waitingOnCall() || !m_engine)
-        return;
-    // Nor while the manager is open: its own loop lets ticks through, and it must not open twice.
-    if (const BackupManager* manager = m_context.backupManager(); manager && manager->isShown())
+    // A tick that comes while the panel waits (a call, the engine's run, a dialog such as the manager
+    // itself) would open a window inside the wait: it is skipped, and the next one asks again.
+    if (!PanelWait::admits(this) || !m_engine)
         return;
     m_trap.run("tmrBackupTimer_Timer", [this] {
         if (!m_engine.History().BackupDue() || m_engine.Monitor().Processing())
