@@ -595,6 +595,7 @@ TEST_F(BackupManagerBusTest, AReopeningWaitsForTheCancelledRunsEnd)
     ASSERT_NE(engine, 0u);
     bool drainingAtReopen = false;
     bool drainingInTheNewOpening = true;
+    bool oldCopyInTheNewOpening = true;
     open([&](QDialog& window) {
         ASSERT_TRUE(waitForMode(Mode::BackupNow));
         clickBackup();
@@ -608,6 +609,8 @@ TEST_F(BackupManagerBusTest, AReopeningWaitsForTheCancelledRunsEnd)
     QTimer::singleShot(1500, &wake, [engine] { ::kill(pid_t(engine), SIGCONT); });
     open([&](QDialog& window) {
         drainingInTheNewOpening = m_form->isDraining();
+        // The cancelled copy has ended, its part-written file gone, before this opening began.
+        oldCopyInTheNewOpening = QFileInfo::exists(backupOf(first));
         EXPECT_TRUE(s_engine->root().Freeze());
         EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->mode() != Mode::Neutral; }, 10000));
         window.close();
@@ -615,6 +618,7 @@ TEST_F(BackupManagerBusTest, AReopeningWaitsForTheCancelledRunsEnd)
     ::kill(pid_t(engine), SIGCONT);
     EXPECT_TRUE(drainingAtReopen);
     EXPECT_FALSE(drainingInTheNewOpening);
+    EXPECT_FALSE(oldCopyInTheNewOpening);
     EXPECT_FALSE(m_form->isDraining());
     EXPECT_FALSE(QFileInfo::exists(backupOf(first)));
     EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
