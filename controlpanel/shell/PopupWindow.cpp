@@ -447,6 +447,9 @@ void PopupWindow::onBackupTimer()
     // itself) would open a window inside the wait: it is skipped, and the next one asks again.
     if (!PanelWait::admits(this) || !m_engine)
         return;
+    // Nor while the manager is open, however it shows: it must not open twice.
+    if (const BackupManager* manager = m_context.backupManager(); manager && manager->isShown())
+        return;
     m_trap.run("tmrBackupTimer_Timer", [this] {
         if (!m_engine.History().BackupDue() || m_engine.Monitor().Processing())
             return;
