@@ -6,7 +6,10 @@
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
+#include "controlpanel/shell/PanelWait.h"
+#include "interfaces/StowletEvents.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/RemoteObject.h"
 #include "platform/desktop/CaptionFrame.h"
 #include "platform/desktop/FocusLossHook.h"
 #include "platform/desktop/MessageBox.h"
@@ -14,7 +17,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -363,9 +365,10 @@ AgentRef AgentsTab::selectedAgent()
     AgentRef agent = m_agents.selectedAgent(history());
     if (agent.isNull()) {
         // The entry no longer stands for its agent: nothing is done to any agent, and the list is
-        // read afresh (after the handler that found it, so that no load runs inside another).
+        // read afresh (after the handler that found it, and not inside a wait, so that no load runs
+        // inside another).
         m_agents.clearSelection();
-        QTimer::singleShot(0, this, [this] { LoadAgents(); });
+        QTimer::singleShot(0, this, [this] { PanelWait::whenAdmitted(this, [this] { LoadAgents(); }); });
     }
     return agent;
 }
@@ -523,8 +526,7 @@ void AgentsTab::runNow(bool file)
 {
     if (isRunningNow())
         return;
-    const AgentRef agent = selectedAgent();
-    if (agent.isNull())
+    if (selectedAgent().isNull())
         return;
     // While the run is in hand (the engine's events still come in) the page acts on nothing and
     // the backup timer rests; both come back as the running state then is.
@@ -540,28 +542,35 @@ void AgentsTab::runNow(bool file)
             control->setEnabled(false);
     }
     m_context.switchBackupTimer(false);
-    waitForEngineTick();
+    if (!waitForEngineTick())
+        return;
+    // The press still applies after the wait: the entry still stands for its agent and the engine
+    // still runs.
+    const AgentRef agent = selectedAgent();
+    if (agent.isNull() || !m_running)
+        return;
     if (file)
         agent.RunFile();
     else
         agent.RunPurge();
 }
 
-void AgentsTab::waitForEngineTick() const
+bool AgentsTab::waitForEngineTick() const
 {
-    // A run of the engine's own timer ends first: the engine takes one run at a time.
-    const MonitorRef monitor = m_context.engine().Monitor();
-    if (!monitor.Processing())
-        return;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(100);
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!m_trap.value("WaitForEngineTick", false, [&] { return monitor.Processing(); }))
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
+    // A run of the engine's own timer ends first: the engine takes one run at a time. Its Activity
+    // event tells when the run ends; the wait ends too should the engine leave the bus.
+    const StowletRef& engine = m_context.engine();
+    const std::shared_ptr<RemoteObject>& remote = engine.handle().remote();
+    PanelWait::Loop wait(remote ? remote->owner() : QString());
+    StowletEvents events;
+    events.onActivity = [&wait](EngineActivity activity) {
+        if (activity != EngineActivity::Start && activity != EngineActivity::Other)
+            wait.finish();
+    };
+    events.connect(engine);
+    if (!engine.Monitor().Processing())
+        return true;
+    return wait.exec();
 }
 
 // ---- New, rename, delete

@@ -111,7 +111,8 @@ private:
     // entry, whose list is then loaded again.
     AgentRef selectedAgent();
     void runNow(bool file);
-    void waitForEngineTick() const;
+    // False when the engine left the bus meanwhile.
+    bool waitForEngineTick() const;
     void applyEnabling();
 
     PanelContext& m_context;

@@ -5,11 +5,13 @@
 #include "controlpanel/backup/ProgressBarDelegate.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
+#include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/MonitorRef.h"
 #include "interfaces/StowletRef.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/RemoteObject.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/CaptionFrame.h"
 #include "platform/desktop/FileDialogs.h"
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <cmath>
@@ -152,6 +155,8 @@ BackupManagerForm::BackupManagerForm(PanelContext& context, QWidget* parent)
     , m_context(context)
 {
     setObjectName(module);
+    // The rule for the panel's waits follows every call from here on.
+    PanelWait::instance();
     buildDesign();
 }
 
@@ -290,6 +295,8 @@ void BackupManagerForm::showModal()
 {
     if (m_loaded)
         return;
+    if (m_draining)
+        waitForDrainedRun();
     formLoad();
     ModalDialog::exec(*this);
 }
@@ -396,6 +403,22 @@ void BackupManagerForm::releaseServer()
         if (m_server.isNull())
             m_serverEvents.disconnect();
     });
+}
+
+void BackupManagerForm::waitForDrainedRun()
+{
+    // The cancel reaches the old server only through its own connection, and the engine stays
+    // frozen for it: the new opening connects a server of its own only after that run's last event.
+    const std::shared_ptr<RemoteObject>& remote = m_server.handle().remote();
+    PanelWait::Loop wait(remote ? remote->owner() : QString());
+    m_drained = [&wait] { wait.finish(); };
+    const auto done = qScopeGuard([this] { m_drained = nullptr; });
+    if (wait.exec())
+        return;
+    // The engine has gone, and its copy with it.
+    m_draining = false;
+    m_backupRunning = false;
+    releaseServer();
 }
 
 HistoryRef BackupManagerForm::history() const
@@ -699,9 +722,15 @@ void BackupManagerForm::populateLocation()
     showLocationPicture();
 }
 
-void BackupManagerForm::populatePolicy()
+void BackupManagerForm::populatePolicy(bool asClick)
 {
-    s_trap.run("PopulatePolicy", [this] {
+    s_trap.run("PopulatePolicy", [&] {
+        std::vector<QSignalBlocker> quiet;
+        quiet.reserve(3);
+        if (!asClick) {
+            for (QRadioButton* option : { m_policyAll.data(), m_policyCheckStore.data(), m_policyCheckHistory.data() })
+                quiet.emplace_back(option);
+        }
         // All three clear first, so that the stored policy's option changes and counts as a click.
         for (QRadioButton* option : { m_policyAll.data(), m_policyCheckStore.data(), m_policyCheckHistory.data() }) {
             const QSignalBlocker blocker(option);
@@ -725,6 +754,10 @@ void BackupManagerForm::populateOthers()
 
 void BackupManagerForm::onStatusTick()
 {
+    // Only while this window is what the panel waits in: a dialog of its own in front (the folder
+    // picker, a question) or a call in hand stops the tick, and the countdown with it.
+    if (!PanelWait::admits(this))
+        return;
     s_trap.run("tmrStatus_Timer", [this] { setFormStatus(); });
 }
 
@@ -934,6 +967,8 @@ void BackupManagerForm::postponeBy(qint64 seconds) const
 
 void BackupManagerForm::doBackup()
 {
+    // The folder stays as it is until the run has ended.
+    m_change->setEnabled(false);
     m_backupRunning = true;
     m_cancelBackup = false;
     m_runFailed = false;
@@ -1102,7 +1137,7 @@ void BackupManagerForm::endRun(bool recorded)
         // their own once this event has returned; the countdown presses no more.
         m_selfPressHeld = true;
         if (!m_problems.isEmpty())
-            QTimer::singleShot(0, this, &BackupManagerForm::showProblems);
+            QTimer::singleShot(0, this, [this] { PanelWait::whenAdmitted(this, [this] { showProblems(); }); });
     }
     populateFlexGrid(RecordedColumn | BackupColumn);
     setFormStatus();
@@ -1132,6 +1167,8 @@ void BackupManagerForm::onDrainingStatus(SBBackupEvent event, bool& cancel)
         releaseServer();
         m_context.engine().SetFreeze(false);
     });
+    if (m_drained)
+        m_drained();
 }
 
 // ---- Settings
@@ -1149,9 +1186,10 @@ void BackupManagerForm::changePolicy()
         if (policy) {
             const HistoryRef archive = history();
             archive.SetBackupPolicy(*policy);
-            // A policy the engine did not take shows the stored one again.
+            // A policy the engine did not take shows the stored one again, as no click: the engine
+            // would refuse it again, and again.
             if (archive.BackupPolicy() != *policy)
-                QTimer::singleShot(0, this, [this] { populatePolicy(); });
+                QTimer::singleShot(0, this, [this] { populatePolicy(false); });
         }
     });
     populateFlexGrid(LocatedColumn | FreeColumn | BackupColumn);
@@ -1159,6 +1197,9 @@ void BackupManagerForm::changePolicy()
 
 void BackupManagerForm::cmdChangeClick()
 {
+    // Refused during a run: the copy goes to the folder it began with.
+    if (m_backupRunning)
+        return;
     const bool chosen = s_trap.run("cmdChange_Click", [this] {
         const QString title
             = m_context.config().GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.CaptionFindFolder")).toString();

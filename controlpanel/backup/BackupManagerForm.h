@@ -14,6 +14,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -44,7 +45,11 @@ class UpDownTextBox;
 // A run is recorded (History.BackupRecorded, then the configuration checkpoint Stowlet.BackupTasks)
 // only when the server reports that it copied every queued file and no file was refused; an
 // unattended window closes itself only after such a run. A close during a run cancels the copy,
-// and the engine stays frozen until the server reports that the run has ended.
+// and the engine stays frozen until the server reports that the run has ended: one run of the
+// manager lasts from its opening to its copy server's final event, and a new opening waits for it.
+// The tick, and the countdown's press with it, runs only while the window itself is what the panel
+// waits in (PanelWait): not while a dialog of its own, such as the Change folder picker, is open,
+// nor inside a call. Change is refused during a run.
 class BackupManagerForm : public QDialog, public BackupManager
 {
     Q_OBJECT
@@ -128,7 +133,8 @@ private:
     void populateAll();
     void populateFlexGrid(qint32 mask);
     void populateLocation();
-    void populatePolicy();
+    // Ticks the stored policy's option; as a click (which stores it again) or quietly.
+    void populatePolicy(bool asClick = true);
     void populateOthers();
     void showLocationPicture();
 
@@ -164,6 +170,8 @@ private:
     void addProblem(const QString& file, const QString& reason);
     void showProblems();
     void releaseServer();
+    // Waits for the end of a run that a close cancelled; the engine leaving the bus ends it too.
+    void waitForDrainedRun();
 
     // Settings.
     void changePolicy();
@@ -196,6 +204,8 @@ private:
     QStringList m_problems;
     bool m_selfPressHeld = false;
     bool m_draining = false;
+    // Ends the wait of an opening for a cancelled run's end, while one waits.
+    std::function<void()> m_drained;
     int m_outlookCloses = 0;
     // Per data row (index r - 1): the period, read when the grid is built; its store file is the
     // progress column's.

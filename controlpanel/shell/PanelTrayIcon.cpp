@@ -1,5 +1,7 @@
 #include "controlpanel/shell/PanelTrayIcon.h"
 
+#include "controlpanel/shell/PanelWait.h"
+
 #include <QAction>
 #include <QDir>
 
@@ -33,13 +35,18 @@ PanelTrayIcon::PanelTrayIcon(
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuFileBar3"));
     addItem("mPopExit", QStringLiteral("&Exit"), &PanelTrayIcon::exitChosen);
 
+    connect(&PanelWait::instance(), &PanelWait::refusingChanged, this, &PanelTrayIcon::applyOffers);
+    applyOffers();
     loadImages(iconFolder, fallback);
     m_timer.setInterval(frameInterval);
     connect(&m_timer, &QTimer::timeout, this, &PanelTrayIcon::onTick);
     m_icon.setMenu(m_menu.get());
     connect(&m_icon, &TrayIcon::activated, this, [this](TrayIcon::Activation how) {
-        if (how == TrayIcon::Activation::Click || how == TrayIcon::Activation::DoubleClick)
-            Q_EMIT viewChosen();
+        if (how != TrayIcon::Activation::Click && how != TrayIcon::Activation::DoubleClick)
+            return;
+        // Refused while the panel refuses its menu; held over a call's short wait.
+        if (!PanelWait::instance().isRefusing())
+            PanelWait::whenAdmitted(this, [this] { Q_EMIT viewChosen(); });
     });
     // Added with the stopped image and the tip.
     display("Class_Initialize", imageFiles.at(0));
@@ -69,7 +76,12 @@ QAction* PanelTrayIcon::addItem(const char* name, const QString& caption, void (
 {
     QAction* item = m_menu->addAction(caption);
     item->setObjectName(QString::fromLatin1(name));
-    connect(item, &QAction::triggered, this, chosen);
+    connect(item, &QAction::triggered, this, [this, item, chosen] {
+        PanelWait::whenAdmitted(this, [this, item, chosen] {
+            if (item->isEnabled())
+                Q_EMIT (this->*chosen)();
+        });
+    });
     return item;
 }
 
@@ -130,14 +142,28 @@ void PanelTrayIcon::onTick()
 
 void PanelTrayIcon::offerView(bool view)
 {
-    action(QStringLiteral("mPopView"))->setEnabled(view);
-    action(QStringLiteral("mPopHide"))->setEnabled(!view);
+    m_viewOffered = view;
+    applyOffers();
 }
 
 void PanelTrayIcon::offerStart(bool start)
 {
-    action(QStringLiteral("mPopStart"))->setEnabled(start);
-    action(QStringLiteral("mPopStop"))->setEnabled(!start);
+    m_startOffered = start;
+    applyOffers();
+}
+
+void PanelTrayIcon::applyOffers()
+{
+    const bool open = !PanelWait::instance().isRefusing();
+    const auto offer = [&](const char* name, bool offered) {
+        action(QString::fromLatin1(name))->setEnabled(open && offered);
+    };
+    offer("mPopAbout", true);
+    offer("mPopStart", m_startOffered.value_or(true));
+    offer("mPopStop", !m_startOffered.value_or(false));
+    offer("mPopView", m_viewOffered.value_or(true));
+    offer("mPopHide", !m_viewOffered.value_or(false));
+    offer("mPopExit", true);
 }
 
 } // namespace qv

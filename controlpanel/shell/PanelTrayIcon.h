@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 
@@ -21,7 +22,8 @@ namespace qv {
 // the product name, a blank and the tray tip text, rebuilt at every image change and cut to 63
 // characters. Its menu (mPopupSys) offers About, Start, Stop, View, Hide and Exit; a click or
 // double click on the icon asks for View, a right click opens the menu. Items that are not on
-// offer show greyed.
+// offer show greyed: none is while the panel refuses input (PanelWait), and a command chosen while
+// the panel waits is held and carried out after the wait only if its item is then on offer.
 class PanelTrayIcon : public QObject
 {
     Q_OBJECT
@@ -68,6 +70,7 @@ Q_SIGNALS:
 
 private:
     QAction* addItem(const char* name, const QString& caption, void (PanelTrayIcon::*chosen)());
+    void applyOffers();
     void loadImages(const QString& iconFolder, const QIcon& fallback);
     void displayStill(const char* routine, const QString& file);
     // The next frame of an animation: the A frame, then the B frame, and so on.
@@ -86,6 +89,9 @@ private:
     bool m_frameToggle = false;
     // Counted with the error log as an instance for as long as the icon lives.
     ClassRegistration m_registration { QStringLiteral("TrayIcon"), component };
+    // What the state machine offers; both of a pair until it has said.
+    std::optional<bool> m_viewOffered;
+    std::optional<bool> m_startOffered;
 };
 
 } // namespace qv

@@ -4,6 +4,7 @@
 #include "controlpanel/shell/BackupManager.h"
 #include "controlpanel/shell/BlankTab.h"
 #include "controlpanel/shell/PanelTrayIcon.h"
+#include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PredictiveStartForm.h"
 #include "controlpanel/shell/PurgeNoticeForm.h"
 #include "controlpanel/shell/QuickSetupPanel.h"
@@ -136,6 +137,8 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     , m_skeleton(skeleton)
 {
     setObjectName(module);
+    // The rule for the panel's waits follows every call from here on.
+    PanelWait::instance();
     createControls();
     new UserInputWatch(*this);
 }
@@ -524,7 +527,11 @@ void PopupWindow::onBackupTimer()
         checkBackupAfterCalls();
         return;
     }
-    // Nor while the manager is open: its own loop lets ticks through, and it must not open twice.
+    // Nor while the panel waits otherwise (the engine's run, a dialog of its own): that tick is
+    // skipped, and the next one asks again.
+    if (!PanelWait::admits(this))
+        return;
+    // Nor while the manager is open, however it shows: it must not open twice.
     if (const BackupManager* manager = m_context.backupManager(); manager && manager->isShown())
         return;
     m_trap.run("tmrBackupTimer_Timer", [this] {

@@ -5,6 +5,7 @@
 #include "platform/automation/BusEndpoint.h"
 #include "platform/automation/BusIntrospection.h"
 #include "platform/automation/BusNames.h"
+#include "platform/automation/CallWaits.h"
 #include "platform/automation/MemberDispatcher.h"
 #include "platform/automation/RemoteObject.h"
 #include "platform/automation/VariantKind.h"
@@ -285,8 +286,10 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
         busCheck.start();
         Wait wait { &loop, tag };
         m_waits.append(&wait);
+        CallWaits::begin();
         const auto done = qScopeGuard([&] {
             m_waits.removeOne(&wait);
+            CallWaits::end();
             if (m_waits.isEmpty() && !m_afterCalls.isEmpty())
                 QMetaObject::invokeMethod(this, &AutomationBus::runAfterCalls, Qt::QueuedConnection);
         });

@@ -10,6 +10,7 @@
 #include "interfaces/ErrorLogClient.h"
 #include "interfaces/HistoryRef.h"
 #include "interfaces/PeriodRef.h"
+#include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/Grid.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
@@ -22,18 +23,25 @@
 #include "tests/support/TestHome.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -513,6 +521,129 @@ TEST_F(BackupManagerBusTest, LaterPostponesByTheChosenDelay)
         clickBackup();
     });
     EXPECT_NEAR(minutesFromNow(), 5.0, 0.2);
+}
+
+// Unattended, with the countdown about to press: while the Change folder picker is open the tick,
+// and the countdown with it, stands still, however many seconds pass; nothing is copied into the
+// folder being left and the window stays. Once the new folder is chosen the countdown goes on and
+// the backup goes there.
+TEST_F(BackupManagerBusTest, TheCountdownStandsStillWhileTheChangePickerIsOpen)
+{
+    const QString newFolder = QDir(testHome()).filePath(QStringLiteral("new-backup"));
+    QDir(newFolder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(newFolder));
+    history().SetBackupUnattended(true);
+    setAutoDelay(3);
+    int countdownAtOpen = 0;
+    int countdownAtChoice = 0;
+    int ticksUnderThePicker = 0;
+    bool actedUnderThePicker = true;
+    open([&](QDialog& window) {
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        auto* tick = m_form->findChild<QTimer*>(QStringLiteral("tmrStatus"));
+        FileDialogs::queueAnswer([&](QFileDialog& picker) {
+            countdownAtOpen = m_form->countdown();
+            // Long past the countdown's end: the timer itself goes on firing.
+            QSignalSpy ticks(tick, &QTimer::timeout);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 4; }, 20000));
+            ticksUnderThePicker = int(ticks.count());
+            countdownAtChoice = m_form->countdown();
+            actedUnderThePicker = m_form->backupRunning() || !window.isVisible()
+                || !QDir(backupPath()).entryList(QDir::Files).isEmpty();
+            auto* name = picker.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->clear();
+            QTest::keyClicks(name, newFolder);
+            QTest::mouseClick(
+                picker.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open),
+                Qt::LeftButton);
+        });
+        QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("cmdChange")), Qt::LeftButton);
+        // The countdown goes on now: it presses, and the clean run closes the window.
+    });
+    EXPECT_GE(ticksUnderThePicker, 4);
+    EXPECT_FALSE(actedUnderThePicker);
+    EXPECT_EQ(countdownAtChoice, countdownAtOpen);
+    EXPECT_EQ(QDir(history().BackupPath()).canonicalPath(), QDir(newFolder).canonicalPath());
+    EXPECT_TRUE(QDir(backupPath()).entryList(QDir::Files).isEmpty());
+    for (const QString& file : storeFiles())
+        EXPECT_EQ(contents(QDir(newFolder).filePath(QFileInfo(file).fileName())), contents(file)) << file.toStdString();
+}
+
+// Change is refused from the press of Backup Now to the run's end: the picker does not open.
+TEST_F(BackupManagerBusTest, ChangeIsRefusedDuringARun)
+{
+    open([&](QDialog& window) {
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        FileDialogs::takeShown();
+        clickBackup();
+        QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("cmdChange")), Qt::LeftButton);
+        EXPECT_TRUE(FileDialogs::takeShown().isEmpty());
+        ASSERT_TRUE(waitForRunEnd());
+        window.close();
+    });
+    EXPECT_EQ(QDir(history().BackupPath()).canonicalPath(), QDir(backupPath()).canonicalPath());
+}
+
+// Closed mid-run (OK to the warning) and opened again at once, while the cancelled copy has not yet
+// reported its end (the engine is held still meanwhile): the new opening waits for that end, so the
+// cancel reaches the copy server, which leaves no file of the run behind, and nothing is recorded.
+TEST_F(BackupManagerBusTest, AReopeningWaitsForTheCancelledRunsEnd)
+{
+    const QString first = storeFiles().first();
+    const uint engine = ScenarioEngine::pid();
+    ASSERT_NE(engine, 0u);
+    bool drainingAtReopen = false;
+    bool drainingInTheNewOpening = true;
+    bool oldCopyInTheNewOpening = true;
+    open([&](QDialog& window) {
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        clickBackup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cell(1, 8).endsWith(QLatin1Char('%')); }, waitMsecs));
+        ::kill(pid_t(engine), SIGSTOP);
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        window.close();
+    });
+    drainingAtReopen = m_form->isDraining();
+    QObject wake;
+    QTimer::singleShot(1500, &wake, [engine] { ::kill(pid_t(engine), SIGCONT); });
+    open([&](QDialog& window) {
+        drainingInTheNewOpening = m_form->isDraining();
+        // The cancelled copy has ended, its part-written file gone, before this opening began.
+        oldCopyInTheNewOpening = QFileInfo::exists(backupOf(first));
+        EXPECT_TRUE(s_engine->root().Freeze());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->mode() != Mode::Neutral; }, 10000));
+        window.close();
+    });
+    ::kill(pid_t(engine), SIGCONT);
+    EXPECT_TRUE(drainingAtReopen);
+    EXPECT_FALSE(drainingInTheNewOpening);
+    EXPECT_FALSE(oldCopyInTheNewOpening);
+    EXPECT_FALSE(m_form->isDraining());
+    EXPECT_FALSE(QFileInfo::exists(backupOf(first)));
+    EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+}
+
+// A stored policy the engine never takes (its entry is read-only) shows once, as stored, and is not
+// stored again and again while the window is open.
+TEST_F(BackupManagerBusTest, APolicyTheEngineNeverTakesShowsOnce)
+{
+    const ConfigEntryRef policy = ConfigClient::root().Entry(historyKey + QStringLiteral(".BackupPolicy"));
+    policy.SetXML(QStringLiteral(
+        "<ConfigEntry Name=\"BackupPolicy\" ContentType=\"Integer\" ReadOnly=\"True\">7</ConfigEntry>"));
+    auto* checkStore = m_form->findChild<QRadioButton*>(QStringLiteral("optPolicyCheckStore"));
+    int clicks = 0;
+    QObject::connect(checkStore, &QRadioButton::toggled, m_form.get(), [&](bool checked) { clicks += checked ? 1 : 0; });
+    open([&](QDialog& window) {
+        QSignalSpy ticks(m_form->findChild<QTimer*>(QStringLiteral("tmrStatus")), &QTimer::timeout);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2; }, 10000));
+        EXPECT_TRUE(checkStore->isChecked());
+        window.close();
+    });
+    policy.SetXML(QStringLiteral(
+        "<ConfigEntry Name=\"BackupPolicy\" ContentType=\"Integer\" ReadOnly=\"False\">0</ConfigEntry>"));
+    EXPECT_EQ(history().BackupPolicy(), osBackupPolicy::BPAlways);
+    EXPECT_EQ(clicks, 1);
 }
 
 } // namespace

@@ -1,0 +1,245 @@
+#include "controlpanel/shell/PanelWait.h"
+
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/CallWaits.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScopeGuard>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+    // How soon held work is tried again while a loop it met still runs.
+    constexpr int releaseRetry = 50;
+
+    int loopLevel()
+    {
+        return QThread::currentThread()->loopLevel();
+    }
+
+    bool isInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+} // namespace
+
+PanelWait& PanelWait::instance()
+{
+    static QPointer<PanelWait> s_instance;
+    if (!s_instance) {
+        s_instance = new PanelWait;
+        s_instance->setParent(QCoreApplication::instance());
+    }
+    return *s_instance;
+}
+
+PanelWait::PanelWait()
+{
+    m_lookTimer.setSingleShot(true);
+    m_lookTimer.setInterval(busyLookDelay);
+    connect(&m_lookTimer, &QTimer::timeout, this, [this] {
+        m_longCall = true;
+        refreshLook();
+    });
+    m_releaseTimer.setSingleShot(true);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &PanelWait::releaseHeld);
+    CallWaits::setObserver([this](bool waiting) {
+        if (waiting)
+            begin(Kind::Call);
+        else
+            end();
+    });
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+PanelWait::~PanelWait()
+{
+    CallWaits::setObserver({});
+    if (m_busyShown)
+        QApplication::restoreOverrideCursor();
+}
+
+bool PanelWait::admits(const QObject* owner)
+{
+    const PanelWait& rule = instance();
+    // A call that began before the rule was there counts as well.
+    if (rule.m_waits.isEmpty() ? AutomationBus::waitingOnCall() : rule.innermostIsWait())
+        return false;
+    const QWidget* modal = QApplication::activeModalWidget();
+    return !modal || within(owner, modal);
+}
+
+void PanelWait::whenAdmitted(QObject* context, std::function<void()> action)
+{
+    if (admits(context)) {
+        action();
+        return;
+    }
+    PanelWait& rule = instance();
+    rule.m_held.append({ QPointer<QObject>(context), std::move(action), loopLevel() });
+    rule.m_releaseTimer.start(releaseRetry);
+}
+
+bool PanelWait::within(const QObject* object, const QObject* ancestor)
+{
+    for (const QObject* step = object; step; step = step->parent()) {
+        if (step == ancestor)
+            return true;
+    }
+    return false;
+}
+
+bool PanelWait::innermostIsWait() const
+{
+    if (m_waits.isEmpty())
+        return false;
+    // A dialog in front that was not there when the wait began opened inside it, and is waited in.
+    const QWidget* front = QApplication::activeModalWidget();
+    return !front || front == m_waits.last().modal;
+}
+
+void PanelWait::begin(Kind kind)
+{
+    m_waits.append({ kind, QApplication::activeModalWidget() });
+    if (kind == Kind::Call && !m_longCall && !m_lookTimer.isActive())
+        m_lookTimer.start();
+    refreshLook();
+}
+
+void PanelWait::end()
+{
+    if (m_waits.isEmpty())
+        return;
+    m_waits.removeLast();
+    if (std::none_of(m_waits.cbegin(), m_waits.cend(), [](const Wait& wait) { return wait.kind == Kind::Call; })) {
+        m_lookTimer.stop();
+        m_longCall = false;
+    }
+    refreshLook();
+    scheduleRelease();
+}
+
+void PanelWait::refreshLook()
+{
+    const bool loop = std::any_of(m_waits.cbegin(), m_waits.cend(), [](const Wait& wait) { return wait.kind == Kind::Loop; });
+    const bool busy = innermostIsWait() && (loop || m_longCall);
+    if (busy != m_busyShown && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        m_busyShown = busy;
+        if (busy)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+    setRefusing(m_busyShown || QApplication::activeModalWidget());
+}
+
+void PanelWait::setRefusing(bool refusing)
+{
+    if (refusing == m_refusing)
+        return;
+    m_refusing = refusing;
+    Q_EMIT refusingChanged(refusing);
+}
+
+void PanelWait::scheduleRelease()
+{
+    if (!m_held.isEmpty())
+        m_releaseTimer.start(0);
+}
+
+void PanelWait::releaseHeld()
+{
+    // Held work runs once the loop it came in has ended and it is admitted; one item at a time,
+    // since an item may wait itself.
+    for (;;) {
+        const int level = loopLevel();
+        const auto ready = std::find_if(m_held.begin(), m_held.end(),
+            [&](const Held& held) { return held.context && held.loopLevel > level && admits(held.context); });
+        if (ready == m_held.end())
+            break;
+        const Held held = *ready;
+        m_held.erase(ready);
+        held.action();
+    }
+    m_held.erase(std::remove_if(m_held.begin(), m_held.end(), [](const Held& held) { return !held.context; }), m_held.end());
+    if (!m_held.isEmpty())
+        m_releaseTimer.start(releaseRetry);
+}
+
+bool PanelWait::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (isInput(type))
+        // Refused: the busy cursor or the dialog in front shows why.
+        return watched->isWidgetType() && !admits(watched);
+    if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
+        const auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->isModal()) {
+            if (type == QEvent::Show) {
+                // A dialog shows its Show before it joins the modal stack: refused from now, looked at
+                // afresh once it has joined.
+                setRefusing(true);
+                QMetaObject::invokeMethod(this, &PanelWait::refreshLook, Qt::QueuedConnection);
+            } else {
+                refreshLook();
+                scheduleRelease();
+            }
+        }
+    }
+    return false;
+}
+
+// ---- Loop
+
+PanelWait::Loop::Loop(const QString& watchedClient)
+{
+    if (watchedClient.isEmpty())
+        return;
+    AutomationBus& bus = AutomationBus::instance();
+    QObject::connect(&bus, &AutomationBus::clientGone, &m_loop, [this, watchedClient](const QString& client) {
+        if (client == watchedClient)
+            finish(false);
+    });
+    bus.watchClient(watchedClient);
+}
+
+void PanelWait::Loop::finish(bool completed)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    m_completed = completed;
+    m_loop.quit();
+}
+
+bool PanelWait::Loop::exec()
+{
+    if (m_finished)
+        return m_completed;
+    PanelWait& rule = instance();
+    rule.begin(Kind::Loop);
+    const auto done = qScopeGuard([&] { rule.end(); });
+    m_loop.exec();
+    return m_completed;
+}
+
+} // namespace qv

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+class QWidget;
+
+namespace qv {
+
+// The control panel's one rule for its waits, for the whole process. The panel waits on a server's
+// answer (every call of this process, CallWaits), on the engine's own run (a Loop of its own) and in
+// a modal dialog or picker of its own. Meanwhile the servers' calls and events are served, but no
+// person, tray command or timer acts on what the wait is about:
+// - widget input reaches only the dialog being waited in, and none while the innermost wait is a call
+//   or a Loop; the rest is refused (dropped);
+// - a timer's action runs only when admits() its owner: nothing waits, or the owner's dialog is the
+//   innermost wait; a timer not admitted skips its tick;
+// - what can wait (the tray's commands, work deferred from a handler) goes through whenAdmitted():
+//   it runs at once when nothing waits, else it is held and runs once the waits it met have ended,
+//   where it checks itself that it still applies.
+// A Loop, or a call that lasts, shows the busy cursor; while it shows, or while a modal dialog is
+// open, the tray's items are not on offer (refusingChanged). The look goes when the wait ends,
+// whichever way.
+class PanelWait : public QObject
+{
+    Q_OBJECT
+public:
+    // How long a call waits before the busy look shows.
+    static constexpr int busyLookDelay = 300;
+
+    static PanelWait& instance();
+
+    // Whether work of that owner may run now (null: work of no dialog, such as the tray's).
+    static bool admits(const QObject* owner);
+    static bool isWaiting() { return !admits(nullptr); }
+    // Runs the action now when the context is admitted; otherwise holds it until the waits it met
+    // have ended and it is. The action does not run once the context is gone.
+    static void whenAdmitted(QObject* context, std::function<void()> action);
+
+    // Whether the busy look shows, and whether the tray's items are off offer.
+    bool isBusyShown() const { return m_busyShown; }
+    bool isRefusing() const { return m_refusing; }
+
+    // A wait of the panel's own in a local loop (on the engine's own run): the rule holds and the busy
+    // look shows until finish(), or until the watched bus client leaves the bus.
+    class Loop
+    {
+    public:
+        // The wait also ends, as not completed, when that client (a unique bus name) leaves the bus.
+        explicit Loop(const QString& watchedClient = {});
+        Loop(const Loop&) = delete;
+        Loop& operator=(const Loop&) = delete;
+
+        void finish(bool completed = true);
+        // Waits, unless finish() came first; true when the wait was completed.
+        bool exec();
+
+    private:
+        QEventLoop m_loop;
+        bool m_finished = false;
+        bool m_completed = true;
+    };
+
+Q_SIGNALS:
+    void refusingChanged(bool refusing);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Kind { Call, Loop };
+    struct Wait
+    {
+        Kind kind;
+        // The modal dialog in front when the wait began: a dialog that opens later is waited in.
+        QPointer<QWidget> modal;
+    };
+    struct Held
+    {
+        QPointer<QObject> context;
+        std::function<void()> action;
+        int loopLevel;
+    };
+
+    PanelWait();
+    ~PanelWait() override;
+    void begin(Kind kind);
+    void end();
+    bool innermostIsWait() const;
+    static bool within(const QObject* object, const QObject* ancestor);
+    void refreshLook();
+    void setRefusing(bool refusing);
+    void scheduleRelease();
+    void releaseHeld();
+
+    QList<Wait> m_waits; // innermost last
+    QList<Held> m_held;
+    QTimer m_lookTimer;
+    QTimer m_releaseTimer;
+    bool m_longCall = false;
+    bool m_busyShown = false;
+    bool m_refusing = false;
+};
+
+} // namespace qv

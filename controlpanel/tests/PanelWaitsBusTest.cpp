@@ -1,0 +1,379 @@
+// The control panel acts only on what a person sees: the whole panel against the real engine and
+// configuration store on the private bus, under a virtual X display with a notification-area host
+// that clicks the tray menu as a person at the desktop's panel does. One table: each row is one kind
+// of wait (the engine's own run that File Now waits out, a call to an engine slow to answer, a modal
+// dialog of the panel's own) met by one source of input (clicks on the window, a tray command, a
+// timer of the panel's left to fire). Inside the wait the input changes nothing, and the busy look
+// is gone once the wait is.
+#include "controlpanel/ControlStartup.h"
+
+#include "controlpanel/agenttabs/AgentsTab.h"
+#include "controlpanel/shell/PanelWait.h"
+#include "controlpanel/shell/PopupWindow.h"
+#include "interfaces/AgentRef.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/HistoryRef.h"
+#include "interfaces/MonitorRef.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ModalDialog.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/ClientProcess.h"
+#include "tests/support/EngineBusFixture.h"
+#include "tests/support/NotificationAreaHost.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioEngine.h"
+#include "tests/support/ScenarioProfile.h"
+#include "tests/support/TestHome.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
+constexpr int waitMsecs = 60000;
+
+enum class Wait { EnginesRun, Call, Dialog };
+enum class Input { Click, Tray, Timer };
+
+const char* name(Wait wait)
+{
+    switch (wait) {
+    case Wait::EnginesRun:
+        return "the engine's own run";
+    case Wait::Call:
+        return "a call to a slow engine";
+    case Wait::Dialog:
+        return "a modal dialog";
+    }
+    return "";
+}
+
+const char* name(Input input)
+{
+    switch (input) {
+    case Input::Click:
+        return "clicks";
+    case Input::Tray:
+        return "a tray command";
+    case Input::Timer:
+        return "a timer";
+    }
+    return "";
+}
+
+// What a row found inside its wait and after it.
+struct Seen
+{
+    bool metTheWait = false; // the input came while the panel waited
+    bool busyLookInside = false; // the busy cursor showed (waits on the engine)
+    bool trayOnOfferInside = true; // the host's menu offered the item the input chose
+    bool changedInside = true; // the input changed what the wait is about
+};
+
+class PanelWaitsBusTest : public EngineBusFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EngineBusFixture::SetUpTestSuite();
+        // The notification area is there before the panel makes its icon.
+        s_host = new NotificationAreaHost;
+        ScenarioProfile::build(2);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_host;
+        s_host = nullptr;
+    }
+
+    void SetUp() override
+    {
+        EngineBusFixture::SetUp();
+        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
+        MessageBox::clearAnswers();
+        ModalDialog::clearAnswers();
+        MessageBox::takePrompts();
+        ModalDialog::takeShown();
+        ASSERT_TRUE(ConfigClient::attach());
+        ScenarioEngine::configure(
+            QDir(testHome()).filePath(QStringLiteral("stores")), QDir(testHome()).filePath(QStringLiteral("backup")));
+        const ConfigEntryRef root = ConfigClient::root();
+        root.SetContent(true, QStringLiteral("Componants.Stowlet.Configured"));
+        root.SetContent(true, QStringLiteral("Componants.Stowlet.Run"));
+        ASSERT_EQ(ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir),
+            ConfigClient::SeedResult::Seeded);
+        root.SetContent(false, QStringLiteral("Componants.StowletControl.Hidden"));
+        m_startup = std::make_unique<ControlStartup>();
+        m_startup->setBootFolder(s_programDir);
+        ASSERT_TRUE(m_startup->main());
+        m_unloaded = std::make_unique<QSignalSpy>(window(), &PopupWindow::unloaded);
+        ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
+        ASSERT_TRUE(s_host->waitForItem());
+
+        // One agent over the inbox, filed once by the engine's timer before the rows begin.
+        const QString inbox = ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderInbox })
+                                  .value(outlook::NameSpace::FolderInbox);
+        const AgentRef agent = history().CreateAgent(QStringLiteral("Received Emails"));
+        ASSERT_FALSE(agent.isNull());
+        agent.SetPurgeDisabled(true);
+        agent.AddFolder(inbox);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return agent.LastFile().days > 0 && !processing(); }, waitMsecs));
+        clickTab(QStringLiteral("Agents"));
+        auto* names = window()->findChild<QComboBox*>(QStringLiteral("cboAgName"));
+        names->setCurrentIndex(0);
+        Q_EMIT names->activated(0);
+        s_log->takeLines();
+    }
+
+    void TearDown() override
+    {
+        if (const uint engine = ScenarioEngine::pid())
+            ::kill(pid_t(engine), SIGCONT);
+        MessageBox::clearAnswers();
+        ModalDialog::clearAnswers();
+        if (m_startup && window() && !window()->isUnloadRequested()) {
+            window()->Visible(PopupEvents::Exit);
+            EXPECT_TRUE(m_unloaded->count() > 0 || m_unloaded->wait(30000));
+        }
+        m_startup.reset();
+        ConfigClient::detach();
+        EngineBusFixture::TearDown();
+    }
+
+    PopupWindow* window() const { return m_startup->mainWindow(); }
+    HistoryRef history() const { return window()->engine().History(); }
+    bool processing() const { return window()->engine().Monitor().Processing(); }
+    AgentsTab* agentsTab() const { return dynamic_cast<AgentsTab*>(window()->tab(QStringLiteral("Agents"))); }
+    template <typename T> T* control(const char* name) const
+    {
+        return window()->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    void clickTab(const QString& key) const
+    {
+        auto* strip = control<QTabBar>("tabControlOptionsTabs");
+        const int index = int(PopupWindow::tabKeys.indexOf(key));
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
+    }
+
+    static bool busyLook() { return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor; }
+    static bool trayOffers(const QString& label)
+    {
+        for (const NotificationAreaHost::MenuEntry& entry : s_host->menu()) {
+            if (entry.label == label)
+                return entry.enabled;
+        }
+        return false;
+    }
+
+    // File Now pressed while a run of the engine's own timer is under way, held there by a listener
+    // that stopped answering (the engine waits for it a few seconds). The input acts as soon as the
+    // page waits out that run.
+    void waitOutTheEnginesRun(const std::function<void(Seen&)>& input, Seen& seen)
+    {
+        ClientProcess listener(QStringLiteral(QV_PANEL_EVENTS_CLIENT), {}, 30000);
+        ASSERT_TRUE(listener.isReady());
+        listener.signal(SIGSTOP);
+        history().Agent(QStringLiteral("Received Emails")).SetLastFile(AutomationDate {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return processing(); }, waitMsecs));
+        QTimer person;
+        person.setInterval(20);
+        QObject::connect(&person, &QTimer::timeout, [&] {
+            // Inside the page's wait for the engine's run, not inside one of its calls.
+            if (!agentsTab()->isRunningNow() || AutomationBus::waitingOnCall())
+                return;
+            person.stop();
+            seen.metTheWait = true;
+            seen.busyLookInside = busyLook();
+            input(seen);
+        });
+        person.start();
+        QTest::mouseClick(control<QPushButton>("cmdAgFileNow"), Qt::LeftButton);
+        person.stop();
+        listener.signal(SIGCONT);
+    }
+
+    // Start/Stop pressed while the engine does not answer; the input acts once the busy look has had
+    // time to show, and the engine answers after it.
+    void waitOnASlowEngine(const std::function<void(Seen&)>& input, Seen& seen)
+    {
+        const uint engine = ScenarioEngine::pid();
+        ASSERT_NE(engine, 0u);
+        QObject timers;
+        QTimer::singleShot(PanelWait::busyLookDelay * 3, &timers, [&] {
+            seen.metTheWait = AutomationBus::waitingOnCall();
+            seen.busyLookInside = busyLook();
+            input(seen);
+            ::kill(pid_t(engine), SIGCONT);
+        });
+        ::kill(pid_t(engine), SIGSTOP);
+        QTest::mouseClick(control<QPushButton>("cmdStopStart"), Qt::LeftButton);
+    }
+
+    // The About box open from the tray; the input acts while it shows, then it is closed.
+    void waitInADialog(const std::function<void(Seen&)>& input, Seen& seen)
+    {
+        ModalDialog::queueAnswer([&](QDialog& about) {
+            seen.metTheWait = QApplication::activeModalWidget() == &about;
+            input(seen);
+            about.close();
+        });
+        ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("About")));
+        ASSERT_TRUE(QTest::qWaitFor([] { return ModalDialog::pendingAnswers() == 0 && !QApplication::activeModalWidget(); }));
+    }
+
+    static inline NotificationAreaHost* s_host = nullptr;
+    std::unique_ptr<ControlStartup> m_startup;
+    std::unique_ptr<QSignalSpy> m_unloaded;
+};
+
+TEST_F(PanelWaitsBusTest, NoClickTrayCommandOrTimerActsInsideAWait)
+{
+    struct Row
+    {
+        Wait wait;
+        Input input;
+    };
+    const Row rows[] = {
+        { Wait::EnginesRun, Input::Click },
+        { Wait::EnginesRun, Input::Tray },
+        { Wait::Call, Input::Tray },
+        { Wait::Dialog, Input::Tray },
+        { Wait::Dialog, Input::Timer },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(name(row.wait)) + " against " + name(row.input));
+        ASSERT_FALSE(window()->isUnloadRequested());
+        Seen seen;
+        const int agentsBefore = history().Agents().Count();
+        const PopupStates stateBefore = window()->state();
+
+        // The input of the row, as a person (or the clock) gives it.
+        std::function<void(Seen&)> input;
+        switch (row.input) {
+        case Input::Click:
+            // Away to the Summary tab and back, which would load the Agents page afresh and offer its
+            // editors, then Delete, answered Yes.
+            input = [&](Seen& inside) {
+                clickTab(QStringLiteral("Summary"));
+                clickTab(QStringLiteral("Agents"));
+                MessageBox::queueAnswer(MessageBox::Button::Yes);
+                QTest::mouseClick(control<QPushButton>("cmdAgDelete"), Qt::LeftButton);
+                inside.changedInside = history().Agents().Count() != agentsBefore
+                    || window()->context().currentTab() != QStringLiteral("Agents");
+            };
+            break;
+        case Input::Tray: {
+            // Hide while the window shows; Stop while the engine runs.
+            const QString item = row.wait == Wait::Call ? QStringLiteral("Hide") : QStringLiteral("Stop");
+            input = [&, item](Seen& inside) {
+                inside.trayOnOfferInside = trayOffers(item);
+                s_host->clickMenuItem(item);
+                inside.changedInside = window()->state() != stateBefore || window()->isUnloadRequested();
+            };
+            break;
+        }
+        case Input::Timer:
+            // The backup timer, due now and left to fire (at a short interval here): it would open the
+            // backup manager over the dialog.
+            input = [&](Seen& inside) {
+                history().SetNextBackup(AutomationDateTime::now());
+                ModalDialog::queueAnswer([](QDialog& manager) { manager.close(); });
+                QSignalSpy ticks(window()->backupTimer(), &QTimer::timeout);
+                window()->backupTimer()->start(100);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 3; }, 10000));
+                inside.changedInside = ModalDialog::pendingAnswers() == 0;
+                ModalDialog::clearAnswers();
+                // Put off again, so that no later tick opens the manager.
+                history().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 1 });
+                window()->backupTimer()->start(60000);
+            };
+            break;
+        }
+
+        switch (row.wait) {
+        case Wait::EnginesRun:
+            waitOutTheEnginesRun(input, seen);
+            break;
+        case Wait::Call:
+            waitOnASlowEngine(input, seen);
+            break;
+        case Wait::Dialog:
+            waitInADialog(input, seen);
+            break;
+        }
+        ASSERT_FALSE(HasFatalFailure());
+
+        EXPECT_TRUE(seen.metTheWait);
+        EXPECT_FALSE(seen.changedInside);
+        if (row.wait != Wait::Dialog) {
+            EXPECT_TRUE(seen.busyLookInside);
+        }
+        if (row.input == Input::Tray) {
+            EXPECT_FALSE(seen.trayOnOfferInside);
+        }
+        // Whichever way the wait ended, its look is gone and the tray offers again what the state
+        // machine offers.
+        EXPECT_FALSE(busyLook());
+        EXPECT_TRUE(QTest::qWaitFor([] { return trayOffers(QStringLiteral("About")); }));
+        MessageBox::clearAnswers();
+        ModalDialog::clearAnswers();
+        // Nothing held over the wait acts on what changed meanwhile: the agent is there and the
+        // engine never saw a run on a deleted agent.
+        EXPECT_EQ(history().Agents().Count(), agentsBefore);
+        EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("Agent.RunFile"))) << s_log->lines().join(u'\n').toStdString();
+        if (row.wait == Wait::Call) {
+            // The press itself went through once the engine answered: the engine is stopped now, and
+            // started again for the next row.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window()->state() == PopupStates::ConfiguredVisible; }));
+            QTest::mouseClick(control<QPushButton>("cmdStopStart"), Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window()->state() == PopupStates::RunningVisible; }));
+    }
+}
+
+// The busy look goes with a wait that ends because the engine has gone: File Now waiting out the
+// engine's run when the engine is killed.
+TEST_F(PanelWaitsBusTest, TheBusyLookGoesWhenTheEngineGoesInsideTheWait)
+{
+    bool busyInside = false;
+    Seen seen;
+    waitOutTheEnginesRun(
+        [&](Seen&) {
+            busyInside = busyLook();
+            const uint engine = ScenarioEngine::pid();
+            ASSERT_NE(engine, 0u);
+            ::kill(pid_t(engine), SIGKILL);
+        },
+        seen);
+    EXPECT_TRUE(seen.metTheWait);
+    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(busyLook());
+    EXPECT_FALSE(agentsTab()->isRunningNow());
+    EXPECT_FALSE(PanelWait::instance().isRefusing());
+    // Without its engine the panel ends.
+    if (!window()->isUnloadRequested())
+        window()->requestUnload();
+    EXPECT_TRUE(m_unloaded->count() > 0 || m_unloaded->wait(30000));
+}
+
+} // namespace
