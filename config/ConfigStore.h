@@ -37,6 +37,9 @@ public:
     // Copies a file beside itself under a dated name ("Config-20261212-184500.xml"); the copy's
     // path, or empty text when it could not be made.
     static QString keepDatedCopy(const QString& path);
+    // Moves a file that cannot be read (so cannot be copied) aside to a dated name; the new path,
+    // or empty text when it could not be moved.
+    static QString moveAside(const QString& path);
     // A free dated name beside the file ("Config-20261212-184500.xml", "…-2.xml" when taken).
     static QString datedName(const QString& path);
 
