@@ -198,6 +198,9 @@ TEST_F(GdbusClientTest, MalformedCallsAreRefusedByTheRealServers)
     } refused[] = {
         { "a 64-bit number field", "QVErrorLog", errorPath, "org.qv.Automation.Error", "Log",
             { "Shell", "Terminal", "raw", "too big", QVariant::fromValue(std::numeric_limits<qint64>::max()), "" },
+            "Error 13: " },
+        { "a 64-bit unsigned number field", "QVErrorLog", errorPath, "org.qv.Automation.Error", "Log",
+            { "Shell", "Terminal", "raw", "too big", QVariant::fromValue(std::numeric_limits<quint64>::max()), "" },
             "Error 6: " },
         { "60 nested variants", "QVErrorLog", errorPath, "org.qv.Automation.Error", "Log",
             { "Shell", "Terminal", "raw", nested, 0, "" }, "Error 13: " },
