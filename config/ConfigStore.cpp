@@ -114,22 +114,22 @@ QString ConfigStore::datedName(const QString& path)
 
 QString ConfigStore::moveAside(const QString& path)
 {
-    const QString aside = datedName(path);
-    if (!QFile::rename(path, aside)) {
-        qCWarning(lcConfig) << "cannot move" << path << "aside as" << aside;
-        return {};
-    }
-    return aside;
+    return keepUnderDatedName(path, [](const QString& from, const QString& to) { return QFile::rename(from, to); });
 }
 
 QString ConfigStore::keepDatedCopy(const QString& path)
 {
-    const QString copy = datedName(path);
-    if (!QFile::copy(path, copy)) {
-        qCWarning(lcConfig) << "cannot keep a copy of" << path << "as" << copy;
+    return keepUnderDatedName(path, [](const QString& from, const QString& to) { return QFile::copy(from, to); });
+}
+
+QString ConfigStore::keepUnderDatedName(const QString& path, const std::function<bool(const QString&, const QString&)>& keep)
+{
+    const QString kept = datedName(path);
+    if (!keep(path, kept)) {
+        qCWarning(lcConfig) << "cannot keep" << path << "as" << kept;
         return {};
     }
-    return copy;
+    return kept;
 }
 
 bool ConfigStore::connect()

@@ -43,6 +43,11 @@ public:
     // A free dated name beside the file ("Config-20261212-184500.xml", "…-2.xml" when taken).
     static QString datedName(const QString& path);
 
+    // Keeps the file under a free dated name beside it, by copying or moving it (keep); the
+    // dated path, or empty text when that failed.
+    static QString keepUnderDatedName(
+        const QString& path, const std::function<bool(const QString&, const QString&)>& keep);
+
     // Test hook: where the boot file lies (default: the program's folder). How the error log is
     // obtained: ErrorLogClient::setAttacher.
     static void setBootFolder(const QString& folder);
