@@ -7,6 +7,7 @@
 #include "platform/outlook/NameSpace.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 
 namespace qv {
@@ -60,11 +61,9 @@ std::shared_ptr<outlook::Folder> ArchiveUtils::GetFolder(
 {
     if (folderPath.isEmpty() || !nameSpace)
         return nullptr;
-    const QStringList pieces = folderPath.split(QLatin1Char('\\'));
+    const QStringList pieces = FolderPathPieces(folderPath);
     qsizetype at = 0;
-    while (at < pieces.size() && (pieces.at(at).isEmpty() || pieces.at(at) == QLatin1String("Outlook:")))
-        ++at;
-    if (at >= pieces.size())
+    if (pieces.isEmpty())
         return nullptr;
     std::shared_ptr<outlook::Folder> folder;
     try {
@@ -85,6 +84,15 @@ std::shared_ptr<outlook::Folder> ArchiveUtils::GetFolder(
         }
     }
     return folder;
+}
+
+QStringList ArchiveUtils::FolderPathPieces(const QString& folderPath)
+{
+    QStringList pieces = folderPath.split(QLatin1Char('\\'));
+    qsizetype at = 0;
+    while (at < pieces.size() && (pieces.at(at).isEmpty() || pieces.at(at) == QLatin1String("Outlook:")))
+        ++at;
+    return pieces.mid(at);
 }
 
 qint32 ArchiveUtils::CalculateSeconds(qint32 count, const QString& units, const ErrorTrap& trap)
@@ -134,6 +142,19 @@ QString ArchiveUtils::TrimAll(const QString& text)
         }
     }
     return out;
+}
+
+bool ArchiveUtils::HasControlCharacter(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+QString ArchiveUtils::ShownText(const QString& value)
+{
+    constexpr qsizetype shownLength = 80;
+    QString text = value.left(shownLength);
+    std::replace_if(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; }, QChar(u'?'));
+    return value.size() > shownLength ? text + QStringLiteral("...") : text;
 }
 
 } // namespace qv

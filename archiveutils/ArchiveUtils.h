@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace qv::outlook {
@@ -27,11 +28,19 @@ public:
     // is logged as "<piece> not found".
     static std::shared_ptr<outlook::Folder> GetFolder(
         const std::shared_ptr<outlook::NameSpace>& nameSpace, const QString& folderPath, const ErrorTrap& trap);
+    // The pieces of a path that GetFolder follows: the top folder's name first, without the empty
+    // and "Outlook:" pieces before it.
+    static QStringList FolderPathPieces(const QString& folderPath);
     // count × the seconds of the unit ("Years" … "Seconds", singular alike); 0 for another unit,
     // and 0 (logged as an overflow, number 6) when the product leaves the 32-bit range.
     static qint32 CalculateSeconds(qint32 count, const QString& units, const ErrorTrap& trap);
     // The text without space, tab, CR, LF, form feed, NUL, vertical tab and backspace.
     static QString TrimAll(const QString& text);
+    // Whether the text holds a line break, a tab or another control character.
+    static bool HasControlCharacter(const QString& text);
+    // A value as one log line shows it: each control character as "?", and a long text by its
+    // first 80 characters followed by "...".
+    static QString ShownText(const QString& value);
 };
 
 } // namespace qv

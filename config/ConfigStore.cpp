@@ -1,4 +1,5 @@
 #include "config/ConfigStore.h"
+#include "interfaces/ConfigClient.h"
 
 #include "platform/desktop/AppFolders.h"
 #include "platform/automation/AutomationError.h"
@@ -60,6 +61,18 @@ namespace {
         return number && number.value.toDouble() == 1.0;
     }
 
+    bool isReadable(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly);
+    }
+
+    // The boot file took the place of the configuration file, which is kept as `kept`.
+    void noteKeptFile(ConfigEntry& root, const QString& kept)
+    {
+        root.SetContent(kept, ConfigClient::keptFileKey);
+    }
+
 } // namespace
 
 void ConfigStore::start()
@@ -99,14 +112,24 @@ QString ConfigStore::datedName(const QString& path)
     return name;
 }
 
+QString ConfigStore::moveAside(const QString& path)
+{
+    return keepUnderDatedName(path, [](const QString& from, const QString& to) { return QFile::rename(from, to); });
+}
+
 QString ConfigStore::keepDatedCopy(const QString& path)
 {
-    const QString copy = datedName(path);
-    if (!QFile::copy(path, copy)) {
-        qCWarning(lcConfig) << "cannot keep a copy of" << path << "as" << copy;
+    return keepUnderDatedName(path, [](const QString& from, const QString& to) { return QFile::copy(from, to); });
+}
+
+QString ConfigStore::keepUnderDatedName(const QString& path, const std::function<bool(const QString&, const QString&)>& keep)
+{
+    const QString kept = datedName(path);
+    if (!keep(path, kept)) {
+        qCWarning(lcConfig) << "cannot keep" << path << "as" << kept;
         return {};
     }
-    return copy;
+    return kept;
 }
 
 bool ConfigStore::connect()
@@ -133,7 +156,16 @@ bool ConfigStore::connect()
             s.root = root;
             ConfigChangeJournal::instance().setRoot(root);
             const QString boot = bootFilePath();
-            if (!s.configFilePath.isEmpty() && QFile::exists(s.configFilePath)) {
+            if (!s.configFilePath.isEmpty() && QFile::exists(s.configFilePath) && !isReadable(s.configFilePath)) {
+                // A file that cannot be read cannot be copied either: it is moved aside, so that the
+                // configuration saved later (a recovered one, say) takes its place.
+                message = QStringLiteral("Config File could not be read - reverting to Boot Config");
+                const QString kept = moveAside(s.configFilePath);
+                message += kept.isEmpty() ? saveElsewhere(QStringLiteral(" - the file"))
+                                          : QStringLiteral(" - the file is kept as ") + kept;
+                root->LoadFromFile(boot);
+                noteKeptFile(*root, kept);
+            } else if (!s.configFilePath.isEmpty() && QFile::exists(s.configFilePath)) {
                 root->LoadFromFile(s.configFilePath);
                 if (!isCurrentVersion(root->GetContent(QStringLiteral("Version")))) {
                     // The file is never lost: it is kept beside itself before the boot file replaces it.
@@ -142,6 +174,7 @@ bool ConfigStore::connect()
                     message += kept.isEmpty() ? saveElsewhere(QStringLiteral(" - the old file"))
                                               : QStringLiteral(" - the old file is kept as ") + kept;
                     root->LoadFromFile(boot);
+                    noteKeptFile(*root, kept.isEmpty() ? s.configFilePath : kept);
                 } else if (root->lastLoadDropped() > 0) {
                     const QString kept = keepDatedCopy(s.configFilePath);
                     ErrorLogClient::log(component, s_connector, routine,

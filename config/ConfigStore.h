@@ -37,8 +37,16 @@ public:
     // Copies a file beside itself under a dated name ("Config-20261212-184500.xml"); the copy's
     // path, or empty text when it could not be made.
     static QString keepDatedCopy(const QString& path);
+    // Moves a file that cannot be read (so cannot be copied) aside to a dated name; the new path,
+    // or empty text when it could not be moved.
+    static QString moveAside(const QString& path);
     // A free dated name beside the file ("Config-20261212-184500.xml", "…-2.xml" when taken).
     static QString datedName(const QString& path);
+
+    // Keeps the file under a free dated name beside it, by copying or moving it (keep); the
+    // dated path, or empty text when that failed.
+    static QString keepUnderDatedName(
+        const QString& path, const std::function<bool(const QString&, const QString&)>& keep);
 
     // Test hook: where the boot file lies (default: the program's folder). How the error log is
     // obtained: ErrorLogClient::setAttacher.

@@ -22,6 +22,11 @@ public:
     static constexpr const char* serverProgram = "QVConfig";
 
     // Creates a ConfigConnector (D-Bus activation starts the server) and takes its root.
+    // Where the tree names the configuration file that the configuration server kept aside (it was
+    // damaged or unreadable) when it loaded its boot file instead; the control panel tells the
+    // user once and removes the key.
+    static inline const QString keptFileKey = QStringLiteral("CommonFormat.GlobalConfig.KeptConfigFile");
+
     static AttachResult attach();
     // Attaches to a given root and connector (in-process ones in tests).
     static void attachTo(const ObjectHandle& root, const ObjectHandle& connector = {});

@@ -3,6 +3,7 @@
 #include "config/ConfigConnector.h"
 #include "config/ConfigEntry.h"
 #include "config/ConfigStore.h"
+#include "interfaces/ConfigClient.h"
 
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
@@ -160,6 +161,9 @@ TEST_F(ConfigStoreTest, OtherVersionsRevertToTheBootFileAndKeepTheOldFile)
                                "- the old file is kept as ")
                 + QDir(dataFolder()).filePath(copies.first())))
                 << m_errorLog->lines().join(u'\n').toStdString();
+            // The tree names the kept file, for the control panel to tell.
+            EXPECT_EQ(rootOf(connector)->GetContent(ConfigClient::keptFileKey).toString(),
+                QDir(dataFolder()).filePath(copies.first()));
         }
         EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("FromBoot")));
     }
@@ -219,6 +223,36 @@ TEST_F(ConfigStoreTest, AFileThatCouldNotBeCopiedIsNeverWrittenOver)
             EXPECT_EQ(datedCopies().size(), 2) << c.what;
         }
         EXPECT_NE(readFile(configPath()), c.file) << c.what;
+    }
+}
+
+// A configuration file that cannot be read (here a folder in its place, which no user reads as a
+// file) cannot be copied: it is moved aside under a dated name, so that the configuration saved at
+// the end (a recovered one, say) takes its place and the next start is configured again.
+TEST_F(ConfigStoreTest, AnUnreadableFileIsMovedAsideAndTheNextSaveTakesItsPlace)
+{
+    writeBoot();
+    QDir().mkpath(configPath());
+    m_errorLog->takeLines();
+    {
+        const auto connector = connect();
+        EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("FromBoot")), QVariant(QStringLiteral("yes")));
+        const QStringList kept
+            = QDir(dataFolder()).entryList({ QStringLiteral("Config-*.xml") }, QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(kept.size(), 1);
+        const QString keptPath = QDir(dataFolder()).filePath(kept.first());
+        EXPECT_TRUE(QFileInfo(keptPath).isDir());
+        EXPECT_EQ(rootOf(connector)->GetContent(ConfigClient::keptFileKey).toString(), keptPath);
+        EXPECT_TRUE(m_errorLog->hasLineContaining(QStringLiteral("ConfigConnector.Class_Initialize: Config File could not "
+                                                                 "be read - reverting to Boot Config - the file is kept as ")
+            + keptPath))
+            << m_errorLog->lines().join(u'\n').toStdString();
+        rootOf(connector)->SetContent(QStringLiteral("recovered"), QStringLiteral("Added"));
+    }
+    EXPECT_TRUE(readFile(configPath()).contains(QStringLiteral("recovered")));
+    {
+        const auto connector = connect();
+        EXPECT_EQ(rootOf(connector)->GetContent(QStringLiteral("Added")), QVariant(QStringLiteral("recovered")));
     }
 }
 

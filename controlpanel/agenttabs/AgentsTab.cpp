@@ -599,9 +599,14 @@ void AgentsTab::cboAgNameLostFocus()
         if (agent.isNull())
             return;
         agent.SetName(newName);
-        // The name the engine kept (it refuses an empty one, say) is the one shown.
-        m_agents.renameSelected(agent.Name(), agent.Index());
+        // The name the engine kept (it refuses an empty one, say) is the one shown, and a refusal
+        // is told: the engine's log line says why.
+        const QString kept = agent.Name();
+        m_agents.renameSelected(kept, agent.Index());
         m_agentNameChanged = false;
+        if (kept != newName)
+            MessageBox::show(nameRefusedText.arg(newName, kept), MessageBox::Buttons::Ok, {}, MessageBox::Icon::None, {},
+                m_page ? m_page->window() : nullptr);
     });
 }
 

@@ -92,7 +92,7 @@ std::optional<ImportScheduler::Failure> ImportScheduler::schedule(
             if (!touchedAt.contains(agent->index)) {
                 const QStringList imports = agent->ref.Imports();
                 touchedAt.insert(agent->index, touched.size());
-                touched.append({ agent->ref, QSet<QString>(imports.begin(), imports.end()), agent->ref.ImportTime(), {} });
+                touched.append({ agent->ref, QSet<QString>(imports.begin(), imports.end()), agent->ref.ImportTime(), {}, {} });
             }
             Touched& state = touched[touchedAt.value(agent->index)];
             if (!agent->ref.AddImport(entry->folder(), false))

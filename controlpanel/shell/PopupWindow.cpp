@@ -618,6 +618,7 @@ void PopupWindow::perform(const PopupStep& step)
         break;
     case PopupAction::ToFront:
         WindowActivation::bringToFront(this);
+        tellKeptConfiguration();
         break;
     case PopupAction::Save:
         ConfigClient::requiredRoot().SaveToFile();
@@ -627,6 +628,7 @@ void PopupWindow::perform(const PopupStep& step)
         break;
     case PopupAction::QuickSetupLoad:
         m_quickSetup->load();
+        noteKeptConfiguration();
         break;
     case PopupAction::QuickSetupLayout:
         m_quickSetup->layout();
@@ -690,6 +692,7 @@ void PopupWindow::startByHiddenSetting()
     setupFormContext();
     setHiddenSetting(false);
     ConfigClient::requiredRoot().SaveToFile();
+    tellKeptConfiguration();
 }
 
 bool PopupWindow::saveAndConfigure()
@@ -1034,6 +1037,28 @@ void PopupWindow::showSplash()
 void PopupWindow::showQuickSetup()
 {
     showFace(Face::QuickSetup);
+}
+
+void PopupWindow::noteKeptConfiguration()
+{
+    m_trap.run("ShowQuickSetup", [this] {
+        const ConfigEntryRef config = m_context.config();
+        m_keptConfiguration = config.GetContent(ConfigClient::keptFileKey).toString();
+        if (m_keptConfiguration.isEmpty())
+            return;
+        // Said once: the key goes as soon as the panel has it.
+        const qsizetype dot = ConfigClient::keptFileKey.lastIndexOf(QLatin1Char('.'));
+        config.Entry(ConfigClient::keptFileKey.left(dot)).Remove(ConfigClient::keptFileKey.mid(dot + 1));
+    });
+}
+
+void PopupWindow::tellKeptConfiguration()
+{
+    // Told where the person sees it: over the quick setup, whose Recover button it names.
+    if (m_keptConfiguration.isEmpty() || !isVisible() || isMinimized() || m_quickSetup->isHidden())
+        return;
+    const QString kept = std::exchange(m_keptConfiguration, QString());
+    MessageBox::show(keptConfigurationText.arg(kept), MessageBox::Buttons::Ok, {}, MessageBox::Icon::Exclamation, {}, this);
 }
 
 void PopupWindow::showMain()

@@ -43,6 +43,12 @@ class PopupWindow : public QWidget
     Q_OBJECT
 public:
     static inline const QString component = QStringLiteral("StowletControl");
+    // Shown once after the configuration server put its boot file in place of a damaged or
+    // unreadable configuration file; %1 is where that file is kept.
+    static inline const QString keptConfigurationText = QStringLiteral(
+        "The configuration file could not be read, so Stowlet starts as if it had never been set up. "
+        "The damaged file is kept as %1. Nothing was deleted: to bring the archive's settings back, "
+        "click Recover and choose a configuration backup.");
     static inline const QString module = QStringLiteral("frmPopup");
     // The tab keys in strip order, and the attention panel's.
     static const QStringList tabKeys;
@@ -86,6 +92,12 @@ public:
     void fillForm();
     void showSplash();
     void showQuickSetup();
+    // The configuration server put its boot file in place of a damaged configuration file: the
+    // panel takes the kept file's name from the tree at load (and removes it, so that it is told
+    // once), and tells the user where the file is kept and that Recover brings a backup back as
+    // soon as the window shows the quick setup.
+    void noteKeptConfiguration();
+    void tellKeptConfiguration();
     void showMain();
     void setupFormContext();
     void formRun(bool running);
@@ -206,6 +218,8 @@ private:
     // A backup was due while the engine processed: checked again when its run ends.
     bool m_backupAfterRun = false;
     bool m_backupCheckQueued = false;
+    // The configuration file the configuration server kept aside, until the user has been told.
+    QString m_keptConfiguration;
 
     QPointer<QFrame> m_strip;
     QPointer<QTabBar> m_tabBar;

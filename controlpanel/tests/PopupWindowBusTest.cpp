@@ -34,6 +34,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -220,6 +221,46 @@ TEST_F(PopupWindowBusTest, AFirstStartIsHiddenAndViewShowsTheQuickSetup)
             "Current State: UnconfiguredHidden Event: Exit" }));
     ASSERT_TRUE(ConfigClient::attach());
     EXPECT_EQ(setting(QStringLiteral("Componants.StowletControl.Hidden")), QVariant(false));
+}
+
+// A damaged configuration file is kept aside by the configuration store, which starts from its boot
+// file. The first time the person sees the quick setup, the panel says where the file is kept and
+// that Recover brings a configuration backup back; it says so once.
+TEST_F(PopupWindowBusTest, ADamagedConfigurationIsToldWithTheKeptFileAndTheRecoverButton)
+{
+    const QDir data(AppFolders::dataFolder());
+    QDir().mkpath(data.path());
+    for (const QString& earlier : data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files))
+        QFile::remove(data.filePath(earlier));
+    {
+        QFile damaged(data.filePath(QStringLiteral("Config.xml")));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("<ConfigEntry Name=\"Root\" ContentType=\"Coll");
+    }
+    start({});
+    const QStringList kept = data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = data.filePath(kept.first());
+    const QStringList lines = s_log->lines();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+        return line.contains(QStringLiteral("Config ConfigConnector.Class_Initialize: ")) && line.contains(keptPath);
+    })) << lines.join(u'\n').toStdString();
+
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    tray()->action(QStringLiteral("mPopView"))->trigger();
+    EXPECT_TRUE(showing("picQuickSetup"));
+    const QList<MessageBox::Prompt> told = MessageBox::takePrompts();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().text, PopupWindow::keptConfigurationText.arg(keptPath));
+    EXPECT_TRUE(told.first().text.contains(setupControl<QPushButton>("cmdRecover")->text()));
+    EXPECT_TRUE(setupControl<QPushButton>("cmdRecover")->isVisible());
+
+    // Put away and viewed again: nothing more is said.
+    tray()->action(QStringLiteral("mPopHide"))->trigger();
+    tray()->action(QStringLiteral("mPopView"))->trigger();
+    EXPECT_TRUE(showing("picQuickSetup"));
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    EXPECT_EQ(setting(ConfigClient::keptFileKey), QVariant());
 }
 
 TEST_F(PopupWindowBusTest, ConfigureStartStopAndUnconfigureThroughTheEngine)

@@ -432,17 +432,10 @@ QString Agent::name()
 void Agent::setName(const QString& value)
 {
     s_trap.run(s_name.name(), [&] {
-        // A name that can never work is refused and the stored one kept: an empty name names no
-        // agent store, and one that differs from another agent's only in letter case would need a
-        // second folder of the same name in each period store, which the mail client refuses.
-        if (value.isEmpty()) {
-            s_trap.log("Name", QStringLiteral("Agent name refused, a name cannot be empty"));
-            return;
-        }
-        if (const QString other = nameDifferingInCase(value); !other.isEmpty()) {
-            s_trap.log("Name",
-                QStringLiteral("Agent name refused, it differs only in letter case from the agent ") + other
-                    + QStringLiteral(": ") + value);
+        // A name that can never work is refused and the stored one kept: the name is the agent
+        // store's folder name in every period store.
+        if (const QString reason = nameRefusal(value); !reason.isEmpty()) {
+            s_trap.log("Name", QStringLiteral("Agent name refused, ") + reason);
             return;
         }
         const ConfigSection& settings = section();
@@ -453,19 +446,46 @@ void Agent::setName(const QString& value)
     });
 }
 
-QString Agent::nameDifferingInCase(const QString& name)
+QString Agent::nameRefusal(const QString& name)
+{
+    // An empty or blank name names no folder; a separator or a line break makes no folder name; a
+    // name longer than a folder name would be cut.
+    if (name.trimmed().isEmpty())
+        return QStringLiteral("a name cannot be empty or only blanks");
+    if (ArchiveUtils::HasControlCharacter(name))
+        return QStringLiteral("a name cannot hold a line break or another control character: ")
+            + ArchiveUtils::ShownText(name);
+    if (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')))
+        return QStringLiteral("a name cannot hold \\ or /: ") + ArchiveUtils::ShownText(name);
+    if (name.size() > maxNameLength)
+        return QStringLiteral("a name can have at most %1 characters: ").arg(maxNameLength)
+            + ArchiveUtils::ShownText(name);
+    // Two agents of one name, or of names that differ only in letter case, would share one
+    // folder in each period store (the mail client tells folder names apart ignoring case).
+    const QString other = otherAgentNamed(name);
+    if (other == name)
+        return QStringLiteral("another agent has that name: ") + name;
+    if (!other.isEmpty())
+        return QStringLiteral("it differs only in letter case from the agent ") + other + QStringLiteral(": ") + name;
+    return QString();
+}
+
+QString Agent::otherAgentNamed(const QString& name)
 {
     const std::shared_ptr<History> history = owner();
     if (!history || !history->agentCollection())
         return QString();
+    QString found;
     for (const std::shared_ptr<HistoryAgent>& other : history->agentCollection()->objectsAs<HistoryAgent>()) {
         if (other.get() == static_cast<HistoryAgent*>(this))
             continue;
         const QString otherName = other->name();
-        if (otherName != name && otherName.compare(name, Qt::CaseInsensitive) == 0)
+        if (otherName == name)
             return otherName;
+        if (found.isEmpty() && otherName.compare(name, Qt::CaseInsensitive) == 0)
+            found = otherName;
     }
-    return QString();
+    return found;
 }
 
 // The periods find an agent's agent store by its folder name, the agent's name. Renamed with the

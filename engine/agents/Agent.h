@@ -82,6 +82,8 @@ public:
     // until the agent store renames that folder to its FolderName (the store file need not be
     // open when the agent is renamed).
     static inline const QString previousFolderNameKey = QStringLiteral("PreviousFolderName");
+    // The longest name taken: the name is a folder name in every period store, never cut.
+    static constexpr qsizetype maxNameLength = 255;
 
     Agent();
     ~Agent() override;
@@ -228,9 +230,11 @@ private:
     // A list ("Folders" or "Imports"), made when missing with the content type given.
     ConfigEntryRef list(const QString& key, const QString& contentType) const;
     void renameAgentStores(const QString& from, const QString& to) const;
-    // The name of another agent of the history that differs from the name only in letter case;
-    // empty when there is none.
-    QString nameDifferingInCase(const QString& name);
+    // Why the name cannot be this agent's, or empty text when it can.
+    QString nameRefusal(const QString& name);
+    // Another agent's name equal to this one, or else one that differs only in letter case; empty
+    // when there is none.
+    QString otherAgentNamed(const QString& name);
 
     // A new collection of the periods that hold the agent's agent store, keyed by folder name.
     ObjectHandle periodsHandle();

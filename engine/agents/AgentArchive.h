@@ -6,6 +6,7 @@
 #include <memory>
 
 namespace qv::outlook {
+class Folder;
 class Item;
 } // namespace qv::outlook
 
@@ -32,6 +33,9 @@ public:
     // Whether an item that failed to file fails for a reason of its own that no later run can
     // change (until the item itself changes); by default none does.
     virtual bool neverFiles(const std::shared_ptr<outlook::Item>& /*item*/) { return false; }
+    // Whether the folder lies inside one of the archive's own stores: nothing there is filed or
+    // imported, whichever path led to it. By default none does.
+    virtual bool holds(const std::shared_ptr<outlook::Folder>& /*folder*/) { return false; }
 
     // The archive of a history (the agent's owner); the link does not own it.
     static std::shared_ptr<AgentArchive> ofHistory(const std::weak_ptr<History>& history);

@@ -121,6 +121,14 @@ bool FilingRun::fileFolder(
     ++m_depth;
     const std::shared_ptr<Monitor> monitor = m_abort.monitor();
     s_trap.run("FileFolder", [&] {
+        const std::shared_ptr<AgentArchive> store = m_archive ? m_archive : m_agent.archive();
+        // The archive's own folders are never filed, however the watched path reached them:
+        // filing them would archive the archive into itself.
+        if (store->holds(folder)) {
+            s_trap.log("FileFolder", QStringLiteral("A folder inside the archive is not filed: ") + folder->folderPath());
+            result = true;
+            return;
+        }
         // A sub-folder that failed logged it; its siblings and this folder's items go on.
         if (recurse
             && !walkSubFolders(folder, [&](const auto& sub) { return fileFolder(sub, recurse, watermark, agentName); }))
@@ -160,7 +168,6 @@ bool FilingRun::fileFolder(
             monitor->ProgressCounterSet(progress, skipped);
 
         const QString category = categoryOf(folder);
-        const std::shared_ptr<AgentArchive> store = m_archive ? m_archive : m_agent.archive();
         for (const bool isNewer : std::as_const(candidates)) {
             // An item gone from the folder since the look is passed over.
             const std::shared_ptr<outlook::Item> item = isNewer ? newerItems.next() : nullptr;

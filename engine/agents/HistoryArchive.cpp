@@ -55,6 +55,11 @@ bool HistoryArchive::neverFiles(const std::shared_ptr<outlook::Item>& item)
     return History::neverFiles(item);
 }
 
+bool HistoryArchive::holds(const std::shared_ptr<outlook::Folder>& folder)
+{
+    return history()->holdsFolder(folder);
+}
+
 void HistoryArchive::refreshAgentStores(const QString& agentName)
 {
     // The agent's stores that its run wrote to take their newest item as their watermark; the

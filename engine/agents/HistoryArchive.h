@@ -18,6 +18,7 @@ public:
         const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
     void refreshAgentStores(const QString& agentName) override;
     bool neverFiles(const std::shared_ptr<outlook::Item>& item) override;
+    bool holds(const std::shared_ptr<outlook::Folder>& folder) override;
 
 private:
     std::shared_ptr<History> history() const;

@@ -96,6 +96,14 @@ bool ImportRun::importFolder(
     ++m_depth;
     const std::shared_ptr<Monitor> monitor = m_abort.monitor();
     s_trap.run("ImportFolder", [&] {
+        const std::shared_ptr<AgentArchive> store = m_agent.archive();
+        // The archive's own folders are never imported into it, however the path reached them.
+        if (store->holds(folder)) {
+            s_trap.log(
+                "ImportFolder", QStringLiteral("A folder inside the archive is not imported: ") + folder->folderPath());
+            result = true;
+            return;
+        }
         if (recurse && !walkSubFolders(folder, [&](const auto& sub) {
                 return importFolder(sub, recurse, agentName, progress);
             }))
@@ -115,7 +123,6 @@ bool ImportRun::importFolder(
         monitor->ForecastCounterSet(QStringLiteral("FolderItems"), qint32(entryIDs.size()));
         monitor->setCurrentFolder(folder);
         const QString category = categoryOf(folder);
-        const std::shared_ptr<AgentArchive> store = m_agent.archive();
         bool allTaken = true;
         for (qsizetype i = 0; i < entryIDs.size(); ++i) {
             // An item gone from the folder since the look is passed over.

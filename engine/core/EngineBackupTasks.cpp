@@ -40,6 +40,8 @@ bool EngineBackupTasks::backupTasks()
         if (connector.isNull())
             throw AutomationError::objectNotSet();
         const QString configFile = connector.get(QStringLiteral("FullFileName")).toString();
+        // A checkpoint that made no backup answers false: its caller must not take the
+        // configuration for saved aside.
         QString madeNow;
         if (configFile.isEmpty()) {
             m_host.progressCounterIncrement(QStringLiteral("Errors"));
@@ -58,7 +60,7 @@ bool EngineBackupTasks::backupTasks()
             }
         }
         manageConfigFiles(madeNow);
-        return true;
+        return !madeNow.isEmpty();
     });
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletConnector.h"
+#include "engine/core/StowletServer.h"
 #include "platform/automation/AutomationServer.h"
 
 namespace qv {
@@ -14,7 +15,8 @@ namespace qv {
 void EngineCoreClasses::registerClasses(AutomationServer& server)
 {
     server.registerClass<StowletConnector>(QStringLiteral("StowletConnector"));
-    server.registerClass<Stowlet>(QStringLiteral("Stowlet"));
+    // Whoever asks for the class itself gets the one root.
+    server.registerClass(QStringLiteral("Stowlet"), [] { return StowletServer::rootForClient(); });
     server.registerClass<Monitor>(QStringLiteral("Monitor"));
     server.registerClass<FileDate>(QStringLiteral("FileDate"));
     server.registerClass<Lib>(QStringLiteral("Lib"));

@@ -8,6 +8,8 @@ namespace qv {
 
 StowletConnector::StowletConnector()
 {
+    // A connector that comes while another makes the root waits for it, whatever the error log.
+    StowletServer::awaitRootUnderWay();
     // Without an error log the connector cannot register itself: it goes no further and counts
     // nothing.
     if (!StowletServer::ensureErrorLog())

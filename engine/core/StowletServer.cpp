@@ -3,6 +3,7 @@
 #include "platform/desktop/AppFolders.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/CallDeferred.h"
 #include "interfaces/ConfigClient.h"
 #include "engine/core/EngineCoreLog.h"
 #include "engine/core/EngineProcessValues.h"
@@ -13,6 +14,7 @@
 #include "engine/core/Stowlet.h"
 #include "interfaces/ConfigSection.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <limits>
@@ -28,6 +30,9 @@ namespace {
         int connectors = 0;
         QString bootFolder;
         bool windingDown = false;
+        // A connector is making the root: attaching to the configuration, seeding, reading the
+        // identity values and creating the root all wait in calls, during which others come in.
+        bool rootUnderWay = false;
         std::function<void()> woundDown;
         EngineHistory::Maker makeHistory;
     };
@@ -126,13 +131,31 @@ bool StowletServer::ensureErrorLog()
     return false;
 }
 
+void StowletServer::awaitRootUnderWay()
+{
+    if (state().rootUnderWay)
+        throw CallDeferred();
+}
+
+std::shared_ptr<Stowlet> StowletServer::rootForClient()
+{
+    awaitRootUnderWay();
+    if (!state().root)
+        throw AutomationError(AutomationError::CannotCreate,
+            QStringLiteral("The engine's root is reached through StowletConnector.Stowlet"));
+    return state().root;
+}
+
 bool StowletServer::connect()
 {
+    awaitRootUnderWay();
     State& s = state();
     QString message;
     try {
         ensureMonitor();
         if (!s.root) {
+            s.rootUnderWay = true;
+            const auto madeOrFailed = qScopeGuard([&s] { s.rootUnderWay = false; });
             if (!ConfigClient::isAttached()) {
                 if (const AttachResult config = ConfigClient::attach(); !config)
                     throw AutomationError(AutomationError::CannotCreate, config.reason());
@@ -252,6 +275,7 @@ void StowletServer::reset()
     s.connectors = 0;
     s.bootFolder.clear();
     s.windingDown = false;
+    s.rootUnderWay = false;
     s.woundDown = nullptr;
     ErrorLogClient::setAttacher(nullptr);
     EngineProcessValues::reset();

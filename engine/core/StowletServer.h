@@ -32,8 +32,15 @@ public:
     // A connector's first step: attaches the process to the error log unless it is, or shows
     // "Unable to obtain reference to Error Log". False when there is still no error log.
     static bool ensureErrorLog();
+    // A connector's very first step: while another connector is making the root (and waits in a
+    // call meanwhile), this one is served only once that has ended, so that both get the one root.
+    // Throws CallDeferred then.
+    static void awaitRootUnderWay();
     // A StowletConnector with an error log begins; true when it got through and is counted.
     static bool connect();
+    // What a client that creates the class Stowlet itself gets: the one root, never a second one;
+    // refused while there is none (the root is made by a connector's start-up).
+    static std::shared_ptr<Stowlet> rootForClient();
     // A counted connector ends.
     static void disconnect();
     // The process ends (its event loop has returned, perhaps because its bus went away): the root

@@ -8,6 +8,8 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileSpan.h"
 #include "archiveutils/FolderNameTemplate.h"
+#include "archiveutils/ArchiveUtils.h"
+#include "archiveutils/FolderPathCheck.h"
 #include "engine/core/Stowlet.h"
 #include "engine/history/BackupInterval.h"
 #include "engine/history/PeriodSpan.h"
@@ -436,7 +438,20 @@ QString History::archiveFolderVanishedText()
 
 void History::setStorePath(const QString& value)
 {
-    m_settings.set(s_storePath, value);
+    setFolderPath(s_storePath, QStringLiteral("Archive folder refused, "), value, FolderPathCheck::Empty::Refused);
+}
+
+void History::setFolderPath(
+    const ConfigSetting<QString>& setting, const QString& refusedText, const QString& value, FolderPathCheck::Empty empty)
+{
+    s_trap.run(setting.name(), [&] {
+        // A folder that can never hold the files is refused where it is typed; the stored one stays.
+        if (const QString reason = FolderPathCheck::refusal(value, empty); !reason.isEmpty()) {
+            s_trap.log(setting.name(), refusedText + reason + QStringLiteral(": ") + ArchiveUtils::ShownText(value));
+            return;
+        }
+        m_settings.write(setting, value);
+    });
 }
 
 QString History::storeFormat()
@@ -481,7 +496,8 @@ QString History::backupPath()
 
 void History::setBackupPath(const QString& value)
 {
-    m_settings.set(s_backupPath, value);
+    // An empty backup folder means no backups.
+    setFolderPath(s_backupPath, QStringLiteral("Backup folder refused, "), value, FolderPathCheck::Empty::Allowed);
 }
 
 QString History::backupEveryUnits()
@@ -634,8 +650,10 @@ bool History::holdsStore(const QString& rootName, const QString& storeFilePath)
 {
     const QFileInfo storeFile(storeFilePath);
     const QString storeFolder = storePath();
+    // A root name padded with blanks still names the period's store.
+    const QString name = rootName.trimmed();
     for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
-        if (!rootName.isEmpty() && period->folderName().compare(rootName, Qt::CaseInsensitive) == 0)
+        if (!name.isEmpty() && period->folderName().trimmed().compare(name, Qt::CaseInsensitive) == 0)
             return true;
         const QString own = period->storedFileName();
         if (!storeFilePath.isEmpty() && !own.isEmpty() && QFileInfo(QDir(storeFolder).filePath(own)) == storeFile)
@@ -647,13 +665,17 @@ bool History::holdsStore(const QString& rootName, const QString& storeFilePath)
 bool History::holdsFolderPath(const QString& folderPath)
 {
     return s_trap.value("HoldsFolder", false, [&] {
-        const QString rootName = folderPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts).value(0);
-        if (rootName.isEmpty() || periodList().isEmpty())
+        // The top folder as the folder look-up finds it, whatever prefix the path is written with.
+        const QString rootName = ArchiveUtils::FolderPathPieces(folderPath).value(0);
+        if (rootName.trimmed().isEmpty() || periodList().isEmpty())
             return false;
         QString storeFile;
         const std::shared_ptr<EngineRoot> engine = root();
         if (const std::shared_ptr<outlook::NameSpace> session = engine ? engine->nameSpace() : nullptr) {
-            if (const std::shared_ptr<outlook::Folder> top = session->folders()->item(rootName))
+            std::shared_ptr<outlook::Folder> top = session->folders()->item(rootName);
+            if (!top)
+                top = session->folders()->item(rootName.trimmed());
+            if (top)
                 storeFile = top->storeFilePath();
         }
         return holdsStore(rootName, storeFile);
@@ -665,8 +687,7 @@ bool History::holdsFolder(const std::shared_ptr<outlook::Folder>& folder)
     return s_trap.value("HoldsFolder", false, [&] {
         if (!folder)
             return false;
-        return holdsStore(
-            folder->folderPath().split(QLatin1Char('\\'), Qt::SkipEmptyParts).value(0), folder->storeFilePath());
+        return holdsStore(ArchiveUtils::FolderPathPieces(folder->folderPath()).value(0), folder->storeFilePath());
     });
 }
 
@@ -813,10 +834,9 @@ bool History::SetPeriodFormat(const QString& pstrPeriodFormat)
         // touched; the stored one stays.
         if (!FolderNameTemplate::producesUsableName(pstrPeriodFormat)) {
             // A format of hundreds of characters is named by its start.
-            constexpr qsizetype shown = 80;
             s_trap.log("PeriodFormat",
                 QStringLiteral("Period folder format refused, it makes no usable folder name: ")
-                    + pstrPeriodFormat.left(shown) + (pstrPeriodFormat.size() > shown ? QStringLiteral("...") : QString()));
+                    + ArchiveUtils::ShownText(pstrPeriodFormat));
             return;
         }
         // A missing key is made holding the default template, which is then the old one.

@@ -6,6 +6,7 @@
 #include "interfaces/ConfigEntryRef.h"
 #include "engine/core/RunScope.h"
 #include "interfaces/ConfigSection.h"
+#include "archiveutils/FolderPathCheck.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/runtime/AutomationTypes.h"
 #include "engine/history/ItemFamily.h"
@@ -326,6 +327,10 @@ private:
     // MostRecentStore and EarliestStore: the latest or the earliest non-zero date.
     AutomationDate combinedStoreDate(const char* member, const QVariant& agentName, bool latest);
 
+    // Stores a folder's path unless FolderPathCheck refuses it, which is logged as refusedText,
+    // the reason and the path.
+    void setFolderPath(const ConfigSetting<QString>& setting, const QString& refusedText, const QString& value,
+        FolderPathCheck::Empty empty);
     // Stores text through the root's SetContent, under the setting's name.
     void setThroughRoot(const char* name, const QString& value);
 

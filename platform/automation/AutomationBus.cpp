@@ -5,6 +5,7 @@
 #include "platform/automation/BusEndpoint.h"
 #include "platform/automation/BusIntrospection.h"
 #include "platform/automation/BusNames.h"
+#include "platform/automation/CallDeferred.h"
 #include "platform/automation/CallWaits.h"
 #include "platform/automation/MemberDispatcher.h"
 #include "platform/automation/RemoteObject.h"
@@ -526,6 +527,7 @@ void AutomationBus::onClientGone(const QString& client)
     if (!m_clientWatcher->watchedServices().contains(client))
         return;
     m_clientWatcher->removeWatchedService(client);
+    m_unanswering.remove(client);
     QList<quint64> held;
     for (auto it = m_exports.begin(); it != m_exports.end(); ++it) {
         if (it->clients.remove(client))
@@ -568,6 +570,8 @@ void AutomationBus::replyWithError(
 void AutomationBus::serveMessage(const QDBusMessage& message)
 {
     const QString path = message.path();
+    // A client that calls is there again: its listeners are waited for once more.
+    m_unanswering.remove(message.service());
     m_callers.append(message.service());
     const auto served = qScopeGuard([this] { m_callers.removeLast(); });
     try {
@@ -585,6 +589,9 @@ void AutomationBus::serveMessage(const QDBusMessage& message)
         } else {
             serveWellKnown(path.mid(qsizetype(qstrlen(BusEndpoint::root)) + 1).split(u'/'), message);
         }
+    } catch (const CallDeferred&) {
+        // Served again, from the start, once the waits under way have returned.
+        afterCalls(this, [this, message] { serveMessage(message); });
     } catch (const AutomationError& e) {
         replyWithError(message, e.number(), e.source(), e.description());
     } catch (const std::exception& e) {

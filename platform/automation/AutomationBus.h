@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -67,11 +68,19 @@ public:
     // The bus name of the process whose call this one is serving now; empty outside a call from
     // another process.
     QString callerName() const { return m_callers.isEmpty() ? QString() : m_callers.last(); }
+    // Refuses (error 5) a name that is no other client connection of the bus: no bus name, this
+    // process, the bus daemon, or a name nobody holds.
+    void requireClientConnection(const QString& client);
     // Emits clientGone(client) once that client has left the bus.
     void watchClient(const QString& client);
     // Runs work from the event loop once no call of this process waits for its answer, so that work
     // which takes objects apart never runs inside a wait that still uses them.
     void afterCalls(QObject* context, std::function<void()> work);
+    // A client that left an informational event unanswered for its whole wait is not waited for
+    // again: until it calls this process again (or leaves the bus), every such event to it fails at
+    // once, whichever of its listeners the event is for.
+    void markUnanswering(const QString& client) { m_unanswering.insert(client); }
+    bool isUnanswering(const QString& client) const { return m_unanswering.contains(client); }
     // Ends the waits of the calls made with this tag: each fails at once as abandoned, whatever its
     // callee does with it later.
     void abandonCalls(const void* tag);
@@ -136,7 +145,6 @@ private:
     void serveProperties(AutomationObject& object, const QDBusMessage& message);
     void serveRelease(quint64 id, int count, const QString& caller);
     bool serveAddRefFor(quint64 id, const QString& client, const QString& caller);
-    void requireClientConnection(const QString& client);
     QStringList servedPrograms() const;
 
     QHash<QString, Factory> m_factories; // "program/class", lower case
@@ -158,6 +166,7 @@ private:
     QList<Wait*> m_waits; // the calls waiting for their answer, innermost last
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_afterCalls;
     QStringList m_callers; // the senders of the calls being served, innermost last
+    QSet<QString> m_unanswering;
     bool m_connected = false;
     bool m_retiring = false;
     QString m_uniqueName;

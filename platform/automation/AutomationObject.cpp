@@ -33,6 +33,10 @@ namespace {
             return sink.invoke(event, InvokeKind::Method, args);
         if (!bounded)
             return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, -1, true, raiser);
+        AutomationBus& bus = AutomationBus::instance();
+        if (bus.isUnanswering(remote->owner()))
+            throw AutomationError(AutomationError::CallFailed,
+                QStringLiteral("The listener's process left an earlier event unanswered"));
         auto& deadlines = sinkDeadlines();
         const bool first = !deadlines.contains(remote.get());
         if (first)
@@ -42,7 +46,16 @@ namespace {
                 deadlines.remove(remote.get());
         });
         const int remaining = int(std::max<qint64>(1, deadlines.value(remote.get()).remainingTime()));
-        return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, remaining, true);
+        try {
+            return bus.callRemote(*remote, event, InvokeKind::Method, args, remaining, true);
+        } catch (const AutomationError& error) {
+            // Its whole wait passed without an answer: none of its listeners is waited for again.
+            if (error.number() == AutomationError::CallFailed
+                && (error.source() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+                    || error.source() == QLatin1String("org.freedesktop.DBus.Error.Timeout")))
+                bus.markUnanswering(remote->owner());
+            throw;
+        }
     }
 
 } // namespace
@@ -84,6 +97,9 @@ int AutomationObject::advise(const ObjectHandle& sink)
 {
     if (sink.isNull())
         throw AutomationError::objectNotSet();
+    // A listener in another process must belong to a client that is there to answer.
+    if (const std::shared_ptr<RemoteObject> remote = sink.remote())
+        AutomationBus::instance().requireClientConnection(remote->owner());
     const int cookie = m_nextCookie++;
     m_sinks.append({ cookie, sink });
     return cookie;

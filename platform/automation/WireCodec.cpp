@@ -4,6 +4,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/automation/VariantKind.h"
+#include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/AutomationTypes.h"
 #include "platform/runtime/Record.h"
 
@@ -18,7 +19,9 @@ namespace qv {
 
 namespace {
 
-constexpr int maxDepth = 64;
+// Levels of nesting (arrays, records, structs, variants within variants) a value may have: far
+// more than any member takes, far fewer than a caller could pile up to make the callee work.
+constexpr int maxDepth = 32;
 
 // The tags of the kinds that D-Bus has no type for.
 const QString emptyTag = QStringLiteral("Empty");
@@ -417,8 +420,14 @@ QVariant WireCodec::readStructure(const QDBusArgument& argument, int depth) cons
             return QVariant::fromValue(Currency { value.toLongLong() });
         if (tag == decimalTag && value.metaType() == QMetaType::fromType<QString>())
             return QVariant::fromValue(decimalFromText(value.toString()));
-        if (tag == dateTag && value.canConvert<double>())
-            return QVariant::fromValue(AutomationDate { value.toDouble() });
+        if (tag == dateTag && value.canConvert<double>()) {
+            // A day count that is no date (not a number, infinite, before year 100 or after 9999)
+            // is refused like any date out of range.
+            const AutomationDate date { value.toDouble() };
+            if (!AutomationDateTime::isValid(date))
+                throw AutomationError::overflow();
+            return QVariant::fromValue(date);
+        }
         // Any other pair is a struct like others: an array of its members.
         return QVariantList { tag, fromWire(value, depth + 1) };
     }

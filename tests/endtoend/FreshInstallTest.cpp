@@ -31,7 +31,7 @@ TEST_F(FreshInstallTest, TheQuickSetupOnTheBootFilesAloneMakesAnAgentThatFilesTh
                               .value(outlook::NameSpace::FolderInbox);
     ASSERT_FALSE(inbox.isEmpty());
     QDir().mkpath(checks.storePath);
-    const QString backupPath = QDir(checks.storePath).filePath(QStringLiteral("../backup"));
+    const QString backupPath = QDir::cleanPath(QDir(checks.storePath).filePath(QStringLiteral("../backup")));
     QDir().mkpath(backupPath);
 
     // Only the configuration store's own boot file so far; the engine seeds its section itself.

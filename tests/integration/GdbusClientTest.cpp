@@ -5,12 +5,16 @@
 #include "platform/automation/ObjectHandle.h"
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace qv;
 
@@ -63,7 +67,7 @@ protected:
     void TearDown() override
     {
         // Nothing stays held: the servers end by themselves.
-        for (const char* program : { "QVTestServerA", "QVConfig", "QVErrorLog" })
+        for (const char* program : { "QVTestServerA", "QVStowlet", "QVConfig", "QVErrorLog" })
             EXPECT_TRUE(QTest::qWaitFor([&] { return !isRunning(QString::fromLatin1(program)); }, 60000)) << program;
     }
 };
@@ -159,6 +163,69 @@ TEST_F(GdbusClientTest, TypedMembersByReferencePropertiesCreateAndErrors)
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_TRUE(missing.err.contains(QStringLiteral("org.qv.Automation1.Error: Error 438: ")))
         << missing.err.toStdString();
+}
+
+// Calls no client of this project would make, sent as raw D-Bus messages and by gdbus, are refused
+// with an automation error like other wrong values, and nothing is done: a number beyond any
+// member's range, a value nested 60 variants deep, a listener owned by a name nobody holds, a date
+// that is not a number.
+TEST_F(GdbusClientTest, MalformedCallsAreRefusedByTheRealServers)
+{
+    const QString errorPath = QStringLiteral("/org/qv/QVErrorLog/ErrorConnector/Error");
+    const auto call = [](const QString& program, const QString& path, const QString& interface, const QString& member,
+                          const QVariantList& args) {
+        QDBusMessage message
+            = QDBusMessage::createMethodCall(AutomationBus::serviceName(program), path, interface, member);
+        message.setArguments(args);
+        return QDBusConnection::sessionBus().call(message, QDBus::Block, 60000);
+    };
+    QVariant nested = QStringLiteral("deep");
+    for (int i = 0; i < 60; ++i)
+        nested = QVariant::fromValue(QDBusVariant(nested));
+    QDBusArgument notADate;
+    notADate.beginStructure();
+    notADate << QStringLiteral("Date") << QDBusVariant(std::numeric_limits<double>::quiet_NaN());
+    notADate.endStructure();
+    const struct
+    {
+        const char* what;
+        QString program;
+        QString path;
+        QString interface;
+        QString member;
+        QVariantList args;
+        const char* error;
+    } refused[] = {
+        { "a 64-bit number field", "QVErrorLog", errorPath, "org.qv.Automation.Error", "Log",
+            { "Shell", "Terminal", "raw", "too big", QVariant::fromValue(std::numeric_limits<qint64>::max()), "" },
+            "Error 13: " },
+        { "a 64-bit unsigned number field", "QVErrorLog", errorPath, "org.qv.Automation.Error", "Log",
+            { "Shell", "Terminal", "raw", "too big", QVariant::fromValue(std::numeric_limits<quint64>::max()), "" },
+            "Error 6: " },
+        { "60 nested variants", "QVErrorLog", errorPath, "org.qv.Automation.Error", "Log",
+            { "Shell", "Terminal", "raw", nested, 0, "" }, "Error 13: " },
+        { "a date that is not a number", "QVStowlet", "/org/qv/QVStowlet/StowletConnector/Stowlet/History",
+            "org.freedesktop.DBus.Properties", "Set",
+            { "", "NextBackup", QVariant::fromValue(QDBusVariant(QVariant::fromValue(notADate))) }, "Error 6: " },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const QDBusMessage reply = call(c.program, c.path, c.interface, c.member, c.args);
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.qv.Automation1.Error"));
+        EXPECT_TRUE(reply.errorMessage().startsWith(QLatin1String(c.error))) << reply.errorMessage().toStdString();
+    }
+
+    // A listener whose owner is not on the bus could never answer: refused, as AddRefFor refuses it.
+    for (const char* owner : { ":1.99999", "org.qv.Nobody" }) {
+        const Answer advised = run(QStringLiteral("gdbus"),
+            { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), QStringLiteral("org.qv.QVErrorLog"),
+                QStringLiteral("--object-path"), errorPath, QStringLiteral("--method"),
+                QStringLiteral("org.qv.Automation1.Object.Advise"),
+                QStringLiteral("('%1', objectpath '/listener')").arg(QLatin1String(owner)) });
+        EXPECT_NE(advised.exitCode, 0) << owner << " " << advised.out.toStdString();
+        EXPECT_TRUE(advised.err.contains(QStringLiteral("org.qv.Automation1.Error: Error 5: "))) << advised.err.toStdString();
+    }
 }
 
 TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)

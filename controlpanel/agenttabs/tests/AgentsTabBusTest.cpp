@@ -82,8 +82,8 @@ TEST_F(AgentsTabBusTest, LoadKeepsTheTextAndShowsThePickedAgent)
 }
 
 // New shows the template's agent at once, without a type; New twice, the second picked and
-// deleted, removes the second; renames reach their own agent: to "2", to a duplicate, and to
-// empty, which the engine refuses.
+// deleted, removes the second; renames reach their own agent: to "2", and to another agent's name,
+// to empty and to a name with a separator, which the engine refuses and the panel tells.
 TEST_F(AgentsTabBusTest, NewRenameAndDeleteActOnTheirOwnAgent)
 {
     tab()->load();
@@ -105,20 +105,25 @@ TEST_F(AgentsTabBusTest, NewRenameAndDeleteActOnTheirOwnAgent)
     EXPECT_EQ(agent(4).RemovePeriod(), 17);
     EXPECT_NE(agent(2).RemovePeriod(), 17);
 
-    // To a duplicate and to empty: written as typed, each to its own agent.
+    // To another agent's name, to empty and to a name with a separator: the engine keeps the name,
+    // which is shown again, and the panel says so.
     pick(2);
-    rename(QStringLiteral("Notes"));
-    EXPECT_EQ(agent(3).Name(), QStringLiteral("Notes"));
+    for (const QString& refused : { QStringLiteral("Notes"), QString(), QStringLiteral("Notes\\Old") }) {
+        SCOPED_TRACE(refused.toStdString());
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        rename(refused);
+        const QList<MessageBox::Prompt> told = MessageBox::takePrompts();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().text, AgentsTab::nameRefusedText.arg(refused, templateName));
+        EXPECT_EQ(agent(3).Name(), templateName);
+        EXPECT_EQ(nameBox()->currentText(), templateName);
+    }
     EXPECT_EQ(agent(2).Name(), QStringLiteral("Notes"));
     pick(2);
     type(child<QLineEdit>("txtAgNewCount"), QStringLiteral("2"));
     EXPECT_EQ(agent(3).StoreCount(), 2);
     EXPECT_EQ(agent(2).StoreCount(), 1);
-    // The engine keeps a name for every agent: an empty one is refused and the name shown again.
-    rename(QString());
-    EXPECT_EQ(agent(3).Name(), QStringLiteral("Notes"));
-    EXPECT_EQ(nameBox()->currentText(), QStringLiteral("Notes"));
-    EXPECT_EQ(entries(), QStringList({ "Received Emails", "Notes", "Notes", "2" }));
+    EXPECT_EQ(entries(), QStringList({ "Received Emails", "Notes", templateName, "2" }));
 
     // Delete answered No keeps every agent; Yes deletes the picked one, not the first of its name.
     pick(3);
@@ -133,7 +138,7 @@ TEST_F(AgentsTabBusTest, NewRenameAndDeleteActOnTheirOwnAgent)
     EXPECT_EQ(nameBox()->currentText(), QStringLiteral("2"));
     MessageBox::queueAnswer(MessageBox::Button::Yes);
     click("cmdAgDelete");
-    EXPECT_EQ(agentNames(), QStringList({ "Received Emails", "Notes", "Notes" }));
+    EXPECT_EQ(agentNames(), QStringList({ "Received Emails", "Notes", templateName }));
     EXPECT_EQ(entries(), agentNames());
     EXPECT_EQ(nameBox()->currentText(), QStringLiteral("Received Emails"));
 }

@@ -596,8 +596,9 @@ TEST_F(ImportWizardBusTest, AFolderListedWithItsSubFoldersEndsAsTheRunPageShowsI
     EXPECT_FALSE(inbox.GetImportSubfolders(inboxPath));
     EXPECT_EQ(AutomationDateTime::toDateTime(inbox.ImportTime()), when->dateTime());
     for (const AgentRef& each : s_engine->root().History().Agents().Items()) {
-        if (each.Name() != QLatin1String("Inbox"))
+        if (each.Name() != QLatin1String("Inbox")) {
             EXPECT_TRUE(each.Imports().isEmpty()) << each.Name().toStdString();
+        }
     }
 }
 

@@ -152,7 +152,9 @@ protected:
         const auto make = [&](const char* templateName, const QString& name, int folder) {
             const AgentRef agent = history.CreateAgent(QString::fromLatin1(templateName));
             ASSERT_FALSE(agent.isNull());
-            agent.SetName(name);
+            // Two agents of one name (two made from one template, say) are written as the
+            // configuration holds them: the engine refuses another agent's name where it is set.
+            ConfigClient::root().SetContent(name, agent.MyRoot() + QStringLiteral(".Name"));
             agent.SetPurgeDisabled(true);
             if (folder)
                 agent.AddFolder(folders.value(folder));

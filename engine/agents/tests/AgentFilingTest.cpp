@@ -10,6 +10,7 @@
 #include "engine/agents/tests/MailAgentArchive.h"
 #include "engine/periods/tests/PeriodArchiveFixture.h"
 #include "engine/stores/AgentStore.h"
+#include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/MailItem.h"
@@ -611,6 +612,35 @@ TEST_F(AgentFilingTest, AMailMovedIntoAWatchedFolderIsFiled)
     ASSERT_TRUE(agent->runFile());
     EXPECT_EQ(archived(), (QStringList { QStringLiteral("march body"), QStringLiteral("moved body") }));
     EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// Fault guarded: the archive's own root written into the configuration directly, with sub-folders
+// on, filed the archive into itself, the period's structure record among it. A folder inside a
+// held store is never filed, whatever path leads to it.
+TEST_F(AgentFilingTest, TheArchivesOwnFoldersAreNeverFiledWhateverPathLeadsThere)
+{
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    mail(QStringLiteral("April"), QStringLiteral("april body"), 4);
+    ASSERT_TRUE(agent->runFile());
+    const auto top = history->periodList().value(0)->rootFolder(false);
+    ASSERT_TRUE(top);
+    const std::function<int(const std::shared_ptr<outlook::Folder>&)> everything = [&](const auto& folder) {
+        int count = folder->items()->count();
+        const auto below = folder->folders();
+        for (int i = 1; i <= below->count(); ++i)
+            count += everything(below->item(i));
+        return count;
+    };
+    const int before = everything(top);
+    ConfigClient::root().Entry(agentKey + QStringLiteral(".Folders")).NewEntry(true, 0).SetContent(top->folderPath());
+    tree->SetContent(true, agentKey + QStringLiteral(".SubFolders"));
+
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), (QStringList { QStringLiteral("april body"), QStringLiteral("march body") }));
+    EXPECT_EQ(everything(top), before);
+    EXPECT_EQ(log->takeLines(),
+        QStringList { QStringLiteral("Stowlet Agent.FileFolder: A folder inside the archive is not filed: ")
+            + top->folderPath() + QStringLiteral(" (0)") });
 }
 
 TEST_F(AgentFilingTest, AFolderAddedToAnAgentIsFiledInFullByTheNextRun)

@@ -569,6 +569,8 @@ TEST_F(AgentRenameTest, RenamingAnAgentTakesItsStoresAlong)
 
 TEST_F(AgentRenameTest, AStoreNameTakenInAPeriodIsLeftThereAndLogged)
 {
+    // The "Sent" store of the first period is left from an agent since renamed.
+    tree->SetContent(QStringLiteral("Outbox"), historyKey + QStringLiteral(".Agents.2.Name"));
     const std::shared_ptr<Agent> agent = load();
     agent->setName(QStringLiteral("Sent"));
     EXPECT_EQ(agent->name(), QStringLiteral("Sent"));
@@ -589,22 +591,40 @@ TEST_F(AgentRenameTest, WritingTheSameNameLeavesTheStores)
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
-// Names that can never work are refused with one line each, the stored name kept: an empty one,
-// and one that differs from another agent's only in letter case (both would need a folder of the
-// same name in a period store). Another agent's exact name, or a new case of the agent's own, is
-// taken.
+// Names that can never work are refused with one clear line each, the stored name kept: empty or
+// blank, another agent's (exactly or but for letter case: both would need a second folder of that
+// name in a period store), a folder separator, a line break, and more than a folder name holds. A
+// new case of the agent's own name is taken.
 TEST_F(AgentRenameTest, ANameThatCanNeverWorkIsRefused)
 {
     const std::shared_ptr<Agent> agent = load();
     ASSERT_EQ(history->agentCollection()->Count(), 2);
-    for (const QString& refused : { QString(), QStringLiteral("sent"), QStringLiteral("SENT") }) {
-        agent->setName(refused);
-        EXPECT_EQ(agent->name(), QStringLiteral("Mail")) << refused.toStdString();
-        const QStringList lines = log->takeLines();
-        ASSERT_EQ(lines.size(), 1) << refused.toStdString();
-        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Stowlet Agent.Name: Agent name refused, "))) << lines[0].toStdString();
+    const QString tooLong(Agent::maxNameLength + 45, u'n');
+    const struct
+    {
+        QString name;
+        QString line;
+    } refused[] = {
+        { QString(), "a name cannot be empty or only blanks" },
+        { QStringLiteral("   "), "a name cannot be empty or only blanks" },
+        { QStringLiteral("Sent"), "another agent has that name: Sent" },
+        { QStringLiteral("sent"), "it differs only in letter case from the agent Sent: sent" },
+        { QStringLiteral("SENT"), "it differs only in letter case from the agent Sent: SENT" },
+        { QStringLiteral("Mail\\Old"), "a name cannot hold \\ or /: Mail\\Old" },
+        { QStringLiteral("Mail/Old"), "a name cannot hold \\ or /: Mail/Old" },
+        { QStringLiteral("Mail\nOld"), "a name cannot hold a line break or another control character: Mail?Old" },
+        { tooLong, QStringLiteral("a name can have at most 255 characters: ") + QString(80, u'n') + QStringLiteral("...") },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name.left(40).toStdString());
+        agent->setName(c.name);
+        EXPECT_EQ(agent->name(), QStringLiteral("Mail"));
+        EXPECT_EQ(log->takeLines(), QStringList { "Stowlet Agent.Name: Agent name refused, " + c.line + " (0)" });
     }
     EXPECT_EQ(storesNamed(QStringLiteral("Mail")).count(), 2);
+    const QString longest(Agent::maxNameLength, u'n');
+    agent->setName(longest);
+    EXPECT_EQ(agent->name(), longest);
     agent->setName(QStringLiteral("MAIL"));
     EXPECT_EQ(agent->name(), QStringLiteral("MAIL"));
 }

@@ -211,10 +211,10 @@ TEST_F(EngineBackupTasksTest, ACheckpointWithoutAConfigurationFileOrAHistoryLogs
             "Stowlet Stowlet.BackupTasks: Object variable or With block variable not set (91)" }));
 }
 
-TEST_F(EngineBackupTasksTest, AFailedCopyCountsAnErrorAndStillPrunes)
+TEST_F(EngineBackupTasksTest, AFailedCopyCountsAnErrorStillPrunesAndAnswersFalse)
 {
     m_host.held = path(QStringLiteral("missing"));
-    EXPECT_TRUE(m_tasks.backupTasks());
+    EXPECT_FALSE(m_tasks.backupTasks());
     EXPECT_EQ(m_host.counters, QStringList { "Errors" });
     EXPECT_EQ(m_log->lines(),
         (QStringList { QStringLiteral("Stowlet BackupConfogFile.Backup: Path not found: %1 (76)").arg(path("missing")),
@@ -227,7 +227,7 @@ TEST_F(EngineBackupTasksTest, AFailedCopyCountsAnErrorAndStillPrunes)
     m_host.max = 1;
     fill(sevenBackups);
     m_connector->fullFileName.clear();
-    EXPECT_TRUE(m_tasks.backupTasks());
+    EXPECT_FALSE(m_tasks.backupTasks());
     EXPECT_EQ(m_host.counters, QStringList { "Errors" });
     EXPECT_EQ(backupsLeft(), sevenBackups.mid(0, 1));
 }

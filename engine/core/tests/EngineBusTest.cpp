@@ -7,6 +7,7 @@
 #include "tests/support/ClientProcess.h"
 #include "tests/support/EngineBusFixture.h"
 #include "platform/automation/EventSink.h"
+#include "platform/automation/RemoteObject.h"
 
 #include "interfaces/EngineTypes.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -114,6 +115,43 @@ TEST_F(EngineBusTest, ClientsShareTheRootHearItsEventsAndAnswerItsQuestions)
     EXPECT_TRUE(lines.contains(
         QStringLiteral("Stowlet Stowlet.StateMonitor: Current State: Stopped Event: ExternalShutdownRequested (0)")))
         << lines.join(u'\n').toStdString();
+}
+
+// Two programs that start together (the panel and another) each create a connector at the same
+// moment; the first one's start-up waits on the configuration store meanwhile. Both get the one
+// root, which starts once. A client that creates the class Stowlet itself gets that root too.
+TEST_F(EngineBusTest, ClientsStartingTogetherGetTheOneRoot)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int startsBefore = int(s_log->notes().count(QStringLiteral("Start Stowlet")));
+        QProcess first;
+        QProcess second;
+        for (QProcess* client : { &first, &second })
+            client->start(QStringLiteral(QV_ENGINE_TEST_CLIENT), { QStringLiteral("root"), QStringLiteral("wait") });
+        QByteArray firstOutput;
+        QByteArray secondOutput;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            firstOutput += first.readAllStandardOutput();
+            secondOutput += second.readAllStandardOutput();
+            return firstOutput.contains("ready") && secondOutput.contains("ready");
+        }, 60000)) << firstOutput.toStdString() << secondOutput.toStdString();
+        const QByteArray firstRoot = firstOutput.split('\n').value(0);
+        EXPECT_TRUE(firstRoot.startsWith("root /org/qv/Automation/")) << firstRoot.toStdString();
+        EXPECT_EQ(secondOutput.split('\n').value(0), firstRoot);
+        EXPECT_EQ(s_log->notes().count(QStringLiteral("Start Stowlet")), startsBefore + 1);
+
+        ObjectHandle direct = ObjectHandle::create(QStringLiteral("QVStowlet"), QStringLiteral("Stowlet"));
+        ASSERT_TRUE(direct.remote());
+        EXPECT_EQ("root " + direct.remote()->path().toUtf8(), firstRoot);
+        direct = ObjectHandle();
+
+        for (QProcess* client : { &first, &second }) {
+            client->kill();
+            client->waitForFinished();
+        }
+        test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
+    }
 }
 
 TEST_F(EngineBusTest, MonitorEventsReachAClientAtEachLoggingLevel)
@@ -321,8 +359,13 @@ TEST_F(EngineBusTest, AStoppedListenerHoldsNeitherARunNorAQuestionPastAStop)
             woken = true;
             listener.signal(SIGCONT);
         });
+        // Once it has let one event go unanswered, the engine waits for none of its listeners again:
+        // the root's Run and the monitor's events together wait one bounded wait, not one each.
+        bool waitedAgain = false;
+        QTimer::singleShot(AutomationObject::informationalEventWait * 3 / 2, &timers, [&] { waitedAgain = true; });
         engine.SetRun(true);
         EXPECT_FALSE(woken) << "starting the engine waited for the stopped listener";
+        EXPECT_FALSE(waitedAgain) << "the engine waited for the stopped listener once per listener";
         engine.SetRun(false);
         EXPECT_FALSE(woken) << "stopping the engine waited for the stopped listener";
         EXPECT_FALSE(engine.Run());

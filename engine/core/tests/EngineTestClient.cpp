@@ -2,10 +2,11 @@
 // and runs its commands: "run <true|false>", "logging <level>" (prints the level read back),
 // "notify" (asks a purge question and prints the answer), "same <entry>" (prints the engine's
 // Logging, to show the shared root), "freeze <true|false>", "listen" (listens to the root and its
-// monitor, prints each event it hears and answers Notify with "continue"), "wait" (prints "ready"
-// and stays until it is killed).
+// monitor, prints each event it hears and answers Notify with "continue"), "root" (prints the bus
+// path of the root it was given), "wait" (prints "ready" and stays until it is killed).
 #include "interfaces/EngineClient.h"
 #include "platform/automation/EventSink.h"
+#include "platform/automation/RemoteObject.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -45,6 +46,9 @@ int main(int argc, char** argv)
         } else if (command == QLatin1String("listen")) {
             listening.emplace_back(engine.handle(), print);
             listening.emplace_back(engine.Monitor().handle(), print);
+        } else if (command == QLatin1String("root")) {
+            const auto remote = engine.handle().remote();
+            out << "root " << (remote ? remote->path() : QStringLiteral("local")) << "\n";
         } else if (command == QLatin1String("wait")) {
             out << "ready\n";
             out.flush();

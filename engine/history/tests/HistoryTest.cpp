@@ -2,6 +2,7 @@
 // over), lookups by number and by name, the settings read live with their defaults, the spans and
 // the backup schedule, and teardown.
 #include "engine/history/History.h"
+#include "archiveutils/ArchiveUtils.h"
 
 #include "engine/agents/Agent.h"
 #include "engine/core/Stowlet.h"
@@ -392,8 +393,81 @@ TEST_F(HistoryTest, BackupSettingsTheirDefaultsAndTheSchedule)
     QTemporaryDir folder;
     history->setBackupPath(folder.path());
     EXPECT_EQ(history->backupLocationAvailable(), -1);
-    history->setBackupPath(QStringLiteral("   "));
+    // A blank folder is refused where it is set; one written into the configuration directly is
+    // no backup folder.
+    tree->SetContent(QStringLiteral("   "), historyKey + QStringLiteral(".BackupPath"));
     EXPECT_EQ(history->backupLocationAvailable(), 0);
+}
+
+// A folder that can never hold the archive or its backups is refused where it is set, with one
+// line, and the stored one stays; an empty backup folder means no backups and is taken.
+TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
+{
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString kept = folder.filePath(QStringLiteral("kept"));
+    const QString file = folder.filePath(QStringLiteral("a-file"));
+    QFile made(file);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
+    const QString longPath = QStringLiteral("/tmp/") + QString(5000, u'x');
+    const struct
+    {
+        QString path;
+        QString reason;
+        const char* shown;
+    } refused[] = {
+        { QStringLiteral("/"), "the root folder cannot hold the archive", "/" },
+        { QStringLiteral("///"), "the root folder cannot hold the archive", "///" },
+        { file, "it is a file, not a folder", nullptr },
+        { longPath, "the path is too long", nullptr },
+        { QStringLiteral("/tmp/") + QString(300, u'y'), "the path is too long", nullptr },
+        { QStringLiteral("/tmp/a\nb"), "a folder name cannot hold a line break or another control character", "/tmp/a?b" },
+        { QStringLiteral("archive"), "a full path is needed, one that starts with /", "archive" },
+        { QStringLiteral("./archive"), "a full path is needed, one that starts with /", "./archive" },
+        { QStringLiteral("/tmp/../../etc"), "a path cannot go up a folder with ..", "/tmp/../../etc" },
+        { QStringLiteral(".."), "a full path is needed, one that starts with /", ".." },
+        { QStringLiteral("   "), "a folder is needed", "   " },
+    };
+    const struct
+    {
+        const char* key;
+        std::function<void(History&, const QString&)> write;
+        std::function<QString(History&)> read;
+        QString refusedText;
+    } settings[] = {
+        { "StorePath", &History::setStorePath, &History::storePath, QStringLiteral("Archive folder refused, ") },
+        { "BackupPath", &History::setBackupPath, &History::backupPath, QStringLiteral("Backup folder refused, ") },
+    };
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.key);
+        setting.write(*history, kept);
+        ASSERT_EQ(setting.read(*history), kept);
+        log->takeLines();
+        for (const auto& c : refused) {
+            SCOPED_TRACE(c.path.left(40).toStdString());
+            setting.write(*history, c.path);
+            const QString shown = c.shown ? QString::fromLatin1(c.shown) : ArchiveUtils::ShownText(c.path);
+            EXPECT_EQ(log->takeLines(),
+                QStringList { QStringLiteral("Stowlet History.%1: ").arg(QLatin1String(setting.key)) + setting.refusedText
+                    + c.reason + QStringLiteral(": ") + shown + QStringLiteral(" (0)") });
+            EXPECT_EQ(setting.read(*history), kept);
+            EXPECT_EQ(ConfigClient::root().GetContent(historyKey + QLatin1Char('.') + QLatin1String(setting.key)).toString(),
+                kept);
+        }
+        // A folder still to be made inside one this user may write in is taken.
+        const QString toBeMade = folder.filePath(QStringLiteral("new/archive"));
+        setting.write(*history, toBeMade);
+        EXPECT_EQ(setting.read(*history), toBeMade);
+        EXPECT_TRUE(log->takeLines().isEmpty());
+    }
+    history->setStorePath(QString());
+    EXPECT_EQ(log->takeLines(), QStringList { "Stowlet History.StorePath: Archive folder refused, a folder is needed:  (0)" });
+    history->setBackupPath(QString());
+    EXPECT_EQ(history->backupPath(), QString());
+    EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
 TEST_F(HistoryTest, TheArchiveSizeIsASixtyFourBitSum)
@@ -442,7 +516,7 @@ TEST_F(HistoryTest, ABackupIsDueWhileTheRootAllowsItTheFolderIsSetAndTheTimeHasC
     EXPECT_FALSE(exists(QStringLiteral("NextBackup")));
 
     root->setBackupEnabled(true);
-    history->setBackupPath(QStringLiteral("   "));
+    tree->SetContent(QStringLiteral("   "), historyKey + QStringLiteral(".BackupPath"));
     history->setNextBackup(at(2000, 1, 1));
     EXPECT_FALSE(history->BackupDue()) << "a blank folder is no backup folder";
     history->setBackupPath(QStringLiteral("/backup"));

@@ -446,7 +446,8 @@ TEST_F(HistoryArchiveTest, AnAgentsItemsCountPastThe32BitRangeIsKeptWhole)
 
 // A folder inside a period store is refused as a watched folder, with one line each: by its
 // store's file while attached (whatever its root folder is called), by the root folder's name
-// (in any letter case) while not. Other folders are taken.
+// (in any letter case) while not, however the path is spelt (with the "Outlook:" prefix, without
+// the leading backslashes, the root padded with blanks). Other folders are taken.
 TEST_F(HistoryArchiveTest, AFolderInsideAPeriodStoreCannotBeWatched)
 {
     set(QStringLiteral("Agents.1.Name"), QStringLiteral("Mail"));
@@ -458,13 +459,19 @@ TEST_F(HistoryArchiveTest, AFolderInsideAPeriodStoreCannotBeWatched)
     ASSERT_TRUE(top);
     const auto inside = top->folders()->add(QStringLiteral("Mail"), 6);
     const QString detached = QStringLiteral("\\\\") + top->name().toLower() + QStringLiteral("\\Mail\\Later");
+    // The folder look-up takes other spellings of the same path: each is refused alike.
+    const QString spellings[] = { QStringLiteral("Outlook:") + inside->folderPath(),
+        QStringLiteral("Outlook:\\") + top->folderPath(), top->name() + QStringLiteral("\\Mail"),
+        QStringLiteral("\\\\  ") + top->name() + QStringLiteral("  \\Mail") };
     for (const QString& path : { top->folderPath(), inside->folderPath(), detached })
+        EXPECT_FALSE(agent->AddFolder(path)) << path.toStdString();
+    for (const QString& path : spellings)
         EXPECT_FALSE(agent->AddFolder(path)) << path.toStdString();
     // Renamed in the session, the store is still known by its file.
     top->setName(QStringLiteral("Renamed"));
     EXPECT_FALSE(agent->AddFolder(inside->folderPath())) << inside->folderPath().toStdString();
     const QStringList lines = log->takeLines();
-    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    ASSERT_EQ(lines.size(), 8) << lines.join(u'\n').toStdString();
     for (const QString& line : lines)
         EXPECT_TRUE(line.startsWith(QStringLiteral("Stowlet Agent.AddFolder: A folder inside the archive cannot be watched: ")))
             << line.toStdString();
