@@ -3,8 +3,9 @@
 // item is lost (each is still in its folder or has an equivalent archived copy), none is archived
 // twice, the archive is what an undisturbed filing makes, the configuration's record of every
 // period agrees with its store file, and every store file passes SQLite's integrity check. The
-// moments come from a seeded generator whose seed is printed; QV_KILL_SEED, QV_KILL_COUNT and
-// QV_KILL_ITEMS_PER_KIND change them (scripts/kill-run runs longer series).
+// moments come from a seeded generator whose seed is printed; QV_KILL_SEED, QV_KILL_COUNT,
+// QV_KILL_ITEMS_PER_KIND and QV_KILL_IMPORT_ITEMS change them (scripts/kill-run runs longer series;
+// SessionKillTest kills the whole session).
 #include "tests/endtoend/ScenarioFixture.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/PrintQString.h"
@@ -127,8 +128,9 @@ TEST_F(EngineKillTest, KillsDuringFilingPurgeAndImportLoseNothingAndArchiveNothi
     EXPECT_EQ(checks.storeFileProblems(purged), QStringList());
     EXPECT_EQ(checks.recordProblems(), QStringList());
 
-    // Import: a folder no agent watches, imported once by the mail agent; a few kills suffice.
-    const int importItems = 60;
+    // Import: a folder no agent watches, imported once by the mail agent; a few kills suffice
+    // (QV_KILL_IMPORT_ITEMS makes it larger).
+    const int importItems = ScenarioProfile::sizeFromEnvironment("QV_KILL_IMPORT_ITEMS", 60);
     const int importKillCount = std::max(1, kills / 2);
     const auto [importPath, importKeys] = makeImportFolder(importItems);
     // Scheduled while the engine is stopped, so that no tick already under way ends the wait

@@ -1,0 +1,190 @@
+// The whole session killed (SIGKILL) at random moments of a filing and of an import, as a logout or a
+// power cut ends it: the engine, the configuration store and the error log at once, each time
+// started again as the control panel starts them, until the run gets through. The real three
+// servers run on the private bus, so the configuration store loses what it had not saved, as it
+// does then. Afterwards every item is archived exactly once, carries its identity as its copy
+// does, and an import archived each mail once. The moments come from a seeded generator whose seed
+// is printed; QV_KILL_SEED, QV_KILL_COUNT and QV_KILL_ITEMS_PER_KIND change them (scripts/kill-run
+// runs longer series).
+#include "tests/endtoend/ScenarioChecks.h"
+#include "tests/support/BusServices.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioArchive.h"
+#include "tests/support/ScenarioEngine.h"
+#include "tests/support/ScenarioProfile.h"
+
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MailItem.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+#include <QDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const int s_runTimeoutMs = 120000 + ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 0) * 4000;
+
+class SessionKillTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        engine.reset();
+        ConfigClient::detach();
+        ErrorLogClient::detach();
+        expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" });
+    }
+
+    // Attaches to the three servers (each is started when it is not running) as the control
+    // panel does at its start, and starts the engine.
+    void startSession()
+    {
+        ASSERT_TRUE(ErrorLogClient::attach());
+        ASSERT_TRUE(ConfigClient::attach());
+        engine = std::make_unique<ScenarioEngine>();
+        ASSERT_TRUE(engine->attach());
+        engine->root().SetLogging(QStringLiteral("Verbose"));
+        engine->start();
+    }
+
+    // This process's references into the killed servers go; the servers are waited out.
+    void afterSessionKill()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::anyServerRunning(); }, 30000));
+        engine.reset();
+        ConfigClient::detach();
+        ErrorLogClient::detach();
+    }
+
+    // Lets the run in hand go on until the monitor has reported a random number of items (up to
+    // `span`), kills the whole session there and starts it again, `kills` times at most; then lets
+    // the run finish. Answers the kills survived.
+    int runWithSessionKills(int kills, int span)
+    {
+        int survived = 0;
+        for (int i = 0; i < kills; ++i) {
+            const int moment = std::uniform_int_distribution<int>(1, std::max(1, span))(random);
+            engine->killAfterItems(moment, ScenarioEngine::KillScope::Session);
+            if (!QTest::qWaitFor([&] { return engine->killed() || engine->runEnded(); }, s_runTimeoutMs)) {
+                ADD_FAILURE() << "neither killed nor finished";
+                return survived;
+            }
+            if (!engine->killed())
+                break;
+            afterSessionKill();
+            startSession();
+            ++survived;
+        }
+        engine->killAfterItems(0);
+        EXPECT_TRUE(engine->waitForRun(s_runTimeoutMs));
+        return survived;
+    }
+
+    // A mail folder that no agent watches, at the mailbox's top, with `count` mails received over
+    // three years; answers its path and the keys of its items.
+    static QPair<QString, QStringList> makeImportFolder(int count)
+    {
+        const auto application = outlook::Application::create();
+        const auto mailbox = application->session()->folders()->item(1);
+        const auto folder = mailbox->folders()->add(QStringLiteral("Imported"), outlook::NameSpace::FolderInbox);
+        QStringList keys;
+        for (int i = 0; i < count; ++i) {
+            const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(folder->items()->add());
+            mail->setSubject(QStringLiteral("Imported %1").arg(i));
+            mail->setBody(QStringLiteral("imported body %1").arg(i));
+            mail->setReceivedTime(QDateTime(QDate(2021 + i % 3, 1 + i % 12, 10), QTime(8, 0)));
+            mail->save();
+            keys << ScenarioArchive::keyOf(*mail);
+        }
+        const QString path = folder->folderPath();
+        application->quit();
+        return { path, keys };
+    }
+
+    // What the control panel's user set up reaches Config.xml when the panel closes: the servers
+    // are let go and end, saving it.
+    void saveSetUp()
+    {
+        engine.reset();
+        ConfigClient::detach();
+        ErrorLogClient::detach();
+        expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" });
+    }
+
+    std::unique_ptr<ScenarioEngine> engine;
+    ScenarioChecks checks;
+    std::mt19937 random;
+};
+
+TEST_F(SessionKillTest, WholeSessionKillsDuringFilingAndImportArchiveEachItemOnce)
+{
+    const int seed = ScenarioProfile::sizeFromEnvironment("QV_KILL_SEED", 20261214);
+    const int kills = ScenarioProfile::sizeFromEnvironment("QV_KILL_COUNT", 6);
+    const int itemsPerKind = ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 6);
+    random.seed(std::uint32_t(seed));
+    std::cout << "seed " << seed << ", " << kills << " whole-session kills per run, " << itemsPerKind
+              << " items per kind" << std::endl;
+    checks.storePath = ScenarioChecks::testStorePath();
+    const int items = ScenarioProfile::build(itemsPerKind);
+
+    ASSERT_TRUE(ErrorLogClient::attach());
+    ASSERT_TRUE(ConfigClient::attach());
+    ScenarioEngine::configure(checks.storePath, QDir(checks.storePath).filePath(QStringLiteral("../backup")));
+    engine = std::make_unique<ScenarioEngine>();
+    ASSERT_TRUE(engine->attach());
+    engine->createAgents(ScenarioProfile::defaultFolderPaths(ScenarioChecks::watched().values()));
+    saveSetUp();
+    const ScenarioArchive before = ScenarioChecks::readWatched();
+
+    // Filing: every item goes through the walk, so the moments spread over the whole run.
+    startSession();
+    const int filingKills = runWithSessionKills(kills, items / kills);
+    const ScenarioArchive filed = ScenarioChecks::readWatched();
+    EXPECT_EQ(ScenarioChecks::lossProblems(before, filed), QStringList());
+    EXPECT_EQ(checks.filingProblems(before, filed), QStringList());
+    EXPECT_EQ(checks.storeFileProblems(filed), QStringList());
+
+    // Import: a few hundred mails of a folder no agent watches, imported once by the mail agent,
+    // scheduled and saved while the engine is stopped, as the panel saves it when it closes.
+    const int importItems = ScenarioProfile::sizeFromEnvironment("QV_KILL_IMPORT_ITEMS", 300);
+    const auto [importPath, importKeys] = makeImportFolder(importItems);
+    ASSERT_TRUE(engine->stopAndSettle(s_runTimeoutMs));
+    const AgentRef importer = engine->agent(QStringLiteral("Received Emails"));
+    importer.AddImport(importPath, false);
+    importer.SetImportTime(*AutomationDateTime::fromDateTime(QDateTime::currentDateTime().addSecs(-60)));
+    saveSetUp();
+    startSession();
+    const int importKills = runWithSessionKills(kills, importItems / kills);
+    const ScenarioArchive imported = ScenarioChecks::readWatched();
+    const QMultiMap<QString, ScenarioArchive::Copy> copies = imported.copiesByKey();
+    QStringList importProblems;
+    for (const QString& key : importKeys) {
+        if (copies.count(key) != 1)
+            importProblems << QStringLiteral("%1: %2 copies").arg(key).arg(copies.count(key));
+    }
+    EXPECT_EQ(importProblems, QStringList());
+    EXPECT_EQ(engine->agent(QStringLiteral("Received Emails")).ImportTime(), AutomationDate {});
+    EXPECT_EQ(ScenarioChecks::lossProblems(filed, imported), QStringList());
+    EXPECT_EQ(checks.storeFileProblems(imported), QStringList());
+
+    EXPECT_GT(filingKills, 0);
+    EXPECT_GT(importKills, 0);
+    std::cout << "whole-session kills survived: " << filingKills << " filing, " << importKills
+              << " import; items checked: " << before.sources.size() << " sources, " << filed.copies.size()
+              << " copies, " << importItems << " imported" << std::endl;
+}
+
+} // namespace
