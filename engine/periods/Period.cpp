@@ -1,5 +1,6 @@
 #include "engine/periods/Period.h"
 
+#include "engine/core/EngineUtils.h"
 #include "interfaces/ErrorTrap.h"
 #include "engine/history/ModelKey.h"
 #include "engine/core/EngineRoot.h"
@@ -1182,6 +1183,7 @@ std::shared_ptr<PeriodAgentStore> Period::CreateNewAgentStore(const QString& pst
             store->setMyRoot(list + QString::number(number));
             store->setFolderName(pstrAgentName);
             m_agentStores->add(store->automationHandle(), QString::number(store->index()));
+            EngineUtils::saveArchiveRecord();
             return store;
         });
 }
