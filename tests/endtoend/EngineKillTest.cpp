@@ -11,12 +11,6 @@
 #include "tests/support/PrintQString.h"
 
 #include "interfaces/ConfigClient.h"
-#include "platform/outlook/Application.h"
-#include "platform/outlook/Folder.h"
-#include "platform/outlook/Folders.h"
-#include "platform/outlook/Items.h"
-#include "platform/outlook/MailItem.h"
-#include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QDir>
@@ -68,27 +62,6 @@ protected:
         return survived;
     }
 
-    // A mail folder that no agent watches, at the mailbox's top, with `count` mails received over
-    // three years; answers its path and the keys of its items.
-    static QPair<QString, QStringList> makeImportFolder(int count)
-    {
-        const auto application = outlook::Application::create();
-        const auto mailbox = application->session()->folders()->item(1);
-        const auto folder = mailbox->folders()->add(QStringLiteral("Imported"), outlook::NameSpace::FolderInbox);
-        QStringList keys;
-        for (int i = 0; i < count; ++i) {
-            const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(folder->items()->add());
-            mail->setSubject(QStringLiteral("Imported %1").arg(i));
-            mail->setBody(QStringLiteral("imported body %1").arg(i));
-            mail->setReceivedTime(QDateTime(QDate(2021 + i % 3, 1 + i % 12, 10), QTime(8, 0)));
-            mail->save();
-            keys << ScenarioArchive::keyOf(*mail);
-        }
-        const QString path = folder->folderPath();
-        application->quit();
-        return { path, keys };
-    }
-
     std::mt19937 random;
 };
 
@@ -132,7 +105,7 @@ TEST_F(EngineKillTest, KillsDuringFilingPurgeAndImportLoseNothingAndArchiveNothi
     // (QV_KILL_IMPORT_ITEMS makes it larger).
     const int importItems = ScenarioProfile::sizeFromEnvironment("QV_KILL_IMPORT_ITEMS", 60);
     const int importKillCount = std::max(1, kills / 2);
-    const auto [importPath, importKeys] = makeImportFolder(importItems);
+    const auto [importPath, importKeys] = ScenarioProfile::makeImportFolder(importItems);
     // Scheduled while the engine is stopped, so that no tick already under way ends the wait
     // for the first kill before the import has begun.
     ASSERT_TRUE(engine.stopAndSettle(s_runTimeoutMs));

@@ -7,7 +7,6 @@
 // is printed; QV_KILL_SEED, QV_KILL_COUNT and QV_KILL_ITEMS_PER_KIND change them (scripts/kill-run
 // runs longer series).
 #include "tests/endtoend/ScenarioChecks.h"
-#include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioArchive.h"
 #include "tests/support/ScenarioEngine.h"
@@ -15,12 +14,6 @@
 
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
-#include "platform/outlook/Application.h"
-#include "platform/outlook/Folder.h"
-#include "platform/outlook/Folders.h"
-#include "platform/outlook/Items.h"
-#include "platform/outlook/MailItem.h"
-#include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QDir>
@@ -40,13 +33,7 @@ const int s_runTimeoutMs = 120000 + ScenarioProfile::sizeFromEnvironment("QV_KIL
 class SessionKillTest : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        engine.reset();
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" });
-    }
+    void TearDown() override { ScenarioEngine::releaseServers(engine); }
 
     // Attaches to the three servers (each is started when it is not running) as the control
     // panel does at its start, and starts the engine.
@@ -93,37 +80,6 @@ protected:
         return survived;
     }
 
-    // A mail folder that no agent watches, at the mailbox's top, with `count` mails received over
-    // three years; answers its path and the keys of its items.
-    static QPair<QString, QStringList> makeImportFolder(int count)
-    {
-        const auto application = outlook::Application::create();
-        const auto mailbox = application->session()->folders()->item(1);
-        const auto folder = mailbox->folders()->add(QStringLiteral("Imported"), outlook::NameSpace::FolderInbox);
-        QStringList keys;
-        for (int i = 0; i < count; ++i) {
-            const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(folder->items()->add());
-            mail->setSubject(QStringLiteral("Imported %1").arg(i));
-            mail->setBody(QStringLiteral("imported body %1").arg(i));
-            mail->setReceivedTime(QDateTime(QDate(2021 + i % 3, 1 + i % 12, 10), QTime(8, 0)));
-            mail->save();
-            keys << ScenarioArchive::keyOf(*mail);
-        }
-        const QString path = folder->folderPath();
-        application->quit();
-        return { path, keys };
-    }
-
-    // What the control panel's user set up reaches Config.xml when the panel closes: the servers
-    // are let go and end, saving it.
-    void saveSetUp()
-    {
-        engine.reset();
-        ConfigClient::detach();
-        ErrorLogClient::detach();
-        expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" });
-    }
-
     std::unique_ptr<ScenarioEngine> engine;
     ScenarioChecks checks;
     std::mt19937 random;
@@ -146,7 +102,8 @@ TEST_F(SessionKillTest, WholeSessionKillsDuringFilingAndImportArchiveEachItemOnc
     engine = std::make_unique<ScenarioEngine>();
     ASSERT_TRUE(engine->attach());
     engine->createAgents(ScenarioProfile::defaultFolderPaths(ScenarioChecks::watched().values()));
-    saveSetUp();
+    // What the user set up reaches Config.xml when the panel closes and the servers end.
+    ScenarioEngine::releaseServers(engine);
     const ScenarioArchive before = ScenarioChecks::readWatched();
 
     // Filing: every item goes through the walk, so the moments spread over the whole run.
@@ -160,12 +117,14 @@ TEST_F(SessionKillTest, WholeSessionKillsDuringFilingAndImportArchiveEachItemOnc
     // Import: a few hundred mails of a folder no agent watches, imported once by the mail agent,
     // scheduled and saved while the engine is stopped, as the panel saves it when it closes.
     const int importItems = ScenarioProfile::sizeFromEnvironment("QV_KILL_IMPORT_ITEMS", 300);
-    const auto [importPath, importKeys] = makeImportFolder(importItems);
+    const auto [importPath, importKeys] = ScenarioProfile::makeImportFolder(importItems);
     ASSERT_TRUE(engine->stopAndSettle(s_runTimeoutMs));
-    const AgentRef importer = engine->agent(QStringLiteral("Received Emails"));
-    importer.AddImport(importPath, false);
-    importer.SetImportTime(*AutomationDateTime::fromDateTime(QDateTime::currentDateTime().addSecs(-60)));
-    saveSetUp();
+    {
+        const AgentRef importer = engine->agent(QStringLiteral("Received Emails"));
+        importer.AddImport(importPath, false);
+        importer.SetImportTime(*AutomationDateTime::fromDateTime(QDateTime::currentDateTime().addSecs(-60)));
+    }
+    ScenarioEngine::releaseServers(engine);
     startSession();
     const int importKills = runWithSessionKills(kills, importItems / kills);
     const ScenarioArchive imported = ScenarioChecks::readWatched();
