@@ -25,6 +25,7 @@
 #include "tests/support/RecordingErrorLog.h"
 
 #include <QDir>
+#include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -176,11 +177,14 @@ TEST_F(FilingChainTest, AStoreLeftEmptyByAFullDiskIsMadeAgainAtItsNextUse)
 {
     const auto item = mail(QStringLiteral("first"));
     const QDir stores(path(QStringLiteral("stores")));
+    const qint64 failedAt = QDateTime::currentSecsSinceEpoch();
     {
         const FullDisk full;
         EXPECT_FALSE(file(item));
     }
     log->takeLines();
+    // A store file's name holds the second it was made in: the next filing comes in a later one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentSecsSinceEpoch() > failedAt; }, 5000));
     const QStringList left = stores.entryList({ QStringLiteral("*.pst") }, QDir::Files);
     ASSERT_EQ(left.size(), 1);
     ASSERT_EQ(QFileInfo(stores.filePath(left.first())).size(), 0);
