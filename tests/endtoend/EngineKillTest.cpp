@@ -36,30 +36,16 @@ protected:
         engine.start();
     }
 
-    // Lets the run in hand go on until the monitor has reported a random number of items (up to
-    // `span`), kills the engine there and starts it again, `kills` times at most; then lets the
-    // run finish. Answers the kills survived.
+    // Kills the engine alone at random moments of the run in hand (see ScenarioEngine::runWithKills)
+    // and starts it again as the control panel does.
     int runWithKills(int kills, int span)
     {
-        int survived = 0;
-        for (int i = 0; i < kills; ++i) {
-            const int moment = std::uniform_int_distribution<int>(1, std::max(1, span))(random);
-            engine.killAfterItems(moment);
-            if (!QTest::qWaitFor([&] { return engine.killed() || engine.runEnded(); },
-                    s_runTimeoutMs)) {
-                ADD_FAILURE() << "neither killed nor finished";
-                return survived;
-            }
-            if (!engine.killed())
-                break;
-            EXPECT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
-            engine.release();
-            startEngine();
-            ++survived;
-        }
-        engine.killAfterItems(0);
-        EXPECT_TRUE(engine.waitForRun(s_runTimeoutMs));
-        return survived;
+        return ScenarioEngine::runWithKills([this]() -> ScenarioEngine& { return engine; },
+            ScenarioEngine::KillScope::Engine, kills, span, random, s_runTimeoutMs, [this] {
+                EXPECT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
+                engine.release();
+                startEngine();
+            });
     }
 
     std::mt19937 random;

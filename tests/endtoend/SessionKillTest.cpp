@@ -56,28 +56,15 @@ protected:
         ErrorLogClient::detach();
     }
 
-    // Lets the run in hand go on until the monitor has reported a random number of items (up to
-    // `span`), kills the whole session there and starts it again, `kills` times at most; then lets
-    // the run finish. Answers the kills survived.
+    // Kills the whole session at random moments of the run in hand (see
+    // ScenarioEngine::runWithKills) and starts it again as the control panel does.
     int runWithSessionKills(int kills, int span)
     {
-        int survived = 0;
-        for (int i = 0; i < kills; ++i) {
-            const int moment = std::uniform_int_distribution<int>(1, std::max(1, span))(random);
-            engine->killAfterItems(moment, ScenarioEngine::KillScope::Session);
-            if (!QTest::qWaitFor([&] { return engine->killed() || engine->runEnded(); }, s_runTimeoutMs)) {
-                ADD_FAILURE() << "neither killed nor finished";
-                return survived;
-            }
-            if (!engine->killed())
-                break;
-            afterSessionKill();
-            startSession();
-            ++survived;
-        }
-        engine->killAfterItems(0);
-        EXPECT_TRUE(engine->waitForRun(s_runTimeoutMs));
-        return survived;
+        return ScenarioEngine::runWithKills([this]() -> ScenarioEngine& { return *engine; },
+            ScenarioEngine::KillScope::Session, kills, span, random, s_runTimeoutMs, [this] {
+                afterSessionKill();
+                startSession();
+            });
     }
 
     std::unique_ptr<ScenarioEngine> engine;

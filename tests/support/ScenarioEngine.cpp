@@ -12,6 +12,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <unistd.h>
@@ -105,6 +106,27 @@ void ScenarioEngine::killAfterItems(int count, KillScope scope)
     m_killAfter = count;
     m_killScope = scope;
     m_killed = false;
+}
+
+int ScenarioEngine::runWithKills(const std::function<ScenarioEngine&()>& engine, KillScope scope, int kills, int span,
+    std::mt19937& random, int timeoutMs, const std::function<void()>& restart)
+{
+    int survived = 0;
+    for (int i = 0; i < kills; ++i) {
+        const int moment = std::uniform_int_distribution<int>(1, std::max(1, span))(random);
+        engine().killAfterItems(moment, scope);
+        if (!QTest::qWaitFor([&] { return engine().killed() || engine().runEnded(); }, timeoutMs)) {
+            ADD_FAILURE() << "neither killed nor finished";
+            return survived;
+        }
+        if (!engine().killed())
+            break;
+        restart();
+        ++survived;
+    }
+    engine().killAfterItems(0);
+    EXPECT_TRUE(engine().waitForRun(timeoutMs));
+    return survived;
 }
 
 void ScenarioEngine::start()

@@ -7,7 +7,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <random>
 
 namespace qv::test {
 
@@ -75,6 +77,12 @@ public:
     // more items in hand; 0 disarms. The monitor reports items at the "Verbose" logging level only.
     void killAfterItems(int count, KillScope scope = KillScope::Engine);
     bool killed() const { return m_killed; }
+    // Lets the run in hand go on until the monitor has reported a random number of items (up to
+    // `span`), kills there and has `restart` start again, `kills` times at most; then lets the run
+    // finish. `engine` answers the engine in hand (a restart may make a new one). Answers the kills
+    // survived.
+    static int runWithKills(const std::function<ScenarioEngine&()>& engine, KillScope scope, int kills, int span,
+        std::mt19937& random, int timeoutMs, const std::function<void()>& restart);
     int purgeQuestions() const { return m_questions; }
 
 private:
