@@ -994,6 +994,7 @@ public:
     bool importSubfolders(const QString& path) override { return m_agent.GetImportSubfolders(path); }
     ConfigEntryRef importEntry(const QString& path) override { return m_agent.importEntry(path); }
     void removeImport(const QString& path) override { m_agent.RemoveImport(path); }
+    AutomationDate importTime() override { return m_agent.importTime(); }
     void setImportTime(AutomationDate value) override { m_agent.setImportTime(value); }
 
 private:

@@ -9,6 +9,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
 #include "engine/history/PeriodRouting.h"
+#include "engine/stores/ImportMark.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Folder.h"
@@ -47,6 +48,9 @@ bool ImportRun::run()
         monitor->setImporting(true);
 
         bool allImported = true;
+        // Each copy records this import in its store, so that no stop, however abrupt, makes it
+        // archive an item twice when it is due again.
+        const ImportMark mark(QString::number(m_agent.importTime().days, 'g', 17));
         m_batch.emplace();
         const auto endBatch = qScopeGuard([&] { m_batch.reset(); });
         for (const QString& path : m_agent.imports()) {

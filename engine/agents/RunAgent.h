@@ -59,6 +59,8 @@ public:
     // The import list's entry of the path; none when it is not listed.
     virtual ConfigEntryRef importEntry(const QString& path) = 0;
     virtual void removeImport(const QString& path) = 0;
+    // When the import list was scheduled for; it tells one import from a later one.
+    virtual AutomationDate importTime() = 0;
     virtual void setImportTime(AutomationDate value) = 0;
 };
 

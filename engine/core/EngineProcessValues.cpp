@@ -30,6 +30,12 @@ QString EngineProcessValues::identitySourcePropertyName()
     return identity.isEmpty() ? QString() : identity + QStringLiteral("Source");
 }
 
+QString EngineProcessValues::importMarkPropertyName()
+{
+    const QString& identity = values().identityPropertyName;
+    return identity.isEmpty() ? QString() : identity + QStringLiteral("Import");
+}
+
 void EngineProcessValues::setIdentityPropertyName(const QString& name)
 {
     values().identityPropertyName = name;

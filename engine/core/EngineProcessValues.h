@@ -24,6 +24,9 @@ public:
     // identifier then): a copy of that item carries both, so a copy is told from its original.
     // The identity name followed by "Source"; empty while the identity name is.
     static QString identitySourcePropertyName();
+    // The property of an imported copy that records the import and the item it was made of
+    // (ImportMark): the identity name followed by "Import"; empty while the identity name is.
+    static QString importMarkPropertyName();
     // ".Strings.StowletModStamp"; empty until set.
     static QString modStampPropertyName();
     static void setModStampPropertyName(const QString& name);

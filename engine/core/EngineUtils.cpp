@@ -3,8 +3,11 @@
 #include "engine/core/ItemKind.h"
 
 #include "platform/automation/AutomationError.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Item.h"
+#include "platform/outlook/WriteBatch.h"
 
 namespace qv {
 
@@ -61,6 +64,17 @@ bool EngineUtils::WithUserProperties(const std::shared_ptr<outlook::Item>& item)
 bool EngineUtils::IsInkMessage(const outlook::Item& item)
 {
     return item.messageClass().contains(QLatin1String("Ink"), Qt::CaseInsensitive);
+}
+
+void EngineUtils::saveArchiveRecord()
+{
+    s_trap.run("SaveArchiveRecord", [] {
+        if (ConfigClient::connector().isNull())
+            return;
+        outlook::WriteBatch::commitPending();
+        if (!ConfigClient::requiredRoot().SaveToFile(QString()))
+            s_trap.log("SaveArchiveRecord", QStringLiteral("Unable to save the configuration"));
+    });
 }
 
 } // namespace qv

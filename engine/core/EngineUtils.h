@@ -27,6 +27,13 @@ public:
     // Whether the item's message class names an "Ink" message (any letter case), which is never
     // archived.
     static bool IsInkMessage(const outlook::Item& item);
+    // A new record of the archive (a period, an agent store, a dated store) reaches the
+    // configuration's file at once, after what the run wrote so far reached the stores: a session
+    // ended at any moment (a logout, a power cut) leaves no archived copy that the saved
+    // configuration does not lead to, so the next filing finds it instead of archiving the item
+    // again. A tree that no configuration store keeps (no connector) has no file and is left alone.
+    // A failure is logged.
+    static void saveArchiveRecord();
 };
 
 } // namespace qv

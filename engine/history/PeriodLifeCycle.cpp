@@ -1,5 +1,6 @@
 #include "engine/history/PeriodLifeCycle.h"
 
+#include "engine/core/EngineUtils.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryPeriod.h"
 #include "interfaces/ConfigClient.h"
@@ -61,6 +62,7 @@ std::shared_ptr<HistoryPeriod> PeriodLifeCycle::create(AutomationDate date)
         }
         period->updateStructure();
         m_history.periods()->add(period->automationHandle(), QString::number(period->index()));
+        EngineUtils::saveArchiveRecord();
         result = period;
     });
     return result;

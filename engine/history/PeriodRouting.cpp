@@ -3,6 +3,7 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/SpanRouting.h"
 #include "engine/history/HistoryPeriod.h"
+#include "engine/stores/ItemMarks.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Item.h"
@@ -58,20 +59,7 @@ bool PeriodRouting::carriesIdentity(const std::shared_ptr<outlook::Item>& item)
 
 void PeriodRouting::removeIdentity(outlook::Item& item)
 {
-    const auto properties
-        = item.typeName() == QLatin1String("NoteItem") ? item.itemProperties() : item.userProperties();
-    const QString source = EngineProcessValues::identitySourcePropertyName();
-    for (int position = properties->count(); position >= 1; --position) {
-        if (properties->item(position)->name() == source)
-            properties->remove(position);
-    }
-    const QString identity = EngineProcessValues::identityPropertyName();
-    for (int position = 1; position <= properties->count(); ++position) {
-        if (properties->item(position)->name() == identity) {
-            properties->remove(position);
-            return;
-        }
-    }
+    ItemMarks::removeIdentity(item);
 }
 
 bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shared_ptr<outlook::Item>& item,

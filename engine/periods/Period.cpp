@@ -1,5 +1,6 @@
 #include "engine/periods/Period.h"
 
+#include "engine/core/EngineUtils.h"
 #include "interfaces/ErrorTrap.h"
 #include "engine/history/ModelKey.h"
 #include "engine/core/EngineRoot.h"
@@ -27,6 +28,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/WriteBatch.h"
 #include "platform/outlook/Store.h"
 #include "platform/runtime/AutomationDateTime.h"
 
@@ -459,6 +461,9 @@ std::shared_ptr<outlook::Folder> Period::renameStore(
 void Period::locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result)
 {
     const QString name = folderName();
+    // An empty store file is made again before the store is used, also while the session holds
+    // it (its making was rolled back on a full disk after the store was attached).
+    bool replaced = create && replaceEmptyStoreFile(session);
     // The period's own store is the one of its file; under another display name it counts as
     // not found, as a store that the session does not hold.
     std::shared_ptr<outlook::Folder> found = session.storeFolder(fullFileName());
@@ -472,13 +477,17 @@ void Period::locateRoot(outlook::NameSpace& session, bool create, std::shared_pt
             s_trap.log("Folder", history->archiveFolderVanishedText());
             return;
         }
-        const bool replaced = replaceEmptyStoreFile(session);
         // A file of the same span already in the store path is reused, but only while the
-        // period's own file is missing: an existing store file is never traded for another.
-        // Failing that, a backup copy of the missing file is brought back rather than an empty
-        // store made in its place, which a later backup would copy over the good copy.
-        if (!FileSteps::fileExists(fullFileName()) && !CheckForExistingPeriodFolder())
-            restoreBackupCopy(session);
+        // period's own file is missing: an existing store file is never traded for another (an
+        // empty one, left by a store's making that stopped, is made again). Failing that, a
+        // backup copy of the missing file is brought back rather than an empty store made in its
+        // place, which a later backup would copy over the good copy.
+        if (!FileSteps::fileExists(fullFileName())) {
+            if (CheckForExistingPeriodFolder())
+                replaced = replaceEmptyStoreFile(session) || replaced;
+            else
+                restoreBackupCopy(session);
+        }
         const QString path = fullFileName();
         session.addStore(path);
         result = session.storeFolder(path);
@@ -514,8 +523,13 @@ bool Period::replaceEmptyStoreFile(outlook::NameSpace& session)
     // before writing anything (a full disk, a kill): it holds nothing, and is replaced. A file
     // with any content is never touched here.
     const QString path = fullFileName();
-    if (!isEmptyFile(path) || session.storeFolder(path))
+    // A store made in the batch in hand is empty on disk until the batch commits.
+    outlook::WriteBatch::usingFile(path);
+    if (!isEmptyFile(path))
         return false;
+    // Held by the session, it had its making rolled back: it leaves the session first.
+    if (const std::shared_ptr<outlook::Folder> held = session.storeFolder(path))
+        session.removeStore(held);
     FileSteps::removeFile(path);
     s_trap.log("Folder", QStringLiteral("Empty store file replaced: ") + path);
     return true;
@@ -1169,6 +1183,7 @@ std::shared_ptr<PeriodAgentStore> Period::CreateNewAgentStore(const QString& pst
             store->setMyRoot(list + QString::number(number));
             store->setFolderName(pstrAgentName);
             m_agentStores->add(store->automationHandle(), QString::number(store->index()));
+            EngineUtils::saveArchiveRecord();
             return store;
         });
 }

@@ -394,6 +394,7 @@ std::shared_ptr<qv::Store> AgentStore::CreateNewStore(AutomationDate date)
         store->setFolderFormat(rule->format);
         if (!m_stores->add(store, QString::number(store->index())))
             throw AutomationError::invalidCall();
+        EngineUtils::saveArchiveRecord();
     } catch (const std::exception& failure) {
         s_trap.logFailure("CreateNewStore", failure);
         // A half-made store must not be loaded as a real one later.

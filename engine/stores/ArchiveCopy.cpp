@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
+#include "engine/stores/ImportMark.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/Store.h"
 #include "engine/stores/StoreOwner.h"
@@ -17,6 +18,7 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/TaskItem.h"
 #include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <optional>
@@ -44,17 +46,64 @@ namespace {
         }
     }
 
-    // The items of the folder that carry the identity.
-    QList<std::shared_ptr<outlook::Item>> carriers(const std::shared_ptr<outlook::Folder>& folder, const QString& identity)
+    // The items of the folder whose property of that name holds the value (an indexed look-up).
+    QList<std::shared_ptr<outlook::Item>> carrying(
+        const std::shared_ptr<outlook::Folder>& folder, const QString& name, const QString& value)
     {
         QList<std::shared_ptr<outlook::Item>> found;
-        if (!folder)
+        if (!folder || name.isEmpty())
             return found;
-        const auto matching = folder->items()->restrict(
-            outlook::Filter::compare(EngineProcessValues::identityPropertyName(), QStringLiteral("="), identity));
+        const auto matching = folder->items()->restrict(outlook::Filter::compare(name, QStringLiteral("="), value));
         for (const std::shared_ptr<outlook::Item>& item : *matching)
             found.append(item);
         return found;
+    }
+
+    // The archived copies in the folder that were made of the source: of its type, carrying an
+    // identity whose recorded source is the item (an indexed look-up by the entry identifier).
+    QList<std::shared_ptr<outlook::Item>> copiesMadeOf(
+        const std::shared_ptr<outlook::Folder>& folder, outlook::Item& source)
+    {
+        QList<std::shared_ptr<outlook::Item>> found;
+        if (source.entryID().isEmpty())
+            return found;
+        for (const std::shared_ptr<outlook::Item>& item :
+            carrying(folder, EngineProcessValues::identitySourcePropertyName(), source.entryID())) {
+            if (item->typeName() == source.typeName() && ItemMarks::carriedIdentity(*item))
+                found.append(item);
+        }
+        return found;
+    }
+
+    // The copy's modification stamp: the source's last-modification time as it is now.
+    double stampOf(outlook::Item& source)
+    {
+        const std::optional<AutomationDate> modified = AutomationDateTime::fromDateTime(source.lastModificationTime());
+        if (!modified)
+            throw AutomationError::overflow();
+        return ItemMarks::modStamp(*modified, EngineProcessValues::modStampFormat()).value_or(0.0);
+    }
+
+    double stampCarried(outlook::Item& copy)
+    {
+        const auto property = ItemMarks::propertiesOf(copy)->find(EngineProcessValues::modStampPropertyName());
+        return property ? property->value().toDouble() : 0.0;
+    }
+
+    // A copy made of the source by an earlier add whose identity never reached the source's file
+    // (the process ended after the store's commit and before the mailbox's): the source takes the
+    // identity that copy carries. A copy as recent as the source is the source's archived copy, its
+    // stamp moved on with the source's save; answers whether it was.
+    bool adoptCopy(outlook::Item& source, outlook::Item& copy)
+    {
+        const bool current = stampCarried(copy) >= stampOf(source);
+        ItemMarks::writeIdentity(source, *ItemMarks::carriedIdentity(copy));
+        source.save();
+        if (current) {
+            ItemMarks::writeModStamp(copy, stampOf(source));
+            copy.save();
+        }
+        return current;
     }
 
     // The mail's flag as it was before the copy, while it is cleared on the source.
@@ -152,6 +201,7 @@ ArchiveCopy::Steps ArchiveCopy::plainImport(const QString& typeName)
 {
     Steps steps;
     steps.typeName = typeName;
+    steps.markImport = true;
     return steps;
 }
 
@@ -163,6 +213,8 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
     std::shared_ptr<outlook::Item> copy;
     bool moved = false;
     std::optional<HeldFlag> heldFlag;
+    // The identity given to the source here, saved once its copy is in the store.
+    bool identityToSave = false;
 
     const auto categoryStep = [&] {
         if (!store.AddCategory(copy, category))
@@ -184,18 +236,35 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
         if (steps.skipInk && EngineUtils::IsInkMessage(*source))
             return false;
 
+        // Imported into this folder already by the import under way, before it was stopped.
+        const std::optional<QString> importMark
+            = steps.markImport ? ImportMark::current(source->entryID()) : std::nullopt;
+        if (importMark && !carrying(folder, EngineProcessValues::importMarkPropertyName(), *importMark).isEmpty())
+            return true;
+
         if (steps.stampIdentity && !carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
-            // An identity that cannot be formed is never stored; the item is archived without one.
-            // One that another item of the source's folder or an archived copy in the store already
-            // carries (a copy keeps its creation time; two items may share a second and a subject)
-            // is made the item's own, so that no copy ever stands for another item.
-            const QString formed = store.GetStowletID(source);
-            if (!formed.isEmpty()) {
-                const QList<std::shared_ptr<outlook::Item>> taken
-                    = carriers(source->parent(), formed) + carriers(folder, formed);
-                ItemMarks::writeIdentity(*source, ItemMarks::uniqueIdentity(formed, *source, taken));
-                // Saved on every kind, tasks included, so that the next filing finds the copy.
-                source->save();
+            // A copy of the source already in the store is found by the source it records before
+            // another is made: the source takes that copy's identity.
+            const QList<std::shared_ptr<outlook::Item>> made = copiesMadeOf(folder, *source);
+            if (!made.isEmpty()) {
+                if (adoptCopy(*source, *made.first())) {
+                    store.markTouched();
+                    return true;
+                }
+            } else {
+                // An identity that cannot be formed is never stored; the item is archived without
+                // one. One that another item of the source's folder or an archived copy in the
+                // store already carries (a copy keeps its creation time; two items may share a
+                // second and a subject) is made the item's own, so that no copy ever stands for
+                // another item.
+                const QString formed = store.GetStowletID(source);
+                if (!formed.isEmpty()) {
+                    const QString identityName = EngineProcessValues::identityPropertyName();
+                    const QList<std::shared_ptr<outlook::Item>> taken
+                        = carrying(source->parent(), identityName, formed) + carrying(folder, identityName, formed);
+                    ItemMarks::writeIdentity(*source, ItemMarks::uniqueIdentity(formed, *source, taken));
+                    identityToSave = true;
+                }
             }
         }
 
@@ -223,17 +292,14 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
                 if (task->complete() && task->isRecurring())
                     typed<outlook::TaskItem>(copy)->clearRecurrencePattern();
             }
-            if (steps.stampCopy) {
-                const std::optional<AutomationDate> modified
-                    = AutomationDateTime::fromDateTime(source->lastModificationTime());
-                if (!modified)
-                    throw AutomationError::overflow();
-                const std::optional<double> stamp
-                    = ItemMarks::modStamp(*modified, EngineProcessValues::modStampFormat());
-                ItemMarks::writeModStamp(*copy, stamp.value_or(0.0));
-            }
+            if (steps.stampCopy)
+                ItemMarks::writeModStamp(*copy, stampOf(*source));
             if (steps.reminderOff)
                 typed<outlook::AppointmentItem>(copy)->setReminderSet(false);
+            if (importMark)
+                ItemMarks::propertiesOf(*copy)
+                    ->add(EngineProcessValues::importMarkPropertyName(), outlook::UserProperties::Text, false)
+                    ->setValue(*importMark);
             if (steps.noteLeftover) {
                 const std::shared_ptr<outlook::Folder> madeIn = copy->parent();
                 origin.storeID = madeIn->storeID();
@@ -245,6 +311,18 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
         };
         copy = source->copyInto(steps.folderAgain ? store.folder() : folder, prepare);
         moved = true;
+        bool saveCopy = steps.saveCopy;
+        if (identityToSave) {
+            // Saved on every kind, tasks included, so that the next filing finds the copy; only
+            // now, so that a copy that failed leaves the source as it was, its dates included. The
+            // copy's stamp follows the source's save.
+            source->save();
+            identityToSave = false;
+            if (steps.stampCopy) {
+                ItemMarks::writeModStamp(*copy, stampOf(*source));
+                saveCopy = true;
+            }
+        }
 
         if (heldFlag) {
             writeBack(*mail, *heldFlag);
@@ -252,7 +330,7 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
         }
         if (steps.category == CategoryStep::AfterMove)
             categoryStep();
-        if (steps.saveCopy)
+        if (saveCopy)
             copy->save();
         if (steps.listMail && store.searchList() && copy->typeName() == QLatin1String("MailItem")) {
             if (!store.AddItemToSearchList(copy))
@@ -267,6 +345,9 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
         // Nothing of the road is left half-way in the user's folder.
         if (copy && !moved)
             s_trap.run(routine, [&] { copy->deleteItem(); });
+        // An identity not saved does not stay on the source for a later step to save.
+        if (identityToSave)
+            s_trap.run(routine, [&] { ItemMarks::removeIdentity(*source); });
         if (heldFlag) {
             const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(source);
             s_trap.run(routine, [&] { writeBack(*mail, *heldFlag); });

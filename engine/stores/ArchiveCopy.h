@@ -17,10 +17,11 @@ class Store;
 // the move below). Steps says which of the optional steps a member takes; they always run in this
 // order:
 //
-//   message class (an "Ink" mail is not filed), identity on the source, the mail's flag cleared,
-//   copy, recurrence of a completed task cleared, modification stamp, reminder off, the copy's
-//   identifiers noted, category (before or after the move), move, the flag written back, save of
-//   the copy, search list, the leftover under the noted identifiers removed, Touched.
+//   message class (an "Ink" mail is not filed), the import's copy looked up, identity on the
+//   source (saved only after the move), the mail's flag cleared, copy, recurrence of a completed
+//   task cleared, modification stamp, reminder off, the import's mark, the copy's identifiers
+//   noted, category (before or after the move), move, the flag written back, save of the copy,
+//   search list, the leftover under the noted identifiers removed, Touched.
 //
 // A failure ends the road. Before it is logged (after the message text, when one was set) the road
 // is made safe: a copy not yet moved is deleted, so that no stray copy stays in the user's folder,
@@ -36,6 +37,9 @@ public:
         // The run-time type name the member takes; empty for any item.
         QString typeName;
         bool skipInk = false;
+        // The copy records the import under way (ImportMark), and an item whose copy for it the
+        // folder holds already is not copied again.
+        bool markImport = false;
         bool stampIdentity = false;
         bool holdFlag = false;
         bool clearCompletedRecurrence = false;

@@ -80,6 +80,23 @@ void ItemMarks::writeIdentity(outlook::Item& item, const QString& identity)
         ->setValue(item.entryID());
 }
 
+void ItemMarks::removeIdentity(outlook::Item& item)
+{
+    const auto properties = propertiesOf(item);
+    const QString source = EngineProcessValues::identitySourcePropertyName();
+    for (int position = properties->count(); position >= 1; --position) {
+        if (properties->item(position)->name() == source)
+            properties->remove(position);
+    }
+    const QString identity = EngineProcessValues::identityPropertyName();
+    for (int position = 1; position <= properties->count(); ++position) {
+        if (properties->item(position)->name() == identity) {
+            properties->remove(position);
+            return;
+        }
+    }
+}
+
 QString ItemMarks::uniqueIdentity(
     const QString& formed, const outlook::Item& item, const QList<std::shared_ptr<outlook::Item>>& carriers)
 {

@@ -45,6 +45,8 @@ public:
     // Stores a formed identity as the item's identity property (made when missing, and defined as
     // a field of its folder), with the item itself as its source; the item is not saved.
     static void writeIdentity(outlook::Item& item, const QString& identity);
+    // Takes the identity property and its source off the item; the item is not saved.
+    static void removeIdentity(outlook::Item& item);
     // The identity for an item that none of the items given carries: the formed one, else the
     // formed one followed by "#" and the item's entry identifier.
     static QString uniqueIdentity(

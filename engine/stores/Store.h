@@ -147,7 +147,10 @@ public:
 
     // Adding items (filing): a copy of the source is moved into the folder with the category. The
     // stamped adds (contacts, distribution lists, posts, appointments, tasks, notes, journal items,
-    // documents) first give the source its identity (saved) and the copy the modification stamp;
+    // documents) give the source its identity (saved once the copy is in the folder, so that a
+    // failed copy leaves the source as it was) and the copy the modification stamp; a source
+    // without an identity whose copy the folder holds already (it records the source) takes that
+    // copy's identity instead of a second copy;
     // the plain adds (meeting and report items, task requests through AddObject) do not; the mail
     // add copies while the source's flag is cleared, lists the copy when the search list is
     // present, and files no "Ink" message (False). True when the copy reached the folder; it sets
@@ -167,7 +170,8 @@ public:
     bool AddDocumentItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
 
     // Importing: the same road without identity, stamp, Touched or search list, each kind with its
-    // own order of category, move and save.
+    // own order of category, move and save. Inside an import run (ImportMark) the copy records the
+    // import and an item the folder holds a copy of for it is not copied again.
     bool ImportGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool ImportObject(const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool ImportMailItem(const std::shared_ptr<outlook::Item>& item, const QString& category);

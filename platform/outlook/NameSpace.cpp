@@ -245,7 +245,8 @@ void NameSpace::removeStore(const std::shared_ptr<Folder>& rootFolder)
         throw Error(QStringLiteral("RemoveStore needs a folder"));
     if (rootFolder->store()->path() == m_mailbox->path())
         throw Error(QStringLiteral("The mailbox cannot be removed from the session"));
-    if (rootFolder->parent())
+    // Told without reading the file, so that a store whose file holds nothing can leave as well.
+    if (rootFolder->folderId() != rootFolder->store()->rootFolderId())
         throw Error(QStringLiteral("RemoveStore needs a store's top-level folder"));
     const QString path = rootFolder->store()->path();
     profileExec(m_profileConnection, QStringLiteral("DELETE FROM stores WHERE path = ?"), { path });

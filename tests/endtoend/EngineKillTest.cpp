@@ -3,19 +3,14 @@
 // item is lost (each is still in its folder or has an equivalent archived copy), none is archived
 // twice, the archive is what an undisturbed filing makes, the configuration's record of every
 // period agrees with its store file, and every store file passes SQLite's integrity check. The
-// moments come from a seeded generator whose seed is printed; QV_KILL_SEED, QV_KILL_COUNT and
-// QV_KILL_ITEMS_PER_KIND change them (scripts/kill-run runs longer series).
+// moments come from a seeded generator whose seed is printed; QV_KILL_SEED, QV_KILL_COUNT,
+// QV_KILL_ITEMS_PER_KIND and QV_KILL_IMPORT_ITEMS change them (scripts/kill-run runs longer series;
+// SessionKillTest kills the whole session).
 #include "tests/endtoend/ScenarioFixture.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/PrintQString.h"
 
 #include "interfaces/ConfigClient.h"
-#include "platform/outlook/Application.h"
-#include "platform/outlook/Folder.h"
-#include "platform/outlook/Folders.h"
-#include "platform/outlook/Items.h"
-#include "platform/outlook/MailItem.h"
-#include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QDir>
@@ -41,51 +36,16 @@ protected:
         engine.start();
     }
 
-    // Lets the run in hand go on until the monitor has reported a random number of items (up to
-    // `span`), kills the engine there and starts it again, `kills` times at most; then lets the
-    // run finish. Answers the kills survived.
+    // Kills the engine alone at random moments of the run in hand (see ScenarioEngine::runWithKills)
+    // and starts it again as the control panel does.
     int runWithKills(int kills, int span)
     {
-        int survived = 0;
-        for (int i = 0; i < kills; ++i) {
-            const int moment = std::uniform_int_distribution<int>(1, std::max(1, span))(random);
-            engine.killAfterItems(moment);
-            if (!QTest::qWaitFor([&] { return engine.killed() || engine.runEnded(); },
-                    s_runTimeoutMs)) {
-                ADD_FAILURE() << "neither killed nor finished";
-                return survived;
-            }
-            if (!engine.killed())
-                break;
-            EXPECT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
-            engine.release();
-            startEngine();
-            ++survived;
-        }
-        engine.killAfterItems(0);
-        EXPECT_TRUE(engine.waitForRun(s_runTimeoutMs));
-        return survived;
-    }
-
-    // A mail folder that no agent watches, at the mailbox's top, with `count` mails received over
-    // three years; answers its path and the keys of its items.
-    static QPair<QString, QStringList> makeImportFolder(int count)
-    {
-        const auto application = outlook::Application::create();
-        const auto mailbox = application->session()->folders()->item(1);
-        const auto folder = mailbox->folders()->add(QStringLiteral("Imported"), outlook::NameSpace::FolderInbox);
-        QStringList keys;
-        for (int i = 0; i < count; ++i) {
-            const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(folder->items()->add());
-            mail->setSubject(QStringLiteral("Imported %1").arg(i));
-            mail->setBody(QStringLiteral("imported body %1").arg(i));
-            mail->setReceivedTime(QDateTime(QDate(2021 + i % 3, 1 + i % 12, 10), QTime(8, 0)));
-            mail->save();
-            keys << ScenarioArchive::keyOf(*mail);
-        }
-        const QString path = folder->folderPath();
-        application->quit();
-        return { path, keys };
+        return ScenarioEngine::runWithKills([this]() -> ScenarioEngine& { return engine; },
+            ScenarioEngine::KillScope::Engine, kills, span, random, s_runTimeoutMs, [this] {
+                EXPECT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
+                engine.release();
+                startEngine();
+            });
     }
 
     std::mt19937 random;
@@ -127,10 +87,11 @@ TEST_F(EngineKillTest, KillsDuringFilingPurgeAndImportLoseNothingAndArchiveNothi
     EXPECT_EQ(checks.storeFileProblems(purged), QStringList());
     EXPECT_EQ(checks.recordProblems(), QStringList());
 
-    // Import: a folder no agent watches, imported once by the mail agent; a few kills suffice.
-    const int importItems = 60;
+    // Import: a folder no agent watches, imported once by the mail agent; a few kills suffice
+    // (QV_KILL_IMPORT_ITEMS makes it larger).
+    const int importItems = ScenarioProfile::sizeFromEnvironment("QV_KILL_IMPORT_ITEMS", 60);
     const int importKillCount = std::max(1, kills / 2);
-    const auto [importPath, importKeys] = makeImportFolder(importItems);
+    const auto [importPath, importKeys] = ScenarioProfile::makeImportFolder(importItems);
     // Scheduled while the engine is stopped, so that no tick already under way ends the wait
     // for the first kill before the import has begun.
     ASSERT_TRUE(engine.stopAndSettle(s_runTimeoutMs));

@@ -12,14 +12,24 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace qv::test {
 
 namespace {
     const QString s_engineService = QStringLiteral("org.qv.QVStowlet");
     const QString s_section = QStringLiteral("Componants.Stowlet");
+    const QStringList s_sessionServices = { s_engineService, QStringLiteral("org.qv.QVConfig"),
+        QStringLiteral("org.qv.QVErrorLog") };
+
+    uint servicePid(const QString& service)
+    {
+        const auto bus = QDBusConnection::sessionBus().interface();
+        return bus->isServiceRegistered(service) ? bus->servicePid(service).value() : 0;
+    }
 } // namespace
 
 QList<ScenarioEngine::AgentPlan> ScenarioEngine::agentPlans()
@@ -74,17 +84,49 @@ void ScenarioEngine::connectEvents()
             return;
         if (--m_killAfter > 0)
             return;
-        if (const uint engine = pid()) {
-            ::kill(pid_t(engine), SIGKILL);
-            m_killed = true;
+        const uint engine = pid();
+        if (!engine)
+            return;
+        // The processes are looked up first and then killed together, as a power cut ends them.
+        QList<uint> victims { engine };
+        if (m_killScope == KillScope::Session) {
+            for (const QString& service : s_sessionServices.mid(1)) {
+                if (const uint server = servicePid(service); server && server != uint(::getpid()))
+                    victims << server;
+            }
         }
+        for (const uint victim : std::as_const(victims))
+            ::kill(pid_t(victim), SIGKILL);
+        m_killed = true;
     });
 }
 
-void ScenarioEngine::killAfterItems(int count)
+void ScenarioEngine::killAfterItems(int count, KillScope scope)
 {
     m_killAfter = count;
+    m_killScope = scope;
     m_killed = false;
+}
+
+int ScenarioEngine::runWithKills(const std::function<ScenarioEngine&()>& engine, KillScope scope, int kills, int span,
+    std::mt19937& random, int timeoutMs, const std::function<void()>& restart)
+{
+    int survived = 0;
+    for (int i = 0; i < kills; ++i) {
+        const int moment = std::uniform_int_distribution<int>(1, std::max(1, span))(random);
+        engine().killAfterItems(moment, scope);
+        if (!QTest::qWaitFor([&] { return engine().killed() || engine().runEnded(); }, timeoutMs)) {
+            ADD_FAILURE() << "neither killed nor finished";
+            return survived;
+        }
+        if (!engine().killed())
+            break;
+        restart();
+        ++survived;
+    }
+    engine().killAfterItems(0);
+    EXPECT_TRUE(engine().waitForRun(timeoutMs));
+    return survived;
 }
 
 void ScenarioEngine::start()
@@ -148,13 +190,21 @@ QStringList ScenarioEngine::agentNames() const
 
 uint ScenarioEngine::pid()
 {
-    const auto bus = QDBusConnection::sessionBus().interface();
-    return bus->isServiceRegistered(s_engineService) ? bus->servicePid(s_engineService).value() : 0;
+    return servicePid(s_engineService);
 }
 
 bool ScenarioEngine::running()
 {
     return busServiceRunning(s_engineService);
+}
+
+bool ScenarioEngine::anyServerRunning()
+{
+    for (const QString& service : s_sessionServices) {
+        if (busServiceRunning(service))
+            return true;
+    }
+    return false;
 }
 
 void ScenarioEngine::dueAgain(bool file)

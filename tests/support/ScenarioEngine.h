@@ -7,7 +7,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <random>
 
 namespace qv::test {
 
@@ -53,6 +55,8 @@ public:
     // The engine's process on the bus; 0 when it is not running.
     static uint pid();
     static bool running();
+    // Whether any of the three servers is still on the bus.
+    static bool anyServerRunning();
 
     // Every agent's filing (when asked) and, once enabled, purging due at the next tick: the engine
     // is stopped, the agents' last runs cleared, and the engine run again.
@@ -66,10 +70,19 @@ public:
     // when none ended in time.
     bool waitForRun(int timeoutMs);
     bool runEnded() const { return m_completed > m_awaitFrom; }
-    // Kills the engine (SIGKILL) when the monitor has reported that many more items in hand; 0
-    // disarms. The monitor reports items at the "Verbose" logging level only.
-    void killAfterItems(int count);
+    // What a kill ends: the engine alone, or the whole session (the engine, the configuration
+    // store and the error log at once, as a logout or a power cut does).
+    enum class KillScope { Engine, Session };
+    // Kills the engine (SIGKILL), or the whole session, when the monitor has reported that many
+    // more items in hand; 0 disarms. The monitor reports items at the "Verbose" logging level only.
+    void killAfterItems(int count, KillScope scope = KillScope::Engine);
     bool killed() const { return m_killed; }
+    // Lets the run in hand go on until the monitor has reported a random number of items (up to
+    // `span`), kills there and has `restart` start again, `kills` times at most; then lets the run
+    // finish. `engine` answers the engine in hand (a restart may make a new one). Answers the kills
+    // survived.
+    static int runWithKills(const std::function<ScenarioEngine&()>& engine, KillScope scope, int kills, int span,
+        std::mt19937& random, int timeoutMs, const std::function<void()>& restart);
     int purgeQuestions() const { return m_questions; }
 
 private:
@@ -79,6 +92,7 @@ private:
     EventConnection m_events;
     EventConnection m_monitorEvents;
     int m_killAfter = 0;
+    KillScope m_killScope = KillScope::Engine;
     bool m_killed = false;
     int m_completed = 0;
     int m_awaitFrom = 0;

@@ -7,6 +7,7 @@
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
+#include "platform/outlook/MailItem.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/ProfileBuilder.h"
 
@@ -70,6 +71,25 @@ int ScenarioProfile::edit(const QList<int>& folderTypes, const QSet<QString>& ke
         changed += editIn(application->session()->getDefaultFolder(type), keys, body);
     application->quit();
     return changed;
+}
+
+QPair<QString, QStringList> ScenarioProfile::makeImportFolder(int count)
+{
+    const auto application = outlook::Application::create();
+    const auto mailbox = application->session()->folders()->item(1);
+    const auto folder = mailbox->folders()->add(QStringLiteral("Imported"), outlook::NameSpace::FolderInbox);
+    QStringList keys;
+    for (int i = 0; i < count; ++i) {
+        const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(folder->items()->add());
+        mail->setSubject(QStringLiteral("Imported %1").arg(i));
+        mail->setBody(QStringLiteral("imported body %1").arg(i));
+        mail->setReceivedTime(QDateTime(QDate(2021 + i % 3, 1 + i % 12, 10), QTime(8, 0)));
+        mail->save();
+        keys << ScenarioArchive::keyOf(*mail);
+    }
+    const QString path = folder->folderPath();
+    application->quit();
+    return { path, keys };
 }
 
 } // namespace qv::test

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMap>
+#include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace qv::test {
 
@@ -22,6 +24,9 @@ public:
     // Writes a new body into the items of the watched default folders (and the Inbox's sub-folders)
     // whose key (ScenarioArchive::keyOf) is given; answers how many were changed.
     static int edit(const QList<int>& folderTypes, const QSet<QString>& keys, const QString& body);
+    // A mail folder that no agent watches, "Imported" at the mailbox's top, with `count` mails
+    // received over three years; answers its path and the keys of its items.
+    static QPair<QString, QStringList> makeImportFolder(int count);
 };
 
 } // namespace qv::test

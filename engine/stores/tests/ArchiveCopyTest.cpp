@@ -1,6 +1,7 @@
 // Items filed and imported into a store: what the copy carries (identity, modification stamp,
 // category, dates, reminder, flag, recurrence), what the source keeps, and that a road broken
 // half-way leaves neither a stray copy nor a cleared flag behind.
+#include "engine/stores/ImportMark.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/tests/StoresFixture.h"
 #include "platform/outlook/AppointmentItem.h"
@@ -354,6 +355,83 @@ TEST_F(ArchiveCopyTest, AFailureBeforeTheMoveLeavesNoStrayCopy)
     EXPECT_EQ(store->itemsCount(), 1);
     EXPECT_EQ(contact->parent()->items()->count(), before);
     EXPECT_EQ(log->takeLines().size(), 1);
+}
+
+// A failed copy (the archive's disk full, its write refused) leaves the source as it was: no
+// identity saved on it and its dates, which route it to its period, unchanged.
+TEST_F(ArchiveCopyTest, AFailedCopyLeavesTheSourceAsItWas)
+{
+    for (const Kind& kind : stampedKinds) {
+        SCOPED_TRACE(kind.typeName);
+        auto item = source(QLatin1String(kind.typeName), kind.folder);
+        const QDateTime modified = stored(item)->lastModificationTime();
+        Item::queueFailure(QStringLiteral("Move"));
+        EXPECT_FALSE(store->AddGenericItem(item, category));
+        EXPECT_EQ(stored(item)->lastModificationTime(), modified);
+        EXPECT_FALSE(mark(*stored(item), QStringLiteral("StowletID")));
+        EXPECT_FALSE(mark(*item, QStringLiteral("StowletID")));
+        EXPECT_EQ(log->takeLines().size(), 1);
+    }
+    EXPECT_EQ(store->itemsCount(), 0);
+}
+
+// The process ended after the store's commit of a copy and before the mailbox's commit of the
+// source's identity: the source is as it was before the add, its copy in the store. The next add
+// finds that copy by the source it records and gives the source its identity; no second copy.
+TEST_F(ArchiveCopyTest, ACopyWhoseSourceNeverGotItsIdentityIsFoundAndNotMadeAgain)
+{
+    for (const Kind& kind : stampedKinds) {
+        SCOPED_TRACE(kind.typeName);
+        auto item = source(QLatin1String(kind.typeName), kind.folder);
+        const QDateTime modified = stored(item)->lastModificationTime();
+        const int archivedBefore = store->itemsCount();
+        ASSERT_TRUE(store->AddGenericItem(item, category));
+        const QVariant identity = *mark(*archived().last(), QStringLiteral("StowletID"));
+
+        // The source's file as the kill left it.
+        auto lost = stored(item);
+        ItemMarks::removeIdentity(*lost);
+        lost->save();
+        lost->overrideTimes(lost->creationTime(), modified);
+        lost = stored(item);
+        ASSERT_FALSE(mark(*lost, QStringLiteral("StowletID")));
+
+        EXPECT_TRUE(store->AddGenericItem(lost, category));
+        EXPECT_EQ(store->itemsCount(), archivedBefore + 1);
+        const auto source = stored(item);
+        EXPECT_EQ(mark(*source, QStringLiteral("StowletID")), identity);
+        // The copy stands for the source as it is now: a later filing takes it as a duplicate.
+        const auto copy = stored(archived().last());
+        EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStamp")), QVariant(stampOf(source->lastModificationTime())));
+        EXPECT_EQ(store->FindGenericItem(source)->size(), 1);
+    }
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+// An import under way (the engine's import run) copies an item into a store once, however often it
+// is offered again after a stop; a later import of the same folder, and an automation client's own
+// import call, copy it again.
+TEST_F(ArchiveCopyTest, AnImportUnderWayCopiesEachItemOnce)
+{
+    auto item = source(QStringLiteral("ContactItem"), NameSpace::FolderContacts);
+    auto note = source(QStringLiteral("NoteItem"), NameSpace::FolderNotes);
+    {
+        const ImportMark mark(QStringLiteral("46000.5"));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            EXPECT_TRUE(store->ImportGenericItem(item, category));
+            EXPECT_TRUE(store->ImportGenericItem(note, category));
+        }
+        EXPECT_EQ(store->itemsCount(), 2);
+    }
+    {
+        const ImportMark later(QStringLiteral("46001.5"));
+        EXPECT_TRUE(store->ImportGenericItem(item, category));
+        EXPECT_TRUE(store->ImportGenericItem(item, category));
+        EXPECT_EQ(store->itemsCount(), 3);
+    }
+    EXPECT_TRUE(store->ImportGenericItem(item, category));
+    EXPECT_EQ(store->itemsCount(), 4);
+    EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
 TEST_F(ArchiveCopyTest, ACompletedRecurringTaskIsCopiedWithoutItsSeries)

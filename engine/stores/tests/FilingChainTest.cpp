@@ -25,6 +25,10 @@
 #include "tests/support/RecordingErrorLog.h"
 
 #include <QDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace qv;
 
@@ -34,6 +38,30 @@ const QString s_historyKey = QStringLiteral("Componants.Stowlet.History");
 const QString s_agent = QStringLiteral("Mail");
 
 using test::SessionRoot;
+
+// A full disk for the length of the scope: no file of this process may grow (RLIMIT_FSIZE 0), and
+// a write past the limit fails (EFBIG) instead of ending the process.
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = m_saved;
+        full.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved {};
+    void (*m_handler)(int) = nullptr;
+};
 
 class FilingChainTest : public OutlookFixture
 {
@@ -142,4 +170,34 @@ TEST_F(FilingChainTest, AMailIsArchivedOnceAndReplacedWhenItChanges)
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
+// The archive's disk is full when a new period's store is made: the file is left empty. Once there
+// is space again, the next filing makes the store again and files into it, while the same engine
+// goes on (no restart).
+TEST_F(FilingChainTest, AStoreLeftEmptyByAFullDiskIsMadeAgainAtItsNextUse)
+{
+    const auto item = mail(QStringLiteral("first"));
+    const QDir stores(path(QStringLiteral("stores")));
+    const qint64 failedAt = QDateTime::currentSecsSinceEpoch();
+    {
+        const FullDisk full;
+        EXPECT_FALSE(file(item));
+    }
+    log->takeLines();
+    // A store file's name holds the second it was made in: the next filing comes in a later one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentSecsSinceEpoch() > failedAt; }, 5000));
+    const QStringList left = stores.entryList({ QStringLiteral("*.pst") }, QDir::Files);
+    ASSERT_EQ(left.size(), 1);
+    ASSERT_EQ(QFileInfo(stores.filePath(left.first())).size(), 0);
+
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(file(item)) << log->takeLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(copies(item), QStringList { QStringLiteral("first") });
+    }
+    EXPECT_EQ(history->periodList().size(), 1);
+    const QStringList files = stores.entryList({ QStringLiteral("*.pst") }, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_GT(QFileInfo(stores.filePath(files.first())).size(), 0);
+}
+
 } // namespace
+
