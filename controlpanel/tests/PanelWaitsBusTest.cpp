@@ -10,6 +10,7 @@
 #include "controlpanel/agenttabs/AgentsTab.h"
 #include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PopupWindow.h"
+#include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
@@ -21,7 +22,6 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/ClientProcess.h"
-#include "tests/support/EngineBusFixture.h"
 #include "tests/support/NotificationAreaHost.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
@@ -89,7 +89,7 @@ struct Seen
     bool changedInside = true; // the input changed what the wait is about
 };
 
-class PanelWaitsBusTest : public EngineBusFixture
+class PanelWaitsBusTest : public PanelBusFixture
 {
 protected:
     static void SetUpTestSuite()
@@ -107,7 +107,7 @@ protected:
 
     void SetUp() override
     {
-        EngineBusFixture::SetUp();
+        PanelBusFixture::SetUp();
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
         MessageBox::clearAnswers();
         ModalDialog::clearAnswers();
@@ -122,10 +122,7 @@ protected:
         ASSERT_EQ(ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir),
             ConfigClient::SeedResult::Seeded);
         root.SetContent(false, QStringLiteral("Componants.StowletControl.Hidden"));
-        m_startup = std::make_unique<ControlStartup>();
-        m_startup->setBootFolder(s_programDir);
-        ASSERT_TRUE(m_startup->main());
-        m_unloaded = std::make_unique<QSignalSpy>(window(), &PopupWindow::unloaded);
+        startPanel(s_programDir);
         ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
         ASSERT_TRUE(s_host->waitForItem());
 
@@ -150,16 +147,9 @@ protected:
             ::kill(pid_t(engine), SIGCONT);
         MessageBox::clearAnswers();
         ModalDialog::clearAnswers();
-        if (m_startup && window() && !window()->isUnloadRequested()) {
-            window()->Visible(PopupEvents::Exit);
-            EXPECT_TRUE(m_unloaded->count() > 0 || m_unloaded->wait(30000));
-        }
-        m_startup.reset();
-        ConfigClient::detach();
-        EngineBusFixture::TearDown();
+        PanelBusFixture::TearDown();
     }
 
-    PopupWindow* window() const { return m_startup->mainWindow(); }
     HistoryRef history() const { return window()->engine().History(); }
     bool processing() const { return window()->engine().Monitor().Processing(); }
     AgentsTab* agentsTab() const { return dynamic_cast<AgentsTab*>(window()->tab(QStringLiteral("Agents"))); }
@@ -242,8 +232,6 @@ protected:
     }
 
     static inline NotificationAreaHost* s_host = nullptr;
-    std::unique_ptr<ControlStartup> m_startup;
-    std::unique_ptr<QSignalSpy> m_unloaded;
 };
 
 TEST_F(PanelWaitsBusTest, NoClickTrayCommandOrTimerActsInsideAWait)

@@ -10,6 +10,7 @@
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/shell/QuickSetupPanel.h"
 #include "controlpanel/shell/RecoveryDialog.h"
+#include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
@@ -23,7 +24,6 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/DemoProfile.h"
-#include "tests/support/EngineBusFixture.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
@@ -70,12 +70,12 @@ public:
     bool saveQuickSetup() override { return false; }
 };
 
-class PopupWindowBusTest : public test::EngineBusFixture
+class PopupWindowBusTest : public test::PanelBusFixture
 {
 protected:
     void SetUp() override
     {
-        EngineBusFixture::SetUp();
+        PanelBusFixture::SetUp();
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
         s_log->takeLines();
         m_notesBefore = s_log->notes().size();
@@ -83,16 +83,6 @@ protected:
         MessageBox::clearAnswers();
         ModalDialog::clearAnswers();
         ModalDialog::takeShown();
-    }
-    void TearDown() override
-    {
-        if (m_startup && window() && !window()->isUnloadRequested()) {
-            window()->Visible(PopupEvents::Exit);
-            waitUnloaded();
-        }
-        m_startup.reset();
-        ConfigClient::detach();
-        EngineBusFixture::TearDown();
     }
 
     // Writes the preset into the configuration, then starts the panel as the program does.
@@ -115,20 +105,15 @@ protected:
                 ConfigClient::SeedResult::Seeded);
             root.SetContent(*preset.hidden, QStringLiteral("Componants.StowletControl.Hidden"));
         }
-        m_startup = std::make_unique<ControlStartup>();
-        m_startup->setBootFolder(s_programDir);
-        ASSERT_TRUE(m_startup->main());
-        m_unloaded = std::make_unique<QSignalSpy>(window(), &PopupWindow::unloaded);
+        startPanel(s_programDir);
     }
 
-    PopupWindow* window() const { return m_startup->mainWindow(); }
     PanelTrayIcon* tray() const { return window()->trayIcon(); }
     bool offered(const char* item) const { return tray()->action(QString::fromLatin1(item))->isEnabled(); }
     QWidget* control(const char* name) const { return window()->findChild<QWidget*>(QString::fromLatin1(name)); }
     // Shown within the window, whether or not the window itself is.
     bool showing(const char* name) const { return !control(name)->isHidden(); }
 
-    bool waitUnloaded() { return m_unloaded->count() > 0 || m_unloaded->wait(30000); }
     // A click on a tab of the strip, as a person makes it.
     void clickTab(const char* key) const
     {
@@ -182,8 +167,6 @@ protected:
         return texts;
     }
 
-    std::unique_ptr<ControlStartup> m_startup;
-    std::unique_ptr<QSignalSpy> m_unloaded;
     qsizetype m_notesBefore = 0;
 };
 

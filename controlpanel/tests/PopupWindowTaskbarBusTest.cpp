@@ -6,11 +6,11 @@
 
 #include "controlpanel/shell/PanelTrayIcon.h"
 #include "controlpanel/shell/PopupWindow.h"
+#include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
-#include "tests/support/EngineBusFixture.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WindowManagerHost.h"
@@ -32,27 +32,17 @@ namespace {
 const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
 const QString s_engineDir = QStringLiteral(QV_ENGINE_PROGRAM_DIR);
 
-class PopupWindowTaskbarBusTest : public test::EngineBusFixture
+class PopupWindowTaskbarBusTest : public test::PanelBusFixture
 {
 protected:
     void SetUp() override
     {
-        EngineBusFixture::SetUp();
+        PanelBusFixture::SetUp();
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
         s_log->takeLines();
         MessageBox::takePrompts();
         MessageBox::clearAnswers();
         ModalDialog::clearAnswers();
-    }
-    void TearDown() override
-    {
-        if (m_startup && window() && !window()->isUnloadRequested()) {
-            window()->Visible(PopupEvents::Exit);
-            EXPECT_TRUE(m_unloaded->count() > 0 || m_unloaded->wait(30000));
-        }
-        m_startup.reset();
-        ConfigClient::detach();
-        EngineBusFixture::TearDown();
     }
 
     // A first start: no "Hidden" setting, so the window starts hidden with the quick setup.
@@ -61,15 +51,11 @@ protected:
         ASSERT_TRUE(ConfigClient::attach());
         ASSERT_EQ(ConfigClient::seedSection(QStringLiteral("Stowlet"), QStringLiteral("StowletBootConfig.xml"), s_engineDir),
             ConfigClient::SeedResult::Seeded);
-        m_startup = std::make_unique<ControlStartup>();
-        m_startup->setBootFolder(s_programDir);
-        ASSERT_TRUE(m_startup->main());
-        m_unloaded = std::make_unique<QSignalSpy>(window(), &PopupWindow::unloaded);
+        startPanel(s_programDir);
         ASSERT_FALSE(window()->trayIcon()->icon().isAvailable());
         ASSERT_EQ(window()->state(), PopupStates::UnconfiguredHidden);
     }
 
-    PopupWindow* window() const { return m_startup->mainWindow(); }
     template <typename T> T* control(const char* name) const
     {
         T* found = window()->findChild<T*>(QString::fromLatin1(name));
@@ -112,8 +98,6 @@ protected:
         EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Componants.StowletControl.Hidden")), QVariant(false));
     }
 
-    std::unique_ptr<ControlStartup> m_startup;
-    std::unique_ptr<QSignalSpy> m_unloaded;
 };
 
 // A first start, Hide and Run Now each put the window away on the taskbar; each time the user

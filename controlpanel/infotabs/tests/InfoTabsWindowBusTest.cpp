@@ -7,6 +7,7 @@
 
 #include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "controlpanel/shell/PopupWindow.h"
+#include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/HistoryRef.h"
@@ -16,7 +17,6 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
-#include "tests/support/EngineBusFixture.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
@@ -41,25 +41,15 @@ namespace {
 const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
 const QString s_engineDir = QStringLiteral(QV_ENGINE_PROGRAM_DIR);
 
-class InfoTabsWindowBusTest : public test::EngineBusFixture
+class InfoTabsWindowBusTest : public test::PanelBusFixture
 {
 protected:
     void SetUp() override
     {
-        EngineBusFixture::SetUp();
+        PanelBusFixture::SetUp();
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
         MessageBox::clearAnswers();
         MessageBox::takePrompts();
-    }
-    void TearDown() override
-    {
-        if (m_startup && window() && !window()->isUnloadRequested()) {
-            window()->Visible(PopupEvents::Exit);
-            EXPECT_TRUE(m_unloaded->count() > 0 || m_unloaded->wait(30000));
-        }
-        m_startup.reset();
-        ConfigClient::detach();
-        EngineBusFixture::TearDown();
     }
 
     // A configured engine that runs, with a backup folder whose backup is due; the archive's
@@ -86,13 +76,9 @@ protected:
                 QDir(test::testHome()).filePath(QStringLiteral("stores")), backup);
             root.SetContent(QVariant::fromValue(engineTickMs), QStringLiteral("Componants.Stowlet.TimerInterval"));
         }
-        m_startup = std::make_unique<ControlStartup>();
-        m_startup->setBootFolder(s_programDir);
-        ASSERT_TRUE(m_startup->main());
-        m_unloaded = std::make_unique<QSignalSpy>(window(), &PopupWindow::unloaded);
+        startPanel(s_programDir);
     }
 
-    PopupWindow* window() const { return m_startup->mainWindow(); }
 
     // The window's backup manager: it notes whether the engine processed when it opened, and
     // moves the next backup an hour ahead, as a backup would.
@@ -116,8 +102,6 @@ protected:
                 .value(outlook::NameSpace::FolderNotes)));
     }
 
-    std::unique_ptr<ControlStartup> m_startup;
-    std::unique_ptr<QSignalSpy> m_unloaded;
 };
 
 TEST_F(InfoTabsWindowBusTest, TheSummaryIsInFrontAndTheTimerOpensTheManagerWhenABackupIsDue)
