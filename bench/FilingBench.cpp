@@ -17,6 +17,9 @@
 // the raw copy of the profile's rows. It prints the time per item of each size and, once all
 // sizes ran, how the time per item of each size compares with the one before: linear filing
 // keeps it flat.
+//
+// Each case runs QV_BENCH_FILING_ITERATIONS times (default 1); with more, the summary's medians and
+// their ratio stand for the size rather than one sample of a shared machine.
 #include "bench/BenchSize.h"
 #include "bench/PairedTiming.h"
 #include "engine/agents/Agent.h"
@@ -533,11 +536,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int iterations = sizeFromEnv("QV_BENCH_FILING_ITERATIONS", 1);
     for (const int size : filingSizes()) {
         for (const int years : { 1, 5 }) {
             benchmark::RegisterBenchmark("BM_AgentFiling", BM_AgentFiling)
                 ->Args({ size, years })
-                ->Iterations(1)
+                ->Iterations(iterations)
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime();
         }
@@ -545,7 +549,7 @@ int main(int argc, char** argv)
     for (const int size : sizesFromEnv("QV_BENCH_EVERY_KIND_SIZES", 1000)) {
         benchmark::RegisterBenchmark("BM_EveryKindFiling", BM_EveryKindFiling)
             ->Arg(size)
-            ->Iterations(1)
+            ->Iterations(iterations)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
     }
