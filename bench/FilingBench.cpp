@@ -427,6 +427,15 @@ void BM_AgentFiling(benchmark::State& state)
     }
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + values.size() / 2;
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 // The profile builder makes twenty items (of its kinds and folders) for each count it is given.
 constexpr int itemsPerCount = 20;
 
@@ -440,8 +449,8 @@ std::map<int, double>& everyKindMicrosPerItem()
 void BM_EveryKindFiling(benchmark::State& state)
 {
     const int wanted = int(state.range(0));
-    double fileSeconds = 0;
-    double rawSeconds = 0;
+    std::vector<double> fileRuns;
+    std::vector<double> rawRuns;
     int toFile = 0;
     ThreadTimes fileThread;
     {
@@ -462,13 +471,13 @@ void BM_EveryKindFiling(benchmark::State& state)
                     const ThreadTimes threadBefore = ThreadTimes::now();
                     filed = profile.fileEveryAgent();
                     fileThread = ThreadTimes::now() - threadBefore;
-                    fileSeconds = clock.nsecsElapsed() / 1e9;
+                    fileRuns.push_back(clock.nsecsElapsed() / 1e9);
                 },
                 [&] {
                     clock.start();
                     QFile::remove(rawTarget);
                     rawCopy(profile.watched->store()->path(), rawTarget, true);
-                    rawSeconds = clock.nsecsElapsed() / 1e9;
+                    rawRuns.push_back(clock.nsecsElapsed() / 1e9);
                 });
             // The archive also holds structure records and recurring items carried into later stores.
             if (!filed || profile.archived() < toFile) {
@@ -478,6 +487,9 @@ void BM_EveryKindFiling(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * toFile);
+    // Medians over the iterations, so that one slow run of a shared machine does not stand for the size.
+    const double fileSeconds = median(fileRuns);
+    const double rawSeconds = median(rawRuns);
     if (fileSeconds > 0 && rawSeconds > 0 && toFile > 0) {
         const double microsPerItem = fileSeconds * 1e6 / toFile;
         everyKindMicrosPerItem()[toFile] = microsPerItem;
@@ -486,11 +498,11 @@ void BM_EveryKindFiling(benchmark::State& state)
         state.counters["us_per_item"] = microsPerItem;
         state.counters["items_per_min"] = toFile / fileSeconds * 60;
         state.counters["load_avg"] = load[0];
-        std::printf("\nFiling a profile of every kind, %d items: %.0f us per item (%.0f items per minute); raw SQLite"
+        std::printf("\nFiling a profile of every kind, %d items (median of %zu runs): %.0f us per item (%.0f items per minute); raw SQLite"
                     " copy of the same rows: %.0f us per row; ratio %.1f; load average %.2f\n"
-                    "The engine's thread during the filing: %.2f s on a CPU, %.2f s waiting for one (of %.2f s)\n",
-            toFile, microsPerItem, toFile / fileSeconds * 60, rawSeconds * 1e6 / toFile, fileSeconds / rawSeconds,
-            load[0], fileThread.onCpu, fileThread.waitingForCpu, fileSeconds);
+                    "The engine's thread during the last filing: %.2f s on a CPU, %.2f s waiting for one (of %.2f s)\n",
+            toFile, fileRuns.size(), microsPerItem, toFile / fileSeconds * 60, rawSeconds * 1e6 / toFile, fileSeconds / rawSeconds,
+            load[0], fileThread.onCpu, fileThread.waitingForCpu, fileRuns.back());
     }
 }
 
