@@ -6,6 +6,7 @@
 // moments come from a seeded generator whose seed is printed; QV_KILL_SEED, QV_KILL_COUNT,
 // QV_KILL_ITEMS_PER_KIND and QV_KILL_IMPORT_ITEMS change them (scripts/kill-run runs longer series;
 // SessionKillTest kills the whole session).
+#include "tests/endtoend/KillSeries.h"
 #include "tests/endtoend/ScenarioFixture.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/PrintQString.h"
@@ -22,9 +23,7 @@ using namespace qv::test;
 
 namespace {
 
-// A run's time-out grows with the profile, for the longer series of scripts/kill-run.
-const int s_runTimeoutMs
-    = 120000 + ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 0) * 4000;
+const int s_runTimeoutMs = KillSeries::runTimeoutMs();
 
 class EngineKillTest : public ScenarioFixture
 {
@@ -53,9 +52,7 @@ protected:
 
 TEST_F(EngineKillTest, KillsDuringFilingPurgeAndImportLoseNothingAndArchiveNothingTwice)
 {
-    const int seed = ScenarioProfile::sizeFromEnvironment("QV_KILL_SEED", 20261213);
-    const int kills = ScenarioProfile::sizeFromEnvironment("QV_KILL_COUNT", 6);
-    const int itemsPerKind = ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 6);
+    const auto [seed, kills, itemsPerKind, importItems] = KillSeries::fromEnvironment(20261213, 60);
     random.seed(std::uint32_t(seed));
     std::cout << "seed " << seed << ", " << kills << " kills per run, " << itemsPerKind << " items per kind"
               << std::endl;
@@ -89,7 +86,6 @@ TEST_F(EngineKillTest, KillsDuringFilingPurgeAndImportLoseNothingAndArchiveNothi
 
     // Import: a folder no agent watches, imported once by the mail agent; a few kills suffice
     // (QV_KILL_IMPORT_ITEMS makes it larger).
-    const int importItems = ScenarioProfile::sizeFromEnvironment("QV_KILL_IMPORT_ITEMS", 60);
     const int importKillCount = std::max(1, kills / 2);
     const auto [importPath, importKeys] = ScenarioProfile::makeImportFolder(importItems);
     // Scheduled while the engine is stopped, so that no tick already under way ends the wait

@@ -6,6 +6,7 @@
 // does, and an import archived each mail once. The moments come from a seeded generator whose seed
 // is printed; QV_KILL_SEED, QV_KILL_COUNT and QV_KILL_ITEMS_PER_KIND change them (scripts/kill-run
 // runs longer series).
+#include "tests/endtoend/KillSeries.h"
 #include "tests/endtoend/ScenarioChecks.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioArchive.h"
@@ -28,7 +29,7 @@ using namespace qv::test;
 
 namespace {
 
-const int s_runTimeoutMs = 120000 + ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 0) * 4000;
+const int s_runTimeoutMs = KillSeries::runTimeoutMs();
 
 class SessionKillTest : public ::testing::Test
 {
@@ -74,9 +75,7 @@ protected:
 
 TEST_F(SessionKillTest, WholeSessionKillsDuringFilingAndImportArchiveEachItemOnce)
 {
-    const int seed = ScenarioProfile::sizeFromEnvironment("QV_KILL_SEED", 20261214);
-    const int kills = ScenarioProfile::sizeFromEnvironment("QV_KILL_COUNT", 6);
-    const int itemsPerKind = ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 6);
+    const auto [seed, kills, itemsPerKind, importItems] = KillSeries::fromEnvironment(20261214, 300);
     random.seed(std::uint32_t(seed));
     std::cout << "seed " << seed << ", " << kills << " whole-session kills per run, " << itemsPerKind
               << " items per kind" << std::endl;
@@ -103,7 +102,6 @@ TEST_F(SessionKillTest, WholeSessionKillsDuringFilingAndImportArchiveEachItemOnc
 
     // Import: a few hundred mails of a folder no agent watches, imported once by the mail agent,
     // scheduled and saved while the engine is stopped, as the panel saves it when it closes.
-    const int importItems = ScenarioProfile::sizeFromEnvironment("QV_KILL_IMPORT_ITEMS", 300);
     const auto [importPath, importKeys] = ScenarioProfile::makeImportFolder(importItems);
     ASSERT_TRUE(engine->stopAndSettle(s_runTimeoutMs));
     {
