@@ -39,10 +39,10 @@ QV_STORE_FIND(MeetingItem)
 
 // The named members copy an item of their own kind (the "Object" ones: of the task requests' kind,
 // whose members take an item of any type); the kind's row is looked up once.
-#define QV_STORE_COPY(Member, operation, typeName)                                                                    \
-    bool Store::Member(const std::shared_ptr<outlook::Item>& item, const QString& category)                         \
+#define QV_STORE_COPY(Member, operation, typeName)                                                                     \
+    bool Store::Member(const std::shared_ptr<outlook::Item>& item, const QString& category)                            \
     {                                                                                                                  \
-        static const ItemKind& kind = kindNamed(typeName);                                                            \
+        static const ItemKind& kind = kindNamed(typeName);                                                             \
         return m_model.operation(kind, item, category);                                                                \
     }
 #define QV_STORE_ADD_IMPORT(What, typeName)                                                                            \

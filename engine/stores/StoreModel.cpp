@@ -346,12 +346,12 @@ StoreModel::Found StoreModel::findObject(const std::shared_ptr<outlook::Item>& i
         const QString type = requireObject(item).typeName();
         // Looked up in the folder's creation-time index; only the items created in that second
         // with that subject are read.
-        const auto matching = requireFolder()
-                                  ->items()
-                                  ->restrict(outlook::Filter::compare(
-                                      QStringLiteral("CreationTime"), QStringLiteral("="), item->creationTime()))
-                                  ->restrict(outlook::Filter::compare(
-                                      QStringLiteral("Subject"), QStringLiteral("="), item->subject()));
+        const auto matching
+            = requireFolder()
+                  ->items()
+                  ->restrict(outlook::Filter::compare(
+                      QStringLiteral("CreationTime"), QStringLiteral("="), item->creationTime()))
+                  ->restrict(outlook::Filter::compare(QStringLiteral("Subject"), QStringLiteral("="), item->subject()));
         QList<std::shared_ptr<outlook::Item>> found;
         for (const std::shared_ptr<outlook::Item>& candidate : *matching) {
             if (candidate->typeName() == type)

@@ -65,9 +65,10 @@ struct Outcome
 void PrintTo(const Outcome& outcome, std::ostream* os)
 {
     *os << outcome.type.toStdString() << " '" << outcome.subject.toStdString() << "' ["
-        << outcome.categories.toStdString() << "] identity " << outcome.identity.value_or(QStringLiteral("-")).toStdString()
-        << (outcome.recordsItsSource ? " of its source" : "") << (outcome.stamped ? " stamped" : "") << " source identity "
-        << outcome.sourceIdentity.value_or(QStringLiteral("-")).toStdString();
+        << outcome.categories.toStdString() << "] identity "
+        << outcome.identity.value_or(QStringLiteral("-")).toStdString()
+        << (outcome.recordsItsSource ? " of its source" : "") << (outcome.stamped ? " stamped" : "")
+        << " source identity " << outcome.sourceIdentity.value_or(QStringLiteral("-")).toStdString();
 }
 
 class StoreKindsTest : public StoresFixture
@@ -200,9 +201,8 @@ TEST_F(StoreKindsTest, GenericMembersPassOverWhatIsNotFiledAndNamedOnesCheckTheT
     EXPECT_EQ(store->itemsCount(), 0);
     EXPECT_TRUE(log->takeLines().isEmpty());
 
-    auto contact = StoresFixture::item(
-        m_session->getDefaultFolder(NameSpace::FolderContacts), QStringLiteral("ContactItem"), QStringLiteral("x"),
-        local(2004, 5, 15));
+    auto contact = StoresFixture::item(m_session->getDefaultFolder(NameSpace::FolderContacts),
+        QStringLiteral("ContactItem"), QStringLiteral("x"), local(2004, 5, 15));
     EXPECT_FALSE(store->AddMailItem(contact, category));
     EXPECT_FALSE(store->ImportTaskItem(contact, category));
     const QStringList lines = log->takeLines();
