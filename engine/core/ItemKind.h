@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFlags>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -58,12 +59,53 @@ struct PurgeKind
     bool countsProgress;
 };
 
+// The optional steps of one copy of an item into a store's folder, when the store files the item
+// (add) or imports it. The copy runs them in its own fixed order (see ArchiveCopy).
+enum class CopyStep : quint16 {
+    // An "Ink" mail is not filed.
+    SkipInk = 0x1,
+    // The copy records the import under way, and an item whose copy for it the folder holds
+    // already is not copied again.
+    MarkImport = 0x2,
+    // The source is given its identity (saved once the copy is in the folder).
+    StampIdentity = 0x4,
+    // The mail's flag is cleared on the source while it is copied, and written back.
+    HoldFlag = 0x8,
+    // A completed recurring task's copy loses its recurrence.
+    ClearCompletedRecurrence = 0x10,
+    // The copy takes the source's modification stamp.
+    StampCopy = 0x20,
+    // The appointment's copy has no reminder.
+    ReminderOff = 0x40,
+    // What the move leaves behind under the copy's former identifiers is removed.
+    NoteLeftover = 0x80,
+    // The category is put on after the move rather than before it.
+    CategoryAfterMove = 0x100,
+    // The destination is the store's folder of a second lookup.
+    FolderAgain = 0x200,
+    // The copy is saved after the move.
+    SaveCopy = 0x400,
+    // The mail's copy joins a present search list.
+    ListMail = 0x800,
+    // The store is marked as having had items added.
+    Touch = 0x1000,
+};
+Q_DECLARE_FLAGS(CopySteps, CopyStep)
+Q_DECLARE_OPERATORS_FOR_FLAGS(CopySteps)
+
+// Where an item keeps the marks that tie it to its archived copies (identity, the identity's
+// source, modification stamp, import mark): among its user properties, or among its own properties.
+enum class MarksHome { UserProperties, ItemProperties };
+
 // One item type of the mail client as every level of the archive treats it: the family that files
 // and imports it (none for a type that is never filed), the rule that dates it, the kind of folder
 // that holds it, whether its purge batches it as a generic message (report, meeting and task
 // request types, each its own batch), whether its archived copy is found as the same object
-// rather than by the identity stamp (task requests), and how it is purged (none for a type the
-// purge does not know). Every level reads this one table.
+// rather than by the identity stamp (task requests: their store members are the "Object" ones,
+// which take an item of any type), how it is purged (none for a type the purge does not know),
+// the steps of its copy when a store files it and when a store imports it (a source given its
+// identity on filing is a stamped kind), and where it keeps its marks. Every level reads this one
+// table.
 struct ItemKind
 {
     const char* typeName;
@@ -73,6 +115,9 @@ struct ItemKind
     bool genMessage;
     bool foundAsObject;
     std::optional<PurgeKind> purge;
+    CopySteps addSteps {};
+    CopySteps importSteps {};
+    MarksHome marksHome = MarksHome::UserProperties;
 };
 
 class ItemKinds

@@ -2,9 +2,11 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
+#include "engine/core/ItemKind.h"
 #include "engine/stores/ImportMark.h"
 #include "engine/stores/ItemMarks.h"
-#include "engine/stores/Store.h"
+#include "engine/stores/StoreModel.h"
+#include "engine/stores/StoreSettings.h"
 #include "engine/stores/StoreOwner.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
@@ -26,7 +28,7 @@
 namespace qv {
 
 namespace {
-    const ErrorTrap s_trap(QStringLiteral("Stowlet"), Store::module);
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), StoreSettings::module);
 
     template <typename T> std::shared_ptr<T> typed(const std::shared_ptr<outlook::Item>& item)
     {
@@ -133,7 +135,7 @@ namespace {
     // the move: of the copy's type, not the moved copy itself (a move inside one store keeps the
     // entry identifier), and in the folder where the copy was made. Nothing there means nothing
     // was left behind.
-    void removeLeftover(Store& store, outlook::Item& copy, const Origin& origin)
+    void removeLeftover(StoreModel& store, outlook::Item& copy, const Origin& origin)
     {
         // A copy written straight into the store's folder had no identifier before its move.
         if (origin.entryID.isEmpty())
@@ -161,53 +163,17 @@ namespace {
     }
 } // namespace
 
-ArchiveCopy::Steps ArchiveCopy::stampedAdd(const QString& typeName)
+QString ArchiveCopy::routine(Verb verb, const ItemKind& kind)
 {
-    Steps steps;
-    steps.typeName = typeName;
-    steps.stampIdentity = true;
-    steps.stampCopy = true;
-    steps.touch = true;
-    if (typeName == QLatin1String("ContactItem") || typeName == QLatin1String("JournalItem")
-        || typeName == QLatin1String("DocumentItem"))
-        steps.saveCopy = true;
-    else if (typeName == QLatin1String("AppointmentItem"))
-        steps.reminderOff = true;
-    else if (typeName == QLatin1String("TaskItem"))
-        steps.clearCompletedRecurrence = true;
-    else if (typeName == QLatin1String("NoteItem"))
-        steps.noteLeftover = true;
-    return steps;
+    return QLatin1String(verb == Verb::Add ? "Add" : "Import")
+        + QLatin1String(kind.foundAsObject ? "Object" : kind.typeName);
 }
 
-ArchiveCopy::Steps ArchiveCopy::plainAdd(const QString& typeName)
+bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const std::shared_ptr<outlook::Item>& source,
+    const QString& category)
 {
-    Steps steps;
-    steps.typeName = typeName;
-    steps.touch = true;
-    return steps;
-}
-
-ArchiveCopy::Steps ArchiveCopy::mailAdd()
-{
-    Steps steps = plainAdd(QStringLiteral("MailItem"));
-    steps.skipInk = true;
-    steps.holdFlag = true;
-    steps.listMail = true;
-    return steps;
-}
-
-ArchiveCopy::Steps ArchiveCopy::plainImport(const QString& typeName)
-{
-    Steps steps;
-    steps.typeName = typeName;
-    steps.markImport = true;
-    return steps;
-}
-
-bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_ptr<outlook::Item>& source,
-    const QString& category, const Steps& steps)
-{
+    const CopySteps steps = verb == Verb::Add ? kind.addSteps : kind.importSteps;
+    const auto takes = [&](CopyStep step) { return steps.testFlag(step); };
     // The one message text of the operation, logged when it ends, before a failure.
     QString message;
     std::shared_ptr<outlook::Item> copy;
@@ -217,7 +183,7 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
     bool identityToSave = false;
 
     const auto categoryStep = [&] {
-        if (!store.AddCategory(copy, category))
+        if (!store.addCategory(copy, category))
             message = QStringLiteral("Failed to add Category ") + category + QStringLiteral(" to: ")
                 + source->subject().left(30);
     };
@@ -226,23 +192,23 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
     try {
         if (!source)
             throw AutomationError::objectNotSet();
-        if (!steps.typeName.isEmpty() && source->typeName() != steps.typeName)
+        if (!kind.foundAsObject && source->typeName() != QLatin1String(kind.typeName))
             throw AutomationError::typeMismatch();
         const std::shared_ptr<outlook::Folder> folder = store.folder();
         if (!folder)
             return false;
 
         // An "Ink" message is not filed, and says so.
-        if (steps.skipInk && EngineUtils::IsInkMessage(*source))
+        if (takes(CopyStep::SkipInk) && EngineUtils::IsInkMessage(*source))
             return false;
 
         // Imported into this folder already by the import under way, before it was stopped.
         const std::optional<QString> importMark
-            = steps.markImport ? ImportMark::current(source->entryID()) : std::nullopt;
+            = takes(CopyStep::MarkImport) ? ImportMark::current(source->entryID()) : std::nullopt;
         if (importMark && !carrying(folder, EngineProcessValues::importMarkPropertyName(), *importMark).isEmpty())
             return true;
 
-        if (steps.stampIdentity && !carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
+        if (takes(CopyStep::StampIdentity) && !carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
             // A copy of the source already in the store is found by the source it records before
             // another is made: the source takes that copy's identity.
             const QList<std::shared_ptr<outlook::Item>> made = copiesMadeOf(folder, *source);
@@ -257,7 +223,7 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
                 // store already carries (a copy keeps its creation time; two items may share a
                 // second and a subject) is made the item's own, so that no copy ever stands for
                 // another item.
-                const QString formed = store.GetStowletID(source);
+                const QString formed = store.stowletID(source);
                 if (!formed.isEmpty()) {
                     const QString identityName = EngineProcessValues::identityPropertyName();
                     const QList<std::shared_ptr<outlook::Item>> taken
@@ -269,7 +235,7 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
         }
 
         std::shared_ptr<outlook::MailItem> mail;
-        if (steps.holdFlag) {
+        if (takes(CopyStep::HoldFlag)) {
             mail = typed<outlook::MailItem>(source);
             if (mail->flagStatus() != 0) {
                 HeldFlag flag;
@@ -287,38 +253,38 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
         Origin origin;
         const auto prepare = [&](outlook::Item& made) {
             copy = made.shared_from_this();
-            if (steps.clearCompletedRecurrence) {
+            if (takes(CopyStep::ClearCompletedRecurrence)) {
                 const auto task = typed<outlook::TaskItem>(source);
                 if (task->complete() && task->isRecurring())
                     typed<outlook::TaskItem>(copy)->clearRecurrencePattern();
             }
-            if (steps.stampCopy)
+            if (takes(CopyStep::StampCopy))
                 ItemMarks::writeModStamp(*copy, stampOf(*source));
-            if (steps.reminderOff)
+            if (takes(CopyStep::ReminderOff))
                 typed<outlook::AppointmentItem>(copy)->setReminderSet(false);
             if (importMark)
                 ItemMarks::propertiesOf(*copy)
                     ->add(EngineProcessValues::importMarkPropertyName(), outlook::UserProperties::Text, false)
                     ->setValue(*importMark);
-            if (steps.noteLeftover) {
+            if (takes(CopyStep::NoteLeftover)) {
                 const std::shared_ptr<outlook::Folder> madeIn = copy->parent();
                 origin.storeID = madeIn->storeID();
                 origin.entryID = copy->entryID();
                 origin.folderEntryID = madeIn->entryID();
             }
-            if (steps.category == CategoryStep::BeforeMove)
+            if (!takes(CopyStep::CategoryAfterMove))
                 categoryStep();
         };
-        copy = source->copyInto(steps.folderAgain ? store.folder() : folder, prepare);
+        copy = source->copyInto(takes(CopyStep::FolderAgain) ? store.folder() : folder, prepare);
         moved = true;
-        bool saveCopy = steps.saveCopy;
+        bool saveCopy = takes(CopyStep::SaveCopy);
         if (identityToSave) {
             // Saved on every kind, tasks included, so that the next filing finds the copy; only
             // now, so that a copy that failed leaves the source as it was, its dates included. The
             // copy's stamp follows the source's save.
             source->save();
             identityToSave = false;
-            if (steps.stampCopy) {
+            if (takes(CopyStep::StampCopy)) {
                 ItemMarks::writeModStamp(*copy, stampOf(*source));
                 saveCopy = true;
             }
@@ -328,37 +294,38 @@ bool ArchiveCopy::run(Store& store, const QString& routine, const std::shared_pt
             writeBack(*mail, *heldFlag);
             heldFlag.reset();
         }
-        if (steps.category == CategoryStep::AfterMove)
+        if (takes(CopyStep::CategoryAfterMove))
             categoryStep();
         if (saveCopy)
             copy->save();
-        if (steps.listMail && store.searchList() && copy->typeName() == QLatin1String("MailItem")) {
-            if (!store.AddItemToSearchList(copy))
+        if (takes(CopyStep::ListMail) && store.searchList() && copy->typeName() == QLatin1String("MailItem")) {
+            if (!store.addToSearchList(copy))
                 message = QStringLiteral("Unable to add Mail Item to Search List");
         }
-        if (steps.noteLeftover)
+        if (takes(CopyStep::NoteLeftover))
             removeLeftover(store, *copy, origin);
-        if (steps.touch)
+        if (takes(CopyStep::Touch))
             store.markTouched();
         result = true;
     } catch (const std::exception& failure) {
         // Nothing of the road is left half-way in the user's folder.
+        const QString member = routine(verb, kind);
         if (copy && !moved)
-            s_trap.run(routine, [&] { copy->deleteItem(); });
+            s_trap.run(member, [&] { copy->deleteItem(); });
         // An identity not saved does not stay on the source for a later step to save.
         if (identityToSave)
-            s_trap.run(routine, [&] { ItemMarks::removeIdentity(*source); });
+            s_trap.run(member, [&] { ItemMarks::removeIdentity(*source); });
         if (heldFlag) {
             const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(source);
-            s_trap.run(routine, [&] { writeBack(*mail, *heldFlag); });
+            s_trap.run(member, [&] { writeBack(*mail, *heldFlag); });
         }
         if (!message.isEmpty())
-            s_trap.log(routine, message);
-        s_trap.logFailure(routine, failure);
+            s_trap.log(member, message);
+        s_trap.logFailure(member, failure);
         return false;
     }
     if (!message.isEmpty())
-        s_trap.log(routine, message);
+        s_trap.log(routine(verb, kind), message);
     return result;
 }
 

@@ -9,13 +9,14 @@ class Item;
 
 namespace qv {
 
-class Store;
+class StoreModel;
+struct ItemKind;
 
 // The road of one item into a store's folder, shared by the store's add and import operations: the
 // source is copied straight into the store's folder in one write of the store's file (the copy is
 // prepared and categorised before that write, as an unsaved copy written nowhere yet; the write is
-// the move below). Steps says which of the optional steps a member takes; they always run in this
-// order:
+// the move below). The kind's row in ItemKinds says which of the optional steps its add and its
+// import take; they always run in this order:
 //
 //   message class (an "Ink" mail is not filed), the import's copy looked up, identity on the
 //   source (saved only after the move), the mail's flag cleared, copy, recurrence of a completed
@@ -30,41 +31,18 @@ class Store;
 class ArchiveCopy
 {
 public:
-    enum class CategoryStep { BeforeMove, AfterMove };
+    enum class Verb { Add, Import };
 
-    struct Steps
-    {
-        // The run-time type name the member takes; empty for any item.
-        QString typeName;
-        bool skipInk = false;
-        // The copy records the import under way (ImportMark), and an item whose copy for it the
-        // folder holds already is not copied again.
-        bool markImport = false;
-        bool stampIdentity = false;
-        bool holdFlag = false;
-        bool clearCompletedRecurrence = false;
-        bool stampCopy = false;
-        bool reminderOff = false;
-        bool noteLeftover = false;
-        CategoryStep category = CategoryStep::BeforeMove;
-        // The destination is the folder of a second lookup (a report's import).
-        bool folderAgain = false;
-        bool saveCopy = false;
-        bool listMail = false;
-        bool touch = false;
-    };
+    // The store member that copies an item of the kind, as the error log names it: the verb and
+    // the type name, or "Object" for a kind found as the same object (whose members take an item
+    // of any type).
+    static QString routine(Verb verb, const ItemKind& kind);
 
-    // Runs the road for one member of the store (routine: its name, for the error log). True when
-    // the road ran to its end; False when the store has no folder, a step failed, or an "Ink" mail
-    // was skipped.
-    static bool run(Store& store, const QString& routine, const std::shared_ptr<outlook::Item>& source,
-        const QString& category, const Steps& steps);
-
-    // The identity and stamp steps of the stamped adds; the flag and listing steps of the mail add.
-    static Steps stampedAdd(const QString& typeName);
-    static Steps plainAdd(const QString& typeName);
-    static Steps mailAdd();
-    static Steps plainImport(const QString& typeName);
+    // Runs the road for an item of the kind, with the steps its row gives the verb. The item must
+    // be of the kind's type, unless the kind is found as the same object. True when the road ran
+    // to its end; False when the store has no folder, a step failed, or an "Ink" mail was skipped.
+    static bool run(StoreModel& store, Verb verb, const ItemKind& kind, const std::shared_ptr<outlook::Item>& source,
+        const QString& category);
 };
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "engine/stores/ItemMarks.h"
 
 #include "engine/core/EngineProcessValues.h"
+#include "engine/core/ItemKind.h"
 #include "platform/outlook/Error.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/UserProperties.h"
@@ -44,7 +45,8 @@ std::optional<double> ItemMarks::modStamp(AutomationDate lastModificationTime, c
 
 std::shared_ptr<outlook::UserProperties> ItemMarks::propertiesOf(outlook::Item& item)
 {
-    return item.typeName() == QLatin1String("NoteItem") ? item.itemProperties() : item.userProperties();
+    const ItemKind* kind = ItemKinds::of(item.typeName());
+    return kind && kind->marksHome == MarksHome::ItemProperties ? item.itemProperties() : item.userProperties();
 }
 
 namespace {

@@ -39,7 +39,7 @@ public:
     static std::optional<QString> identityOf(outlook::Item& item);
     static std::optional<double> modStamp(AutomationDate lastModificationTime, const QString& pattern);
 
-    // The identity property the item carries (a note keeps it among its own properties); none
+    // The identity property the item carries (where its kind keeps its marks); none
     // when it has no such property or its value is empty.
     static std::optional<QString> carriedIdentity(outlook::Item& item);
     // Stores a formed identity as the item's identity property (made when missing, and defined as
@@ -61,7 +61,8 @@ public:
     static bool standsFor(outlook::Item& copy, const outlook::Item& item);
     // Stores the stamp as the copy's modification-stamp property; the copy is not saved.
     static void writeModStamp(outlook::Item& copy, double stamp);
-    // The collection that holds an item's user properties: a note's own property collection.
+    // The collection that holds an item's marks, as its kind's row says: its user properties, or
+    // (a note) its own properties.
     static std::shared_ptr<outlook::UserProperties> propertiesOf(outlook::Item& item);
 
     // Whether one of the comma-separated categories, without the spaces around it, is the category

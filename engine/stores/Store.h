@@ -1,10 +1,9 @@
 #pragma once
 
-#include "engine/core/RunScope.h"
 #include "engine/stores/SearchList.h"
-#include "interfaces/ConfigSection.h"
+#include "engine/stores/StoreModel.h"
+#include "engine/stores/StoreSettings.h"
 #include "interfaces/EngineTypes.h"
-#include "interfaces/ErrorLogClient.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -23,12 +22,9 @@ namespace qv {
 
 class StoreOwner;
 
-// One dated folder of archived items below its agent store's folder. Its bookkeeping lives in the
-// configuration tree below MyRoot (the agent store's key, ".Stores." and the store's number) and
-// is read there at every access: the span FirstEntry to LastEntry (both ends included), the
-// folder-name template FolderFormat, the watermark and the last counted number of items. In memory
-// it keeps its owner, whether items were added in this process (Touched), a cache of its folder's
-// items and the mail search list.
+// One dated folder of archived items below its agent store's folder, as the automation clients and
+// its agent store see it. Each member relays to the store's behaviour (StoreModel) or its
+// configuration (StoreSettings, the bookkeeping below MyRoot).
 //
 // Finds return the archived copies of an item in the folder's order; an empty list means none is
 // archived here, no list (std::nullopt) that the lookup failed. Every member traps its own
@@ -48,75 +44,95 @@ class Store : public AutomationObject
     Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
 public:
     using Found = std::optional<QList<std::shared_ptr<outlook::Item>>>;
-    static inline const QString module = QStringLiteral("Store");
+    static inline const QString& module = StoreSettings::module;
 
     Store();
     ~Store() override;
 
-    bool touched() const { return m_touched; }
+    // The store's behaviour and configuration, for the agent store that holds it.
+    StoreModel& model() { return m_model; }
+    StoreSettings& settings() { return m_settings; }
+
+    bool touched() const { return m_model.touched(); }
     // Set by the add operations when an item reached the folder.
-    void markTouched() { m_touched = true; }
+    void markTouched() { m_model.markTouched(); }
 
-    QString myRoot() const { return m_myRoot; }
+    QString myRoot() const { return m_settings.myRoot(); }
     // Makes the store's entry when missing; keeps the key only when the entry could be had.
-    void setMyRoot(const QString& key);
-    void setParent(const std::weak_ptr<StoreOwner>& agentStore) { m_parent = agentStore; }
-    std::shared_ptr<StoreOwner> parent() const { return m_parent.lock(); }
+    void setMyRoot(const QString& key) { m_settings.setMyRoot(key); }
+    void setParent(const std::weak_ptr<StoreOwner>& agentStore) { m_model.setParent(agentStore); }
+    std::shared_ptr<StoreOwner> parent() const { return m_model.parent(); }
     // The number at the end of MyRoot; 0 (logged) without one.
-    qint16 index();
+    qint16 index() { return m_settings.index(); }
 
-    QString folderFormat();
+    QString folderFormat() { return m_settings.folderFormat(); }
     // A store without a template takes it as it is; a new template renames the folder first, and
     // one that gives no folder name changes nothing.
-    void setFolderFormat(const QString& format);
-    AutomationDate firstEntry();
-    void setFirstEntry(AutomationDate value);
-    AutomationDate lastEntry();
-    void setLastEntry(AutomationDate value);
-    AutomationDate fileWatermark();
-    QString folderName();
+    void setFolderFormat(const QString& format) { m_model.setFolderFormat(format); }
+    AutomationDate firstEntry() { return m_settings.firstEntry(); }
+    void setFirstEntry(AutomationDate value) { m_settings.setFirstEntry(value); }
+    AutomationDate lastEntry() { return m_settings.lastEntry(); }
+    void setLastEntry(AutomationDate value) { m_settings.setLastEntry(value); }
+    AutomationDate fileWatermark() { return m_settings.fileWatermark(); }
+    QString folderName() { return m_model.folderName(); }
     // The sub-folder of the agent store's folder named FolderName (exact letter case), added with
     // the folder kind of the agent's type when there is none; nullptr (logged) when it cannot be had.
-    std::shared_ptr<outlook::Folder> folder();
+    std::shared_ptr<outlook::Folder> folder() { return m_model.folder(); }
     // Whether the agent store's folder holds this store's folder (nothing is made).
-    bool hasFolder();
+    bool hasFolder() { return m_model.hasFolder(); }
     // The sub-folder of that name (exact letter case), added with that folder kind when there is
     // none; nullptr when it cannot be added.
     static std::shared_ptr<outlook::Folder> folderNamed(
-        const std::shared_ptr<outlook::Folder>& parent, const QString& name, int folderType);
+        const std::shared_ptr<outlook::Folder>& parent, const QString& name, int folderType)
+    {
+        return StoreModel::folderNamed(parent, name, folderType);
+    }
     // The items now in the folder, counted live.
-    virtual qint32 itemsCount();
+    virtual qint32 itemsCount() { return m_model.itemsCount(); }
     // The cache of the folder's items, taken on first use.
-    std::shared_ptr<outlook::Items> items();
-    Q_INVOKABLE void RefreshItemsCache();
+    std::shared_ptr<outlook::Items> items() { return m_model.items(); }
+    Q_INVOKABLE void RefreshItemsCache() { m_model.refreshItemsCache(); }
 
     // Lets go of the owner; the configuration and the folder stay.
-    Q_INVOKABLE void Delete() { m_parent.reset(); }
+    Q_INVOKABLE void Delete() { m_model.releaseParent(); }
     // While Touched: stores the newest last-modification time of the folder's items as the
     // watermark. False when the folder could not be read.
-    Q_INVOKABLE bool ResetWatermark();
+    Q_INVOKABLE bool ResetWatermark() { return m_model.resetWatermark(); }
     // Drops the mail search list; the next mail lookup builds it again.
-    Q_INVOKABLE bool ResetSearchItems();
+    Q_INVOKABLE bool ResetSearchItems() { return m_model.resetSearchItems(); }
 
     // Identity, stamp and category.
     // The item's identity; empty text (logged) when it cannot be formed, which callers never store.
-    QString GetStowletID(const std::shared_ptr<outlook::Item>& item);
+    QString GetStowletID(const std::shared_ptr<outlook::Item>& item) { return m_model.stowletID(item); }
     // Defines the identity and stamp properties as fields of the folder through a throw-away item
     // of the folder's kind (a post in a mail folder), which is never saved.
-    Q_INVOKABLE bool CreateUserProperties();
+    Q_INVOKABLE bool CreateUserProperties() { return m_model.createUserProperties(); }
     // The same for any folder: False for a folder kind without such fields; throws on a failure.
-    static bool defineFields(const std::shared_ptr<outlook::Folder>& folder);
+    static bool defineFields(const std::shared_ptr<outlook::Folder>& folder)
+    {
+        return StoreModel::defineFields(folder);
+    }
     // Adds the category to the item's categories unless it is there; the item is not saved.
-    bool AddCategory(const std::shared_ptr<outlook::Item>& item, const QString& category);
-    bool CategoryPresent(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool AddCategory(const std::shared_ptr<outlook::Item>& item, const QString& category)
+    {
+        return m_model.addCategory(item, category);
+    }
+    bool CategoryPresent(const std::shared_ptr<outlook::Item>& item, const QString& category)
+    {
+        return m_model.categoryPresent(item, category);
+    }
 
-    // Finding archived copies.
-    Found FindGenericItem(const std::shared_ptr<outlook::Item>& item);
+    // Finding archived copies: of the item's kind (FindGenericItem), by identity (the kinds that
+    // have their own member), or as the same object.
+    Found FindGenericItem(const std::shared_ptr<outlook::Item>& item) { return m_model.findGeneric(item); }
     // Items of the same type with the same creation time and subject.
-    Found FindObject(const std::shared_ptr<outlook::Item>& item);
+    Found FindObject(const std::shared_ptr<outlook::Item>& item) { return m_model.findObject(item); }
     // Items of the given type that carry the item's identity. An item without an identity, or
     // with an empty one (logged), has no archived copy; the folder is not read.
-    Found FindByIdentity(const std::shared_ptr<outlook::Item>& item, const QString& typeName);
+    Found FindByIdentity(const std::shared_ptr<outlook::Item>& item, const QString& typeName)
+    {
+        return m_model.findByIdentity(item, typeName);
+    }
     Found FindPostItem(const std::shared_ptr<outlook::Item>& item);
     Found FindAppointmentItem(const std::shared_ptr<outlook::Item>& item);
     Found FindContactItem(const std::shared_ptr<outlook::Item>& item);
@@ -132,30 +148,38 @@ public:
     // before those of the same time), subject and entry identifier.
     // The copies of a mail: listed with its received time and subject, and with the same
     // importance, number of attachments and text (white space and control characters aside).
-    Found FindMailItem(const std::shared_ptr<outlook::Item>& item);
-    Q_INVOKABLE bool BuildSearchList();
+    Found FindMailItem(const std::shared_ptr<outlook::Item>& item) { return m_model.findMail(item); }
+    Q_INVOKABLE bool BuildSearchList() { return m_model.buildSearchList(); }
     // Lists a mail item (False for any other kind); the list must be present.
-    bool AddItemToSearchList(const std::shared_ptr<outlook::Item>& item);
+    bool AddItemToSearchList(const std::shared_ptr<outlook::Item>& item) { return m_model.addToSearchList(item); }
     // Removes the first entry of the mail item (True also when none matched; False for any other
     // kind); the list must be present.
-    bool RemoveItemFromSearchList(const std::shared_ptr<outlook::Item>& item);
-    const std::optional<SearchList>& searchList() const { return m_searchList; }
+    bool RemoveItemFromSearchList(const std::shared_ptr<outlook::Item>& item)
+    {
+        return m_model.removeFromSearchList(item);
+    }
+    const std::optional<SearchList>& searchList() const { return m_model.searchList(); }
 
     // Whether the folder holds an item of the item's type that carries its identity (the one the
     // item carries, else the one it would be given). Throws the folder's or the item's failure.
-    bool holdsCopyOf(const std::shared_ptr<outlook::Item>& item);
+    bool holdsCopyOf(const std::shared_ptr<outlook::Item>& item) { return m_model.holdsCopyOf(item); }
 
-    // Adding items (filing): a copy of the source is moved into the folder with the category. The
-    // stamped adds (contacts, distribution lists, posts, appointments, tasks, notes, journal items,
-    // documents) give the source its identity (saved once the copy is in the folder, so that a
-    // failed copy leaves the source as it was) and the copy the modification stamp; a source
-    // without an identity whose copy the folder holds already (it records the source) takes that
-    // copy's identity instead of a second copy;
-    // the plain adds (meeting and report items, task requests through AddObject) do not; the mail
-    // add copies while the source's flag is cleared, lists the copy when the search list is
-    // present, and files no "Ink" message (False). True when the copy reached the folder; it sets
-    // Touched. A failure before the move deletes the copy again (see ArchiveCopy).
-    bool AddGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // Adding items (filing): a copy of the source is moved into the folder with the category, by
+    // the steps the kind's row in ItemKinds gives its add. The stamped adds (contacts,
+    // distribution lists, posts, appointments, tasks, notes, journal items, documents) give the
+    // source its identity (saved once the copy is in the folder, so that a failed copy leaves the
+    // source as it was) and the copy the modification stamp; a source without an identity whose
+    // copy the folder holds already (it records the source) takes that copy's identity instead of
+    // a second copy; the plain adds (meeting and report items, task requests through AddObject) do
+    // not; the mail add copies while the source's flag is cleared, lists the copy when the search
+    // list is present, and files no "Ink" message (False). True when the copy reached the folder;
+    // it sets Touched. A failure before the move deletes the copy again (see ArchiveCopy).
+    // AddGenericItem takes the kind of the item's type (False for a type that is not filed); each
+    // named member an item of its own type (AddObject: of any type).
+    bool AddGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+    {
+        return m_model.addGeneric(item, category);
+    }
     bool AddObject(const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool AddMailItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool AddMeetingItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
@@ -172,7 +196,10 @@ public:
     // Importing: the same road without identity, stamp, Touched or search list, each kind with its
     // own order of category, move and save. Inside an import run (ImportMark) the copy records the
     // import and an item the folder holds a copy of for it is not copied again.
-    bool ImportGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool ImportGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
+    {
+        return m_model.importGeneric(item, category);
+    }
     bool ImportObject(const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool ImportMailItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool ImportMeetingItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
@@ -187,8 +214,14 @@ public:
     bool ImportDocumentItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
 
     // Deletes an archived mail copy of this store, first taking it off a present search list.
-    bool DeleteGenericItem(const std::shared_ptr<outlook::Item>& item);
-    bool DeleteMailItem(const std::shared_ptr<outlook::Item>& item);
+    bool DeleteGenericItem(const std::shared_ptr<outlook::Item>& item)
+    {
+        return m_model.deleteMail("DeleteGenericItem", item);
+    }
+    bool DeleteMailItem(const std::shared_ptr<outlook::Item>& item)
+    {
+        return m_model.deleteMail("DeleteMailItem", item);
+    }
 
     // The recurring appointments (tasks) of the folder whose span starts before FirstEntry or
     // ends after LastEntry; a series without an end reaches past every store's end. Always a list
@@ -197,32 +230,11 @@ public:
     QList<std::shared_ptr<outlook::Item>> GetExtendedTaskRecurences();
 
 private:
-    ObjectHandle parentHandle();
-    std::shared_ptr<StoreOwner> requireParent() const;
-    std::shared_ptr<outlook::Folder> requireFolder();
-    static SearchItem searchItemOf(outlook::Item& item);
-    bool deleteMail(const char* routine, const std::shared_ptr<outlook::Item>& item);
-    QList<std::shared_ptr<outlook::Item>> extendedRecurences(const char* routine, const QString& typeName);
+    ObjectHandle parentHandle() const { return m_model.parentHandle(); }
 
     ClassRegistration m_registration { QStringLiteral("Store"), QStringLiteral("Stowlet") };
-    ConfigSection m_settings;
-    // Kept for the run: the dated folder (under the name it was found by) and the settings that
-    // name and route it.
-    struct KeptFolder
-    {
-        std::shared_ptr<outlook::Folder> folder;
-        QString name;
-        // The batch transaction of the folder's file in which the name was last seen, 0 for none.
-        quint64 seenInBatch = 0;
-    };
-    RunKept<KeptFolder> m_keptFolder;
-    RunKept<AutomationDate> m_keptFirstEntry;
-    RunKept<AutomationDate> m_keptLastEntry;
-    std::weak_ptr<StoreOwner> m_parent;
-    QString m_myRoot;
-    std::shared_ptr<outlook::Items> m_itemsCache;
-    std::optional<SearchList> m_searchList;
-    bool m_touched = false;
+    StoreSettings m_settings;
+    StoreModel m_model { m_settings };
 };
 
 } // namespace qv
