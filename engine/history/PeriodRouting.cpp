@@ -1,6 +1,7 @@
 #include "engine/history/PeriodRouting.h"
 
 #include "engine/core/EngineProcessValues.h"
+#include "engine/core/FamilyRoute.h"
 #include "engine/core/SpanRouting.h"
 #include "engine/history/HistoryPeriod.h"
 #include "engine/stores/ItemMarks.h"
@@ -19,16 +20,6 @@ namespace {
     QString fileDateError(const outlook::Item& item)
     {
         return QStringLiteral("File Date Error ") + item.typeName() + QStringLiteral(" - ") + item.subject();
-    }
-
-    bool spans(ItemFamily family)
-    {
-        return family == ItemFamily::Appointment || family == ItemFamily::Task;
-    }
-
-    bool datedByLast(ItemFamily family)
-    {
-        return family == ItemFamily::Contact || family == ItemFamily::DistList;
     }
 } // namespace
 
@@ -85,9 +76,11 @@ bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shar
             }
             return made;
         };
-        if (!spans(family)) {
-            const AutomationDate matched = datedByLast(family) ? date.last : date.first;
-            const std::shared_ptr<HistoryPeriod> chosen = SpanRouting::coveringOrMade(m_periods(), matched, lastHeld, make);
+        const FamilyRoute& route = FamilyRoute::of(family);
+        if (!route.reachesEvery()) {
+            const AutomationDate matched = route.datedByLast() ? date.last : date.first;
+            const std::shared_ptr<HistoryPeriod> chosen
+                = SpanRouting::coveringOrMade(m_periods(), matched, lastHeld, make);
             if (chosen)
                 result = operation(*chosen, date);
             return;
@@ -151,9 +144,9 @@ FoundItems PeriodRouting::find(const char* routine, ItemFamily family, const QSt
 {
     return s_trap.value(routine, FoundItems(), [&]() -> FoundItems {
         const outlook::Item& source = requireObject(item);
-        const bool identityTested = family != ItemFamily::Mail && family != ItemFamily::GenMessage;
+        const FamilyRoute& route = FamilyRoute::of(family);
         // An item without its identity was never archived: nothing to ask the periods.
-        if (identityTested && !carriesIdentity(item))
+        if (route.needsIdentity && !carriesIdentity(item))
             return QList<std::shared_ptr<outlook::Item>>();
         const std::optional<FileSpan>& dated = span.get();
         if (!dated) {
@@ -161,8 +154,7 @@ FoundItems PeriodRouting::find(const char* routine, ItemFamily family, const QSt
             return std::nullopt;
         }
         const AutomationDate first = dated->first;
-        const bool gathers = spans(family) || datedByLast(family);
-        if (!gathers) {
+        if (route.find == FamilyRoute::Find::Covering) {
             const std::shared_ptr<HistoryPeriod> chosen = covering(first);
             if (!chosen)
                 return QList<std::shared_ptr<outlook::Item>>();
@@ -170,7 +162,7 @@ FoundItems PeriodRouting::find(const char* routine, ItemFamily family, const QSt
         }
         QList<std::shared_ptr<outlook::Item>> gathered;
         for (const std::shared_ptr<HistoryPeriod>& period : m_periods()) {
-            if (datedByLast(family) && !(period->lastEntry() > first))
+            if (route.find == FamilyRoute::Find::EveryFromFirstDate && !(period->lastEntry() > first))
                 continue;
             const FoundItems part = period->findItem(family, agentName, item, dated);
             // A period without an answer ends the walk as a failure.
@@ -187,8 +179,9 @@ bool PeriodRouting::deleteCopy(
 {
     return s_trap.value(routine, false, [&] {
         const outlook::Item& copy = requireObject(item);
-        const bool routed = family == ItemFamily::Generic || family == ItemFamily::Mail;
-        if (!routed || copy.typeName() != QLatin1String("MailItem")) {
+        const FamilyRoute& route = FamilyRoute::of(family);
+        const bool routed = route.removal == FamilyRoute::Removal::ThroughCovering;
+        if (!routed || copy.typeName() != route.routedRemovalType) {
             item->deleteItem();
             return true;
         }

@@ -15,9 +15,9 @@ class HistoryPeriod;
 // The history's item operations across its periods: adding and importing an item into the
 // period that covers its date (made when none does), finding its archived copies, and deleting
 // them. A period covers a date when FirstEntry <= date <= LastEntry; of several, the last held
-// wins. Every pass reads the periods afresh.
+// wins. Every pass reads the periods afresh. Each family's rules come from its FamilyRoute row:
 //
-//   - Generic, mail, note, contact and distribution list items go to one period: the one covering
+//   - generic, mail, note, contact and distribution list items go to one period: the one covering
 //     the first date (the last date for contacts and distribution lists);
 //   - appointments and tasks go to every period their span touches, and to a period made for
 //     their first date when none covers it;
@@ -70,8 +70,8 @@ public:
 private:
     bool addOrImport(bool import, const char* routine, ItemFamily family, const QString& agentName,
         const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span);
-    bool hand(const char* routine, ItemFamily family, const std::shared_ptr<outlook::Item>& item,
-        FileSpan::Once& span, const std::function<bool(HistoryPeriod&, const FileSpan&)>& operation);
+    bool hand(const char* routine, ItemFamily family, const std::shared_ptr<outlook::Item>& item, FileSpan::Once& span,
+        const std::function<bool(HistoryPeriod&, const FileSpan&)>& operation);
     std::shared_ptr<HistoryPeriod> covering(AutomationDate date) const;
 
     Periods m_periods;

@@ -2,28 +2,14 @@
 
 #include "engine/history/ModelCollection.h"
 #include "engine/periods/PeriodAgentStore.h"
-#include "engine/core/RunScope.h"
+#include "engine/stores/AgentStoreModel.h"
+#include "engine/stores/AgentStoreSettings.h"
 #include "engine/stores/StoreOwner.h"
-#include "interfaces/ConfigSection.h"
-#include "interfaces/ErrorLogClient.h"
 #include "platform/automation/AutomationObject.h"
-#include "platform/runtime/AutomationTypes.h"
 
-#include <QList>
 #include <QVariant>
-#include <memory>
-#include <optional>
-
-namespace qv::outlook {
-class Folder;
-class Item;
-class NameSpace;
-} // namespace qv::outlook
 
 namespace qv {
-
-class AgentStoreOwner;
-class Store;
 
 // One agent's share of one period store: a folder named after the agent below the period store's
 // top folder, and the dated stores below it. The object keeps its key (the period's key,
@@ -31,7 +17,8 @@ class Store;
 // numbers in load order; its one setting, FolderName, lives in the configuration tree.
 //
 // Every member traps its own failures (component "Stowlet", module "AgentStore", the member's name)
-// and then returns the empty value of its result.
+// and then returns the empty value of its result. The members relay to the agent store's behaviour
+// (AgentStoreModel) and its configuration (AgentStoreSettings).
 class AgentStore : public AutomationObject, public PeriodAgentStore, public StoreOwner
 {
     Q_OBJECT
@@ -50,7 +37,7 @@ public:
     ~AgentStore() override;
 
     // PeriodAgentStore
-    void setParent(const std::weak_ptr<AgentStoreOwner>& period) override { m_owner = period; }
+    void setParent(const std::weak_ptr<AgentStoreOwner>& period) override { m_model.setOwner(period); }
     // Keeps the key, makes the entry and its "Stores" list when missing and loads one store per
     // child of the list, in stored order. A failure ends the load; the stores loaded stay.
     void setMyRoot(const QString& key) override;
@@ -72,15 +59,15 @@ public:
     ObjectHandle automationHandle() override { return handle(); }
 
     QString myRoot() const { return m_settings.key(); }
-    std::shared_ptr<AgentStoreOwner> owner() const { return m_owner.lock(); }
-    const std::shared_ptr<ModelCollection>& stores() const { return m_stores; }
-    QList<std::shared_ptr<qv::Store>> storeList() const;
+    std::shared_ptr<AgentStoreOwner> owner() const { return m_model.owner(); }
+    const std::shared_ptr<ModelCollection>& stores() const { return m_model.stores(); }
+    QList<std::shared_ptr<qv::Store>> storeList() const { return m_model.storeList(); }
 
     // Empty: the collection; a text whose leading number is above 0: the store under exactly that
     // key (a missing key is logged); any other text: the first store whose FolderName is the text
     // (letter case counts). Nothing when none.
     Q_INVOKABLE QVariant Store(const QVariant& pstrStore = QVariant());
-    std::shared_ptr<qv::Store> findStore(const QString& text);
+    std::shared_ptr<qv::Store> findStore(const QString& text) { return m_model.findStore(text); }
     // The items of the stores; ItemsCount logs a count past the 32-bit range as an overflow and
     // answers 0, itemsCount gives it whole.
     Q_INVOKABLE qint32 ItemsCount();
@@ -102,8 +89,8 @@ public:
     // folders stay.
     Q_INVOKABLE void Delete();
 
-    using ItemPtr = std::shared_ptr<outlook::Item>;
-    using Found = std::optional<QList<ItemPtr>>;
+    using ItemPtr = AgentStoreModel::ItemPtr;
+    using Found = AgentStoreModel::Found;
 
     // Routing into dated stores. Generic items, mail and notes go to the first store (in
     // collection order) whose span holds their first date, contacts and distribution lists by their
@@ -153,41 +140,13 @@ public:
     std::shared_ptr<qv::Store> CreateNewStore(AutomationDate date);
 
 private:
-    ObjectHandle storesHandle() { return m_stores->handle(); }
-    ObjectHandle parentHandle();
-    void loadStores(const QString& key);
-    // Makes the folder of a new store in the period store, with its fields, and commits it.
-    void makeStoreFolder(const QString& name);
-    std::shared_ptr<AgentStoreOwner> requireOwner() const;
-    std::shared_ptr<qv::Store> coveringStore(AutomationDate date);
-    qint32 nextStoreNumber();
-    void carryOver(const std::shared_ptr<qv::Store>& made, const QString& typeName);
-
-    using StoreAdd = bool (qv::Store::*)(const ItemPtr&, const QString&);
-    using StoreFind = std::optional<QList<ItemPtr>> (qv::Store::*)(const ItemPtr&);
-    // Each takes the item's span as the filing worked it out, or works it out itself without one.
-    bool addOrImport(bool import, ItemFamily family, const ItemPtr& item, const QString& category,
-        const std::optional<FileSpan>& span = std::nullopt);
-    bool routeToOne(const char* routine, const ItemPtr& item, const QString& category, const QString& typeName,
-        bool byLastDate, StoreAdd operation, const std::optional<FileSpan>& span = std::nullopt);
-    bool routeBySpan(const char* routine, const ItemPtr& item, const QString& category, const QString& typeName,
-        StoreAdd operation, const std::optional<FileSpan>& span = std::nullopt);
-    Found findInCovering(const char* routine, const ItemPtr& item, const QString& typeName, StoreFind operation,
-        const std::optional<FileSpan>& span = std::nullopt);
-    Found findInStores(const char* routine, const ItemPtr& item, const QString& typeName, bool fromFirstDate,
-        StoreFind operation, const std::optional<FileSpan>& span = std::nullopt);
-    bool deleteInCovering(const char* routine, const ItemPtr& item, bool (qv::Store::*operation)(const ItemPtr&),
-        const std::optional<FileSpan>& span = std::nullopt);
-    QList<ItemPtr> extendedRecurences(const char* routine, QList<ItemPtr> (qv::Store::*gather)());
+    ObjectHandle storesHandle() { return m_model.stores()->handle(); }
+    ObjectHandle parentHandle() { return m_model.ownerHandle(); }
+    const ErrorTrap& trap() const { return m_settings.trap(); }
 
     ClassRegistration m_registration { QStringLiteral("AgentStore"), QStringLiteral("Stowlet") };
-    ConfigSection m_settings;
-    // Kept for the run: the agent store's folder, its name and its agent's item type.
-    RunKept<std::shared_ptr<outlook::Folder>> m_keptFolder;
-    RunKept<QString> m_keptFolderName;
-    RunKept<QString> m_keptAgentTypeName;
-    std::shared_ptr<ModelCollection> m_stores;
-    std::weak_ptr<AgentStoreOwner> m_owner;
+    AgentStoreSettings m_settings;
+    AgentStoreModel m_model;
 };
 
 } // namespace qv
