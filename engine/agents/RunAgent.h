@@ -38,7 +38,7 @@ public:
     // Filing.
     virtual bool fileDisabled() = 0;
     virtual QStringList folders() = 0;
-    // The watermark a filing run reads the items after (see Agent::effectiveWatermark).
+    // The watermark a filing run reads the items after (see AgentModel::effectiveWatermark).
     virtual AutomationDate effectiveWatermark() = 0;
     // Whether the watched folder of the path is still filed from its own starting point.
     virtual bool hasFolderStart(const QString& path) = 0;

@@ -6,7 +6,7 @@ namespace qv {
 
 // An engine agent's settings: the entries below the agent's key that the engine reads, declared
 // once for the engine and its clients. A key made without content type or default holds Empty.
-struct AgentSettings
+struct AgentSettingKeys
 {
     static inline const ConfigSetting<QString> name { "Name", "", QVariant(), MissingKey::Create,
         &SettingVariant::toText };
