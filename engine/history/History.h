@@ -1,20 +1,15 @@
 #pragma once
 
-#include "platform/automation/AutomationObject.h"
 #include "engine/core/EngineHistory.h"
-#include "platform/automation/AutomationCollection.h"
-#include "interfaces/ConfigEntryRef.h"
-#include "engine/core/RunScope.h"
-#include "interfaces/ConfigSection.h"
-#include "archiveutils/FolderPathCheck.h"
-#include "interfaces/ErrorLogClient.h"
-#include "platform/runtime/AutomationTypes.h"
-#include "engine/history/ItemFamily.h"
-#include "engine/history/PeriodLifeCycle.h"
-#include "engine/history/PeriodRouting.h"
+#include "engine/history/BackupSchedule.h"
+#include "engine/history/HistoryConfig.h"
+#include "engine/history/HistoryModel.h"
 #include "engine/periods/PeriodOwner.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/automation/AutomationCollection.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/runtime/AutomationTypes.h"
 
-#include <functional>
 #include <memory>
 
 namespace qv::outlook {
@@ -26,14 +21,11 @@ namespace qv {
 class HistoryAgent;
 class HistoryPeriod;
 
-// The archive's root model: its periods and agents, loaded from the configuration below MyRoot
-// ("Componants.Stowlet.History"), and the archive-wide settings, which live only in the
-// configuration tree and are read and written there at every access, so that a change made by
-// any client holds at once.
-//
-// Lookups (Period, Agent): a number is taken as the collection key; a text is a key only when it is
-// a held key in plain decimal, otherwise it is a name, so a name that starts with a number ("2024
-// Mail") is still found by name.
+// The archive's root model as clients see it: its periods and agents, loaded from the
+// configuration below MyRoot ("Componants.Stowlet.History"), and the archive-wide settings. Each
+// member relays to what does the work: HistoryModel (the periods and agents, filing, the figures
+// over the periods), HistoryConfig (the settings, read and written in the configuration at every
+// access) and BackupSchedule.
 //
 // Every member traps its own failures (component "Stowlet", module "History") and then returns the
 // empty value of its result.
@@ -65,15 +57,15 @@ class History : public AutomationObject, public EngineHistory, public PeriodOwne
     Q_PROPERTY(QString Name READ name WRITE setName)
 public:
     static inline const QString module = QStringLiteral("History");
-    static inline const QString defaultPeriodFormat = QStringLiteral("File-'@yyyy'");
+    static inline const QString defaultPeriodFormat = HistoryConfig::defaultPeriodFormat;
 
     History();
     ~History() override;
 
     // EngineHistory
-    void setParent(const std::weak_ptr<EngineRoot>& root) override { m_parent = root; }
+    void setParent(const std::weak_ptr<EngineRoot>& root) override { m_model.setParent(root); }
     // The engine root that holds the history; null when it has gone or was never set.
-    std::shared_ptr<EngineRoot> root() const override { return m_parent.lock(); }
+    std::shared_ptr<EngineRoot> root() const override { return m_model.root(); }
     // The loader: the periods, then the agents, of the entry at the key. A bad entry is logged and
     // passed over; the rest still load.
     void setMyRoot(const QString& key) override;
@@ -98,19 +90,18 @@ public:
     QString archiveFolderVanishedText() override;
     QString backupPath() override;
 
-    QString myRoot() const { return m_settings.key(); }
+    QString myRoot() const { return m_config.key(); }
     QString name();
     void setName(const QString& value);
 
     // What the history makes its periods with: Period, unless a test hands in its own maker
     // before the history loads.
-    using PeriodMaker = std::function<std::shared_ptr<HistoryPeriod>()>;
-    void setPeriodMaker(PeriodMaker make) { m_makePeriod = std::move(make); }
-    std::shared_ptr<HistoryPeriod> makePeriod() const { return m_makePeriod(); }
+    using PeriodMaker = HistoryModel::PeriodMaker;
+    void setPeriodMaker(PeriodMaker make) { m_model.setPeriodMaker(std::move(make)); }
 
     // The collections themselves; null after Delete.
-    const std::shared_ptr<AutomationCollection>& periods() const { return m_periods; }
-    const std::shared_ptr<AutomationCollection>& agentCollection() const { return m_agents; }
+    const std::shared_ptr<AutomationCollection>& periods() const { return m_model.periods(); }
+    const std::shared_ptr<AutomationCollection>& agentCollection() const { return m_model.agentCollection(); }
     QList<std::shared_ptr<HistoryPeriod>> periodList() const override;
     std::shared_ptr<HistoryAgent> agentNamed(const QString& agentName) override;
     // A period by number or name; Nothing when there is none.
@@ -214,21 +205,21 @@ public:
     Q_INVOKABLE bool SetPeriodFormat(const QString& pstrPeriodFormat);
 
     // Period creation, attachment and removal (see PeriodLifeCycle).
-    std::shared_ptr<HistoryPeriod> CreateNewPeriod(AutomationDate date) { return m_lifeCycle.create(date); }
-    Q_INVOKABLE bool AttachPeriod(const QString& pstrFileName) { return m_lifeCycle.adopt(pstrFileName); }
+    std::shared_ptr<HistoryPeriod> CreateNewPeriod(AutomationDate date) { return m_model.lifeCycle().create(date); }
+    Q_INVOKABLE bool AttachPeriod(const QString& pstrFileName) { return m_model.lifeCycle().adopt(pstrFileName); }
     // Always False.
     Q_INVOKABLE bool Drop(const QVariant& pobjPeriod);
     bool dropPeriod(const std::shared_ptr<HistoryPeriod>& period)
     {
-        m_lifeCycle.drop(period);
+        m_model.lifeCycle().drop(period);
         return false;
     }
     bool dropFolder(const std::shared_ptr<outlook::Folder>& folder)
     {
-        m_lifeCycle.dropFolder(folder);
+        m_model.lifeCycle().dropFolder(folder);
         return false;
     }
-    Q_INVOKABLE void DeletePeriod(qint16 pintIndex) { m_lifeCycle.deletePeriod(pintIndex); }
+    Q_INVOKABLE void DeletePeriod(qint16 pintIndex) { m_model.lifeCycle().deletePeriod(pintIndex); }
     // Whether a held period has exactly that store file name (letter case counts).
     Q_INVOKABLE bool IsPeriodFile(const QString& pstrFileName);
     // Whether a folder lies inside one of the archive's period stores: its store's root folder
@@ -260,10 +251,10 @@ public:
     static bool neverFiles(const std::shared_ptr<outlook::Item>& item);
     bool import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
     // The filing handler of a family (see FilingHandler); counts on the process's monitor.
-    bool fileItem(
-        ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool fileItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const QString& category);
     // Adds, imports, finds and deletes across the periods (see PeriodRouting).
-    PeriodRouting& routing() { return m_routing; }
+    PeriodRouting& routing() { return m_model.routing(); }
     // Takes the first identity property off the item (a note's from its own properties); the item
     // is not saved.
     void deleteStowletID(const std::shared_ptr<outlook::Item>& item);
@@ -302,49 +293,15 @@ public:
     Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
 
 private:
-    std::shared_ptr<HistoryPeriod> findPeriod(const QVariant& key);
-    // The archive's dates are wall-clock times of the zone it was started in, recorded then
-    // ("TimeZone"): the process reads every date in that zone, so that a later change of the
-    // machine's zone moves neither an item's period nor its identity. A machine in another zone
-    // is logged.
-    void pinArchiveZone();
-    ObjectHandle periodsHandle();
-    ObjectHandle agentsHandle();
-    ObjectHandle parentHandle();
-    // Loads the list's entries into the collection, each made by `make` under its number and
-    // held when `keep` takes it. An entry whose name has no number, or a number already taken, is
-    // logged ("<kind> entry passed over, <notANumber>: …" or "…, its number is taken: …") and
-    // passed over; one that fails is logged alone.
-    template <typename Make, typename Keep>
-    void loadList(const ConfigEntryRef& list, AutomationCollection& collection, const QString& kind,
-        const QString& notANumber, const Make& make, const Keep& keep);
-    bool rootBackupEnabled();
-    // holdsFolderPath's test on a store's root folder name and its file (either may be empty).
-    bool holdsStore(const QString& rootName, const QString& storeFilePath);
-    // The named agent's store in the period (late bound, as clients see it); null when it has
-    // none or the name is empty.
-    static ObjectHandle agentStoreIn(const std::shared_ptr<HistoryPeriod>& period, const QString& agentName);
-    // MostRecentStore and EarliestStore: the latest or the earliest non-zero date.
-    AutomationDate combinedStoreDate(const char* member, const QVariant& agentName, bool latest);
-
-    // Stores a folder's path unless FolderPathCheck refuses it, which is logged as refusedText,
-    // the reason and the path.
-    void setFolderPath(const ConfigSetting<QString>& setting, const QString& refusedText, const QString& value,
-        FolderPathCheck::Empty empty);
-    // Stores text through the root's SetContent, under the setting's name.
-    void setThroughRoot(const char* name, const QString& value);
+    ObjectHandle periodsHandle() { return m_model.periodsHandle(); }
+    ObjectHandle agentsHandle() { return m_model.agentsHandle(); }
+    ObjectHandle parentHandle() { return m_model.parentHandle(); }
+    std::shared_ptr<History> self() { return std::static_pointer_cast<History>(shared_from_this()); }
 
     ClassRegistration m_registration { QStringLiteral("History"), QStringLiteral("Stowlet") };
-    // Every setting lives below MyRoot; empty until the history's entry is found.
-    ConfigSection m_settings;
-    // Kept for the run: the archive folder's path, checked for every item filed.
-    RunKept<QString> m_keptStorePath;
-    std::shared_ptr<AutomationCollection> m_periods;
-    std::shared_ptr<AutomationCollection> m_agents;
-    std::weak_ptr<EngineRoot> m_parent;
-    PeriodRouting m_routing;
-    PeriodLifeCycle m_lifeCycle { *this };
-    PeriodMaker m_makePeriod;
+    HistoryConfig m_config;
+    BackupSchedule m_backup { m_config };
+    HistoryModel m_model;
 };
 
 } // namespace qv

@@ -1,7 +1,8 @@
 #include "engine/history/PeriodLifeCycle.h"
 
 #include "engine/core/EngineUtils.h"
-#include "engine/history/History.h"
+#include "engine/history/HistoryConfig.h"
+#include "engine/history/HistoryModel.h"
 #include "engine/history/HistoryPeriod.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorTrap.h"
@@ -14,14 +15,14 @@ namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
 } // namespace
 
-PeriodLifeCycle::PeriodLifeCycle(History& history)
+PeriodLifeCycle::PeriodLifeCycle(HistoryModel& history)
     : m_history(history)
 {
 }
 
 QString PeriodLifeCycle::periodKey(qint16 number) const
 {
-    const QString root = m_history.myRoot();
+    const QString root = m_history.key();
     if (root.isEmpty())
         throw AutomationError::objectNotSet();
     return root + QStringLiteral(".Periods.") + QString::number(number);
@@ -38,8 +39,7 @@ std::shared_ptr<HistoryPeriod> PeriodLifeCycle::startPeriod()
     const QString reference = periodKey(number);
     if (ConfigClient::root().Entry(reference))
         ConfigClient::root().Remove(reference);
-    const std::shared_ptr<HistoryPeriod> period = m_history.makePeriod();
-    period->setParent(std::static_pointer_cast<History>(m_history.shared_from_this()));
+    const std::shared_ptr<HistoryPeriod> period = m_history.newPeriod();
     period->setMyRoot(reference);
     return period;
 }
@@ -48,14 +48,14 @@ std::shared_ptr<HistoryPeriod> PeriodLifeCycle::create(AutomationDate date)
 {
     std::shared_ptr<HistoryPeriod> result;
     s_trap.run("CreateNewPeriod", [&] {
-        const AutomationDate first = m_history.PeriodStart(date);
-        const AutomationDate last = m_history.PeriodEnd(date);
+        const AutomationDate first = m_history.periodStart(date);
+        const AutomationDate last = m_history.periodEnd(date);
         if (first == AutomationDate {} || last == AutomationDate {})
             return;
         const std::shared_ptr<HistoryPeriod> period = startPeriod();
         period->setLastEntry(last);
         period->setFirstEntry(first);
-        period->setFolderFormat(m_history.periodFormat());
+        period->setFolderFormat(m_history.config().periodFormat());
         if (!period->rootFolder(true)) {
             period->deletePeriod();
             return;
@@ -98,7 +98,7 @@ bool PeriodLifeCycle::keepLoaded(const std::shared_ptr<HistoryPeriod>& period)
         break;
     }
     s_trap.log("MyRoot",
-        QStringLiteral("Period dropped: ") + m_history.myRoot() + QStringLiteral(".Periods.")
+        QStringLiteral("Period dropped: ") + m_history.key() + QStringLiteral(".Periods.")
             + QString::number(period->index()) + QStringLiteral(" - ") + reason);
     drop(period);
     return false;

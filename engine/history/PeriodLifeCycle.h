@@ -11,7 +11,7 @@ class Folder;
 
 namespace qv {
 
-class History;
+class HistoryModel;
 class HistoryPeriod;
 
 // The life cycle of the history's periods: a period made for a date, an existing store file
@@ -23,7 +23,7 @@ class HistoryPeriod;
 class PeriodLifeCycle
 {
 public:
-    explicit PeriodLifeCycle(History& history);
+    explicit PeriodLifeCycle(HistoryModel& history);
     PeriodLifeCycle(const PeriodLifeCycle&) = delete;
     PeriodLifeCycle& operator=(const PeriodLifeCycle&) = delete;
 
@@ -56,7 +56,7 @@ private:
     // The key of the period entry of that number.
     QString periodKey(qint16 number) const;
 
-    History& m_history;
+    HistoryModel& m_history;
 };
 
 } // namespace qv

@@ -1,0 +1,258 @@
+#include "engine/history/HistoryConfig.h"
+
+#include "archiveutils/ArchiveUtils.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorTrap.h"
+#include "interfaces/HistorySettings.h"
+#include "interfaces/SettingVariant.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/LocalTime.h"
+
+#include <QTimeZone>
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
+
+    // The history's settings, as the engine and its clients declare them.
+    const auto& s_name = HistorySettings::name;
+    const auto& s_periodUnits = HistorySettings::periodUnits;
+    const auto& s_periodCount = HistorySettings::periodCount;
+    const auto& s_periodFormat = HistorySettings::periodFormat;
+    const auto& s_storeFormat = HistorySettings::storeFormat;
+    const auto& s_periodReferenceDate = HistorySettings::periodReferenceDate;
+    const auto& s_storePath = HistorySettings::storePath;
+    const auto& s_backupPath = HistorySettings::backupPath;
+    const auto& s_backupEveryUnits = HistorySettings::backupEveryUnits;
+    const auto& s_backupEveryCount = HistorySettings::backupEveryCount;
+    // The default is the time of the read that makes the key (see nextBackup()).
+    const auto& s_nextBackup = HistorySettings::nextBackup;
+    const auto& s_backupPolicy = HistorySettings::backupPolicy;
+    const auto& s_backupRecorded = HistorySettings::backupRecorded;
+    const auto& s_backupUnattended = HistorySettings::backupUnattended;
+    const auto& s_timeZone = HistorySettings::timeZone;
+} // namespace
+
+HistoryConfig::HistoryConfig()
+    : m_section(s_trap, QString(), ConfigSection::EmptyKey::Fails)
+{
+}
+
+void HistoryConfig::pinArchiveZone()
+{
+    s_trap.run("MyRoot", [&] {
+        const QString machine = QString::fromUtf8(LocalTime::machineZone());
+        QString archive = m_section.read(s_timeZone);
+        if (archive.isEmpty()) {
+            if (machine.isEmpty())
+                return;
+            m_section.write(s_timeZone, machine);
+            archive = machine;
+        }
+        if (!QTimeZone(archive.toUtf8()).isValid()) {
+            s_trap.log("MyRoot",
+                QStringLiteral(
+                    "Archive time zone %1 is unknown on this machine: dates are read in the machine's zone %2")
+                    .arg(archive, machine));
+            return;
+        }
+        if (archive != machine)
+            s_trap.log("MyRoot",
+                QStringLiteral("Archive time zone %1 differs from the machine's zone %2: the archive's dates are "
+                               "read in %1")
+                    .arg(archive, machine));
+        LocalTime::pinZone(archive.toUtf8());
+    });
+}
+
+QString HistoryConfig::name()
+{
+    return m_section.get(s_name);
+}
+
+void HistoryConfig::setName(const QString& value)
+{
+    setThroughRoot(s_name.name(), value);
+}
+
+void HistoryConfig::setThroughRoot(const char* name, const QString& value)
+{
+    // The configuration store makes the key and logs its own failure.
+    s_trap.run(name, [&] { ConfigClient::root().SetContent(value, m_section.keyOf(name)); });
+}
+
+// ---- Period settings ----
+
+QString HistoryConfig::periodUnits()
+{
+    return m_section.get(s_periodUnits);
+}
+
+void HistoryConfig::setPeriodUnits(const QString& value)
+{
+    m_section.set(s_periodUnits, value);
+}
+
+qint16 HistoryConfig::periodCount()
+{
+    return m_section.get(s_periodCount);
+}
+
+void HistoryConfig::setPeriodCount(qint16 value)
+{
+    m_section.set(s_periodCount, value);
+}
+
+AutomationDate HistoryConfig::periodReferenceDate()
+{
+    return m_section.get(s_periodReferenceDate);
+}
+
+void HistoryConfig::setPeriodReferenceDate(AutomationDate value)
+{
+    m_section.set(s_periodReferenceDate, value);
+}
+
+QString HistoryConfig::periodFormat()
+{
+    QString format = defaultPeriodFormat;
+    s_trap.run(s_periodFormat.name(), [&] {
+        const QString stored = m_section.read(s_periodFormat);
+        if (stored.isEmpty())
+            m_section.write(s_periodFormat, defaultPeriodFormat);
+        else
+            format = stored;
+    });
+    return format;
+}
+
+QString HistoryConfig::storedPeriodFormat()
+{
+    // A missing key is made holding the default template, which is then the stored one.
+    const ConfigEntryRef key = ConfigClient::root().Entry(
+        m_section.keyOf(s_periodFormat.name()), true, QStringLiteral("String"), defaultPeriodFormat);
+    if (!key)
+        throw AutomationError::objectNotSet();
+    return SettingVariant::toText(key.GetContent());
+}
+
+void HistoryConfig::writePeriodFormat(const QString& value)
+{
+    ConfigClient::root().SetContent(value, m_section.keyOf(s_periodFormat.name()));
+}
+
+// ---- The archive folder ----
+
+QString HistoryConfig::storePath()
+{
+    if (const QString* kept = m_keptStorePath.get())
+        return *kept;
+    return m_keptStorePath.keep(m_section.get(s_storePath));
+}
+
+void HistoryConfig::setStorePath(const QString& value)
+{
+    setFolderPath(s_storePath, QStringLiteral("Archive folder refused, "), value, FolderPathCheck::Empty::Refused);
+}
+
+void HistoryConfig::setFolderPath(const ConfigSetting<QString>& setting, const QString& refusedText,
+    const QString& value, FolderPathCheck::Empty empty)
+{
+    s_trap.run(setting.name(), [&] {
+        // A folder that can never hold the files is refused where it is typed; the stored one stays.
+        if (const QString reason = FolderPathCheck::refusal(value, empty); !reason.isEmpty()) {
+            s_trap.log(setting.name(), refusedText + reason + QStringLiteral(": ") + ArchiveUtils::ShownText(value));
+            return;
+        }
+        m_section.write(setting, value);
+    });
+}
+
+QString HistoryConfig::storeFormat()
+{
+    return m_section.get(s_storeFormat);
+}
+
+void HistoryConfig::setStoreFormat(const QString& value)
+{
+    setThroughRoot(s_storeFormat.name(), value);
+}
+
+// ---- Backup settings ----
+
+QString HistoryConfig::backupPath()
+{
+    return m_section.get(s_backupPath);
+}
+
+void HistoryConfig::setBackupPath(const QString& value)
+{
+    setFolderPath(s_backupPath, QStringLiteral("Backup folder refused, "), value, FolderPathCheck::Empty::Allowed);
+}
+
+QString HistoryConfig::backupEveryUnits()
+{
+    return m_section.get(s_backupEveryUnits);
+}
+
+void HistoryConfig::setBackupEveryUnits(const QString& value)
+{
+    m_section.set(s_backupEveryUnits, value);
+}
+
+qint32 HistoryConfig::backupEveryCount()
+{
+    return m_section.get(s_backupEveryCount);
+}
+
+void HistoryConfig::setBackupEveryCount(qint32 value)
+{
+    m_section.set(s_backupEveryCount, value);
+}
+
+AutomationDate HistoryConfig::nextBackup()
+{
+    return s_trap.value(s_nextBackup.name(), AutomationDate {}, [&] {
+        const QVariant now = QVariant::fromValue(AutomationDateTime::now());
+        return s_nextBackup.convert(m_section.entry(s_nextBackup.name(), s_nextBackup.contentType(), now).GetContent());
+    });
+}
+
+void HistoryConfig::setNextBackup(AutomationDate value)
+{
+    m_section.set(s_nextBackup, value);
+}
+
+qint32 HistoryConfig::backupPolicy()
+{
+    return m_section.get(s_backupPolicy);
+}
+
+void HistoryConfig::setBackupPolicy(qint32 value)
+{
+    m_section.set(s_backupPolicy, value);
+}
+
+AutomationDate HistoryConfig::backupRecorded()
+{
+    return m_section.get(s_backupRecorded);
+}
+
+void HistoryConfig::writeBackupRecorded(AutomationDate value)
+{
+    m_section.write(s_backupRecorded, value);
+}
+
+bool HistoryConfig::backupUnattended()
+{
+    return m_section.get(s_backupUnattended);
+}
+
+void HistoryConfig::setBackupUnattended(bool value)
+{
+    m_section.set(s_backupUnattended, value);
+}
+
+} // namespace qv

@@ -1,0 +1,741 @@
+#include "engine/history/HistoryModel.h"
+
+#include "archiveutils/ArchiveUtils.h"
+#include "archiveutils/FolderNameTemplate.h"
+#include "engine/agents/Agent.h"
+#include "engine/core/EngineAgent.h"
+#include "engine/core/EngineRoot.h"
+#include "engine/core/EngineUtils.h"
+#include "engine/core/FileSpan.h"
+#include "engine/core/Monitor.h"
+#include "engine/core/Stowlet.h"
+#include "engine/core/StowletServer.h"
+#include "engine/history/FilingHandler.h"
+#include "engine/history/HistoryAgent.h"
+#include "engine/history/HistoryConfig.h"
+#include "engine/history/HistoryPeriod.h"
+#include "engine/history/ItemComparison.h"
+#include "engine/history/ModelKey.h"
+#include "engine/history/PeriodSpan.h"
+#include "engine/periods/Period.h"
+#include "engine/periods/PeriodOwner.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ConfigEntryRef.h"
+#include "interfaces/EngineTypes.h"
+#include "interfaces/ErrorTrap.h"
+#include "interfaces/SettingVariant.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
+
+    // Whether a lookup key names nothing: no value or empty text.
+    bool isEmptyKey(const QVariant& key)
+    {
+        return !key.isValid() || (key.metaType().id() == QMetaType::QString && key.toString().isEmpty());
+    }
+} // namespace
+
+HistoryModel::HistoryModel(HistoryConfig& config, Owner owner)
+    : m_config(config)
+    , m_owner(std::move(owner))
+    , m_periods(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
+    , m_agents(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
+    , m_makePeriod([] { return std::make_shared<qv::Period>(); })
+    , m_makeAgent([] { return std::make_shared<qv::Agent>(); })
+    , m_routing([this] { return periodList(); }, [this](AutomationDate date) { return m_lifeCycle.create(date); })
+{
+}
+
+HistoryModel::~HistoryModel()
+{
+    if (m_periods || m_agents)
+        releaseAll();
+}
+
+// ---- Loading, lookup and teardown ----
+
+const QString& HistoryModel::key() const
+{
+    return m_config.key();
+}
+
+std::shared_ptr<HistoryPeriod> HistoryModel::newPeriod() const
+{
+    const std::shared_ptr<HistoryPeriod> period = m_makePeriod();
+    period->setParent(m_owner.ofPeriods());
+    return period;
+}
+
+std::shared_ptr<HistoryAgent> HistoryModel::newAgent() const
+{
+    const std::shared_ptr<HistoryAgent> agent = m_makeAgent();
+    agent->setParent(m_owner.ofAgents());
+    return agent;
+}
+
+void HistoryModel::load(const QString& key)
+{
+    s_trap.run("MyRoot", [&] {
+        const ConfigEntryRef entry = ConfigClient::root().Entry(key);
+        if (!entry) {
+            s_trap.log("MyRoot", QStringLiteral("No History Config"));
+            return;
+        }
+        m_config.setKey(key);
+        m_config.pinArchiveZone();
+        loadList(
+            m_config.entry(u"Periods"), *m_periods, QStringLiteral("Period"), QStringLiteral("not a period number"),
+            [this] { return newPeriod(); },
+            [this](const std::shared_ptr<HistoryPeriod>& period) { return m_lifeCycle.keepLoaded(period); });
+        loadList(
+            m_config.entry(u"Agents"), *m_agents, QStringLiteral("Agent"), QStringLiteral("not an agent number"),
+            [this] { return newAgent(); }, [](const std::shared_ptr<HistoryAgent>&) { return true; });
+    });
+}
+
+template <typename Make, typename Keep>
+void HistoryModel::loadList(const ConfigEntryRef& list, AutomationCollection& collection, const QString& kind,
+    const QString& notANumber, const Make& make, const Keep& keep)
+{
+    if (list.ContentType() == QLatin1String("Empty"))
+        return;
+    // Each entry loads on its own: one that fails is logged and passed over.
+    for (const ConfigEntryRef& child : list.ConfigEntries()) {
+        s_trap.run("MyRoot", [&] {
+            const QString reference = child.SubReference();
+            const qint16 number = ModelKey::indexOfReference(reference);
+            const QString key = QString::number(number);
+            if (number <= 0) {
+                s_trap.log("MyRoot",
+                    kind + QStringLiteral(" entry passed over, ") + notANumber + QStringLiteral(": ") + reference);
+                return;
+            }
+            if (collection.contains(key)) {
+                s_trap.log("MyRoot", kind + QStringLiteral(" entry passed over, its number is taken: ") + reference);
+                return;
+            }
+            const auto made = make();
+            made->setMyRoot(reference);
+            if (keep(made))
+                collection.add(made->automationHandle(), key);
+        });
+    }
+}
+
+QList<std::shared_ptr<EngineAgent>> HistoryModel::engineAgents() const
+{
+    QList<std::shared_ptr<EngineAgent>> out;
+    if (m_agents) {
+        for (const auto& agent : m_agents->objectsAs<HistoryAgent>())
+            out.append(agent);
+    }
+    return out;
+}
+
+std::shared_ptr<HistoryAgent> HistoryModel::agentNamed(const QString& agentName) const
+{
+    if (!m_agents)
+        return nullptr;
+    for (const std::shared_ptr<HistoryAgent>& agent : m_agents->objectsAs<HistoryAgent>()) {
+        if (agent->name() == agentName)
+            return agent;
+    }
+    return nullptr;
+}
+
+QList<std::shared_ptr<HistoryPeriod>> HistoryModel::periodList() const
+{
+    return m_periods ? m_periods->objectsAs<HistoryPeriod>() : QList<std::shared_ptr<HistoryPeriod>>();
+}
+
+std::shared_ptr<HistoryPeriod> HistoryModel::findPeriod(const QVariant& key)
+{
+    return s_trap.value("Period", std::shared_ptr<HistoryPeriod>(), [&]() -> std::shared_ptr<HistoryPeriod> {
+        if (isEmptyKey(key))
+            return nullptr;
+        return std::dynamic_pointer_cast<HistoryPeriod>(ModelKey::lookUp(m_periods, key,
+            [](const auto& object) { return std::dynamic_pointer_cast<HistoryPeriod>(object)->folderName(); }));
+    });
+}
+
+ObjectHandle HistoryModel::period(const QVariant& key)
+{
+    const std::shared_ptr<HistoryPeriod> found = findPeriod(key);
+    return found ? found->automationHandle() : ObjectHandle();
+}
+
+ObjectHandle HistoryModel::agent(const QVariant& key)
+{
+    return s_trap.value("Agent", ObjectHandle(), [&]() -> ObjectHandle {
+        if (isEmptyKey(key))
+            return m_agents ? m_agents->handle() : ObjectHandle();
+        const auto found = ModelKey::lookUp(
+            m_agents, key, [](const auto& object) { return std::dynamic_pointer_cast<HistoryAgent>(object)->name(); });
+        return found ? found->handle() : ObjectHandle();
+    });
+}
+
+ObjectHandle HistoryModel::periodsHandle() const
+{
+    return m_periods ? m_periods->handle() : ObjectHandle();
+}
+
+ObjectHandle HistoryModel::agentsHandle() const
+{
+    return m_agents ? m_agents->handle() : ObjectHandle();
+}
+
+ObjectHandle HistoryModel::parentHandle() const
+{
+    const std::shared_ptr<EngineRoot> engine = m_parent.lock();
+    return engine ? engine->automationHandle() : ObjectHandle();
+}
+
+void HistoryModel::releaseAll()
+{
+    s_trap.run("Delete", [&] {
+        if (m_periods) {
+            for (const auto& held : m_periods->objectsAs<HistoryPeriod>())
+                held->deletePeriod();
+        }
+        if (m_agents) {
+            for (const auto& held : m_agents->objectsAs<HistoryAgent>())
+                held->deleteAgent();
+        }
+        // Emptied, not only let go: a client that holds a collection must not keep the periods
+        // and agents alive past the root.
+        if (m_periods)
+            m_periods->clear();
+        if (m_agents)
+            m_agents->clear();
+        m_periods.reset();
+        m_agents.reset();
+        m_parent.reset();
+    });
+}
+
+// ---- Agents ----
+
+std::shared_ptr<HistoryAgent> HistoryModel::createAgent(const QString& templateName)
+{
+    return s_trap.value("CreateAgent", std::shared_ptr<HistoryAgent>(), [&] {
+        if (!m_agents)
+            throw AutomationError::objectNotSet();
+        const QString list = m_config.keyOf(u"Agents");
+        const ConfigEntryRef root = ConfigClient::requiredRoot();
+        const QString templates = Stowlet::configSection + QStringLiteral(".Defaults.Agents.");
+        // The default template is made, empty, when missing; a named one must exist.
+        const ConfigEntryRef source = templateName.isEmpty() ? root.Entry(templates + QStringLiteral("Default"), true)
+                                                             : root.Entry(templates + templateName);
+        if (!source)
+            throw AutomationError::objectNotSet();
+        const ConfigEntryRef copy = source.Copy();
+        if (!copy)
+            throw AutomationError::objectNotSet();
+        const QString number = QString::number(m_agents->Count() + 1);
+        copy.SetName(number, false);
+        // Refused when an entry already bears the number (agent numbers with a gap): that agent
+        // keeps its configuration, nothing is attached and no agent is made.
+        if (!root.Attach(copy, list))
+            throw AutomationError::invalidCall();
+        const std::shared_ptr<HistoryAgent> made = newAgent();
+        made->setMyRoot(list + QLatin1Char('.') + number);
+        m_agents->add(made->automationHandle(), QString::number(made->index()));
+        return made;
+    });
+}
+
+ObjectHandle HistoryModel::createAgentHandle(const QVariant& templateName)
+{
+    const std::shared_ptr<HistoryAgent> made = s_trap.value("CreateAgent", std::shared_ptr<HistoryAgent>(),
+        [&] { return createAgent(SettingVariant::toOptionalText(templateName)); });
+    return made ? made->automationHandle() : ObjectHandle();
+}
+
+void HistoryModel::deleteAgent(const QVariant& agentName)
+{
+    s_trap.run("DeleteAgent", [&] {
+        // An empty name would find the collection itself, which is no agent.
+        if (isEmptyKey(agentName))
+            throw AutomationError::invalidCall();
+        const auto found = std::dynamic_pointer_cast<HistoryAgent>(ModelKey::lookUp(m_agents, agentName,
+            [](const auto& object) { return std::dynamic_pointer_cast<HistoryAgent>(object)->name(); }));
+        if (!found)
+            throw AutomationError::objectNotSet();
+        const qint16 number = found->index();
+        if (number <= 0)
+            throw AutomationError::invalidCall();
+        const QString key = QString::number(number);
+        m_agents->remove(key);
+        const QString reference = m_config.keyOf(QStringLiteral("Agents.") + key);
+        if (ConfigClient::root().Entry(reference))
+            ConfigClient::root().Remove(reference);
+        // The renumbering below moves another agent's entry into this key.
+        found->releaseKey();
+
+        // Renumbered in collection order; the collection is refilled once every entry has its new
+        // name, each agent under the number its entry then bears.
+        const QList<std::shared_ptr<HistoryAgent>> remaining = m_agents->objectsAs<HistoryAgent>();
+        qint16 counter = 1;
+        for (const std::shared_ptr<HistoryAgent>& held : remaining)
+            held->setIndex(counter++);
+        m_agents->clear();
+        for (const std::shared_ptr<HistoryAgent>& held : remaining)
+            m_agents->add(held->automationHandle(), QString::number(held->index()));
+    });
+}
+
+QString HistoryModel::agentTypeName(const QString& agentName)
+{
+    QString type;
+    s_trap.run("AgentTypeName", [&] {
+        if (!m_agents)
+            throw AutomationError::objectNotSet();
+        // Every agent of the name is looked at: the last one's type stands.
+        for (const std::shared_ptr<HistoryAgent>& held : m_agents->objectsAs<HistoryAgent>()) {
+            if (held->name() == agentName)
+                type = held->monitorType();
+        }
+    });
+    return type;
+}
+
+void HistoryModel::resetAgentStores(const QString& agentName)
+{
+    s_trap.run("ResetWatermark", [&] {
+        if (agentName.isEmpty())
+            return;
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
+            // Looked up as a name: an agent named "1" resets its own agent store, not agent store 1.
+            if (const ObjectHandle store = held->namedAgentStore(agentName)) {
+                store.call(QStringLiteral("ResetWatermark"));
+                store.call(QStringLiteral("ResetSearchItems"));
+            }
+        }
+    });
+}
+
+// ---- Periods ----
+
+void HistoryModel::drop(const QVariant& period)
+{
+    s_trap.run("Drop", [&] {
+        if (const std::shared_ptr<HistoryPeriod> held = toHandle(period).localAs<HistoryPeriod>())
+            m_lifeCycle.drop(held);
+    });
+}
+
+AutomationDate HistoryModel::periodStart(AutomationDate date)
+{
+    return s_trap.value("PeriodStart", AutomationDate {}, [&] {
+        const AutomationDate reference = m_config.periodReferenceDate();
+        const QString units = m_config.periodUnits();
+        return PeriodSpan(reference, units, m_config.periodCount()).start(date);
+    });
+}
+
+AutomationDate HistoryModel::periodEnd(AutomationDate date)
+{
+    const AutomationDate start = periodStart(date);
+    return s_trap.value("PeriodEnd", AutomationDate {}, [&] {
+        const QString units = m_config.periodUnits();
+        return PeriodSpan(AutomationDate {}, units, m_config.periodCount()).endFrom(start);
+    });
+}
+
+bool HistoryModel::checkReferenceDate(AutomationDate date)
+{
+    return s_trap.value("CheckReferenceDate", false, [&] { return date == m_config.periodReferenceDate(); });
+}
+
+bool HistoryModel::setPeriodFormat(const QString& format)
+{
+    bool result = false;
+    s_trap.run("PeriodFormat", [&] {
+        // A template that can never name a period's folder is refused before any period is
+        // touched; the stored one stays.
+        if (!FolderNameTemplate::producesUsableName(format)) {
+            // A format of hundreds of characters is named by its start.
+            s_trap.log("PeriodFormat",
+                QStringLiteral("Period folder format refused, it makes no usable folder name: ")
+                    + ArchiveUtils::ShownText(format));
+            return;
+        }
+        const QString oldFormat = m_config.storedPeriodFormat();
+
+        // Each period's own template before the change, so that a rollback gives every period
+        // back what it had, whatever the archive's template was.
+        QList<std::pair<std::shared_ptr<HistoryPeriod>, QString>> changed;
+        bool refused = false;
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
+            QString before;
+            const bool read = s_trap.run("PeriodFormat", [&] { before = held->folderFormat(); });
+            changed.append({ held, read ? before : oldFormat });
+            // A period that fails the change, by refusal or by a failure, starts the rollback.
+            bool taken = false;
+            s_trap.run("PeriodFormat", [&] { taken = held->changeFolderFormat(format); });
+            if (!taken) {
+                refused = true;
+                break;
+            }
+        }
+        if (refused) {
+            for (const auto& [held, before] : changed) {
+                bool restored = false;
+                s_trap.run("PeriodFormat", [&] { restored = held->changeFolderFormat(before); });
+                if (!restored)
+                    s_trap.log("PeriodFormat",
+                        QStringLiteral("Unable to restore folder format of period ") + QString::number(held->index()));
+            }
+            return;
+        }
+        m_config.writePeriodFormat(format);
+        result = true;
+    });
+    return result;
+}
+
+void HistoryModel::clearConfig()
+{
+    s_trap.run("ClearConfig", [&] {
+        // Each deletion renumbers the rest, so each one is deleted under its number at that moment.
+        // A deletion that fails is logged by its own trap; the walk then goes on with the next.
+        if (m_agents) {
+            for (const std::shared_ptr<HistoryAgent>& held : m_agents->objectsAs<HistoryAgent>())
+                deleteAgent(QString::number(held->index()));
+        }
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList())
+            m_lifeCycle.deletePeriod(held->index());
+        m_config.setPeriodUnits(QStringLiteral("Year"));
+        m_config.setName(QStringLiteral("History"));
+        m_config.setPeriodCount(1);
+        const QDate today = AutomationDateTime::toDate(AutomationDateTime::today());
+        m_config.setPeriodReferenceDate(*AutomationDateTime::fromDate(QDate(today.year(), 1, 1)));
+    });
+}
+
+void HistoryModel::resetSearchItems()
+{
+    s_trap.run("ResetSearchItems", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList())
+            held->resetSearchItems();
+    });
+}
+
+void HistoryModel::resetWatermark()
+{
+    s_trap.run("ResetWatermark", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList())
+            held->resetWatermark();
+    });
+}
+
+// ---- The archive folder ----
+
+bool HistoryModel::archiveFolderVanished()
+{
+    const QString path = m_config.storePath();
+    return !path.isEmpty() && !QFileInfo(path).isDir() && !periodList().isEmpty();
+}
+
+QString HistoryModel::archiveFolderVanishedText()
+{
+    return QStringLiteral("Archive folder missing: ") + m_config.storePath()
+        + QStringLiteral(" - nothing is filed until it is back or the archive is moved to another folder");
+}
+
+bool HistoryModel::isPeriodFile(const QString& fileName)
+{
+    return s_trap.value("IsPeriodFile", false, [&] {
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
+            if (held->fileName() == fileName)
+                return true;
+        }
+        return false;
+    });
+}
+
+bool HistoryModel::holdsStore(const QString& rootName, const QString& storeFilePath)
+{
+    const QFileInfo storeFile(storeFilePath);
+    const QString storeFolder = m_config.storePath();
+    // A root name padded with blanks still names the period's store.
+    const QString name = rootName.trimmed();
+    for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
+        if (!name.isEmpty() && held->folderName().trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+        const QString own = held->storedFileName();
+        if (!storeFilePath.isEmpty() && !own.isEmpty() && QFileInfo(QDir(storeFolder).filePath(own)) == storeFile)
+            return true;
+    }
+    return false;
+}
+
+bool HistoryModel::holdsFolderPath(const QString& folderPath)
+{
+    return s_trap.value("HoldsFolder", false, [&] {
+        // The top folder as the folder look-up finds it, whatever prefix the path is written with.
+        const QString rootName = ArchiveUtils::FolderPathPieces(folderPath).value(0);
+        if (rootName.trimmed().isEmpty() || periodList().isEmpty())
+            return false;
+        QString storeFile;
+        const std::shared_ptr<EngineRoot> engine = root();
+        if (const std::shared_ptr<outlook::NameSpace> session = engine ? engine->nameSpace() : nullptr) {
+            std::shared_ptr<outlook::Folder> top = session->folders()->item(rootName);
+            if (!top)
+                top = session->folders()->item(rootName.trimmed());
+            if (top)
+                storeFile = top->storeFilePath();
+        }
+        return holdsStore(rootName, storeFile);
+    });
+}
+
+bool HistoryModel::holdsFolder(const std::shared_ptr<outlook::Folder>& folder)
+{
+    return s_trap.value("HoldsFolder", false, [&] {
+        if (!folder)
+            return false;
+        return holdsStore(ArchiveUtils::FolderPathPieces(folder->folderPath()).value(0), folder->storeFilePath());
+    });
+}
+
+// ---- Archive-wide figures over the periods ----
+
+qint64 HistoryModel::fileSize()
+{
+    return s_trap.value("FileSize", qint64(0), [&] {
+        if (!m_periods)
+            throw AutomationError::objectNotSet();
+        qint64 total = 0;
+        for (const auto& held : m_periods->objectsAs<HistoryPeriod>())
+            total += held->fileSize();
+        return total;
+    });
+}
+
+AutomationDate HistoryModel::lastEntry()
+{
+    AutomationDate latest {};
+    s_trap.run("LastEntry", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
+            const AutomationDate last = held->lastEntry();
+            if (last > latest)
+                latest = last;
+        }
+    });
+    return latest;
+}
+
+AutomationDate HistoryModel::firstEntry()
+{
+    // A period that begins after now does not lower the answer.
+    AutomationDate earliest = AutomationDateTime::now();
+    s_trap.run("FirstEntry", [&] {
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
+            const AutomationDate first = held->firstEntry();
+            if (first < earliest)
+                earliest = first;
+        }
+    });
+    return earliest;
+}
+
+qint64 HistoryModel::itemsCount(const QVariant& agentName)
+{
+    // The sum so far is the answer when a period fails.
+    qint64 total = 0;
+    s_trap.run("ItemsCount", [&] {
+        const QString agent = SettingVariant::toOptionalText(agentName);
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
+            if (agent.isEmpty()) {
+                total += held->itemsCount();
+                continue;
+            }
+            if (held->hasAgentStore(agent))
+                total += held->agentItemsCount(agent);
+        }
+    });
+    return total;
+}
+
+AutomationDate HistoryModel::combinedStoreDate(const char* member, const QVariant& agentName, bool latest)
+{
+    AutomationDate result {};
+    s_trap.run(member, [&] {
+        const QString agent = SettingVariant::toOptionalText(agentName);
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
+            AutomationDate value {};
+            if (agent.isEmpty()) {
+                value = latest ? held->mostRecentStore() : held->earliestStore();
+            } else if (const ObjectHandle store = held->namedAgentStore(agent)) {
+                // Looked up as a name: an agent named "1" reads its own agent store.
+                value = SettingVariant::toDate(store.get(QString::fromLatin1(member)));
+            }
+            if (value == AutomationDate {})
+                continue;
+            if (result == AutomationDate {} || (latest ? value > result : value < result))
+                result = value;
+        }
+    });
+    return result;
+}
+
+AutomationDate HistoryModel::mostRecentStore(const QVariant& agentName)
+{
+    return combinedStoreDate("MostRecentStore", agentName, true);
+}
+
+AutomationDate HistoryModel::earliestStore(const QVariant& agentName)
+{
+    return combinedStoreDate("EarliestStore", agentName, false);
+}
+
+AutomationDate HistoryModel::fileWatermark(const QString& agentName)
+{
+    return s_trap.value("FileWatermark", AutomationDate {}, [&] {
+        // Held apart until every period has answered: a failure gives the zero date.
+        AutomationDate newest {};
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
+            const AutomationDate watermark = held->fileWatermark(agentName);
+            if (newest < watermark)
+                newest = watermark;
+        }
+        return newest;
+    });
+}
+
+// ---- Filing, adding, finding and deleting items ----
+
+namespace {
+    // The comparison of a family's filing handler; appointments and tasks compare nothing.
+    osCompareItemResults compareFor(
+        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+    {
+        switch (family) {
+        case ItemFamily::Generic:
+            return ItemComparison::compareGenericItem(item, copy);
+        case ItemFamily::Mail:
+            return ItemComparison::compareMailItem(item, copy);
+        case ItemFamily::Contact:
+            return ItemComparison::compareContactItem(item, copy);
+        case ItemFamily::DistList:
+            return ItemComparison::compareDistListItem(item, copy);
+        case ItemFamily::Note:
+            return ItemComparison::compareNoteItem(item, copy);
+        case ItemFamily::Appointment:
+        case ItemFamily::Task:
+        case ItemFamily::GenMessage:
+            break;
+        }
+        return osCompareItemResults::osEquivalent;
+    }
+
+    QString routineOf(const char* operation, ItemFamily family)
+    {
+        return QLatin1String(operation) + itemFamilyName(family);
+    }
+
+    // The stores archive meeting, report and task-request items without an identity, so a lookup
+    // by identity never finds their copies and each reading of such an item would archive it once
+    // more: their copies are looked up by type, creation time and subject, as generic messages are.
+    ItemFamily lookupFamilyOf(ItemFamily family, const std::shared_ptr<outlook::Item>& item)
+    {
+        return family == ItemFamily::Generic && !EngineUtils::WithUserProperties(item) ? ItemFamily::GenMessage
+                                                                                       : family;
+    }
+} // namespace
+
+bool HistoryModel::file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return s_trap.value("File", false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const std::optional<ItemFamily> family = filingFamilyOf(item->typeName());
+        return family ? fileItem(*family, agentName, item, category) : false;
+    });
+}
+
+bool HistoryModel::neverFiles(const std::shared_ptr<outlook::Item>& item)
+{
+    try {
+        if (!item)
+            return false;
+        if (!filingFamilyOf(item->typeName()))
+            return true;
+        if (item->typeName() == QLatin1String("MailItem") && EngineUtils::IsInkMessage(*item))
+            return true;
+        return !FileSpan::quietlyOf(item);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool HistoryModel::import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    // Logged under "File", as filing is.
+    return s_trap.value("File", false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const std::optional<ItemFamily> family = filingFamilyOf(item->typeName());
+        return family ? m_routing.import(qPrintable(routineOf("Import", *family)), *family, agentName, item, category)
+                      : false;
+    });
+}
+
+bool HistoryModel::fileItem(
+    ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    const QString routine = routineOf("File", family);
+    return s_trap.value(routine, false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const ItemFamily lookup = lookupFamilyOf(family, item);
+        const QByteArray find = routineOf("Find", lookup).toLatin1();
+        const QByteArray add = routineOf("Add", family).toLatin1();
+        const QByteArray remove = routineOf("Delete", family).toLatin1();
+        // The item's span is worked out once for the find and the add, and handed down from here.
+        FileSpan::Once span(item);
+        FilingHandler::Steps steps;
+        steps.find = [&] { return m_routing.find(find.constData(), lookup, agentName, item, span); };
+        steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) { return compareFor(family, item, copy); };
+        steps.add = [&] { return m_routing.add(add.constData(), family, agentName, item, category, span); };
+        steps.remove = [&](const std::shared_ptr<outlook::Item>& copy) {
+            return m_routing.deleteCopy(remove.constData(), family, agentName, copy);
+        };
+        steps.dropIdentity = [&] { deleteStowletID(item); };
+        steps.count = [](const QString& counter) {
+            const std::shared_ptr<Monitor> monitor = StowletServer::monitor();
+            if (!monitor)
+                throw AutomationError::objectNotSet();
+            monitor->ProgressCounterIncrement(counter);
+        };
+        steps.subject = [&] { return item->subject(); };
+        const FilingHandler::Outcome outcome = FilingHandler::run(family, steps);
+        if (!outcome.message.isEmpty())
+            s_trap.log(routine, outcome.message);
+        return outcome.result;
+    });
+}
+
+void HistoryModel::deleteStowletID(const std::shared_ptr<outlook::Item>& item)
+{
+    s_trap.run("DeleteStowletID", [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        PeriodRouting::removeIdentity(*item);
+    });
+}
+
+} // namespace qv
