@@ -1,5 +1,7 @@
 #include "archiveutils/ArchiveUtils.h"
 
+#include "archiveutils/FolderKinds.h"
+
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
@@ -36,24 +38,8 @@ namespace {
 
 QString ArchiveUtils::FolderTypeName(qint32 itemType)
 {
-    switch (itemType) {
-    case 0:
-    case 6:
-        return QStringLiteral("Mail and Post");
-    case 1:
-        return QStringLiteral("Calendar");
-    case 2:
-    case 7:
-        return QStringLiteral("Contacts");
-    case 3:
-        return QStringLiteral("Tasks");
-    case 4:
-        return QStringLiteral("Journal");
-    case 5:
-        return QStringLiteral("Notes");
-    default:
-        return {};
-    }
+    const FolderKind* kind = FolderKinds::ofItemType(itemType);
+    return kind ? QString::fromLatin1(kind->name) : QString();
 }
 
 std::shared_ptr<outlook::Folder> ArchiveUtils::GetFolder(

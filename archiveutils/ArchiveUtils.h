@@ -20,8 +20,8 @@ class ErrorTrap;
 class ArchiveUtils
 {
 public:
-    // "Mail and Post", "Calendar", "Contacts", "Tasks", "Journal" or "Notes" for a folder's item
-    // type number; empty for any other number.
+    // The name of the folder kind (FolderKinds) of a folder's item type number: "Mail and Post",
+    // "Calendar", "Contacts", "Tasks", "Journal" or "Notes"; empty for any other number.
     static QString FolderTypeName(qint32 itemType);
     // The folder at a path such as "\\Store\Inbox\Sub" (a leading "Outlook:" piece is skipped; a
     // piece that begins with "~" ends the path). nullptr when there is none; a missing sub-folder

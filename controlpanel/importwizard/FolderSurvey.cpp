@@ -6,28 +6,43 @@
 
 namespace qv {
 
-std::optional<FolderSurvey::Kind> FolderSurvey::kindOf(const QString& folderTypeName, const QString& folderPath)
-{
-    if (folderTypeName == QLatin1String("Mail and Post")) {
+namespace {
+
+    using Kind = FolderSurvey::Kind;
+
+    // The kind of the first mail folder whose name the path holds, both without white space and in
+    // upper case; other mail and post when there is none.
+    Kind mailKindOf(const QString& folderPath)
+    {
         const QString key = ArchiveUtils::TrimAll(folderPath).toUpper();
-        if (key.contains(QLatin1String("INBOX")))
-            return Kind::Inbox;
-        if (key.contains(QLatin1String("SENTITEMS")))
-            return Kind::SentItems;
-        if (key.contains(QLatin1String("DELETEDITEMS")))
-            return Kind::DeletedItems;
+        for (std::size_t at = 0; at < FolderSurvey::mailFolderKinds.size(); ++at) {
+            const QString word = ArchiveUtils::TrimAll(QString::fromLatin1(FolderKinds::mailFolders[at].name)).toUpper();
+            if (key.contains(word))
+                return FolderSurvey::mailFolderKinds[at];
+        }
         return Kind::OtherMailAndPost;
     }
-    static const QList<std::pair<QLatin1String, Kind>> byType {
-        { QLatin1String("Calendar"), Kind::Calendar },
-        { QLatin1String("Contacts"), Kind::Contacts },
-        { QLatin1String("Tasks"), Kind::Tasks },
-        { QLatin1String("Journal"), Kind::Journal },
-        { QLatin1String("Notes"), Kind::Notes },
-    };
-    for (const auto& [name, kind] : byType) {
-        if (folderTypeName == name)
-            return kind;
+
+} // namespace
+
+std::optional<FolderSurvey::Kind> FolderSurvey::kindOf(const QString& folderTypeName, const QString& folderPath)
+{
+    const FolderKind* folderKind = FolderKinds::named(folderTypeName);
+    if (!folderKind)
+        return std::nullopt;
+    switch (folderKind->id) {
+    case FolderKind::Id::MailAndPost:
+        return mailKindOf(folderPath);
+    case FolderKind::Id::Calendar:
+        return Kind::Calendar;
+    case FolderKind::Id::Contacts:
+        return Kind::Contacts;
+    case FolderKind::Id::Tasks:
+        return Kind::Tasks;
+    case FolderKind::Id::Journal:
+        return Kind::Journal;
+    case FolderKind::Id::Notes:
+        return Kind::Notes;
     }
     return std::nullopt;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "archiveutils/FolderKinds.h"
 #include "controlpanel/importwizard/WizardImportEntry.h"
 #include "interfaces/ErrorTrap.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,10 +35,14 @@ public:
     // The nine kinds, in the Agents page's row order.
     enum class Kind { Inbox, SentItems, DeletedItems, OtherMailAndPost, Calendar, Tasks, Journal, Notes, Contacts };
     static constexpr int kindCount = 9;
+    // The kinds of the mailbox's mail folders, in FolderKinds::mailFolders order.
+    static constexpr std::array<Kind, FolderKinds::mailFolders.size()> mailFolderKinds { Kind::Inbox,
+        Kind::SentItems, Kind::DeletedItems };
 
-    // The kind of a folder of that type name and full path: mail and post by the words "INBOX",
-    // "SENTITEMS", "DELETEDITEMS" found, in that order, in the path without white space and in
-    // upper case; the other types by their name. None for a folder of no known type.
+    // The kind of a folder of that type name and full path: mail and post by the names of the
+    // mailbox's mail folders (FolderKinds::mailFolders) as the words "INBOX", "SENTITEMS",
+    // "DELETEDITEMS" found, in that order, in the path without white space and in upper case; the
+    // other folder kinds by their name. None for a folder of no known type.
     static std::optional<Kind> kindOf(const QString& folderTypeName, const QString& folderPath);
 
     using AgentOfKind = std::function<AgentChoice(Kind)>;

@@ -1,6 +1,7 @@
 #include "controlpanel/importwizard/ImportWizardForm.h"
 
 #include "archiveutils/ArchiveUtils.h"
+#include "archiveutils/FolderKinds.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
@@ -61,7 +62,7 @@ namespace {
         { "Contacts", "Contacts" },
     } };
 
-    const QString s_mailAndPost = QStringLiteral("Mail and Post");
+    const QString s_mailAndPost = QString::fromLatin1(FolderKinds::of(FolderKind::Id::MailAndPost).name);
 
     // The selector that offers, and may show, agents of a monitor type other than mail and post.
     std::optional<FolderSurvey::Kind> selectorOfType(const QString& monitorType)
@@ -455,14 +456,16 @@ void ImportWizardForm::fillAgents()
             using K = FolderSurvey::Kind;
             for (const K kind : { K::Inbox, K::SentItems, K::DeletedItems, K::OtherMailAndPost })
                 selector(kind)->addItem(name, index);
-            if (name == QLatin1String("Inbox")) {
-                showLast(selector(K::Inbox));
-                showLast(selector(K::OtherMailAndPost));
+            // An agent named after a mail folder shows for that folder; the Inbox's also for the other
+            // mail and post folders.
+            for (std::size_t at = 0; at < FolderKinds::mailFolders.size(); ++at) {
+                if (name != QLatin1String(FolderKinds::mailFolders[at].name))
+                    continue;
+                const K kind = FolderSurvey::mailFolderKinds[at];
+                showLast(selector(kind));
+                if (kind == K::Inbox)
+                    showLast(selector(K::OtherMailAndPost));
             }
-            if (name == QLatin1String("Sent Items"))
-                showLast(selector(K::SentItems));
-            if (name == QLatin1String("Deleted Items"))
-                showLast(selector(K::DeletedItems));
         } else if (const auto kind = selectorOfType(type)) {
             selector(*kind)->addItem(name, index);
             showLast(selector(*kind));

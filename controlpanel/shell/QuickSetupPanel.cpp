@@ -1,6 +1,7 @@
 #include "controlpanel/shell/QuickSetupPanel.h"
 
 #include "archiveutils/ArchiveUtils.h"
+#include "archiveutils/FolderKinds.h"
 #include "controlpanel/shell/HelpPage.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/RecoveryDialog.h"
@@ -321,13 +322,15 @@ bool QuickSetupPanel::leaveQuickSetup()
 
 QList<const QuickSetupPanel::DefaultAgent*> QuickSetupPanel::chosenAgents() const
 {
+    using Id = FolderKind::Id;
+    const auto kindFolder = [](Id id) { return FolderKinds::of(id).defaultFolder.number; };
     static const DefaultAgent agents[] = {
-        { s_agentOrder[0], outlook::NameSpace::FolderInbox, true, false },
-        { s_agentOrder[1], outlook::NameSpace::FolderSentMail, true, false },
-        { s_agentOrder[2], outlook::NameSpace::FolderCalendar, false, true },
-        { s_agentOrder[3], outlook::NameSpace::FolderTasks, false, false },
-        { s_agentOrder[4], outlook::NameSpace::FolderNotes, false, false },
-        { s_agentOrder[5], outlook::NameSpace::FolderContacts, false, false },
+        { s_agentOrder[0], FolderKinds::inbox.number, true, false },
+        { s_agentOrder[1], FolderKinds::sentItems.number, true, false },
+        { s_agentOrder[2], kindFolder(Id::Calendar), false, true },
+        { s_agentOrder[3], kindFolder(Id::Tasks), false, false },
+        { s_agentOrder[4], kindFolder(Id::Notes), false, false },
+        { s_agentOrder[5], kindFolder(Id::Contacts), false, false },
     };
     const QCheckBox* boxes[] = { m_emails, m_emails, m_calendar, m_tasks, m_notes, m_contacts };
     QList<const DefaultAgent*> chosen;

@@ -2,6 +2,8 @@
 
 #include "engine/core/ItemKind.h"
 
+#include "archiveutils/FolderKinds.h"
+
 #include "platform/automation/AutomationError.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigEntryRef.h"
@@ -35,18 +37,8 @@ qint16 EngineUtils::FolderType(const QString& typeName)
 {
     if (const ItemKind* kind = ItemKinds::of(typeName))
         return kind->folderType;
-    if (typeName == QLatin1String("Mail and Post"))
-        return 6;
-    if (typeName == QLatin1String("Calendar"))
-        return 9;
-    if (typeName == QLatin1String("Contacts"))
-        return 10;
-    if (typeName == QLatin1String("Journal"))
-        return 11;
-    if (typeName == QLatin1String("Notes"))
-        return 12;
-    if (typeName == QLatin1String("Tasks"))
-        return 13;
+    if (const FolderKind* kind = FolderKinds::named(typeName))
+        return kind->defaultFolder.number;
     return 0;
 }
 

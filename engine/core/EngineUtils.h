@@ -21,7 +21,8 @@ class EngineUtils
 public:
     // The engine's trap for the shared routines: component "Stowlet", module "Utils".
     static const ErrorTrap& trap();
-    // The default-folder number for an item type name or folder-type name; 0 outside the table.
+    // The default-folder number for an item type name (ItemKinds) or a folder kind's name
+    // (FolderKinds); 0 for any other text.
     static qint16 FolderType(const QString& typeName);
     static bool WithUserProperties(const std::shared_ptr<outlook::Item>& item);
     // Whether the item's message class names an "Ink" message (any letter case), which is never

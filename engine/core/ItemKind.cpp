@@ -1,14 +1,21 @@
 #include "engine/core/ItemKind.h"
 
+#include "archiveutils/FolderKinds.h"
+
 namespace qv {
 
 namespace {
-    constexpr qint16 s_mailAndPost = 6;
-    constexpr qint16 s_calendar = 9;
-    constexpr qint16 s_contacts = 10;
-    constexpr qint16 s_journal = 11;
-    constexpr qint16 s_notes = 12;
-    constexpr qint16 s_tasks = 13;
+    // The default folders of the folder kinds, as the rows below name them.
+    constexpr qint16 defaultFolderOf(FolderKind::Id id)
+    {
+        return FolderKinds::of(id).defaultFolder.number;
+    }
+    constexpr qint16 s_mailAndPost = defaultFolderOf(FolderKind::Id::MailAndPost);
+    constexpr qint16 s_calendar = defaultFolderOf(FolderKind::Id::Calendar);
+    constexpr qint16 s_contacts = defaultFolderOf(FolderKind::Id::Contacts);
+    constexpr qint16 s_journal = defaultFolderOf(FolderKind::Id::Journal);
+    constexpr qint16 s_notes = defaultFolderOf(FolderKind::Id::Notes);
+    constexpr qint16 s_tasks = defaultFolderOf(FolderKind::Id::Tasks);
 
     using C = PurgeKind::Comparison;
     const char* const s_lastModification = "LastModificationTime";

@@ -1,9 +1,11 @@
-// The engine's utility routines: folder types by name (the inverse of the shared folder kind names)
-// and which items carry user properties.
+// The engine's utility routines: folder types by name (the inverse of the shared folder kind names,
+// and the same for the item types each folder kind holds) and which items carry user properties.
 #include "platform/outlook/Application.h"
 #include "engine/core/tests/EngineTestEnvironment.h"
 #include "archiveutils/ArchiveUtils.h"
+#include "archiveutils/FolderKinds.h"
 #include "engine/core/EngineUtils.h"
+#include "engine/core/ItemKind.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Items.h"
@@ -32,6 +34,23 @@ TEST(EngineUtils, FolderTypeIsTheInverseOfTheFolderTypeName)
     const qint16 folderNumbers[] = { 6, 9, 10, 13, 11, 12, 6, 10 };
     for (qint32 itemType = 0; itemType <= 7; ++itemType)
         EXPECT_EQ(EngineUtils::FolderType(ArchiveUtils::FolderTypeName(itemType)), folderNumbers[itemType]) << itemType;
+}
+
+// Every item type a folder kind holds is filed into folders of that kind: its row of the item kinds
+// names the kind's default folder, as the kind's own name does.
+TEST(EngineUtils, EachHeldItemTypeHasItsFolderKindsFolderType)
+{
+    for (const FolderKind& kind : FolderKinds::all) {
+        QList<HeldItemType> held { kind.holds };
+        if (kind.alsoHolds)
+            held.append(*kind.alsoHolds);
+        for (const HeldItemType& type : held) {
+            const QString typeName = QString::fromLatin1(type.typeName);
+            ASSERT_TRUE(ItemKinds::of(typeName)) << type.typeName;
+            EXPECT_EQ(EngineUtils::FolderType(typeName), kind.defaultFolder.number) << type.typeName;
+        }
+        EXPECT_EQ(EngineUtils::FolderType(QString::fromLatin1(kind.name)), kind.defaultFolder.number) << kind.name;
+    }
 }
 
 class EngineUtilsFolders : public ::testing::Test
