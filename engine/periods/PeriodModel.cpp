@@ -514,82 +514,97 @@ bool PeriodModel::adoptFile(const QString& fileName)
         }
         // Only a bare period store file name is taken, and it is looked for in the store path;
         // anything else is refused before anything is stored or attached.
-        const auto refuse = [&](const QString& message) { s_trap.log("SetFileName", message); };
-        if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\'))) {
-            refuse(QStringLiteral("Store file name has a folder part: ") + fileName);
+        const std::optional<PeriodFileName::Span> named = adoptableSpan(fileName);
+        if (!named)
             return;
-        }
-        const std::optional<PeriodFileName::Span> named = PeriodFileName::parse(fileName);
-        if (!named) {
-            refuse(QStringLiteral("Not a period store file name: ") + fileName);
-            return;
-        }
         const std::shared_ptr<PeriodOwner> history = requireOwner();
         const QString path = history->storePath() + QLatin1Char('/') + fileName;
         if (!FileSteps::fileExists(path)) {
-            refuse(QStringLiteral("File does not exist: ") + path);
+            refuseFile(QStringLiteral("File does not exist: ") + path);
             return;
         }
         const std::shared_ptr<outlook::NameSpace> session = m_storeFile.nameSpace();
         if (!session)
             throw AutomationError::objectNotSet();
-
-        if (session->storeFolder(path)) {
-            // The store is in the session already: its span is read from the name.
-            if (overlapsHeld(named->first, named->last)) {
-                refuse(QStringLiteral("Period is conflicted: ") + fileName);
-                return;
-            }
-            m_settings.setFirstEntry(named->first);
-            m_settings.setLastEntry(named->last);
-            key.SetContent(fileName);
-            m_storeFile.changeFolderFormat(history->periodFormat(), nullptr);
-            if (m_storeFile.folder(true)) {
-                m_storeFile.updateStructure();
-                result = true;
-            }
-            return;
-        }
-
-        // A new store: its span comes from its structure record. Whatever refuses it takes the
-        // store out of the session again.
-        session->addStore(path);
-        std::shared_ptr<outlook::Folder> root = session->storeFolder(path);
-        bool adopted = false;
-        const auto undo = qScopeGuard([&] {
-            if (adopted)
-                return;
-            s_trap.run("SetFileName", [&] {
-                key.SetContent(QString());
-                if (const std::shared_ptr<outlook::Folder> attached = session->storeFolder(path))
-                    session->removeStore(attached);
-            });
-        });
-        if (!root)
-            throw AutomationError::objectNotSet();
-        const std::optional<PeriodStructure> record = PeriodStructure::read(root);
-        if (!record) {
-            refuse(QStringLiteral("Structure Entry is Nothing"));
-            return;
-        }
-        if (!history->CheckReferenceDate(SettingVariant::toDate(record->referenceDate))) {
-            refuse(QStringLiteral("Store belongs to another reference date: ") + fileName);
-            return;
-        }
-        const AutomationDate first = SettingVariant::toDate(record->firstEntry);
-        const AutomationDate last = SettingVariant::toDate(record->lastEntry);
-        if (overlapsHeld(first, last)) {
-            refuse(QStringLiteral("Period is conflicted: ") + fileName);
-            return;
-        }
-        m_settings.setLastEntry(last);
-        m_settings.setFirstEntry(first);
-        key.SetContent(fileName);
-        adopted = true;
-        result = true;
-        m_storeFile.changeFolderFormat(history->periodFormat(), root);
+        result = session->storeFolder(path) ? adoptAttached(key, fileName, *named, *history)
+                                            : adoptDetached(key, *session, path, fileName, *history);
     });
     return result;
+}
+
+void PeriodModel::refuseFile(const QString& message)
+{
+    s_trap.log("SetFileName", message);
+}
+
+std::optional<PeriodFileName::Span> PeriodModel::adoptableSpan(const QString& fileName)
+{
+    if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\'))) {
+        refuseFile(QStringLiteral("Store file name has a folder part: ") + fileName);
+        return std::nullopt;
+    }
+    const std::optional<PeriodFileName::Span> named = PeriodFileName::parse(fileName);
+    if (!named)
+        refuseFile(QStringLiteral("Not a period store file name: ") + fileName);
+    return named;
+}
+
+bool PeriodModel::adoptAttached(
+    const ConfigEntryRef& key, const QString& fileName, const PeriodFileName::Span& named, PeriodOwner& history)
+{
+    if (overlapsHeld(named.first, named.last)) {
+        refuseFile(QStringLiteral("Period is conflicted: ") + fileName);
+        return false;
+    }
+    m_settings.setFirstEntry(named.first);
+    m_settings.setLastEntry(named.last);
+    key.SetContent(fileName);
+    m_storeFile.changeFolderFormat(history.periodFormat(), nullptr);
+    if (!m_storeFile.folder(true))
+        return false;
+    m_storeFile.updateStructure();
+    return true;
+}
+
+bool PeriodModel::adoptDetached(const ConfigEntryRef& key, outlook::NameSpace& session, const QString& path,
+    const QString& fileName, PeriodOwner& history)
+{
+    session.addStore(path);
+    std::shared_ptr<outlook::Folder> root = session.storeFolder(path);
+    bool adopted = false;
+    // Whatever refuses the store takes it out of the session again.
+    const auto undo = qScopeGuard([&] {
+        if (adopted)
+            return;
+        s_trap.run("SetFileName", [&] {
+            key.SetContent(QString());
+            if (const std::shared_ptr<outlook::Folder> attached = session.storeFolder(path))
+                session.removeStore(attached);
+        });
+    });
+    if (!root)
+        throw AutomationError::objectNotSet();
+    const std::optional<PeriodStructure> record = PeriodStructure::read(root);
+    if (!record) {
+        refuseFile(QStringLiteral("Structure Entry is Nothing"));
+        return false;
+    }
+    if (!history.CheckReferenceDate(SettingVariant::toDate(record->referenceDate))) {
+        refuseFile(QStringLiteral("Store belongs to another reference date: ") + fileName);
+        return false;
+    }
+    const AutomationDate first = SettingVariant::toDate(record->firstEntry);
+    const AutomationDate last = SettingVariant::toDate(record->lastEntry);
+    if (overlapsHeld(first, last)) {
+        refuseFile(QStringLiteral("Period is conflicted: ") + fileName);
+        return false;
+    }
+    m_settings.setLastEntry(last);
+    m_settings.setFirstEntry(first);
+    key.SetContent(fileName);
+    adopted = true;
+    m_storeFile.changeFolderFormat(history.periodFormat(), root);
+    return true;
 }
 
 } // namespace qv

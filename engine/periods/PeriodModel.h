@@ -3,6 +3,7 @@
 #include "engine/core/FileSpan.h"
 #include "engine/history/HistoryPeriod.h"
 #include "engine/history/ItemFamily.h"
+#include "engine/periods/PeriodFileName.h"
 #include "engine/periods/PeriodStoreFile.h"
 #include "engine/stores/AgentStoreOwner.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -110,6 +111,15 @@ private:
     // A new agent store for the agent under the first number from the count held plus 1 that
     // neither the collection nor the configuration holds; null (logged) on failure.
     std::shared_ptr<PeriodAgentStore> createNewAgentStore(const QString& agentName);
+    // The steps of adoptFile: the name checked (refused, logged, when it has a folder part or is no
+    // period file name); a store the session holds already, its span read from the name; a store
+    // attached for the adoption, its span read from its structure record.
+    static void refuseFile(const QString& message);
+    static std::optional<PeriodFileName::Span> adoptableSpan(const QString& fileName);
+    bool adoptAttached(
+        const ConfigEntryRef& key, const QString& fileName, const PeriodFileName::Span& named, PeriodOwner& history);
+    bool adoptDetached(const ConfigEntryRef& key, outlook::NameSpace& session, const QString& path,
+        const QString& fileName, PeriodOwner& history);
     // An agent store's item count, wide for an agent store of the engine.
     static qint64 itemsCountOf(const std::shared_ptr<AutomationObject>& store);
     // Each agent store's date of that name, combined: the latest, or the earliest, non-zero one.
