@@ -1,15 +1,13 @@
 #pragma once
 
-#include "platform/automation/AutomationObject.h"
 #include "engine/history/HistoryPeriod.h"
-#include "engine/stores/AgentStoreOwner.h"
 #include "engine/periods/PeriodAgentStore.h"
+#include "engine/periods/PeriodModel.h"
 #include "engine/periods/PeriodOwner.h"
+#include "engine/periods/PeriodSettings.h"
+#include "engine/stores/AgentStoreOwner.h"
 #include "platform/automation/AutomationCollection.h"
-#include "interfaces/ConfigEntryRef.h"
-#include "engine/core/RunScope.h"
-#include "interfaces/ConfigSection.h"
-#include "interfaces/ErrorLogClient.h"
+#include "platform/automation/AutomationObject.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <functional>
@@ -21,17 +19,17 @@ class Item;
 
 namespace qv {
 
-
 // One period store: a store file that covers one span of time, with one folder per agent inside.
 // The store is known in the mail client's session by its file (FullFileName), and its root folder
 // carries the display name FolderName; its structure record, a post item in the root folder,
 // ties the file to the span and the archive's reference date.
 // Its settings live in the configuration tree below MyRoot (the history's key, ".Periods." and the
-// period's number) and are read and written there at every access; the object keeps only MyRoot,
-// its owner and its agent stores.
+// period's number) and are read and written there at every access.
 //
-// Every member traps its own failures (component "Stowlet", module "Period", the member's name)
-// and then returns the empty value of its result.
+// The served face: each member relays to the period's settings (PeriodSettings), its behaviour
+// (PeriodModel) or its store file (PeriodStoreFile). Every member traps its own failures
+// (component "Stowlet", module "Period", the member's name) and then returns the empty value of
+// its result.
 class Period : public AutomationObject, public HistoryPeriod, public AgentStoreOwner
 {
     Q_OBJECT
@@ -61,34 +59,34 @@ public:
     Period();
     ~Period() override;
 
-    qint16 index() override;
-    void setIndex(qint16 number) override;
+    qint16 index() override { return m_settings.index(); }
+    void setIndex(qint16 number) override { m_model.renumber(number); }
     QString myRoot() const { return m_settings.key(); }
     // The loader: keeps the key, makes the period's entry and its "AgentStores" list when missing.
-    void setMyRoot(const QString& key) override;
-    void setParent(const std::weak_ptr<PeriodOwner>& history) override { m_owner = history; }
-    std::shared_ptr<PeriodOwner> owner() const { return m_owner.lock(); }
+    void setMyRoot(const QString& key) override { m_model.load(key); }
+    void setParent(const std::weak_ptr<PeriodOwner>& history) override { m_model.setOwner(history); }
+    std::shared_ptr<PeriodOwner> owner() const { return m_model.owner(); }
 
-    AutomationDate firstEntry() override;
-    void setFirstEntry(AutomationDate value) override;
-    AutomationDate lastEntry() override;
-    void setLastEntry(AutomationDate value) override;
-    AutomationDate backupRecorded();
-    void setBackupRecorded(AutomationDate value);
-    bool connected();
-    void setConnected(bool value);
-    QString folderFormat() override;
+    AutomationDate firstEntry() override { return m_settings.firstEntry(); }
+    void setFirstEntry(AutomationDate value) override { m_settings.setFirstEntry(value); }
+    AutomationDate lastEntry() override { return m_settings.lastEntry(); }
+    void setLastEntry(AutomationDate value) override { m_settings.setLastEntry(value); }
+    AutomationDate backupRecorded() { return m_settings.backupRecorded(); }
+    void setBackupRecorded(AutomationDate value) { m_settings.setBackupRecorded(value); }
+    bool connected() { return m_settings.connected(); }
+    void setConnected(bool value) { m_settings.setConnected(value); }
+    QString folderFormat() override { return m_settings.folderFormat(); }
     // Stores the format only while the period has none.
-    void setFolderFormat(const QString& format) override;
+    void setFolderFormat(const QString& format) override { m_settings.setFolderFormat(format); }
     // The display name of the store's root folder, made from the dates and the folder format.
-    QString folderName() override;
+    QString folderName() override { return m_settings.folderName(); }
 
     // The agent-store collection itself.
-    const std::shared_ptr<AutomationCollection>& agentStores() const { return m_agentStores; }
+    const std::shared_ptr<AutomationCollection>& agentStores() const { return m_model.agentStores(); }
     // What the period makes its agent stores with: AgentStore, unless a test hands in its own
     // maker before the period loads.
-    using AgentStoreMaker = std::function<std::shared_ptr<PeriodAgentStore>()>;
-    void setAgentStoreMaker(AgentStoreMaker make) { m_makeAgentStore = std::move(make); }
+    using AgentStoreMaker = PeriodModel::AgentStoreMaker;
+    void setAgentStoreMaker(AgentStoreMaker make) { m_model.setAgentStoreMaker(std::move(make)); }
     // Empty: the collection; a number, or a text that is a key held by the collection: that agent
     // store; else the first agent store whose folder name is the text. Nothing when none; a
     // number that finds none is logged.
@@ -244,58 +242,12 @@ public:
 
 private:
     ObjectHandle parentHandle();
-    ObjectHandle agentStoresHandle() { return m_agentStores->handle(); }
-    std::shared_ptr<PeriodOwner> requireOwner() const;
-    void tearDown();
-    // One agent store per child of the list, keyed by its number; one that fails is logged and
-    // passed over.
-    void loadAgentStores(const ConfigEntryRef& list);
-    // A new agent store for the agent under the first number from the count held plus 1 that
-    // neither the collection nor the configuration holds; null (logged) on failure.
-    std::shared_ptr<PeriodAgentStore> CreateNewAgentStore(const QString& pstrAgentName);
-    bool addOrImport(bool import, ItemFamily family, const QString& agentName,
-        const std::shared_ptr<outlook::Item>& item, const QString& category, const std::optional<FileSpan>& span = std::nullopt);
-
-    // Folder's steps on a session: result is what it has found or made so far.
-    void locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result);
-    bool replaceEmptyStoreFile(outlook::NameSpace& session);
-    // Copies the backup copy into the store path when the period's file is missing there, the
-    // backup copy exists and no store of the file is attached; whether it did.
-    bool restoreBackupCopy(outlook::NameSpace& session);
-    // Names the root folder, removes its store and attaches the file again; the root folder as
-    // it came back (nullptr when it did not).
-    std::shared_ptr<outlook::Folder> renameStore(outlook::NameSpace& session,
-        const std::shared_ptr<outlook::Folder>& root, const QString& name, const QString& path);
-    // The structure record of a root folder: the first post item with the structure subject.
-    std::shared_ptr<outlook::Item> structureItem(const std::shared_ptr<outlook::Folder>& root);
-    // Whether a held period other than this one shares an instant with the span.
-    bool overlapsHeld(AutomationDate first, AutomationDate last);
-    // The watermark walk: the newest time over the folder, its sub-folders and the start time.
-    // complete turns false when a folder could not be read.
-    AutomationDate readWatermark(bool& complete);
-    AutomationDate watermarkRead(const std::shared_ptr<outlook::Folder>& folder, AutomationDate start, bool& complete);
-    bool watermarkTest(const std::shared_ptr<outlook::Folder>& folder, AutomationDate moment);
-    // An agent store's item count, wide for an agent store of the engine.
-    static qint64 itemsCountOf(const std::shared_ptr<AutomationObject>& store);
-    // Each agent store's date of that name, combined: the latest, or the earliest, non-zero one.
-    AutomationDate combinedStoreDate(const char* member, bool latest);
+    ObjectHandle agentStoresHandle() { return m_model.agentStores()->handle(); }
+    std::shared_ptr<AgentStoreOwner> asAgentStoreOwner();
 
     ClassRegistration m_registration { QStringLiteral("Period"), QStringLiteral("Stowlet") };
-    // Every setting lives below MyRoot.
-    ConfigSection m_settings;
-    // Kept for the run: the period's store (under the name it was found by) and its span.
-    struct KeptRoot
-    {
-        std::shared_ptr<outlook::Folder> root;
-        QString name;
-    };
-    RunKept<KeptRoot> m_keptRoot;
-    RunKept<AutomationDate> m_keptFirstEntry;
-    RunKept<AutomationDate> m_keptLastEntry;
-    std::shared_ptr<AutomationCollection> m_agentStores;
-    std::weak_ptr<PeriodOwner> m_owner;
-    AgentStoreMaker m_makeAgentStore;
-    bool m_deleted = false;
+    PeriodSettings m_settings;
+    PeriodModel m_model;
 };
 
 } // namespace qv

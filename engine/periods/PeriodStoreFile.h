@@ -1,0 +1,107 @@
+#pragma once
+
+#include "engine/core/RunScope.h"
+#include "platform/runtime/AutomationTypes.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv::outlook {
+class Folder;
+class NameSpace;
+} // namespace qv::outlook
+
+namespace qv {
+
+class PeriodOwner;
+class PeriodSettings;
+
+// The life of a period's store file: its name and place in the store path, its store in the mail
+// client's session under the display name FolderName (found, attached, made, made again in place
+// of an empty file, brought back from the backup path, renamed, detached), its structure record,
+// and the watermark and backup state read from it. Reaches the history through the owner it is
+// handed; every member traps its own failures as the period's.
+class PeriodStoreFile
+{
+public:
+    using OwnerLink = std::function<std::shared_ptr<PeriodOwner>()>;
+
+    PeriodStoreFile(PeriodSettings& settings, OwnerLink owner);
+
+    QString fullFileName();
+    QString fullBackupFileName();
+    // Bytes of the store file; 0 (logged) when it cannot be read.
+    qint64 fileSize();
+    // True when no session holds the store file and it opens for writing.
+    bool sourceReleased();
+    // True when the store file exists, or a file of the same span in the store path was adopted.
+    bool syncFileAndFolderName();
+    // Adopts the first file of the store path whose name carries the period's span. Files whose
+    // names are not period file names are passed over.
+    bool checkForExistingPeriodFolder();
+
+    // The session's namespace through the history's root; nullptr when there is none.
+    std::shared_ptr<outlook::NameSpace> nameSpace();
+    // The root folder of the store, in the session under FolderName. Either way, a missing file
+    // is brought back from the backup path while no store of the period is attached. With
+    // create, a store that is not there is then attached (made new only when there is no file)
+    // and named. nullptr when there is none.
+    std::shared_ptr<outlook::Folder> folder(bool create);
+    // Folder's steps on a session: result is what it has found or made so far.
+    void locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result);
+    // The store, made when missing; kept for the run once found.
+    std::shared_ptr<outlook::Folder> storeFolder();
+    // Removes the period's own store from the session, when it is attached.
+    void detachStore();
+    // A new folder-name template and the root folder (the one given, else the period's own)
+    // renamed after it; when the new name does not hold, the old template and the folder's old
+    // name are put back.
+    bool changeFolderFormat(const QString& format, const std::shared_ptr<outlook::Folder>& rootFolder);
+
+    // Writes the structure record (PeriodStructure) in the store, attached or made first.
+    bool updateStructure();
+    // Whether the file is there and holds no byte: what a store's making leaves when it stopped.
+    static bool isEmptyFile(const QString& path);
+
+    // The newest last-modification time of any item in the store's folder tree (the store is
+    // attached first); the zero date when none is found. A folder that cannot be read is logged
+    // and passed over, and the newest time found elsewhere stands.
+    AutomationDate watermark();
+    // Whether any item of the store was modified after the moment (to the minute).
+    bool testWatermark(AutomationDate moment);
+    // Whether the store yields a watermark at all.
+    bool integrityCheck();
+    // The last-modified time of the store file's backup copy; the zero date when there is none.
+    AutomationDate backupLocated();
+    // osBackupStatus under the archive's backup policy.
+    qint32 backupStatus();
+
+private:
+    std::shared_ptr<PeriodOwner> requireOwner() const;
+    bool replaceEmptyStoreFile(outlook::NameSpace& session);
+    // Copies the backup copy into the store path when the period's file is missing there, the
+    // backup copy exists and no store of the file is attached; whether it did.
+    bool restoreBackupCopy(outlook::NameSpace& session);
+    // Names the root folder, removes its store and attaches the file again; the root folder as
+    // it came back (nullptr when it did not).
+    std::shared_ptr<outlook::Folder> renameStore(outlook::NameSpace& session,
+        const std::shared_ptr<outlook::Folder>& root, const QString& name, const QString& path);
+    // The watermark walk: the newest time over the folder, its sub-folders and the start time.
+    // complete turns false when a folder could not be read.
+    AutomationDate readWatermark(bool& complete);
+    AutomationDate watermarkRead(const std::shared_ptr<outlook::Folder>& folder, AutomationDate start, bool& complete);
+    bool watermarkTest(const std::shared_ptr<outlook::Folder>& folder, AutomationDate moment);
+
+    PeriodSettings& m_settings;
+    OwnerLink m_owner;
+    // Kept for the run: the period's store, under the name it was found by.
+    struct KeptRoot
+    {
+        std::shared_ptr<outlook::Folder> root;
+        QString name;
+    };
+    RunKept<KeptRoot> m_keptRoot;
+};
+
+} // namespace qv
