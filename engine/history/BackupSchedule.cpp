@@ -2,7 +2,7 @@
 
 #include "engine/core/EngineRoot.h"
 #include "engine/history/BackupInterval.h"
-#include "engine/history/HistoryConfig.h"
+#include "engine/history/HistorySettings.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -15,7 +15,7 @@ namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
 } // namespace
 
-BackupSchedule::BackupSchedule(HistoryConfig& config)
+BackupSchedule::BackupSchedule(HistorySettings& config)
     : m_config(config)
 {
 }

@@ -7,7 +7,7 @@
 namespace qv {
 
 class EngineRoot;
-class HistoryConfig;
+class HistorySettings;
 
 // When the archive is backed up, from the history's backup settings: the interval, the next
 // backup scheduled from the last one recorded, whether the backup folder is there and whether a
@@ -18,7 +18,7 @@ class HistoryConfig;
 class BackupSchedule
 {
 public:
-    explicit BackupSchedule(HistoryConfig& config);
+    explicit BackupSchedule(HistorySettings& config);
 
     // BackupEveryCount times the seconds of BackupEveryUnits (see BackupInterval).
     qint32 seconds();
@@ -31,7 +31,7 @@ public:
     bool due(const std::shared_ptr<EngineRoot>& root);
 
 private:
-    HistoryConfig& m_config;
+    HistorySettings& m_config;
 };
 
 } // namespace qv

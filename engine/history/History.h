@@ -2,7 +2,7 @@
 
 #include "engine/core/EngineHistory.h"
 #include "engine/history/BackupSchedule.h"
-#include "engine/history/HistoryConfig.h"
+#include "engine/history/HistorySettings.h"
 #include "engine/history/HistoryModel.h"
 #include "engine/periods/PeriodOwner.h"
 #include "interfaces/ErrorLogClient.h"
@@ -24,7 +24,7 @@ class HistoryPeriod;
 // The archive's root model as clients see it: its periods and agents, loaded from the
 // configuration below MyRoot ("Componants.Stowlet.History"), and the archive-wide settings. Each
 // member relays to what does the work: HistoryModel (the periods and agents, filing, the figures
-// over the periods), HistoryConfig (the settings, read and written in the configuration at every
+// over the periods), HistorySettings (the settings, read and written in the configuration at every
 // access) and BackupSchedule.
 //
 // Every member traps its own failures (component "Stowlet", module "History") and then returns the
@@ -57,7 +57,7 @@ class History : public AutomationObject, public EngineHistory, public PeriodOwne
     Q_PROPERTY(QString Name READ name WRITE setName)
 public:
     static inline const QString module = QStringLiteral("History");
-    static inline const QString defaultPeriodFormat = HistoryConfig::defaultPeriodFormat;
+    static inline const QString defaultPeriodFormat = HistorySettings::defaultPeriodFormat;
 
     History();
     ~History() override;
@@ -299,7 +299,7 @@ private:
     std::shared_ptr<History> self() { return std::static_pointer_cast<History>(shared_from_this()); }
 
     ClassRegistration m_registration { QStringLiteral("History"), QStringLiteral("Stowlet") };
-    HistoryConfig m_config;
+    HistorySettings m_config;
     BackupSchedule m_backup { m_config };
     HistoryModel m_model;
 };

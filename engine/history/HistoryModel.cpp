@@ -12,7 +12,7 @@
 #include "engine/core/StowletServer.h"
 #include "engine/history/FilingHandler.h"
 #include "engine/history/HistoryAgent.h"
-#include "engine/history/HistoryConfig.h"
+#include "engine/history/HistorySettings.h"
 #include "engine/history/HistoryPeriod.h"
 #include "engine/history/ItemComparison.h"
 #include "engine/history/ModelKey.h"
@@ -46,7 +46,7 @@ namespace {
     }
 } // namespace
 
-HistoryModel::HistoryModel(HistoryConfig& config, Owner owner)
+HistoryModel::HistoryModel(HistorySettings& config, Owner owner)
     : m_config(config)
     , m_owner(std::move(owner))
     , m_periods(std::make_shared<AutomationCollection>(Qt::CaseSensitive))

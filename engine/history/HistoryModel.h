@@ -25,14 +25,14 @@ class EngineAgent;
 class EngineRoot;
 class History;
 class HistoryAgent;
-class HistoryConfig;
+class HistorySettings;
 class HistoryPeriod;
 class PeriodOwner;
 
 // What the archive history does: loads its periods and agents from the configuration, makes and
 // deletes agents, hands filing, import, find and delete of items to its periods (PeriodRouting,
 // PeriodLifeCycle), answers archive-wide figures over the periods and tells whether a folder is
-// the archive's. The settings are read through HistoryConfig at every access.
+// the archive's. The settings are read through HistorySettings at every access.
 //
 // Lookups (period, agent): a number is taken as the collection key; a text is a key only when it
 // is a held key in plain decimal, otherwise it is a name, so a name that starts with a number
@@ -52,7 +52,7 @@ public:
         std::function<std::weak_ptr<History>()> ofAgents;
     };
 
-    HistoryModel(HistoryConfig& config, Owner owner);
+    HistoryModel(HistorySettings& config, Owner owner);
     // A model let go without releaseAll still releases its children's links back to it.
     ~HistoryModel();
     HistoryModel(const HistoryModel&) = delete;
@@ -75,7 +75,7 @@ public:
     std::shared_ptr<HistoryAgent> newAgent() const;
     // The history's key; empty until it is loaded.
     const QString& key() const;
-    HistoryConfig& config() const { return m_config; }
+    HistorySettings& config() const { return m_config; }
 
     // The collections themselves; null after releaseAll.
     const std::shared_ptr<AutomationCollection>& periods() const { return m_periods; }
@@ -199,7 +199,7 @@ private:
     // MostRecentStore and EarliestStore: the latest or the earliest non-zero date.
     AutomationDate combinedStoreDate(const char* member, const QVariant& agentName, bool latest);
 
-    HistoryConfig& m_config;
+    HistorySettings& m_config;
     Owner m_owner;
     std::shared_ptr<AutomationCollection> m_periods;
     std::shared_ptr<AutomationCollection> m_agents;

@@ -1,7 +1,7 @@
 #include "engine/history/PeriodLifeCycle.h"
 
 #include "engine/core/EngineUtils.h"
-#include "engine/history/HistoryConfig.h"
+#include "engine/history/HistorySettings.h"
 #include "engine/history/HistoryModel.h"
 #include "engine/history/HistoryPeriod.h"
 #include "interfaces/ConfigClient.h"

@@ -1,5 +1,6 @@
 #include "engine/stores/AgentStoreModel.h"
 
+#include "archiveutils/FolderKinds.h"
 #include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FamilyRoute.h"
@@ -64,15 +65,16 @@ namespace {
             [family](const StoreOperations& operations) { return operations.family == family; });
     }
 
-    // The family whose recurring items a new store of the agent's type carries over; none for
-    // agents of other types.
+    // The family whose recurring items a new store of the agent's type carries over: the family of
+    // the items its folder kind holds, when their series reach every store of their span (calendar
+    // and tasks); none for agents of other types.
     std::optional<ItemFamily> carriedOverFamily(const QString& agentType)
     {
-        if (agentType == QLatin1String("Calendar"))
-            return ItemFamily::Appointment;
-        if (agentType == QLatin1String("Tasks"))
-            return ItemFamily::Task;
-        return std::nullopt;
+        const FolderKind* folderKind = FolderKinds::named(agentType);
+        const ItemKind* held = folderKind ? ItemKinds::of(QLatin1String(folderKind->holds.typeName)) : nullptr;
+        if (!held || !held->filingFamily || !FamilyRoute::of(*held->filingFamily).gathersRecurences())
+            return std::nullopt;
+        return held->filingFamily;
     }
 
     // The item's span as the filing handed it down, or worked out here (a failure logged) without one.

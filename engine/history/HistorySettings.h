@@ -16,12 +16,12 @@ namespace qv {
 //
 // Reads and writes trap their own failures under the setting's name (component "Stowlet", module
 // "History") and then give the empty value of their type or leave the tree as it is.
-class HistoryConfig
+class HistorySettings
 {
 public:
     static inline const QString defaultPeriodFormat = QStringLiteral("File-'@yyyy'");
 
-    HistoryConfig();
+    HistorySettings();
 
     // Empty until the history's entry is found; every read and write fails until then.
     const QString& key() const { return m_section.key(); }

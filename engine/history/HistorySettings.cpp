@@ -1,9 +1,9 @@
-#include "engine/history/HistoryConfig.h"
+#include "engine/history/HistorySettings.h"
 
 #include "archiveutils/ArchiveUtils.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorTrap.h"
-#include "interfaces/HistorySettings.h"
+#include "interfaces/HistorySettingKeys.h"
 #include "interfaces/SettingVariant.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -17,30 +17,30 @@ namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
 
     // The history's settings, as the engine and its clients declare them.
-    const auto& s_name = HistorySettings::name;
-    const auto& s_periodUnits = HistorySettings::periodUnits;
-    const auto& s_periodCount = HistorySettings::periodCount;
-    const auto& s_periodFormat = HistorySettings::periodFormat;
-    const auto& s_storeFormat = HistorySettings::storeFormat;
-    const auto& s_periodReferenceDate = HistorySettings::periodReferenceDate;
-    const auto& s_storePath = HistorySettings::storePath;
-    const auto& s_backupPath = HistorySettings::backupPath;
-    const auto& s_backupEveryUnits = HistorySettings::backupEveryUnits;
-    const auto& s_backupEveryCount = HistorySettings::backupEveryCount;
+    const auto& s_name = HistorySettingKeys::name;
+    const auto& s_periodUnits = HistorySettingKeys::periodUnits;
+    const auto& s_periodCount = HistorySettingKeys::periodCount;
+    const auto& s_periodFormat = HistorySettingKeys::periodFormat;
+    const auto& s_storeFormat = HistorySettingKeys::storeFormat;
+    const auto& s_periodReferenceDate = HistorySettingKeys::periodReferenceDate;
+    const auto& s_storePath = HistorySettingKeys::storePath;
+    const auto& s_backupPath = HistorySettingKeys::backupPath;
+    const auto& s_backupEveryUnits = HistorySettingKeys::backupEveryUnits;
+    const auto& s_backupEveryCount = HistorySettingKeys::backupEveryCount;
     // The default is the time of the read that makes the key (see nextBackup()).
-    const auto& s_nextBackup = HistorySettings::nextBackup;
-    const auto& s_backupPolicy = HistorySettings::backupPolicy;
-    const auto& s_backupRecorded = HistorySettings::backupRecorded;
-    const auto& s_backupUnattended = HistorySettings::backupUnattended;
-    const auto& s_timeZone = HistorySettings::timeZone;
+    const auto& s_nextBackup = HistorySettingKeys::nextBackup;
+    const auto& s_backupPolicy = HistorySettingKeys::backupPolicy;
+    const auto& s_backupRecorded = HistorySettingKeys::backupRecorded;
+    const auto& s_backupUnattended = HistorySettingKeys::backupUnattended;
+    const auto& s_timeZone = HistorySettingKeys::timeZone;
 } // namespace
 
-HistoryConfig::HistoryConfig()
+HistorySettings::HistorySettings()
     : m_section(s_trap, QString(), ConfigSection::EmptyKey::Fails)
 {
 }
 
-void HistoryConfig::pinArchiveZone()
+void HistorySettings::pinArchiveZone()
 {
     s_trap.run("MyRoot", [&] {
         const QString machine = QString::fromUtf8(LocalTime::machineZone());
@@ -67,17 +67,17 @@ void HistoryConfig::pinArchiveZone()
     });
 }
 
-QString HistoryConfig::name()
+QString HistorySettings::name()
 {
     return m_section.get(s_name);
 }
 
-void HistoryConfig::setName(const QString& value)
+void HistorySettings::setName(const QString& value)
 {
     setThroughRoot(s_name.name(), value);
 }
 
-void HistoryConfig::setThroughRoot(const char* name, const QString& value)
+void HistorySettings::setThroughRoot(const char* name, const QString& value)
 {
     // The configuration store makes the key and logs its own failure.
     s_trap.run(name, [&] { ConfigClient::root().SetContent(value, m_section.keyOf(name)); });
@@ -85,37 +85,37 @@ void HistoryConfig::setThroughRoot(const char* name, const QString& value)
 
 // ---- Period settings ----
 
-QString HistoryConfig::periodUnits()
+QString HistorySettings::periodUnits()
 {
     return m_section.get(s_periodUnits);
 }
 
-void HistoryConfig::setPeriodUnits(const QString& value)
+void HistorySettings::setPeriodUnits(const QString& value)
 {
     m_section.set(s_periodUnits, value);
 }
 
-qint16 HistoryConfig::periodCount()
+qint16 HistorySettings::periodCount()
 {
     return m_section.get(s_periodCount);
 }
 
-void HistoryConfig::setPeriodCount(qint16 value)
+void HistorySettings::setPeriodCount(qint16 value)
 {
     m_section.set(s_periodCount, value);
 }
 
-AutomationDate HistoryConfig::periodReferenceDate()
+AutomationDate HistorySettings::periodReferenceDate()
 {
     return m_section.get(s_periodReferenceDate);
 }
 
-void HistoryConfig::setPeriodReferenceDate(AutomationDate value)
+void HistorySettings::setPeriodReferenceDate(AutomationDate value)
 {
     m_section.set(s_periodReferenceDate, value);
 }
 
-QString HistoryConfig::periodFormat()
+QString HistorySettings::periodFormat()
 {
     QString format = defaultPeriodFormat;
     s_trap.run(s_periodFormat.name(), [&] {
@@ -128,7 +128,7 @@ QString HistoryConfig::periodFormat()
     return format;
 }
 
-QString HistoryConfig::storedPeriodFormat()
+QString HistorySettings::storedPeriodFormat()
 {
     // A missing key is made holding the default template, which is then the stored one.
     const ConfigEntryRef key = ConfigClient::root().Entry(
@@ -138,26 +138,26 @@ QString HistoryConfig::storedPeriodFormat()
     return SettingVariant::toText(key.GetContent());
 }
 
-void HistoryConfig::writePeriodFormat(const QString& value)
+void HistorySettings::writePeriodFormat(const QString& value)
 {
     ConfigClient::root().SetContent(value, m_section.keyOf(s_periodFormat.name()));
 }
 
 // ---- The archive folder ----
 
-QString HistoryConfig::storePath()
+QString HistorySettings::storePath()
 {
     if (const QString* kept = m_keptStorePath.get())
         return *kept;
     return m_keptStorePath.keep(m_section.get(s_storePath));
 }
 
-void HistoryConfig::setStorePath(const QString& value)
+void HistorySettings::setStorePath(const QString& value)
 {
     setFolderPath(s_storePath, QStringLiteral("Archive folder refused, "), value, FolderPathCheck::Empty::Refused);
 }
 
-void HistoryConfig::setFolderPath(const ConfigSetting<QString>& setting, const QString& refusedText,
+void HistorySettings::setFolderPath(const ConfigSetting<QString>& setting, const QString& refusedText,
     const QString& value, FolderPathCheck::Empty empty)
 {
     s_trap.run(setting.name(), [&] {
@@ -170,49 +170,49 @@ void HistoryConfig::setFolderPath(const ConfigSetting<QString>& setting, const Q
     });
 }
 
-QString HistoryConfig::storeFormat()
+QString HistorySettings::storeFormat()
 {
     return m_section.get(s_storeFormat);
 }
 
-void HistoryConfig::setStoreFormat(const QString& value)
+void HistorySettings::setStoreFormat(const QString& value)
 {
     setThroughRoot(s_storeFormat.name(), value);
 }
 
 // ---- Backup settings ----
 
-QString HistoryConfig::backupPath()
+QString HistorySettings::backupPath()
 {
     return m_section.get(s_backupPath);
 }
 
-void HistoryConfig::setBackupPath(const QString& value)
+void HistorySettings::setBackupPath(const QString& value)
 {
     setFolderPath(s_backupPath, QStringLiteral("Backup folder refused, "), value, FolderPathCheck::Empty::Allowed);
 }
 
-QString HistoryConfig::backupEveryUnits()
+QString HistorySettings::backupEveryUnits()
 {
     return m_section.get(s_backupEveryUnits);
 }
 
-void HistoryConfig::setBackupEveryUnits(const QString& value)
+void HistorySettings::setBackupEveryUnits(const QString& value)
 {
     m_section.set(s_backupEveryUnits, value);
 }
 
-qint32 HistoryConfig::backupEveryCount()
+qint32 HistorySettings::backupEveryCount()
 {
     return m_section.get(s_backupEveryCount);
 }
 
-void HistoryConfig::setBackupEveryCount(qint32 value)
+void HistorySettings::setBackupEveryCount(qint32 value)
 {
     m_section.set(s_backupEveryCount, value);
 }
 
-AutomationDate HistoryConfig::nextBackup()
+AutomationDate HistorySettings::nextBackup()
 {
     return s_trap.value(s_nextBackup.name(), AutomationDate {}, [&] {
         const QVariant now = QVariant::fromValue(AutomationDateTime::now());
@@ -220,37 +220,37 @@ AutomationDate HistoryConfig::nextBackup()
     });
 }
 
-void HistoryConfig::setNextBackup(AutomationDate value)
+void HistorySettings::setNextBackup(AutomationDate value)
 {
     m_section.set(s_nextBackup, value);
 }
 
-qint32 HistoryConfig::backupPolicy()
+qint32 HistorySettings::backupPolicy()
 {
     return m_section.get(s_backupPolicy);
 }
 
-void HistoryConfig::setBackupPolicy(qint32 value)
+void HistorySettings::setBackupPolicy(qint32 value)
 {
     m_section.set(s_backupPolicy, value);
 }
 
-AutomationDate HistoryConfig::backupRecorded()
+AutomationDate HistorySettings::backupRecorded()
 {
     return m_section.get(s_backupRecorded);
 }
 
-void HistoryConfig::writeBackupRecorded(AutomationDate value)
+void HistorySettings::writeBackupRecorded(AutomationDate value)
 {
     m_section.write(s_backupRecorded, value);
 }
 
-bool HistoryConfig::backupUnattended()
+bool HistorySettings::backupUnattended()
 {
     return m_section.get(s_backupUnattended);
 }
 
-void HistoryConfig::setBackupUnattended(bool value)
+void HistorySettings::setBackupUnattended(bool value)
 {
     m_section.set(s_backupUnattended, value);
 }

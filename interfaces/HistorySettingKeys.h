@@ -7,7 +7,7 @@ namespace qv {
 
 // The engine history's settings: the entries below the history's key ("Componants.Stowlet.History")
 // that the engine reads, declared once for the engine and its clients.
-struct HistorySettings
+struct HistorySettingKeys
 {
     // Read without making the key; a key made without content type or default holds Empty.
     static inline const ConfigSetting<QString> name { "Name", "", QVariant(), MissingKey::Leave,
