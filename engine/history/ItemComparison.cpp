@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
+#include "engine/core/ItemKind.h"
 #include "engine/history/ItemFamily.h"
 #include "interfaces/SettingVariant.h"
 #include "interfaces/ErrorTrap.h"
@@ -21,18 +22,15 @@ namespace qv {
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
 
-    // How the copy's stamp property is reached: among its user properties, or (a note) among the
-    // note's own properties.
-    enum class StampHome { UserProperties, ItemProperties };
-
-    // The copy's stamp property; none when the lookup fails or finds nothing (failures ignored).
-    std::shared_ptr<outlook::UserProperty> stampProperty(const std::shared_ptr<outlook::Item>& copy, StampHome home)
+    // The copy's stamp property, where the comparison's kind keeps its marks (user properties for a
+    // comparison of any item); none when the lookup fails or finds nothing (failures ignored).
+    std::shared_ptr<outlook::UserProperty> stampProperty(const std::shared_ptr<outlook::Item>& copy, MarksHome home)
     {
         try {
             const QString name = EngineProcessValues::modStampPropertyName();
             if (!copy || name.isEmpty())
                 return nullptr;
-            const auto properties = home == StampHome::ItemProperties ? copy->itemProperties() : copy->userProperties();
+            const auto properties = home == MarksHome::ItemProperties ? copy->itemProperties() : copy->userProperties();
             return properties ? properties->find(name) : nullptr;
         } catch (const std::exception&) {
             return nullptr;
@@ -40,7 +38,7 @@ namespace {
     }
 
     osCompareItemResults compareStamps(const char* routine, const std::shared_ptr<outlook::Item>& item,
-        const std::shared_ptr<outlook::Item>& copy, StampHome home, QLatin1StringView kind = {})
+        const std::shared_ptr<outlook::Item>& copy, QLatin1StringView kind = {})
     {
         return s_trap.value(routine, osCompareItemResults::osError, [&] {
             // Taken through the interface of its kind (none: any item); another kind is a type mismatch.
@@ -52,7 +50,8 @@ namespace {
             if (!modified)
                 throw AutomationError::overflow();
             const double itemStamp = ItemComparison::stampOf(*modified);
-            const auto property = stampProperty(copy, home);
+            const ItemKind* row = kind.isEmpty() ? nullptr : ItemKinds::of(kind.toString());
+            const auto property = stampProperty(copy, row ? row->marksHome : MarksHome::UserProperties);
             if (!property)
                 return osCompareItemResults::osError;
             const double copyStamp = SettingVariant::toDouble(property->value());
@@ -80,38 +79,38 @@ osCompareItemResults ItemComparison::compareGenericItem(
 osCompareItemResults ItemComparison::compareGenericItemUserProp(
     const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
 {
-    return compareStamps("CompareGenericItemUserProp", item, copy, StampHome::UserProperties);
+    return compareStamps("CompareGenericItemUserProp", item, copy);
 }
 
 osCompareItemResults ItemComparison::compareAppointmentItem(
     const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
 {
-    return compareStamps("CompareAppointmentItem", item, copy, StampHome::UserProperties);
+    return compareStamps("CompareAppointmentItem", item, copy);
 }
 
 osCompareItemResults ItemComparison::compareTaskItem(
     const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
 {
-    return compareStamps("CompareTaskItem", item, copy, StampHome::UserProperties);
+    return compareStamps("CompareTaskItem", item, copy);
 }
 
 osCompareItemResults ItemComparison::compareContactItem(
     const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
 {
-    return compareStamps("CompareContactItem", item, copy, StampHome::UserProperties, QLatin1StringView("ContactItem"));
+    return compareStamps("CompareContactItem", item, copy, QLatin1StringView("ContactItem"));
 }
 
 osCompareItemResults ItemComparison::compareDistListItem(
     const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
 {
     return compareStamps(
-        "CompareDistListItem", item, copy, StampHome::UserProperties, QLatin1StringView("DistListItem"));
+        "CompareDistListItem", item, copy, QLatin1StringView("DistListItem"));
 }
 
 osCompareItemResults ItemComparison::compareNoteItem(
     const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
 {
-    return compareStamps("CompareNoteItem", item, copy, StampHome::ItemProperties, QLatin1StringView("NoteItem"));
+    return compareStamps("CompareNoteItem", item, copy, QLatin1StringView("NoteItem"));
 }
 
 osCompareItemResults ItemComparison::compareMailItem(

@@ -40,8 +40,7 @@ bool PeriodRouting::carriesIdentity(const std::shared_ptr<outlook::Item>& item)
         const QString name = EngineProcessValues::identityPropertyName();
         if (!item || name.isEmpty())
             return false;
-        const auto properties
-            = item->typeName() == QLatin1String("NoteItem") ? item->itemProperties() : item->userProperties();
+        const auto properties = ItemMarks::propertiesOf(*item);
         return properties && properties->find(name) != nullptr;
     } catch (const std::exception&) {
         return false;
