@@ -17,15 +17,6 @@ namespace {
 
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Utils"));
 
-    bool isOneOf(const QString& text, std::initializer_list<const char*> names)
-    {
-        for (const char* name : names) {
-            if (text == QLatin1String(name))
-                return true;
-        }
-        return false;
-    }
-
 } // namespace
 
 const ErrorTrap& EngineUtils::trap()
@@ -47,9 +38,8 @@ bool EngineUtils::WithUserProperties(const std::shared_ptr<outlook::Item>& item)
     return s_trap.value("WithUserProperties", false, [&] {
         if (!item)
             throw AutomationError::objectNotSet();
-        return isOneOf(item->typeName(),
-            { "PostItem", "AppointmentItem", "ContactItem", "DistListItem", "NoteItem", "TaskItem", "JournalItem",
-                "DocumentItem" });
+        const ItemKind* kind = ItemKinds::of(item->typeName());
+        return kind && kind->stampsIdentity();
     });
 }
 

@@ -118,6 +118,10 @@ struct ItemKind
     CopySteps addSteps {};
     CopySteps importSteps {};
     MarksHome marksHome = MarksHome::UserProperties;
+
+    // Whether filing gives the source an identity, and so its archived copy carries the identity
+    // and the modification stamp (its folder defines both fields).
+    bool stampsIdentity() const { return addSteps.testFlag(CopyStep::StampIdentity); }
 };
 
 class ItemKinds

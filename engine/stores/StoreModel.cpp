@@ -256,11 +256,8 @@ bool StoreModel::defineFields(const std::shared_ptr<outlook::Folder>& folder)
     std::shared_ptr<outlook::Item> scratch = folderItems->add();
     if (isMail(*scratch))
         scratch = folderItems->add(outlook::Folder::PostItems);
-    const QString type = scratch->typeName();
-    const bool withFields = type == QLatin1String("PostItem") || type == QLatin1String("AppointmentItem")
-        || type == QLatin1String("TaskItem") || type == QLatin1String("JournalItem")
-        || type == QLatin1String("ContactItem") || type == QLatin1String("NoteItem");
-    if (!withFields)
+    const ItemKind* kind = ItemKinds::of(scratch->typeName());
+    if (!kind || !kind->stampsIdentity())
         return false;
     const auto properties = ItemMarks::propertiesOf(*scratch);
     properties->add(EngineProcessValues::identityPropertyName(), outlook::UserProperties::Text, true);
