@@ -1,7 +1,7 @@
 #include "engine/agents/Agent.h"
 
 #include "engine/history/History.h"
-#include "engine/history/HistoryPeriod.h"
+#include "engine/periods/HistoryPeriod.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
 

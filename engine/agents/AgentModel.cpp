@@ -18,7 +18,7 @@
 #include "engine/core/WatermarkFilter.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryAgent.h"
-#include "engine/history/HistoryPeriod.h"
+#include "engine/periods/HistoryPeriod.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"

@@ -6,7 +6,7 @@
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
-#include "engine/history/ItemFamily.h"
+#include "engine/core/ItemFamily.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"

@@ -1,7 +1,7 @@
 #include "engine/agents/AgentSettings.h"
 
 #include "engine/core/EngineRoot.h"
-#include "engine/history/ModelKey.h"
+#include "engine/core/ModelKey.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/AutomationError.h"

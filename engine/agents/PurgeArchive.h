@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/history/ItemFamily.h"
+#include "engine/core/ItemFamily.h"
 
 #include <QString>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "engine/agents/PurgeRun.h"
 #include "engine/core/ItemKind.h"
-#include "engine/history/ItemFamily.h"
+#include "engine/core/ItemFamily.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QList>

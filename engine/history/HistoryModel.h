@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/history/ItemFamily.h"
+#include "engine/core/ItemFamily.h"
 #include "engine/history/PeriodLifeCycle.h"
 #include "engine/history/PeriodRouting.h"
 #include "platform/automation/AutomationCollection.h"

@@ -3,7 +3,7 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/ItemKind.h"
-#include "engine/history/ItemFamily.h"
+#include "engine/core/ItemFamily.h"
 #include "interfaces/SettingVariant.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"

@@ -3,7 +3,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/history/HistorySettings.h"
 #include "engine/history/HistoryModel.h"
-#include "engine/history/HistoryPeriod.h"
+#include "engine/periods/HistoryPeriod.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"

@@ -3,7 +3,7 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/FamilyRoute.h"
 #include "engine/core/SpanRouting.h"
-#include "engine/history/HistoryPeriod.h"
+#include "engine/periods/HistoryPeriod.h"
 #include "engine/stores/ItemMarks.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"

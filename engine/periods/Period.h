@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/history/HistoryPeriod.h"
-#include "engine/periods/PeriodAgentStore.h"
+#include "engine/periods/HistoryPeriod.h"
+#include "engine/stores/PeriodAgentStore.h"
 #include "engine/periods/PeriodModel.h"
 #include "engine/periods/PeriodOwner.h"
 #include "engine/periods/PeriodSettings.h"

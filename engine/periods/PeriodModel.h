@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/core/FileSpan.h"
-#include "engine/history/HistoryPeriod.h"
-#include "engine/history/ItemFamily.h"
+#include "engine/periods/HistoryPeriod.h"
+#include "engine/core/ItemFamily.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/periods/PeriodStoreFile.h"
 #include "engine/stores/AgentStoreOwner.h"

@@ -1,7 +1,7 @@
 #include "engine/periods/PeriodSettings.h"
 
 #include "archiveutils/FolderNameTemplate.h"
-#include "engine/history/ModelKey.h"
+#include "engine/core/ModelKey.h"
 #include "engine/periods/PeriodFileName.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorTrap.h"

@@ -1,6 +1,6 @@
 #include "engine/stores/AgentStore.h"
 
-#include "engine/history/ModelKey.h"
+#include "engine/core/ModelKey.h"
 #include "engine/stores/AgentStoreOwner.h"
 #include "engine/stores/Store.h"
 #include "interfaces/SettingVariant.h"

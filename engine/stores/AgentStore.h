@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/history/ModelCollection.h"
-#include "engine/periods/PeriodAgentStore.h"
+#include "engine/core/ModelCollection.h"
+#include "engine/stores/PeriodAgentStore.h"
 #include "engine/stores/AgentStoreModel.h"
 #include "engine/stores/AgentStoreSettings.h"
 #include "engine/stores/StoreOwner.h"

@@ -2,7 +2,7 @@
 
 #include "engine/core/FileSpan.h"
 #include "engine/core/RunScope.h"
-#include "engine/history/ItemFamily.h"
+#include "engine/core/ItemFamily.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/runtime/AutomationTypes.h"
 

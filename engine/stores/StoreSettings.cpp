@@ -1,6 +1,6 @@
 #include "engine/stores/StoreSettings.h"
 
-#include "engine/history/ModelKey.h"
+#include "engine/core/ModelKey.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/SettingVariant.h"
 

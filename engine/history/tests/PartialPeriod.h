@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/history/HistoryPeriod.h"
+#include "engine/periods/HistoryPeriod.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv::test {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/periods/PeriodAgentStore.h"
+#include "engine/stores/PeriodAgentStore.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv::test {

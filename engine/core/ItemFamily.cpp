@@ -1,4 +1,4 @@
-#include "engine/history/ItemFamily.h"
+#include "engine/core/ItemFamily.h"
 
 #include "engine/core/OutlookItemVariant.h"
 #include "platform/automation/AutomationCollection.h"

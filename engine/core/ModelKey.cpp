@@ -1,4 +1,4 @@
-#include "engine/history/ModelKey.h"
+#include "engine/core/ModelKey.h"
 
 #include "interfaces/SettingVariant.h"
 #include "platform/automation/AutomationCollection.h"

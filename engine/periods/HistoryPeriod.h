@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/FileSpan.h"
-#include "engine/history/ItemFamily.h"
+#include "engine/core/ItemFamily.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/runtime/AutomationTypes.h"
 

@@ -1,4 +1,4 @@
-#include "engine/history/ModelCollection.h"
+#include "engine/core/ModelCollection.h"
 
 namespace qv {
 
