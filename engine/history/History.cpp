@@ -35,9 +35,9 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
     return m_model.engineAgents();
 }
 
-std::shared_ptr<HistoryAgent> History::agentNamed(const QString& agentName)
+FilingContext::AgentRule History::agentRule(const QString& agentName)
 {
-    return m_model.agentNamed(agentName);
+    return m_model.agentRule(agentName);
 }
 
 QList<std::shared_ptr<HistoryPeriod>> History::periodList() const

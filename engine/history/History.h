@@ -103,7 +103,7 @@ public:
     const std::shared_ptr<AutomationCollection>& periods() const { return m_model.periods(); }
     const std::shared_ptr<AutomationCollection>& agentCollection() const { return m_model.agentCollection(); }
     QList<std::shared_ptr<HistoryPeriod>> periodList() const override;
-    std::shared_ptr<HistoryAgent> agentNamed(const QString& agentName) override;
+    FilingContext::AgentRule agentRule(const QString& agentName) override;
     // A period by number or name; Nothing when there is none.
     Q_INVOKABLE qv::ObjectHandle Period(const QVariant& pstrPeriod = QVariant());
     // An agent by number or name; the agents collection for an empty key; Nothing when none.

@@ -9,7 +9,6 @@
 #include "engine/core/FileSpan.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
-#include "engine/core/StowletServer.h"
 #include "engine/history/FilingHandler.h"
 #include "engine/history/HistoryAgent.h"
 #include "engine/history/HistorySettings.h"
@@ -53,7 +52,8 @@ HistoryModel::HistoryModel(HistorySettings& config, Owner owner)
     , m_agents(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
     , m_makePeriod([] { return std::make_shared<qv::Period>(); })
     , m_makeAgent([] { return std::make_shared<qv::Agent>(); })
-    , m_routing([this] { return periodList(); }, [this](AutomationDate date) { return m_lifeCycle.create(date); })
+    , m_routing([this] { return periodList(); }, [this](AutomationDate date) { return m_lifeCycle.create(date); },
+          [this](const QString& agentName) { return filingContext(agentName); })
 {
 }
 
@@ -294,6 +294,31 @@ void HistoryModel::deleteAgent(const QVariant& agentName)
         for (const std::shared_ptr<HistoryAgent>& held : remaining)
             m_agents->add(held->automationHandle(), QString::number(held->index()));
     });
+}
+
+FilingContext::AgentRule HistoryModel::agentRule(const QString& agentName) const
+{
+    FilingContext::AgentRule read;
+    if (const std::shared_ptr<HistoryAgent> agent = agentNamed(agentName)) {
+        read.typeName = agent->monitorType();
+        read.storeRule = FilingContext::StoreRule { agent->storeUnits(), agent->storeCount(), agent->storeFormat() };
+    }
+    return read;
+}
+
+FilingContext HistoryModel::filingContext(const QString& agentName)
+{
+    const auto rule = [this, agentName] {
+        FilingContext::AgentRule read;
+        s_trap.run("AgentTypeName", [&] { read = agentRule(agentName); });
+        return read;
+    };
+    const auto session = [this]() -> std::shared_ptr<outlook::NameSpace> {
+        const std::shared_ptr<EngineRoot> engine = root();
+        return engine ? engine->nameSpace() : nullptr;
+    };
+    const std::shared_ptr<EngineRoot> engine = root();
+    return FilingContext(agentName, rule, session, engine ? engine->monitor() : nullptr);
 }
 
 QString HistoryModel::agentTypeName(const QString& agentName)
@@ -705,18 +730,20 @@ bool HistoryModel::fileItem(
         const QByteArray find = routineOf("Find", lookup).toLatin1();
         const QByteArray add = routineOf("Add", family).toLatin1();
         const QByteArray remove = routineOf("Delete", family).toLatin1();
-        // The item's span is worked out once for the find and the add, and handed down from here.
+        // The item's span and the agent's context are worked out once for the find and the add,
+        // and handed down from here.
         FileSpan::Once span(item);
+        const FilingContext filing = filingContext(agentName);
         FilingHandler::Steps steps;
-        steps.find = [&] { return m_routing.find(find.constData(), lookup, agentName, item, span); };
+        steps.find = [&] { return m_routing.find(find.constData(), lookup, filing, item, span); };
         steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) { return compareFor(family, item, copy); };
-        steps.add = [&] { return m_routing.add(add.constData(), family, agentName, item, category, span); };
+        steps.add = [&] { return m_routing.add(add.constData(), family, filing, item, category, span); };
         steps.remove = [&](const std::shared_ptr<outlook::Item>& copy) {
-            return m_routing.deleteCopy(remove.constData(), family, agentName, copy);
+            return m_routing.deleteCopy(remove.constData(), family, filing, copy);
         };
         steps.dropIdentity = [&] { deleteStowletID(item); };
-        steps.count = [](const QString& counter) {
-            const std::shared_ptr<Monitor> monitor = StowletServer::monitor();
+        steps.count = [&](const QString& counter) {
+            const std::shared_ptr<Monitor>& monitor = filing.monitor();
             if (!monitor)
                 throw AutomationError::objectNotSet();
             monitor->ProgressCounterIncrement(counter);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FilingContext.h"
 #include "engine/core/ItemFamily.h"
 #include "engine/history/PeriodLifeCycle.h"
 #include "engine/history/PeriodRouting.h"
@@ -106,6 +107,13 @@ public:
     // The MonitorType of the agent of that name (letter case counts; the last of several); "" when
     // none.
     QString agentTypeName(const QString& agentName);
+    // The context an item operation of the agent hands down the periods: the agent (its type and
+    // store rule, read on first use), the session and the monitor of the engine root. Failures to
+    // read them are logged ("AgentTypeName") and read as no agent, no session, no monitor.
+    FilingContext filingContext(const QString& agentName);
+    // The type and store rule of the first agent of that name (letter case counts); an empty type
+    // and no rule when there is none. Throws what reading the agent throws.
+    FilingContext::AgentRule agentRule(const QString& agentName) const;
     // After an agent's filing run: the agent's store in each period resets its watermark, then its
     // search list; the other agents' stores keep theirs. A failure ends the walk (logged).
     void resetAgentStores(const QString& agentName);
@@ -176,7 +184,7 @@ public:
     // changes: a type the archive does not handle, an "Ink" mail, dates that give no usable span.
     // Nothing is logged; a failure to tell counts as False.
     static bool neverFiles(const std::shared_ptr<outlook::Item>& item);
-    // The filing handler of a family (see FilingHandler); counts on the process's monitor.
+    // The filing handler of a family (see FilingHandler); counts on the engine root's monitor.
     bool fileItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
         const QString& category);
     // Adds, imports, finds and deletes across the periods.

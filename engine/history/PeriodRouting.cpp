@@ -23,9 +23,10 @@ namespace {
     }
 } // namespace
 
-PeriodRouting::PeriodRouting(Periods periods, MakePeriod makePeriod)
+PeriodRouting::PeriodRouting(Periods periods, MakePeriod makePeriod, MakeContext makeContext)
     : m_periods(std::move(periods))
     , m_makePeriod(std::move(makePeriod))
+    , m_makeContext(std::move(makeContext))
 {
 }
 
@@ -100,34 +101,34 @@ bool PeriodRouting::add(const char* routine, ItemFamily family, const QString& a
     const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
     FileSpan::Once span(item);
-    return add(routine, family, agentName, item, category, span);
+    return add(routine, family, m_makeContext(agentName), item, category, span);
 }
 
-bool PeriodRouting::add(const char* routine, ItemFamily family, const QString& agentName,
+bool PeriodRouting::add(const char* routine, ItemFamily family, const FilingContext& filing,
     const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span)
 {
-    return addOrImport(false, routine, family, agentName, item, category, span);
+    return addOrImport(false, routine, family, filing, item, category, span);
 }
 
 bool PeriodRouting::import(const char* routine, ItemFamily family, const QString& agentName,
     const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
     FileSpan::Once span(item);
-    return import(routine, family, agentName, item, category, span);
+    return import(routine, family, m_makeContext(agentName), item, category, span);
 }
 
-bool PeriodRouting::import(const char* routine, ItemFamily family, const QString& agentName,
+bool PeriodRouting::import(const char* routine, ItemFamily family, const FilingContext& filing,
     const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span)
 {
-    return addOrImport(true, routine, family, agentName, item, category, span);
+    return addOrImport(true, routine, family, filing, item, category, span);
 }
 
-bool PeriodRouting::addOrImport(bool import, const char* routine, ItemFamily family, const QString& agentName,
+bool PeriodRouting::addOrImport(bool import, const char* routine, ItemFamily family, const FilingContext& filing,
     const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span)
 {
     return hand(routine, family, item, span, [&](HistoryPeriod& period, const FileSpan& dated) {
-        return import ? period.importItem(family, agentName, item, category, dated)
-                      : period.addItem(family, agentName, item, category, dated);
+        return import ? period.importItem(family, filing, item, category, dated)
+                      : period.addItem(family, filing, item, category, dated);
     });
 }
 
@@ -135,10 +136,10 @@ FoundItems PeriodRouting::find(
     const char* routine, ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
 {
     FileSpan::Once span(item);
-    return find(routine, family, agentName, item, span);
+    return find(routine, family, m_makeContext(agentName), item, span);
 }
 
-FoundItems PeriodRouting::find(const char* routine, ItemFamily family, const QString& agentName,
+FoundItems PeriodRouting::find(const char* routine, ItemFamily family, const FilingContext& filing,
     const std::shared_ptr<outlook::Item>& item, FileSpan::Once& span)
 {
     return s_trap.value(routine, FoundItems(), [&]() -> FoundItems {
@@ -157,13 +158,13 @@ FoundItems PeriodRouting::find(const char* routine, ItemFamily family, const QSt
             const std::shared_ptr<HistoryPeriod> chosen = covering(first);
             if (!chosen)
                 return QList<std::shared_ptr<outlook::Item>>();
-            return chosen->findItem(family, agentName, item, dated);
+            return chosen->findItem(family, filing, item, dated);
         }
         QList<std::shared_ptr<outlook::Item>> gathered;
         for (const std::shared_ptr<HistoryPeriod>& period : m_periods()) {
             if (route.find == FamilyRoute::Find::EveryFromFirstDate && !(period->lastEntry() > first))
                 continue;
-            const FoundItems part = period->findItem(family, agentName, item, dated);
+            const FoundItems part = period->findItem(family, filing, item, dated);
             // A period without an answer ends the walk as a failure.
             if (!part)
                 throw AutomationError::objectNotSet();
@@ -175,6 +176,12 @@ FoundItems PeriodRouting::find(const char* routine, ItemFamily family, const QSt
 
 bool PeriodRouting::deleteCopy(
     const char* routine, ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+{
+    return deleteCopy(routine, family, m_makeContext(agentName), item);
+}
+
+bool PeriodRouting::deleteCopy(
+    const char* routine, ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item)
 {
     return s_trap.value(routine, false, [&] {
         const outlook::Item& copy = requireObject(item);
@@ -192,7 +199,7 @@ bool PeriodRouting::deleteCopy(
         const std::shared_ptr<HistoryPeriod> chosen = covering(dated->first);
         if (!chosen)
             return false;
-        return chosen->deleteItem(family, agentName, item, dated);
+        return chosen->deleteItem(family, filing, item, dated);
     });
 }
 

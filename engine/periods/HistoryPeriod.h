@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/FileSpan.h"
+#include "engine/core/FilingContext.h"
 #include "engine/core/ItemFamily.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -72,18 +73,20 @@ public:
     // the name is empty.
     virtual ObjectHandle namedAgentStore(const QString& agentName) = 0;
 
-    // Item operations, each handed to the agent store named after the agent. A find gives an empty
-    // list, and a delete False, when the period holds no agent store of that name; an add or import
-    // makes the agent store first. The span is the item's as the history worked it out once for the operation.
-    virtual FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+    // Item operations, each handed with the context to the agent store named after the context's
+    // agent. A find gives an empty list, and a delete False, when the period holds no agent store of
+    // that name; an add or import makes the agent store first. The span is the item's as the
+    // history worked it out once for the operation.
+    virtual FoundItems findItem(ItemFamily family, const FilingContext& filing,
+        const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt) = 0;
+    virtual bool addItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt) = 0;
+    virtual bool importItem(ItemFamily family, const FilingContext& filing,
+        const std::shared_ptr<outlook::Item>& item, const QString& category,
         const std::optional<FileSpan>& span = std::nullopt) = 0;
-    virtual bool addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const QString& category, const std::optional<FileSpan>& span = std::nullopt) = 0;
-    virtual bool importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const QString& category, const std::optional<FileSpan>& span = std::nullopt) = 0;
     // Generic and mail items only.
-    virtual bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-        const std::optional<FileSpan>& span = std::nullopt) = 0;
+    virtual bool deleteItem(ItemFamily family, const FilingContext& filing,
+        const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt) = 0;
     // The recurring appointments (Appointment) or tasks (Task) of all the period's agent stores that
     // reach past the edges of their stores.
     virtual FoundItems extendedRecurences(ItemFamily family) = 0;

@@ -263,28 +263,28 @@ qint32 Period::backupStatus()
 
 // ---- Item operations ----
 
-FoundItems Period::findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-    const std::optional<FileSpan>& span)
+FoundItems Period::findItem(ItemFamily family, const FilingContext& filing,
+    const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span)
 {
-    return m_model.findItem(family, agentName, item, span);
+    return m_model.findItem(family, filing, item, span);
 }
 
-bool Period::addItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+bool Period::addItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
     const QString& category, const std::optional<FileSpan>& span)
 {
-    return m_model.addOrImport(false, family, agentName, item, category, span);
+    return m_model.addOrImport(false, family, filing, item, category, span);
 }
 
-bool Period::importItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+bool Period::importItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
     const QString& category, const std::optional<FileSpan>& span)
 {
-    return m_model.addOrImport(true, family, agentName, item, category, span);
+    return m_model.addOrImport(true, family, filing, item, category, span);
 }
 
-bool Period::deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+bool Period::deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
     const std::optional<FileSpan>& span)
 {
-    return m_model.deleteItem(family, agentName, item, span);
+    return m_model.deleteItem(family, filing, item, span);
 }
 
 FoundItems Period::extendedRecurences(ItemFamily family)

@@ -2,7 +2,6 @@
 
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileSteps.h"
-#include "engine/history/HistoryAgent.h"
 #include "engine/core/ModelKey.h"
 #include "engine/periods/Period.h"
 #include "engine/stores/PeriodAgentStore.h"
@@ -237,24 +236,49 @@ std::shared_ptr<PeriodAgentStore> PeriodModel::createNewAgentStore(const QString
 
 // ---- Item forwarding ----
 
+FilingContext PeriodModel::filingContext(const QString& agentName)
+{
+    return FilingContext(
+        agentName, [this, agentName] { return agentRule(agentName); }, [this] { return m_storeFile.nameSpace(); });
+}
+
 FoundItems PeriodModel::findItem(ItemFamily family, const QString& agentName,
     const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span)
 {
-    return s_trap.value(routineOf("Find", family), FoundItems(), [&]() -> FoundItems {
-        const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
-        if (!store)
-            return QList<std::shared_ptr<outlook::Item>>();
-        if (typedFind(family))
-            requireKind(family, item);
-        return store->findItem(family, item, span);
-    });
+    return findItem(family, filingContext(agentName), item, span);
 }
 
 bool PeriodModel::addOrImport(bool import, ItemFamily family, const QString& agentName,
     const std::shared_ptr<outlook::Item>& item, const QString& category, const std::optional<FileSpan>& span)
 {
+    return addOrImport(import, family, filingContext(agentName), item, category, span);
+}
+
+bool PeriodModel::deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+    const std::optional<FileSpan>& span)
+{
+    return deleteItem(family, filingContext(agentName), item, span);
+}
+
+FoundItems PeriodModel::findItem(ItemFamily family, const FilingContext& filing,
+    const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span)
+{
+    return s_trap.value(routineOf("Find", family), FoundItems(), [&]() -> FoundItems {
+        const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(filing.agentName());
+        if (!store)
+            return QList<std::shared_ptr<outlook::Item>>();
+        if (typedFind(family))
+            requireKind(family, item);
+        return store->findItem(family, filing, item, span);
+    });
+}
+
+bool PeriodModel::addOrImport(bool import, ItemFamily family, const FilingContext& filing,
+    const std::shared_ptr<outlook::Item>& item, const QString& category, const std::optional<FileSpan>& span)
+{
     const QString routine = routineOf(import ? "Import" : "Add", family);
     return s_trap.value(routine, false, [&] {
+        const QString& agentName = filing.agentName();
         std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
         if (!store)
             store = createNewAgentStore(agentName);
@@ -264,18 +288,19 @@ bool PeriodModel::addOrImport(bool import, ItemFamily family, const QString& age
         }
         if (typedAdd(family))
             requireKind(family, item);
-        return import ? store->importItem(family, item, category, span) : store->addItem(family, item, category, span);
+        return import ? store->importItem(family, filing, item, category, span)
+                      : store->addItem(family, filing, item, category, span);
     });
 }
 
-bool PeriodModel::deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
-    const std::optional<FileSpan>& span)
+bool PeriodModel::deleteItem(ItemFamily family, const FilingContext& filing,
+    const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span)
 {
     return s_trap.value(routineOf("Delete", family), false, [&] {
         if (family != ItemFamily::Generic && family != ItemFamily::Mail)
             throw AutomationError::invalidCall();
-        const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
-        return store ? store->deleteItem(family, item, span) : false;
+        const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(filing.agentName());
+        return store ? store->deleteItem(family, filing, item, span) : false;
     });
 }
 
@@ -302,23 +327,22 @@ FoundItems PeriodModel::extendedRecurences(ItemFamily family)
 
 // ---- What the agent stores ask through the period ----
 
+FilingContext::AgentRule PeriodModel::agentRule(const QString& agentName)
+{
+    return s_trap.value(
+        "AgentTypeName", FilingContext::AgentRule(), [&] { return requireOwner()->agentRule(agentName); });
+}
+
 QString PeriodModel::agentTypeName(const QString& agentName)
 {
-    return s_trap.value("AgentTypeName", QString(), [&]() -> QString {
-        const std::shared_ptr<HistoryAgent> agent = requireOwner()->agentNamed(agentName);
-        return agent ? agent->monitorType() : QString();
-    });
+    return s_trap.value("AgentTypeName", QString(), [&] { return requireOwner()->agentRule(agentName).typeName; });
 }
 
 std::optional<AgentStoreOwner::StoreRule> PeriodModel::storeRule(const QString& agentName)
 {
     using StoreRule = AgentStoreOwner::StoreRule;
-    return s_trap.value("StoreRule", std::optional<StoreRule>(), [&]() -> std::optional<StoreRule> {
-        const std::shared_ptr<HistoryAgent> agent = requireOwner()->agentNamed(agentName);
-        if (!agent)
-            return std::nullopt;
-        return StoreRule { agent->storeUnits(), agent->storeCount(), agent->storeFormat() };
-    });
+    return s_trap.value("StoreRule", std::optional<StoreRule>(),
+        [&]() -> std::optional<StoreRule> { return requireOwner()->agentRule(agentName).storeRule; });
 }
 
 AutomationDate PeriodModel::periodReferenceDate()

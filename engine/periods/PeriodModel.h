@@ -68,15 +68,30 @@ public:
     qint64 agentItemsCount(const QString& agentName);
     AutomationDate fileWatermark(const QString& agentName);
 
+    // Item operations by family, with the context handed down from the history. Each goes to the
+    // agent store named after the context's agent.
+    FoundItems findItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span);
+    bool addOrImport(bool import, ItemFamily family, const FilingContext& filing,
+        const std::shared_ptr<outlook::Item>& item, const QString& category, const std::optional<FileSpan>& span);
+    bool deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span);
+    // The same for an operation that starts at the period: the agent's context is made here
+    // (filingContext) and handed down.
     FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>& span);
     bool addOrImport(bool import, ItemFamily family, const QString& agentName,
         const std::shared_ptr<outlook::Item>& item, const QString& category, const std::optional<FileSpan>& span);
     bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>& span);
+    // The context of an operation that starts at the period: the agent as the history reads it
+    // (on first use), the session of the period's store file; no monitor.
+    FilingContext filingContext(const QString& agentName);
     FoundItems extendedRecurences(ItemFamily family);
 
-    // What the agent stores ask through their period.
+    // What the agent stores ask through their period for an operation that starts at them.
+    // Failures are logged ("AgentTypeName", "StoreRule") and read as no agent.
+    FilingContext::AgentRule agentRule(const QString& agentName);
     QString agentTypeName(const QString& agentName);
     std::optional<AgentStoreOwner::StoreRule> storeRule(const QString& agentName);
     AutomationDate periodReferenceDate();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FilingContext.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -10,14 +11,13 @@
 namespace qv {
 
 class EngineRoot;
-class HistoryAgent;
 class HistoryPeriod;
 
 // What a period asks of the history that holds it: the history as clients see it (the period's
 // Parent), the root (for the session), the store and backup folders and whether the archive folder
-// has vanished, the period settings and the backup policy, its sibling periods, and an agent
-// by name for the agent stores' folder kind and store settings. History implements it; the period
-// holds it through a non-owning link.
+// has vanished, the period settings and the backup policy, its sibling periods, and an agent's
+// folder type and store settings for an operation that starts at the period or below. History
+// implements it; the period holds it through a non-owning link.
 class PeriodOwner
 {
 public:
@@ -41,8 +41,9 @@ public:
     virtual qint32 backupLocationAvailable() = 0;
     // The periods held, in order, this one among them.
     virtual QList<std::shared_ptr<HistoryPeriod>> periodList() const = 0;
-    // The first agent whose name is the name (letter case counts); null when there is none.
-    virtual std::shared_ptr<HistoryAgent> agentNamed(const QString& agentName) = 0;
+    // The type and store rule of the first agent whose name is the name (letter case counts); an
+    // empty type and no rule when there is none.
+    virtual FilingContext::AgentRule agentRule(const QString& agentName) = 0;
 };
 
 } // namespace qv

@@ -110,26 +110,28 @@ std::shared_ptr<qv::Store> AgentStore::CreateNewStore(AutomationDate date)
     return m_model.createNewStore(date);
 }
 
-FoundItems AgentStore::findItem(ItemFamily family, const ItemPtr& item, const std::optional<FileSpan>& span)
+FoundItems AgentStore::findItem(
+    ItemFamily family, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span)
 {
-    return m_model.findItem(family, item, span);
+    return m_model.findItem(family, filing, item, span);
 }
 
-bool AgentStore::addItem(
-    ItemFamily family, const ItemPtr& item, const QString& category, const std::optional<FileSpan>& span)
+bool AgentStore::addItem(ItemFamily family, const FilingContext& filing, const ItemPtr& item, const QString& category,
+    const std::optional<FileSpan>& span)
 {
-    return m_model.addItem(family, item, category, span);
+    return m_model.addOrImport(false, family, filing, item, category, span);
 }
 
-bool AgentStore::importItem(
-    ItemFamily family, const ItemPtr& item, const QString& category, const std::optional<FileSpan>& span)
+bool AgentStore::importItem(ItemFamily family, const FilingContext& filing, const ItemPtr& item,
+    const QString& category, const std::optional<FileSpan>& span)
 {
-    return m_model.importItem(family, item, category, span);
+    return m_model.addOrImport(true, family, filing, item, category, span);
 }
 
-bool AgentStore::deleteItem(ItemFamily family, const ItemPtr& item, const std::optional<FileSpan>& span)
+bool AgentStore::deleteItem(
+    ItemFamily family, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span)
 {
-    return m_model.deleteItem(family, item, span);
+    return m_model.deleteItem(family, filing, item, span);
 }
 
 QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(ItemFamily family)

@@ -45,15 +45,17 @@ public:
     void setFolderName(const QString& name) override;
     qint16 index() override;
     // The item operations below by family; a family without the operation is an invalid call.
-    FoundItems findItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item,
+    FoundItems findItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>& span = std::nullopt) override;
-    bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
-        const std::optional<FileSpan>& span = std::nullopt) override;
-    bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
-        const std::optional<FileSpan>& span = std::nullopt) override;
-    bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item,
+    bool addItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt) override;
+    bool importItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt) override;
+    bool deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>& span = std::nullopt) override;
     QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) override;
+    // The context of an operation that starts here: the agent the agent store is named after.
+    FilingContext filingContext() { return m_model.filingContext(); }
     void deleteAgentStore() override { Delete(); }
     void remakeMissingFolders() override;
     ObjectHandle automationHandle() override { return handle(); }

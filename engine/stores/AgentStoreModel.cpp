@@ -290,15 +290,22 @@ std::shared_ptr<outlook::Folder> AgentStoreModel::folder()
 
 QString AgentStoreModel::agentTypeName()
 {
-    if (const QString* kept = m_keptAgentTypeName.get())
-        return *kept;
-    bool found = false;
-    const QString typeName = m_settings.trap().value("AgentTypeName", QString(), [&] {
-        const QString name = requireOwner()->agentTypeName(m_settings.folderName());
-        found = true;
-        return name;
-    });
-    return found ? m_keptAgentTypeName.keep(typeName) : typeName;
+    return m_settings.trap().value(
+        "AgentTypeName", QString(), [&] { return requireOwner()->agentTypeName(m_settings.folderName()); });
+}
+
+FilingContext AgentStoreModel::filingContext()
+{
+    const QString agentName = m_settings.folderName();
+    return FilingContext(
+        agentName,
+        [this, agentName] {
+            const std::shared_ptr<AgentStoreOwner> period = owner();
+            if (!period)
+                return FilingContext::AgentRule();
+            return FilingContext::AgentRule { agentTypeName(), period->storeRule(agentName) };
+        },
+        [this] { return nameSpace(); });
 }
 
 std::shared_ptr<outlook::NameSpace> AgentStoreModel::nameSpace() const
@@ -320,6 +327,11 @@ qint32 AgentStoreModel::nextStoreNumber() const
 
 std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date)
 {
+    return createNewStore(date, filingContext());
+}
+
+std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date, const FilingContext& filing)
+{
     const ErrorTrap& trap = m_settings.trap();
     std::shared_ptr<Store> made;
     QString key;
@@ -328,7 +340,7 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date)
         key = m_settings.storeRecordKey(nextStoreNumber());
 
         const QString agentName = m_settings.folderName();
-        const std::optional<AgentStoreOwner::StoreRule> rule = period->storeRule(agentName);
+        const std::optional<FilingContext::StoreRule>& rule = filing.storeRule();
         if (!rule)
             throw AutomationError::objectNotSet();
         AutomationDate first;
@@ -351,7 +363,7 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date)
         // the store; the record is complete only with its FolderFormat, written last. So a
         // complete record always names a folder of the file, and a kill leaves at most a
         // half-made record, which the next load removes.
-        makeStoreFolder(FolderNameTemplate::CreateFolderName(first, last, rule->format));
+        makeStoreFolder(FolderNameTemplate::CreateFolderName(first, last, rule->format), filing.agentTypeName());
         auto store = std::make_shared<Store>();
         store->setParent(m_storesOwner());
         store->setMyRoot(key);
@@ -374,18 +386,18 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date)
         return nullptr;
     }
 
-    if (const std::optional<ItemFamily> carried = carriedOverFamily(agentTypeName()))
+    if (const std::optional<ItemFamily> carried = carriedOverFamily(filing.agentTypeName()))
         carryOver(made, *carried);
     return made;
 }
 
-void AgentStoreModel::makeStoreFolder(const QString& name)
+void AgentStoreModel::makeStoreFolder(const QString& name, const QString& agentTypeName)
 {
     const std::shared_ptr<outlook::Folder> parent = folder();
     if (!parent)
         throw AutomationError::objectNotSet();
     const std::shared_ptr<outlook::Folder> made
-        = Store::folderNamed(parent, name, EngineUtils::FolderType(agentTypeName()));
+        = Store::folderNamed(parent, name, EngineUtils::FolderType(agentTypeName));
     if (!made)
         throw AutomationError::objectNotSet();
     Store::defineFields(made);
@@ -456,32 +468,43 @@ std::shared_ptr<Store> AgentStoreModel::coveringStore(AutomationDate date) const
 bool AgentStoreModel::addItem(
     ItemFamily family, const ItemPtr& item, const QString& category, const std::optional<FileSpan>& span)
 {
-    return addOrImport(false, family, item, category, span);
+    return addOrImport(false, family, filingContext(), item, category, span);
 }
 
 bool AgentStoreModel::importItem(
     ItemFamily family, const ItemPtr& item, const QString& category, const std::optional<FileSpan>& span)
 {
-    return addOrImport(true, family, item, category, span);
+    return addOrImport(true, family, filingContext(), item, category, span);
 }
 
-bool AgentStoreModel::addOrImport(
-    bool import, ItemFamily family, const ItemPtr& item, const QString& category, const std::optional<FileSpan>& span)
+AgentStoreModel::Found AgentStoreModel::findItem(
+    ItemFamily family, const ItemPtr& item, const std::optional<FileSpan>& span)
+{
+    return findItem(family, filingContext(), item, span);
+}
+
+bool AgentStoreModel::deleteItem(ItemFamily family, const ItemPtr& item, const std::optional<FileSpan>& span)
+{
+    return deleteItem(family, filingContext(), item, span);
+}
+
+bool AgentStoreModel::addOrImport(bool import, ItemFamily family, const FilingContext& filing, const ItemPtr& item,
+    const QString& category, const std::optional<FileSpan>& span)
 {
     const FamilyRoute& route = FamilyRoute::of(family);
     if (!route.files())
         throw AutomationError::invalidCall();
     const char* routine = import ? route.importMember : route.addMember;
     if (route.reachesEvery())
-        return routeBySpan(routine, route, item, category, import, span);
-    return routeToOne(routine, route, item, category, import, span);
+        return routeBySpan(routine, route, filing, item, category, import, span);
+    return routeToOne(routine, route, filing, item, category, import, span);
 }
 
 // Generic items, mail and notes go to the first store (in collection order) whose span holds their
 // first date, contacts and distribution lists by their last date; a store is made for a date that
 // none holds.
-bool AgentStoreModel::routeToOne(const char* routine, const FamilyRoute& route, const ItemPtr& item,
-    const QString& category, bool import, const std::optional<FileSpan>& span)
+bool AgentStoreModel::routeToOne(const char* routine, const FamilyRoute& route, const FilingContext& filing,
+    const ItemPtr& item, const QString& category, bool import, const std::optional<FileSpan>& span)
 {
     const ErrorTrap& trap = m_settings.trap();
     return trap.value(routine, false, [&] {
@@ -491,7 +514,7 @@ bool AgentStoreModel::routeToOne(const char* routine, const FamilyRoute& route, 
             return false;
         const AutomationDate date = route.datedByLast() ? dated->last : dated->first;
         const std::shared_ptr<Store> store = SpanRouting::coveringOrMade<Store>(
-            storeList(), date, SpanRouting::Pick::First, [&](AutomationDate dated) { return createNewStore(dated); });
+            storeList(), date, SpanRouting::Pick::First, [&](AutomationDate dated) { return createNewStore(dated, filing); });
         if (!store) {
             trap.log(routine,
                 QStringLiteral("Unable to create Store in ") + m_settings.folderName() + QStringLiteral(" for date: ")
@@ -506,8 +529,8 @@ bool AgentStoreModel::routeToOne(const char* routine, const FamilyRoute& route, 
 // Appointments and tasks go to every store their span reaches, and to a store made for their first
 // date when none holds it and it lies in the period; a recurring item the new store already
 // received from the carry-over is not copied into it twice.
-bool AgentStoreModel::routeBySpan(const char* routine, const FamilyRoute& route, const ItemPtr& item,
-    const QString& category, bool import, const std::optional<FileSpan>& span)
+bool AgentStoreModel::routeBySpan(const char* routine, const FamilyRoute& route, const FilingContext& filing,
+    const ItemPtr& item, const QString& category, bool import, const std::optional<FileSpan>& span)
 {
     const ErrorTrap& trap = m_settings.trap();
     bool result = false;
@@ -524,7 +547,7 @@ bool AgentStoreModel::routeBySpan(const char* routine, const FamilyRoute& route,
             = [&](AutomationDate first) -> std::shared_ptr<Store> {
             if (!SpanRouting::covers(*requireOwner(), first))
                 return nullptr;
-            std::shared_ptr<Store> made = createNewStore(first);
+            std::shared_ptr<Store> made = createNewStore(first, filing);
             if (!made) {
                 trap.log(routine,
                     QStringLiteral("Unable to create Store for Item dated: ")
@@ -546,7 +569,7 @@ bool AgentStoreModel::routeBySpan(const char* routine, const FamilyRoute& route,
 }
 
 AgentStoreModel::Found AgentStoreModel::findItem(
-    ItemFamily family, const ItemPtr& item, const std::optional<FileSpan>& span)
+    ItemFamily family, const FilingContext& /*filing*/, const ItemPtr& item, const std::optional<FileSpan>& span)
 {
     const FamilyRoute& route = FamilyRoute::of(family);
     if (route.find == FamilyRoute::Find::Covering)
@@ -597,7 +620,8 @@ AgentStoreModel::Found AgentStoreModel::findInStores(
 }
 
 // Deletes an archived mail copy from the store whose span holds its first date.
-bool AgentStoreModel::deleteItem(ItemFamily family, const ItemPtr& item, const std::optional<FileSpan>& span)
+bool AgentStoreModel::deleteItem(
+    ItemFamily family, const FilingContext& /*filing*/, const ItemPtr& item, const std::optional<FileSpan>& span)
 {
     const FamilyRoute& route = FamilyRoute::of(family);
     if (route.removal != FamilyRoute::Removal::ThroughCovering)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/FileSpan.h"
+#include "engine/core/FilingContext.h"
 #include "engine/core/RunScope.h"
 #include "engine/core/ItemFamily.h"
 #include "platform/automation/ObjectHandle.h"
@@ -77,13 +78,23 @@ public:
     // The agent store's folder, found by FolderName, renamed from the previous name, or made;
     // kept for the run. nullptr (logged) when it cannot be had.
     std::shared_ptr<outlook::Folder> folder();
-    // The MonitorType of the agent; kept for the run once the period answered.
+    // The MonitorType of the agent, as the period reads it.
     QString agentTypeName();
+    // The context of an operation that starts at the agent store (one of its served members): its
+    // agent and the session, read through the period on first use; no monitor.
+    FilingContext filingContext();
     std::shared_ptr<outlook::NameSpace> nameSpace() const;
 
-    // The item operations by family, each by the family's row; a family without the operation is
-    // an invalid call (AutomationError 5). The span is the item's as the filing worked it out;
-    // without one it is worked out here.
+    // The item operations by family, each by the family's row, with the context handed down from
+    // the period; a family without the operation is an invalid call (AutomationError 5). The span
+    // is the item's as the filing worked it out; without one it is worked out here.
+    Found findItem(ItemFamily family, const FilingContext& filing, const ItemPtr& item,
+        const std::optional<FileSpan>& span);
+    bool addOrImport(bool import, ItemFamily family, const FilingContext& filing, const ItemPtr& item,
+        const QString& category, const std::optional<FileSpan>& span);
+    bool deleteItem(ItemFamily family, const FilingContext& filing, const ItemPtr& item,
+        const std::optional<FileSpan>& span);
+    // The same for an operation that starts at the agent store: with its own context.
     Found findItem(ItemFamily family, const ItemPtr& item, const std::optional<FileSpan>& span);
     bool addItem(ItemFamily family, const ItemPtr& item, const QString& category, const std::optional<FileSpan>& span);
     bool importItem(
@@ -92,7 +103,8 @@ public:
     // Appointment or Task: the stores' recurring items that reach past the period.
     QList<ItemPtr> extendedRecurences(ItemFamily family);
 
-    // See AgentStore::CreateNewStore.
+    // See AgentStore::CreateNewStore: the store of the agent's rule, as the context gives it.
+    std::shared_ptr<Store> createNewStore(AutomationDate date, const FilingContext& filing);
     std::shared_ptr<Store> createNewStore(AutomationDate date);
     // Makes again the folder of each store whose folder the period store does not hold (logged).
     void remakeMissingFolders();
@@ -101,15 +113,13 @@ private:
     std::shared_ptr<AgentStoreOwner> requireOwner() const;
     std::shared_ptr<Store> coveringStore(AutomationDate date) const;
     qint32 nextStoreNumber() const;
-    void makeStoreFolder(const QString& name);
+    void makeStoreFolder(const QString& name, const QString& agentTypeName);
     void carryOver(const std::shared_ptr<Store>& made, ItemFamily family);
 
-    bool addOrImport(bool import, ItemFamily family, const ItemPtr& item, const QString& category,
-        const std::optional<FileSpan>& span);
-    bool routeToOne(const char* routine, const FamilyRoute& route, const ItemPtr& item, const QString& category,
-        bool import, const std::optional<FileSpan>& span);
-    bool routeBySpan(const char* routine, const FamilyRoute& route, const ItemPtr& item, const QString& category,
-        bool import, const std::optional<FileSpan>& span);
+    bool routeToOne(const char* routine, const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item,
+        const QString& category, bool import, const std::optional<FileSpan>& span);
+    bool routeBySpan(const char* routine, const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item,
+        const QString& category, bool import, const std::optional<FileSpan>& span);
     Found findInCovering(const FamilyRoute& route, const ItemPtr& item, const std::optional<FileSpan>& span);
     Found findInStores(const FamilyRoute& route, const ItemPtr& item, const std::optional<FileSpan>& span);
 
@@ -117,9 +127,8 @@ private:
     StoresOwner m_storesOwner;
     std::shared_ptr<ModelCollection> m_stores;
     std::weak_ptr<AgentStoreOwner> m_owner;
-    // Kept for the run: the agent store's folder and its agent's item type.
+    // Kept for the run: the agent store's folder.
     RunKept<std::shared_ptr<outlook::Folder>> m_keptFolder;
-    RunKept<QString> m_keptAgentTypeName;
 };
 
 } // namespace qv

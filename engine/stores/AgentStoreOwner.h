@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FilingContext.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -25,12 +26,7 @@ class AgentStoreOwner
 {
 public:
     // The agent settings by which an agent store makes its dated stores.
-    struct StoreRule
-    {
-        QString units; // StoreUnits: "Month", "Quarter" or "Year"
-        qint32 count = 0; // StoreCount
-        QString format; // StoreFormat, the stores' folder-name template
-    };
+    using StoreRule = FilingContext::StoreRule;
     using Items = QList<std::shared_ptr<outlook::Item>>;
 
     virtual ~AgentStoreOwner() = default;

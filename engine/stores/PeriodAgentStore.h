@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/FileSpan.h"
+#include "engine/core/FilingContext.h"
 #include "engine/core/ItemFamily.h"
 #include "platform/automation/ObjectHandle.h"
 
@@ -27,18 +28,20 @@ public:
     virtual QString folderName() = 0;
     virtual void setFolderName(const QString& name) = 0;
     virtual qint16 index() = 0;
-    // Item operations on the agent's dated stores, as the period hands them on. A find gives no
-    // list for an item without a usable date. The span is the item's as the filing worked it out;
-    // without one the agent store works it out.
-    virtual FoundItems findItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item,
-        const std::optional<FileSpan>& span = std::nullopt) = 0;
-    virtual bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
-        const std::optional<FileSpan>& span = std::nullopt) = 0;
-    virtual bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
+    // Item operations on the agent's dated stores, as the period hands them on with the context of
+    // the operation (the agent's rule and the session come from there). A find gives no list for
+    // an item without a usable date. The span is the item's as the filing worked it out; without
+    // one the agent store works it out.
+    virtual FoundItems findItem(ItemFamily family, const FilingContext& filing,
+        const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt) = 0;
+    virtual bool addItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt) = 0;
+    virtual bool importItem(ItemFamily family, const FilingContext& filing,
+        const std::shared_ptr<outlook::Item>& item, const QString& category,
         const std::optional<FileSpan>& span = std::nullopt) = 0;
     // Generic and mail items only.
-    virtual bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item,
-        const std::optional<FileSpan>& span = std::nullopt) = 0;
+    virtual bool deleteItem(ItemFamily family, const FilingContext& filing,
+        const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt) = 0;
     // Appointment or Task: the recurring items of its stores that reach past their stores' spans.
     virtual QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) = 0;
     // The items of its stores, counted wide for the period's sum.

@@ -84,7 +84,7 @@ public:
             return std::nullopt;
         if (name != agentStore->folderName())
             return QList<std::shared_ptr<outlook::Item>>();
-        FoundItems found = agentStore->findItem(family, item);
+        FoundItems found = agentStore->findItem(family, agentStore->filingContext(), item);
         if (found && handOut) {
             for (auto& copy : *found)
                 copy = handOut(copy);
@@ -169,7 +169,7 @@ protected:
         const QDateTime when = source->creationTime();
         source->overrideTimes(when, when);
         const auto family = PurgeSelection::kindOfType(type)->family;
-        const auto copies = store->findItem(family, source);
+        const auto copies = store->findItem(family, store->filingContext(), source);
         ASSERT_TRUE(copies);
         for (const auto& copy : *copies) {
             if (copy->itemProperties()->find(EngineProcessValues::modStampPropertyName())) {

@@ -9,6 +9,7 @@
 #include "engine/core/StowletServer.h"
 #include "engine/core/tests/StowletStampNames.h"
 #include "engine/periods/Period.h"
+#include "engine/periods/tests/SessionRoot.h"
 #include "engine/periods/tests/StandInAgentStore.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/outlook/MailItem.h"
@@ -48,7 +49,10 @@ protected:
             QVariant::fromValue(*AutomationDateTime::make(2026, 1, 1)), period + QStringLiteral(".FirstEntry"));
         tree->SetContent(QVariant::fromValue(*AutomationDateTime::make(2026, 12, 31, 23, 59, 59)),
             period + QStringLiteral(".LastEntry"));
+        // The root the history counts on: its monitor is the process's.
+        root->processMonitor = monitor;
         history = std::make_shared<History>();
+        history->setParent(root);
         history->setPeriodMaker([] {
             auto period = std::make_shared<Period>();
             period->setAgentStoreMaker([] { return std::make_shared<test::StandInAgentStore>(); });
@@ -130,6 +134,7 @@ protected:
     std::shared_ptr<ConfigEntry> tree = ConfigEntry::make();
     std::shared_ptr<History> history;
     std::shared_ptr<Monitor> monitor;
+    std::shared_ptr<test::SessionRoot> root = std::make_shared<test::SessionRoot>();
 };
 
 TEST_F(HistoryFilingTest, AMailFiledTwiceHasOneCopyAndCountsOneDuplicate)

@@ -13,22 +13,22 @@ class PartialPeriod : public HistoryPeriod
 public:
     ObjectHandle namedAgentStore(const QString&) override { throw AutomationError::invalidCall(); }
     FoundItems findItem(
-        ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&) override
+        ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&) override
     {
         throw AutomationError::invalidCall();
     }
-    bool addItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const QString&,
+    bool addItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const QString&,
         const std::optional<FileSpan>&) override
     {
         throw AutomationError::invalidCall();
     }
-    bool importItem(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const QString&,
+    bool importItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const QString&,
         const std::optional<FileSpan>&) override
     {
         throw AutomationError::invalidCall();
     }
     bool deleteItem(
-        ItemFamily, const QString&, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&) override
+        ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&) override
     {
         throw AutomationError::invalidCall();
     }

@@ -37,7 +37,7 @@ public:
     bool accepts = true;
     bool findFails = false;
 
-    FoundItems findItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>& item,
+    FoundItems findItem(ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>&) override
     {
         m_calls.append(m_name + QStringLiteral(" Find") + itemFamilyName(family));
@@ -45,19 +45,19 @@ public:
             return std::nullopt;
         return QList { item };
     }
-    bool addItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>&, const QString&,
+    bool addItem(ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>&, const QString&,
         const std::optional<FileSpan>&) override
     {
         m_calls.append(m_name + QStringLiteral(" Add") + itemFamilyName(family));
         return accepts;
     }
-    bool importItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>&, const QString&,
+    bool importItem(ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>&, const QString&,
         const std::optional<FileSpan>&) override
     {
         m_calls.append(m_name + QStringLiteral(" Import") + itemFamilyName(family));
         return accepts;
     }
-    bool deleteItem(ItemFamily family, const QString&, const std::shared_ptr<outlook::Item>&,
+    bool deleteItem(ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>&,
         const std::optional<FileSpan>&) override
     {
         m_calls.append(m_name + QStringLiteral(" Delete") + itemFamilyName(family));
@@ -137,7 +137,8 @@ protected:
                 auto fresh = period(QStringLiteral("made"), date, date);
                 periods.append(fresh);
                 return fresh;
-            });
+            },
+            [](const QString& agentName) { return FilingContext(agentName, {}, {}); });
     }
     // A saved item of the kind dated at the time (received, started or created there).
     std::shared_ptr<outlook::Item> item(

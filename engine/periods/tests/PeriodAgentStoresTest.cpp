@@ -58,6 +58,10 @@ protected:
     static QStringList calls() { return std::exchange(test::StandInAgentStore::calls, {}); }
 
     QList<std::shared_ptr<Period>> periods;
+
+    // The context of an operation of the agent of that name; the stand-in agent stores read
+    // nothing else of it.
+    static FilingContext agent(const QString& name) { return FilingContext(name, {}, {}); }
 };
 
 TEST_F(PeriodAgentStoresTest, AgentStoresLoadWithThePeriodByTheirNumbers)
@@ -83,10 +87,10 @@ TEST_F(PeriodAgentStoresTest, TheFirstAddForAnAgentMakesItsAgentStore)
     const auto held = period(1);
     const auto mail = item(QStringLiteral("MailItem"), QStringLiteral("Hello"));
 
-    const FoundItems none = held->findItem(ItemFamily::Mail, QStringLiteral("Mail"), mail);
+    const FoundItems none = held->findItem(ItemFamily::Mail, agent(QStringLiteral("Mail")), mail);
     ASSERT_TRUE(none.has_value());
     EXPECT_TRUE(none->isEmpty());
-    EXPECT_FALSE(held->deleteItem(ItemFamily::Mail, QStringLiteral("Mail"), mail));
+    EXPECT_FALSE(held->deleteItem(ItemFamily::Mail, agent(QStringLiteral("Mail")), mail));
     EXPECT_EQ(held->agentStores()->Count(), 2);
     EXPECT_TRUE(calls().isEmpty());
 
@@ -102,8 +106,7 @@ TEST_F(PeriodAgentStoresTest, TheFirstAddForAnAgentMakesItsAgentStore)
 
     // Later operations reach the same agent store.
     EXPECT_TRUE(held->ImportNoteItem(QStringLiteral("Mail"), wrapped, QStringLiteral("S:Mail")));
-    EXPECT_TRUE(held->deleteItem(
-        ItemFamily::Generic, QStringLiteral("Mail"), item(QStringLiteral("PostItem"), QStringLiteral("P"))));
+    EXPECT_TRUE(held->deleteItem(ItemFamily::Generic, agent(QStringLiteral("Mail")), item(QStringLiteral("PostItem"), QStringLiteral("P"))));
     EXPECT_EQ(held->agentStores()->Count(), 3);
     EXPECT_EQ(calls(),
         (QStringList { QStringLiteral("ImportNoteItem Mail Hello"), QStringLiteral("DeleteGenericItem Mail P") }));
@@ -117,7 +120,7 @@ TEST_F(PeriodAgentStoresTest, ANewAgentStoreNeverTakesOverAnEntryItDoesNotHold)
     configureStore(1, 1, QStringLiteral("Sent"));
     const auto held = period(1);
     configureStore(1, 2, QStringLiteral("Left over"));
-    EXPECT_TRUE(held->addItem(ItemFamily::Generic, QStringLiteral("Mail"),
+    EXPECT_TRUE(held->addItem(ItemFamily::Generic, agent(QStringLiteral("Mail")),
                     item(QStringLiteral("PostItem"), QStringLiteral("P")), QStringLiteral("S:Mail"))
         == false);
     EXPECT_EQ(standIn(held->agentStoreNamed(QStringLiteral("Mail")))->key(), storeKey(1, 3));
@@ -131,8 +134,8 @@ TEST_F(PeriodAgentStoresTest, AnItemOfAnotherKindOrAnEmptyAgentNameIsATypeMismat
     const auto held = period(1);
     const auto post = item(QStringLiteral("PostItem"), QStringLiteral("P"));
 
-    EXPECT_FALSE(held->findItem(ItemFamily::Generic, QString(), post).has_value());
-    EXPECT_FALSE(held->addItem(ItemFamily::Generic, QString(), post, QStringLiteral("S:")));
+    EXPECT_FALSE(held->findItem(ItemFamily::Generic, agent(QString()), post).has_value());
+    EXPECT_FALSE(held->addItem(ItemFamily::Generic, agent(QString()), post, QStringLiteral("S:")));
     EXPECT_EQ(held->agentStores()->Count(), 0);
     QStringList lines = log->takeLines();
     ASSERT_EQ(lines.size(), 2);
@@ -140,9 +143,9 @@ TEST_F(PeriodAgentStoresTest, AnItemOfAnotherKindOrAnEmptyAgentNameIsATypeMismat
     EXPECT_TRUE(lines[1].contains(QStringLiteral("Period.AddGenericItem"))) << lines[1].toStdString();
 
     // The agent store is made first, then the contact call fails; the agent store stays.
-    EXPECT_FALSE(held->addItem(ItemFamily::Contact, QStringLiteral("Contacts"), post, QStringLiteral("S:Contacts")));
+    EXPECT_FALSE(held->addItem(ItemFamily::Contact, agent(QStringLiteral("Contacts")), post, QStringLiteral("S:Contacts")));
     EXPECT_TRUE(held->agentStoreNamed(QStringLiteral("Contacts")));
-    EXPECT_FALSE(held->findItem(ItemFamily::Appointment, QStringLiteral("Contacts"), post).has_value());
+    EXPECT_FALSE(held->findItem(ItemFamily::Appointment, agent(QStringLiteral("Contacts")), post).has_value());
     lines = log->takeLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Period.AddContactItem"))) << lines[0].toStdString();

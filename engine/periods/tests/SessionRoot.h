@@ -1,8 +1,8 @@
 #pragma once
 
 // The engine root as the archive model sees it in tests over a mail client profile: only its
-// session matters; every switch is off and the root holds no history or monitor. A test that needs
-// more of the root overrides those members.
+// session and its monitor (none unless the test gives one) matter; every switch is off and the
+// root holds no history. A test that needs more of the root overrides those members.
 
 #include "engine/core/EngineRoot.h"
 
@@ -18,7 +18,7 @@ public:
     }
     std::shared_ptr<outlook::NameSpace> nameSpace() override { return session; }
     bool releaseOutlook() override { return true; }
-    std::shared_ptr<Monitor> monitor() const override { return nullptr; }
+    std::shared_ptr<Monitor> monitor() const override { return processMonitor; }
     qint16 notify(QVariant&, QVariant&) override { return 0; }
     bool backupEnabled() const override { return false; }
     bool run() override { return false; }
@@ -32,6 +32,7 @@ public:
     ObjectHandle automationHandle() override { return {}; }
 
     std::shared_ptr<outlook::NameSpace> session;
+    std::shared_ptr<Monitor> processMonitor;
 };
 
 } // namespace qv::test

@@ -46,7 +46,7 @@ public:
     bool hasOwner() const { return !m_owner.expired(); }
 
     FoundItems findItem(
-        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>&) override
+        ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Find"), family, item);
         QList<std::shared_ptr<outlook::Item>> found;
@@ -60,7 +60,7 @@ public:
         }
         return found;
     }
-    bool addItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString& category,
+    bool addItem(ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item, const QString& category,
         const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Add"), family, item);
@@ -84,14 +84,14 @@ public:
         copy->move(archive);
         return true;
     }
-    bool importItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item, const QString&,
+    bool importItem(ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item, const QString&,
         const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Import"), family, item);
         return !failAdds;
     }
     bool deleteItem(
-        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>&) override
+        ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Delete"), family, item);
         item->deleteItem();

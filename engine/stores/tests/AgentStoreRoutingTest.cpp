@@ -661,14 +661,16 @@ TEST_F(RoutingTest, TheAgentStoreGathersWhatReachesPastItsPeriod)
 TEST_F(RoutingTest, ThePeriodReachesTheOperationsByFamily)
 {
     auto agentStore = owned();
+    // The context the period hands down: the agent store's own agent.
+    const FilingContext filing = agentStore->filingContext();
     auto person = contact(QStringLiteral("person"), local(2004, 3, 1), local(2004, 3, 2));
-    EXPECT_TRUE(agentStore->addItem(ItemFamily::Contact, person, category));
-    EXPECT_EQ(agentStore->findItem(ItemFamily::Contact, person)->size(), 1);
-    EXPECT_TRUE(agentStore->importItem(ItemFamily::Generic, person, category));
-    EXPECT_EQ(agentStore->findItem(ItemFamily::Generic, person)->size(), 2);
+    EXPECT_TRUE(agentStore->addItem(ItemFamily::Contact, filing, person, category));
+    EXPECT_EQ(agentStore->findItem(ItemFamily::Contact, filing, person)->size(), 1);
+    EXPECT_TRUE(agentStore->importItem(ItemFamily::Generic, filing, person, category));
+    EXPECT_EQ(agentStore->findItem(ItemFamily::Generic, filing, person)->size(), 2);
     EXPECT_TRUE(agentStore->extendedRecurences(ItemFamily::Task).isEmpty());
-    EXPECT_THROW(agentStore->deleteItem(ItemFamily::Contact, person), AutomationError);
-    EXPECT_THROW(agentStore->addItem(ItemFamily::GenMessage, person, category), AutomationError);
+    EXPECT_THROW(agentStore->deleteItem(ItemFamily::Contact, filing, person), AutomationError);
+    EXPECT_THROW(agentStore->addItem(ItemFamily::GenMessage, filing, person, category), AutomationError);
     EXPECT_THROW(agentStore->extendedRecurences(ItemFamily::Mail), AutomationError);
     EXPECT_TRUE(log->takeLines().isEmpty());
 }

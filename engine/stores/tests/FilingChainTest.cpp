@@ -80,6 +80,7 @@ protected:
         test::writeYearlyArchiveSettings(
             *tree, s_historyKey, path(QStringLiteral("stores")), path(QStringLiteral("backup")));
         root->session = m_session;
+        root->processMonitor = monitor;
         history = std::make_shared<History>();
         history->setParent(root);
         history->setMyRoot(s_historyKey);
