@@ -16,9 +16,10 @@ class Monitor;
 // What an item operation (file, import, find, delete) hands down the archive's levels with the
 // item: whose item it is (the agent's name, the folder type the agent watches and the rule its
 // dated stores are cut by), the mail client session copies are looked up in, and the monitor that
-// counts what was done. The level that starts the operation makes it once; the levels below take
-// what they need from it instead of asking their owners again. The agent's settings and the
-// session are read on first use, at most once for the context's life.
+// counts what was done. The level that starts the operation (or a run of them) makes it once; the
+// levels below take what they need from it instead of asking their owners again. The agent's
+// settings and the session are read where they are used, so a context that lasts a run sees a
+// change of them.
 class FilingContext
 {
 public:
@@ -43,23 +44,17 @@ public:
     FilingContext(QString agentName, RuleSource rule, SessionSource session, std::shared_ptr<Monitor> monitor = {});
 
     const QString& agentName() const { return m_agentName; }
-    // The MonitorType of the agent; empty text when there is none.
-    const QString& agentTypeName() const { return rule().typeName; }
-    // The agent's store settings; none when there is no agent of the name.
-    const std::optional<StoreRule>& storeRule() const { return rule().storeRule; }
-    std::shared_ptr<outlook::NameSpace> session() const;
+    // The agent's MonitorType and store settings.
+    AgentRule agentRule() const { return m_ruleSource ? m_ruleSource() : AgentRule {}; }
+    std::shared_ptr<outlook::NameSpace> session() const { return m_sessionSource ? m_sessionSource() : nullptr; }
     // The monitor that counts the operation's outcome; null when the operation has none.
     const std::shared_ptr<Monitor>& monitor() const { return m_monitor; }
 
 private:
-    const AgentRule& rule() const;
-
     QString m_agentName;
     RuleSource m_ruleSource;
     SessionSource m_sessionSource;
     std::shared_ptr<Monitor> m_monitor;
-    mutable std::optional<AgentRule> m_rule;
-    mutable std::optional<std::shared_ptr<outlook::NameSpace>> m_session;
 };
 
 } // namespace qv

@@ -333,6 +333,8 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date)
 std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date, const FilingContext& filing)
 {
     const ErrorTrap& trap = m_settings.trap();
+    // The agent's type and store settings, as they are now.
+    const FilingContext::AgentRule agent = filing.agentRule();
     std::shared_ptr<Store> made;
     QString key;
     try {
@@ -340,7 +342,7 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date, cons
         key = m_settings.storeRecordKey(nextStoreNumber());
 
         const QString agentName = m_settings.folderName();
-        const std::optional<FilingContext::StoreRule>& rule = filing.storeRule();
+        const std::optional<FilingContext::StoreRule>& rule = agent.storeRule;
         if (!rule)
             throw AutomationError::objectNotSet();
         AutomationDate first;
@@ -363,7 +365,7 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date, cons
         // the store; the record is complete only with its FolderFormat, written last. So a
         // complete record always names a folder of the file, and a kill leaves at most a
         // half-made record, which the next load removes.
-        makeStoreFolder(FolderNameTemplate::CreateFolderName(first, last, rule->format), filing.agentTypeName());
+        makeStoreFolder(FolderNameTemplate::CreateFolderName(first, last, rule->format), agent.typeName);
         auto store = std::make_shared<Store>();
         store->setParent(m_storesOwner());
         store->setMyRoot(key);
@@ -386,7 +388,7 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date, cons
         return nullptr;
     }
 
-    if (const std::optional<ItemFamily> carried = carriedOverFamily(filing.agentTypeName()))
+    if (const std::optional<ItemFamily> carried = carriedOverFamily(agent.typeName))
         carryOver(made, *carried);
     return made;
 }
