@@ -61,7 +61,7 @@ PeriodModel::PeriodModel(PeriodSettings& settings, const HistoryPeriod& self, Ow
     : m_settings(settings)
     , m_self(self)
     , m_ownerOfAgentStores(std::move(ownerOfAgentStores))
-    , m_storeFile(settings, [this] { return owner(); })
+    , m_storeFile(settings, m_owner)
     , m_agentStores(std::make_shared<AutomationCollection>(Qt::CaseSensitive))
     , m_makeAgentStore([] { return std::make_shared<qv::AgentStore>(); })
 {
@@ -70,14 +70,6 @@ PeriodModel::PeriodModel(PeriodSettings& settings, const HistoryPeriod& self, Ow
 PeriodModel::~PeriodModel()
 {
     tearDown();
-}
-
-std::shared_ptr<PeriodOwner> PeriodModel::requireOwner() const
-{
-    std::shared_ptr<PeriodOwner> held = owner();
-    if (!held)
-        throw AutomationError::objectNotSet();
-    return held;
 }
 
 // ---- The agent stores ----

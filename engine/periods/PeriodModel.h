@@ -6,6 +6,7 @@
 #include "engine/periods/PeriodFileName.h"
 #include "engine/periods/PeriodStoreFile.h"
 #include "engine/stores/AgentStoreOwner.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QString>
@@ -119,7 +120,7 @@ public:
     bool adoptFile(const QString& fileName);
 
 private:
-    std::shared_ptr<PeriodOwner> requireOwner() const;
+    std::shared_ptr<PeriodOwner> requireOwner() const { return requireLinked(m_owner); }
     // One agent store per child of the list, keyed by its number; one that fails is logged and
     // passed over.
     void loadAgentStores(const ConfigEntryRef& list);

@@ -30,18 +30,10 @@ namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Period"));
 } // namespace
 
-PeriodStoreFile::PeriodStoreFile(PeriodSettings& settings, OwnerLink owner)
+PeriodStoreFile::PeriodStoreFile(PeriodSettings& settings, const std::weak_ptr<PeriodOwner>& owner)
     : m_settings(settings)
-    , m_owner(std::move(owner))
+    , m_owner(owner)
 {
-}
-
-std::shared_ptr<PeriodOwner> PeriodStoreFile::requireOwner() const
-{
-    std::shared_ptr<PeriodOwner> held = m_owner();
-    if (!held)
-        throw AutomationError::objectNotSet();
-    return held;
 }
 
 bool PeriodStoreFile::isEmptyFile(const QString& path)
@@ -127,7 +119,7 @@ bool PeriodStoreFile::syncFileAndFolderName()
 
 std::shared_ptr<outlook::NameSpace> PeriodStoreFile::nameSpace()
 {
-    const std::shared_ptr<PeriodOwner> history = m_owner();
+    const std::shared_ptr<PeriodOwner> history = m_owner.lock();
     const std::shared_ptr<EngineRoot> root = history ? history->root() : nullptr;
     return root ? root->nameSpace() : nullptr;
 }

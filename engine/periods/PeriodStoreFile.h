@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/RunScope.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QString>
@@ -25,9 +26,9 @@ class PeriodSettings;
 class PeriodStoreFile
 {
 public:
-    using OwnerLink = std::function<std::shared_ptr<PeriodOwner>()>;
 
-    PeriodStoreFile(PeriodSettings& settings, OwnerLink owner);
+    // owner: the period's link to its history, read at each use.
+    PeriodStoreFile(PeriodSettings& settings, const std::weak_ptr<PeriodOwner>& owner);
 
     QString fullFileName();
     QString fullBackupFileName();
@@ -78,7 +79,7 @@ public:
     qint32 backupStatus();
 
 private:
-    std::shared_ptr<PeriodOwner> requireOwner() const;
+    std::shared_ptr<PeriodOwner> requireOwner() const { return requireLinked(m_owner); }
     bool replaceEmptyStoreFile(outlook::NameSpace& session);
     // Copies the backup copy into the store path when the period's file is missing there, the
     // backup copy exists and no store of the file is attached; whether it did.
@@ -94,7 +95,7 @@ private:
     bool watermarkTest(const std::shared_ptr<outlook::Folder>& folder, AutomationDate moment);
 
     PeriodSettings& m_settings;
-    OwnerLink m_owner;
+    const std::weak_ptr<PeriodOwner>& m_owner;
     // Kept for the run: the period's store, under the name it was found by.
     struct KeptRoot
     {

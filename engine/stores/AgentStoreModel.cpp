@@ -121,14 +121,6 @@ ObjectHandle AgentStoreModel::ownerHandle() const
     return held ? held->automationHandle() : ObjectHandle();
 }
 
-std::shared_ptr<AgentStoreOwner> AgentStoreModel::requireOwner() const
-{
-    std::shared_ptr<AgentStoreOwner> period = owner();
-    if (!period)
-        throw AutomationError::objectNotSet();
-    return period;
-}
-
 void AgentStoreModel::load(const QString& key)
 {
     m_settings.setKey(key);

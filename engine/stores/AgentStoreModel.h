@@ -4,6 +4,7 @@
 #include "engine/core/FilingContext.h"
 #include "engine/core/RunScope.h"
 #include "engine/core/ItemFamily.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -110,7 +111,7 @@ public:
     void remakeMissingFolders();
 
 private:
-    std::shared_ptr<AgentStoreOwner> requireOwner() const;
+    std::shared_ptr<AgentStoreOwner> requireOwner() const { return requireLinked(m_owner); }
     std::shared_ptr<Store> coveringStore(AutomationDate date) const;
     qint32 nextStoreNumber() const;
     void makeStoreFolder(const QString& name, const QString& agentTypeName);

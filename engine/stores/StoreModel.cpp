@@ -77,14 +77,6 @@ ObjectHandle StoreModel::parentHandle() const
     return held ? held->automationHandle() : ObjectHandle();
 }
 
-std::shared_ptr<StoreOwner> StoreModel::requireParent() const
-{
-    std::shared_ptr<StoreOwner> held = parent();
-    if (!held)
-        throw AutomationError::objectNotSet();
-    return held;
-}
-
 void StoreModel::setFolderFormat(const QString& format)
 {
     s_trap.run("FolderFormat", [&] {

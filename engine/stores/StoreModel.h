@@ -2,6 +2,7 @@
 
 #include "engine/core/RunScope.h"
 #include "engine/stores/SearchList.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -139,7 +140,7 @@ public:
     QList<std::shared_ptr<outlook::Item>> extendedRecurences(const char* routine, const QString& typeName);
 
 private:
-    std::shared_ptr<StoreOwner> requireParent() const;
+    std::shared_ptr<StoreOwner> requireParent() const { return requireLinked(m_parent); }
     std::shared_ptr<outlook::Folder> requireFolder();
 
     StoreSettings& m_settings;

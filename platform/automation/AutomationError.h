@@ -66,4 +66,13 @@ template <typename T> T& requireObject(const std::shared_ptr<T>& object)
     return *object;
 }
 
+// The object a non-owning link reaches: AutomationError 91 when it has gone or was never set.
+template <typename T> std::shared_ptr<T> requireLinked(const std::weak_ptr<T>& link)
+{
+    std::shared_ptr<T> object = link.lock();
+    if (!object)
+        throw AutomationError::objectNotSet();
+    return object;
+}
+
 } // namespace qv
