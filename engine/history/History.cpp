@@ -1,8 +1,12 @@
 #include "engine/history/History.h"
 
+#include "engine/agents/HistoryAgent.h"
 #include "engine/core/EngineAgent.h"
 #include "engine/core/OutlookItemVariant.h"
-#include "engine/history/ItemComparison.h"
+#include "engine/history/HistoryArchive.h"
+#include "engine/history/HistoryPurgeArchive.h"
+#include "engine/periods/HistoryPeriod.h"
+#include "engine/stores/ItemComparison.h"
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/SettingVariant.h"
@@ -16,7 +20,7 @@ namespace {
 
 History::History()
     : m_model(m_config,
-        { [this] { return std::weak_ptr<PeriodOwner>(self()); }, [this] { return std::weak_ptr<History>(self()); } })
+        { [this] { return std::weak_ptr<PeriodOwner>(self()); }, [this] { return std::weak_ptr<AgentOwner>(self()); } })
 {
 }
 
@@ -35,14 +39,59 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
     return m_model.engineAgents();
 }
 
-std::shared_ptr<HistoryAgent> History::agentNamed(const QString& agentName)
-{
-    return m_model.agentNamed(agentName);
-}
-
 QList<std::shared_ptr<HistoryPeriod>> History::periodList() const
 {
     return m_model.periodList();
+}
+
+QList<std::shared_ptr<HistoryAgent>> History::agentList() const
+{
+    const std::shared_ptr<AutomationCollection>& agents = agentCollection();
+    return agents ? agents->objectsAs<HistoryAgent>() : QList<std::shared_ptr<HistoryAgent>>();
+}
+
+// Untrapped: a failure is the asking period's to log.
+QString History::agentTypeName(const QString& agentName)
+{
+    const std::shared_ptr<HistoryAgent> agent = m_model.agentNamed(agentName);
+    return agent ? agent->monitorType() : QString();
+}
+
+std::optional<AgentStoreOwner::StoreRule> History::storeRule(const QString& agentName)
+{
+    const std::shared_ptr<HistoryAgent> agent = m_model.agentNamed(agentName);
+    if (!agent)
+        return std::nullopt;
+    return AgentStoreOwner::StoreRule { agent->storeUnits(), agent->storeCount(), agent->storeFormat() };
+}
+
+// Untrapped: a failure is the asking agent's to log.
+QList<AgentOwner::HeldPeriod> History::periodsWithAgentStore(const QString& agentName)
+{
+    QList<HeldPeriod> held;
+    for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+        if (period->hasAgentStore(agentName))
+            held.append(HeldPeriod { period->folderName(), period->automationHandle() });
+    }
+    return held;
+}
+
+void History::countAgentItems(const QString& agentName, const std::function<void(qint64)>& add)
+{
+    for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+        if (period->hasAgentStore(agentName))
+            add(period->agentItemsCount(agentName));
+    }
+}
+
+std::shared_ptr<AgentArchive> History::agentArchive()
+{
+    return std::make_shared<HistoryArchive>(self());
+}
+
+std::shared_ptr<PurgeArchive> History::purgeArchive()
+{
+    return std::make_shared<HistoryPurgeArchive>(self());
 }
 
 ObjectHandle History::Period(const QVariant& pstrPeriod)

@@ -20,10 +20,10 @@ class Item;
 
 namespace qv {
 
+class AgentOwner;
 class ConfigEntryRef;
 class EngineAgent;
 class EngineRoot;
-class History;
 class HistoryAgent;
 class HistorySettings;
 class HistoryPeriod;
@@ -49,7 +49,7 @@ public:
     struct Owner
     {
         std::function<std::weak_ptr<PeriodOwner>()> ofPeriods;
-        std::function<std::weak_ptr<History>()> ofAgents;
+        std::function<std::weak_ptr<AgentOwner>()> ofAgents;
     };
 
     HistoryModel(HistorySettings& config, Owner owner);

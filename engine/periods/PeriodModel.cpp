@@ -2,7 +2,6 @@
 
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileSteps.h"
-#include "engine/history/HistoryAgent.h"
 #include "engine/core/ModelKey.h"
 #include "engine/periods/Period.h"
 #include "engine/stores/PeriodAgentStore.h"
@@ -304,21 +303,13 @@ FoundItems PeriodModel::extendedRecurences(ItemFamily family)
 
 QString PeriodModel::agentTypeName(const QString& agentName)
 {
-    return s_trap.value("AgentTypeName", QString(), [&]() -> QString {
-        const std::shared_ptr<HistoryAgent> agent = requireOwner()->agentNamed(agentName);
-        return agent ? agent->monitorType() : QString();
-    });
+    return s_trap.value("AgentTypeName", QString(), [&] { return requireOwner()->agentTypeName(agentName); });
 }
 
 std::optional<AgentStoreOwner::StoreRule> PeriodModel::storeRule(const QString& agentName)
 {
     using StoreRule = AgentStoreOwner::StoreRule;
-    return s_trap.value("StoreRule", std::optional<StoreRule>(), [&]() -> std::optional<StoreRule> {
-        const std::shared_ptr<HistoryAgent> agent = requireOwner()->agentNamed(agentName);
-        if (!agent)
-            return std::nullopt;
-        return StoreRule { agent->storeUnits(), agent->storeCount(), agent->storeFormat() };
-    });
+    return s_trap.value("StoreRule", std::optional<StoreRule>(), [&] { return requireOwner()->storeRule(agentName); });
 }
 
 AutomationDate PeriodModel::periodReferenceDate()

@@ -1,23 +1,24 @@
 #pragma once
 
+#include "engine/stores/AgentStoreOwner.h"
 #include "platform/automation/ObjectHandle.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
 class EngineRoot;
-class HistoryAgent;
 class HistoryPeriod;
 
 // What a period asks of the history that holds it: the history as clients see it (the period's
 // Parent), the root (for the session), the store and backup folders and whether the archive folder
-// has vanished, the period settings and the backup policy, its sibling periods, and an agent
-// by name for the agent stores' folder kind and store settings. History implements it; the period
-// holds it through a non-owning link.
+// has vanished, the period settings and the backup policy, its sibling periods, and an agent's
+// folder kind and store settings by its name for the agent stores. History implements it; the
+// period holds it through a non-owning link.
 class PeriodOwner
 {
 public:
@@ -41,8 +42,10 @@ public:
     virtual qint32 backupLocationAvailable() = 0;
     // The periods held, in order, this one among them.
     virtual QList<std::shared_ptr<HistoryPeriod>> periodList() const = 0;
-    // The first agent whose name is the name (letter case counts); null when there is none.
-    virtual std::shared_ptr<HistoryAgent> agentNamed(const QString& agentName) = 0;
+    // Of the first agent whose name is the name (letter case counts): its MonitorType, empty text
+    // when there is none; its store settings, none when there is none.
+    virtual QString agentTypeName(const QString& agentName) = 0;
+    virtual std::optional<AgentStoreOwner::StoreRule> storeRule(const QString& agentName) = 0;
 };
 
 } // namespace qv

@@ -1,15 +1,10 @@
-#include "engine/agents/HistoryArchive.h"
+#include "engine/history/HistoryArchive.h"
 
 #include "engine/core/FileSteps.h"
 #include "engine/history/History.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv {
-
-std::shared_ptr<AgentArchive> AgentArchive::ofHistory(const std::weak_ptr<History>& history)
-{
-    return std::make_shared<HistoryArchive>(history);
-}
 
 HistoryArchive::HistoryArchive(std::weak_ptr<History> history)
     : m_history(std::move(history))

@@ -4,8 +4,11 @@
 
 namespace qv {
 
+class History;
+
 // The archive as the agent's history holds it: the history's periods, their agent stores and the
-// history's filing and import dispatch by item type.
+// history's filing and import dispatch by item type. The history hands it to its agents; it does
+// not own the history.
 class HistoryArchive : public AgentArchive
 {
 public:
