@@ -4,7 +4,6 @@
 #include "engine/core/EngineAgent.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/history/HistoryArchive.h"
-#include "engine/history/HistoryPurgeArchive.h"
 #include "engine/periods/HistoryPeriod.h"
 #include "engine/stores/ItemComparison.h"
 #include "interfaces/EngineTypes.h"
@@ -91,7 +90,7 @@ std::shared_ptr<AgentArchive> History::agentArchive()
 
 std::shared_ptr<PurgeArchive> History::purgeArchive()
 {
-    return std::make_shared<HistoryPurgeArchive>(self());
+    return std::make_shared<HistoryArchive>(self());
 }
 
 ObjectHandle History::Period(const QVariant& pstrPeriod)

@@ -262,8 +262,8 @@ public:
     // The filing handler of a family (see FilingHandler); counts on the process's monitor.
     bool fileItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
         const QString& category);
-    // The archive the agents' runs file and import into (HistoryArchive) and purges read
-    // (HistoryPurgeArchive), over this history.
+    // The archive the agents' runs file and import into and their purges read (HistoryArchive),
+    // over this history.
     std::shared_ptr<AgentArchive> agentArchive() override;
     std::shared_ptr<PurgeArchive> purgeArchive() override;
     // Adds, imports, finds and deletes across the periods (see PeriodRouting).
