@@ -1,7 +1,5 @@
 #include "engine/agents/Agent.h"
 
-#include "engine/history/History.h"
-#include "engine/periods/HistoryPeriod.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
 
@@ -24,14 +22,14 @@ Agent::~Agent() = default;
 
 ObjectHandle Agent::parentHandle()
 {
-    const std::shared_ptr<History> history = owner();
-    return history ? history->handle() : ObjectHandle();
+    const std::shared_ptr<AgentOwner> history = owner();
+    return history ? history->automationHandle() : ObjectHandle();
 }
 
 void Agent::setParentHandle(const ObjectHandle& history)
 {
     s_trap.run("Parent", [&] {
-        const std::shared_ptr<History> held = history.localAs<History>();
+        const std::shared_ptr<AgentOwner> held = history.localAs<AgentOwner>();
         if (!history.isNull() && !held)
             throw AutomationError::typeMismatch();
         m_model.setOwner(held);
@@ -53,15 +51,15 @@ ObjectHandle Agent::periodsHandle()
     return s_trap.value("Periods", ObjectHandle(), [&] { return periodCollection(m_model.periodsWithAgentStore()); });
 }
 
-ObjectHandle Agent::periodCollection(const QList<std::shared_ptr<HistoryPeriod>>& periods)
+ObjectHandle Agent::periodCollection(const QList<AgentOwner::HeldPeriod>& periods)
 {
     const auto collection = AutomationCollection::make();
-    for (const std::shared_ptr<HistoryPeriod>& period : periods) {
+    for (const AgentOwner::HeldPeriod& period : periods) {
         // Two periods may carry one folder name (a folder format changed by hand, say). The
         // second is still listed, without a key, so that neither the list nor the counts lose
         // it; a lookup by that name gives the first.
-        const QString key = period->folderName();
-        collection->add(period->automationHandle(), collection->contains(key) ? QString() : key);
+        const QString& key = period.folderName;
+        collection->add(period.handle, collection->contains(key) ? QString() : key);
     }
     return collection->handle();
 }

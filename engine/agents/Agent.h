@@ -3,8 +3,9 @@
 #include "platform/automation/AutomationObject.h"
 #include "engine/agents/AgentModel.h"
 #include "engine/agents/AgentNaming.h"
+#include "engine/agents/AgentOwner.h"
 #include "engine/agents/AgentSettings.h"
-#include "engine/history/HistoryAgent.h"
+#include "engine/agents/HistoryAgent.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QStringList>
@@ -13,8 +14,6 @@
 namespace qv {
 
 class AgentArchive;
-class History;
-class HistoryPeriod;
 class PurgeArchive;
 
 // One archiving rule of the archive history: the folder type it watches, the shape and names of
@@ -69,8 +68,8 @@ public:
     ~Agent() override;
 
     // Links
-    void setParent(const std::weak_ptr<History>& history) override { m_model.setOwner(history); }
-    std::shared_ptr<History> owner() const { return m_model.owner(); }
+    void setParent(const std::weak_ptr<AgentOwner>& history) override { m_model.setOwner(history); }
+    std::shared_ptr<AgentOwner> owner() const { return m_model.owner(); }
     QString myRoot() const { return m_settings.key(); }
     // Takes the key only when its entry exists; otherwise nothing changes.
     void setMyRoot(const QString& key) override { m_settings.setMyRoot(key); }
@@ -179,7 +178,7 @@ private:
     ObjectHandle importsHandle() { return pathCollection(imports()); }
     // A new collection of the periods that hold the agent's agent store, keyed by folder name.
     ObjectHandle periodsHandle();
-    static ObjectHandle periodCollection(const QList<std::shared_ptr<HistoryPeriod>>& periods);
+    static ObjectHandle periodCollection(const QList<AgentOwner::HeldPeriod>& periods);
     // A new collection of the paths.
     static ObjectHandle pathCollection(const QStringList& paths);
 

@@ -12,12 +12,11 @@ class Item;
 
 namespace qv {
 
-class History;
-
 // What an agent's runs ask of the archive: the file watermark of the agent's stores, filing and
 // importing one item (each copy carries the category), and bringing the agent's stores up to date
 // after a run (their watermarks, their search lists). A failure to file or import an item is
-// false; a failure of the archive as a whole is an exception.
+// false; a failure of the archive as a whole is an exception. The agent's owner hands it out
+// (AgentOwner::agentArchive).
 class AgentArchive
 {
 public:
@@ -36,9 +35,6 @@ public:
     // Whether the folder lies inside one of the archive's own stores: nothing there is filed or
     // imported, whichever path led to it. By default none does.
     virtual bool holds(const std::shared_ptr<outlook::Folder>& /*folder*/) { return false; }
-
-    // The archive of a history (the agent's owner); the link does not own it.
-    static std::shared_ptr<AgentArchive> ofHistory(const std::weak_ptr<History>& history);
 };
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "engine/agents/AgentSettings.h"
 #include "engine/agents/FilingRun.h"
 #include "engine/agents/FolderCount.h"
+#include "engine/agents/HistoryAgent.h"
 #include "engine/agents/ImportRun.h"
 #include "engine/agents/PurgeAgent.h"
 #include "engine/agents/PurgeArchive.h"
@@ -16,9 +17,6 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/WatermarkFilter.h"
-#include "engine/history/History.h"
-#include "engine/history/HistoryAgent.h"
-#include "engine/periods/HistoryPeriod.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
@@ -49,13 +47,13 @@ AgentModel::~AgentModel() = default;
 
 std::shared_ptr<EngineRoot> AgentModel::engineRoot() const
 {
-    const std::shared_ptr<History> history = owner();
+    const std::shared_ptr<AgentOwner> history = owner();
     return history ? history->root() : nullptr;
 }
 
-std::shared_ptr<History> AgentModel::requiredOwner() const
+std::shared_ptr<AgentOwner> AgentModel::requiredOwner() const
 {
-    std::shared_ptr<History> history = owner();
+    std::shared_ptr<AgentOwner> history = owner();
     if (!history)
         throw AutomationError::objectNotSet();
     return history;
@@ -93,11 +91,11 @@ void AgentModel::setName(const QString& value)
 
 QString AgentModel::otherAgentNamed(const QString& name) const
 {
-    const std::shared_ptr<History> history = owner();
-    if (!history || !history->agentCollection())
+    const std::shared_ptr<AgentOwner> history = owner();
+    if (!history)
         return QString();
     QString found;
-    for (const std::shared_ptr<HistoryAgent>& other : history->agentCollection()->objectsAs<HistoryAgent>()) {
+    for (const std::shared_ptr<HistoryAgent>& other : history->agentList()) {
         if (other.get() == &m_self)
             continue;
         const QString otherName = other->name();
@@ -121,15 +119,9 @@ AutomationDate AgentModel::mostRecentStore()
         "MostRecentStore", AutomationDate {}, [&] { return requiredOwner()->MostRecentStore(m_settings.readName()); });
 }
 
-QList<std::shared_ptr<HistoryPeriod>> AgentModel::periodsWithAgentStore() const
+QList<AgentOwner::HeldPeriod> AgentModel::periodsWithAgentStore() const
 {
-    const QString agentName = m_settings.readName();
-    QList<std::shared_ptr<HistoryPeriod>> periods;
-    for (const std::shared_ptr<HistoryPeriod>& period : requiredOwner()->periodList()) {
-        if (period->hasAgentStore(agentName))
-            periods.append(period);
-    }
-    return periods;
+    return requiredOwner()->periodsWithAgentStore(m_settings.readName());
 }
 
 // ---- Watched folders and one-shot imports ----
@@ -139,7 +131,7 @@ bool AgentModel::addFolder(const QString& path)
     return s_trap.value("AddFolder", false, [&] {
         // The archive's own folders are never watched: filing them would archive the archive, and
         // a purge would take each copy for its own equivalent.
-        if (const std::shared_ptr<History> history = owner(); history && history->holdsFolderPath(path)) {
+        if (const std::shared_ptr<AgentOwner> history = owner(); history && history->holdsFolderPath(path)) {
             s_trap.log("AddFolder", QStringLiteral("A folder inside the archive cannot be watched: ") + path);
             return false;
         }
@@ -201,13 +193,10 @@ qint32 AgentModel::itemsCount()
 {
     qint32 total = 0;
     s_trap.run("ItemsCount", [&] {
-        const QString agentName = m_settings.readName();
         // Over the history's periods themselves, not over a collection keyed by folder name: a
         // period whose folder name another period also bears counts all the same.
-        for (const std::shared_ptr<HistoryPeriod>& period : requiredOwner()->periodList()) {
-            if (period->hasAgentStore(agentName))
-                FolderCount::add(total, period->agentItemsCount(agentName));
-        }
+        requiredOwner()->countAgentItems(
+            m_settings.readName(), [&total](qint64 count) { FolderCount::add(total, count); });
     });
     return total;
 }
@@ -283,9 +272,7 @@ qint32 AgentModel::countActiveManagedItems()
 
 std::shared_ptr<AgentArchive> AgentModel::archive()
 {
-    if (!m_archive)
-        m_archive = AgentArchive::ofHistory(m_owner);
-    return m_archive;
+    return m_archive ? m_archive : requiredOwner()->agentArchive();
 }
 
 AutomationDate AgentModel::effectiveWatermark()
@@ -355,7 +342,7 @@ AgentModel::RunHost& AgentModel::runHost()
 
 bool AgentModel::runFile(const std::shared_ptr<const void>& /*keepAgent*/)
 {
-    const std::shared_ptr<History> keepHistory = owner();
+    const std::shared_ptr<AgentOwner> keepHistory = owner();
     if (!m_filing)
         m_filing = std::make_unique<FilingRun>(runHost());
     return m_filing->run();
@@ -363,7 +350,7 @@ bool AgentModel::runFile(const std::shared_ptr<const void>& /*keepAgent*/)
 
 bool AgentModel::runImport(const std::shared_ptr<const void>& /*keepAgent*/)
 {
-    const std::shared_ptr<History> keepHistory = owner();
+    const std::shared_ptr<AgentOwner> keepHistory = owner();
     if (!m_import)
         m_import = std::make_unique<ImportRun>(runHost());
     return m_import->run();
@@ -406,12 +393,35 @@ private:
     const AgentSettings& m_settings;
 };
 
+// Where the purge looks up archived copies when no archive was set: the owner's, asked for at each
+// look-up; without an owner a look-up fails (AutomationError 91) and the item is kept.
+class AgentModel::OwnerPurgeArchive : public PurgeArchive
+{
+public:
+    explicit OwnerPurgeArchive(const AgentModel& agent)
+        : m_agent(agent)
+    {
+    }
+    FoundItems findCopies(
+        ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override
+    {
+        return m_agent.requiredOwner()->purgeArchive()->findCopies(family, agentName, item);
+    }
+    bool holds(const std::shared_ptr<outlook::Folder>& folder) override
+    {
+        return m_agent.requiredOwner()->purgeArchive()->holds(folder);
+    }
+
+private:
+    const AgentModel& m_agent;
+};
+
 PurgeRun& AgentModel::purge()
 {
     if (!m_purge) {
         m_purgeHost = std::make_unique<PurgeHost>(*this);
         m_purge = std::make_unique<PurgeRun>(
-            *m_purgeHost, m_purgeArchive ? m_purgeArchive : PurgeArchive::ofHistory(m_owner));
+            *m_purgeHost, m_purgeArchive ? m_purgeArchive : std::make_shared<OwnerPurgeArchive>(*this));
     }
     return *m_purge;
 }
@@ -430,7 +440,7 @@ bool AgentModel::runPurge(const std::shared_ptr<const void>& /*keepAgent*/)
         s_trap.log("RunPurge", QStringLiteral("A run is in progress"));
         return true;
     }
-    const std::shared_ptr<History> keepHistory = owner();
+    const std::shared_ptr<AgentOwner> keepHistory = owner();
     const RunGuard guard;
     return purge().run();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/agents/AgentOwner.h"
 #include "engine/agents/AgentSchedule.h"
 #include "engine/agents/ImportList.h"
 #include "engine/agents/WatchedFolders.h"
@@ -20,9 +21,7 @@ class AgentArchive;
 class AgentSettings;
 class EngineRoot;
 class FilingRun;
-class History;
 class HistoryAgent;
-class HistoryPeriod;
 class ImportRun;
 class PurgeArchive;
 class PurgeRun;
@@ -30,8 +29,8 @@ class PurgeRun;
 // What an agent does: its name and the renaming of its agent stores, its watched folders and
 // imports, its figures over the mail client's folders and the archive, its schedule, and its
 // filing, import and purge runs, one at a time, into its owner's archive. It reads and writes its
-// settings through AgentSettings and reaches the archive through its owner, the history, which it
-// does not own.
+// settings through AgentSettings and reaches the archive through its owner, the history
+// (AgentOwner), which it does not own.
 //
 // Every member traps its own failures (component "Stowlet", module "Agent", the served member's
 // name): a getter then returns its empty value (a count, the total reached), a let or an action
@@ -47,8 +46,8 @@ public:
     AgentModel& operator=(const AgentModel&) = delete;
 
     // ---- Links ----
-    std::shared_ptr<History> owner() const { return m_owner.lock(); }
-    void setOwner(const std::weak_ptr<History>& history) { m_owner = history; }
+    std::shared_ptr<AgentOwner> owner() const { return m_owner.lock(); }
+    void setOwner(const std::weak_ptr<AgentOwner>& history) { m_owner = history; }
     // The engine root above the owner; null without them.
     std::shared_ptr<EngineRoot> engineRoot() const;
 
@@ -62,7 +61,7 @@ public:
     AutomationDate mostRecentStore();
     // The periods that hold the agent's agent store, in the history's order. Throws without a
     // history.
-    QList<std::shared_ptr<HistoryPeriod>> periodsWithAgentStore() const;
+    QList<AgentOwner::HeldPeriod> periodsWithAgentStore() const;
 
     // ---- Watched folders and one-shot imports ----
     // A folder inside the archive is refused (logged): filing it would archive the archive.
@@ -112,12 +111,13 @@ public:
 private:
     class RunHost;
     class PurgeHost;
+    class OwnerPurgeArchive;
 
     // Another agent's name equal to this one, or else one that differs only in letter case; empty
     // when there is none.
     QString otherAgentNamed(const QString& name) const;
     // The history, or AutomationError 91 without one.
-    std::shared_ptr<History> requiredOwner() const;
+    std::shared_ptr<AgentOwner> requiredOwner() const;
     // The mail client session of the root; throws when it cannot be had.
     std::shared_ptr<outlook::NameSpace> nameSpace() const;
     // The watched folder of the path in the session; null when it is not found (logged).
@@ -131,7 +131,7 @@ private:
 
     const AgentSettings& m_settings;
     const HistoryAgent& m_self;
-    std::weak_ptr<History> m_owner;
+    std::weak_ptr<AgentOwner> m_owner;
     WatchedFolders m_folders;
     ImportList m_imports;
     AgentSchedule m_schedule;

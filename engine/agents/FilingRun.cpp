@@ -8,7 +8,6 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/WatermarkFilter.h"
-#include "engine/history/PeriodRouting.h"
 #include "engine/stores/ItemMarks.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Folder.h"
@@ -176,7 +175,7 @@ bool FilingRun::fileFolder(
                 if (validItemType(item)) {
                     // A repeated identity in one folder is a copy of another item: filed as new.
                     if (!addStowletID(item))
-                        PeriodRouting::removeIdentity(*item);
+                        ItemMarks::removeIdentity(*item);
                     if (!m_batch->fileItem([&] { return store->fileItem(agentName, item, category); })) {
                         monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
                         // Only a failure that may pass (a busy or unreadable store, say) holds the

@@ -8,8 +8,8 @@
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
-#include "engine/history/PeriodRouting.h"
 #include "engine/stores/ImportMark.h"
+#include "engine/stores/ItemMarks.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Folder.h"
@@ -136,7 +136,7 @@ bool ImportRun::importFolder(
                 const QString entryID = item->entryID();
                 if (!progress.itemDone(entryID)) {
                     // The archived copy carries no identity; the source item is not saved.
-                    PeriodRouting::removeIdentity(*item);
+                    ItemMarks::removeIdentity(*item);
                     if (m_batch->fileItem([&] { return store->importItem(agentName, item, category); })) {
                         progress.markItem(entryID);
                     } else {

@@ -12,11 +12,9 @@ class Item;
 
 namespace qv {
 
-class History;
-
 // What a purge asks of the archive: the archived copies of an item in the agent's stores, found as
 // the history finds them across its periods. No list when a look-up failed or the item could not be placed, so that
-// the caller keeps the item.
+// the caller keeps the item. The agent's owner hands it out (AgentOwner::purgeArchive).
 class PurgeArchive
 {
 public:
@@ -28,10 +26,6 @@ public:
     // Whether the folder lies inside the archive (one of its period stores): nothing there is
     // purged.
     virtual bool holds(const std::shared_ptr<outlook::Folder>& folder) = 0;
-
-    // The archive of a history (the agent's owner), read through its periods; the link does not
-    // own the history.
-    static std::shared_ptr<PurgeArchive> ofHistory(const std::weak_ptr<History>& history);
 };
 
 } // namespace qv

@@ -6,7 +6,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileSpan.h"
 #include "engine/core/Monitor.h"
-#include "engine/history/ItemComparison.h"
+#include "engine/stores/ItemComparison.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"

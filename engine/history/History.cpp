@@ -1,8 +1,11 @@
 #include "engine/history/History.h"
 
+#include "engine/agents/HistoryAgent.h"
 #include "engine/core/EngineAgent.h"
 #include "engine/core/OutlookItemVariant.h"
-#include "engine/history/ItemComparison.h"
+#include "engine/history/HistoryArchive.h"
+#include "engine/periods/HistoryPeriod.h"
+#include "engine/stores/ItemComparison.h"
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/SettingVariant.h"
@@ -16,7 +19,7 @@ namespace {
 
 History::History()
     : m_model(m_config,
-        { [this] { return std::weak_ptr<PeriodOwner>(self()); }, [this] { return std::weak_ptr<History>(self()); } })
+        { [this] { return std::weak_ptr<PeriodOwner>(self()); }, [this] { return std::weak_ptr<AgentOwner>(self()); } })
 {
 }
 
@@ -35,6 +38,7 @@ QList<std::shared_ptr<EngineAgent>> History::agents()
     return m_model.engineAgents();
 }
 
+// Untrapped: a failure is the asking period's to log.
 FilingContext::AgentRule History::agentRule(const QString& agentName)
 {
     return m_model.agentRule(agentName);
@@ -43,6 +47,41 @@ FilingContext::AgentRule History::agentRule(const QString& agentName)
 QList<std::shared_ptr<HistoryPeriod>> History::periodList() const
 {
     return m_model.periodList();
+}
+
+QList<std::shared_ptr<HistoryAgent>> History::agentList() const
+{
+    const std::shared_ptr<AutomationCollection>& agents = agentCollection();
+    return agents ? agents->objectsAs<HistoryAgent>() : QList<std::shared_ptr<HistoryAgent>>();
+}
+
+// Untrapped: a failure is the asking agent's to log.
+QList<AgentOwner::HeldPeriod> History::periodsWithAgentStore(const QString& agentName)
+{
+    QList<HeldPeriod> held;
+    for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+        if (period->hasAgentStore(agentName))
+            held.append(HeldPeriod { period->folderName(), period->automationHandle() });
+    }
+    return held;
+}
+
+void History::countAgentItems(const QString& agentName, const std::function<void(qint64)>& add)
+{
+    for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+        if (period->hasAgentStore(agentName))
+            add(period->agentItemsCount(agentName));
+    }
+}
+
+std::shared_ptr<AgentArchive> History::agentArchive()
+{
+    return std::make_shared<HistoryArchive>(self());
+}
+
+std::shared_ptr<PurgeArchive> History::purgeArchive()
+{
+    return std::make_shared<HistoryArchive>(self());
 }
 
 ObjectHandle History::Period(const QVariant& pstrPeriod)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/agents/AgentOwner.h"
 #include "engine/core/EngineHistory.h"
 #include "engine/history/BackupSchedule.h"
 #include "engine/history/HistorySettings.h"
@@ -25,11 +26,12 @@ class HistoryPeriod;
 // configuration below MyRoot ("Componants.Stowlet.History"), and the archive-wide settings. Each
 // member relays to what does the work: HistoryModel (the periods and agents, filing, the figures
 // over the periods), HistorySettings (the settings, read and written in the configuration at every
-// access) and BackupSchedule.
+// access) and BackupSchedule. It is the owner its periods (PeriodOwner) and its agents (AgentOwner)
+// reach it as.
 //
 // Every member traps its own failures (component "Stowlet", module "History") and then returns the
 // empty value of its result.
-class History : public AutomationObject, public EngineHistory, public PeriodOwner
+class History : public AutomationObject, public EngineHistory, public PeriodOwner, public AgentOwner
 {
     Q_OBJECT
     Q_PROPERTY(qv::ObjectHandle Periods READ periodsHandle)
@@ -103,6 +105,9 @@ public:
     const std::shared_ptr<AutomationCollection>& periods() const { return m_model.periods(); }
     const std::shared_ptr<AutomationCollection>& agentCollection() const { return m_model.agentCollection(); }
     QList<std::shared_ptr<HistoryPeriod>> periodList() const override;
+    QList<std::shared_ptr<HistoryAgent>> agentList() const override;
+    // What a period's agent stores take of an agent (PeriodOwner), of the first agent of that name:
+    // unlike AgentTypeName, below, which answers the last.
     FilingContext::AgentRule agentRule(const QString& agentName) override;
     // A period by number or name; Nothing when there is none.
     Q_INVOKABLE qv::ObjectHandle Period(const QVariant& pstrPeriod = QVariant());
@@ -196,8 +201,11 @@ public:
     // The sum of the item counts, 64-bit.
     Q_INVOKABLE qint64 ItemsCount(const QVariant& pstrAgentName = QVariant());
     // The latest, and the earliest, non-zero store date; the zero date when none.
-    Q_INVOKABLE qv::AutomationDate MostRecentStore(const QVariant& pstrAgentName = QVariant());
-    Q_INVOKABLE qv::AutomationDate EarliestStore(const QVariant& pstrAgentName = QVariant());
+    Q_INVOKABLE qv::AutomationDate MostRecentStore(const QVariant& pstrAgentName = QVariant()) override;
+    Q_INVOKABLE qv::AutomationDate EarliestStore(const QVariant& pstrAgentName = QVariant()) override;
+    // What an agent reads of its own agent stores over the periods (AgentOwner).
+    QList<HeldPeriod> periodsWithAgentStore(const QString& agentName) override;
+    void countAgentItems(const QString& agentName, const std::function<void(qint64)>& add) override;
 
     // A new folder-name template for every period's root folder. When one period refuses it,
     // every period that had taken it gets its own previous template back (and its folder its
@@ -226,7 +234,7 @@ public:
     // bears a held period's folder name (told apart ignoring letter case, as the mail client
     // tells folder names apart), or its store is a held period's store file. A path is judged by
     // the store of its first segment when the session has one, else by the name alone.
-    bool holdsFolderPath(const QString& folderPath);
+    bool holdsFolderPath(const QString& folderPath) override;
     bool holdsFolder(const std::shared_ptr<outlook::Folder>& folder);
 
     // Comparison of an item (the first argument, an item in a variant) with one archived copy of
@@ -253,6 +261,10 @@ public:
     // The filing handler of a family (see FilingHandler); counts on the process's monitor.
     bool fileItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
         const QString& category);
+    // The archive the agents' runs file and import into and their purges read (HistoryArchive),
+    // over this history.
+    std::shared_ptr<AgentArchive> agentArchive() override;
+    std::shared_ptr<PurgeArchive> purgeArchive() override;
     // Adds, imports, finds and deletes across the periods (see PeriodRouting).
     PeriodRouting& routing() { return m_model.routing(); }
     // Takes the first identity property off the item (a note's from its own properties); the item

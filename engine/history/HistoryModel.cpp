@@ -3,17 +3,16 @@
 #include "archiveutils/ArchiveUtils.h"
 #include "archiveutils/FolderNameTemplate.h"
 #include "engine/agents/Agent.h"
+#include "engine/agents/HistoryAgent.h"
 #include "engine/core/EngineAgent.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileSpan.h"
 #include "engine/core/Monitor.h"
-#include "engine/core/Stowlet.h"
 #include "engine/history/FilingHandler.h"
-#include "engine/history/HistoryAgent.h"
 #include "engine/history/HistorySettings.h"
 #include "engine/periods/HistoryPeriod.h"
-#include "engine/history/ItemComparison.h"
+#include "engine/stores/ItemComparison.h"
 #include "engine/core/ModelKey.h"
 #include "engine/history/PeriodSpan.h"
 #include "engine/periods/Period.h"
@@ -23,6 +22,7 @@
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/SettingVariant.h"
+#include "interfaces/StowletSettings.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -234,7 +234,7 @@ std::shared_ptr<HistoryAgent> HistoryModel::createAgent(const QString& templateN
             throw AutomationError::objectNotSet();
         const QString list = m_config.keyOf(u"Agents");
         const ConfigEntryRef root = ConfigClient::requiredRoot();
-        const QString templates = Stowlet::configSection + QStringLiteral(".Defaults.Agents.");
+        const QString templates = StowletSettings::section + QStringLiteral(".Defaults.Agents.");
         // The default template is made, empty, when missing; a named one must exist.
         const ConfigEntryRef source = templateName.isEmpty() ? root.Entry(templates + QStringLiteral("Default"), true)
                                                              : root.Entry(templates + templateName);

@@ -21,10 +21,10 @@ class Item;
 
 namespace qv {
 
+class AgentOwner;
 class ConfigEntryRef;
 class EngineAgent;
 class EngineRoot;
-class History;
 class HistoryAgent;
 class HistorySettings;
 class HistoryPeriod;
@@ -50,7 +50,7 @@ public:
     struct Owner
     {
         std::function<std::weak_ptr<PeriodOwner>()> ofPeriods;
-        std::function<std::weak_ptr<History>()> ofAgents;
+        std::function<std::weak_ptr<AgentOwner>()> ofAgents;
     };
 
     HistoryModel(HistorySettings& config, Owner owner);

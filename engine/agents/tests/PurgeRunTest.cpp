@@ -13,7 +13,7 @@
 #include "platform/automation/EventSink.h"
 #include "engine/stores/ItemMarks.h"
 #include "platform/outlook/UserProperties.h"
-#include "engine/history/ItemComparison.h"
+#include "engine/stores/ItemComparison.h"
 #include "engine/stores/tests/StoresFixture.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/outlook/AppointmentItem.h"

@@ -5,7 +5,7 @@
 #include "engine/periods/tests/PeriodArchiveFixture.h"
 
 #include "engine/agents/Agent.h"
-#include "engine/history/HistoryAgent.h"
+#include "engine/agents/HistoryAgent.h"
 #include "engine/stores/AgentStore.h"
 #include "engine/periods/tests/StandInAgentStore.h"
 #include "platform/outlook/Folders.h"

@@ -3,7 +3,7 @@
 // path for a file of the same span.
 #include "engine/periods/Period.h"
 
-#include "engine/history/HistoryAgent.h"
+#include "engine/agents/HistoryAgent.h"
 #include "engine/history/tests/HistoryFixture.h"
 #include "engine/periods/tests/PartialAgentStore.h"
 #include "engine/periods/tests/RuleAgent.h"

@@ -3,7 +3,7 @@
 // An agent of the history that only names itself and its monitor type and carries its store
 // settings, also as automation properties as the agents have them; its tasks do nothing.
 
-#include "engine/history/HistoryAgent.h"
+#include "engine/agents/HistoryAgent.h"
 #include "platform/automation/AutomationObject.h"
 
 namespace qv::test {
@@ -15,7 +15,7 @@ class RuleAgent : public AutomationObject, public HistoryAgent
     Q_PROPERTY(qint16 StoreCount MEMBER count)
     Q_PROPERTY(QString StoreFormat MEMBER format)
 public:
-    void setParent(const std::weak_ptr<History>&) override { }
+    void setParent(const std::weak_ptr<AgentOwner>&) override { }
     void setMyRoot(const QString&) override { }
     qint16 index() override { return 1; }
     void setIndex(qint16) override { }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/history/ItemComparison.h"
+#include "engine/stores/ItemComparison.h"
 #include "engine/periods/tests/PartialAgentStore.h"
 #include "engine/core/EngineProcessValues.h"
 #include "interfaces/ConfigClient.h"

@@ -9,7 +9,7 @@
 #include "engine/core/StowletServer.h"
 #include "engine/core/tests/StowletStampNames.h"
 #include "engine/history/History.h"
-#include "engine/history/HistoryAgent.h"
+#include "engine/agents/HistoryAgent.h"
 #include "engine/periods/Period.h"
 #include "engine/periods/tests/RuleAgent.h"
 #include "engine/periods/tests/SessionRoot.h"

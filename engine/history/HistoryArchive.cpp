@@ -1,15 +1,11 @@
-#include "engine/agents/HistoryArchive.h"
+#include "engine/history/HistoryArchive.h"
 
 #include "engine/core/FileSteps.h"
 #include "engine/history/History.h"
+#include "engine/history/PeriodRouting.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv {
-
-std::shared_ptr<AgentArchive> AgentArchive::ofHistory(const std::weak_ptr<History>& history)
-{
-    return std::make_shared<HistoryArchive>(history);
-}
 
 HistoryArchive::HistoryArchive(std::weak_ptr<History> history)
     : m_history(std::move(history))
@@ -65,6 +61,15 @@ void HistoryArchive::refreshAgentStores(const QString& agentName)
     // The agent's stores that its run wrote to take their newest item as their watermark; the
     // agent's search lists are built afresh on next use. Other agents' stores are left alone.
     history()->resetAgentStores(agentName);
+}
+
+FoundItems HistoryArchive::findCopies(
+    ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
+{
+    const std::shared_ptr<History> held = history();
+    // The history's own look-up across its periods, as its Find members use it.
+    const QByteArray routine = (QStringLiteral("Find") + itemFamilyName(family)).toLatin1();
+    return held->routing().find(routine.constData(), family, agentName, item);
 }
 
 } // namespace qv

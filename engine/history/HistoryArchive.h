@@ -1,12 +1,17 @@
 #pragma once
 
 #include "engine/agents/AgentArchive.h"
+#include "engine/agents/PurgeArchive.h"
 
 namespace qv {
 
+class History;
+
 // The archive as the agent's history holds it: the history's periods, their agent stores and the
-// history's filing and import dispatch by item type.
-class HistoryArchive : public AgentArchive
+// history's filing and import dispatch by item type, and for a purge the archived copies found by
+// the history's own look-up across its periods. The history hands it to its agents; it does not
+// own the history.
+class HistoryArchive : public AgentArchive, public PurgeArchive
 {
 public:
     explicit HistoryArchive(std::weak_ptr<History> history);
@@ -19,8 +24,11 @@ public:
     void refreshAgentStores(const QString& agentName) override;
     bool neverFiles(const std::shared_ptr<outlook::Item>& item) override;
     bool holds(const std::shared_ptr<outlook::Folder>& folder) override;
+    FoundItems findCopies(
+        ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override;
 
 private:
+    // The history, or AutomationError 91 once it has gone.
     std::shared_ptr<History> history() const;
     // The history, for filing or importing into it; throws while its archive folder is missing.
     std::shared_ptr<History> writableHistory() const;

@@ -8,16 +8,16 @@
 
 namespace qv {
 
-class History;
+class AgentOwner;
 
 // What the archive history asks of one of its agents besides what the engine core asks
 // (EngineAgent): its owner and key, its number (read and renumbered), its name and folder type for
 // lookups, its store settings for the periods' agent stores, and letting go of its owner. Agent
-// implements it; the history makes its agents itself.
+// implements it; the history makes its agents itself and hands them its AgentOwner face.
 class HistoryAgent : public EngineAgent
 {
 public:
-    virtual void setParent(const std::weak_ptr<History>& history) = 0;
+    virtual void setParent(const std::weak_ptr<AgentOwner>& history) = 0;
     // MyRoot: keeps the key only when its entry exists.
     virtual void setMyRoot(const QString& key) = 0;
     virtual qint16 index() = 0;

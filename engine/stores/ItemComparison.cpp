@@ -1,4 +1,4 @@
-#include "engine/history/ItemComparison.h"
+#include "engine/stores/ItemComparison.h"
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
