@@ -39,6 +39,8 @@ bool FilingRun::run()
         const std::shared_ptr<Monitor> monitor = bindMonitor();
         const std::shared_ptr<AgentArchive> store = m_agent.archive();
         const QString agentName = m_agent.name();
+        // What each item hands down the archive: the agent and the run's monitor.
+        const FilingContext filing = store->filingContext(agentName, monitor);
         const bool recurse = m_agent.subFolders();
         const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
         // The agent's settings are read once for the run.
@@ -61,7 +63,7 @@ bool FilingRun::run()
                 continue;
             const bool ownStart = m_agent.hasFolderStart(path);
             m_clean = true;
-            const bool walked = fileFolder(folder, recurse, m_agent.folderWatermark(path, watermark), agentName);
+            const bool walked = fileFolder(folder, recurse, m_agent.folderWatermark(path, watermark), filing);
             if (walked && m_clean) {
                 if (ownStart)
                     caughtUp.append(path);
@@ -113,8 +115,8 @@ bool FilingRun::run()
     });
 }
 
-bool FilingRun::fileFolder(
-    const std::shared_ptr<outlook::Folder>& folder, bool recurse, AutomationDate watermark, const QString& agentName)
+bool FilingRun::fileFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, AutomationDate watermark,
+    const FilingContext& filing)
 {
     bool result = false;
     ++m_depth;
@@ -130,7 +132,7 @@ bool FilingRun::fileFolder(
         }
         // A sub-folder that failed logged it; its siblings and this folder's items go on.
         if (recurse
-            && !walkSubFolders(folder, [&](const auto& sub) { return fileFolder(sub, recurse, watermark, agentName); }))
+            && !walkSubFolders(folder, [&](const auto& sub) { return fileFolder(sub, recurse, watermark, filing); }))
             return;
 
         const std::shared_ptr<outlook::Items> all = folder->items();
@@ -176,7 +178,7 @@ bool FilingRun::fileFolder(
                     // A repeated identity in one folder is a copy of another item: filed as new.
                     if (!addStowletID(item))
                         ItemMarks::removeIdentity(*item);
-                    if (!m_batch->fileItem([&] { return store->fileItem(agentName, item, category); })) {
+                    if (!m_batch->fileItem([&] { return store->fileItem(filing, item, category); })) {
                         monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
                         // Only a failure that may pass (a busy or unreadable store, say) holds the
                         // watermark back; an item that can never be filed is not read again.

@@ -12,6 +12,7 @@ class Items;
 namespace qv {
 
 class AgentArchive;
+class FilingContext;
 
 // The filing run of one agent: the walk over its watched folders that files every item changed
 // since the folder's watermark into the archive, then moves the watermarks on. The next run reads
@@ -33,7 +34,7 @@ private:
     // The folder walk: true when walked to the end; false on an abort or a failure of the folder
     // itself (logged). A sub-folder that fails is logged and passed over.
     bool fileFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, AutomationDate watermark,
-        const QString& agentName);
+        const FilingContext& filing);
     // Logs an item whose modification time is no date, once per item for the life of the agent:
     // it is met by every run until it changes.
     void reportUndated(const std::shared_ptr<outlook::Items>& items, const QString& entryID);

@@ -101,6 +101,8 @@ bool ImportRun::importFolder(
     const std::shared_ptr<Monitor> monitor = m_abort.monitor();
     s_trap.run("ImportFolder", [&] {
         const std::shared_ptr<AgentArchive> store = m_agent.archive();
+        // What each item of the folder hands down the archive: the agent and the run's monitor.
+        const FilingContext filing = store->filingContext(agentName, monitor);
         // The archive's own folders are never imported into it, however the path reached them.
         if (store->holds(folder)) {
             s_trap.log(
@@ -137,7 +139,7 @@ bool ImportRun::importFolder(
                 if (!progress.itemDone(entryID)) {
                     // The archived copy carries no identity; the source item is not saved.
                     ItemMarks::removeIdentity(*item);
-                    if (m_batch->fileItem([&] { return store->importItem(agentName, item, category); })) {
+                    if (m_batch->fileItem([&] { return store->importItem(filing, item, category); })) {
                         progress.markItem(entryID);
                     } else {
                         allTaken = false;

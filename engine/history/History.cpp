@@ -441,6 +441,16 @@ bool History::file(const QString& agentName, const std::shared_ptr<outlook::Item
     return m_model.file(agentName, item, category);
 }
 
+bool History::file(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return m_model.file(filing, item, category);
+}
+
+FilingContext History::filingContext(const QString& agentName, const std::shared_ptr<Monitor>& monitor)
+{
+    return m_model.filingContext(agentName, monitor);
+}
+
 bool History::neverFiles(const std::shared_ptr<outlook::Item>& item)
 {
     return HistoryModel::neverFiles(item);
@@ -449,6 +459,11 @@ bool History::neverFiles(const std::shared_ptr<outlook::Item>& item)
 bool History::import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
     return m_model.import(agentName, item, category);
+}
+
+bool History::import(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return m_model.import(filing, item, category);
 }
 
 bool History::fileItem(

@@ -253,12 +253,18 @@ public:
     // Filing and importing by the item's type name: False, with nothing logged, for a type the
     // archive does not handle (see filingFamilyOf).
     bool file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // The same for a run, with the context it made once (filingContext).
+    bool file(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // The context of a run of the agent: the agent as the history reads it at each use, the
+    // session of the root, and the run's monitor.
+    FilingContext filingContext(const QString& agentName, const std::shared_ptr<Monitor>& monitor);
     // Whether filing the item fails whatever the state of the archive, until the item itself
     // changes: a type the archive does not handle, an "Ink" mail, dates that give no usable span.
     // Nothing is logged; a failure to tell counts as False.
     static bool neverFiles(const std::shared_ptr<outlook::Item>& item);
     bool import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
-    // The filing handler of a family (see FilingHandler); counts on the process's monitor.
+    bool import(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // The filing handler of a family (see FilingHandler); counts on the engine root's monitor.
     bool fileItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
         const QString& category);
     // The archive the agents' runs file and import into and their purges read (HistoryArchive),

@@ -34,16 +34,21 @@ AutomationDate HistoryArchive::fileWatermark(const QString& agentName)
     return history()->fileWatermark(agentName);
 }
 
-bool HistoryArchive::fileItem(
-    const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+FilingContext HistoryArchive::filingContext(const QString& agentName, const std::shared_ptr<Monitor>& monitor)
 {
-    return writableHistory()->file(agentName, item, category);
+    return history()->filingContext(agentName, monitor);
+}
+
+bool HistoryArchive::fileItem(
+    const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return writableHistory()->file(filing, item, category);
 }
 
 bool HistoryArchive::importItem(
-    const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+    const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return writableHistory()->import(agentName, item, category);
+    return writableHistory()->import(filing, item, category);
 }
 
 bool HistoryArchive::neverFiles(const std::shared_ptr<outlook::Item>& item)

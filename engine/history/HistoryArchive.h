@@ -17,10 +17,11 @@ public:
     explicit HistoryArchive(std::weak_ptr<History> history);
 
     AutomationDate fileWatermark(const QString& agentName) override;
+    FilingContext filingContext(const QString& agentName, const std::shared_ptr<Monitor>& monitor) override;
     bool fileItem(
-        const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
+        const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
     bool importItem(
-        const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
+        const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category) override;
     void refreshAgentStores(const QString& agentName) override;
     bool neverFiles(const std::shared_ptr<outlook::Item>& item) override;
     bool holds(const std::shared_ptr<outlook::Folder>& folder) override;

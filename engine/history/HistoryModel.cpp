@@ -308,6 +308,12 @@ FilingContext::AgentRule HistoryModel::agentRule(const QString& agentName) const
 
 FilingContext HistoryModel::filingContext(const QString& agentName)
 {
+    const std::shared_ptr<EngineRoot> engine = root();
+    return filingContext(agentName, engine ? engine->monitor() : nullptr);
+}
+
+FilingContext HistoryModel::filingContext(const QString& agentName, const std::shared_ptr<Monitor>& monitor)
+{
     const auto rule = [this, agentName] {
         FilingContext::AgentRule read;
         s_trap.run("AgentTypeName", [&] { read = agentRule(agentName); });
@@ -317,8 +323,7 @@ FilingContext HistoryModel::filingContext(const QString& agentName)
         const std::shared_ptr<EngineRoot> engine = root();
         return engine ? engine->nameSpace() : nullptr;
     };
-    const std::shared_ptr<EngineRoot> engine = root();
-    return FilingContext(agentName, rule, session, engine ? engine->monitor() : nullptr);
+    return FilingContext(agentName, rule, session, monitor);
 }
 
 QString HistoryModel::agentTypeName(const QString& agentName)
@@ -684,11 +689,17 @@ namespace {
 
 bool HistoryModel::file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
+    return file(filingContext(agentName), item, category);
+}
+
+bool HistoryModel::file(
+    const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
     return s_trap.value("File", false, [&] {
         if (!item)
             throw AutomationError::objectNotSet();
         const std::optional<ItemFamily> family = filingFamilyOf(item->typeName());
-        return family ? fileItem(*family, agentName, item, category) : false;
+        return family ? fileItem(*family, filing, item, category) : false;
     });
 }
 
@@ -709,18 +720,32 @@ bool HistoryModel::neverFiles(const std::shared_ptr<outlook::Item>& item)
 
 bool HistoryModel::import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
+    return import(filingContext(agentName), item, category);
+}
+
+bool HistoryModel::import(
+    const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
     // Logged under "File", as filing is.
     return s_trap.value("File", false, [&] {
         if (!item)
             throw AutomationError::objectNotSet();
         const std::optional<ItemFamily> family = filingFamilyOf(item->typeName());
-        return family ? m_routing.import(qPrintable(routineOf("Import", *family)), *family, agentName, item, category)
-                      : false;
+        if (!family)
+            return false;
+        FileSpan::Once span(item);
+        return m_routing.import(qPrintable(routineOf("Import", *family)), *family, filing, item, category, span);
     });
 }
 
 bool HistoryModel::fileItem(
     ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return fileItem(family, filingContext(agentName), item, category);
+}
+
+bool HistoryModel::fileItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+    const QString& category)
 {
     const QString routine = routineOf("File", family);
     return s_trap.value(routine, false, [&] {
@@ -730,10 +755,9 @@ bool HistoryModel::fileItem(
         const QByteArray find = routineOf("Find", lookup).toLatin1();
         const QByteArray add = routineOf("Add", family).toLatin1();
         const QByteArray remove = routineOf("Delete", family).toLatin1();
-        // The item's span and the agent's context are worked out once for the find and the add,
-        // and handed down from here.
+        // The item's span is worked out once for the find and the add, and handed down from here
+        // with the context.
         FileSpan::Once span(item);
-        const FilingContext filing = filingContext(agentName);
         FilingHandler::Steps steps;
         steps.find = [&] { return m_routing.find(find.constData(), lookup, filing, item, span); };
         steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) { return compareFor(family, item, copy); };

@@ -28,6 +28,7 @@ class EngineRoot;
 class HistoryAgent;
 class HistorySettings;
 class HistoryPeriod;
+class Monitor;
 class PeriodOwner;
 
 // What the archive history does: loads its periods and agents from the configuration, makes and
@@ -111,6 +112,8 @@ public:
     // store rule, read on first use), the session and the monitor of the engine root. Failures to
     // read them are logged ("AgentTypeName") and read as no agent, no session, no monitor.
     FilingContext filingContext(const QString& agentName);
+    // The same, counting on the monitor given (a run's own).
+    FilingContext filingContext(const QString& agentName, const std::shared_ptr<Monitor>& monitor);
     // The type and store rule of the first agent of that name (letter case counts); an empty type
     // and no rule when there is none. Throws what reading the agent throws.
     FilingContext::AgentRule agentRule(const QString& agentName) const;
@@ -178,14 +181,19 @@ public:
 
     // Filing and importing by the item's type name: False, with nothing logged, for a type the
     // archive does not handle (see filingFamilyOf).
+    // Given the agent's name, the operation makes its context (filingContext); a run hands its own.
     bool file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool file(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool import(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category);
     // Whether filing the item fails whatever the state of the archive, until the item itself
     // changes: a type the archive does not handle, an "Ink" mail, dates that give no usable span.
     // Nothing is logged; a failure to tell counts as False.
     static bool neverFiles(const std::shared_ptr<outlook::Item>& item);
     // The filing handler of a family (see FilingHandler); counts on the engine root's monitor.
     bool fileItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
+        const QString& category);
+    bool fileItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
         const QString& category);
     // Adds, imports, finds and deletes across the periods.
     PeriodRouting& routing() { return m_routing; }

@@ -58,15 +58,19 @@ class RecordingArchive : public AgentArchive
 {
 public:
     AutomationDate fileWatermark(const QString&) override { return watermark; }
-    bool fileItem(
-        const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category) override
+    FilingContext filingContext(const QString& agentName, const std::shared_ptr<Monitor>& monitor) override
     {
-        return hand(filed, agentName, item, category);
+        return FilingContext(agentName, {}, {}, monitor);
+    }
+    bool fileItem(
+        const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category) override
+    {
+        return hand(filed, filing.agentName(), item, category);
     }
     bool importItem(
-        const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category) override
+        const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category) override
     {
-        return hand(imported, agentName, item, category);
+        return hand(imported, filing.agentName(), item, category);
     }
     void refreshAgentStores(const QString&) override
     {
