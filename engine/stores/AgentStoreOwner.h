@@ -18,10 +18,11 @@ class NameSpace;
 namespace qv {
 
 // What an agent store, and the stores below it, ask of the period that holds them: the period
-// store's top folder, its span, the folder kind and dated-store settings of an agent and the
-// archive's reference date (from the history), the agent's recurring items across the periods, and
-// the session's namespace (from the root). The period implements it; the agent store holds it
-// through a non-owning link.
+// store's top folder, its span, the archive's reference date (from the history), the agent's
+// recurring items across the periods, and, for an operation that starts at the agent store (one of
+// its served members; an operation handed down brings them in its FilingContext), the folder kind
+// and dated-store settings of an agent and the session's namespace. The period implements it; the
+// agent store holds it through a non-owning link.
 class AgentStoreOwner
 {
 public:
