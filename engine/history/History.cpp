@@ -368,21 +368,20 @@ namespace {
     }
 } // namespace
 
-#define QV_HISTORY_COMPARE(Member, Result, compare)                                                                    \
-    Result History::Member(QVariant& pobjItemToFile, QVariant& pobjItemInFile)                                         \
+// One Compare member per row of the filed kinds' list that has one, and the generic items' by
+// their user properties.
+#define QV_HISTORY_COMPARE(Stem, Result)                                                                               \
+    Result History::Compare##Stem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)                                  \
     {                                                                                                                  \
-        return compareVariants(#Member, &ItemComparison::compare, pobjItemToFile, pobjItemInFile);                     \
+        return compareVariants("Compare" #Stem, &ItemComparison::compare##Stem, pobjItemToFile, pobjItemInFile);       \
     }
+#define QV_HISTORY_KIND_COMPARE(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                           \
+    QV_KIND_COMPARISON(Comparison, QV_HISTORY_COMPARE, Stem)
 
-QV_HISTORY_COMPARE(CompareGenericItem, QVariant, compareGenericItem)
-QV_HISTORY_COMPARE(CompareGenericItemUserProp, qint32, compareGenericItemUserProp)
-QV_HISTORY_COMPARE(CompareMailItem, qint32, compareMailItem)
-QV_HISTORY_COMPARE(CompareAppointmentItem, qint32, compareAppointmentItem)
-QV_HISTORY_COMPARE(CompareTaskItem, qint32, compareTaskItem)
-QV_HISTORY_COMPARE(CompareContactItem, QVariant, compareContactItem)
-QV_HISTORY_COMPARE(CompareDistListItem, QVariant, compareDistListItem)
-QV_HISTORY_COMPARE(CompareNoteItem, qint32, compareNoteItem)
+QV_FILED_KINDS(QV_HISTORY_KIND_COMPARE)
+QV_HISTORY_COMPARE(GenericItemUserProp, qint32)
 
+#undef QV_HISTORY_KIND_COMPARE
 #undef QV_HISTORY_COMPARE
 
 qint32 History::CompareGenericItemNoProp(QVariant&, QVariant&)
@@ -469,7 +468,7 @@ void History::DeleteStowletID(QVariant& pobjItem)
                 "Delete" #Stem, ItemFamily::Family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem));              \
         });                                                                                                            \
     }
-#define QV_HISTORY_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers)                                               \
+#define QV_HISTORY_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                   \
     QV_KIND_MEMBERS(FamilyMembers, QV_HISTORY_COPY, QV_HISTORY_FIND, QV_HISTORY_DELETE, Stem, Family)
 
 QV_FILED_KINDS(QV_HISTORY_KIND)
