@@ -11,41 +11,14 @@
 #include "engine/periods/tests/RuleAgent.h"
 #include "engine/stores/tests/KindWalk.h"
 
+#include <algorithm>
+
 using namespace qv;
 using namespace qv::test;
 
 namespace {
 
 using ItemPtr = std::shared_ptr<outlook::Item>;
-
-// The named served members of a family, as the period and the history declare them alike: add,
-// import, find and delete, where the face has them.
-template <typename Face> struct NamedMembers
-{
-    using Copy = bool (Face::*)(const QString&, QVariant&, const QString&);
-    using Find = ObjectHandle (Face::*)(const QString&, QVariant&);
-    using Remove = bool (Face::*)(const QString&, QVariant&);
-    Copy add;
-    Copy import;
-    Find find;
-    Remove remove = nullptr;
-};
-
-template <typename F> const QMap<ItemFamily, NamedMembers<F>>& namedMembersOf()
-{
-    static const QMap<ItemFamily, NamedMembers<F>> s_members {
-        { ItemFamily::Generic,
-            { &F::AddGenericItem, &F::ImportGenericItem, &F::FindGenericItem, &F::DeleteGenericItem } },
-        { ItemFamily::Mail, { &F::AddMailItem, &F::ImportMailItem, &F::FindMailItem, &F::DeleteMailItem } },
-        { ItemFamily::GenMessage, { nullptr, nullptr, &F::FindGenMessageItem } },
-        { ItemFamily::Appointment, { &F::AddAppointmentItem, &F::ImportAppointmentItem, &F::FindAppointmentItem } },
-        { ItemFamily::Task, { &F::AddTaskItem, &F::ImportTaskItem, &F::FindTaskItem } },
-        { ItemFamily::Contact, { &F::AddContactItem, &F::ImportContactItem, &F::FindContactItem } },
-        { ItemFamily::DistList, { &F::AddDistListItem, &F::ImportDistListItem, &F::FindDistListItem } },
-        { ItemFamily::Note, { &F::AddNoteItem, &F::ImportNoteItem, &F::FindNoteItem } },
-    };
-    return s_members;
-}
 
 // The general operations of the period (HistoryPeriod) and of the history (its routing), by
 // family, in one place.
@@ -214,7 +187,7 @@ public:
     }
 
 private:
-    static const QMap<ItemFamily, NamedMembers<Face>>& named() { return namedMembersOf<Face>(); }
+    static const QMap<ItemFamily, FamilyMembers<Face>>& named() { return familyMembersOf<Face>(); }
     const QString& agent() const { return m_archive.agentName; }
 
     ArchiveKindsTest& m_archive;

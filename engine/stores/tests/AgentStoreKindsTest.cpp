@@ -6,6 +6,8 @@
 #include "engine/stores/tests/KindWalk.h"
 #include "engine/stores/tests/StoresFixture.h"
 
+#include <algorithm>
+
 using namespace qv;
 using namespace qv::test;
 
@@ -31,25 +33,8 @@ struct General
     }
 };
 
-// The agent store's named members of each family: add, import, find and delete, where it has them.
-struct NamedMembers
-{
-    bool (AgentStore::*add)(const ItemPtr&, const QString&);
-    bool (AgentStore::*import)(const ItemPtr&, const QString&);
-    AgentStore::Found (AgentStore::*find)(const ItemPtr&);
-    bool (AgentStore::*remove)(const ItemPtr&) = nullptr;
-};
-using A = AgentStore;
-const QMap<ItemFamily, NamedMembers> namedMembers {
-    { ItemFamily::Generic, { &A::AddGenericItem, &A::ImportGenericItem, &A::FindGenericItem, &A::DeleteGenericItem } },
-    { ItemFamily::Mail, { &A::AddMailItem, &A::ImportMailItem, &A::FindMailItem, &A::DeleteMailItem } },
-    { ItemFamily::GenMessage, { nullptr, nullptr, &A::FindGenMessageItem } },
-    { ItemFamily::Appointment, { &A::AddAppointmentItem, &A::ImportAppointmentItem, &A::FindAppointmentItem } },
-    { ItemFamily::Task, { &A::AddTaskItem, &A::ImportTaskItem, &A::FindTaskItem } },
-    { ItemFamily::Contact, { &A::AddContactItem, &A::ImportContactItem, &A::FindContactItem } },
-    { ItemFamily::DistList, { &A::AddDistListItem, &A::ImportDistListItem, &A::FindDistListItem } },
-    { ItemFamily::Note, { &A::AddNoteItem, &A::ImportNoteItem, &A::FindNoteItem } },
-};
+// The agent store's named members of each family.
+const auto& namedMembers = familyMembersOf<AgentStore>();
 
 class AgentStoreKindsTest : public StoresFixture, public KindRoads
 {
@@ -81,7 +66,7 @@ protected:
         const ItemFamily family = *kind.filingFamily;
         if (road == 0)
             return General::copy(*level, import, family, item, KindWalk::category);
-        const NamedMembers& named = namedMembers[family];
+        const FamilyMembers<AgentStore>& named = namedMembers[family];
         return ((*level).*(import ? named.import : named.add))(item, KindWalk::category);
     }
     QList<ItemPtr> copies() override { return itemsBelow(level->folder()); }

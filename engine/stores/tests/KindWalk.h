@@ -25,6 +25,7 @@
 #include "tests/support/PrintQString.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
@@ -145,6 +146,35 @@ inline QList<ItemFamily> lookupFamilies(const ItemKind& kind)
     if (kind.genMessage)
         families.append(ItemFamily::GenMessage);
     return families;
+}
+
+// A face's named members of a family, as the agent store, the period and the history declare them
+// alike: add, import, find and delete, where the face has them.
+template <typename Face> struct FamilyMembers
+{
+    using Copy = decltype(&Face::AddGenericItem);
+    using Find = decltype(&Face::FindGenericItem);
+    using Remove = decltype(&Face::DeleteGenericItem);
+    Copy add;
+    Copy import;
+    Find find;
+    Remove remove = nullptr;
+};
+
+template <typename F> const QMap<ItemFamily, FamilyMembers<F>>& familyMembersOf()
+{
+    static const QMap<ItemFamily, FamilyMembers<F>> s_members {
+        { ItemFamily::Generic,
+            { &F::AddGenericItem, &F::ImportGenericItem, &F::FindGenericItem, &F::DeleteGenericItem } },
+        { ItemFamily::Mail, { &F::AddMailItem, &F::ImportMailItem, &F::FindMailItem, &F::DeleteMailItem } },
+        { ItemFamily::GenMessage, { nullptr, nullptr, &F::FindGenMessageItem } },
+        { ItemFamily::Appointment, { &F::AddAppointmentItem, &F::ImportAppointmentItem, &F::FindAppointmentItem } },
+        { ItemFamily::Task, { &F::AddTaskItem, &F::ImportTaskItem, &F::FindTaskItem } },
+        { ItemFamily::Contact, { &F::AddContactItem, &F::ImportContactItem, &F::FindContactItem } },
+        { ItemFamily::DistList, { &F::AddDistListItem, &F::ImportDistListItem, &F::FindDistListItem } },
+        { ItemFamily::Note, { &F::AddNoteItem, &F::ImportNoteItem, &F::FindNoteItem } },
+    };
+    return s_members;
 }
 
 // Every item of the folder and of the folders below it.
