@@ -2,6 +2,7 @@
 
 #include "engine/agents/HistoryAgent.h"
 #include "engine/core/EngineAgent.h"
+#include "engine/core/ItemKindList.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/history/HistoryArchive.h"
 #include "engine/periods/HistoryPeriod.h"
@@ -406,21 +407,20 @@ namespace {
     }
 } // namespace
 
-#define QV_HISTORY_COMPARE(Member, Result, compare)                                                                    \
-    Result History::Member(QVariant& pobjItemToFile, QVariant& pobjItemInFile)                                         \
+// One Compare member per row of the filed kinds' list that has one, and the generic items' by
+// their user properties.
+#define QV_HISTORY_COMPARE(Stem, Result)                                                                               \
+    Result History::Compare##Stem(QVariant& pobjItemToFile, QVariant& pobjItemInFile)                                  \
     {                                                                                                                  \
-        return compareVariants(#Member, &ItemComparison::compare, pobjItemToFile, pobjItemInFile);                     \
+        return compareVariants("Compare" #Stem, &ItemComparison::compare##Stem, pobjItemToFile, pobjItemInFile);       \
     }
+#define QV_HISTORY_KIND_COMPARE(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                           \
+    QV_KIND_COMPARISON(Comparison, QV_HISTORY_COMPARE, Stem)
 
-QV_HISTORY_COMPARE(CompareGenericItem, QVariant, compareGenericItem)
-QV_HISTORY_COMPARE(CompareGenericItemUserProp, qint32, compareGenericItemUserProp)
-QV_HISTORY_COMPARE(CompareMailItem, qint32, compareMailItem)
-QV_HISTORY_COMPARE(CompareAppointmentItem, qint32, compareAppointmentItem)
-QV_HISTORY_COMPARE(CompareTaskItem, qint32, compareTaskItem)
-QV_HISTORY_COMPARE(CompareContactItem, QVariant, compareContactItem)
-QV_HISTORY_COMPARE(CompareDistListItem, QVariant, compareDistListItem)
-QV_HISTORY_COMPARE(CompareNoteItem, qint32, compareNoteItem)
+QV_FILED_KINDS(QV_HISTORY_KIND_COMPARE)
+QV_HISTORY_COMPARE(GenericItemUserProp, qint32)
 
+#undef QV_HISTORY_KIND_COMPARE
 #undef QV_HISTORY_COMPARE
 
 qint32 History::CompareGenericItemNoProp(QVariant&, QVariant&)
@@ -495,57 +495,41 @@ void History::DeleteStowletID(QVariant& pobjItem)
 }
 
 // The automation members unwrap the item under their own names, so that a value that holds no item
-// is logged there.
-#define QV_HISTORY_ADD(Member, family, operation)                                                                      \
+// is logged there. One set per row of the filed kinds' list.
+#define QV_HISTORY_ADD(Member, Family, operation)                                                                      \
     bool History::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)                \
     {                                                                                                                  \
         return s_trap.value(#Member, false, [&] {                                                                      \
             return m_model.routing().operation(                                                                        \
-                #Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory);                   \
+                #Member, ItemFamily::Family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory);       \
         });                                                                                                            \
     }
-#define QV_HISTORY_FIND(Member, family)                                                                                \
-    ObjectHandle History::Member(const QString& pstrAgentName, QVariant& pobjItem)                                     \
+#define QV_HISTORY_COPY(Stem, Family)                                                                                  \
+    QV_HISTORY_ADD(Add##Stem, Family, add) QV_HISTORY_ADD(Import##Stem, Family, import)
+#define QV_HISTORY_FIND(Stem, Family)                                                                                  \
+    ObjectHandle History::Find##Stem(const QString& pstrAgentName, QVariant& pobjItem)                                 \
     {                                                                                                                  \
-        return s_trap.value(#Member, ObjectHandle(), [&] {                                                             \
-            return foundItemsCollection(                                                                               \
-                m_model.routing().find(#Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)));         \
+        return s_trap.value("Find" #Stem, ObjectHandle(), [&] {                                                        \
+            return foundItemsCollection(m_model.routing().find(                                                        \
+                "Find" #Stem, ItemFamily::Family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)));               \
         });                                                                                                            \
     }
-#define QV_HISTORY_DELETE(Member, family)                                                                              \
-    bool History::Member(const QString& pstrAgentName, QVariant& pobjItem)                                             \
+#define QV_HISTORY_DELETE(Stem, Family)                                                                                \
+    bool History::Delete##Stem(const QString& pstrAgentName, QVariant& pobjItem)                                       \
     {                                                                                                                  \
-        return s_trap.value(#Member, false, [&] {                                                                      \
-            return m_model.routing().deleteCopy(#Member, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem)); \
+        return s_trap.value("Delete" #Stem, false, [&] {                                                               \
+            return m_model.routing().deleteCopy(                                                                       \
+                "Delete" #Stem, ItemFamily::Family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem));              \
         });                                                                                                            \
     }
+#define QV_HISTORY_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                   \
+    QV_KIND_MEMBERS(FamilyMembers, QV_HISTORY_COPY, QV_HISTORY_FIND, QV_HISTORY_DELETE, Stem, Family)
 
-QV_HISTORY_ADD(AddGenericItem, ItemFamily::Generic, add)
-QV_HISTORY_ADD(ImportGenericItem, ItemFamily::Generic, import)
-QV_HISTORY_ADD(AddMailItem, ItemFamily::Mail, add)
-QV_HISTORY_ADD(ImportMailItem, ItemFamily::Mail, import)
-QV_HISTORY_ADD(AddAppointmentItem, ItemFamily::Appointment, add)
-QV_HISTORY_ADD(ImportAppointmentItem, ItemFamily::Appointment, import)
-QV_HISTORY_ADD(AddTaskItem, ItemFamily::Task, add)
-QV_HISTORY_ADD(ImportTaskItem, ItemFamily::Task, import)
-QV_HISTORY_ADD(AddContactItem, ItemFamily::Contact, add)
-QV_HISTORY_ADD(ImportContactItem, ItemFamily::Contact, import)
-QV_HISTORY_ADD(AddNoteItem, ItemFamily::Note, add)
-QV_HISTORY_ADD(ImportNoteItem, ItemFamily::Note, import)
-QV_HISTORY_ADD(AddDistListItem, ItemFamily::DistList, add)
-QV_HISTORY_ADD(ImportDistListItem, ItemFamily::DistList, import)
-QV_HISTORY_FIND(FindGenericItem, ItemFamily::Generic)
-QV_HISTORY_FIND(FindMailItem, ItemFamily::Mail)
-QV_HISTORY_FIND(FindGenMessageItem, ItemFamily::GenMessage)
-QV_HISTORY_FIND(FindAppointmentItem, ItemFamily::Appointment)
-QV_HISTORY_FIND(FindTaskItem, ItemFamily::Task)
-QV_HISTORY_FIND(FindContactItem, ItemFamily::Contact)
-QV_HISTORY_FIND(FindNoteItem, ItemFamily::Note)
-QV_HISTORY_FIND(FindDistListItem, ItemFamily::DistList)
-QV_HISTORY_DELETE(DeleteGenericItem, ItemFamily::Generic)
-QV_HISTORY_DELETE(DeleteMailItem, ItemFamily::Mail)
+QV_FILED_KINDS(QV_HISTORY_KIND)
 
+#undef QV_HISTORY_KIND
 #undef QV_HISTORY_ADD
+#undef QV_HISTORY_COPY
 #undef QV_HISTORY_FIND
 #undef QV_HISTORY_DELETE
 

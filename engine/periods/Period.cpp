@@ -1,5 +1,6 @@
 #include "engine/periods/Period.h"
 
+#include "engine/core/ItemKindList.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/periods/PeriodOwner.h"
 #include "interfaces/ErrorTrap.h"
@@ -293,58 +294,41 @@ FoundItems Period::extendedRecurences(ItemFamily family)
 }
 
 // The automation members unwrap the item under their own names, so that a value that holds no item
-// is logged there.
-#define QV_PERIOD_FIND(Member, family)                                                                                 \
-    ObjectHandle Period::Member(const QString& pstrAgentName, QVariant& pobjItem)                                      \
+// is logged there. One set per row of the filed kinds' list.
+#define QV_PERIOD_FIND(Stem, Family)                                                                                   \
+    ObjectHandle Period::Find##Stem(const QString& pstrAgentName, QVariant& pobjItem)                                  \
     {                                                                                                                  \
-        return s_trap.value(#Member, ObjectHandle(), [&] {                                                             \
-            return foundItemsCollection(                                                                               \
-                m_model.findItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt));          \
+        return s_trap.value("Find" #Stem, ObjectHandle(), [&] {                                                        \
+            return foundItemsCollection(m_model.findItem(                                                              \
+                ItemFamily::Family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt));               \
         });                                                                                                            \
     }
-#define QV_PERIOD_ADD(Member, family, import)                                                                          \
+#define QV_PERIOD_ADD(Member, Family, import)                                                                          \
     bool Period::Member(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)                 \
     {                                                                                                                  \
         return s_trap.value(#Member, false, [&] {                                                                      \
-            return m_model.addOrImport(                                                                                \
-                import, family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory, std::nullopt);      \
+            return m_model.addOrImport(import, ItemFamily::Family, pstrAgentName,                                      \
+                OutlookItemVariant::unwrap(pobjItem), pstrCategory, std::nullopt);                                     \
         });                                                                                                            \
     }
-#define QV_PERIOD_DELETE(Member, family)                                                                               \
-    bool Period::Member(const QString& pstrAgentName, QVariant& pobjItem)                                              \
+#define QV_PERIOD_COPY(Stem, Family) QV_PERIOD_ADD(Add##Stem, Family, false) QV_PERIOD_ADD(Import##Stem, Family, true)
+#define QV_PERIOD_DELETE(Stem, Family)                                                                                 \
+    bool Period::Delete##Stem(const QString& pstrAgentName, QVariant& pobjItem)                                        \
     {                                                                                                                  \
-        return s_trap.value(#Member, false, [&] {                                                                      \
-            return m_model.deleteItem(family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt);      \
+        return s_trap.value("Delete" #Stem, false, [&] {                                                               \
+            return m_model.deleteItem(                                                                                 \
+                ItemFamily::Family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt);                \
         });                                                                                                            \
     }
+#define QV_PERIOD_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                    \
+    QV_KIND_MEMBERS(FamilyMembers, QV_PERIOD_COPY, QV_PERIOD_FIND, QV_PERIOD_DELETE, Stem, Family)
 
-QV_PERIOD_FIND(FindGenericItem, ItemFamily::Generic)
-QV_PERIOD_ADD(AddGenericItem, ItemFamily::Generic, false)
-QV_PERIOD_ADD(ImportGenericItem, ItemFamily::Generic, true)
-QV_PERIOD_DELETE(DeleteGenericItem, ItemFamily::Generic)
-QV_PERIOD_FIND(FindMailItem, ItemFamily::Mail)
-QV_PERIOD_ADD(AddMailItem, ItemFamily::Mail, false)
-QV_PERIOD_ADD(ImportMailItem, ItemFamily::Mail, true)
-QV_PERIOD_DELETE(DeleteMailItem, ItemFamily::Mail)
-QV_PERIOD_FIND(FindGenMessageItem, ItemFamily::GenMessage)
-QV_PERIOD_FIND(FindAppointmentItem, ItemFamily::Appointment)
-QV_PERIOD_ADD(AddAppointmentItem, ItemFamily::Appointment, false)
-QV_PERIOD_ADD(ImportAppointmentItem, ItemFamily::Appointment, true)
-QV_PERIOD_FIND(FindTaskItem, ItemFamily::Task)
-QV_PERIOD_ADD(AddTaskItem, ItemFamily::Task, false)
-QV_PERIOD_ADD(ImportTaskItem, ItemFamily::Task, true)
-QV_PERIOD_FIND(FindContactItem, ItemFamily::Contact)
-QV_PERIOD_ADD(AddContactItem, ItemFamily::Contact, false)
-QV_PERIOD_ADD(ImportContactItem, ItemFamily::Contact, true)
-QV_PERIOD_FIND(FindDistListItem, ItemFamily::DistList)
-QV_PERIOD_ADD(AddDistListItem, ItemFamily::DistList, false)
-QV_PERIOD_ADD(ImportDistListItem, ItemFamily::DistList, true)
-QV_PERIOD_FIND(FindNoteItem, ItemFamily::Note)
-QV_PERIOD_ADD(AddNoteItem, ItemFamily::Note, false)
-QV_PERIOD_ADD(ImportNoteItem, ItemFamily::Note, true)
+QV_FILED_KINDS(QV_PERIOD_KIND)
 
+#undef QV_PERIOD_KIND
 #undef QV_PERIOD_FIND
 #undef QV_PERIOD_ADD
+#undef QV_PERIOD_COPY
 #undef QV_PERIOD_DELETE
 
 ObjectHandle Period::GetExtendedAppointmentRecurences()

@@ -158,6 +158,8 @@ public:
         const QString& category, const std::optional<FileSpan>& span = std::nullopt) override;
     bool deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>& span = std::nullopt) override;
+    // The context of an operation of the agent that starts here (see PeriodModel::filingContext).
+    FilingContext filingContext(const QString& agentName) { return m_model.filingContext(agentName); }
     // The recurring appointments (tasks) of every agent store of the period, whatever its agent.
     FoundItems extendedRecurences(ItemFamily family) override;
     // The agent store named after the agent; null when the period has none.

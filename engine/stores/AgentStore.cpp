@@ -1,5 +1,6 @@
 #include "engine/stores/AgentStore.h"
 
+#include "engine/core/ItemKindList.h"
 #include "engine/core/ModelKey.h"
 #include "engine/stores/AgentStoreOwner.h"
 #include "engine/stores/Store.h"
@@ -139,53 +140,45 @@ QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(ItemFamily family)
     return m_model.extendedRecurences(family);
 }
 
-// The per-type members, each the general operation of its family.
-#define QV_AGENTSTORE_ADD(Member, family, operation)                                                                   \
+// The per-kind members, one set per row of the filed kinds' list, each the general operation of
+// its family.
+#define QV_AGENTSTORE_ADD(Member, Family, operation)                                                                   \
     bool AgentStore::Member(const ItemPtr& item, const QString& category)                                              \
     {                                                                                                                  \
-        return m_model.operation(family, item, category, std::nullopt);                                                \
+        return m_model.operation(ItemFamily::Family, item, category, std::nullopt);                                    \
     }
-#define QV_AGENTSTORE_FIND(Member, family)                                                                             \
-    AgentStore::Found AgentStore::Member(const ItemPtr& item)                                                          \
+#define QV_AGENTSTORE_COPY(Stem, Family)                                                                               \
+    QV_AGENTSTORE_ADD(Add##Stem, Family, addItem) QV_AGENTSTORE_ADD(Import##Stem, Family, importItem)
+#define QV_AGENTSTORE_FIND(Stem, Family)                                                                               \
+    AgentStore::Found AgentStore::Find##Stem(const ItemPtr& item)                                                      \
     {                                                                                                                  \
-        return m_model.findItem(family, item, std::nullopt);                                                           \
+        return m_model.findItem(ItemFamily::Family, item, std::nullopt);                                               \
     }
-#define QV_AGENTSTORE_DELETE(Member, family)                                                                           \
-    bool AgentStore::Member(const ItemPtr& item)                                                                       \
+#define QV_AGENTSTORE_DELETE(Stem, Family)                                                                             \
+    bool AgentStore::Delete##Stem(const ItemPtr& item)                                                                 \
     {                                                                                                                  \
-        return m_model.deleteItem(family, item, std::nullopt);                                                         \
+        return m_model.deleteItem(ItemFamily::Family, item, std::nullopt);                                             \
     }
+#define QV_AGENTSTORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                \
+    QV_KIND_MEMBERS(FamilyMembers, QV_AGENTSTORE_COPY, QV_AGENTSTORE_FIND, QV_AGENTSTORE_DELETE, Stem, Family)
+
+QV_FILED_KINDS(QV_AGENTSTORE_KIND)
+
+#undef QV_AGENTSTORE_KIND
+#undef QV_AGENTSTORE_ADD
+#undef QV_AGENTSTORE_COPY
+#undef QV_AGENTSTORE_FIND
+#undef QV_AGENTSTORE_DELETE
+
 #define QV_AGENTSTORE_RECURENCES(Member, family)                                                                       \
     QList<AgentStore::ItemPtr> AgentStore::Member()                                                                    \
     {                                                                                                                  \
         return m_model.extendedRecurences(family);                                                                     \
     }
 
-QV_AGENTSTORE_ADD(AddGenericItem, ItemFamily::Generic, addItem)
-QV_AGENTSTORE_ADD(ImportGenericItem, ItemFamily::Generic, importItem)
-QV_AGENTSTORE_ADD(AddMailItem, ItemFamily::Mail, addItem)
-QV_AGENTSTORE_ADD(ImportMailItem, ItemFamily::Mail, importItem)
-QV_AGENTSTORE_ADD(AddNoteItem, ItemFamily::Note, addItem)
-QV_AGENTSTORE_ADD(ImportNoteItem, ItemFamily::Note, importItem)
-QV_AGENTSTORE_ADD(AddContactItem, ItemFamily::Contact, addItem)
-QV_AGENTSTORE_ADD(ImportContactItem, ItemFamily::Contact, importItem)
-QV_AGENTSTORE_ADD(AddDistListItem, ItemFamily::DistList, addItem)
-QV_AGENTSTORE_ADD(ImportDistListItem, ItemFamily::DistList, importItem)
-QV_AGENTSTORE_ADD(AddAppointmentItem, ItemFamily::Appointment, addItem)
-QV_AGENTSTORE_ADD(ImportAppointmentItem, ItemFamily::Appointment, importItem)
-QV_AGENTSTORE_ADD(AddTaskItem, ItemFamily::Task, addItem)
-QV_AGENTSTORE_ADD(ImportTaskItem, ItemFamily::Task, importItem)
-QV_AGENTSTORE_FIND(FindGenericItem, ItemFamily::Generic)
-QV_AGENTSTORE_FIND(FindGenMessageItem, ItemFamily::GenMessage)
-QV_AGENTSTORE_FIND(FindMailItem, ItemFamily::Mail)
-QV_AGENTSTORE_FIND(FindNoteItem, ItemFamily::Note)
-QV_AGENTSTORE_FIND(FindContactItem, ItemFamily::Contact)
-QV_AGENTSTORE_FIND(FindDistListItem, ItemFamily::DistList)
-QV_AGENTSTORE_FIND(FindAppointmentItem, ItemFamily::Appointment)
-QV_AGENTSTORE_FIND(FindTaskItem, ItemFamily::Task)
-QV_AGENTSTORE_DELETE(DeleteGenericItem, ItemFamily::Generic)
-QV_AGENTSTORE_DELETE(DeleteMailItem, ItemFamily::Mail)
 QV_AGENTSTORE_RECURENCES(GetExtendedAppointmentRecurences, ItemFamily::Appointment)
 QV_AGENTSTORE_RECURENCES(GetExtendedTaskRecurences, ItemFamily::Task)
+
+#undef QV_AGENTSTORE_RECURENCES
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "engine/stores/Store.h"
 
 #include "engine/core/ItemKind.h"
+#include "engine/core/ItemKindList.h"
 
 namespace qv {
 
@@ -18,51 +19,30 @@ Store::Store() = default;
 
 Store::~Store() = default;
 
-#define QV_STORE_FIND(Type)                                                                                            \
-    Store::Found Store::Find##Type(const std::shared_ptr<outlook::Item>& item)                                         \
+// The members made from a kind's row, one set per row of the filed kinds' list: the finds by
+// identity of the kind's type, and the adds and imports that copy an item of the kind (the
+// "Object" ones: of the task requests' kind, whose members take an item of any type); the kind's
+// row is looked up once.
+#define QV_STORE_FIND(Stem, Kind)                                                                                      \
+    Store::Found Store::Find##Stem(const std::shared_ptr<outlook::Item>& item)                                         \
     {                                                                                                                  \
-        return m_model.findByIdentity(item, QStringLiteral(#Type));                                                    \
+        return m_model.findByIdentity(item, QStringLiteral(#Kind));                                                    \
     }
-
-QV_STORE_FIND(PostItem)
-QV_STORE_FIND(AppointmentItem)
-QV_STORE_FIND(ContactItem)
-QV_STORE_FIND(DistListItem)
-QV_STORE_FIND(NoteItem)
-QV_STORE_FIND(TaskItem)
-QV_STORE_FIND(JournalItem)
-QV_STORE_FIND(ReportItem)
-QV_STORE_FIND(DocumentItem)
-QV_STORE_FIND(MeetingItem)
-
-#undef QV_STORE_FIND
-
-// The named members copy an item of their own kind (the "Object" ones: of the task requests' kind,
-// whose members take an item of any type); the kind's row is looked up once.
-#define QV_STORE_COPY(Member, operation, typeName)                                                                     \
+#define QV_STORE_ADD(Member, operation, Kind)                                                                          \
     bool Store::Member(const std::shared_ptr<outlook::Item>& item, const QString& category)                            \
     {                                                                                                                  \
-        static const ItemKind& kind = kindNamed(typeName);                                                             \
+        static const ItemKind& kind = kindNamed(#Kind);                                                                \
         return m_model.operation(kind, item, category);                                                                \
     }
-#define QV_STORE_ADD_IMPORT(What, typeName)                                                                            \
-    QV_STORE_COPY(Add##What, add, typeName)                                                                            \
-    QV_STORE_COPY(Import##What, importItem, typeName)
+#define QV_STORE_COPY(Stem, Kind) QV_STORE_ADD(Add##Stem, add, Kind) QV_STORE_ADD(Import##Stem, importItem, Kind)
+#define QV_STORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                     \
+    QV_KIND_MEMBERS(StoreMembers, QV_STORE_COPY, QV_STORE_FIND, , Stem, Kind)
 
-QV_STORE_ADD_IMPORT(Object, "TaskRequestItem")
-QV_STORE_ADD_IMPORT(MailItem, "MailItem")
-QV_STORE_ADD_IMPORT(MeetingItem, "MeetingItem")
-QV_STORE_ADD_IMPORT(ReportItem, "ReportItem")
-QV_STORE_ADD_IMPORT(ContactItem, "ContactItem")
-QV_STORE_ADD_IMPORT(DistListItem, "DistListItem")
-QV_STORE_ADD_IMPORT(PostItem, "PostItem")
-QV_STORE_ADD_IMPORT(AppointmentItem, "AppointmentItem")
-QV_STORE_ADD_IMPORT(TaskItem, "TaskItem")
-QV_STORE_ADD_IMPORT(NoteItem, "NoteItem")
-QV_STORE_ADD_IMPORT(JournalItem, "JournalItem")
-QV_STORE_ADD_IMPORT(DocumentItem, "DocumentItem")
+QV_FILED_KINDS(QV_STORE_KIND)
 
-#undef QV_STORE_ADD_IMPORT
+#undef QV_STORE_KIND
+#undef QV_STORE_FIND
+#undef QV_STORE_ADD
 #undef QV_STORE_COPY
 
 QList<std::shared_ptr<outlook::Item>> Store::GetExtendedAppointmentRecurences()

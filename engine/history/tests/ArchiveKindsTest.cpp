@@ -1,0 +1,211 @@
+// Every kind the archive files, walked from its row in the kinds table through a period and
+// through the history: by the general operation of its family, by the family's named served
+// member and, at the history, by the item's type name (File, Import), each road into an agent
+// store of its own, of an agent ("Road n") whose type holds the kind's items (see KindWalk).
+#include "engine/core/EngineProcessValues.h"
+#include "engine/core/FamilyRoute.h"
+#include "engine/core/ItemKind.h"
+#include "engine/core/StowletServer.h"
+#include "engine/core/tests/StowletStampNames.h"
+#include "engine/periods/tests/PeriodArchiveFixture.h"
+#include "engine/periods/tests/RuleAgent.h"
+#include "engine/stores/tests/KindWalk.h"
+
+#include <algorithm>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+using ItemPtr = std::shared_ptr<outlook::Item>;
+
+// The general operations of the period (HistoryPeriod) and of the history (its routing), by
+// family, in one place.
+struct General
+{
+    // The period's, each with the context of the agent as the period makes it.
+    static bool copy(
+        Period& period, bool import, ItemFamily family, const QString& agentName, const ItemPtr& item, const QString& category)
+    {
+        const FilingContext filing = period.filingContext(agentName);
+        return import ? period.importItem(family, filing, item, category) : period.addItem(family, filing, item, category);
+    }
+    static FoundItems find(Period& period, ItemFamily family, const QString& agentName, const ItemPtr& item)
+    {
+        return period.findItem(family, period.filingContext(agentName), item);
+    }
+    static bool remove(Period& period, ItemFamily family, const QString& agentName, const ItemPtr& copy)
+    {
+        return period.deleteItem(family, period.filingContext(agentName), copy);
+    }
+
+    static bool copy(History& history, bool import, ItemFamily family, const QString& agentName, const ItemPtr& item,
+        const QString& category)
+    {
+        const FamilyRoute& route = FamilyRoute::of(family);
+        return import ? history.routing().import(route.importMember, family, agentName, item, category)
+                      : history.routing().add(route.addMember, family, agentName, item, category);
+    }
+    static FoundItems find(History& history, ItemFamily family, const QString& agentName, const ItemPtr& item)
+    {
+        return history.routing().find(FamilyRoute::of(family).findMember, family, agentName, item);
+    }
+    static bool remove(History& history, ItemFamily family, const QString& agentName, const ItemPtr& copy)
+    {
+        return history.routing().deleteCopy(FamilyRoute::of(family).deleteMember, family, agentName, copy);
+    }
+};
+
+// A small archive of yearly periods; each road files for an agent of its own.
+class ArchiveKindsTest : public PeriodArchiveFixture
+{
+public:
+    // A new agent of the history ("Road n") whose type holds the kind's items, with yearly stores.
+    void newAgent(const ItemKind& kind)
+    {
+        ++roadNumber;
+        const auto agent = std::make_shared<RuleAgent>();
+        agent->agentName = QStringLiteral("Road %1").arg(roadNumber);
+        agent->agentMonitorType = QLatin1String(folderKindOf(kind).name);
+        agent->units = QStringLiteral("Year");
+        agent->count = 1;
+        agent->format = QStringLiteral("'@yyyy'");
+        history->agentCollection()->add(agent->handle(), QString::number(roadNumber));
+        agents.append(agent);
+        agentName = agent->agentName;
+    }
+
+    // The copies in the current agent's folders of every period.
+    QList<ItemPtr> agentCopies()
+    {
+        QList<ItemPtr> copies;
+        for (const auto& period : history->periodList()) {
+            if (const auto root = period->rootFolder(false))
+                copies += itemsBelow(root->folders()->item(agentName));
+        }
+        return copies;
+    }
+
+    QString agentName;
+
+protected:
+    void SetUp() override
+    {
+        PeriodArchiveFixture::SetUp();
+        useStowletStampNames();
+        // The history counts what it files on its root's monitor.
+        root->processMonitor = StowletServer::ensureMonitor();
+    }
+    void TearDown() override
+    {
+        PeriodArchiveFixture::TearDown();
+        EngineProcessValues::reset();
+    }
+
+    QList<std::shared_ptr<RuleAgent>> agents;
+    int roadNumber = 0;
+};
+
+// The roads of a face (the period or the history): the general operation of the kind's family,
+// the family's named member and, at the history, the item's type name (File, Import).
+template <typename Face> class FaceRoads : public KindRoads
+{
+public:
+    FaceRoads(ArchiveKindsTest& archive, std::shared_ptr<Face> face)
+        : m_archive(archive)
+        , m_face(std::move(face))
+    {
+    }
+
+    QStringList roads() const override
+    {
+        QStringList names { QStringLiteral("the general operation"), QStringLiteral("the named member") };
+        if constexpr (std::is_same_v<Face, History>)
+            names.append(QStringLiteral("the type name"));
+        return names;
+    }
+    bool knows(const ItemKind& kind) const override
+    {
+        const QList<ItemFamily> families = lookupFamilies(kind);
+        return std::all_of(
+            families.begin(), families.end(), [](ItemFamily family) { return named().contains(family); });
+    }
+    void freshArchive(int, const ItemKind& kind) override { m_archive.newAgent(kind); }
+    bool copy(int road, const ItemKind& kind, bool import, const ItemPtr& item) override
+    {
+        const ItemFamily family = *kind.filingFamily;
+        QVariant wrapped = OutlookItemVariant::wrap(item);
+        switch (road) {
+        case 0:
+            return General::copy(*m_face, import, family, agent(), item, KindWalk::category);
+        case 1:
+            return ((*m_face).*(import ? named()[family].import : named()[family].add))(
+                agent(), wrapped, KindWalk::category);
+        default:
+            if constexpr (std::is_same_v<Face, History>)
+                return import ? m_face->Import(agent(), wrapped, KindWalk::category)
+                              : m_face->File(agent(), wrapped, KindWalk::category);
+            return false;
+        }
+    }
+    QList<ItemPtr> copies() override { return m_archive.agentCopies(); }
+    QList<QList<FoundItems>> finds(const ItemKind& kind, const ItemPtr& item) override
+    {
+        QList<QList<FoundItems>> found;
+        for (const ItemFamily family : lookupFamilies(kind)) {
+            QVariant wrapped = OutlookItemVariant::wrap(item);
+            found.append({ General::find(*m_face, family, agent(), item),
+                foundIn(((*m_face).*named()[family].find)(agent(), wrapped)) });
+        }
+        return found;
+    }
+    // The general delete on the general road (and the type name's), the named one on its own.
+    std::optional<bool> remove(int road, const ItemKind& kind, const ItemPtr& copy) override
+    {
+        const ItemFamily family = *kind.filingFamily;
+        const auto remove = named()[family].remove;
+        if (!remove)
+            return std::nullopt;
+        QVariant wrapped = OutlookItemVariant::wrap(copy);
+        return road == 1 ? ((*m_face).*remove)(agent(), wrapped) : General::remove(*m_face, family, agent(), copy);
+    }
+
+    QList<Offer> offersToOthers(const ItemKind& kind, const ItemPtr& item) override
+    {
+        QList<Offer> taken;
+        for (auto other = named().begin(); other != named().end(); ++other) {
+            if (other.key() == *kind.filingFamily || !other->add)
+                continue;
+            for (const bool import : { false, true }) {
+                QVariant wrapped = OutlookItemVariant::wrap(item);
+                const FamilyRoute& route = FamilyRoute::of(other.key());
+                taken.append({ QLatin1String(import ? route.importMember : route.addMember),
+                    { General::copy(*m_face, import, other.key(), agent(), item, KindWalk::category),
+                        ((*m_face).*(import ? other->import : other->add))(agent(), wrapped, KindWalk::category) } });
+            }
+        }
+        return taken;
+    }
+
+private:
+    static const QMap<ItemFamily, FamilyMembers<Face>>& named() { return familyMembersOf<Face>(); }
+    const QString& agent() const { return m_archive.agentName; }
+
+    ArchiveKindsTest& m_archive;
+    std::shared_ptr<Face> m_face;
+};
+
+TEST_F(ArchiveKindsTest, EveryFiledKindIsCopiedFoundAndDeletedAlikeByEachRoadOfThePeriod)
+{
+    FaceRoads<Period> roads(*this, create(2004));
+    EXPECT_EQ(KindWalk(roads, m_session).walkEveryFiledKind(), 15);
+}
+
+TEST_F(ArchiveKindsTest, EveryFiledKindIsCopiedFoundAndDeletedAlikeByEachRoadOfTheHistory)
+{
+    FaceRoads<History> roads(*this, history);
+    EXPECT_EQ(KindWalk(roads, m_session).walkEveryFiledKind(), 15);
+}
+
+} // namespace
