@@ -22,7 +22,6 @@
 #include "platform/runtime/NumberText.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace qv {
@@ -32,38 +31,6 @@ namespace {
     constexpr int s_mailAndPost = 6;
 
     using ItemPtr = AgentStoreModel::ItemPtr;
-
-    // The dated store's members that take a family's items.
-    struct StoreOperations
-    {
-        ItemFamily family;
-        bool (Store::*add)(const ItemPtr&, const QString&);
-        bool (Store::*import)(const ItemPtr&, const QString&);
-        std::optional<QList<ItemPtr>> (Store::*find)(const ItemPtr&);
-        bool (Store::*remove)(const ItemPtr&);
-        QList<ItemPtr> (Store::*recurences)();
-    };
-
-    const StoreOperations& storeOperations(ItemFamily family)
-    {
-        using F = ItemFamily;
-        using S = Store;
-        static const std::array<StoreOperations, 8> s_operations { {
-            { F::Generic, &S::AddGenericItem, &S::ImportGenericItem, &S::FindGenericItem, &S::DeleteGenericItem,
-                nullptr },
-            { F::Mail, &S::AddMailItem, &S::ImportMailItem, &S::FindMailItem, &S::DeleteMailItem, nullptr },
-            // Generic messages are found as the same object.
-            { F::GenMessage, nullptr, nullptr, &S::FindObject, nullptr, nullptr },
-            { F::Appointment, &S::AddAppointmentItem, &S::ImportAppointmentItem, &S::FindAppointmentItem, nullptr,
-                &S::GetExtendedAppointmentRecurences },
-            { F::Task, &S::AddTaskItem, &S::ImportTaskItem, &S::FindTaskItem, nullptr, &S::GetExtendedTaskRecurences },
-            { F::Contact, &S::AddContactItem, &S::ImportContactItem, &S::FindContactItem, nullptr, nullptr },
-            { F::DistList, &S::AddDistListItem, &S::ImportDistListItem, &S::FindDistListItem, nullptr, nullptr },
-            { F::Note, &S::AddNoteItem, &S::ImportNoteItem, &S::FindNoteItem, nullptr, nullptr },
-        } };
-        return *std::find_if(s_operations.begin(), s_operations.end(),
-            [family](const StoreOperations& operations) { return operations.family == family; });
-    }
 
     // The family whose recurring items a new store of the agent's type carries over: the family of
     // the items its folder kind holds, when their series reach every store of their span (calendar
@@ -381,7 +348,7 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date, cons
     }
 
     if (const std::optional<ItemFamily> carried = carriedOverFamily(agent.typeName))
-        carryOver(made, *carried);
+        carryOver(made, *carried, filing);
     return made;
 }
 
@@ -419,18 +386,17 @@ void AgentStoreModel::remakeMissingFolders()
 // Copies into a new store the agent's recurring items of the family that reach into its span:
 // those of every period that reach past their period, and this agent store's own that stay inside
 // it. An item the store already holds a copy of is not copied again.
-void AgentStoreModel::carryOver(const std::shared_ptr<Store>& made, ItemFamily family)
+void AgentStoreModel::carryOver(const std::shared_ptr<Store>& made, ItemFamily family, const FilingContext& filing)
 {
     m_settings.trap().run("CreateNewStore", [&] {
         const std::shared_ptr<AgentStoreOwner> period = requireOwner();
-        const StoreOperations& operations = storeOperations(family);
         const std::optional<QList<ItemPtr>> gathered
             = period->agentRecurences(m_settings.folderName(), FamilyRoute::of(family).typeName);
         if (!gathered)
             throw AutomationError::objectNotSet();
         QList<ItemPtr> candidates = *gathered;
         for (const std::shared_ptr<Store>& store : storeList()) {
-            for (const ItemPtr& item : (store.get()->*operations.recurences)()) {
+            for (const ItemPtr& item : store->model().extendedRecurences(family)) {
                 const std::optional<FileSpan> span = FileSpan::of(item);
                 if (!span || span->noEndDate)
                     continue;
@@ -447,7 +413,7 @@ void AgentStoreModel::carryOver(const std::shared_ptr<Store>& made, ItemFamily f
                 continue;
             if (made->holdsCopyOf(item))
                 continue;
-            (made.get()->*operations.add)(item, QString());
+            made->model().add(family, filing, item, QString());
         }
     });
 }
@@ -515,8 +481,9 @@ bool AgentStoreModel::routeToOne(const char* routine, const FamilyRoute& route, 
                     + DatePattern::generalDate(date));
             return false;
         }
-        const StoreOperations& operations = storeOperations(route.family);
-        return (store.get()->*(import ? operations.import : operations.add))(item, category);
+        StoreModel& target = store->model();
+        return import ? target.importItem(route.family, filing, item, category)
+                      : target.add(route.family, filing, item, category);
     });
 }
 
@@ -549,11 +516,12 @@ bool AgentStoreModel::routeBySpan(const char* routine, const FamilyRoute& route,
             }
             return made;
         };
-        const StoreOperations& operations = storeOperations(route.family);
-        const auto operation = import ? operations.import : operations.add;
         const std::function<bool(Store&, bool)> take = [&](Store& store, bool made) {
             // The carry-over may already have brought this recurring item into a new store.
-            const bool taken = (made && store.holdsCopyOf(item)) || (store.*operation)(item, category);
+            StoreModel& target = store.model();
+            const bool taken = (made && store.holdsCopyOf(item))
+                || (import ? target.importItem(route.family, filing, item, category)
+                           : target.add(route.family, filing, item, category));
             result = result || taken;
             return taken;
         };
@@ -563,17 +531,17 @@ bool AgentStoreModel::routeBySpan(const char* routine, const FamilyRoute& route,
 }
 
 AgentStoreModel::Found AgentStoreModel::findItem(
-    ItemFamily family, const FilingContext& /*filing*/, const ItemPtr& item, const std::optional<FileSpan>& span)
+    ItemFamily family, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span)
 {
     const FamilyRoute& route = FamilyRoute::of(family);
     if (route.find == FamilyRoute::Find::Covering)
-        return findInCovering(route, item, span);
-    return findInStores(route, item, span);
+        return findInCovering(route, filing, item, span);
+    return findInStores(route, filing, item, span);
 }
 
 // The store whose span holds the item's first date (an empty list when none does).
 AgentStoreModel::Found AgentStoreModel::findInCovering(
-    const FamilyRoute& route, const ItemPtr& item, const std::optional<FileSpan>& span)
+    const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span)
 {
     return m_settings.trap().value(route.findMember, Found(), [&]() -> Found {
         const std::optional<FileSpan> dated = spanOf(item, span);
@@ -583,14 +551,14 @@ AgentStoreModel::Found AgentStoreModel::findInCovering(
         if (!store)
             return QList<ItemPtr>();
         requireItemOfType(item, route.typeName);
-        return (store.get()->*storeOperations(route.family).find)(item);
+        return store->model().findItem(route.family, filing, item);
     });
 }
 
 // Contacts and distribution lists in every store ending on or after their first date;
 // appointments and tasks in every store.
 AgentStoreModel::Found AgentStoreModel::findInStores(
-    const FamilyRoute& route, const ItemPtr& item, const std::optional<FileSpan>& span)
+    const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span)
 {
     return m_settings.trap().value(route.findMember, Found(), [&]() -> Found {
         requireItemOfType(item, route.typeName);
@@ -598,12 +566,11 @@ AgentStoreModel::Found AgentStoreModel::findInStores(
         if (!dated)
             return std::nullopt;
         const bool fromFirstDate = route.find == FamilyRoute::Find::EveryFromFirstDate;
-        const auto find = storeOperations(route.family).find;
         QList<ItemPtr> found;
         for (const std::shared_ptr<Store>& store : storeList()) {
             if (fromFirstDate && msecs(store->lastEntry()) < msecs(dated->first))
                 continue;
-            const Found copies = (store.get()->*find)(item);
+            const Found copies = store->model().findItem(route.family, filing, item);
             // A store whose lookup failed fails the whole lookup.
             if (!copies)
                 throw AutomationError::objectNotSet();
@@ -628,7 +595,7 @@ bool AgentStoreModel::deleteItem(
         if (!store)
             return false;
         requireItemOfType(item, route.routedRemovalType);
-        return (store.get()->*storeOperations(family).remove)(item);
+        return store->model().deleteItem(family, item);
     });
 }
 
@@ -642,9 +609,8 @@ QList<ItemPtr> AgentStoreModel::extendedRecurences(ItemFamily family)
     QList<ItemPtr> found;
     m_settings.trap().run(route.recurencesMember, [&] {
         const std::shared_ptr<AgentStoreOwner> period = requireOwner();
-        const auto gather = storeOperations(family).recurences;
         for (const std::shared_ptr<Store>& store : storeList()) {
-            for (const ItemPtr& item : (store.get()->*gather)()) {
+            for (const ItemPtr& item : store->model().extendedRecurences(family)) {
                 const std::optional<FileSpan> span = FileSpan::of(item);
                 if (!span)
                     continue;

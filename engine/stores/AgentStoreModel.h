@@ -115,14 +115,16 @@ private:
     std::shared_ptr<Store> coveringStore(AutomationDate date) const;
     qint32 nextStoreNumber() const;
     void makeStoreFolder(const QString& name, const QString& agentTypeName);
-    void carryOver(const std::shared_ptr<Store>& made, ItemFamily family);
+    void carryOver(const std::shared_ptr<Store>& made, ItemFamily family, const FilingContext& filing);
 
     bool routeToOne(const char* routine, const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item,
         const QString& category, bool import, const std::optional<FileSpan>& span);
     bool routeBySpan(const char* routine, const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item,
         const QString& category, bool import, const std::optional<FileSpan>& span);
-    Found findInCovering(const FamilyRoute& route, const ItemPtr& item, const std::optional<FileSpan>& span);
-    Found findInStores(const FamilyRoute& route, const ItemPtr& item, const std::optional<FileSpan>& span);
+    Found findInCovering(
+        const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span);
+    Found findInStores(
+        const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span);
 
     AgentStoreSettings& m_settings;
     StoresOwner m_storesOwner;

@@ -7,7 +7,6 @@
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/StoreModel.h"
 #include "engine/stores/StoreSettings.h"
-#include "engine/stores/StoreOwner.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/AppointmentItem.h"
@@ -135,13 +134,12 @@ namespace {
     // the move: of the copy's type, not the moved copy itself (a move inside one store keeps the
     // entry identifier), and in the folder where the copy was made. Nothing there means nothing
     // was left behind.
-    void removeLeftover(StoreModel& store, outlook::Item& copy, const Origin& origin)
+    void removeLeftover(const FilingContext& filing, outlook::Item& copy, const Origin& origin)
     {
         // A copy written straight into the store's folder had no identifier before its move.
         if (origin.entryID.isEmpty())
             return;
-        const std::shared_ptr<StoreOwner> agentStore = store.parent();
-        const std::shared_ptr<outlook::NameSpace> session = agentStore ? agentStore->nameSpace() : nullptr;
+        const std::shared_ptr<outlook::NameSpace> session = filing.session();
         if (!session)
             throw AutomationError::objectNotSet();
         std::shared_ptr<outlook::Item> left;
@@ -170,7 +168,7 @@ QString ArchiveCopy::routine(Verb verb, const ItemKind& kind)
 }
 
 bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const std::shared_ptr<outlook::Item>& source,
-    const QString& category)
+    const QString& category, const FilingContext& filing)
 {
     const CopySteps steps = verb == Verb::Add ? kind.addSteps : kind.importSteps;
     const auto takes = [&](CopyStep step) { return steps.testFlag(step); };
@@ -303,7 +301,7 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
                 message = QStringLiteral("Unable to add Mail Item to Search List");
         }
         if (takes(CopyStep::NoteLeftover))
-            removeLeftover(store, *copy, origin);
+            removeLeftover(filing, *copy, origin);
         if (takes(CopyStep::Touch))
             store.markTouched();
         result = true;

@@ -9,6 +9,8 @@ class Item;
 
 namespace qv {
 
+class FilingContext;
+
 class StoreModel;
 struct ItemKind;
 
@@ -41,8 +43,9 @@ public:
     // Runs the road for an item of the kind, with the steps its row gives the verb. The item must
     // be of the kind's type, unless the kind is found as the same object. True when the road ran
     // to its end; False when the store has no folder, a step failed, or an "Ink" mail was skipped.
+    // The session a leftover of the copy's move is looked up in comes from the context.
     static bool run(StoreModel& store, Verb verb, const ItemKind& kind, const std::shared_ptr<outlook::Item>& source,
-        const QString& category);
+        const QString& category, const FilingContext& filing);
 };
 
 } // namespace qv

@@ -32,7 +32,7 @@ Store::~Store() = default;
     bool Store::Member(const std::shared_ptr<outlook::Item>& item, const QString& category)                            \
     {                                                                                                                  \
         static const ItemKind& kind = kindNamed(#Kind);                                                                \
-        return m_model.operation(kind, item, category);                                                                \
+        return m_model.operation(kind, item, category, m_model.filingContext());                                       \
     }
 #define QV_STORE_COPY(Stem, Kind) QV_STORE_ADD(Add##Stem, add, Kind) QV_STORE_ADD(Import##Stem, importItem, Kind)
 #define QV_STORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                     \

@@ -124,7 +124,10 @@ public:
 
     // Finding archived copies: of the item's kind (FindGenericItem), by identity (the kinds that
     // have their own member), or as the same object.
-    Found FindGenericItem(const std::shared_ptr<outlook::Item>& item) { return m_model.findGeneric(item); }
+    Found FindGenericItem(const std::shared_ptr<outlook::Item>& item)
+    {
+        return m_model.findGeneric(item, m_model.filingContext());
+    }
     // Items of the same type with the same creation time and subject.
     Found FindObject(const std::shared_ptr<outlook::Item>& item) { return m_model.findObject(item); }
     // Items of the given type that carry the item's identity. An item without an identity, or
@@ -148,7 +151,10 @@ public:
     // before those of the same time), subject and entry identifier.
     // The copies of a mail: listed with its received time and subject, and with the same
     // importance, number of attachments and text (white space and control characters aside).
-    Found FindMailItem(const std::shared_ptr<outlook::Item>& item) { return m_model.findMail(item); }
+    Found FindMailItem(const std::shared_ptr<outlook::Item>& item)
+    {
+        return m_model.findMail(item, m_model.filingContext());
+    }
     Q_INVOKABLE bool BuildSearchList() { return m_model.buildSearchList(); }
     // Lists a mail item (False for any other kind); the list must be present.
     bool AddItemToSearchList(const std::shared_ptr<outlook::Item>& item) { return m_model.addToSearchList(item); }
@@ -178,7 +184,7 @@ public:
     // named member an item of its own type (AddObject: of any type).
     bool AddGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
     {
-        return m_model.addGeneric(item, category);
+        return m_model.addGeneric(item, category, m_model.filingContext());
     }
     bool AddObject(const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool AddMailItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
@@ -198,7 +204,7 @@ public:
     // import and an item the folder holds a copy of for it is not copied again.
     bool ImportGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
     {
-        return m_model.importGeneric(item, category);
+        return m_model.importGeneric(item, category, m_model.filingContext());
     }
     bool ImportObject(const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool ImportMailItem(const std::shared_ptr<outlook::Item>& item, const QString& category);

@@ -6,6 +6,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileSpan.h"
 #include "engine/core/ItemKind.h"
+#include "engine/core/FamilyRoute.h"
 #include "engine/stores/ArchiveCopy.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/StoreOwner.h"
@@ -280,14 +281,14 @@ bool StoreModel::addCategory(const std::shared_ptr<outlook::Item>& item, const Q
 
 // ---- Finding archived copies ----
 
-StoreModel::Found StoreModel::findGeneric(const std::shared_ptr<outlook::Item>& item)
+StoreModel::Found StoreModel::findGeneric(const std::shared_ptr<outlook::Item>& item, const FilingContext& filing)
 {
     return s_trap.value("FindGenericItem", Found(), [&]() -> Found {
         const ItemKind* kind = filedKindOf(item);
         if (!kind)
             return std::nullopt;
         if (kind->filingFamily == ItemFamily::Mail)
-            return findMail(item);
+            return findMail(item, filing);
         if (kind->foundAsObject)
             return findObject(item);
         return findByIdentity(item, QLatin1String(kind->typeName));
@@ -389,7 +390,7 @@ bool StoreModel::removeFromSearchList(const std::shared_ptr<outlook::Item>& item
     });
 }
 
-StoreModel::Found StoreModel::findMail(const std::shared_ptr<outlook::Item>& item)
+StoreModel::Found StoreModel::findMail(const std::shared_ptr<outlook::Item>& item, const FilingContext& filing)
 {
     if (!m_searchList)
         buildSearchList();
@@ -405,7 +406,7 @@ StoreModel::Found StoreModel::findMail(const std::shared_ptr<outlook::Item>& ite
         if (candidates.isEmpty())
             return found;
         const QString storeID = requireFolder()->storeID();
-        const std::shared_ptr<outlook::NameSpace> session = requireParent()->nameSpace();
+        const std::shared_ptr<outlook::NameSpace> session = filing.session();
         if (!session)
             throw AutomationError::objectNotSet();
         for (const QString& entryID : candidates) {
@@ -456,29 +457,99 @@ bool StoreModel::holdsCopyOf(const std::shared_ptr<outlook::Item>& item)
 
 // ---- Adding and importing items ----
 
-bool StoreModel::add(const ItemKind& kind, const std::shared_ptr<outlook::Item>& item, const QString& category)
+bool StoreModel::add(const ItemKind& kind, const std::shared_ptr<outlook::Item>& item, const QString& category,
+    const FilingContext& filing)
 {
-    return ArchiveCopy::run(*this, ArchiveCopy::Verb::Add, kind, item, category);
+    return ArchiveCopy::run(*this, ArchiveCopy::Verb::Add, kind, item, category, filing);
 }
 
-bool StoreModel::importItem(const ItemKind& kind, const std::shared_ptr<outlook::Item>& item, const QString& category)
+bool StoreModel::importItem(const ItemKind& kind, const std::shared_ptr<outlook::Item>& item, const QString& category,
+    const FilingContext& filing)
 {
-    return ArchiveCopy::run(*this, ArchiveCopy::Verb::Import, kind, item, category);
+    return ArchiveCopy::run(*this, ArchiveCopy::Verb::Import, kind, item, category, filing);
 }
 
-bool StoreModel::addGeneric(const std::shared_ptr<outlook::Item>& item, const QString& category)
+bool StoreModel::addGeneric(
+    const std::shared_ptr<outlook::Item>& item, const QString& category, const FilingContext& filing)
 {
     return s_trap.value("AddGenericItem", false, [&] {
         const ItemKind* kind = filedKindOf(item);
-        return kind && add(*kind, item, category);
+        return kind && add(*kind, item, category, filing);
     });
 }
 
-bool StoreModel::importGeneric(const std::shared_ptr<outlook::Item>& item, const QString& category)
+bool StoreModel::importGeneric(
+    const std::shared_ptr<outlook::Item>& item, const QString& category, const FilingContext& filing)
 {
     return s_trap.value("ImportGenericItem", false, [&] {
         const ItemKind* kind = filedKindOf(item);
-        return kind && importItem(*kind, item, category);
+        return kind && importItem(*kind, item, category, filing);
+    });
+}
+
+// ---- The general operations by family ----
+
+namespace {
+    // The row of a family's typed operations; a generic family's item goes by its own type.
+    const ItemKind& familyKind(ItemFamily family)
+    {
+        const ItemKind* kind = ItemKinds::of(FamilyRoute::of(family).typeName);
+        if (!kind)
+            throw AutomationError::invalidCall();
+        return *kind;
+    }
+} // namespace
+
+bool StoreModel::add(
+    ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return family == ItemFamily::Generic ? addGeneric(item, category, filing)
+                                         : add(familyKind(family), item, category, filing);
+}
+
+bool StoreModel::importItem(
+    ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return family == ItemFamily::Generic ? importGeneric(item, category, filing)
+                                         : importItem(familyKind(family), item, category, filing);
+}
+
+StoreModel::Found StoreModel::findItem(
+    ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item)
+{
+    switch (family) {
+    case ItemFamily::Generic:
+        return findGeneric(item, filing);
+    case ItemFamily::Mail:
+        return findMail(item, filing);
+    case ItemFamily::GenMessage:
+        return findObject(item);
+    default:
+        return findByIdentity(item, FamilyRoute::of(family).typeName);
+    }
+}
+
+bool StoreModel::deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item)
+{
+    const FamilyRoute& route = FamilyRoute::of(family);
+    if (route.removal != FamilyRoute::Removal::ThroughCovering)
+        throw AutomationError::invalidCall();
+    return deleteMail(route.deleteMember, item);
+}
+
+QList<std::shared_ptr<outlook::Item>> StoreModel::extendedRecurences(ItemFamily family)
+{
+    const FamilyRoute& route = FamilyRoute::of(family);
+    if (!route.gathersRecurences())
+        throw AutomationError::invalidCall();
+    return extendedRecurences(route.recurencesMember, route.typeName);
+}
+
+FilingContext StoreModel::filingContext() const
+{
+    return FilingContext(QString(), {}, [this]() -> std::shared_ptr<outlook::NameSpace> {
+        const std::shared_ptr<StoreOwner> agentStore = parent();
+        return agentStore ? agentStore->nameSpace() : nullptr;
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/FilingContext.h"
+#include "engine/core/ItemFamily.h"
 #include "engine/core/RunScope.h"
 #include "engine/stores/SearchList.h"
 #include "platform/automation/AutomationError.h"
@@ -96,7 +98,7 @@ public:
     // Finding archived copies: of the item's kind, looked up by its type (none for a type that is
     // not filed): mail through the search list, a kind found as the same object by type, creation
     // time and subject, any other by identity.
-    Found findGeneric(const std::shared_ptr<outlook::Item>& item);
+    Found findGeneric(const std::shared_ptr<outlook::Item>& item, const FilingContext& filing);
     // Items of the same type with the same creation time and subject.
     Found findObject(const std::shared_ptr<outlook::Item>& item);
     // Items of the given type that carry the item's identity. An item without an identity, or
@@ -107,7 +109,7 @@ public:
     // before those of the same time), subject and entry identifier.
     // The copies of a mail: listed with its received time and subject, and with the same
     // importance, number of attachments and text (white space and control characters aside).
-    Found findMail(const std::shared_ptr<outlook::Item>& item);
+    Found findMail(const std::shared_ptr<outlook::Item>& item, const FilingContext& filing);
     bool buildSearchList();
     // Lists a mail item (False for any other kind); the list must be present.
     bool addToSearchList(const std::shared_ptr<outlook::Item>& item);
@@ -123,11 +125,31 @@ public:
     // Adding (filing) and importing an item of the kind: a copy of the source goes into the folder
     // with the category, by the steps the kind's row gives the verb (see ArchiveCopy), logged under
     // the kind's store member. True when the copy reached the folder. Without the trap.
-    bool add(const ItemKind& kind, const std::shared_ptr<outlook::Item>& item, const QString& category);
-    bool importItem(const ItemKind& kind, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // The session a copy's leftovers and a mail's copies are looked up in comes from the context.
+    bool add(const ItemKind& kind, const std::shared_ptr<outlook::Item>& item, const QString& category,
+        const FilingContext& filing);
+    bool importItem(const ItemKind& kind, const std::shared_ptr<outlook::Item>& item, const QString& category,
+        const FilingContext& filing);
     // The same for the item's kind, looked up by its type: False for a type that is not filed.
-    bool addGeneric(const std::shared_ptr<outlook::Item>& item, const QString& category);
-    bool importGeneric(const std::shared_ptr<outlook::Item>& item, const QString& category);
+    bool addGeneric(const std::shared_ptr<outlook::Item>& item, const QString& category, const FilingContext& filing);
+    bool importGeneric(
+        const std::shared_ptr<outlook::Item>& item, const QString& category, const FilingContext& filing);
+
+    // The general operations by family, as the agent store hands them down with the operation's
+    // context: the add and import of the family's kind (a generic item's own), its find (mail
+    // through the search list, generic messages as the same object, the others by identity), the
+    // mail delete, and the recurring items of appointments and tasks. A family without the
+    // operation is an invalid call (AutomationError 5).
+    bool add(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const QString& category);
+    bool importItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const QString& category);
+    Found findItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item);
+    bool deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item);
+    QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family);
+    // The context of an operation that starts at the store (one of its served members): the
+    // session of its agent store.
+    FilingContext filingContext() const;
 
     // Deletes an archived mail copy of this store, first taking it off a present search list;
     // logged under the routine's name.

@@ -14,7 +14,8 @@ namespace qv {
 
 // What a dated store, and the copies filed into it, ask of the agent store that holds it: the
 // agent store's folder (where the store's folder lies), its agent's item type (the kind of folder
-// made), the session's namespace (to look items up by their identifiers) and the agent store as
+// made), the session's namespace (to look items up by their identifiers, for an operation that
+// starts at the store: one handed down brings it in its FilingContext) and the agent store as
 // clients see it (a store's Parent). AgentStore implements it; the store holds it through a
 // non-owning link.
 class StoreOwner

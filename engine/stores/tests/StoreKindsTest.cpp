@@ -78,8 +78,8 @@ protected:
         bool copied = false;
         switch (road) {
         case 0:
-            copied
-                = import ? store->model().importItem(kind, item, category) : store->model().add(kind, item, category);
+            copied = import ? store->model().importItem(kind, item, category, store->model().filingContext())
+                            : store->model().add(kind, item, category, store->model().filingContext());
             break;
         case 1:
             copied = import ? store->ImportGenericItem(item, category) : store->AddGenericItem(item, category);
@@ -93,7 +93,7 @@ protected:
     QList<ItemPtr> copies() override { return itemsBelow(store->folder()); }
     QList<QList<FoundItems>> finds(const ItemKind& kind, const ItemPtr& item) override
     {
-        return { { store->model().findGeneric(item), store->FindGenericItem(item),
+        return { { store->model().findGeneric(item, store->model().filingContext()), store->FindGenericItem(item),
             ((*store).*named(kind).find)(item) } };
     }
     std::optional<bool> remove(int road, const ItemKind& kind, const ItemPtr& copy) override
@@ -119,10 +119,11 @@ protected:
             if (&other == &kind || !other.filingFamily || !knows(other))
                 continue;
             const QString type = QLatin1String(other.typeName);
+            const FilingContext filing = store->model().filingContext();
             taken.append({ QStringLiteral("Add") + type,
-                { store->model().add(other, item, category), ((*store).*named(other).add)(item, category) } });
+                { store->model().add(other, item, category, filing), ((*store).*named(other).add)(item, category) } });
             taken.append({ QStringLiteral("Import") + type,
-                { store->model().importItem(other, item, category),
+                { store->model().importItem(other, item, category, filing),
                     ((*store).*named(other).import)(item, category) } });
         }
         log->takeLines();
