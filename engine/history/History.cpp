@@ -443,7 +443,7 @@ bool History::file(const QString& agentName, const std::shared_ptr<outlook::Item
 
 bool History::file(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return m_model.file(filing, item, category);
+    return m_model.filing().file(filing, item, category);
 }
 
 FilingContext History::filingContext(const QString& agentName, const std::shared_ptr<Monitor>& monitor)
@@ -453,7 +453,7 @@ FilingContext History::filingContext(const QString& agentName, const std::shared
 
 bool History::neverFiles(const std::shared_ptr<outlook::Item>& item)
 {
-    return HistoryModel::neverFiles(item);
+    return HistoryFiling::neverFiles(item);
 }
 
 bool History::import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category)
@@ -463,7 +463,7 @@ bool History::import(const QString& agentName, const std::shared_ptr<outlook::It
 
 bool History::import(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return m_model.import(filing, item, category);
+    return m_model.filing().import(filing, item, category);
 }
 
 bool History::fileItem(
@@ -474,7 +474,7 @@ bool History::fileItem(
 
 void History::deleteStowletID(const std::shared_ptr<outlook::Item>& item)
 {
-    m_model.deleteStowletID(item);
+    HistoryFiling::deleteStowletID(item);
 }
 
 bool History::File(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)
@@ -491,7 +491,7 @@ bool History::Import(const QString& pstrAgentName, QVariant& pobjItem, const QSt
 
 void History::DeleteStowletID(QVariant& pobjItem)
 {
-    s_trap.run("DeleteStowletID", [&] { m_model.deleteStowletID(OutlookItemVariant::unwrap(pobjItem)); });
+    s_trap.run("DeleteStowletID", [&] { HistoryFiling::deleteStowletID(OutlookItemVariant::unwrap(pobjItem)); });
 }
 
 // The automation members unwrap the item under their own names, so that a value that holds no item

@@ -2,6 +2,7 @@
 
 #include "engine/core/FilingContext.h"
 #include "engine/core/ItemFamily.h"
+#include "engine/history/HistoryFiling.h"
 #include "engine/history/PeriodLifeCycle.h"
 #include "engine/history/PeriodRouting.h"
 #include "platform/automation/AutomationCollection.h"
@@ -179,27 +180,15 @@ public:
 
     // ---- Items ----
 
-    // Filing and importing by the item's type name: False, with nothing logged, for a type the
-    // archive does not handle (see filingFamilyOf).
-    // Given the agent's name, the operation makes its context (filingContext); a run hands its own.
+    // Filing and importing an item of the agent of that name (see HistoryFiling), with the
+    // context made here (filingContext); a run hands its own context to filing().
     bool file(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
-    bool file(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category);
     bool import(const QString& agentName, const std::shared_ptr<outlook::Item>& item, const QString& category);
-    bool import(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category);
-    // Whether filing the item fails whatever the state of the archive, until the item itself
-    // changes: a type the archive does not handle, an "Ink" mail, dates that give no usable span.
-    // Nothing is logged; a failure to tell counts as False.
-    static bool neverFiles(const std::shared_ptr<outlook::Item>& item);
-    // The filing handler of a family (see FilingHandler); counts on the engine root's monitor.
     bool fileItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
         const QString& category);
-    bool fileItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
-        const QString& category);
+    HistoryFiling& filing() { return m_filing; }
     // Adds, imports, finds and deletes across the periods.
     PeriodRouting& routing() { return m_routing; }
-    // Takes the first identity property off the item (a note's from its own properties); the item
-    // is not saved.
-    void deleteStowletID(const std::shared_ptr<outlook::Item>& item);
 
 private:
     std::shared_ptr<HistoryPeriod> findPeriod(const QVariant& key);
@@ -224,6 +213,7 @@ private:
     AgentMaker m_makeAgent;
     PeriodLifeCycle m_lifeCycle { *this };
     PeriodRouting m_routing;
+    HistoryFiling m_filing { m_routing };
 };
 
 } // namespace qv

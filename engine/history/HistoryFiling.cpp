@@ -1,0 +1,147 @@
+#include "engine/history/HistoryFiling.h"
+
+#include "engine/core/EngineUtils.h"
+#include "engine/core/FileSpan.h"
+#include "engine/core/Monitor.h"
+#include "engine/history/FilingHandler.h"
+#include "engine/history/PeriodRouting.h"
+#include "engine/stores/ItemComparison.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/outlook/Item.h"
+
+namespace qv {
+
+namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
+
+    // The comparison of a family's filing handler; appointments and tasks compare nothing.
+    osCompareItemResults compareFor(
+        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+    {
+        switch (family) {
+        case ItemFamily::Generic:
+            return ItemComparison::compareGenericItem(item, copy);
+        case ItemFamily::Mail:
+            return ItemComparison::compareMailItem(item, copy);
+        case ItemFamily::Contact:
+            return ItemComparison::compareContactItem(item, copy);
+        case ItemFamily::DistList:
+            return ItemComparison::compareDistListItem(item, copy);
+        case ItemFamily::Note:
+            return ItemComparison::compareNoteItem(item, copy);
+        case ItemFamily::Appointment:
+        case ItemFamily::Task:
+        case ItemFamily::GenMessage:
+            break;
+        }
+        return osCompareItemResults::osEquivalent;
+    }
+
+    QString routineOf(const char* operation, ItemFamily family)
+    {
+        return QLatin1String(operation) + itemFamilyName(family);
+    }
+
+    // The stores archive meeting, report and task-request items without an identity, so a lookup
+    // by identity never finds their copies and each reading of such an item would archive it once
+    // more: their copies are looked up by type, creation time and subject, as generic messages are.
+    ItemFamily lookupFamilyOf(ItemFamily family, const std::shared_ptr<outlook::Item>& item)
+    {
+        return family == ItemFamily::Generic && !EngineUtils::WithUserProperties(item) ? ItemFamily::GenMessage
+                                                                                       : family;
+    }
+} // namespace
+
+HistoryFiling::HistoryFiling(PeriodRouting& routing)
+    : m_routing(routing)
+{
+}
+
+bool HistoryFiling::file(
+    const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    return s_trap.value("File", false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const std::optional<ItemFamily> family = filingFamilyOf(item->typeName());
+        return family ? fileItem(*family, filing, item, category) : false;
+    });
+}
+
+bool HistoryFiling::neverFiles(const std::shared_ptr<outlook::Item>& item)
+{
+    try {
+        if (!item)
+            return false;
+        if (!filingFamilyOf(item->typeName()))
+            return true;
+        if (item->typeName() == QLatin1String("MailItem") && EngineUtils::IsInkMessage(*item))
+            return true;
+        return !FileSpan::quietlyOf(item);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool HistoryFiling::import(
+    const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
+{
+    // Logged under "File", as filing is.
+    return s_trap.value("File", false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const std::optional<ItemFamily> family = filingFamilyOf(item->typeName());
+        if (!family)
+            return false;
+        FileSpan::Once span(item);
+        return m_routing.import(qPrintable(routineOf("Import", *family)), *family, filing, item, category, span);
+    });
+}
+
+bool HistoryFiling::fileItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+    const QString& category)
+{
+    const QString routine = routineOf("File", family);
+    return s_trap.value(routine, false, [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        const ItemFamily lookup = lookupFamilyOf(family, item);
+        const QByteArray find = routineOf("Find", lookup).toLatin1();
+        const QByteArray add = routineOf("Add", family).toLatin1();
+        const QByteArray remove = routineOf("Delete", family).toLatin1();
+        // The item's span is worked out once for the find and the add, and handed down from here
+        // with the context.
+        FileSpan::Once span(item);
+        FilingHandler::Steps steps;
+        steps.find = [&] { return m_routing.find(find.constData(), lookup, filing, item, span); };
+        steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) { return compareFor(family, item, copy); };
+        steps.add = [&] { return m_routing.add(add.constData(), family, filing, item, category, span); };
+        steps.remove = [&](const std::shared_ptr<outlook::Item>& copy) {
+            return m_routing.deleteCopy(remove.constData(), family, filing, copy);
+        };
+        steps.dropIdentity = [&] { deleteStowletID(item); };
+        steps.count = [&](const QString& counter) {
+            const std::shared_ptr<Monitor>& monitor = filing.monitor();
+            if (!monitor)
+                throw AutomationError::objectNotSet();
+            monitor->ProgressCounterIncrement(counter);
+        };
+        steps.subject = [&] { return item->subject(); };
+        const FilingHandler::Outcome outcome = FilingHandler::run(family, steps);
+        if (!outcome.message.isEmpty())
+            s_trap.log(routine, outcome.message);
+        return outcome.result;
+    });
+}
+
+void HistoryFiling::deleteStowletID(const std::shared_ptr<outlook::Item>& item)
+{
+    s_trap.run("DeleteStowletID", [&] {
+        if (!item)
+            throw AutomationError::objectNotSet();
+        PeriodRouting::removeIdentity(*item);
+    });
+}
+
+} // namespace qv

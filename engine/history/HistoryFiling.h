@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/core/FilingContext.h"
+#include "engine/core/ItemFamily.h"
+
+#include <QString>
+#include <memory>
+
+namespace qv::outlook {
+class Item;
+} // namespace qv::outlook
+
+namespace qv {
+
+class PeriodRouting;
+
+// What filing or importing one item does at the history, with the context the operation carries
+// down: the item's type gives its family (see filingFamilyOf), and the family's filing handler
+// (FilingHandler) finds its archived copies across the periods, compares them with the item, adds
+// a copy, deletes outdated ones and counts the outcome on the context's monitor. Every member traps
+// its own failures (component "Stowlet", module "History", the routine named) and returns False.
+class HistoryFiling
+{
+public:
+    explicit HistoryFiling(PeriodRouting& routing);
+
+    // By the item's type name: False, with nothing logged, for a type the archive does not handle.
+    bool file(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // Logged under "File", as filing is.
+    bool import(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category);
+    // The filing handler of the family.
+    bool fileItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const QString& category);
+    // Whether filing the item fails whatever the state of the archive, until the item itself
+    // changes: a type the archive does not handle, an "Ink" mail, dates that give no usable span.
+    // Nothing is logged; a failure to tell counts as False.
+    static bool neverFiles(const std::shared_ptr<outlook::Item>& item);
+    // Takes the first identity property off the item (a note's from its own properties); the item
+    // is not saved.
+    static void deleteStowletID(const std::shared_ptr<outlook::Item>& item);
+
+private:
+    PeriodRouting& m_routing;
+};
+
+} // namespace qv
