@@ -53,10 +53,7 @@ std::shared_ptr<EngineRoot> AgentModel::engineRoot() const
 
 std::shared_ptr<AgentOwner> AgentModel::requiredOwner() const
 {
-    std::shared_ptr<AgentOwner> history = owner();
-    if (!history)
-        throw AutomationError::objectNotSet();
-    return history;
+    return requireLinked(m_owner);
 }
 
 std::shared_ptr<outlook::NameSpace> AgentModel::nameSpace() const

@@ -14,10 +14,7 @@ HistoryArchive::HistoryArchive(std::weak_ptr<History> history)
 
 std::shared_ptr<History> HistoryArchive::history() const
 {
-    std::shared_ptr<History> held = m_history.lock();
-    if (!held)
-        throw AutomationError::objectNotSet();
-    return held;
+    return requireLinked(m_history);
 }
 
 std::shared_ptr<History> HistoryArchive::writableHistory() const

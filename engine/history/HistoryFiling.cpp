@@ -6,6 +6,7 @@
 #include "engine/history/FilingHandler.h"
 #include "engine/history/PeriodRouting.h"
 #include "engine/stores/ItemComparison.h"
+#include "engine/stores/ItemMarks.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Item.h"
@@ -99,8 +100,8 @@ bool HistoryFiling::import(
     });
 }
 
-bool HistoryFiling::fileItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
-    const QString& category)
+bool HistoryFiling::fileItem(
+    ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
     const QString routine = routineOf("File", family);
     return s_trap.value(routine, false, [&] {
@@ -140,7 +141,7 @@ void HistoryFiling::deleteStowletID(const std::shared_ptr<outlook::Item>& item)
     s_trap.run("DeleteStowletID", [&] {
         if (!item)
             throw AutomationError::objectNotSet();
-        PeriodRouting::removeIdentity(*item);
+        ItemMarks::removeIdentity(*item);
     });
 }
 

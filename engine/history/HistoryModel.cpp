@@ -6,7 +6,6 @@
 #include "engine/agents/HistoryAgent.h"
 #include "engine/core/EngineAgent.h"
 #include "engine/core/EngineRoot.h"
-#include "engine/core/EngineUtils.h"
 #include "engine/history/HistorySettings.h"
 #include "engine/periods/HistoryPeriod.h"
 #include "engine/core/ModelKey.h"

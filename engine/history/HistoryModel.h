@@ -110,7 +110,7 @@ public:
     // none.
     QString agentTypeName(const QString& agentName);
     // The context an item operation of the agent hands down the periods: the agent (its type and
-    // store rule, read on first use), the session and the monitor of the engine root. Failures to
+    // store rule, read where it is used), the session and the monitor of the engine root. Failures to
     // read them are logged ("AgentTypeName") and read as no agent, no session, no monitor.
     FilingContext filingContext(const QString& agentName);
     // The same, counting on the monitor given (a run's own).

@@ -48,11 +48,6 @@ bool PeriodRouting::carriesIdentity(const std::shared_ptr<outlook::Item>& item)
     }
 }
 
-void PeriodRouting::removeIdentity(outlook::Item& item)
-{
-    ItemMarks::removeIdentity(item);
-}
-
 bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shared_ptr<outlook::Item>& item,
     FileSpan::Once& span, const std::function<bool(HistoryPeriod&, const FileSpan&)>& operation)
 {

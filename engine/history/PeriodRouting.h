@@ -71,9 +71,6 @@ public:
     // Whether the item carries the identity property (a note among its own properties); a failing
     // lookup counts as none.
     static bool carriesIdentity(const std::shared_ptr<outlook::Item>& item);
-    // Takes the identity property (the first of that name) and the source recorded beside it off
-    // the item (a note's from its own properties); the item is not saved.
-    static void removeIdentity(outlook::Item& item);
 
 private:
     bool addOrImport(bool import, const char* routine, ItemFamily family, const FilingContext& filing,

@@ -86,7 +86,7 @@ public:
     bool deleteItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>& span);
     // The context of an operation that starts at the period: the agent as the history reads it
-    // (on first use), the session of the period's store file; no monitor.
+    // (where it is used), the session of the period's store file; no monitor.
     FilingContext filingContext(const QString& agentName);
     FoundItems extendedRecurences(ItemFamily family);
 

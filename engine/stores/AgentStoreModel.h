@@ -82,19 +82,19 @@ public:
     // The MonitorType of the agent, as the period reads it.
     QString agentTypeName();
     // The context of an operation that starts at the agent store (one of its served members): its
-    // agent and the session, read through the period on first use; no monitor.
+    // agent and the session, read through the period where they are used; no monitor.
     FilingContext filingContext();
     std::shared_ptr<outlook::NameSpace> nameSpace() const;
 
     // The item operations by family, each by the family's row, with the context handed down from
     // the period; a family without the operation is an invalid call (AutomationError 5). The span
     // is the item's as the filing worked it out; without one it is worked out here.
-    Found findItem(ItemFamily family, const FilingContext& filing, const ItemPtr& item,
-        const std::optional<FileSpan>& span);
+    Found findItem(
+        ItemFamily family, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span);
     bool addOrImport(bool import, ItemFamily family, const FilingContext& filing, const ItemPtr& item,
         const QString& category, const std::optional<FileSpan>& span);
-    bool deleteItem(ItemFamily family, const FilingContext& filing, const ItemPtr& item,
-        const std::optional<FileSpan>& span);
+    bool deleteItem(
+        ItemFamily family, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span);
     // The same for an operation that starts at the agent store: with its own context.
     Found findItem(ItemFamily family, const ItemPtr& item, const std::optional<FileSpan>& span);
     bool addItem(ItemFamily family, const ItemPtr& item, const QString& category, const std::optional<FileSpan>& span);
@@ -121,10 +121,10 @@ private:
         const QString& category, bool import, const std::optional<FileSpan>& span);
     bool routeBySpan(const char* routine, const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item,
         const QString& category, bool import, const std::optional<FileSpan>& span);
-    Found findInCovering(
-        const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span);
-    Found findInStores(
-        const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span);
+    Found findInCovering(const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item,
+        const std::optional<FileSpan>& span);
+    Found findInStores(const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item,
+        const std::optional<FileSpan>& span);
 
     AgentStoreSettings& m_settings;
     StoresOwner m_storesOwner;
