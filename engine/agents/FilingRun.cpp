@@ -115,8 +115,8 @@ bool FilingRun::run()
     });
 }
 
-bool FilingRun::fileFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, AutomationDate watermark,
-    const FilingContext& filing)
+bool FilingRun::fileFolder(
+    const std::shared_ptr<outlook::Folder>& folder, bool recurse, AutomationDate watermark, const FilingContext& filing)
 {
     bool result = false;
     ++m_depth;

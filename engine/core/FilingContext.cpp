@@ -2,7 +2,8 @@
 
 namespace qv {
 
-FilingContext::FilingContext(QString agentName, RuleSource rule, SessionSource session, std::shared_ptr<Monitor> monitor)
+FilingContext::FilingContext(
+    QString agentName, RuleSource rule, SessionSource session, std::shared_ptr<Monitor> monitor)
     : m_agentName(std::move(agentName))
     , m_ruleSource(std::move(rule))
     , m_sessionSource(std::move(session))

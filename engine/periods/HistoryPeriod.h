@@ -78,15 +78,18 @@ public:
     // that name; an add or import makes the agent store first. The span is the item's as the
     // history worked it out once for the operation.
     virtual FoundItems findItem(ItemFamily family, const FilingContext& filing,
-        const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt) = 0;
+        const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt)
+        = 0;
     virtual bool addItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
-        const QString& category, const std::optional<FileSpan>& span = std::nullopt) = 0;
-    virtual bool importItem(ItemFamily family, const FilingContext& filing,
-        const std::shared_ptr<outlook::Item>& item, const QString& category,
-        const std::optional<FileSpan>& span = std::nullopt) = 0;
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt)
+        = 0;
+    virtual bool importItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt)
+        = 0;
     // Generic and mail items only.
-    virtual bool deleteItem(ItemFamily family, const FilingContext& filing,
-        const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt) = 0;
+    virtual bool deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt)
+        = 0;
     // The recurring appointments (Appointment) or tasks (Task) of all the period's agent stores that
     // reach past the edges of their stores.
     virtual FoundItems extendedRecurences(ItemFamily family) = 0;

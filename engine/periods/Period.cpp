@@ -264,8 +264,8 @@ qint32 Period::backupStatus()
 
 // ---- Item operations ----
 
-FoundItems Period::findItem(ItemFamily family, const FilingContext& filing,
-    const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span)
+FoundItems Period::findItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+    const std::optional<FileSpan>& span)
 {
     return m_model.findItem(family, filing, item, span);
 }

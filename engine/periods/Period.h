@@ -144,11 +144,11 @@ public:
     std::optional<Items> agentRecurences(const QString& agentName, const QString& typeName) override;
     std::shared_ptr<outlook::NameSpace> nameSpace() override;
     // Item forwarding: every operation goes, with its context, to the agent store whose FolderName
-    // is the context's agent's name (letter case counts; a name is never taken as a number). An add or import makes the agent
-    // store when the period has none ("Unable to create new Agent: " when that fails); a find then
-    // gives an empty list and a delete False. An empty agent name is a type mismatch, as is an item
-    // of another kind for the typed operations (finds of appointments, tasks, contacts and
-    // distribution lists; adds and imports of contacts and distribution lists).
+    // is the context's agent's name (letter case counts; a name is never taken as a number). An add
+    // or import makes the agent store when the period has none ("Unable to create new Agent: " when
+    // that fails); a find then gives an empty list and a delete False. An empty agent name is a type
+    // mismatch, as is an item of another kind for the typed operations (finds of appointments,
+    // tasks, contacts and distribution lists; adds and imports of contacts and distribution lists).
     // The span, when the filing has worked it out, is handed on to the agent store.
     FoundItems findItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>& span = std::nullopt) override;

@@ -285,8 +285,8 @@ bool PeriodModel::addOrImport(bool import, ItemFamily family, const FilingContex
     });
 }
 
-bool PeriodModel::deleteItem(ItemFamily family, const FilingContext& filing,
-    const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span)
+bool PeriodModel::deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+    const std::optional<FileSpan>& span)
 {
     return s_trap.value(routineOf("Delete", family), false, [&] {
         if (family != ItemFamily::Generic && family != ItemFamily::Mail)

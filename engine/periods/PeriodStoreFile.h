@@ -26,7 +26,6 @@ class PeriodSettings;
 class PeriodStoreFile
 {
 public:
-
     // owner: the period's link to its history, read at each use.
     PeriodStoreFile(PeriodSettings& settings, const std::weak_ptr<PeriodOwner>& owner);
 

@@ -473,8 +473,8 @@ bool AgentStoreModel::routeToOne(const char* routine, const FamilyRoute& route, 
         if (!dated)
             return false;
         const AutomationDate date = route.datedByLast() ? dated->last : dated->first;
-        const std::shared_ptr<Store> store = SpanRouting::coveringOrMade<Store>(
-            storeList(), date, SpanRouting::Pick::First, [&](AutomationDate dated) { return createNewStore(dated, filing); });
+        const std::shared_ptr<Store> store = SpanRouting::coveringOrMade<Store>(storeList(), date,
+            SpanRouting::Pick::First, [&](AutomationDate dated) { return createNewStore(dated, filing); });
         if (!store) {
             trap.log(routine,
                 QStringLiteral("Unable to create Store in ") + m_settings.folderName() + QStringLiteral(" for date: ")

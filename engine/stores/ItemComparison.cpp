@@ -103,8 +103,7 @@ osCompareItemResults ItemComparison::compareContactItem(
 osCompareItemResults ItemComparison::compareDistListItem(
     const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
 {
-    return compareStamps(
-        "CompareDistListItem", item, copy, QLatin1StringView("DistListItem"));
+    return compareStamps("CompareDistListItem", item, copy, QLatin1StringView("DistListItem"));
 }
 
 osCompareItemResults ItemComparison::compareNoteItem(

@@ -33,15 +33,18 @@ public:
     // an item without a usable date. The span is the item's as the filing worked it out; without
     // one the agent store works it out.
     virtual FoundItems findItem(ItemFamily family, const FilingContext& filing,
-        const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt) = 0;
+        const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt)
+        = 0;
     virtual bool addItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
-        const QString& category, const std::optional<FileSpan>& span = std::nullopt) = 0;
-    virtual bool importItem(ItemFamily family, const FilingContext& filing,
-        const std::shared_ptr<outlook::Item>& item, const QString& category,
-        const std::optional<FileSpan>& span = std::nullopt) = 0;
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt)
+        = 0;
+    virtual bool importItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const QString& category, const std::optional<FileSpan>& span = std::nullopt)
+        = 0;
     // Generic and mail items only.
-    virtual bool deleteItem(ItemFamily family, const FilingContext& filing,
-        const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span = std::nullopt) = 0;
+    virtual bool deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>& span = std::nullopt)
+        = 0;
     // Appointment or Task: the recurring items of its stores that reach past their stores' spans.
     virtual QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) = 0;
     // The items of its stores, counted wide for the period's sum.

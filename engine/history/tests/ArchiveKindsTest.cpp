@@ -25,11 +25,12 @@ using ItemPtr = std::shared_ptr<outlook::Item>;
 struct General
 {
     // The period's, each with the context of the agent as the period makes it.
-    static bool copy(
-        Period& period, bool import, ItemFamily family, const QString& agentName, const ItemPtr& item, const QString& category)
+    static bool copy(Period& period, bool import, ItemFamily family, const QString& agentName, const ItemPtr& item,
+        const QString& category)
     {
         const FilingContext filing = period.filingContext(agentName);
-        return import ? period.importItem(family, filing, item, category) : period.addItem(family, filing, item, category);
+        return import ? period.importItem(family, filing, item, category)
+                      : period.addItem(family, filing, item, category);
     }
     static FoundItems find(Period& period, ItemFamily family, const QString& agentName, const ItemPtr& item)
     {

@@ -12,8 +12,8 @@ class PartialPeriod : public HistoryPeriod
 {
 public:
     ObjectHandle namedAgentStore(const QString&) override { throw AutomationError::invalidCall(); }
-    FoundItems findItem(
-        ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&) override
+    FoundItems findItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&,
+        const std::optional<FileSpan>&) override
     {
         throw AutomationError::invalidCall();
     }
@@ -27,8 +27,8 @@ public:
     {
         throw AutomationError::invalidCall();
     }
-    bool deleteItem(
-        ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&) override
+    bool deleteItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&,
+        const std::optional<FileSpan>&) override
     {
         throw AutomationError::invalidCall();
     }

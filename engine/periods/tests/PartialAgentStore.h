@@ -12,21 +12,23 @@ namespace qv::test {
 class PartialAgentStore : public PeriodAgentStore
 {
 public:
-    FoundItems findItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&) override
+    FoundItems findItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&,
+        const std::optional<FileSpan>&) override
     {
         throw AutomationError::invalidCall();
     }
-    bool addItem(
-        ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const QString&, const std::optional<FileSpan>&) override
+    bool addItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const QString&,
+        const std::optional<FileSpan>&) override
     {
         throw AutomationError::invalidCall();
     }
-    bool importItem(
-        ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const QString&, const std::optional<FileSpan>&) override
+    bool importItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const QString&,
+        const std::optional<FileSpan>&) override
     {
         throw AutomationError::invalidCall();
     }
-    bool deleteItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&, const std::optional<FileSpan>&) override
+    bool deleteItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&,
+        const std::optional<FileSpan>&) override
     {
         throw AutomationError::invalidCall();
     }

@@ -106,7 +106,8 @@ TEST_F(PeriodAgentStoresTest, TheFirstAddForAnAgentMakesItsAgentStore)
 
     // Later operations reach the same agent store.
     EXPECT_TRUE(held->ImportNoteItem(QStringLiteral("Mail"), wrapped, QStringLiteral("S:Mail")));
-    EXPECT_TRUE(held->deleteItem(ItemFamily::Generic, agent(QStringLiteral("Mail")), item(QStringLiteral("PostItem"), QStringLiteral("P"))));
+    EXPECT_TRUE(held->deleteItem(
+        ItemFamily::Generic, agent(QStringLiteral("Mail")), item(QStringLiteral("PostItem"), QStringLiteral("P"))));
     EXPECT_EQ(held->agentStores()->Count(), 3);
     EXPECT_EQ(calls(),
         (QStringList { QStringLiteral("ImportNoteItem Mail Hello"), QStringLiteral("DeleteGenericItem Mail P") }));
@@ -143,7 +144,8 @@ TEST_F(PeriodAgentStoresTest, AnItemOfAnotherKindOrAnEmptyAgentNameIsATypeMismat
     EXPECT_TRUE(lines[1].contains(QStringLiteral("Period.AddGenericItem"))) << lines[1].toStdString();
 
     // The agent store is made first, then the contact call fails; the agent store stays.
-    EXPECT_FALSE(held->addItem(ItemFamily::Contact, agent(QStringLiteral("Contacts")), post, QStringLiteral("S:Contacts")));
+    EXPECT_FALSE(
+        held->addItem(ItemFamily::Contact, agent(QStringLiteral("Contacts")), post, QStringLiteral("S:Contacts")));
     EXPECT_TRUE(held->agentStoreNamed(QStringLiteral("Contacts")));
     EXPECT_FALSE(held->findItem(ItemFamily::Appointment, agent(QStringLiteral("Contacts")), post).has_value());
     lines = log->takeLines();

@@ -45,8 +45,8 @@ public:
     QString key() const { return m_key; }
     bool hasOwner() const { return !m_owner.expired(); }
 
-    FoundItems findItem(
-        ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>&) override
+    FoundItems findItem(ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Find"), family, item);
         QList<std::shared_ptr<outlook::Item>> found;
@@ -60,8 +60,8 @@ public:
         }
         return found;
     }
-    bool addItem(ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item, const QString& category,
-        const std::optional<FileSpan>&) override
+    bool addItem(ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item,
+        const QString& category, const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Add"), family, item);
         if (failAdds || !archive)
@@ -90,8 +90,8 @@ public:
         note(QStringLiteral("Import"), family, item);
         return !failAdds;
     }
-    bool deleteItem(
-        ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>&) override
+    bool deleteItem(ItemFamily family, const FilingContext&, const std::shared_ptr<outlook::Item>& item,
+        const std::optional<FileSpan>&) override
     {
         note(QStringLiteral("Delete"), family, item);
         item->deleteItem();

@@ -22,7 +22,8 @@ struct General
     static bool copy(AgentStore& level, bool import, ItemFamily family, const ItemPtr& item, const QString& category)
     {
         const FilingContext filing = level.filingContext();
-        return import ? level.importItem(family, filing, item, category) : level.addItem(family, filing, item, category);
+        return import ? level.importItem(family, filing, item, category)
+                      : level.addItem(family, filing, item, category);
     }
     static FoundItems find(AgentStore& level, ItemFamily family, const ItemPtr& item)
     {
