@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/core/RunScope.h"
 #include "platform/outlook/WriteBatch.h"
 
 #include <QElapsedTimer>
@@ -57,8 +56,6 @@ private:
     // A served call made the batch commit.
     void calledCommit();
 
-    // The archive keeps its destination folders and their settings while the run goes on.
-    RunScope m_scope;
     outlook::WriteBatch m_batch;
     QElapsedTimer m_sinceCommit;
     QElapsedTimer m_sinceCallCommit;

@@ -1,5 +1,7 @@
 #include "engine/core/FilingContext.h"
 
+#include "engine/core/RunMemo.h"
+
 namespace qv {
 
 FilingContext::FilingContext(
@@ -8,6 +10,7 @@ FilingContext::FilingContext(
     , m_ruleSource(std::move(rule))
     , m_sessionSource(std::move(session))
     , m_monitor(std::move(monitor))
+    , m_memo(std::make_shared<RunMemo>())
 {
 }
 

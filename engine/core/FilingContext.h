@@ -12,14 +12,16 @@ class NameSpace;
 namespace qv {
 
 class Monitor;
+class RunMemo;
 
 // What an item operation (file, import, find, delete) hands down the archive's levels with the
 // item: whose item it is (the agent's name, the folder type the agent watches and the rule its
 // dated stores are cut by), the mail client session copies are looked up in, and the monitor that
-// counts what was done. The level that starts the operation (or a run of them) makes it once; the
-// levels below take what they need from it instead of asking their owners again. The agent's
-// settings and the session are read where they are used, so a context that lasts a run sees a
-// change of them.
+// counts what was done, and what the operation found on its way down for its next items (the
+// destination folders, see RunMemo). The level that starts the operation (or a run of them) makes
+// it once; the levels below take what they need from it instead of asking their owners again. The
+// agent's settings and the session are read where they are used, so a context that lasts a run
+// sees a change of them. Copies of a context share what it found.
 class FilingContext
 {
 public:
@@ -49,12 +51,15 @@ public:
     std::shared_ptr<outlook::NameSpace> session() const { return m_sessionSource ? m_sessionSource() : nullptr; }
     // The monitor that counts the operation's outcome; null when the operation has none.
     const std::shared_ptr<Monitor>& monitor() const { return m_monitor; }
+    // The folders found so far by the operation (or the run).
+    RunMemo& memo() const { return *m_memo; }
 
 private:
     QString m_agentName;
     RuleSource m_ruleSource;
     SessionSource m_sessionSource;
     std::shared_ptr<Monitor> m_monitor;
+    std::shared_ptr<RunMemo> m_memo;
 };
 
 } // namespace qv

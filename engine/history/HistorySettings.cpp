@@ -145,11 +145,9 @@ void HistorySettings::writePeriodFormat(const QString& value)
 
 // ---- The archive folder ----
 
-QString HistorySettings::storePath()
+QString HistorySettings::storePath() const
 {
-    if (const QString* kept = m_keptStorePath.get())
-        return *kept;
-    return m_keptStorePath.keep(m_section.get(s_storePath));
+    return m_section.get(s_storePath);
 }
 
 void HistorySettings::setStorePath(const QString& value)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "archiveutils/FolderPathCheck.h"
-#include "engine/core/RunScope.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ConfigSection.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -12,7 +11,7 @@ namespace qv {
 
 // The history's settings as they stand in the configuration below its key
 // ("Componants.Stowlet.History"): read and written there at every access, so that a change made
-// by any client holds at once. Only the archive folder's path is kept, for the length of a run.
+// by any client holds at once.
 //
 // Reads and writes trap their own failures under the setting's name (component "Stowlet", module
 // "History") and then give the empty value of their type or leave the tree as it is.
@@ -55,7 +54,7 @@ public:
     void writePeriodFormat(const QString& value);
 
     // The archive folder and the stores' format.
-    QString storePath();
+    QString storePath() const;
     // A folder that can never hold the files is refused (logged) and the stored one stays.
     void setStorePath(const QString& value);
     QString storeFormat();
@@ -88,8 +87,6 @@ private:
     void setThroughRoot(const char* name, const QString& value);
 
     ConfigSection m_section;
-    // Kept for the run: the archive folder's path, checked for every item filed.
-    RunKept<QString> m_keptStorePath;
 };
 
 } // namespace qv

@@ -130,9 +130,9 @@ bool Period::SetFileName(const QString& pstrFileName)
 
 // ---- What the agent stores ask ----
 
-std::shared_ptr<outlook::Folder> Period::storeFolder()
+std::shared_ptr<outlook::Folder> Period::storeFolder(RunMemo* memo)
 {
-    return m_model.storeFile().storeFolder();
+    return m_model.storeFile().storeFolder(memo);
 }
 
 QString Period::agentTypeName(const QString& agentName)

@@ -134,8 +134,8 @@ public:
     bool adoptFile(const QString& fileName) override { return SetFileName(fileName); }
 
     // AgentStoreOwner
-    // The period's store, made when missing; kept for the run once found.
-    std::shared_ptr<outlook::Folder> storeFolder() override;
+    // The period's store, made when missing; an operation's memo keeps it once found.
+    std::shared_ptr<outlook::Folder> storeFolder(RunMemo* memo) override;
     QString agentTypeName(const QString& agentName) override;
     // The first agent of that name, its store settings read as its automation properties.
     std::optional<StoreRule> storeRule(const QString& agentName) override;

@@ -71,11 +71,9 @@ bool PeriodSettings::holdsAgentStore(qint32 number) const
     return bool(ConfigClient::root().Entry(agentStoreKey(number)));
 }
 
-AutomationDate PeriodSettings::firstEntry()
+AutomationDate PeriodSettings::firstEntry() const
 {
-    if (const AutomationDate* kept = m_keptFirstEntry.get())
-        return *kept;
-    return m_keptFirstEntry.keep(m_section.get(s_firstEntry));
+    return m_section.get(s_firstEntry);
 }
 
 void PeriodSettings::setFirstEntry(AutomationDate value)
@@ -83,11 +81,9 @@ void PeriodSettings::setFirstEntry(AutomationDate value)
     m_section.set(s_firstEntry, value);
 }
 
-AutomationDate PeriodSettings::lastEntry()
+AutomationDate PeriodSettings::lastEntry() const
 {
-    if (const AutomationDate* kept = m_keptLastEntry.get())
-        return *kept;
-    return m_keptLastEntry.keep(m_section.get(s_lastEntry));
+    return m_section.get(s_lastEntry);
 }
 
 void PeriodSettings::setLastEntry(AutomationDate value)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/core/RunScope.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ConfigSection.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -12,7 +11,7 @@ namespace qv {
 // A period's settings in the configuration tree, below its key (the history's key, ".Periods." and
 // the period's number): its span, folder-name template, store file name, connection and backup
 // record, and the list of its agent stores. Every value is read and written in the tree at every
-// access; only the span is kept for the length of a run. Each read and write traps its own failure
+// access. Each read and write traps its own failure
 // (module "Period", the setting's name) and then gives the empty value.
 class PeriodSettings
 {
@@ -35,9 +34,9 @@ public:
     QString agentStoreKey(qint32 number) const;
     bool holdsAgentStore(qint32 number) const;
 
-    AutomationDate firstEntry();
+    AutomationDate firstEntry() const;
     void setFirstEntry(AutomationDate value);
-    AutomationDate lastEntry();
+    AutomationDate lastEntry() const;
     void setLastEntry(AutomationDate value);
     AutomationDate backupRecorded() const;
     void setBackupRecorded(AutomationDate value);
@@ -67,8 +66,6 @@ public:
 
 private:
     ConfigSection m_section;
-    RunKept<AutomationDate> m_keptFirstEntry;
-    RunKept<AutomationDate> m_keptLastEntry;
 };
 
 } // namespace qv

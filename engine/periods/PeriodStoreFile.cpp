@@ -3,6 +3,7 @@
 #include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/core/FileSteps.h"
+#include "engine/core/RunMemo.h"
 #include "engine/core/WatermarkFilter.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/periods/PeriodOwner.h"
@@ -128,7 +129,6 @@ std::shared_ptr<outlook::Folder> PeriodStoreFile::renameStore(
     outlook::NameSpace& session, const std::shared_ptr<outlook::Folder>& root, const QString& name, const QString& path)
 {
     root->setName(name);
-    RunScope::invalidate();
     session.removeStore(root);
     session.addStore(path);
     return session.storeFolder(path);
@@ -223,22 +223,17 @@ bool PeriodStoreFile::restoreBackupCopy(outlook::NameSpace& session)
     return true;
 }
 
-std::shared_ptr<outlook::Folder> PeriodStoreFile::storeFolder()
+std::shared_ptr<outlook::Folder> PeriodStoreFile::storeFolder(RunMemo* memo)
 {
-    // The store found earlier in the run, while it is attached and keeps its name.
-    if (const KeptRoot* kept = m_keptRoot.get()) {
-        const bool held = s_trap.value(
-            "Folder", false, [&] { return kept->root->store()->isOpen() && kept->root->name() == kept->name; });
-        if (held)
-            return kept->root;
-        m_keptRoot.drop();
+    if (memo) {
+        const std::shared_ptr<outlook::Folder> kept
+            = s_trap.value("Folder", std::shared_ptr<outlook::Folder>(), [&] { return memo->folder(m_settings.key()); });
+        if (kept)
+            return kept;
     }
     const std::shared_ptr<outlook::Folder> root = folder(true);
-    if (root) {
-        const QString name = s_trap.value("Folder", QString(), [&] { return root->name(); });
-        if (!name.isEmpty())
-            m_keptRoot.keep({ root, name });
-    }
+    if (root && memo)
+        s_trap.run("Folder", [&] { memo->keep(m_settings.key(), root); });
     return root;
 }
 
@@ -303,7 +298,6 @@ bool PeriodStoreFile::changeFolderFormat(const QString& format, const std::share
         storeFile = root->storeFilePath();
         oldName = root->name();
         root->setName(name);
-        RunScope::invalidate();
         renamed = root;
         session->removeStore(root);
         removed = true;
@@ -331,7 +325,6 @@ bool PeriodStoreFile::changeFolderFormat(const QString& format, const std::share
             }
             if (back && back->name() != oldName)
                 back->setName(oldName);
-            RunScope::invalidate();
         });
     }
     return false;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/core/RunScope.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -16,6 +15,7 @@ class NameSpace;
 namespace qv {
 
 class PeriodOwner;
+class RunMemo;
 class PeriodSettings;
 
 // The life of a period's store file: its name and place in the store path, its store in the mail
@@ -50,8 +50,9 @@ public:
     std::shared_ptr<outlook::Folder> folder(bool create);
     // Folder's steps on a session: result is what it has found or made so far.
     void locateRoot(outlook::NameSpace& session, bool create, std::shared_ptr<outlook::Folder>& result);
-    // The store, made when missing; kept for the run once found.
-    std::shared_ptr<outlook::Folder> storeFolder();
+    // The store, made when missing. An operation's memo gives the store it found before, and
+    // keeps the one found now.
+    std::shared_ptr<outlook::Folder> storeFolder(RunMemo* memo);
     // Removes the period's own store from the session, when it is attached.
     void detachStore();
     // A new folder-name template and the root folder (the one given, else the period's own)
@@ -95,13 +96,6 @@ private:
 
     PeriodSettings& m_settings;
     const std::weak_ptr<PeriodOwner>& m_owner;
-    // Kept for the run: the period's store, under the name it was found by.
-    struct KeptRoot
-    {
-        std::shared_ptr<outlook::Folder> root;
-        QString name;
-    };
-    RunKept<KeptRoot> m_keptRoot;
 };
 
 } // namespace qv

@@ -68,9 +68,9 @@ AutomationDate AgentStore::fileWatermark()
     return trap().value("FileWatermark", AutomationDate {}, [&] { return m_model.fileWatermark(); });
 }
 
-std::shared_ptr<outlook::Folder> AgentStore::folder()
+std::shared_ptr<outlook::Folder> AgentStore::folder(RunMemo* memo)
 {
-    return m_model.folder();
+    return m_model.folder(memo);
 }
 
 QString AgentStore::agentTypeName()

@@ -82,7 +82,8 @@ public:
     // StoreOwner
     // The sub-folder of the period store's top folder named FolderName (exact letter case), added
     // as a mail-and-post folder when there is none; nullptr (logged) when it cannot be had.
-    std::shared_ptr<outlook::Folder> folder() override;
+    std::shared_ptr<outlook::Folder> folder(RunMemo* memo) override;
+    std::shared_ptr<outlook::Folder> folder() { return folder(nullptr); }
     QString agentTypeName() override;
     std::shared_ptr<outlook::NameSpace> nameSpace() override;
     Q_INVOKABLE bool ResetSearchItems();

@@ -5,6 +5,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FamilyRoute.h"
 #include "engine/core/PeriodArithmetic.h"
+#include "engine/core/RunMemo.h"
 #include "engine/core/SpanRouting.h"
 #include "engine/core/ModelCollection.h"
 #include "engine/core/ModelKey.h"
@@ -199,18 +200,16 @@ void AgentStoreModel::release()
 
 // ---- What the stores ask of their agent store ----
 
-std::shared_ptr<outlook::Folder> AgentStoreModel::folder()
+std::shared_ptr<outlook::Folder> AgentStoreModel::folder(RunMemo* memo)
 {
-    // The folder found earlier in the run, while its store is attached.
-    if (const std::shared_ptr<outlook::Folder>* kept = m_keptFolder.get()) {
-        if ((*kept)->store()->isOpen())
-            return *kept;
-        m_keptFolder.drop();
-    }
     const ErrorTrap& trap = m_settings.trap();
     return trap.value("Folder", std::shared_ptr<outlook::Folder>(), [&]() -> std::shared_ptr<outlook::Folder> {
+        if (memo) {
+            if (std::shared_ptr<outlook::Folder> kept = memo->folder(m_settings.key()))
+                return kept;
+        }
         const std::shared_ptr<AgentStoreOwner> period = owner();
-        const std::shared_ptr<outlook::Folder> periodFolder = period ? period->storeFolder() : nullptr;
+        const std::shared_ptr<outlook::Folder> periodFolder = period ? period->storeFolder(memo) : nullptr;
         if (!periodFolder) {
             trap.log("Folder", QStringLiteral("Unable to get parent Folder"));
             return nullptr;
@@ -230,19 +229,21 @@ std::shared_ptr<outlook::Folder> AgentStoreModel::folder()
                 renamed = candidate;
         }
         // A folder of the new name wins; one of the old name is left as it is beside it.
-        if (current)
-            return m_keptFolder.keep(current);
+        if (current) {
+            if (memo)
+                memo->keep(m_settings.key(), current);
+            return current;
+        }
         if (renamed) {
             renamed->setName(name);
-            RunScope::invalidate();
             m_settings.dropPreviousFolderName();
             return renamed;
         }
         std::shared_ptr<outlook::Folder> made = subFolders->add(name, s_mailAndPost);
         if (!made)
             trap.log("Folder", QStringLiteral("Unable to create new Folder: ") + name);
-        else
-            m_keptFolder.keep(made);
+        else if (memo)
+            memo->keep(m_settings.key(), made);
         return made;
     });
 }

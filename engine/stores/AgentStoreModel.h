@@ -2,7 +2,6 @@
 
 #include "engine/core/FileSpan.h"
 #include "engine/core/FilingContext.h"
-#include "engine/core/RunScope.h"
 #include "engine/core/ItemFamily.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/ObjectHandle.h"
@@ -77,8 +76,9 @@ public:
     void release();
 
     // The agent store's folder, found by FolderName, renamed from the previous name, or made;
-    // kept for the run. nullptr (logged) when it cannot be had.
-    std::shared_ptr<outlook::Folder> folder();
+    // nullptr (logged) when it cannot be had. An operation's memo gives the folder it found
+    // before, and keeps the one found now.
+    std::shared_ptr<outlook::Folder> folder(RunMemo* memo = nullptr);
     // The MonitorType of the agent, as the period reads it.
     QString agentTypeName();
     // The context of an operation that starts at the agent store (one of its served members): its
@@ -130,8 +130,6 @@ private:
     StoresOwner m_storesOwner;
     std::shared_ptr<ModelCollection> m_stores;
     std::weak_ptr<AgentStoreOwner> m_owner;
-    // Kept for the run: the agent store's folder.
-    RunKept<std::shared_ptr<outlook::Folder>> m_keptFolder;
 };
 
 } // namespace qv

@@ -33,8 +33,9 @@ public:
     virtual ~AgentStoreOwner() = default;
 
     // Folder(True): the top folder of the period store, attaching the store file (made when
-    // missing); nullptr when it cannot be had.
-    virtual std::shared_ptr<outlook::Folder> storeFolder() = 0;
+    // missing); nullptr when it cannot be had. The memo of the operation under way, if any, gives
+    // the folder found before and keeps the one found now.
+    virtual std::shared_ptr<outlook::Folder> storeFolder(RunMemo* memo) = 0;
     virtual AutomationDate firstEntry() = 0;
     virtual AutomationDate lastEntry() = 0;
     // The MonitorType of the agent of that name; empty text when there is none.

@@ -27,11 +27,9 @@ AgentStoreSettings::AgentStoreSettings(ErrorTrap trap)
 {
 }
 
-QString AgentStoreSettings::folderName()
+QString AgentStoreSettings::folderName() const
 {
-    if (const QString* kept = m_keptFolderName.get())
-        return *kept;
-    return m_keptFolderName.keep(m_section.get(s_folderName));
+    return m_section.get(s_folderName);
 }
 
 void AgentStoreSettings::setFolderName(const QString& name) const

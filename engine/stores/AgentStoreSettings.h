@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/core/RunScope.h"
 #include "interfaces/ConfigSection.h"
 
 #include <QString>
@@ -9,7 +8,7 @@
 namespace qv {
 
 // An agent store's configuration: its key (the period's key, ".AgentStores." and its number), its
-// FolderName (kept for the run), the folder's name before its agent was renamed, and the records
+// FolderName, the folder's name before its agent was renamed, and the records
 // of its dated stores in its "Stores" list.
 class AgentStoreSettings
 {
@@ -21,7 +20,7 @@ public:
     const QString& key() const { return m_section.key(); }
     void setKey(const QString& key) { m_section.setKey(key); }
 
-    QString folderName();
+    QString folderName() const;
     void setFolderName(const QString& name) const;
     // PreviousFolderName: the folder's name before its agent was renamed, until the folder is
     // renamed too (empty when none). Read and dropped without a trap.
@@ -41,7 +40,6 @@ public:
 
 private:
     ConfigSection m_section;
-    RunKept<QString> m_keptFolderName;
 };
 
 } // namespace qv

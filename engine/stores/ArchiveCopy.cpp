@@ -192,7 +192,7 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
             throw AutomationError::objectNotSet();
         if (!kind.foundAsObject && source->typeName() != QLatin1String(kind.typeName))
             throw AutomationError::typeMismatch();
-        const std::shared_ptr<outlook::Folder> folder = store.folder();
+        const std::shared_ptr<outlook::Folder> folder = store.folder(&filing.memo());
         if (!folder)
             return false;
 
@@ -273,7 +273,7 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
             if (!takes(CopyStep::CategoryAfterMove))
                 categoryStep();
         };
-        copy = source->copyInto(takes(CopyStep::FolderAgain) ? store.folder() : folder, prepare);
+        copy = source->copyInto(takes(CopyStep::FolderAgain) ? store.folder(&filing.memo()) : folder, prepare);
         moved = true;
         bool saveCopy = takes(CopyStep::SaveCopy);
         if (identityToSave) {

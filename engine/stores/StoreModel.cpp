@@ -7,6 +7,7 @@
 #include "engine/core/FileSpan.h"
 #include "engine/core/ItemKind.h"
 #include "engine/core/FamilyRoute.h"
+#include "engine/core/RunMemo.h"
 #include "engine/stores/ArchiveCopy.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/StoreOwner.h"
@@ -96,7 +97,6 @@ void StoreModel::setFolderFormat(const QString& format)
         }
         // The folder is renamed first, so that the stored template names it while a rename fails.
         requireFolder()->setName(newName);
-        RunScope::invalidate();
         m_settings.storeFolderFormat(format);
     });
 }
@@ -109,26 +109,15 @@ QString StoreModel::folderName()
     });
 }
 
-std::shared_ptr<outlook::Folder> StoreModel::folder()
+std::shared_ptr<outlook::Folder> StoreModel::folder(RunMemo* memo)
 {
     return s_trap.value("Folder", std::shared_ptr<outlook::Folder>(), [&]() -> std::shared_ptr<outlook::Folder> {
-        // The folder found earlier in the run, while its store is attached and it keeps its name.
-        // Another program can rename it only between the run's transactions on its file, and this
-        // one renames through the archive, which drops what the run kept: within one transaction
-        // the name is read once.
-        if (const KeptFolder* kept = m_keptFolder.get()) {
-            const std::shared_ptr<outlook::Store> file = kept->folder->store();
-            const quint64 batch = file->batchSerial();
-            const bool seenInThisBatch = batch != 0 && batch == kept->seenInBatch;
-            if (file->isOpen() && (seenInThisBatch || kept->folder->name() == kept->name)) {
-                if (!seenInThisBatch)
-                    m_keptFolder.keep({ kept->folder, kept->name, batch });
-                return m_keptFolder.get()->folder;
-            }
-            m_keptFolder.drop();
+        if (memo) {
+            if (std::shared_ptr<outlook::Folder> kept = memo->folder(m_settings.myRoot()))
+                return kept;
         }
         const std::shared_ptr<StoreOwner> agentStore = requireParent();
-        const std::shared_ptr<outlook::Folder> parentFolder = agentStore->folder();
+        const std::shared_ptr<outlook::Folder> parentFolder = agentStore->folder(memo);
         if (!parentFolder) {
             s_trap.log("Folder", QStringLiteral("Unable to get parent Folder"));
             return nullptr;
@@ -138,8 +127,8 @@ std::shared_ptr<outlook::Folder> StoreModel::folder()
             = folderNamed(parentFolder, name, EngineUtils::FolderType(agentStore->agentTypeName()));
         if (!found)
             s_trap.log("Folder", QStringLiteral("Unable to create new Folder: ") + name);
-        else
-            m_keptFolder.keep({ found, name, found->store()->batchSerial() });
+        else if (memo)
+            memo->keep(m_settings.myRoot(), found);
         return found;
     });
 }
@@ -160,7 +149,7 @@ std::shared_ptr<outlook::Folder> StoreModel::folderNamed(
 bool StoreModel::hasFolder()
 {
     return s_trap.value("Folder", false, [&] {
-        const std::shared_ptr<outlook::Folder> parentFolder = requireParent()->folder();
+        const std::shared_ptr<outlook::Folder> parentFolder = requireParent()->folder(nullptr);
         if (!parentFolder)
             return false;
         const QString name = folderName();
@@ -174,9 +163,9 @@ bool StoreModel::hasFolder()
     });
 }
 
-std::shared_ptr<outlook::Folder> StoreModel::requireFolder()
+std::shared_ptr<outlook::Folder> StoreModel::requireFolder(RunMemo* memo)
 {
-    std::shared_ptr<outlook::Folder> found = folder();
+    std::shared_ptr<outlook::Folder> found = folder(memo);
     if (!found)
         throw AutomationError::objectNotSet();
     return found;
@@ -290,12 +279,13 @@ StoreModel::Found StoreModel::findGeneric(const std::shared_ptr<outlook::Item>& 
         if (kind->filingFamily == ItemFamily::Mail)
             return findMail(item, filing);
         if (kind->foundAsObject)
-            return findObject(item);
-        return findByIdentity(item, QLatin1String(kind->typeName));
+            return findObject(item, &filing.memo());
+        return findByIdentity(item, QLatin1String(kind->typeName), &filing.memo());
     });
 }
 
-StoreModel::Found StoreModel::findByIdentity(const std::shared_ptr<outlook::Item>& item, const QString& typeName)
+StoreModel::Found StoreModel::findByIdentity(
+    const std::shared_ptr<outlook::Item>& item, const QString& typeName, RunMemo* memo)
 {
     const QString routine = QStringLiteral("Find") + typeName;
     return s_trap.value(routine, Found(), [&]() -> Found {
@@ -318,7 +308,7 @@ StoreModel::Found StoreModel::findByIdentity(const std::shared_ptr<outlook::Item
                     routine, QStringLiteral("Empty item identity, no archived copy looked up: ") + item->subject());
             return QList<std::shared_ptr<outlook::Item>>();
         }
-        const auto matching = requireFolder()->items()->restrict(
+        const auto matching = requireFolder(memo)->items()->restrict(
             outlook::Filter::compare(EngineProcessValues::identityPropertyName(), QStringLiteral("="), *identity));
         QList<std::shared_ptr<outlook::Item>> found;
         // A copy stamped for another item under the same identity is not this item's.
@@ -330,14 +320,14 @@ StoreModel::Found StoreModel::findByIdentity(const std::shared_ptr<outlook::Item
     });
 }
 
-StoreModel::Found StoreModel::findObject(const std::shared_ptr<outlook::Item>& item)
+StoreModel::Found StoreModel::findObject(const std::shared_ptr<outlook::Item>& item, RunMemo* memo)
 {
     return s_trap.value("FindObject", Found(), [&]() -> Found {
         const QString type = requireObject(item).typeName();
         // Looked up in the folder's creation-time index; only the items created in that second
         // with that subject are read.
         const auto matching
-            = requireFolder()
+            = requireFolder(memo)
                   ->items()
                   ->restrict(outlook::Filter::compare(
                       QStringLiteral("CreationTime"), QStringLiteral("="), item->creationTime()))
@@ -405,7 +395,7 @@ StoreModel::Found StoreModel::findMail(const std::shared_ptr<outlook::Item>& ite
         QList<std::shared_ptr<outlook::Item>> found;
         if (candidates.isEmpty())
             return found;
-        const QString storeID = requireFolder()->storeID();
+        const QString storeID = requireFolder(&filing.memo())->storeID();
         const std::shared_ptr<outlook::NameSpace> session = filing.session();
         if (!session)
             throw AutomationError::objectNotSet();
@@ -523,9 +513,9 @@ StoreModel::Found StoreModel::findItem(
     case ItemFamily::Mail:
         return findMail(item, filing);
     case ItemFamily::GenMessage:
-        return findObject(item);
+        return findObject(item, &filing.memo());
     default:
-        return findByIdentity(item, FamilyRoute::of(family).typeName);
+        return findByIdentity(item, FamilyRoute::of(family).typeName, &filing.memo());
     }
 }
 

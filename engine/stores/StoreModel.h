@@ -2,7 +2,6 @@
 
 #include "engine/core/FilingContext.h"
 #include "engine/core/ItemFamily.h"
-#include "engine/core/RunScope.h"
 #include "engine/stores/SearchList.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/ObjectHandle.h"
@@ -21,6 +20,7 @@ class Items;
 
 namespace qv {
 
+class RunMemo;
 class StoreOwner;
 class StoreSettings;
 struct ItemKind;
@@ -61,7 +61,8 @@ public:
     QString folderName();
     // The sub-folder of the agent store's folder named folderName() (exact letter case), added with
     // the folder kind of the agent's type when there is none; nullptr (logged) when it cannot be had.
-    std::shared_ptr<outlook::Folder> folder();
+    // An operation's memo gives the folder it found before, and keeps the one found now.
+    std::shared_ptr<outlook::Folder> folder(RunMemo* memo = nullptr);
     // Whether the agent store's folder holds this store's folder (nothing is made).
     bool hasFolder();
     // The sub-folder of that name (exact letter case), added with that folder kind when there is
@@ -100,10 +101,10 @@ public:
     // time and subject, any other by identity.
     Found findGeneric(const std::shared_ptr<outlook::Item>& item, const FilingContext& filing);
     // Items of the same type with the same creation time and subject.
-    Found findObject(const std::shared_ptr<outlook::Item>& item);
+    Found findObject(const std::shared_ptr<outlook::Item>& item, RunMemo* memo = nullptr);
     // Items of the given type that carry the item's identity. An item without an identity, or
     // with an empty one (logged), has no archived copy; the folder is not read.
-    Found findByIdentity(const std::shared_ptr<outlook::Item>& item, const QString& typeName);
+    Found findByIdentity(const std::shared_ptr<outlook::Item>& item, const QString& typeName, RunMemo* memo = nullptr);
 
     // The mail search list: the folder's mail items by received time (ascending; a new entry goes
     // before those of the same time), subject and entry identifier.
@@ -163,18 +164,9 @@ public:
 
 private:
     std::shared_ptr<StoreOwner> requireParent() const { return requireLinked(m_parent); }
-    std::shared_ptr<outlook::Folder> requireFolder();
+    std::shared_ptr<outlook::Folder> requireFolder(RunMemo* memo = nullptr);
 
     StoreSettings& m_settings;
-    // Kept for the run: the dated folder, under the name it was found by.
-    struct KeptFolder
-    {
-        std::shared_ptr<outlook::Folder> folder;
-        QString name;
-        // The batch transaction of the folder's file in which the name was last seen, 0 for none.
-        quint64 seenInBatch = 0;
-    };
-    RunKept<KeptFolder> m_keptFolder;
     std::weak_ptr<StoreOwner> m_parent;
     std::shared_ptr<outlook::Items> m_itemsCache;
     std::optional<SearchList> m_searchList;

@@ -12,6 +12,8 @@ class NameSpace;
 
 namespace qv {
 
+class RunMemo;
+
 // What a dated store, and the copies filed into it, ask of the agent store that holds it: the
 // agent store's folder (where the store's folder lies), its agent's item type (the kind of folder
 // made), the session's namespace (to look items up by their identifiers, for an operation that
@@ -24,8 +26,9 @@ public:
     virtual ~StoreOwner() = default;
 
     // The agent store's folder below the period store's top folder, made when missing; nullptr
-    // when it cannot be had.
-    virtual std::shared_ptr<outlook::Folder> folder() = 0;
+    // when it cannot be had. The memo of the operation under way, if any, gives the folder found
+    // before and keeps the one found now.
+    virtual std::shared_ptr<outlook::Folder> folder(RunMemo* memo) = 0;
     // The MonitorType of the agent the agent store is named after; empty text when there is none.
     virtual QString agentTypeName() = 0;
     // The mail client session's namespace; nullptr when unavailable.

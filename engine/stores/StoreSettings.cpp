@@ -58,11 +58,9 @@ void StoreSettings::storeFolderFormat(const QString& format) const
     m_section.entry(s_folderFormat.name()).SetContent(format);
 }
 
-AutomationDate StoreSettings::firstEntry()
+AutomationDate StoreSettings::firstEntry() const
 {
-    if (const AutomationDate* kept = m_keptFirstEntry.get())
-        return *kept;
-    return m_keptFirstEntry.keep(m_section.get(s_firstEntry));
+    return m_section.get(s_firstEntry);
 }
 
 void StoreSettings::setFirstEntry(AutomationDate value)
@@ -70,11 +68,9 @@ void StoreSettings::setFirstEntry(AutomationDate value)
     m_section.set(s_firstEntry, value);
 }
 
-AutomationDate StoreSettings::lastEntry()
+AutomationDate StoreSettings::lastEntry() const
 {
-    if (const AutomationDate* kept = m_keptLastEntry.get())
-        return *kept;
-    return m_keptLastEntry.keep(m_section.get(s_lastEntry));
+    return m_section.get(s_lastEntry);
 }
 
 void StoreSettings::setLastEntry(AutomationDate value)

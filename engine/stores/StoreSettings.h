@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/core/RunScope.h"
 #include "interfaces/ConfigSection.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -10,7 +9,7 @@ namespace qv {
 
 // The configuration of one dated store: its entry MyRoot (the agent store's key, ".Stores." and the
 // store's number) and the keys below it, read at every access: the span FirstEntry to LastEntry
-// (both ends included, kept for the length of a run), the folder-name template FolderFormat, the
+// (both ends included), the folder-name template FolderFormat, the
 // watermark and the last counted number of items. The trapped reads and writes log under the
 // store's module and the key's name.
 class StoreSettings
@@ -32,9 +31,9 @@ public:
     // failure.
     QString storedFolderFormat() const;
     void storeFolderFormat(const QString& format) const;
-    AutomationDate firstEntry();
+    AutomationDate firstEntry() const;
     void setFirstEntry(AutomationDate value);
-    AutomationDate lastEntry();
+    AutomationDate lastEntry() const;
     void setLastEntry(AutomationDate value);
     AutomationDate fileWatermark() const;
     // Without the trap: they throw the configuration's failure.
@@ -44,8 +43,6 @@ public:
 private:
     ConfigSection m_section;
     QString m_myRoot;
-    RunKept<AutomationDate> m_keptFirstEntry;
-    RunKept<AutomationDate> m_keptLastEntry;
 };
 
 } // namespace qv

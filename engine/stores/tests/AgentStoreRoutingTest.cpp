@@ -2,7 +2,7 @@
 // of recurring items, items routed by date or by span, and lookups and deletes across stores.
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/tests/StoresFixture.h"
-#include "engine/core/RunScope.h"
+#include "engine/core/RunMemo.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/WriteBatch.h"
@@ -210,13 +210,13 @@ TEST_F(RoutingTest, AStoreIsRecordedOnlyOnceItsFolderIsInTheFile)
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
-// During a run a store keeps its folder: within one transaction of the run on the period store no
-// other program can rename it, and a rename made between two transactions is seen at the next use,
-// which makes the folder again under its own name.
+// During a run a store's folder is found once: within one transaction of the run on the period
+// store no other program can rename it, and a rename made between two transactions is seen at the
+// next use, which makes the folder again under its own name.
 TEST_F(RoutingTest, ARunsKeptFolderFollowsARenameByAnotherProgramBetweenTransactions)
 {
     auto agentStore = owned();
-    const RunScope run;
+    RunMemo run;
     outlook::WriteBatch batch;
     std::shared_ptr<Store> made;
     std::shared_ptr<outlook::Folder> kept;
@@ -224,11 +224,11 @@ TEST_F(RoutingTest, ARunsKeptFolderFollowsARenameByAnotherProgramBetweenTransact
         outlook::WriteBatch::Writing writing(batch);
         made = agentStore->CreateNewStore(at(2004, 5, 1));
         ASSERT_TRUE(made);
-        kept = made->folder();
+        kept = made->model().folder(&run);
         ASSERT_TRUE(kept);
         made->AddContactItem(contact(QStringLiteral("Ann"), local(2004, 5, 2), local(2004, 5, 2)), category);
         ASSERT_TRUE(batch.pending());
-        EXPECT_EQ(made->folder(), kept);
+        EXPECT_EQ(made->model().folder(&run), kept);
     }
     batch.commit();
 
@@ -246,10 +246,32 @@ TEST_F(RoutingTest, ARunsKeptFolderFollowsARenameByAnotherProgramBetweenTransact
     QSqlDatabase::removeDatabase(QStringLiteral("otherProgram"));
 
     outlook::WriteBatch::Writing writing(batch);
-    const auto found = made->folder();
+    const auto found = made->model().folder(&run);
     ASSERT_TRUE(found);
     EXPECT_NE(found->entryID(), kept->entryID());
     EXPECT_EQ(found->name(), name);
+}
+
+// A change of the configuration a store's folder is named by, made while the run holds its
+// transaction, is seen at the next use: the run's folder is found again under the new name.
+TEST_F(RoutingTest, ARunsKeptFolderFollowsAChangeOfTheStoresNaming)
+{
+    auto agentStore = owned();
+    RunMemo run;
+    outlook::WriteBatch batch;
+    outlook::WriteBatch::Writing writing(batch);
+    const auto made = agentStore->CreateNewStore(at(2004, 5, 1));
+    ASSERT_TRUE(made);
+    const auto kept = made->model().folder(&run);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(made->model().folder(&run), kept);
+
+    ConfigClient::root().SetContent(QStringLiteral("Renamed '@yyyy'"), made->myRoot() + QStringLiteral(".FolderFormat"));
+    const auto found = made->model().folder(&run);
+    ASSERT_TRUE(found);
+    EXPECT_NE(found->entryID(), kept->entryID());
+    EXPECT_EQ(found->name(), made->folderName());
+    EXPECT_TRUE(found->name().startsWith(QStringLiteral("Renamed")));
 }
 
 // At load a store record that a creation left half-made (no folder-name template) is removed, and

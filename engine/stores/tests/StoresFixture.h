@@ -21,7 +21,7 @@ namespace qv::test {
 class StandInPeriod : public AgentStoreOwner
 {
 public:
-    std::shared_ptr<outlook::Folder> storeFolder() override { return top; }
+    std::shared_ptr<outlook::Folder> storeFolder(RunMemo*) override { return top; }
     AutomationDate firstEntry() override { return first; }
     AutomationDate lastEntry() override { return last; }
     QString agentTypeName(const QString& agentName) override { return agentName == agent ? agentType : QString(); }
