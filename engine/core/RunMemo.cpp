@@ -10,6 +10,8 @@ namespace qv {
 std::shared_ptr<outlook::Folder> RunMemo::folder(const QString& key)
 {
     dropWhenChanged();
+    if (key.isEmpty())
+        return nullptr;
     const auto kept = m_folders.find(key);
     if (kept == m_folders.end())
         return nullptr;
@@ -34,7 +36,15 @@ std::shared_ptr<outlook::Folder> RunMemo::folder(const QString& key)
 void RunMemo::keep(const QString& key, const std::shared_ptr<outlook::Folder>& folder)
 {
     dropWhenChanged();
-    m_folders.insert(key, { folder, folder->name(), folder->store()->batchSerial() });
+    if (!key.isEmpty())
+        m_folders.insert(key, { folder, folder->name(), folder->store()->batchSerial() });
+}
+
+const std::any* RunMemo::keptSetting(const QString& key)
+{
+    dropWhenChanged();
+    const auto kept = m_settings.constFind(key);
+    return kept == m_settings.cend() ? nullptr : &*kept;
 }
 
 void RunMemo::dropWhenChanged()
@@ -46,8 +56,10 @@ void RunMemo::dropWhenChanged()
         known = mirror->refresh();
         now.configNumber = mirror->number();
     }
-    if (!known || m_signature != now)
+    if (!known || m_signature != now) {
         m_folders.clear();
+        m_settings.clear();
+    }
     m_signature = now;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <any>
 #include <memory>
 #include <optional>
 
@@ -13,12 +14,13 @@ namespace qv {
 
 // What an operation (a filing or import run, or one call) found on its way down the archive's
 // levels, for its next items to use again instead of looking it up: the destination folders of
-// the periods, agent stores and stores, each under the configuration key of its owner. A folder
-// kept holds while its store stays attached and it keeps its name, and while the configuration
-// has not changed (in this process, or in another one through the configuration server): a
-// rename or a change of the settings a folder is named by makes it be found again. Within one
-// transaction on its store file the name is read once: no other connection can rename it then,
-// and a call served between items commits the transaction before it touches the file.
+// the periods, agent stores and stores, and the settings they are named and routed by, each under
+// a configuration key of its owner. What is kept holds while the configuration has not changed (in
+// this process, or in another one through the configuration server). A folder kept holds besides
+// while its store stays attached and it keeps its name: a rename makes it be found again. Within
+// one transaction on its store file the name is read once: no other connection can rename it
+// then, and a call served between items commits the transaction before it touches the file.
+// Nothing is kept under an empty key (an object not placed in the configuration).
 class RunMemo
 {
 public:
@@ -27,6 +29,21 @@ public:
     std::shared_ptr<outlook::Folder> folder(const QString& key);
     // Keeps the folder under the key, with its name as it is now.
     void keep(const QString& key, const std::shared_ptr<outlook::Folder>& folder);
+
+    // The owner's setting of that name as kept, else what read() gives, kept from then on.
+    template <typename T, typename Read> T setting(const QString& ownerKey, QLatin1StringView name, Read&& read)
+    {
+        if (ownerKey.isEmpty())
+            return read();
+        const QString key = ownerKey + QLatin1Char('|') + name;
+        if (const std::any* kept = keptSetting(key)) {
+            if (const T* value = std::any_cast<T>(kept))
+                return *value;
+        }
+        T value = read();
+        m_settings.insert(key, value);
+        return value;
+    }
 
 private:
     struct Kept
@@ -43,8 +60,10 @@ private:
     };
     // Drops everything kept when the configuration may have changed since the last look.
     void dropWhenChanged();
+    const std::any* keptSetting(const QString& key);
 
     QHash<QString, Kept> m_folders;
+    QHash<QString, std::any> m_settings;
     std::optional<Signature> m_signature;
 };
 

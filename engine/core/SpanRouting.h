@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/FileSpan.h"
+#include "engine/core/RunMemo.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QList>
@@ -17,29 +18,44 @@ namespace qv {
 //     to one made for its first date when none of those covers that date.
 //
 // Dates are compared to the millisecond, as FileSpan's span test compares them. A holder gives its
-// span through firstEntry() and lastEntry().
+// span through firstEntry() and lastEntry(), read once per operation when the operation's memo is
+// given (kept under the holder's key, myRoot()).
 class SpanRouting
 {
 public:
     // Of several holders covering a date, the first or the last in their order wins.
     enum class Pick { First, Last };
 
+    struct Span
+    {
+        AutomationDate first;
+        AutomationDate last;
+    };
+
     // Whether the date lies in [first, last], both ends included.
     static bool holds(AutomationDate first, AutomationDate last, AutomationDate date);
 
-    template <typename Holder> static bool covers(Holder& holder, AutomationDate date)
+    // The holder's span, kept in the memo when there is one.
+    template <typename Holder> static Span spanOf(Holder& holder, RunMemo* memo)
     {
-        return holds(holder.firstEntry(), holder.lastEntry(), date);
+        const auto read = [&holder] { return Span { holder.firstEntry(), holder.lastEntry() }; };
+        return memo ? memo->setting<Span>(holder.myRoot(), QLatin1StringView("Span"), read) : read();
+    }
+
+    template <typename Holder> static bool covers(Holder& holder, AutomationDate date, RunMemo* memo = nullptr)
+    {
+        const Span span = spanOf(holder, memo);
+        return holds(span.first, span.last, date);
     }
 
     // The holder covering the date; null when none does.
     template <typename Holder>
     static std::shared_ptr<Holder> covering(
-        const QList<std::shared_ptr<Holder>>& holders, AutomationDate date, Pick pick)
+        const QList<std::shared_ptr<Holder>>& holders, AutomationDate date, Pick pick, RunMemo* memo = nullptr)
     {
         std::shared_ptr<Holder> chosen;
         for (const std::shared_ptr<Holder>& holder : holders) {
-            if (!covers(*holder, date))
+            if (!covers(*holder, date, memo))
                 continue;
             chosen = holder;
             if (pick == Pick::First)
@@ -50,10 +66,10 @@ public:
 
     // The holder covering the date, else the one `make` gives for it (null when none can be made).
     template <typename Holder>
-    static std::shared_ptr<Holder> coveringOrMade(const QList<std::shared_ptr<Holder>>& holders,
-        AutomationDate date, Pick pick, const std::function<std::shared_ptr<Holder>(AutomationDate)>& make)
+    static std::shared_ptr<Holder> coveringOrMade(const QList<std::shared_ptr<Holder>>& holders, AutomationDate date,
+        Pick pick, const std::function<std::shared_ptr<Holder>(AutomationDate)>& make, RunMemo* memo = nullptr)
     {
-        std::shared_ptr<Holder> chosen = covering(holders, date, pick);
+        std::shared_ptr<Holder> chosen = covering(holders, date, pick, memo);
         return chosen ? chosen : make(date);
     }
 
@@ -64,14 +80,13 @@ public:
     template <typename Holder>
     static bool toEveryReached(const FileSpan& span, const QList<std::shared_ptr<Holder>>& holders,
         const std::function<std::shared_ptr<Holder>(AutomationDate)>& make,
-        const std::function<bool(Holder&, bool made)>& take)
+        const std::function<bool(Holder&, bool made)>& take, RunMemo* memo = nullptr)
     {
         const AutomationDate first = span.first;
         bool taken = false;
         bool firstCovered = false;
         for (const std::shared_ptr<Holder>& holder : holders) {
-            const AutomationDate from = holder->firstEntry();
-            const AutomationDate to = holder->lastEntry();
+            const auto [from, to] = spanOf(*holder, memo);
             if (!span.hitTest(from, to))
                 continue;
             if (holds(from, to, first))

@@ -88,6 +88,7 @@ public:
     // the store path names another. A fresh archive (no period held yet; the one being created
     // joins the list only once its store is made) is made where none was.
     bool archiveFolderVanished() override;
+    bool archiveFolderVanished(RunMemo* memo) { return m_model.archiveFolderVanished(memo); }
     // The clear line for that case.
     QString archiveFolderVanishedText() override;
     QString backupPath() override;

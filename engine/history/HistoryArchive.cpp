@@ -17,11 +17,11 @@ std::shared_ptr<History> HistoryArchive::history() const
     return requireLinked(m_history);
 }
 
-std::shared_ptr<History> HistoryArchive::writableHistory() const
+std::shared_ptr<History> HistoryArchive::writableHistory(const FilingContext& filing) const
 {
     // A vanished archive folder fails the run as a whole: its items wait for the folder.
     const std::shared_ptr<History> held = history();
-    if (held->archiveFolderVanished())
+    if (held->archiveFolderVanished(&filing.memo()))
         throw AutomationError(FileSteps::PathNotFound, held->archiveFolderVanishedText());
     return held;
 }
@@ -39,13 +39,13 @@ FilingContext HistoryArchive::filingContext(const QString& agentName, const std:
 bool HistoryArchive::fileItem(
     const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return writableHistory()->file(filing, item, category);
+    return writableHistory(filing)->file(filing, item, category);
 }
 
 bool HistoryArchive::importItem(
     const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return writableHistory()->import(filing, item, category);
+    return writableHistory(filing)->import(filing, item, category);
 }
 
 bool HistoryArchive::neverFiles(const std::shared_ptr<outlook::Item>& item)

@@ -32,7 +32,7 @@ private:
     // The history, or AutomationError 91 once it has gone.
     std::shared_ptr<History> history() const;
     // The history, for filing or importing into it; throws while its archive folder is missing.
-    std::shared_ptr<History> writableHistory() const;
+    std::shared_ptr<History> writableHistory(const FilingContext& filing) const;
 
     std::weak_ptr<History> m_history;
 };

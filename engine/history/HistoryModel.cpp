@@ -9,6 +9,7 @@
 #include "engine/history/HistorySettings.h"
 #include "engine/periods/HistoryPeriod.h"
 #include "engine/core/ModelKey.h"
+#include "engine/core/RunMemo.h"
 #include "engine/history/PeriodSpan.h"
 #include "engine/periods/Period.h"
 #include "engine/periods/PeriodOwner.h"
@@ -468,9 +469,11 @@ void HistoryModel::resetWatermark()
 
 // ---- The archive folder ----
 
-bool HistoryModel::archiveFolderVanished()
+bool HistoryModel::archiveFolderVanished(RunMemo* memo)
 {
-    const QString path = m_config.storePath();
+    const auto readPath = [&] { return m_config.storePath(); };
+    const QString path
+        = memo ? memo->setting<QString>(m_config.key(), QLatin1StringView("StorePath"), readPath) : readPath();
     return !path.isEmpty() && !QFileInfo(path).isDir() && !periodList().isEmpty();
 }
 

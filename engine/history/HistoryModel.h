@@ -148,7 +148,8 @@ public:
     // Whether the archive's folder held periods and is now missing (renamed, moved, its drive
     // unplugged): nothing is then filed or made in a new folder in its place until it is back or
     // the store path names another. A fresh archive (no period held yet) is made where none was.
-    bool archiveFolderVanished();
+    // An operation's memo keeps the path.
+    bool archiveFolderVanished(RunMemo* memo = nullptr);
     QString archiveFolderVanishedText();
     // Whether a held period has exactly that store file name (letter case counts).
     bool isPeriodFile(const QString& fileName);

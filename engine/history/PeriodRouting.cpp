@@ -30,9 +30,9 @@ PeriodRouting::PeriodRouting(Periods periods, MakePeriod makePeriod, MakeContext
 {
 }
 
-std::shared_ptr<HistoryPeriod> PeriodRouting::covering(AutomationDate date) const
+std::shared_ptr<HistoryPeriod> PeriodRouting::covering(AutomationDate date, const FilingContext& filing) const
 {
-    return SpanRouting::covering(m_periods(), date, SpanRouting::Pick::Last);
+    return SpanRouting::covering(m_periods(), date, SpanRouting::Pick::Last, &filing.memo());
 }
 
 bool PeriodRouting::carriesIdentity(const std::shared_ptr<outlook::Item>& item)
@@ -48,8 +48,9 @@ bool PeriodRouting::carriesIdentity(const std::shared_ptr<outlook::Item>& item)
     }
 }
 
-bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shared_ptr<outlook::Item>& item,
-    FileSpan::Once& span, const std::function<bool(HistoryPeriod&, const FileSpan&)>& operation)
+bool PeriodRouting::hand(const char* routine, ItemFamily family, const FilingContext& filing,
+    const std::shared_ptr<outlook::Item>& item, FileSpan::Once& span,
+    const std::function<bool(HistoryPeriod&, const FileSpan&)>& operation)
 {
     // Kept outside the trap: a failure part-way returns what an earlier period had answered.
     bool result = false;
@@ -75,7 +76,7 @@ bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shar
         if (!route.reachesEvery()) {
             const AutomationDate matched = route.datedByLast() ? date.last : date.first;
             const std::shared_ptr<HistoryPeriod> chosen
-                = SpanRouting::coveringOrMade(m_periods(), matched, lastHeld, make);
+                = SpanRouting::coveringOrMade(m_periods(), matched, lastHeld, make, &filing.memo());
             if (chosen)
                 result = operation(*chosen, date);
             return;
@@ -87,7 +88,7 @@ bool PeriodRouting::hand(const char* routine, ItemFamily family, const std::shar
             result = result || taken;
             return taken;
         };
-        SpanRouting::toEveryReached(date, m_periods(), make, take);
+        SpanRouting::toEveryReached(date, m_periods(), make, take, &filing.memo());
     });
     return result;
 }
@@ -121,7 +122,7 @@ bool PeriodRouting::import(const char* routine, ItemFamily family, const FilingC
 bool PeriodRouting::addOrImport(bool import, const char* routine, ItemFamily family, const FilingContext& filing,
     const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span)
 {
-    return hand(routine, family, item, span, [&](HistoryPeriod& period, const FileSpan& dated) {
+    return hand(routine, family, filing, item, span, [&](HistoryPeriod& period, const FileSpan& dated) {
         return import ? period.importItem(family, filing, item, category, dated)
                       : period.addItem(family, filing, item, category, dated);
     });
@@ -150,14 +151,15 @@ FoundItems PeriodRouting::find(const char* routine, ItemFamily family, const Fil
         }
         const AutomationDate first = dated->first;
         if (route.find == FamilyRoute::Find::Covering) {
-            const std::shared_ptr<HistoryPeriod> chosen = covering(first);
+            const std::shared_ptr<HistoryPeriod> chosen = covering(first, filing);
             if (!chosen)
                 return QList<std::shared_ptr<outlook::Item>>();
             return chosen->findItem(family, filing, item, dated);
         }
         QList<std::shared_ptr<outlook::Item>> gathered;
         for (const std::shared_ptr<HistoryPeriod>& period : m_periods()) {
-            if (route.find == FamilyRoute::Find::EveryFromFirstDate && !(period->lastEntry() > first))
+            if (route.find == FamilyRoute::Find::EveryFromFirstDate
+                && !(SpanRouting::spanOf(*period, &filing.memo()).last > first))
                 continue;
             const FoundItems part = period->findItem(family, filing, item, dated);
             // A period without an answer ends the walk as a failure.
@@ -191,7 +193,7 @@ bool PeriodRouting::deleteCopy(
             s_trap.log(routine, fileDateError(copy));
             return false;
         }
-        const std::shared_ptr<HistoryPeriod> chosen = covering(dated->first);
+        const std::shared_ptr<HistoryPeriod> chosen = covering(dated->first, filing);
         if (!chosen)
             return false;
         return chosen->deleteItem(family, filing, item, dated);

@@ -75,9 +75,10 @@ public:
 private:
     bool addOrImport(bool import, const char* routine, ItemFamily family, const FilingContext& filing,
         const std::shared_ptr<outlook::Item>& item, const QString& category, FileSpan::Once& span);
-    bool hand(const char* routine, ItemFamily family, const std::shared_ptr<outlook::Item>& item, FileSpan::Once& span,
+    bool hand(const char* routine, ItemFamily family, const FilingContext& filing,
+        const std::shared_ptr<outlook::Item>& item, FileSpan::Once& span,
         const std::function<bool(HistoryPeriod&, const FileSpan&)>& operation);
-    std::shared_ptr<HistoryPeriod> covering(AutomationDate date) const;
+    std::shared_ptr<HistoryPeriod> covering(AutomationDate date, const FilingContext& filing) const;
 
     Periods m_periods;
     MakePeriod m_makePeriod;

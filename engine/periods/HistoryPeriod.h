@@ -33,7 +33,8 @@ public:
     virtual ~HistoryPeriod() = default;
 
     virtual void setParent(const std::weak_ptr<PeriodOwner>& history) = 0;
-    // MyRoot: keeps the key and makes the period's entry when missing.
+    // MyRoot: the period's key; its let keeps the key and makes the period's entry when missing.
+    virtual QString myRoot() const = 0;
     virtual void setMyRoot(const QString& key) = 0;
     virtual qint16 index() = 0;
     // Index let: renames the period's entry to the number (refused when a sibling has it).

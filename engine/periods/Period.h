@@ -61,7 +61,7 @@ public:
 
     qint16 index() override { return m_settings.index(); }
     void setIndex(qint16 number) override { m_model.renumber(number); }
-    QString myRoot() const { return m_settings.key(); }
+    QString myRoot() const override { return m_settings.key(); }
     // The loader: keeps the key, makes the period's entry and its "AgentStores" list when missing.
     void setMyRoot(const QString& key) override { m_model.load(key); }
     void setParent(const std::weak_ptr<PeriodOwner>& history) override { m_model.setOwner(history); }

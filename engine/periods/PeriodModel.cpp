@@ -3,6 +3,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileSteps.h"
 #include "engine/core/ModelKey.h"
+#include "engine/core/RunMemo.h"
 #include "engine/periods/Period.h"
 #include "engine/stores/PeriodAgentStore.h"
 #include "engine/periods/PeriodFileName.h"
@@ -144,24 +145,30 @@ QVariant PeriodModel::agentStore(const QVariant& key)
     });
 }
 
-std::shared_ptr<AutomationObject> PeriodModel::heldAgentStoreNamed(const QString& agentName)
+std::shared_ptr<AutomationObject> PeriodModel::heldAgentStoreNamed(const QString& agentName, RunMemo* memo)
 {
     for (const std::shared_ptr<AutomationObject>& object : m_agentStores->objectsAs<AutomationObject>()) {
         const auto store = std::dynamic_pointer_cast<PeriodAgentStore>(object);
+        if (!store) {
+            if (object->handle().get(QStringLiteral("FolderName")).toString() == agentName)
+                return object;
+            continue;
+        }
+        const auto readName = [&store] { return store->folderName(); };
         const QString folderName
-            = store ? store->folderName() : object->handle().get(QStringLiteral("FolderName")).toString();
+            = memo ? memo->setting<QString>(store->myRoot(), QLatin1StringView("FolderName"), readName) : readName();
         if (folderName == agentName)
             return object;
     }
     return nullptr;
 }
 
-std::shared_ptr<PeriodAgentStore> PeriodModel::agentStoreNamed(const QString& agentName)
+std::shared_ptr<PeriodAgentStore> PeriodModel::agentStoreNamed(const QString& agentName, RunMemo* memo)
 {
     // The whole collection is no agent store.
     if (agentName.isEmpty())
         throw AutomationError::typeMismatch();
-    return std::dynamic_pointer_cast<PeriodAgentStore>(heldAgentStoreNamed(agentName));
+    return std::dynamic_pointer_cast<PeriodAgentStore>(heldAgentStoreNamed(agentName, memo));
 }
 
 ObjectHandle PeriodModel::namedAgentStore(const QString& agentName)
@@ -256,7 +263,7 @@ FoundItems PeriodModel::findItem(ItemFamily family, const FilingContext& filing,
     const std::shared_ptr<outlook::Item>& item, const std::optional<FileSpan>& span)
 {
     return s_trap.value(routineOf("Find", family), FoundItems(), [&]() -> FoundItems {
-        const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(filing.agentName());
+        const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(filing.agentName(), &filing.memo());
         if (!store)
             return QList<std::shared_ptr<outlook::Item>>();
         if (typedFind(family))
@@ -271,7 +278,7 @@ bool PeriodModel::addOrImport(bool import, ItemFamily family, const FilingContex
     const QString routine = routineOf(import ? "Import" : "Add", family);
     return s_trap.value(routine, false, [&] {
         const QString& agentName = filing.agentName();
-        std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName);
+        std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName, &filing.memo());
         if (!store)
             store = createNewAgentStore(agentName);
         if (!store) {
@@ -291,7 +298,7 @@ bool PeriodModel::deleteItem(ItemFamily family, const FilingContext& filing, con
     return s_trap.value(routineOf("Delete", family), false, [&] {
         if (family != ItemFamily::Generic && family != ItemFamily::Mail)
             throw AutomationError::invalidCall();
-        const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(filing.agentName());
+        const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(filing.agentName(), &filing.memo());
         return store ? store->deleteItem(family, filing, item, span) : false;
     });
 }

@@ -23,6 +23,7 @@ class ConfigEntryRef;
 class PeriodAgentStore;
 class PeriodOwner;
 class PeriodSettings;
+class RunMemo;
 
 // What a period does: it holds its agent stores (one per agent, named after it, made on an agent's
 // first add or import), hands each item operation to the agent store named after the agent, sums
@@ -61,9 +62,10 @@ public:
     QVariant agentStore(const QVariant& key);
     // The first held agent store, of the engine or not, whose folder name is the name exactly;
     // null when none.
-    std::shared_ptr<AutomationObject> heldAgentStoreNamed(const QString& agentName);
-    // The agent store named after the agent; null when the period has none.
-    std::shared_ptr<PeriodAgentStore> agentStoreNamed(const QString& agentName);
+    std::shared_ptr<AutomationObject> heldAgentStoreNamed(const QString& agentName, RunMemo* memo = nullptr);
+    // The agent store named after the agent; null when the period has none. An operation's memo
+    // keeps the agent stores' names.
+    std::shared_ptr<PeriodAgentStore> agentStoreNamed(const QString& agentName, RunMemo* memo = nullptr);
     ObjectHandle namedAgentStore(const QString& agentName);
     bool hasAgentStore(const QString& agentName);
     qint64 agentItemsCount(const QString& agentName);

@@ -226,8 +226,8 @@ bool PeriodStoreFile::restoreBackupCopy(outlook::NameSpace& session)
 std::shared_ptr<outlook::Folder> PeriodStoreFile::storeFolder(RunMemo* memo)
 {
     if (memo) {
-        const std::shared_ptr<outlook::Folder> kept
-            = s_trap.value("Folder", std::shared_ptr<outlook::Folder>(), [&] { return memo->folder(m_settings.key()); });
+        const std::shared_ptr<outlook::Folder> kept = s_trap.value(
+            "Folder", std::shared_ptr<outlook::Folder>(), [&] { return memo->folder(m_settings.key()); });
         if (kept)
             return kept;
     }

@@ -60,7 +60,7 @@ public:
     void remakeMissingFolders() override;
     ObjectHandle automationHandle() override { return handle(); }
 
-    QString myRoot() const { return m_settings.key(); }
+    QString myRoot() const override { return m_settings.key(); }
     std::shared_ptr<AgentStoreOwner> owner() const { return m_model.owner(); }
     const std::shared_ptr<ModelCollection>& stores() const { return m_model.stores(); }
     QList<std::shared_ptr<qv::Store>> storeList() const { return m_model.storeList(); }

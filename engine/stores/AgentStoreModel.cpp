@@ -421,9 +421,9 @@ void AgentStoreModel::carryOver(const std::shared_ptr<Store>& made, ItemFamily f
 
 // ---- Routing ----
 
-std::shared_ptr<Store> AgentStoreModel::coveringStore(AutomationDate date) const
+std::shared_ptr<Store> AgentStoreModel::coveringStore(AutomationDate date, RunMemo* memo) const
 {
-    return SpanRouting::covering(storeList(), date, SpanRouting::Pick::First);
+    return SpanRouting::covering(storeList(), date, SpanRouting::Pick::First, memo);
 }
 
 bool AgentStoreModel::addItem(
@@ -474,8 +474,9 @@ bool AgentStoreModel::routeToOne(const char* routine, const FamilyRoute& route, 
         if (!dated)
             return false;
         const AutomationDate date = route.datedByLast() ? dated->last : dated->first;
-        const std::shared_ptr<Store> store = SpanRouting::coveringOrMade<Store>(storeList(), date,
-            SpanRouting::Pick::First, [&](AutomationDate dated) { return createNewStore(dated, filing); });
+        const std::shared_ptr<Store> store = SpanRouting::coveringOrMade<Store>(
+            storeList(), date, SpanRouting::Pick::First,
+            [&](AutomationDate dated) { return createNewStore(dated, filing); }, &filing.memo());
         if (!store) {
             trap.log(routine,
                 QStringLiteral("Unable to create Store in ") + m_settings.folderName() + QStringLiteral(" for date: ")
@@ -507,7 +508,8 @@ bool AgentStoreModel::routeBySpan(const char* routine, const FamilyRoute& route,
         // A store is made for the first date only inside the period's own span.
         const std::function<std::shared_ptr<Store>(AutomationDate)> make
             = [&](AutomationDate first) -> std::shared_ptr<Store> {
-            if (!SpanRouting::covers(*requireOwner(), first))
+            const std::shared_ptr<AgentStoreOwner> period = requireOwner();
+            if (!SpanRouting::holds(period->firstEntry(), period->lastEntry(), first))
                 return nullptr;
             std::shared_ptr<Store> made = createNewStore(first, filing);
             if (!made) {
@@ -526,7 +528,7 @@ bool AgentStoreModel::routeBySpan(const char* routine, const FamilyRoute& route,
             result = result || taken;
             return taken;
         };
-        SpanRouting::toEveryReached(*dated, storeList(), make, take);
+        SpanRouting::toEveryReached(*dated, storeList(), make, take, &filing.memo());
     });
     return result;
 }
@@ -548,7 +550,7 @@ AgentStoreModel::Found AgentStoreModel::findInCovering(
         const std::optional<FileSpan> dated = spanOf(item, span);
         if (!dated)
             return std::nullopt;
-        const std::shared_ptr<Store> store = coveringStore(dated->first);
+        const std::shared_ptr<Store> store = coveringStore(dated->first, &filing.memo());
         if (!store)
             return QList<ItemPtr>();
         requireItemOfType(item, route.typeName);
@@ -569,7 +571,7 @@ AgentStoreModel::Found AgentStoreModel::findInStores(
         const bool fromFirstDate = route.find == FamilyRoute::Find::EveryFromFirstDate;
         QList<ItemPtr> found;
         for (const std::shared_ptr<Store>& store : storeList()) {
-            if (fromFirstDate && msecs(store->lastEntry()) < msecs(dated->first))
+            if (fromFirstDate && msecs(SpanRouting::spanOf(*store, &filing.memo()).last) < msecs(dated->first))
                 continue;
             const Found copies = store->model().findItem(route.family, filing, item);
             // A store whose lookup failed fails the whole lookup.
@@ -583,7 +585,7 @@ AgentStoreModel::Found AgentStoreModel::findInStores(
 
 // Deletes an archived mail copy from the store whose span holds its first date.
 bool AgentStoreModel::deleteItem(
-    ItemFamily family, const FilingContext& /*filing*/, const ItemPtr& item, const std::optional<FileSpan>& span)
+    ItemFamily family, const FilingContext& filing, const ItemPtr& item, const std::optional<FileSpan>& span)
 {
     const FamilyRoute& route = FamilyRoute::of(family);
     if (route.removal != FamilyRoute::Removal::ThroughCovering)
@@ -592,7 +594,7 @@ bool AgentStoreModel::deleteItem(
         const std::optional<FileSpan> dated = spanOf(item, span);
         if (!dated)
             return false;
-        const std::shared_ptr<Store> store = coveringStore(dated->first);
+        const std::shared_ptr<Store> store = coveringStore(dated->first, &filing.memo());
         if (!store)
             return false;
         requireItemOfType(item, route.routedRemovalType);

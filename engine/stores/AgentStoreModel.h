@@ -112,7 +112,7 @@ public:
 
 private:
     std::shared_ptr<AgentStoreOwner> requireOwner() const { return requireLinked(m_owner); }
-    std::shared_ptr<Store> coveringStore(AutomationDate date) const;
+    std::shared_ptr<Store> coveringStore(AutomationDate date, RunMemo* memo) const;
     qint32 nextStoreNumber() const;
     void makeStoreFolder(const QString& name, const QString& agentTypeName);
     void carryOver(const std::shared_ptr<Store>& made, ItemFamily family, const FilingContext& filing);

@@ -23,7 +23,9 @@ public:
     virtual ~PeriodAgentStore() = default;
 
     virtual void setParent(const std::weak_ptr<AgentStoreOwner>& period) = 0;
-    // MyRoot: keeps the key, makes the entry and its "Stores" list when missing, loads the stores.
+    // MyRoot: the agent store's key; its let keeps the key, makes the entry and its "Stores" list
+    // when missing, and loads the stores.
+    virtual QString myRoot() const = 0;
     virtual void setMyRoot(const QString& key) = 0;
     virtual QString folderName() = 0;
     virtual void setFolderName(const QString& name) = 0;

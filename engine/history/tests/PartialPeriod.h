@@ -11,6 +11,8 @@ namespace qv::test {
 class PartialPeriod : public HistoryPeriod
 {
 public:
+    // Not placed in the configuration.
+    QString myRoot() const override { return QString(); }
     ObjectHandle namedAgentStore(const QString&) override { throw AutomationError::invalidCall(); }
     FoundItems findItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&,
         const std::optional<FileSpan>&) override

@@ -12,6 +12,8 @@ namespace qv::test {
 class PartialAgentStore : public PeriodAgentStore
 {
 public:
+    // Not placed in the configuration.
+    QString myRoot() const override { return QString(); }
     FoundItems findItem(ItemFamily, const FilingContext&, const std::shared_ptr<outlook::Item>&,
         const std::optional<FileSpan>&) override
     {

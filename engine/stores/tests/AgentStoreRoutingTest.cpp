@@ -266,7 +266,8 @@ TEST_F(RoutingTest, ARunsKeptFolderFollowsAChangeOfTheStoresNaming)
     ASSERT_TRUE(kept);
     EXPECT_EQ(made->model().folder(&run), kept);
 
-    ConfigClient::root().SetContent(QStringLiteral("Renamed '@yyyy'"), made->myRoot() + QStringLiteral(".FolderFormat"));
+    ConfigClient::root().SetContent(
+        QStringLiteral("Renamed '@yyyy'"), made->myRoot() + QStringLiteral(".FolderFormat"));
     const auto found = made->model().folder(&run);
     ASSERT_TRUE(found);
     EXPECT_NE(found->entryID(), kept->entryID());
