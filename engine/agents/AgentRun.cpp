@@ -6,7 +6,7 @@
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
-#include "engine/core/ItemFamily.h"
+#include "engine/core/ItemKind.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -105,9 +105,11 @@ bool AgentRun::walkSubFolders(const std::shared_ptr<outlook::Folder>& folder,
 bool AgentRun::validItemType(const std::shared_ptr<outlook::Item>& item)
 {
     const QString type = item->typeName();
-    if (filingFamilyOf(type))
+    const ItemKind* kind = ItemKinds::of(type);
+    if (kind && kind->filingFamily)
         return true;
-    if (type != QLatin1String("RemoteItem"))
+    // A kind the archive knows but never files is passed over without a word.
+    if (!kind)
         s_trap.log("ValidItemType", QStringLiteral("Unexpected Item Type: ") + type);
     return false;
 }

@@ -156,9 +156,11 @@ bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool r
         order.append(typeName);
     }
     for (const QString& typeName : order) {
-        if (typeName == QLatin1String("JournalItem"))
+        // A kind the archive knows but never purges is passed over without a word.
+        const ItemKind* kind = ItemKinds::of(typeName);
+        if (kind && !kind->purge)
             continue;
-        if (!PurgeSelection::kindOfType(typeName)) {
+        if (!kind) {
             message = QStringLiteral("Unexpected Item Type: ") + typeName;
             continue;
         }

@@ -26,7 +26,6 @@ namespace {
     constexpr int notesFolderType = 5;
     constexpr int followUpFlagged = 2;
 
-    using C = PurgeKind::Comparison;
     const QString s_creation = QStringLiteral("CreationTime");
 
     // Whether the moment lies before the cutoff by a whole second or more.
@@ -199,22 +198,9 @@ bool PurgeSelection::equivalent(const std::shared_ptr<outlook::Item>& item, cons
         return false;
     }
     const auto same = [](osCompareItemResults result) { return result == osCompareItemResults::osEquivalent; };
-    switch (m_kind.comparison) {
-    case C::Mail:
-        return same(ItemComparison::compareMailItem(item, stored));
-    case C::Note:
-        return same(ItemComparison::compareNoteItem(item, stored));
-    case C::Appointment:
-        return same(ItemComparison::compareAppointmentItem(item, stored));
-    case C::Task:
-        return same(ItemComparison::compareTaskItem(item, stored));
-    case C::Generic:
-        break;
-    }
-    // The stamp where the item carries user properties; otherwise the stamp is missing and the
-    // copy must match by content.
-    if (EngineUtils::WithUserProperties(item))
-        return same(ItemComparison::compareGenericItemUserProp(item, stored));
+    // A generic item without user properties carries no stamp: its copy must match by content.
+    if (m_kind.comparison != CopyComparison::Generic || EngineUtils::WithUserProperties(item))
+        return same(ItemComparison::compare(m_kind.comparison, item, stored));
     return item->subject() == stored->subject() && item->body() == stored->body()
         && item->importance() == stored->importance() && item->messageClass() == stored->messageClass()
         && ItemComparison::compareCategories(item->categories(), stored->categories());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FamilyRoute.h"
 #include "engine/core/ItemKind.h"
 
 #include <QList>
@@ -25,43 +26,7 @@ ObjectHandle foundItemsCollection(const FoundItems& found);
 // The family's part of the members' names: "GenericItem", "MailItem", "GenMessageItem", ...
 inline QString itemFamilyName(ItemFamily family)
 {
-    switch (family) {
-    case ItemFamily::Generic:
-        return QStringLiteral("GenericItem");
-    case ItemFamily::Mail:
-        return QStringLiteral("MailItem");
-    case ItemFamily::GenMessage:
-        return QStringLiteral("GenMessageItem");
-    case ItemFamily::Appointment:
-        return QStringLiteral("AppointmentItem");
-    case ItemFamily::Task:
-        return QStringLiteral("TaskItem");
-    case ItemFamily::Contact:
-        return QStringLiteral("ContactItem");
-    case ItemFamily::DistList:
-        return QStringLiteral("DistListItem");
-    case ItemFamily::Note:
-        return QStringLiteral("NoteItem");
-    }
-    return QString();
-}
-
-// The item type that a family's typed operations take; empty for the families that take any item.
-inline QString itemFamilyTypeName(ItemFamily family)
-{
-    switch (family) {
-    case ItemFamily::Appointment:
-    case ItemFamily::Task:
-    case ItemFamily::Contact:
-    case ItemFamily::DistList:
-    case ItemFamily::Note:
-    case ItemFamily::Mail:
-        return itemFamilyName(family);
-    case ItemFamily::Generic:
-    case ItemFamily::GenMessage:
-        break;
-    }
-    return QString();
+    return FamilyRoute::of(family).name;
 }
 
 // The item, which a typed operation takes only of its own type (no type name: any item). Throws

@@ -17,7 +17,7 @@ namespace {
     constexpr qint16 s_notes = defaultFolderOf(FolderKind::Id::Notes);
     constexpr qint16 s_tasks = defaultFolderOf(FolderKind::Id::Tasks);
 
-    using C = PurgeKind::Comparison;
+    using C = CopyComparison;
     const char* const s_lastModification = "LastModificationTime";
     const char* const s_creation = "CreationTime";
     const char* const s_received = "ReceivedTime";

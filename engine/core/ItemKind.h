@@ -41,6 +41,25 @@ enum class PurgeTest {
     NeverArchived,
 };
 
+// How an item is compared with one archived copy of it (ItemComparison::compare): a filing family
+// and a purged type each name theirs.
+enum class CopyComparison {
+    // Nothing is compared: every copy is equivalent.
+    None,
+    // The modification stamp where the item carries user properties, else nothing.
+    Generic,
+    // Categories, importance and text.
+    Mail,
+    // The modification stamp, either item of any type.
+    Appointment,
+    Task,
+    // The modification stamp, both items of the kind's own type.
+    Contact,
+    DistList,
+    // The modification stamp, the copy's among its item properties.
+    Note,
+};
+
 // How the items of one type are purged: the handler's name (for the log), the date property their
 // age is read from (empty for tasks, selected as completed), their own test, the archive family
 // their copies are looked up in, how a copy is compared, the item type text of their batch (empty:
@@ -48,13 +67,12 @@ enum class PurgeTest {
 // counts as progress.
 struct PurgeKind
 {
-    enum class Comparison { Mail, Note, Appointment, Task, Generic };
-
     const char* handler;
     const char* dateField;
     PurgeTest test;
     ItemFamily family;
-    Comparison comparison;
+    // Generic: an item without user properties matches its copy by content instead.
+    CopyComparison comparison;
     const char* batchText;
     bool countsProgress;
 };

@@ -1,5 +1,7 @@
 #include "engine/history/FilingHandler.h"
 
+#include "engine/core/FamilyRoute.h"
+
 namespace qv {
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
         return { false, QStringLiteral("Comparison Error: ") + steps.subject() };
     }
 
-    // Generic and note items: an add is needed when a copy is more recent (the item is filed anew
+    // FamilyRoute::Duplicates::CompareEach: an add is needed when a copy is more recent (the item is filed anew
     // without its identity) or out of date (the item replaces it). The out-of-date copies go only
     // once the one add succeeded.
     Outcome compareEachCopy(const Steps& steps, const QList<ItemPtr>& copies)
@@ -55,9 +57,9 @@ namespace {
         return { true, {} };
     }
 
-    // Mail: the first equivalent copy stays and further ones go at once; out-of-date copies go
-    // after the loop, once an equivalent copy is known to stay or the item was added afresh.
-    Outcome mail(const Steps& steps, const QList<ItemPtr>& copies)
+    // FamilyRoute::Duplicates::KeepFirstEquivalent: the first equivalent copy stays and further ones go at once;
+    // out-of-date copies go after the loop, once an equivalent copy is known to stay or the item was added afresh.
+    Outcome keepFirstEquivalent(const Steps& steps, const QList<ItemPtr>& copies)
     {
         bool equivalentSeen = false;
         QList<ItemPtr> outOfDate;
@@ -92,12 +94,12 @@ namespace {
         return { true, {} };
     }
 
-    // Appointments and tasks: one new copy, and only then the old ones go.
-    Outcome replaceAllCopies(ItemFamily family, const Steps& steps, const QList<ItemPtr>& copies)
+    // FamilyRoute::Duplicates::ReplaceAll: one new copy, and only then the old ones go.
+    Outcome replaceAllCopies(const FamilyRoute& route, const Steps& steps, const QList<ItemPtr>& copies)
     {
         if (!steps.add()) {
-            if (family == ItemFamily::Task)
-                return { false, QStringLiteral("Failed to file update for Task: ") + steps.subject() };
+            if (route.failedReplaceText)
+                return { false, QLatin1String(route.failedReplaceText) + steps.subject() };
             return { false, {} };
         }
         steps.count(s_updates);
@@ -109,9 +111,9 @@ namespace {
         return { !failed, {} };
     }
 
-    // Contacts and distribution lists: the copies stay; the item is added beside them when one
-    // differs (a comparison error counts as differing).
-    Outcome addWhenAnyCopyDiffers(ItemFamily family, const Steps& steps, const QList<ItemPtr>& copies)
+    // FamilyRoute::Duplicates::AddWhenAnyDiffers: the copies stay; the item is added beside them when
+    // one differs (a comparison error counts as differing).
+    Outcome addWhenAnyCopyDiffers(const FamilyRoute& route, const Steps& steps, const QList<ItemPtr>& copies)
     {
         bool differs = false;
         for (const ItemPtr& copy : copies) {
@@ -126,7 +128,7 @@ namespace {
         }
         if (!steps.add())
             return { false, {} };
-        steps.count(family == ItemFamily::Contact ? s_newItems : s_updates);
+        steps.count(QLatin1String(route.addedBesideCounter));
         return { true, {} };
     }
 } // namespace
@@ -142,19 +144,17 @@ FilingHandler::Outcome FilingHandler::run(ItemFamily family, const Steps& steps)
         steps.count(s_newItems);
         return { true, {} };
     }
-    switch (family) {
-    case ItemFamily::Generic:
-    case ItemFamily::Note:
+    const FamilyRoute& route = FamilyRoute::of(family);
+    switch (route.duplicates) {
+    case FamilyRoute::Duplicates::CompareEach:
         return compareEachCopy(steps, *found);
-    case ItemFamily::Mail:
-        return mail(steps, *found);
-    case ItemFamily::Appointment:
-    case ItemFamily::Task:
-        return replaceAllCopies(family, steps, *found);
-    case ItemFamily::Contact:
-    case ItemFamily::DistList:
-        return addWhenAnyCopyDiffers(family, steps, *found);
-    case ItemFamily::GenMessage:
+    case FamilyRoute::Duplicates::KeepFirstEquivalent:
+        return keepFirstEquivalent(steps, *found);
+    case FamilyRoute::Duplicates::ReplaceAll:
+        return replaceAllCopies(route, steps, *found);
+    case FamilyRoute::Duplicates::AddWhenAnyDiffers:
+        return addWhenAnyCopyDiffers(route, steps, *found);
+    case FamilyRoute::Duplicates::None:
         break;
     }
     return { false, {} };

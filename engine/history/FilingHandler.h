@@ -12,17 +12,8 @@ namespace qv {
 // What a filing handler decides from the archived copies of an item, told apart from how the
 // copies are found, compared, added and deleted, so that the decisions stand on their own.
 //
-// Every handler adds the item when no copy is found. With copies:
-//   - Generic, Note: each copy is compared; an equivalent copy counts "Duplicates" and stays; a
-//     more recent copy counts "FileCopiesMoreRecent", stays, and the item is filed anew without
-//     its identity ("NewItems"); an out-of-date copy is replaced ("Updates");
-//   - Mail: each copy is compared; every equivalent copy counts "Duplicates" and all but the
-//     first are deleted; out-of-date copies are deleted ("Updates" each) and the item is added
-//     ("NewItems") when no equivalent copy remains;
-//   - Appointment, Task: no comparison; the copies are replaced by one new copy ("Updates" once);
-//   - Contact, DistList: the copies are compared until one differs; all equivalent counts
-//     "Duplicates" once, else the item is added beside them ("NewItems" for a contact, "Updates"
-//     for a distribution list).
+// Every handler adds the item when no copy is found. With copies, the family's row of FamilyRoute
+// names the policy (its Duplicates column) and the policy's counter and message.
 //
 // Three safeguards hold for every handler: the item is added at most once per filing; a copy is
 // deleted as out of date only after its replacement was added (or while an equivalent copy
@@ -54,8 +45,8 @@ public:
         QString message;
     };
 
-    // Runs the handler of the family (Generic, Note, Mail, Appointment, Task, Contact or
-    // DistList). A step's failure (an exception) ends the handler and reaches the caller.
+    // Runs the handler of the family's row (a family that does not file: False when copies are
+    // found). A step's failure (an exception) ends the handler and reaches the caller.
     static Outcome run(ItemFamily family, const Steps& steps);
 };
 

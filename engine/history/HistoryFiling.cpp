@@ -1,6 +1,7 @@
 #include "engine/history/HistoryFiling.h"
 
 #include "engine/core/EngineUtils.h"
+#include "engine/core/FamilyRoute.h"
 #include "engine/core/FileSpan.h"
 #include "engine/core/Monitor.h"
 #include "engine/history/FilingHandler.h"
@@ -16,41 +17,17 @@ namespace qv {
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("History"));
 
-    // The comparison of a family's filing handler; appointments and tasks compare nothing.
-    osCompareItemResults compareFor(
-        ItemFamily family, const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
-    {
-        switch (family) {
-        case ItemFamily::Generic:
-            return ItemComparison::compareGenericItem(item, copy);
-        case ItemFamily::Mail:
-            return ItemComparison::compareMailItem(item, copy);
-        case ItemFamily::Contact:
-            return ItemComparison::compareContactItem(item, copy);
-        case ItemFamily::DistList:
-            return ItemComparison::compareDistListItem(item, copy);
-        case ItemFamily::Note:
-            return ItemComparison::compareNoteItem(item, copy);
-        case ItemFamily::Appointment:
-        case ItemFamily::Task:
-        case ItemFamily::GenMessage:
-            break;
-        }
-        return osCompareItemResults::osEquivalent;
-    }
-
     QString routineOf(const char* operation, ItemFamily family)
     {
         return QLatin1String(operation) + itemFamilyName(family);
     }
 
-    // The stores archive meeting, report and task-request items without an identity, so a lookup
-    // by identity never finds their copies and each reading of such an item would archive it once
-    // more: their copies are looked up by type, creation time and subject, as generic messages are.
+    // An item without user properties was archived without an identity, and is looked up as its
+    // family's row says.
     ItemFamily lookupFamilyOf(ItemFamily family, const std::shared_ptr<outlook::Item>& item)
     {
-        return family == ItemFamily::Generic && !EngineUtils::WithUserProperties(item) ? ItemFamily::GenMessage
-                                                                                       : family;
+        const std::optional<ItemFamily> bare = FamilyRoute::of(family).bareLookup;
+        return bare && !EngineUtils::WithUserProperties(item) ? *bare : family;
     }
 } // namespace
 
@@ -75,9 +52,11 @@ bool HistoryFiling::neverFiles(const std::shared_ptr<outlook::Item>& item)
     try {
         if (!item)
             return false;
-        if (!filingFamilyOf(item->typeName()))
+        const ItemKind* kind = ItemKinds::of(item->typeName());
+        if (!kind || !kind->filingFamily)
             return true;
-        if (item->typeName() == QLatin1String("MailItem") && EngineUtils::IsInkMessage(*item))
+        // A kind whose filing passes over "Ink" messages never files them.
+        if (kind->addSteps.testFlag(CopyStep::SkipInk) && EngineUtils::IsInkMessage(*item))
             return true;
         return !FileSpan::quietlyOf(item);
     } catch (const std::exception&) {
@@ -116,7 +95,9 @@ bool HistoryFiling::fileItem(
         FileSpan::Once span(item);
         FilingHandler::Steps steps;
         steps.find = [&] { return m_routing.find(find.constData(), lookup, filing, item, span); };
-        steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) { return compareFor(family, item, copy); };
+        steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) {
+            return ItemComparison::compare(FamilyRoute::of(family).comparison, item, copy);
+        };
         steps.add = [&] { return m_routing.add(add.constData(), family, filing, item, category, span); };
         steps.remove = [&](const std::shared_ptr<outlook::Item>& copy) {
             return m_routing.deleteCopy(remove.constData(), family, filing, copy);

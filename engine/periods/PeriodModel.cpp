@@ -39,23 +39,6 @@ namespace {
     {
         return QLatin1String(operation) + itemFamilyName(family);
     }
-
-    // The typed operations take the item through its own kind: another kind is a type mismatch.
-    void requireKind(ItemFamily family, const std::shared_ptr<outlook::Item>& item)
-    {
-        requireItemOfType(item, itemFamilyTypeName(family));
-    }
-
-    bool typedFind(ItemFamily family)
-    {
-        return family == ItemFamily::Appointment || family == ItemFamily::Task || family == ItemFamily::Contact
-            || family == ItemFamily::DistList;
-    }
-
-    bool typedAdd(ItemFamily family)
-    {
-        return family == ItemFamily::Contact || family == ItemFamily::DistList;
-    }
 } // namespace
 
 PeriodModel::PeriodModel(PeriodSettings& settings, const HistoryPeriod& self, OwnerOfAgentStores ownerOfAgentStores)
@@ -266,8 +249,9 @@ FoundItems PeriodModel::findItem(ItemFamily family, const FilingContext& filing,
         const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(filing.agentName(), &filing.memo());
         if (!store)
             return QList<std::shared_ptr<outlook::Item>>();
-        if (typedFind(family))
-            requireKind(family, item);
+        const FamilyRoute& route = FamilyRoute::of(family);
+        if (route.periodFindsTyped)
+            requireItemOfType(item, route.typeName);
         return store->findItem(family, filing, item, span);
     });
 }
@@ -285,8 +269,9 @@ bool PeriodModel::addOrImport(bool import, ItemFamily family, const FilingContex
             s_trap.log(routine, QStringLiteral("Unable to create new Agent: ") + agentName);
             return false;
         }
-        if (typedAdd(family))
-            requireKind(family, item);
+        const FamilyRoute& route = FamilyRoute::of(family);
+        if (route.periodAddsTyped)
+            requireItemOfType(item, route.typeName);
         return import ? store->importItem(family, filing, item, category, span)
                       : store->addItem(family, filing, item, category, span);
     });
@@ -296,7 +281,7 @@ bool PeriodModel::deleteItem(ItemFamily family, const FilingContext& filing, con
     const std::optional<FileSpan>& span)
 {
     return s_trap.value(routineOf("Delete", family), false, [&] {
-        if (family != ItemFamily::Generic && family != ItemFamily::Mail)
+        if (!FamilyRoute::of(family).deletes())
             throw AutomationError::invalidCall();
         const std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(filing.agentName(), &filing.memo());
         return store ? store->deleteItem(family, filing, item, span) : false;
@@ -305,18 +290,17 @@ bool PeriodModel::deleteItem(ItemFamily family, const FilingContext& filing, con
 
 FoundItems PeriodModel::extendedRecurences(ItemFamily family)
 {
-    const QString routine = family == ItemFamily::Task ? QStringLiteral("GetExtendedTaskRecurences")
-                                                       : QStringLiteral("GetExtendedAppointmentRecurences");
-    return s_trap.value(routine, FoundItems(), [&]() -> FoundItems {
-        if (family != ItemFamily::Appointment && family != ItemFamily::Task)
-            throw AutomationError::invalidCall();
+    const FamilyRoute& route = FamilyRoute::of(family);
+    if (!route.gathersRecurences())
+        throw AutomationError::invalidCall();
+    return s_trap.value(route.recurencesMember, FoundItems(), [&]() -> FoundItems {
         QList<std::shared_ptr<outlook::Item>> gathered;
         for (const std::shared_ptr<AutomationObject>& object : m_agentStores->objectsAs<AutomationObject>()) {
             const auto store = std::dynamic_pointer_cast<PeriodAgentStore>(object);
             if (!store)
                 throw AutomationError::typeMismatch();
             for (const std::shared_ptr<outlook::Item>& recurring : store->extendedRecurences(family)) {
-                requireKind(family, recurring);
+                requireItemOfType(recurring, route.typeName);
                 gathered.append(recurring);
             }
         }
@@ -354,6 +338,9 @@ std::optional<AgentStoreOwner::Items> PeriodModel::agentRecurences(const QString
 {
     using Items = AgentStoreOwner::Items;
     return s_trap.value("AgentRecurences", std::optional<Items>(), [&]() -> std::optional<Items> {
+        const FamilyRoute* route = FamilyRoute::gatheringType(typeName);
+        if (!route)
+            throw AutomationError::invalidCall();
         Items found;
         for (const std::shared_ptr<HistoryPeriod>& held : requireOwner()->periodList()) {
             const auto period = std::dynamic_pointer_cast<Period>(held);
@@ -361,8 +348,7 @@ std::optional<AgentStoreOwner::Items> PeriodModel::agentRecurences(const QString
                 continue;
             for (const auto& agentStore : period->agentStores()->objectsAs<PeriodAgentStore>()) {
                 if (agentStore->folderName() == agentName) {
-                    found += agentStore->extendedRecurences(
-                        typeName == QLatin1String("TaskItem") ? ItemFamily::Task : ItemFamily::Appointment);
+                    found += agentStore->extendedRecurences(route->family);
                     break;
                 }
             }

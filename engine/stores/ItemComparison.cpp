@@ -63,6 +63,30 @@ namespace {
     }
 } // namespace
 
+osCompareItemResults ItemComparison::compare(
+    CopyComparison comparison, const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
+    switch (comparison) {
+    case CopyComparison::None:
+        break;
+    case CopyComparison::Generic:
+        return compareGenericItem(item, copy);
+    case CopyComparison::Mail:
+        return compareMailItem(item, copy);
+    case CopyComparison::Appointment:
+        return compareAppointmentItem(item, copy);
+    case CopyComparison::Task:
+        return compareTaskItem(item, copy);
+    case CopyComparison::Contact:
+        return compareContactItem(item, copy);
+    case CopyComparison::DistList:
+        return compareDistListItem(item, copy);
+    case CopyComparison::Note:
+        return compareNoteItem(item, copy);
+    }
+    return osCompareItemResults::osEquivalent;
+}
+
 double ItemComparison::stampOf(AutomationDate lastModificationTime)
 {
     return NumberText::leadingNumber(DatePattern::format(lastModificationTime, EngineProcessValues::modStampFormat()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/ItemKind.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -28,6 +29,10 @@ namespace qv {
 class ItemComparison
 {
 public:
+    // The item against the copy by the comparison's member below; None: equivalent.
+    static osCompareItemResults compare(CopyComparison comparison, const std::shared_ptr<outlook::Item>& item,
+        const std::shared_ptr<outlook::Item>& copy);
+
     // By Utils.WithUserProperties of the item: the stamp comparison, else none.
     static osCompareItemResults compareGenericItem(
         const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);

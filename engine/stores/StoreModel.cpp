@@ -276,7 +276,7 @@ StoreModel::Found StoreModel::findGeneric(const std::shared_ptr<outlook::Item>& 
         const ItemKind* kind = filedKindOf(item);
         if (!kind)
             return std::nullopt;
-        if (kind->filingFamily == ItemFamily::Mail)
+        if (FamilyRoute::of(*kind->filingFamily).lookup == FamilyRoute::Lookup::SearchList)
             return findMail(item, filing);
         if (kind->foundAsObject)
             return findObject(item, &filing.memo());
@@ -480,43 +480,51 @@ bool StoreModel::importGeneric(
 // ---- The general operations by family ----
 
 namespace {
-    // The row of a family's typed operations; a generic family's item goes by its own type.
-    const ItemKind& familyKind(ItemFamily family)
+    // The row of a family's typed operations; nullptr for a family whose add and import take any
+    // item, which goes by its own kind.
+    const ItemKind* familyKind(ItemFamily family)
     {
-        const ItemKind* kind = ItemKinds::of(FamilyRoute::of(family).typeName);
+        const FamilyRoute& route = FamilyRoute::of(family);
+        if (!route.files())
+            throw AutomationError::invalidCall();
+        if (route.typeName.isEmpty())
+            return nullptr;
+        const ItemKind* kind = ItemKinds::of(route.typeName);
         if (!kind)
             throw AutomationError::invalidCall();
-        return *kind;
+        return kind;
     }
 } // namespace
 
 bool StoreModel::add(
     ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return family == ItemFamily::Generic ? addGeneric(item, category, filing)
-                                         : add(familyKind(family), item, category, filing);
+    const ItemKind* kind = familyKind(family);
+    return kind ? add(*kind, item, category, filing) : addGeneric(item, category, filing);
 }
 
 bool StoreModel::importItem(
     ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return family == ItemFamily::Generic ? importGeneric(item, category, filing)
-                                         : importItem(familyKind(family), item, category, filing);
+    const ItemKind* kind = familyKind(family);
+    return kind ? importItem(*kind, item, category, filing) : importGeneric(item, category, filing);
 }
 
 StoreModel::Found StoreModel::findItem(
     ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item)
 {
-    switch (family) {
-    case ItemFamily::Generic:
+    const FamilyRoute& route = FamilyRoute::of(family);
+    switch (route.lookup) {
+    case FamilyRoute::Lookup::ByItemKind:
         return findGeneric(item, filing);
-    case ItemFamily::Mail:
+    case FamilyRoute::Lookup::SearchList:
         return findMail(item, filing);
-    case ItemFamily::GenMessage:
+    case FamilyRoute::Lookup::SameObject:
         return findObject(item, &filing.memo());
-    default:
-        return findByIdentity(item, FamilyRoute::of(family).typeName, &filing.memo());
+    case FamilyRoute::Lookup::Identity:
+        break;
     }
+    return findByIdentity(item, route.typeName, &filing.memo());
 }
 
 bool StoreModel::deleteItem(ItemFamily family, const std::shared_ptr<outlook::Item>& item)

@@ -408,6 +408,18 @@ TEST_F(MailPurge, EveryItemTypeGoesOnlyWithAnEquivalentCopy)
     expectNothingLost();
 }
 
+// A journal item is filed but never purged: it stays, and the folder's purge says nothing of it.
+TEST_F(MailPurge, AJournalItemIsPassedOverWithoutAWord)
+{
+    clearWatched();
+    add(QStringLiteral("JournalItem"), QStringLiteral("journal"), daysAgo(400));
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), QSet<QString> { QStringLiteral("journal") });
+    EXPECT_FALSE(log->hasLineContaining(QStringLiteral("JournalItem")))
+        << log->lines().join(QLatin1Char('\n')).toStdString();
+    expectNothingLost();
+}
+
 // A copy counts only as it stands committed in its store: not one with changes in memory (though
 // what is stored matches), nor one never saved.
 TEST_F(MailPurge, OnlyASavedCopyWithoutPendingChangesCounts)
@@ -538,6 +550,36 @@ TEST(PurgeSelectionTable, EveryTypeHasItsHandlerAndBatchText)
     EXPECT_EQ(PurgeSelection::kindOfType(QStringLiteral("mailitem")), nullptr);
     EXPECT_TRUE(PurgeRun::isGenMessageType(QStringLiteral("MeetingItem")));
     EXPECT_FALSE(PurgeRun::isGenMessageType(QStringLiteral("MailItem")));
+}
+
+// How each purged type's copy is compared: mail, notes, appointments and tasks by their own
+// comparison, every other type as a generic item (by stamp, or by content without user properties).
+TEST(PurgeSelectionTable, EveryTypeIsComparedAsItsKindSays)
+{
+    using C = CopyComparison;
+    const struct
+    {
+        const char* type;
+        CopyComparison comparison;
+    } cases[] = {
+        { "MailItem", C::Mail },
+        { "NoteItem", C::Note },
+        { "AppointmentItem", C::Appointment },
+        { "TaskItem", C::Task },
+        { "PostItem", C::Generic },
+        { "ContactItem", C::Generic },
+        { "DistListItem", C::Generic },
+        { "DocumentItem", C::Generic },
+        { "RemoteItem", C::Generic },
+        { "ReportItem", C::Generic },
+        { "MeetingItem", C::Generic },
+        { "TaskRequestItem", C::Generic },
+    };
+    for (const auto& c : cases) {
+        const PurgeKind* kind = PurgeSelection::kindOfType(QString::fromLatin1(c.type));
+        ASSERT_NE(kind, nullptr) << c.type;
+        EXPECT_EQ(kind->comparison, c.comparison) << c.type;
+    }
 }
 
 class CalendarPurge : public PurgeRunTest

@@ -154,6 +154,42 @@ namespace {
         }
     }
 
+    // The comparison a table row names is made by its own member: a missing item is logged under
+    // the member's name (the generic comparison first asks whether the item carries user
+    // properties, which logs and answers equivalent); no comparison answers equivalent unlogged.
+    TEST_F(ItemComparisonTest, EachComparisonOfTheTableIsMadeByItsOwnMember)
+    {
+        using C = CopyComparison;
+        const struct
+        {
+            CopyComparison comparison;
+            const char* routine;
+            Result result;
+        } cases[] = {
+            { C::None, "", Result::osEquivalent },
+            { C::Generic, "WithUserProperties", Result::osEquivalent },
+            { C::Mail, "CompareMailItem", Result::osError },
+            { C::Appointment, "CompareAppointmentItem", Result::osError },
+            { C::Task, "CompareTaskItem", Result::osError },
+            { C::Contact, "CompareContactItem", Result::osError },
+            { C::DistList, "CompareDistListItem", Result::osError },
+            { C::Note, "CompareNoteItem", Result::osError },
+        };
+        const auto copy = stampedCopy(QStringLiteral("PostItem"), s_stamp);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.routine);
+            EXPECT_EQ(ItemComparison::compare(c.comparison, nullptr, copy), c.result);
+            const QStringList lines = log->takeLines();
+            if (*c.routine == '\0') {
+                EXPECT_TRUE(lines.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines.first().contains(QLatin1String(c.routine) + QLatin1Char(':')))
+                << lines.first().toStdString();
+        }
+    }
+
     // With a separator in the pattern the stamp is the number before it: only the year counts here.
     TEST_F(ItemComparisonTest, AStampPatternWithASeparatorComparesOnlyItsLeadingNumber)
     {

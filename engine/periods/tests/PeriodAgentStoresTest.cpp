@@ -155,6 +155,31 @@ TEST_F(PeriodAgentStoresTest, AnItemOfAnotherKindOrAnEmptyAgentNameIsATypeMismat
     EXPECT_TRUE(calls().isEmpty());
 }
 
+// Only generic items and mail are deleted through a period; another family's delete is an
+// invalid call, logged under its member, that reaches no agent store.
+TEST_F(PeriodAgentStoresTest, OnlyGenericItemsAndMailAreDeletedThroughThePeriod)
+{
+    configureStore(1, 1, QStringLiteral("Mail"));
+    const auto held = period(1);
+    const auto post = item(QStringLiteral("PostItem"), QStringLiteral("P"));
+    for (const ItemFamily family : { ItemFamily::GenMessage, ItemFamily::Appointment, ItemFamily::Task,
+             ItemFamily::Contact, ItemFamily::DistList, ItemFamily::Note }) {
+        SCOPED_TRACE(int(family));
+        EXPECT_FALSE(held->deleteItem(family, agent(QStringLiteral("Mail")), post));
+        const QStringList lines = log->takeLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("Period.Delete") + itemFamilyName(family)))
+            << lines[0].toStdString();
+    }
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_TRUE(held->deleteItem(ItemFamily::Generic, agent(QStringLiteral("Mail")), post));
+    EXPECT_TRUE(held->deleteItem(
+        ItemFamily::Mail, agent(QStringLiteral("Mail")), item(QStringLiteral("MailItem"), QStringLiteral("M"))));
+    EXPECT_EQ(
+        calls(), (QStringList { QStringLiteral("DeleteGenericItem Mail P"), QStringLiteral("DeleteMailItem Mail M") }));
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
 TEST_F(PeriodAgentStoresTest, RecurringItemsAreGatheredOverEveryAgentStore)
 {
     const auto empty = period(2);
