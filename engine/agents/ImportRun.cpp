@@ -8,7 +8,6 @@
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
-#include "engine/stores/ImportMark.h"
 #include "engine/stores/ItemMarks.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorTrap.h"
@@ -50,7 +49,7 @@ bool ImportRun::run()
         bool allImported = true;
         // Each copy records this import in its store, so that no stop, however abrupt, makes it
         // archive an item twice when it is due again.
-        const ImportMark mark(QString::number(m_agent.importTime().days, 'g', 17));
+        const QString import = QString::number(m_agent.importTime().days, 'g', 17);
         m_batch.emplace();
         const auto endBatch = qScopeGuard([&] { m_batch.reset(); });
         for (const QString& path : m_agent.imports()) {
@@ -64,7 +63,7 @@ bool ImportRun::run()
             m_batch->setAfterCommit(
                 [&progress](bool committed) { s_trap.run("ImportFolder", [&] { progress.committed(committed); }); });
             m_clean = true;
-            const bool imported = importFolder(folder, m_agent.importSubfolders(path), agentName, progress);
+            const bool imported = importFolder(folder, m_agent.importSubfolders(path), agentName, import, progress);
             m_batch->commit();
             m_batch->setAfterCommit({});
             if (imported && m_clean && m_batch->allCommitted()) {
@@ -93,16 +92,18 @@ bool ImportRun::run()
     });
 }
 
-bool ImportRun::importFolder(
-    const std::shared_ptr<outlook::Folder>& folder, bool recurse, const QString& agentName, ImportProgress& progress)
+bool ImportRun::importFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, const QString& agentName,
+    const QString& import, ImportProgress& progress)
 {
     bool result = false;
     ++m_depth;
     const std::shared_ptr<Monitor> monitor = m_abort.monitor();
     s_trap.run("ImportFolder", [&] {
         const std::shared_ptr<AgentArchive> store = m_agent.archive();
-        // What each item of the folder hands down the archive: the agent and the run's monitor.
-        const FilingContext filing = store->filingContext(agentName, monitor);
+        // What each item of the folder hands down the archive: the agent, the run's monitor and the
+        // import under way.
+        FilingContext filing = store->filingContext(agentName, monitor);
+        filing.setImport(import);
         // The archive's own folders are never imported into it, however the path reached them.
         if (store->holds(folder)) {
             s_trap.log(
@@ -111,7 +112,7 @@ bool ImportRun::importFolder(
             return;
         }
         if (recurse && !walkSubFolders(folder, [&](const auto& sub) {
-                return importFolder(sub, recurse, agentName, progress);
+                return importFolder(sub, recurse, agentName, import, progress);
             }))
             return;
         const QString path = folder->folderPath();

@@ -24,8 +24,9 @@ public:
 private:
     // The folder walk: true when walked to the end; false on an abort or a failure of the folder
     // itself (logged). A sub-folder that fails is logged and passed over.
+    // import names the import under way (see FilingContext::setImport).
     bool importFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, const QString& agentName,
-        ImportProgress& progress);
+        const QString& import, ImportProgress& progress);
 
     qint16 m_depth = 0;
 };

@@ -25,7 +25,7 @@ public:
     // The identity name followed by "Source"; empty while the identity name is.
     static QString identitySourcePropertyName();
     // The property of an imported copy that records the import and the item it was made of
-    // (ImportMark): the identity name followed by "Import"; empty while the identity name is.
+    // (FilingContext::importMark): the identity name followed by "Import"; empty while the identity name is.
     static QString importMarkPropertyName();
     // ".Strings.StowletModStamp"; empty until set.
     static QString modStampPropertyName();

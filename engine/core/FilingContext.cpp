@@ -14,4 +14,11 @@ FilingContext::FilingContext(
 {
 }
 
+std::optional<QString> FilingContext::importMark(const QString& entryID) const
+{
+    if (!m_import)
+        return std::nullopt;
+    return *m_import + QLatin1Char(' ') + entryID;
+}
+
 } // namespace qv

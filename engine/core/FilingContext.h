@@ -54,12 +54,26 @@ public:
     // The folders found so far by the operation (or the run).
     RunMemo& memo() const { return *m_memo; }
 
+    // The import run the operation belongs to, named by what tells it from a later import of the
+    // same folder (the time it was scheduled for). Every copy such an import puts into a store
+    // records the import and the item it was made of, in the store's own file and in the same
+    // write as the copy, and an item whose copy the store already holds for the same import is not
+    // copied again: an import started again after any stop, the engine or the whole session killed
+    // included, archives each item once, whatever the configuration kept of its progress. Any
+    // other operation (an automation client's own import call included) records nothing and looks
+    // up nothing.
+    void setImport(const QString& import) { m_import = import; }
+    // The mark a copy of the item with that entry identifier carries for the import; none outside
+    // an import run.
+    std::optional<QString> importMark(const QString& entryID) const;
+
 private:
     QString m_agentName;
     RuleSource m_ruleSource;
     SessionSource m_sessionSource;
     std::shared_ptr<Monitor> m_monitor;
     std::shared_ptr<RunMemo> m_memo;
+    std::optional<QString> m_import;
 };
 
 } // namespace qv

@@ -3,7 +3,6 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/ItemKind.h"
-#include "engine/stores/ImportMark.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/StoreModel.h"
 #include "engine/stores/StoreSettings.h"
@@ -202,7 +201,7 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
 
         // Imported into this folder already by the import under way, before it was stopped.
         const std::optional<QString> importMark
-            = takes(CopyStep::MarkImport) ? ImportMark::current(source->entryID()) : std::nullopt;
+            = takes(CopyStep::MarkImport) ? filing.importMark(source->entryID()) : std::nullopt;
         if (importMark && !carrying(folder, EngineProcessValues::importMarkPropertyName(), *importMark).isEmpty())
             return true;
 

@@ -200,7 +200,7 @@ public:
     bool AddDocumentItem(const std::shared_ptr<outlook::Item>& item, const QString& category);
 
     // Importing: the same road without identity, stamp, Touched or search list, each kind with its
-    // own order of category, move and save. Inside an import run (ImportMark) the copy records the
+    // own order of category, move and save. Inside an import run (its context names the import) the copy records the
     // import and an item the folder holds a copy of for it is not copied again.
     bool ImportGenericItem(const std::shared_ptr<outlook::Item>& item, const QString& category)
     {

@@ -1,7 +1,6 @@
 // Items filed and imported into a store: what the copy carries (identity, modification stamp,
 // category, dates, reminder, flag, recurrence), what the source keeps, and that a road broken
 // half-way leaves neither a stray copy nor a cleared flag behind.
-#include "engine/stores/ImportMark.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/tests/StoresFixture.h"
 #include "platform/outlook/AppointmentItem.h"
@@ -415,22 +414,28 @@ TEST_F(ArchiveCopyTest, AnImportUnderWayCopiesEachItemOnce)
 {
     auto item = source(QStringLiteral("ContactItem"), NameSpace::FolderContacts);
     auto note = source(QStringLiteral("NoteItem"), NameSpace::FolderNotes);
-    {
-        const ImportMark mark(QStringLiteral("46000.5"));
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            EXPECT_TRUE(store->ImportGenericItem(item, category));
+    const auto importUnderWay = [&](const QString& import) {
+        FilingContext filing = store->model().filingContext();
+        filing.setImport(import);
+        return filing;
+    };
+    const FilingContext run = importUnderWay(QStringLiteral("46000.5"));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        EXPECT_TRUE(store->model().importGeneric(item, category, run));
+        EXPECT_TRUE(store->model().importGeneric(note, category, run));
+        // A client's own call while the import runs is no part of it.
+        if (attempt == 0) {
             EXPECT_TRUE(store->ImportGenericItem(note, category));
         }
-        EXPECT_EQ(store->itemsCount(), 2);
     }
-    {
-        const ImportMark later(QStringLiteral("46001.5"));
-        EXPECT_TRUE(store->ImportGenericItem(item, category));
-        EXPECT_TRUE(store->ImportGenericItem(item, category));
-        EXPECT_EQ(store->itemsCount(), 3);
-    }
-    EXPECT_TRUE(store->ImportGenericItem(item, category));
+    EXPECT_EQ(store->itemsCount(), 3);
+
+    const FilingContext later = importUnderWay(QStringLiteral("46001.5"));
+    EXPECT_TRUE(store->model().importGeneric(item, category, later));
+    EXPECT_TRUE(store->model().importGeneric(item, category, later));
     EXPECT_EQ(store->itemsCount(), 4);
+    EXPECT_TRUE(store->ImportGenericItem(item, category));
+    EXPECT_EQ(store->itemsCount(), 5);
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
