@@ -156,14 +156,14 @@ bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool r
         order.append(typeName);
     }
     for (const QString& typeName : order) {
-        // A kind the archive knows but never purges is passed over without a word.
         const ItemKind* kind = ItemKinds::of(typeName);
-        if (kind && !kind->purge)
-            continue;
         if (!kind) {
             message = QStringLiteral("Unexpected Item Type: ") + typeName;
             continue;
         }
+        // A kind the archive knows but never purges is passed over without a word.
+        if (!kind->purge)
+            continue;
         if (purgeType(folder, typeName))
             continue;
         if (m_abort.requested()) {
