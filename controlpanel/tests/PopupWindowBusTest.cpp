@@ -246,6 +246,50 @@ TEST_F(PopupWindowBusTest, ADamagedConfigurationIsToldWithTheKeptFileAndTheRecov
     EXPECT_EQ(setting(ConfigClient::keptFileKey), QVariant());
 }
 
+// The panel that found the damaged file ends before the person has opened its window: the notice
+// waits for the next panel, which shows the quick setup at once (the tray Exit of a hidden quick
+// setup leaves "Hidden" False) and tells it there.
+TEST_F(PopupWindowBusTest, ADamagedConfigurationIsToldByTheNextPanelWhenTheWindowWasNeverOpened)
+{
+    const QDir data(AppFolders::dataFolder());
+    QDir().mkpath(data.path());
+    for (const QString& earlier : data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files))
+        QFile::remove(data.filePath(earlier));
+    {
+        QFile damaged(data.filePath(QStringLiteral("Config.xml")));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("<ConfigEntry Name=\"Root\" ContentType=\"Coll");
+    }
+    start({});
+    const QStringList kept = data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = data.filePath(kept.first());
+    ASSERT_EQ(window()->state(), PopupStates::UnconfiguredHidden);
+    tray()->action(QStringLiteral("mPopExit"))->trigger();
+    ASSERT_TRUE(waitUnloaded());
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    m_startup.reset();
+    test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
+
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    startPanel(s_programDir);
+    ASSERT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+    EXPECT_TRUE(showing("picQuickSetup"));
+    const QList<MessageBox::Prompt> told = MessageBox::takePrompts();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().text, PopupWindow::keptConfigurationText.arg(keptPath));
+    EXPECT_EQ(setting(ConfigClient::keptFileKey), QVariant());
+
+    // Seen once: the panel after that one says nothing more.
+    tray()->action(QStringLiteral("mPopExit"))->trigger();
+    ASSERT_TRUE(waitUnloaded());
+    m_startup.reset();
+    test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
+    startPanel(s_programDir);
+    EXPECT_TRUE(showing("picQuickSetup"));
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+}
+
 TEST_F(PopupWindowBusTest, ConfigureStartStopAndUnconfigureThroughTheEngine)
 {
     start({ .hidden = false });
