@@ -480,6 +480,50 @@ TEST_F(PopupWindowBusTest, ARefusedTemplateKeepsThePeriodsTabAndTheTypedText)
     EXPECT_EQ(window()->engine().History().PeriodFormat(), QStringLiteral("Store '@yyyy'"));
 }
 
+// A refused template left in its box when the engine starts: the greyed box shows the template in
+// force, so the tab can be left without the message again; stopped, the template can be corrected.
+TEST_F(PopupWindowBusTest, ARefusedTemplateLeftWhenTheEngineStartsGivesWayToTheTemplateInForce)
+{
+    start({ .hidden = false, .configured = true });
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    clickTab("Periods");
+    auto* format = static_cast<QLineEdit*>(control("txtPeFormat"));
+    const QString inForce = window()->engine().History().PeriodFormat();
+    const auto typeTemplate = [&](const QString& text) {
+        QTest::mouseClick(format, Qt::LeftButton);
+        format->selectAll();
+        QTest::keyClicks(format, text);
+    };
+    typeTemplate(QStringLiteral("No date pieces"));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    clickTab("Agents");
+    EXPECT_EQ(promptTexts(), QStringList({ "The folder name format is not valid." }));
+    ASSERT_EQ(window()->context().currentTab(), QStringLiteral("Periods"));
+    ASSERT_EQ(format->text(), QStringLiteral("No date pieces"));
+
+    QTest::mouseClick(static_cast<QPushButton*>(control("cmdStopStart")), Qt::LeftButton);
+    ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
+    EXPECT_FALSE(format->isEnabled());
+    EXPECT_EQ(format->text(), inForce);
+    clickTab("Agents");
+    EXPECT_TRUE(promptTexts().isEmpty());
+    EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Agents"));
+    EXPECT_EQ(window()->engine().History().PeriodFormat(), inForce);
+
+    // Stopped, the box takes a corrected template.
+    tray()->action(QStringLiteral("mPopStop"))->trigger();
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    clickTab("Periods");
+    ASSERT_TRUE(format->isEnabled());
+    typeTemplate(QStringLiteral("Store '@yyyy'"));
+    clickTab("Agents");
+    EXPECT_TRUE(promptTexts().isEmpty());
+    EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Agents"));
+    EXPECT_EQ(window()->engine().History().PeriodFormat(), QStringLiteral("Store '@yyyy'"));
+}
+
 TEST_F(PopupWindowBusTest, AnEngineThatWasRunningStartsRunningHidden)
 {
     start({ .hidden = std::nullopt, .configured = true, .running = true });
