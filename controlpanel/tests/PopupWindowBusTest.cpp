@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -922,6 +923,34 @@ TEST_F(QuickSetupBusTest, EmailsAloneMakeTwoAgentsAndNoBoxMakesNone)
     EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
     EXPECT_TRUE(agentNames().isEmpty());
     EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Year"));
+}
+
+// A fresh account whose documents folder (here named by the desktop's user folders) has not been
+// made yet: OK with the proposed store folder makes the documents folder and the store folder in
+// it, with no question.
+TEST_F(QuickSetupBusTest, TheProposedStoreIsMadeWhereTheAccountHasNoDocumentsFolderYet)
+{
+    const QString userDirs = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("user-dirs.dirs"));
+    const auto forgetUserDirs = qScopeGuard([&] { QFile::remove(userDirs); });
+    {
+        QFile file(userDirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        file.write("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    }
+    const QString documents = QDir(test::testHome()).filePath(QStringLiteral("Papers"));
+    ASSERT_EQ(AppFolders::documentsFolder(), documents);
+    QDir(documents).removeRecursively();
+    const QString store = QDir(documents).filePath(QStringLiteral("My Stowlet Activity"));
+
+    start({ .hidden = false });
+    EXPECT_EQ(setupControl<QLineEdit>("txtStorePath")->text(), store);
+    typeFolder("txtBackupPath", backupFolder());
+    tick({ "chkEmails" });
+    okAndLater();
+    EXPECT_EQ(promptTexts(), QStringList({ "Stowlet is set up and waits to be started from its control panel." }));
+    EXPECT_TRUE(QFileInfo(store).isDir());
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    EXPECT_EQ(history().StorePath(), store);
 }
 
 // Cancel in the backup question (also for a folder of spaces) and No in the store question save
