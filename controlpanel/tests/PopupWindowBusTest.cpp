@@ -86,8 +86,9 @@ protected:
         ModalDialog::takeShown();
     }
 
-    // Writes the preset into the configuration, then starts the panel as the program does.
-    void start(const Preset& preset)
+    // Writes the preset into the configuration, changes it further as asked, then starts the panel
+    // as the program does.
+    void start(const Preset& preset, const std::function<void(const ConfigEntryRef&)>& change = {})
     {
         if (!ConfigClient::isAttached()) {
             ASSERT_TRUE(ConfigClient::attach());
@@ -106,7 +107,12 @@ protected:
                 ConfigClient::SeedResult::Seeded);
             root.SetContent(*preset.hidden, QStringLiteral("Componants.StowletControl.Hidden"));
         }
-        startPanel(s_programDir);
+        if (change)
+            change(root);
+        // The bare section stays bare: no boot file is within the panel's reach to complete it.
+        const QString noBootFile = QDir(test::testHome()).filePath(QStringLiteral("no-boot-file"));
+        QDir().mkpath(noBootFile);
+        startPanel(preset.bareSection ? noBootFile : s_programDir);
     }
 
     PanelTrayIcon* tray() const { return window()->trayIcon(); }
@@ -523,6 +529,31 @@ TEST_F(PopupWindowBusTest, ARefusedTemplateLeftWhenTheEngineStartsGivesWayToTheT
     EXPECT_TRUE(promptTexts().isEmpty());
     EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Agents"));
     EXPECT_EQ(window()->engine().History().PeriodFormat(), QStringLiteral("Store '@yyyy'"));
+}
+
+// A section seeded before the import tab's MsgPickAgent was shipped, with a caption a person has
+// changed since: the panel's start adds the shipped text, so Add without an agent says what to do,
+// and keeps the person's caption.
+TEST_F(PopupWindowBusTest, ATextShippedAfterTheSectionWasSeededReachesIt)
+{
+    const QString import = QStringLiteral("Componants.StowletControl.Strings.ControlPanel.Import.");
+    start({ .hidden = false, .configured = true }, [&](const ConfigEntryRef& root) {
+        root.Remove(import + QStringLiteral("MsgPickAgent"));
+        root.SetContent(QStringLiteral("Add a Folder"), import + QStringLiteral("cmdImAdd"));
+        root.SaveToFile();
+    });
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    ASSERT_FALSE(window()->engine().History().CreateAgent(QString()).isNull());
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    clickTab("Import");
+    ASSERT_EQ(window()->context().currentTab(), QStringLiteral("Import"));
+    auto* add = static_cast<QPushButton*>(control("cmdImAdd"));
+    EXPECT_EQ(add->text(), QStringLiteral("Add a Folder"));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(promptTexts(), QStringList({ "Pick the agent that is to import the folder from the list first." }));
+    EXPECT_EQ(setting(import + QStringLiteral("cmdImAdd")), QVariant(QStringLiteral("Add a Folder")));
 }
 
 TEST_F(PopupWindowBusTest, AnEngineThatWasRunningStartsRunningHidden)
