@@ -69,7 +69,7 @@ void PeriodsTab::dropRefusedTemplate()
     // again: the box shows the template in force. A text still being typed is left to the focus
     // loss that greying the box brings.
     m_trap.run("RunDisable", [this] {
-        if (m_formatFocus->holdsFocus())
+        if (!m_formatBox->isModified() || m_formatFocus->holdsFocus())
             return;
         const QString inForce = EngineHistory::of(m_context).PeriodFormat();
         if (m_formatBox->text() != inForce)
