@@ -209,6 +209,9 @@ TEST_F(PopupWindowBusTest, AFirstStartIsHiddenAndViewShowsTheQuickSetup)
     EXPECT_EQ(traces().mid(1),
         QStringList({ "Current State: UnconfiguredHidden Event: View", "Current State: UnconfiguredVisible Event: Hide",
             "Current State: UnconfiguredHidden Event: Exit" }));
+    // Read back once the servers have ended: attached while the store ends, the attach can fail.
+    m_startup.reset();
+    test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
     ASSERT_TRUE(ConfigClient::attach());
     EXPECT_EQ(setting(QStringLiteral("Componants.StowletControl.Hidden")), QVariant(false));
 }
