@@ -5,6 +5,8 @@
 #include "interfaces/ConfigMirror.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcConfigClient, "qv.interfaces.config")
@@ -45,6 +47,35 @@ namespace {
             qCWarning(lcConfigClient) << "the configuration root is not mirrored:" << e.what();
         }
         return root;
+    }
+
+    bool holdsEntries(const QString& contentType)
+    {
+        return contentType == QLatin1String("Collection") || contentType == QLatin1String("Empty");
+    }
+
+    // Adds below section a copy of every entry below shipped that section lacks (matched by name,
+    // level by level), and goes down into the collections both hold; what section holds stays.
+    // Returns the number of entries added.
+    int addMissingEntries(const ConfigEntryRef& section, const ConfigEntryRef& shipped)
+    {
+        QHash<QString, ConfigEntryRef> held;
+        for (const ConfigEntryRef& entry : section.ConfigEntries())
+            held.insert(entry.Name(), entry);
+        int added = 0;
+        for (const ConfigEntryRef& entry : shipped.ConfigEntries()) {
+            const auto found = held.constFind(entry.Name());
+            if (found == held.cend()) {
+                // The copy is made from the entry's document, so that it keeps its content type.
+                const ConfigEntryRef copy = ConfigEntryRef::create();
+                copy.SetXML(entry.XML());
+                if (section.Attach(copy))
+                    ++added;
+            } else if (holdsEntries(found->ContentType()) && entry.ContentType() == QLatin1String("Collection")) {
+                added += addMissingEntries(*found, entry);
+            }
+        }
+        return added;
     }
 
 } // namespace
@@ -117,6 +148,27 @@ ConfigClient::SeedResult ConfigClient::seedSection(
         return SeedResult::NotAttached;
     cfg.SaveToFile();
     return SeedResult::Seeded;
+}
+
+int ConfigClient::completeSection(const QString& component, const QString& bootFileName, const QString& bootFolder)
+{
+    const ConfigEntryRef cfg = root();
+    if (cfg.isNull())
+        throw AutomationError(AutomationError::ObjectNotSet, QStringLiteral("Not attached to the configuration store"));
+    const ConfigEntryRef section = cfg.Entry(QStringLiteral("Componants.") + component);
+    if (!section)
+        return 0;
+    // The section stands without the file: a missing one is no failure.
+    const QString file = QDir(bootFolder.isEmpty() ? AppFolders::programFolder() : bootFolder).filePath(bootFileName);
+    if (!QFileInfo::exists(file))
+        return 0;
+    const ConfigEntryRef shipped = ConfigEntryRef::create();
+    if (!shipped.LoadFromFile(file))
+        return 0;
+    const int added = addMissingEntries(section, shipped);
+    if (added > 0)
+        cfg.SaveToFile();
+    return added;
 }
 
 } // namespace qv

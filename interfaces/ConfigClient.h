@@ -48,6 +48,14 @@ public:
     // section itself. Throws AutomationError only when the server cannot be reached.
     static SeedResult seedSection(
         const QString& component, const QString& bootFileName, const QString& bootFolder = QString());
+    // Completes the present section "Componants.<component>" from the boot file: every entry of
+    // the file that the section lacks (a text shipped after the section was seeded) is added with
+    // what it holds, at any depth; every entry the section holds is kept as it is, also where the
+    // file differs. Saves the tree when something was added. The number of entries added; 0 also
+    // when the section is missing or the file does not load. Throws AutomationError only when the
+    // server cannot be reached.
+    static int completeSection(
+        const QString& component, const QString& bootFileName, const QString& bootFolder = QString());
 };
 
 } // namespace qv

@@ -70,6 +70,10 @@ bool ProgramSkeleton::seedSection() const
         return true;
     switch (ConfigClient::seedSection(component(), m_bootFileName, m_bootFolder)) {
     case ConfigClient::SeedResult::Present:
+        // A section seeded by an earlier boot file gets the entries shipped since; the section
+        // stands without the file.
+        ConfigClient::completeSection(component(), m_bootFileName, m_bootFolder);
+        return true;
     case ConfigClient::SeedResult::Seeded:
         return true;
     case ConfigClient::SeedResult::NotOpened:

@@ -16,8 +16,8 @@ namespace qv {
 //
 //   load():   the error log, the start note, the configuration (ProgramStart), or the fixed
 //             failure text shown and nothing more; then the program's section "Componants.<name>"
-//             seeded from its boot file when missing; then the program's load routine, once,
-//             under its trap.
+//             seeded from its boot file when missing, or completed with the file's entries it
+//             lacks when present; then the program's load routine, once, under its trap.
 //   unload(): once: the program's unload routine (its events and objects let go), the
 //             configuration released and taken in by its server, the stop note, then the error
 //             log released: the report of objects alive at the stop names nothing of the program. Asked for inside an event (an

@@ -41,9 +41,10 @@ public:
     static inline const QString module = QStringLiteral("frmPopup");
     // The page's texts, below the configuration root.
     static inline const QString section = QStringLiteral("Componants.StowletControl.Strings.ControlPanel.Agents");
-    // Shown when the engine kept the agent's name instead of the one typed: %1 typed, %2 kept.
+    // Shown when the engine kept the agent's name instead of the one typed: %1 typed, %2 kept. The
+    // engine's reason is in the error log.
     static inline const QString nameRefusedText = QStringLiteral(
-        "The name \"%1\" cannot be used for this agent, so it keeps the name \"%2\". The Log tab says why.");
+        "The name \"%1\" cannot be used for this agent, so it keeps the name \"%2\". The error log tells why.");
 
     AgentsTab(PanelContext& context, QWidget* window);
 

@@ -51,12 +51,30 @@ PeriodsTab::PeriodsTab(PanelContext& context, QWidget* window)
     m_referencePicker->setEnabled(false);
     // The picker shows the user's regional short date.
     m_referencePicker->setDisplayFormat(RegionalSettings::shortDateFormat());
-    connect(new FocusLossHook(m_formatBox), &FocusLossHook::focusLost, this, &PeriodsTab::txtPeFormat_LostFocus);
+    m_formatFocus = new FocusLossHook(m_formatBox);
+    connect(m_formatFocus, &FocusLossHook::focusLost, this, &PeriodsTab::txtPeFormat_LostFocus);
 }
 
 void PeriodsTab::runningChanged(bool running)
 {
+    if (running)
+        dropRefusedTemplate();
     m_formatBox->setEnabled(!running);
+}
+
+void PeriodsTab::dropRefusedTemplate()
+{
+    // A template the leave check refused stays in the box to be corrected; greyed while the
+    // engine runs, it could be neither corrected nor left, and every tab click would refuse it
+    // again: the box shows the template in force. A text still being typed is left to the focus
+    // loss that greying the box brings.
+    m_trap.run("RunDisable", [this] {
+        if (!m_formatBox->isModified() || m_formatFocus->holdsFocus())
+            return;
+        const QString inForce = EngineHistory::of(m_context).PeriodFormat();
+        if (m_formatBox->text() != inForce)
+            m_formatBox->setText(inForce);
+    });
 }
 
 void PeriodsTab::LayoutPeriods()

@@ -13,6 +13,7 @@ class QLineEdit;
 
 namespace qv {
 
+class FocusLossHook;
 class PanelContext;
 
 // The Periods page (picPe): the period length (count and unit) and the reference date, shown
@@ -34,7 +35,8 @@ public:
     void layout() override { LayoutPeriods(); }
     void load() override { LoadPeriods(); }
     bool leave() override { return LeavePeriods(); }
-    // Only the template box follows the engine's run lock; the shown values stay read-only.
+    // Only the template box follows the engine's run lock; the shown values stay read-only. Greyed
+    // when the engine runs, the box shows the template in force.
     void runningChanged(bool running) override;
 
     void LayoutPeriods();
@@ -44,6 +46,7 @@ public:
 
 private:
     static void showFormatIncorrect();
+    void dropRefusedTemplate();
 
     PanelContext& m_context;
     ErrorTrap m_trap;
@@ -55,6 +58,8 @@ private:
     QPointer<QDateEdit> m_referencePicker;
     QPointer<QLabel> m_formatLabel;
     QPointer<QLineEdit> m_formatBox;
+    // A child of the box.
+    FocusLossHook* m_formatFocus = nullptr;
 };
 
 } // namespace qv

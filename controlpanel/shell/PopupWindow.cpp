@@ -1041,15 +1041,10 @@ void PopupWindow::showQuickSetup()
 
 void PopupWindow::noteKeptConfiguration()
 {
-    m_trap.run("ShowQuickSetup", [this] {
-        const ConfigEntryRef config = m_context.config();
-        m_keptConfiguration = config.GetContent(ConfigClient::keptFileKey).toString();
-        if (m_keptConfiguration.isEmpty())
-            return;
-        // Said once: the key goes as soon as the panel has it.
-        const qsizetype dot = ConfigClient::keptFileKey.lastIndexOf(QLatin1Char('.'));
-        config.Entry(ConfigClient::keptFileKey.left(dot)).Remove(ConfigClient::keptFileKey.mid(dot + 1));
-    });
+    // The key stays in the tree until the notice has been seen, also when the panel ends before
+    // the person has opened its window.
+    m_trap.run("ShowQuickSetup",
+        [this] { m_keptConfiguration = m_context.config().GetContent(ConfigClient::keptFileKey).toString(); });
 }
 
 void PopupWindow::tellKeptConfiguration()
@@ -1059,6 +1054,12 @@ void PopupWindow::tellKeptConfiguration()
         return;
     const QString kept = std::exchange(m_keptConfiguration, QString());
     MessageBox::show(keptConfigurationText.arg(kept), MessageBox::Buttons::Ok, {}, MessageBox::Icon::Exclamation, {}, this);
+    // Seen: said once, the key goes.
+    m_trap.run("ShowQuickSetup", [this] {
+        const qsizetype dot = ConfigClient::keptFileKey.lastIndexOf(QLatin1Char('.'));
+        if (const ConfigEntryRef global = m_context.config().Entry(ConfigClient::keptFileKey.left(dot)))
+            global.Remove(ConfigClient::keptFileKey.mid(dot + 1));
+    });
 }
 
 void PopupWindow::showMain()

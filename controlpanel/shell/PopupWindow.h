@@ -93,9 +93,10 @@ public:
     void showSplash();
     void showQuickSetup();
     // The configuration server put its boot file in place of a damaged configuration file: the
-    // panel takes the kept file's name from the tree at load (and removes it, so that it is told
-    // once), and tells the user where the file is kept and that Recover brings a backup back as
-    // soon as the window shows the quick setup.
+    // panel takes the kept file's name from the tree when the quick setup loads, and tells the
+    // user where the file is kept and that Recover brings a backup back as soon as the window
+    // shows the quick setup; once told, the name is removed from the tree, so that it is told once
+    // and not lost when the panel ends before its window was opened.
     void noteKeptConfiguration();
     void tellKeptConfiguration();
     void showMain();

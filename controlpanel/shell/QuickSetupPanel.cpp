@@ -45,6 +45,17 @@ namespace {
     constexpr std::array<const char*, 6> s_agentOrder { "Received Emails", "Sent Emails", "Calendar", "Tasks", "Notes",
         "Contacts" };
 
+    // Makes the last level of the store folder's path. A store folder in the user's documents
+    // folder, where the store is proposed, also makes that folder when the account has none yet.
+    bool makeStoreFolder(const QString& store)
+    {
+        const QString documents = AppFolders::documentsFolder();
+        const QString parent = QFileInfo(QDir::cleanPath(store)).absolutePath();
+        if (!documents.isEmpty() && parent == QDir::cleanPath(documents) && !QFileInfo(documents).isDir())
+            QDir().mkpath(documents);
+        return QDir().mkdir(store);
+    }
+
     // Halves to even, as the layout's columns are rounded.
     int roundHalfEven(double value)
     {
@@ -309,9 +320,8 @@ bool QuickSetupPanel::leaveQuickSetup()
             if (MessageBox::show(question, MessageBox::Buttons::OkCancel) == MessageBox::Button::Cancel)
                 return false;
         }
-        // Only the last level of the path is made.
         const QString store = m_storePath->text();
-        if (!QFileInfo(store).isDir() && !(!store.isEmpty() && QDir().mkdir(store))) {
+        if (!QFileInfo(store).isDir() && !(!store.isEmpty() && makeStoreFolder(store))) {
             const QString question = text(s_controlPanel + QStringLiteral("MsgNoStorePath"));
             if (MessageBox::show(question, MessageBox::Buttons::YesNo) == MessageBox::Button::No)
                 return false;

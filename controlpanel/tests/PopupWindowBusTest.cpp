@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -85,8 +86,9 @@ protected:
         ModalDialog::takeShown();
     }
 
-    // Writes the preset into the configuration, then starts the panel as the program does.
-    void start(const Preset& preset)
+    // Writes the preset into the configuration, changes it further as asked, then starts the panel
+    // as the program does.
+    void start(const Preset& preset, const std::function<void(const ConfigEntryRef&)>& change = {})
     {
         if (!ConfigClient::isAttached()) {
             ASSERT_TRUE(ConfigClient::attach());
@@ -105,7 +107,12 @@ protected:
                 ConfigClient::SeedResult::Seeded);
             root.SetContent(*preset.hidden, QStringLiteral("Componants.StowletControl.Hidden"));
         }
-        startPanel(s_programDir);
+        if (change)
+            change(root);
+        // The bare section stays bare: no boot file is within the panel's reach to complete it.
+        const QString noBootFile = QDir(test::testHome()).filePath(QStringLiteral("no-boot-file"));
+        QDir().mkpath(noBootFile);
+        startPanel(preset.bareSection ? noBootFile : s_programDir);
     }
 
     PanelTrayIcon* tray() const { return window()->trayIcon(); }
@@ -202,6 +209,9 @@ TEST_F(PopupWindowBusTest, AFirstStartIsHiddenAndViewShowsTheQuickSetup)
     EXPECT_EQ(traces().mid(1),
         QStringList({ "Current State: UnconfiguredHidden Event: View", "Current State: UnconfiguredVisible Event: Hide",
             "Current State: UnconfiguredHidden Event: Exit" }));
+    // Read back once the servers have ended: attached while the store ends, the attach can fail.
+    m_startup.reset();
+    test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
     ASSERT_TRUE(ConfigClient::attach());
     EXPECT_EQ(setting(QStringLiteral("Componants.StowletControl.Hidden")), QVariant(false));
 }
@@ -244,6 +254,50 @@ TEST_F(PopupWindowBusTest, ADamagedConfigurationIsToldWithTheKeptFileAndTheRecov
     EXPECT_TRUE(showing("picQuickSetup"));
     EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
     EXPECT_EQ(setting(ConfigClient::keptFileKey), QVariant());
+}
+
+// The panel that found the damaged file ends before the person has opened its window: the notice
+// waits for the next panel, which shows the quick setup at once (the tray Exit of a hidden quick
+// setup leaves "Hidden" False) and tells it there.
+TEST_F(PopupWindowBusTest, ADamagedConfigurationIsToldByTheNextPanelWhenTheWindowWasNeverOpened)
+{
+    const QDir data(AppFolders::dataFolder());
+    QDir().mkpath(data.path());
+    for (const QString& earlier : data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files))
+        QFile::remove(data.filePath(earlier));
+    {
+        QFile damaged(data.filePath(QStringLiteral("Config.xml")));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("<ConfigEntry Name=\"Root\" ContentType=\"Coll");
+    }
+    start({});
+    const QStringList kept = data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QString keptPath = data.filePath(kept.first());
+    ASSERT_EQ(window()->state(), PopupStates::UnconfiguredHidden);
+    tray()->action(QStringLiteral("mPopExit"))->trigger();
+    ASSERT_TRUE(waitUnloaded());
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    m_startup.reset();
+    test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
+
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    startPanel(s_programDir);
+    ASSERT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+    EXPECT_TRUE(showing("picQuickSetup"));
+    const QList<MessageBox::Prompt> told = MessageBox::takePrompts();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().text, PopupWindow::keptConfigurationText.arg(keptPath));
+    EXPECT_EQ(setting(ConfigClient::keptFileKey), QVariant());
+
+    // Seen once: the panel after that one says nothing more.
+    tray()->action(QStringLiteral("mPopExit"))->trigger();
+    ASSERT_TRUE(waitUnloaded());
+    m_startup.reset();
+    test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
+    startPanel(s_programDir);
+    EXPECT_TRUE(showing("picQuickSetup"));
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
 }
 
 TEST_F(PopupWindowBusTest, ConfigureStartStopAndUnconfigureThroughTheEngine)
@@ -434,6 +488,75 @@ TEST_F(PopupWindowBusTest, ARefusedTemplateKeepsThePeriodsTabAndTheTypedText)
     EXPECT_TRUE(promptTexts().isEmpty());
     EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Agents"));
     EXPECT_EQ(window()->engine().History().PeriodFormat(), QStringLiteral("Store '@yyyy'"));
+}
+
+// A refused template left in its box when the engine starts: the greyed box shows the template in
+// force, so the tab can be left without the message again; stopped, the template can be corrected.
+TEST_F(PopupWindowBusTest, ARefusedTemplateLeftWhenTheEngineStartsGivesWayToTheTemplateInForce)
+{
+    start({ .hidden = false, .configured = true });
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    clickTab("Periods");
+    auto* format = static_cast<QLineEdit*>(control("txtPeFormat"));
+    const QString inForce = window()->engine().History().PeriodFormat();
+    const auto typeTemplate = [&](const QString& text) {
+        QTest::mouseClick(format, Qt::LeftButton);
+        format->selectAll();
+        QTest::keyClicks(format, text);
+    };
+    typeTemplate(QStringLiteral("No date pieces"));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    clickTab("Agents");
+    EXPECT_EQ(promptTexts(), QStringList({ "The folder name format is not valid." }));
+    ASSERT_EQ(window()->context().currentTab(), QStringLiteral("Periods"));
+    ASSERT_EQ(format->text(), QStringLiteral("No date pieces"));
+
+    QTest::mouseClick(static_cast<QPushButton*>(control("cmdStopStart")), Qt::LeftButton);
+    ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
+    EXPECT_FALSE(format->isEnabled());
+    EXPECT_EQ(format->text(), inForce);
+    clickTab("Agents");
+    EXPECT_TRUE(promptTexts().isEmpty());
+    EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Agents"));
+    EXPECT_EQ(window()->engine().History().PeriodFormat(), inForce);
+
+    // Stopped, the box takes a corrected template.
+    tray()->action(QStringLiteral("mPopStop"))->trigger();
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    clickTab("Periods");
+    ASSERT_TRUE(format->isEnabled());
+    typeTemplate(QStringLiteral("Store '@yyyy'"));
+    clickTab("Agents");
+    EXPECT_TRUE(promptTexts().isEmpty());
+    EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Agents"));
+    EXPECT_EQ(window()->engine().History().PeriodFormat(), QStringLiteral("Store '@yyyy'"));
+}
+
+// A section seeded before the import tab's MsgPickAgent was shipped, with a caption a person has
+// changed since: the panel's start adds the shipped text, so Add without an agent says what to do,
+// and keeps the person's caption.
+TEST_F(PopupWindowBusTest, ATextShippedAfterTheSectionWasSeededReachesIt)
+{
+    const QString import = QStringLiteral("Componants.StowletControl.Strings.ControlPanel.Import.");
+    start({ .hidden = false, .configured = true }, [&](const ConfigEntryRef& root) {
+        root.Remove(import + QStringLiteral("MsgPickAgent"));
+        root.SetContent(QStringLiteral("Add a Folder"), import + QStringLiteral("cmdImAdd"));
+        root.SaveToFile();
+    });
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    ASSERT_FALSE(window()->engine().History().CreateAgent(QString()).isNull());
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    clickTab("Import");
+    ASSERT_EQ(window()->context().currentTab(), QStringLiteral("Import"));
+    auto* add = static_cast<QPushButton*>(control("cmdImAdd"));
+    EXPECT_EQ(add->text(), QStringLiteral("Add a Folder"));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(promptTexts(), QStringList({ "Pick the agent that is to import the folder from the list first." }));
+    EXPECT_EQ(setting(import + QStringLiteral("cmdImAdd")), QVariant(QStringLiteral("Add a Folder")));
 }
 
 TEST_F(PopupWindowBusTest, AnEngineThatWasRunningStartsRunningHidden)
@@ -834,6 +957,34 @@ TEST_F(QuickSetupBusTest, EmailsAloneMakeTwoAgentsAndNoBoxMakesNone)
     EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
     EXPECT_TRUE(agentNames().isEmpty());
     EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Year"));
+}
+
+// A fresh account whose documents folder (here named by the desktop's user folders) has not been
+// made yet: OK with the proposed store folder makes the documents folder and the store folder in
+// it, with no question.
+TEST_F(QuickSetupBusTest, TheProposedStoreIsMadeWhereTheAccountHasNoDocumentsFolderYet)
+{
+    const QString userDirs = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("user-dirs.dirs"));
+    const auto forgetUserDirs = qScopeGuard([&] { QFile::remove(userDirs); });
+    {
+        QFile file(userDirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        file.write("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    }
+    const QString documents = QDir(test::testHome()).filePath(QStringLiteral("Papers"));
+    ASSERT_EQ(AppFolders::documentsFolder(), documents);
+    QDir(documents).removeRecursively();
+    const QString store = QDir(documents).filePath(QStringLiteral("My Stowlet Activity"));
+
+    start({ .hidden = false });
+    EXPECT_EQ(setupControl<QLineEdit>("txtStorePath")->text(), store);
+    typeFolder("txtBackupPath", backupFolder());
+    tick({ "chkEmails" });
+    okAndLater();
+    EXPECT_EQ(promptTexts(), QStringList({ "Stowlet is set up and waits to be started from its control panel." }));
+    EXPECT_TRUE(QFileInfo(store).isDir());
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    EXPECT_EQ(history().StorePath(), store);
 }
 
 // Cancel in the backup question (also for a folder of spaces) and No in the store question save

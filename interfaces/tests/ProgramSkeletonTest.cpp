@@ -109,6 +109,45 @@ TEST_F(ProgramSkeletonTest, APresentSectionIsUsedWithoutTheBootFile)
     EXPECT_TRUE(errorLog->lines().isEmpty());
 }
 
+// A section seeded by an earlier boot file: the entries shipped since are added at every depth,
+// with their types and what they hold; what the section holds stays, also where the file differs,
+// and entries of the section that the file lacks stay.
+TEST_F(ProgramSkeletonTest, APresentSectionGetsTheBootFilesNewEntriesAndKeepsItsOwn)
+{
+    {
+        QFile boot(QDir(bootFolder).filePath(s_bootFile));
+        ASSERT_TRUE(boot.open(QIODevice::WriteOnly));
+        boot.write("<?xml version=\"1.0\"?>\n<ConfigEntry Name=\"Skeleton\" ContentType=\"Collection\">"
+                   "<ConfigEntry Name=\"Title\" ContentType=\"String\">Seeded</ConfigEntry>"
+                   "<ConfigEntry Name=\"Width\" ContentType=\"Integer\">6000</ConfigEntry>"
+                   "<ConfigEntry Name=\"Strings\" ContentType=\"Collection\">"
+                   "<ConfigEntry Name=\"Old\" ContentType=\"String\">Shipped</ConfigEntry>"
+                   "<ConfigEntry Name=\"New\" ContentType=\"String\">Shipped since</ConfigEntry>"
+                   "<ConfigEntry Name=\"Units\" ContentType=\"Collection\">"
+                   "<ConfigEntry Name=\"1\" ContentType=\"String\">Month</ConfigEntry>"
+                   "<ConfigEntry Name=\"2\" ContentType=\"String\">Year</ConfigEntry>"
+                   "</ConfigEntry></ConfigEntry></ConfigEntry>\n");
+    }
+    tree->Entry(QStringLiteral("Componants.Skeleton.Title"), true, QStringLiteral("String"), QStringLiteral("Mine"));
+    tree->Entry(QStringLiteral("Componants.Skeleton.Hidden"), true, QStringLiteral("Boolean"), true);
+    tree->Entry(
+        QStringLiteral("Componants.Skeleton.Strings.Old"), true, QStringLiteral("String"), QStringLiteral("Changed"));
+    auto program = skeleton(bootFolder);
+    EXPECT_EQ(program->load({}), ProgramSkeleton::LoadResult::Loaded);
+    const auto content = [&](const char* key) {
+        const auto entry = tree->findEntry(QStringLiteral("Componants.Skeleton.") + QString::fromLatin1(key));
+        return entry ? entry->ContentType() + QLatin1Char(' ') + entry->GetContent().toString() : QString();
+    };
+    EXPECT_EQ(content("Title"), QStringLiteral("String Mine"));
+    EXPECT_EQ(content("Hidden"), QStringLiteral("Boolean true"));
+    EXPECT_EQ(content("Strings.Old"), QStringLiteral("String Changed"));
+    EXPECT_EQ(content("Strings.New"), QStringLiteral("String Shipped since"));
+    EXPECT_EQ(content("Width"), QStringLiteral("Integer 6000"));
+    EXPECT_EQ(content("Strings.Units.1"), QStringLiteral("String Month"));
+    EXPECT_EQ(content("Strings.Units.2"), QStringLiteral("String Year"));
+    EXPECT_TRUE(errorLog->lines().isEmpty()) << errorLog->lines().join(u'\n').toStdString();
+}
+
 TEST_F(ProgramSkeletonTest, AFailingLoadIsLoggedUnderItsRoutine)
 {
     auto program = skeleton(bootFolder);

@@ -3,6 +3,7 @@
 #include "controlpanel/agenttabs/tests/AgentTabsBusFixture.h"
 #include "controlpanel/tests/TextFits.h"
 
+#include <algorithm>
 #include <tuple>
 
 using namespace qv;
@@ -141,6 +142,40 @@ TEST_F(AgentsTabBusTest, NewRenameAndDeleteActOnTheirOwnAgent)
     EXPECT_EQ(agentNames(), QStringList({ "Received Emails", "Notes", templateName }));
     EXPECT_EQ(entries(), agentNames());
     EXPECT_EQ(nameBox()->currentText(), QStringLiteral("Received Emails"));
+}
+
+// A refused rename sends the person to where its reason is: the error log, which holds the
+// engine's line saying why.
+TEST_F(AgentsTabBusTest, ARefusedRenamePointsToWhereItsReasonIs)
+{
+    tab()->load();
+    pick(1);
+    const struct
+    {
+        QString typed;
+        QString reason;
+    } cases[] = {
+        { QStringLiteral("Received Emails"), QStringLiteral("another agent has that name: Received Emails") },
+        { QStringLiteral("  "), QStringLiteral("a name cannot be empty or only blanks") },
+        { QStringLiteral("Notes/Old"), QStringLiteral("a name cannot hold \\ or /") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        s_log->takeLines();
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        rename(c.typed);
+        const QList<MessageBox::Prompt> told = MessageBox::takePrompts();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().text,
+            QStringLiteral("The name \"%1\" cannot be used for this agent, so it keeps the name \"Notes\". "
+                           "The error log tells why.")
+                .arg(c.typed));
+        const QStringList lines = s_log->lines();
+        EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+            return line.contains(QStringLiteral("Agent name refused, ") + c.reason);
+        })) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(agent(2).Name(), QStringLiteral("Notes"));
+    }
 }
 
 // An entry whose agent was deleted or renamed elsewhere acts on no agent and the list is read
