@@ -9,6 +9,7 @@
 #include "interfaces/EngineClient.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
+#include "platform/automation/RemoteObject.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -492,6 +494,36 @@ TEST_F(AgentBusTest, TheEnginesTimerNeverTicksInsideAClientsRun)
     EXPECT_EQ(m_activity, QStringList({ QStringLiteral("Start"), QStringLiteral("Complete") }));
     EXPECT_NE(other.get(QStringLiteral("LastFile")).value<AutomationDate>(), AutomationDate {});
     EXPECT_FALSE(logText().contains(QStringLiteral("A run is in progress"))) << logText().toStdString();
+}
+
+// Introspecting an agent from outside, as gdbus does (it also asks for the properties' values to
+// show them), describes its members and runs none of them: a live agent, and the class's own path,
+// which serves each call with a new agent that belongs to no history. The error log gets no line.
+TEST_F(AgentBusTest, IntrospectingAnAgentFromOutsideRunsNothing)
+{
+    startEngine([](const ObjectHandle&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded > 0; }, waitMsecs));
+    ASSERT_TRUE(m_agent.remote());
+    const QString before = logText();
+    const QList<std::pair<QString, QString>> agents {
+        { m_agent.remote()->owner(), m_agent.remote()->path() },
+        { QStringLiteral("org.qv.QVStowlet"), QStringLiteral("/org/qv/QVStowlet/Agent") },
+    };
+    for (const auto& [owner, path] : agents) {
+        QProcess gdbus;
+        gdbus.start(QStringLiteral("gdbus"),
+            { QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"), owner,
+                QStringLiteral("--object-path"), path });
+        ASSERT_TRUE(gdbus.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gdbus.state() == QProcess::NotRunning; }, waitMsecs));
+        const QString described = QString::fromUtf8(gdbus.readAllStandardOutput());
+        ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
+        EXPECT_TRUE(described.contains(QStringLiteral("RunFile("))) << path.toStdString() << described.toStdString();
+        // Listed, and not read.
+        EXPECT_TRUE(described.contains(QStringLiteral(" EarliestStore;")))
+            << path.toStdString() << described.toStdString();
+        EXPECT_EQ(logText(), before) << path.toStdString();
+    }
 }
 
 TEST_F(AgentBusTest, ASubFolderThatFailsIsLoggedWhileTheOtherFoldersAreFiledAndTheEngineGoesOn)
