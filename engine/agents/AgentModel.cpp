@@ -12,7 +12,7 @@
 #include "engine/agents/PurgeArchive.h"
 #include "engine/agents/PurgeRun.h"
 #include "engine/agents/RunAgent.h"
-#include "engine/agents/RunGuard.h"
+#include "engine/core/RunGuard.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"

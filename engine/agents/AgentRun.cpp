@@ -2,7 +2,7 @@
 
 #include "engine/agents/FolderCount.h"
 #include "engine/agents/RunAgent.h"
-#include "engine/agents/RunGuard.h"
+#include "engine/core/RunGuard.h"
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"

@@ -3,6 +3,7 @@
 #include "engine/core/EngineAgent.h"
 #include "engine/core/EngineHistory.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/RunGuard.h"
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletServer.h"
 #include "interfaces/ErrorTrap.h"
@@ -44,6 +45,10 @@ void FileTimer::abortRequested()
 
 void FileTimer::tick()
 {
+    // A run that a client asked for serves timers between its items: the tick does not start
+    // inside it, and comes again at its next interval.
+    if (RunGuard::inProgress())
+        return;
     // A shutdown confirmed during the tick may take the root apart: the tick keeps the root, the
     // history, its agents and the monitor it uses alive until it returns.
     const auto keepAlive = m_root.shared_from_this();

@@ -23,7 +23,6 @@
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QLoggingCategory>
-#include <QMetaProperty>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
@@ -802,17 +801,13 @@ void AutomationBus::serveProperties(AutomationObject& object, const QDBusMessage
         object.invoke(arguments.at(1).toString(), kind, value);
         reply(message, {});
     } else if (member == QLatin1String("GetAll")) {
-        const QMetaObject* mo = object.metaObject();
-        QDBusArgument all;
-        all.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QDBusVariant>());
-        for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
-            const QMetaProperty property = mo->property(i);
-            all.beginMapEntry();
-            all << QString::fromLatin1(property.name()) << QDBusVariant(codec.toWire(property.read(&object)));
-            all.endMapEntry();
-        }
-        all.endMap();
-        reply(message, { QVariant::fromValue(all) });
+        // Reading a property runs the object's code (it may count, walk folders, or fail and log),
+        // so only a Get names one to read. Tools ask for all of them only to show them beside the
+        // introspection (gdbus introspect), which describes members and runs none.
+        QDBusArgument none;
+        none.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QDBusVariant>());
+        none.endMap();
+        reply(message, { QVariant::fromValue(none) });
     } else {
         replyWithError(
             message, AutomationError::InvalidCall, QString(), QStringLiteral("Invalid procedure call or argument"));

@@ -238,8 +238,10 @@ Filter Filter::build(const QString& text, const QString& name, const QString& op
         filter.m_values << parseDateTime(text, value).toSecsSinceEpoch();
         break;
     case Kind::Text:
+        // A text never set is the empty text on both sides: a null value would bind as SQL NULL,
+        // which no row equals.
         filter.m_sql = QStringLiteral("COALESCE(%1, '') %2 ?").arg(column, op);
-        filter.m_values << value;
+        filter.m_values << (value.isNull() ? QString(QLatin1String("")) : value);
         break;
     case Kind::Boolean:
         if (op != QLatin1String("=") && op != QLatin1String("<>"))

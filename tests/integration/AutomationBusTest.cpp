@@ -299,12 +299,15 @@ TEST_F(AutomationBusTest, AWellKnownPathReadsPropertiesOnlyAndIntrospectingItRun
     ASSERT_TRUE(isRunning(serverA)) << "introspecting a path ran its method";
     const QDBusMessage walked = introspect(QStringLiteral("/org/qv/QVTestServerA/Connector/SharedSource"));
     EXPECT_TRUE(walked.arguments().value(0).toString().contains(QStringLiteral("name=\"Fire\"")));
-    // Properties.GetAll reads properties and runs nothing either.
+    // Properties.GetAll runs nothing either: it reads no property and answers none.
     QDBusMessage getAll = QDBusMessage::createMethodCall(AutomationBus::serviceName(serverA),
         QStringLiteral("/org/qv/QVTestServerA/Connector/SharedSource"), QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("GetAll"));
     getAll << QString();
-    EXPECT_EQ(bus.call(getAll, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+    const QDBusMessage all = bus.call(getAll, QDBus::Block, 10000);
+    ASSERT_EQ(all.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(all.signature(), QStringLiteral("a{sv}"));
+    EXPECT_TRUE(qdbus_cast<QVariantMap>(all.arguments().value(0)).isEmpty());
     EXPECT_TRUE(isRunning(serverA));
 }
 

@@ -9,6 +9,7 @@
 #include "interfaces/EngineClient.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
+#include "platform/automation/RemoteObject.h"
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -23,7 +24,9 @@
 #include "tests/support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -245,6 +248,8 @@ protected:
         m_rootEvents = EventConnection(m_engine.handle(), [this](const QString& event, QVariantList& args) {
             if (event == QLatin1String("Run") && !args.value(0).toBool())
                 m_stopped = true;
+            else if (event == QLatin1String("Activity"))
+                m_activity.append(args.value(0).toString());
         });
         // The monitor's pass events need a logging level other than "Off".
         m_engine.SetLogging(QStringLiteral("On"));
@@ -255,6 +260,8 @@ protected:
     void onMonitorEvent(const QString& event, qint32 number)
     {
         if (event == QLatin1String("ProcessingStatus")) {
+            if (m_onProcessing)
+                m_onProcessing(osProcessingEvents(number));
             switch (osProcessingEvents(number)) {
             case osProcessingEvents::osFilingComplete:
                 m_filingRuns.append(toMap(m_monitor.ProgressCounters()));
@@ -316,6 +323,9 @@ protected:
     QList<Counters> m_importRuns;
     QList<QDateTime> m_importStarts;
     std::optional<Counters> m_atAbort;
+    // The root's Activity texts as they arrive, and what the test does at each monitor event.
+    QStringList m_activity;
+    std::function<void(osProcessingEvents)> m_onProcessing;
     int m_ticksStarted = 0;
     int m_ticksEnded = 0;
     int m_processingStops = 0;
@@ -431,6 +441,89 @@ TEST_F(AgentBusTest, AStopDuringALongRunEndsItWithinOneItemAndTheMonitorAnswersM
     // An aborted run ends as stopped, not as complete.
     EXPECT_EQ(m_processingStops, 1);
     EXPECT_TRUE(m_filingRuns.isEmpty());
+}
+
+// A client's run of an agent (the control panel's File Now) while the engine runs, long enough for
+// many of the engine's timer intervals, with another agent falling due once it has begun: the
+// timer does not tick inside it. No Activity reaches the client before the run's answer and no
+// agent is logged as finding a run in progress; the due agent is filed by a tick after the run.
+TEST_F(AgentBusTest, TheEnginesTimerNeverTicksInsideAClientsRun)
+{
+    // Enough for the run to last many of the test's 100 ms timer intervals.
+    constexpr int bulkItems = 4000;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    const QVariant filedJustNow = QVariant::fromValue(*AutomationDateTime::fromDateTime(QDateTime::currentDateTime()));
+    ObjectHandle other;
+    startEngine([&](const ObjectHandle& agent) {
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
+        agent.let(QStringLiteral("LastFile"), filedJustNow);
+        other = toHandle(
+            m_engine.History().handle().call(QStringLiteral("CreateAgent"), { QStringLiteral("Sent Emails") }));
+        ASSERT_FALSE(other.isNull());
+        other.let(QStringLiteral("PurgeDisabled"), true);
+        other.let(QStringLiteral("StoreUnits"), QStringLiteral("Year"));
+        other.let(QStringLiteral("StoreFormat"), QStringLiteral("'@yyyy'"));
+        ASSERT_TRUE(other.call(QStringLiteral("AddFolder"), { inboxPath }).toBool());
+        other.let(QStringLiteral("LastFile"), filedJustNow);
+    });
+
+    // The other agent falls due as the client's run begins to file; from then on every tick finds
+    // it due.
+    bool inRun = false;
+    std::optional<QElapsedTimer> dueFor;
+    m_onProcessing = [&](osProcessingEvents event) {
+        if (inRun && !dueFor && event == osProcessingEvents::osFilingStarted) {
+            other.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
+            dueFor.emplace().start();
+        }
+    };
+    inRun = true;
+    const QVariant ran = m_agent.call(QStringLiteral("RunFile"));
+    inRun = false;
+    const QStringList activityInRun = m_activity;
+    const QString logInRun = logText();
+    m_onProcessing = nullptr;
+    ASSERT_TRUE(dueFor);
+    EXPECT_TRUE(ran.toBool());
+    EXPECT_EQ(archived(), bulkItems);
+    EXPECT_EQ(activityInRun, QStringList()) << "in the run's last " << dueFor->elapsed() << " ms";
+    EXPECT_FALSE(logInRun.contains(QStringLiteral("A run is in progress"))) << logInRun.toStdString();
+
+    // The tick that was passed over comes again after the run and files the other agent.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_activity.contains(QStringLiteral("Complete")); }, waitMsecs));
+    EXPECT_EQ(m_activity, QStringList({ QStringLiteral("Start"), QStringLiteral("Complete") }));
+    EXPECT_NE(other.get(QStringLiteral("LastFile")).value<AutomationDate>(), AutomationDate {});
+    EXPECT_FALSE(logText().contains(QStringLiteral("A run is in progress"))) << logText().toStdString();
+}
+
+// Introspecting an agent from outside, as gdbus does (it also asks for the properties' values to
+// show them), describes its members and runs none of them: a live agent, and the class's own path,
+// which serves each call with a new agent that belongs to no history. The error log gets no line.
+TEST_F(AgentBusTest, IntrospectingAnAgentFromOutsideRunsNothing)
+{
+    startEngine([](const ObjectHandle&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded > 0; }, waitMsecs));
+    ASSERT_TRUE(m_agent.remote());
+    const QString before = logText();
+    const QList<std::pair<QString, QString>> agents {
+        { m_agent.remote()->owner(), m_agent.remote()->path() },
+        { QStringLiteral("org.qv.QVStowlet"), QStringLiteral("/org/qv/QVStowlet/Agent") },
+    };
+    for (const auto& [owner, path] : agents) {
+        QProcess gdbus;
+        gdbus.start(QStringLiteral("gdbus"),
+            { QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"), owner,
+                QStringLiteral("--object-path"), path });
+        ASSERT_TRUE(gdbus.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gdbus.state() == QProcess::NotRunning; }, waitMsecs));
+        const QString described = QString::fromUtf8(gdbus.readAllStandardOutput());
+        ASSERT_EQ(gdbus.exitCode(), 0) << gdbus.readAllStandardError().toStdString();
+        EXPECT_TRUE(described.contains(QStringLiteral("RunFile("))) << path.toStdString() << described.toStdString();
+        // Listed, and not read.
+        EXPECT_TRUE(described.contains(QStringLiteral(" EarliestStore;")))
+            << path.toStdString() << described.toStdString();
+        EXPECT_EQ(logText(), before) << path.toStdString();
+    }
 }
 
 TEST_F(AgentBusTest, ASubFolderThatFailsIsLoggedWhileTheOtherFoldersAreFiledAndTheEngineGoesOn)

@@ -4,6 +4,7 @@
 #include "engine/core/EngineHistory.h"
 #include "engine/core/tests/EngineTestEnvironment.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/RunGuard.h"
 #include "platform/outlook/NameSpace.h"
 #include "engine/core/Stowlet.h"
 
@@ -144,6 +145,28 @@ TEST_F(FileTimerTest, AFrozenTickPollsNothingAndReleasesOutlook)
     const auto again = root->nameSpace();
     root->tick();
     EXPECT_NE(root->nameSpace(), again);
+}
+
+// While a run is in progress (a client's, which serves timers between its items) a tick does
+// nothing: it polls no agent, raises nothing, keeps the session and stays on; the next one runs.
+TEST_F(FileTimerTest, ATickDuringARunDoesNothingAndComesAgain)
+{
+    const auto a = env.addAgent(QStringLiteral("A"));
+    a->tasks = osAgentTasks::osRunFile;
+    const auto root = runningRoot();
+    const auto session = root->nameSpace();
+    {
+        const RunGuard clientRun;
+        root->tick();
+        EXPECT_TRUE(calls().isEmpty());
+        EXPECT_TRUE(env.events.isEmpty());
+        EXPECT_EQ(root->nameSpace(), session);
+        EXPECT_TRUE(root->fileTimer().isActive());
+    }
+    root->tick();
+    EXPECT_EQ(
+        calls(), QStringList({ "A.PollTasks", "A.RunFile", "History.ResetSearchItems", "History.ResetWatermark" }));
+    EXPECT_EQ(env.events, QStringList({ "Activity(Start)", "Activity(Complete)" }));
 }
 
 // A stop during a run: the agent confirms the abort, no further run of that agent and no later

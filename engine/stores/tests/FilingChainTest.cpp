@@ -19,6 +19,7 @@
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/MailItem.h"
+#include "platform/outlook/MeetingItem.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/PrintQString.h"
@@ -168,6 +169,33 @@ TEST_F(FilingChainTest, AMailIsArchivedOnceAndReplacedWhenItChanges)
     EXPECT_EQ(copies(item), QStringList { QStringLiteral("first") });
     EXPECT_EQ(categories(item), QStringList { QStringLiteral("Red, S:Mail") });
     EXPECT_EQ(history->periodList().size(), 1);
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// A meeting request whose subject was never set is found again by its creation time and (empty)
+// subject: changed and filed again, it is the duplicate of its one copy, not a new item.
+TEST_F(FilingChainTest, AMeetingRequestWithoutSubjectKeepsOneCopyWhenFiledAgain)
+{
+    auto request
+        = std::dynamic_pointer_cast<outlook::MeetingItem>(outlook::Item::create(QStringLiteral("MeetingItem")));
+    ASSERT_TRUE(request);
+    request->attachToFolder(inbox()->store(), inbox()->folderId());
+    request->setBody(QStringLiteral("first"));
+    request->setReceivedTime(QDateTime(QDate(2026, 5, 1), QTime(9, 30)));
+    request->save();
+    ASSERT_TRUE(request->subject().isNull());
+    ASSERT_TRUE(file(request)) << log->takeLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(counter("NewItems"), 1);
+
+    request->setBody(QStringLiteral("second"));
+    request->save();
+    ASSERT_TRUE(file(request));
+    EXPECT_EQ(counter("NewItems"), 1);
+    EXPECT_EQ(counter("Duplicates"), 1);
+    EXPECT_EQ(history->ItemsCount(s_agent), 1);
+    const FoundItems found = history->routing().find("FindGenMessageItem", ItemFamily::GenMessage, s_agent, request);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 1);
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 

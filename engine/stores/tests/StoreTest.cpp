@@ -15,6 +15,8 @@
 
 #include <QFile>
 
+#include <optional>
+
 using namespace qv;
 using namespace qv::test;
 using outlook::Item;
@@ -359,6 +361,56 @@ TEST_F(StoreTest, FindObjectReadsOnlyTheItemsOfTheSameCreationTimeAndSubject)
     undated->save();
     undated->overrideTimes(QDateTime(), QDateTime());
     EXPECT_EQ(entryIDs(store->FindObject(undated)), QStringList({ undated->entryID() }));
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+// A subject never set and an empty one are the same subject for the look-up, with or without a
+// creation time; any other subject is not.
+TEST_F(StoreTest, FindObjectTakesASubjectNeverSetAsTheEmptyOne)
+{
+    const std::optional<QString> neverSet;
+    const std::optional<QString> empty = QString(QLatin1String(""));
+    const std::optional<QString> text = QStringLiteral("Plan");
+    struct Case
+    {
+        const char* name;
+        std::optional<QString> looked;
+        std::optional<QString> copy;
+        bool found;
+    };
+    const Case cases[] = {
+        { "never set, copy never set", neverSet, neverSet, true },
+        { "never set, copy empty", neverSet, empty, true },
+        { "empty, copy never set", empty, neverSet, true },
+        { "empty, copy empty", empty, empty, true },
+        { "text, copy of the same text", text, text, true },
+        { "never set, copy with a text", neverSet, text, false },
+        { "text, copy never set", text, neverSet, false },
+    };
+    const auto folder = store->folder();
+    const auto inbox = m_session->getDefaultFolder(outlook::NameSpace::FolderInbox);
+    const auto made = [](const std::shared_ptr<outlook::Folder>& in, const std::optional<QString>& subject,
+                          const QDateTime& created) {
+        auto request = outlook::Item::create(QStringLiteral("MeetingItem"));
+        request->attachToFolder(in->store(), in->folderId());
+        if (subject)
+            request->setSubject(*subject);
+        request->save();
+        request->overrideTimes(created, created.isValid() ? created.addSecs(60) : QDateTime());
+        return request;
+    };
+    int second = 0;
+    for (const bool dated : { true, false }) {
+        for (const Case& c : cases) {
+            const QDateTime created = dated ? local(2004, 5, 15, 10, 0, ++second) : QDateTime();
+            const auto copy = made(folder, c.copy, created);
+            const auto looked = made(inbox, c.looked, created);
+            const QStringList found = entryIDs(store->FindObject(looked));
+            EXPECT_EQ(found.contains(copy->entryID()), c.found) << c.name << (dated ? ", dated" : ", undated");
+            // The copy is taken out again, so that the undated cases do not see each other's.
+            copy->deleteItem();
+        }
+    }
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 

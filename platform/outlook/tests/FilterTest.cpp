@@ -189,6 +189,24 @@ TEST_F(FilterTest, filtersFromPartsCompareValuesAsTheyAre)
         Filter::compare(QStringLiteral("CreationTime"), QStringLiteral(">"), QStringLiteral("no date")), Error);
 }
 
+// A text never set compares as the empty text, whether the value is an empty text or none at all.
+TEST_F(FilterTest, aTextNeverSetIsTheEmptyText)
+{
+    const auto folder = inbox();
+    const auto never = folder->items()->add();
+    never->save();
+    ASSERT_TRUE(never->subject().isNull());
+    newItem(folder, QStringLiteral(""));
+    newItem(folder, QStringLiteral("text"));
+    const auto items = folder->items();
+    EXPECT_EQ(items->restrict(QStringLiteral("[Subject] = ''"))->count(), 2);
+    EXPECT_EQ(items->restrict(Filter::compare(QStringLiteral("Subject"), QStringLiteral("="), QString()))->count(), 2);
+    EXPECT_EQ(
+        items->restrict(Filter::compare(QStringLiteral("Subject"), QStringLiteral("="), QStringLiteral("")))->count(),
+        2);
+    EXPECT_EQ(items->restrict(Filter::compare(QStringLiteral("Subject"), QStringLiteral("<>"), QString()))->count(), 1);
+}
+
 // A date property compared with a date-time value: to the second, through no text, the "none"
 // date standing for items without that date.
 TEST_F(FilterTest, dateFiltersFromPartsCompareToTheSecond)

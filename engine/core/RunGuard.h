@@ -2,8 +2,9 @@
 
 namespace qv {
 
-// One run (filing, import or purge) at a time in the process: a run serves incoming calls between
-// items, and one of them may ask for another run. A guard marks a run in progress for its life.
+// One run (filing, import or purge) at a time in the process: a run serves incoming calls and
+// timers between items, and one of them may ask for another run (a client's call, or the file
+// timer's tick, which waits for its next interval). A guard marks a run in progress for its life.
 class RunGuard
 {
 public:
