@@ -320,7 +320,7 @@ FoundItems Period::extendedRecurences(ItemFamily family)
                 ItemFamily::Family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt);                \
         });                                                                                                            \
     }
-#define QV_PERIOD_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                    \
+#define QV_PERIOD_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)                    \
     QV_KIND_MEMBERS(FamilyMembers, QV_PERIOD_COPY, QV_PERIOD_FIND, QV_PERIOD_DELETE, Stem, Family)
 
 QV_FILED_KINDS(QV_PERIOD_KIND)

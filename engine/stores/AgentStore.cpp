@@ -159,7 +159,7 @@ QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(ItemFamily family)
     {                                                                                                                  \
         return m_model.deleteItem(ItemFamily::Family, item, std::nullopt);                                             \
     }
-#define QV_AGENTSTORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                \
+#define QV_AGENTSTORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)                \
     QV_KIND_MEMBERS(FamilyMembers, QV_AGENTSTORE_COPY, QV_AGENTSTORE_FIND, QV_AGENTSTORE_DELETE, Stem, Family)
 
 QV_FILED_KINDS(QV_AGENTSTORE_KIND)

@@ -35,7 +35,7 @@ Store::~Store() = default;
         return m_model.operation(kind, item, category, m_model.filingContext());                                       \
     }
 #define QV_STORE_COPY(Stem, Kind) QV_STORE_ADD(Add##Stem, add, Kind) QV_STORE_ADD(Import##Stem, importItem, Kind)
-#define QV_STORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                     \
+#define QV_STORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)                     \
     QV_KIND_MEMBERS(StoreMembers, QV_STORE_COPY, QV_STORE_FIND, , Stem, Kind)
 
 QV_FILED_KINDS(QV_STORE_KIND)

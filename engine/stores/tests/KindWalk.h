@@ -192,6 +192,36 @@ inline QList<std::shared_ptr<outlook::Item>> itemsBelow(const std::shared_ptr<ou
     return found;
 }
 
+// A saved source of the kind in its home folder, dated in 2004 as the kind's date rule reads it.
+inline std::shared_ptr<outlook::Item> filedKindSource(outlook::NameSpace& session, const ItemKind& kind)
+{
+    const QString type = QLatin1String(kind.typeName);
+    const auto folder = session.getDefaultFolder(folderKindOf(kind).defaultFolder.number);
+    auto made = outlook::Item::create(type);
+    made->attachToFolder(folder->store(), folder->folderId());
+    made->setSubject(type + QStringLiteral(" subject"));
+    const QDateTime when(QDate(2004, 5, 15), QTime(10, 30, 5));
+    switch (kind.dateRule) {
+    case DateRule::Received:
+        made->setProperty(QStringLiteral("ReceivedTime"), when);
+        break;
+    case DateRule::AppointmentSpan:
+        made->setProperty(QStringLiteral("Start"), when);
+        made->setProperty(QStringLiteral("End"), when.addSecs(3600));
+        break;
+    case DateRule::TaskSpan:
+        made->setProperty(QStringLiteral("DueDate"), when);
+        break;
+    case DateRule::None:
+    case DateRule::Created:
+    case DateRule::CreatedToModified:
+        break;
+    }
+    made->save();
+    made->overrideTimes(when, QDateTime(QDate(2004, 6, 1), QTime(8, 0)));
+    return made;
+}
+
 // Walks every filed kind of the table through the level's roads; the session is the sources'.
 class KindWalk
 {
@@ -297,36 +327,8 @@ private:
         return outcome;
     }
 
-    // A saved source of the kind in its home folder, dated in 2004 as the kind's date rule reads
-    // it, the same for every road.
-    ItemPtr source(const ItemKind& kind)
-    {
-        const QString type = QLatin1String(kind.typeName);
-        const auto folder = m_session->getDefaultFolder(folderKindOf(kind).defaultFolder.number);
-        auto made = outlook::Item::create(type);
-        made->attachToFolder(folder->store(), folder->folderId());
-        made->setSubject(type + QStringLiteral(" subject"));
-        const QDateTime when(QDate(2004, 5, 15), QTime(10, 30, 5));
-        switch (kind.dateRule) {
-        case DateRule::Received:
-            made->setProperty(QStringLiteral("ReceivedTime"), when);
-            break;
-        case DateRule::AppointmentSpan:
-            made->setProperty(QStringLiteral("Start"), when);
-            made->setProperty(QStringLiteral("End"), when.addSecs(3600));
-            break;
-        case DateRule::TaskSpan:
-            made->setProperty(QStringLiteral("DueDate"), when);
-            break;
-        case DateRule::None:
-        case DateRule::Created:
-        case DateRule::CreatedToModified:
-            break;
-        }
-        made->save();
-        made->overrideTimes(when, QDateTime(QDate(2004, 6, 1), QTime(8, 0)));
-        return made;
-    }
+    // The same source for every road.
+    ItemPtr source(const ItemKind& kind) { return filedKindSource(*m_session, kind); }
 
     ItemPtr stored(const ItemPtr& item) { return m_session->getItemFromID(item->entryID(), item->parent()->storeID()); }
 
