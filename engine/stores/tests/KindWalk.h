@@ -32,6 +32,10 @@
 #include <optional>
 #include <ostream>
 
+namespace qv {
+class AgentStore;
+} // namespace qv
+
 namespace qv::test {
 
 // One level of the archive as the walk drives it. Road 0 is the level's general operation.
@@ -148,13 +152,32 @@ inline QList<ItemFamily> lookupFamilies(const ItemKind& kind)
     return families;
 }
 
+// The served members of a face: the agent's name and the item in a variant, as the period and the
+// history serve them.
+template <typename Face> struct FamilyMemberTypes
+{
+    using Copy = bool (Face::*)(const QString&, QVariant&, const QString&);
+    using Find = ObjectHandle (Face::*)(const QString&, QVariant&);
+    using Remove = bool (Face::*)(const QString&, QVariant&);
+};
+
+// The agent store's members as the period calls them, the item itself (it serves them as well,
+// with the item in a variant).
+template <> struct FamilyMemberTypes<AgentStore>
+{
+    using ItemPtr = std::shared_ptr<outlook::Item>;
+    using Copy = bool (AgentStore::*)(const ItemPtr&, const QString&);
+    using Find = FoundItems (AgentStore::*)(const ItemPtr&);
+    using Remove = bool (AgentStore::*)(const ItemPtr&);
+};
+
 // A face's named members of a family, as the agent store, the period and the history declare them
 // alike: add, import, find and delete, where the face has them.
 template <typename Face> struct FamilyMembers
 {
-    using Copy = decltype(&Face::AddGenericItem);
-    using Find = decltype(&Face::FindGenericItem);
-    using Remove = decltype(&Face::DeleteGenericItem);
+    using Copy = typename FamilyMemberTypes<Face>::Copy;
+    using Find = typename FamilyMemberTypes<Face>::Find;
+    using Remove = typename FamilyMemberTypes<Face>::Remove;
     Copy add;
     Copy import;
     Find find;
