@@ -2,6 +2,7 @@
 
 #include "engine/agents/HistoryAgent.h"
 #include "engine/core/EngineAgent.h"
+#include "engine/core/EngineRoot.h"
 #include "engine/core/FamilyRoute.h"
 #include "engine/core/ItemKindList.h"
 #include "engine/core/OutlookItemVariant.h"
@@ -11,6 +12,7 @@
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/SettingVariant.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/outlook/Item.h"
 
 namespace qv {
@@ -94,6 +96,16 @@ ObjectHandle History::Period(const QVariant& pstrPeriod)
 ObjectHandle History::Agent(const QVariant& pstrAgent)
 {
     return m_model.agent(pstrAgent);
+}
+
+void History::setParentHandle(const ObjectHandle& root)
+{
+    s_trap.run("Parent", [&] {
+        const std::shared_ptr<EngineRoot> held = root.localAs<EngineRoot>();
+        if (!root.isNull() && !held)
+            throw AutomationError::typeMismatch();
+        m_model.setParent(held);
+    });
 }
 
 void History::Delete()

@@ -54,7 +54,7 @@ class History : public AutomationObject, public EngineHistory, public PeriodOwne
     Q_PROPERTY(qint16 PeriodCount READ periodCount WRITE setPeriodCount)
     Q_PROPERTY(QString PeriodUnits READ periodUnits WRITE setPeriodUnits)
     Q_PROPERTY(qv::AutomationDate PeriodReferenceDate READ periodReferenceDate WRITE setPeriodReferenceDate)
-    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
+    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle WRITE setParentHandle)
     Q_PROPERTY(QString MyRoot READ myRoot)
     Q_PROPERTY(QString Name READ name WRITE setName)
 public:
@@ -334,6 +334,9 @@ private:
     ObjectHandle periodsHandle() { return m_model.periodsHandle(); }
     ObjectHandle agentsHandle() { return m_model.agentsHandle(); }
     ObjectHandle parentHandle() { return m_model.parentHandle(); }
+    // The engine root of this process, or Nothing to let go of it; any other object is a type
+    // mismatch (logged) and changes nothing.
+    void setParentHandle(const ObjectHandle& root);
     std::shared_ptr<History> self() { return std::static_pointer_cast<History>(shared_from_this()); }
 
     ClassRegistration m_registration { QStringLiteral("History"), QStringLiteral("Stowlet") };

@@ -4,6 +4,7 @@
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/periods/PeriodOwner.h"
 #include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
 #include "interfaces/SettingVariant.h"
 #include "platform/automation/AutomationCollection.h"
 
@@ -30,6 +31,16 @@ ObjectHandle Period::parentHandle()
     return s_trap.value("Parent", ObjectHandle(), [&] {
         const std::shared_ptr<PeriodOwner> held = owner();
         return held ? held->automationHandle() : ObjectHandle();
+    });
+}
+
+void Period::setParentHandle(const ObjectHandle& history)
+{
+    s_trap.run("Parent", [&] {
+        const std::shared_ptr<PeriodOwner> held = history.localAs<PeriodOwner>();
+        if (!history.isNull() && !held)
+            throw AutomationError::typeMismatch();
+        m_model.setOwner(held);
     });
 }
 

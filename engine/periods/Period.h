@@ -46,7 +46,7 @@ class Period : public AutomationObject, public HistoryPeriod, public AgentStoreO
     Q_PROPERTY(qv::AutomationDate FirstEntry READ firstEntry WRITE setFirstEntry)
     Q_PROPERTY(bool Connected READ connected WRITE setConnected)
     Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry WRITE setLastEntry)
-    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
+    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle WRITE setParentHandle)
     Q_PROPERTY(QString FullFileName READ fullFileName)
     Q_PROPERTY(QString FullBackupFileName READ fullBackupFileName)
     Q_PROPERTY(qv::ObjectHandle AgentStores READ agentStoresHandle)
@@ -247,6 +247,9 @@ public:
 
 private:
     ObjectHandle parentHandle();
+    // The history of this process, or Nothing to let go of it; any other object is a type
+    // mismatch (logged) and changes nothing.
+    void setParentHandle(const ObjectHandle& history);
     ObjectHandle agentStoresHandle() { return m_model.agentStores()->handle(); }
     std::shared_ptr<AgentStoreOwner> asAgentStoreOwner();
 

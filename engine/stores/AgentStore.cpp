@@ -18,6 +18,16 @@ AgentStore::AgentStore()
 
 AgentStore::~AgentStore() = default;
 
+void AgentStore::setParentHandle(const ObjectHandle& period)
+{
+    trap().run("Parent", [&] {
+        const std::shared_ptr<AgentStoreOwner> held = period.localAs<AgentStoreOwner>();
+        if (!period.isNull() && !held)
+            throw AutomationError::typeMismatch();
+        m_model.setOwner(held);
+    });
+}
+
 qint16 AgentStore::index()
 {
     return trap().value("Index", qint16(0), [&] { return ModelKey::indexOfReference(myRoot()); });

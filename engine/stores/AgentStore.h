@@ -28,7 +28,7 @@ class AgentStore : public AutomationObject, public PeriodAgentStore, public Stor
     Q_PROPERTY(qv::AutomationDate EarliestStore READ earliestStore)
     Q_PROPERTY(qv::AutomationDate MostRecentStore READ mostRecentStore)
     Q_PROPERTY(QString FolderName READ folderName WRITE setFolderName)
-    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
+    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle WRITE setParentHandle)
     Q_PROPERTY(qv::AutomationDate FileWatermark READ fileWatermark)
 public:
     static inline const QString module = QStringLiteral("AgentStore");
@@ -174,6 +174,9 @@ public:
 private:
     ObjectHandle storesHandle() { return m_model.stores()->handle(); }
     ObjectHandle parentHandle() { return m_model.ownerHandle(); }
+    // The period of this process, or Nothing to let go of it; any other object is a type mismatch
+    // (logged) and changes nothing.
+    void setParentHandle(const ObjectHandle& period);
     const ErrorTrap& trap() const { return m_settings.trap(); }
 
     ClassRegistration m_registration { QStringLiteral("AgentStore"), QStringLiteral("Stowlet") };

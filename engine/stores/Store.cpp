@@ -3,7 +3,9 @@
 #include "engine/core/ItemKind.h"
 #include "engine/core/ItemKindList.h"
 #include "engine/core/OutlookItemVariant.h"
+#include "engine/stores/StoreOwner.h"
 #include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/automation/ObjectHandle.h"
 
 namespace qv {
@@ -23,6 +25,16 @@ namespace {
 Store::Store() = default;
 
 Store::~Store() = default;
+
+void Store::setParentHandle(const ObjectHandle& agentStore)
+{
+    s_trap.run("Parent", [&] {
+        const std::shared_ptr<StoreOwner> held = agentStore.localAs<StoreOwner>();
+        if (!agentStore.isNull() && !held)
+            throw AutomationError::typeMismatch();
+        setParent(held);
+    });
+}
 
 // The members made from a kind's row, one set per row of the filed kinds' list: the finds by
 // identity of the kind's type, and the adds and imports that copy an item of the kind (the

@@ -42,7 +42,7 @@ class Store : public AutomationObject
     Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry WRITE setLastEntry)
     Q_PROPERTY(qv::AutomationDate FileWatermark READ fileWatermark)
     Q_PROPERTY(qint32 ItemsCount READ itemsCount)
-    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
+    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle WRITE setParentHandle)
 public:
     using Found = std::optional<QList<std::shared_ptr<outlook::Item>>>;
     static inline const QString& module = StoreSettings::module;
@@ -288,6 +288,9 @@ public:
 
 private:
     ObjectHandle parentHandle() const { return m_model.parentHandle(); }
+    // The agent store of this process, or Nothing to let go of it; any other object is a type
+    // mismatch (logged) and changes nothing.
+    void setParentHandle(const ObjectHandle& agentStore);
 
     ClassRegistration m_registration { QStringLiteral("Store"), QStringLiteral("Stowlet") };
     StoreSettings m_settings;

@@ -303,4 +303,50 @@ TEST_F(ArchiveKindsTest, TheHistorysOwnFilingHandlersAndCopyDeletesAreServedByNa
     EXPECT_EQ(log->lines(), lines);
 }
 
+// Each level's Parent is served for writing as well: its owner of this process, or Nothing, which
+// lets go of it; any other object is refused (logged under the level's module) and changes nothing.
+TEST_F(ArchiveKindsTest, EachLevelsParentIsWrittenAsItsOwnerOrNothing)
+{
+    const ItemKind& mailKind = *ItemKinds::of(QStringLiteral("MailItem"));
+    newAgent(mailKind);
+    const ItemPtr mail = filedKindSource(*m_session, mailKind);
+    ASSERT_TRUE(history->file(agentName, mail, KindWalk::category));
+    const auto period = history->periodList().value(0);
+    ASSERT_TRUE(period);
+    const ObjectHandle periodHandle = period->automationHandle();
+    const ObjectHandle agentStore = toHandle(periodHandle.call(QStringLiteral("AgentStore"), { agentName }));
+    ASSERT_TRUE(agentStore);
+    const ObjectHandle store = toHandle(agentStore.call(QStringLiteral("Store"), { QStringLiteral("1") }));
+    ASSERT_TRUE(store);
+
+    struct Case
+    {
+        const char* module;
+        ObjectHandle level;
+        ObjectHandle owner;
+    };
+    const QList<Case> cases { { "Period", periodHandle, history->handle() }, { "AgentStore", agentStore, periodHandle },
+        { "Store", store, agentStore } };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.module);
+        EXPECT_EQ(toHandle(row.level.get(QStringLiteral("Parent"))), row.owner);
+        row.level.set(QStringLiteral("Parent"), ObjectHandle());
+        EXPECT_FALSE(toHandle(row.level.get(QStringLiteral("Parent"))));
+        row.level.set(QStringLiteral("Parent"), row.owner);
+        EXPECT_EQ(toHandle(row.level.get(QStringLiteral("Parent"))), row.owner);
+        // Itself is no owner of its kind.
+        row.level.set(QStringLiteral("Parent"), row.level);
+        EXPECT_TRUE(log->hasLineContaining(QLatin1String(row.module) + QStringLiteral(".Parent: Type mismatch (13)")));
+        EXPECT_EQ(toHandle(row.level.get(QStringLiteral("Parent"))), row.owner);
+    }
+
+    // The history's engine root: another object is refused, Nothing lets go of it.
+    history->handle().set(QStringLiteral("Parent"), periodHandle);
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("History.Parent: Type mismatch (13)")));
+    EXPECT_EQ(history->root(), root);
+    history->handle().set(QStringLiteral("Parent"), ObjectHandle());
+    EXPECT_FALSE(history->root());
+    history->setParent(root);
+}
+
 } // namespace
