@@ -55,7 +55,7 @@ class History : public AutomationObject, public EngineHistory, public PeriodOwne
     Q_PROPERTY(QString PeriodUnits READ periodUnits WRITE setPeriodUnits)
     Q_PROPERTY(qv::AutomationDate PeriodReferenceDate READ periodReferenceDate WRITE setPeriodReferenceDate)
     Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle WRITE setParentHandle)
-    Q_PROPERTY(QString MyRoot READ myRoot)
+    Q_PROPERTY(QString MyRoot READ myRoot WRITE setMyRoot)
     Q_PROPERTY(QString Name READ name WRITE setName)
 public:
     static inline const QString module = QStringLiteral("History");
@@ -69,7 +69,8 @@ public:
     // The engine root that holds the history; null when it has gone or was never set.
     std::shared_ptr<EngineRoot> root() const override { return m_model.root(); }
     // The loader: the periods, then the agents, of the entry at the key. A bad entry is logged and
-    // passed over; the rest still load.
+    // passed over (one whose number is held already too, so a second load adds nothing held);
+    // the rest still load. After Delete it fails (logged).
     void setMyRoot(const QString& key) override;
     QList<std::shared_ptr<EngineAgent>> agents() override;
     // Each period's resets, in order; a failure ends the walk (logged).
