@@ -1,12 +1,31 @@
 #include "engine/agents/Agent.h"
 
+#include "engine/agents/PurgeRun.h"
+#include "engine/core/OutlookItemVariant.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/ObjectHandle.h"
+#include "platform/outlook/Folder.h"
 
 namespace qv {
 
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
+
+    // The mail client's folder a variant holds; a folder must be given (91), and any other value
+    // is a type mismatch (13).
+    std::shared_ptr<outlook::Folder> requireFolder(const QVariant& value)
+    {
+        if (value.metaType() == QMetaType::fromType<std::shared_ptr<outlook::Folder>>()) {
+            if (auto folder = value.value<std::shared_ptr<outlook::Folder>>())
+                return folder;
+            throw AutomationError::objectNotSet();
+        }
+        if (!value.isValid() || value.metaType() == QMetaType::fromType<std::nullptr_t>()
+            || (value.metaType() == QMetaType::fromType<ObjectHandle>() && value.value<ObjectHandle>().isNull()))
+            throw AutomationError::objectNotSet();
+        throw AutomationError::typeMismatch();
+    }
 } // namespace
 
 Agent::Agent()
@@ -62,6 +81,88 @@ ObjectHandle Agent::periodCollection(const QList<AgentOwner::HeldPeriod>& period
         collection->add(period.handle, collection->contains(key) ? QString() : key);
     }
     return collection->handle();
+}
+
+// ---- The purge's parts ----
+
+bool Agent::PurgeFolder(const QVariant& pobjFolder, const QVariant& pvarRecurse)
+{
+    return s_trap.value("PurgeFolder", false, [&] {
+        const std::shared_ptr<outlook::Folder> folder = requireFolder(pobjFolder);
+        const bool recurse = pvarRecurse.isValid() && !pvarRecurse.isNull() && pvarRecurse.toBool();
+        return m_model.purgeFolder(folder, recurse);
+    });
+}
+
+bool Agent::purgeItems(const char* routine, const QVariant& folder, const QString& typeName)
+{
+    return s_trap.value(routine, false, [&] { return m_model.purgeType(routine, requireFolder(folder), typeName); });
+}
+
+bool Agent::PurgeNoteItems(const QVariant& pobjFolder)
+{
+    return purgeItems("PurgeNoteItems", pobjFolder, QStringLiteral("NoteItem"));
+}
+
+bool Agent::PurgeMailItems(const QVariant& pobjFolder)
+{
+    return purgeItems("PurgeMailItems", pobjFolder, QStringLiteral("MailItem"));
+}
+
+bool Agent::PurgePostItems(const QVariant& pobjFolder)
+{
+    return purgeItems("PurgePostItems", pobjFolder, QStringLiteral("PostItem"));
+}
+
+bool Agent::PurgeAppointmentItems(const QVariant& pobjFolder)
+{
+    return purgeItems("PurgeAppointmentItems", pobjFolder, QStringLiteral("AppointmentItem"));
+}
+
+bool Agent::PurgeTaskItems(const QVariant& pobjFolder)
+{
+    return purgeItems("PurgeTaskItems", pobjFolder, QStringLiteral("TaskItem"));
+}
+
+bool Agent::PurgeGenMessageItems(const QVariant& pobjFolder, const QString& pstrItemType)
+{
+    return s_trap.value("PurgeGenMessageItems", false, [&] {
+        const std::shared_ptr<outlook::Folder> folder = requireFolder(pobjFolder);
+        // No item of another type is a generic message: nothing to select.
+        if (!PurgeRun::isGenMessageType(pstrItemType))
+            return true;
+        return m_model.purgeType("PurgeGenMessageItems", folder, pstrItemType);
+    });
+}
+
+bool Agent::IsGenMessageItem(const QVariant& pobjItem)
+{
+    return s_trap.value("IsGenMessageItem", false, [&] {
+        const std::shared_ptr<outlook::Item> item = OutlookItemVariant::unwrap(pobjItem);
+        if (!item)
+            throw AutomationError::objectNotSet();
+        return PurgeRun::isGenMessageItem(item);
+    });
+}
+
+bool Agent::PurgeDocumentItems(const QVariant& pobjFolder)
+{
+    return purgeItems("PurgeDocumentItems", pobjFolder, QStringLiteral("DocumentItem"));
+}
+
+bool Agent::PurgeRemoteItems(const QVariant& pobjFolder)
+{
+    return purgeItems("PurgeRemoteItems", pobjFolder, QStringLiteral("RemoteItem"));
+}
+
+bool Agent::PurgeDistListItems(const QVariant& pobjFolder)
+{
+    return purgeItems("PurgeDistListItems", pobjFolder, QStringLiteral("DistListItem"));
+}
+
+bool Agent::PurgeContactItems(const QVariant& pobjFolder)
+{
+    return purgeItems("PurgeContactItems", pobjFolder, QStringLiteral("ContactItem"));
 }
 
 } // namespace qv

@@ -166,6 +166,24 @@ public:
     Q_INVOKABLE bool RunImport() { return runImport(); }
     Q_INVOKABLE bool RunPurge() { return runPurge(); }
 
+    // The purge's parts outside a run (see PurgeRun): one folder (a missing pvarRecurse counts as
+    // False), and each item type's selection in a folder, the generic messages by their type name
+    // (another type name has no candidates). The folder is a mail client folder in a variant; False
+    // on an abort, a failure or while a run is in progress.
+    Q_INVOKABLE bool PurgeFolder(const QVariant& pobjFolder, const QVariant& pvarRecurse = QVariant());
+    Q_INVOKABLE bool PurgeNoteItems(const QVariant& pobjFolder);
+    Q_INVOKABLE bool PurgeMailItems(const QVariant& pobjFolder);
+    Q_INVOKABLE bool PurgePostItems(const QVariant& pobjFolder);
+    Q_INVOKABLE bool PurgeAppointmentItems(const QVariant& pobjFolder);
+    Q_INVOKABLE bool PurgeTaskItems(const QVariant& pobjFolder);
+    Q_INVOKABLE bool PurgeGenMessageItems(const QVariant& pobjFolder, const QString& pstrItemType);
+    // Whether the item (in a variant) is a report, meeting or task request item.
+    Q_INVOKABLE bool IsGenMessageItem(const QVariant& pobjItem);
+    Q_INVOKABLE bool PurgeDocumentItems(const QVariant& pobjFolder);
+    Q_INVOKABLE bool PurgeRemoteItems(const QVariant& pobjFolder);
+    Q_INVOKABLE bool PurgeDistListItems(const QVariant& pobjFolder);
+    Q_INVOKABLE bool PurgeContactItems(const QVariant& pobjFolder);
+
     // Where the runs file and import; the owner's archive unless one was set (tests set their own).
     void setArchive(std::shared_ptr<AgentArchive> archive) { m_model.setArchive(std::move(archive)); }
     // Where the purge looks up archived copies; the owner's archive unless one was set (tests).
@@ -181,6 +199,8 @@ private:
     static ObjectHandle periodCollection(const QList<AgentOwner::HeldPeriod>& periods);
     // A new collection of the paths.
     static ObjectHandle pathCollection(const QStringList& paths);
+    // The selection of the type in the folder, trapped under the routine.
+    bool purgeItems(const char* routine, const QVariant& folder, const QString& typeName);
 
     ClassRegistration m_registration { QStringLiteral("Agent"), QStringLiteral("Stowlet") };
     AgentSettings m_settings;

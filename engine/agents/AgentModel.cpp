@@ -442,4 +442,26 @@ bool AgentModel::runPurge(const std::shared_ptr<const void>& /*keepAgent*/)
     return purge().run();
 }
 
+bool AgentModel::purgeFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
+{
+    if (RunGuard::inProgress()) {
+        s_trap.log("PurgeFolder", QStringLiteral("A run is in progress"));
+        return false;
+    }
+    const std::shared_ptr<AgentOwner> keepHistory = owner();
+    const RunGuard guard;
+    return purge().purgeFolder(folder, recurse);
+}
+
+bool AgentModel::purgeType(const char* routine, const std::shared_ptr<outlook::Folder>& folder, const QString& typeName)
+{
+    if (RunGuard::inProgress()) {
+        s_trap.log(routine, QStringLiteral("A run is in progress"));
+        return false;
+    }
+    const std::shared_ptr<AgentOwner> keepHistory = owner();
+    const RunGuard guard;
+    return purge().purgeType(folder, typeName);
+}
+
 } // namespace qv

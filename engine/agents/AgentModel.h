@@ -99,6 +99,11 @@ public:
     // archived copy (see PurgeRun); a purge asked for while another run is in progress waits for
     // the next (logged).
     bool runPurge(const std::shared_ptr<const void>& keepAgent);
+    // One folder of the purge (with recurse its sub-folders of the agent's folder type first), or
+    // the selection of one item type in a folder, outside a run: False, with "A run is in
+    // progress" logged under the routine, while a run is in progress.
+    bool purgeFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse);
+    bool purgeType(const char* routine, const std::shared_ptr<outlook::Folder>& folder, const QString& typeName);
     // Where the runs file and import; the owner's archive unless one was set (tests set their own).
     void setArchive(std::shared_ptr<AgentArchive> archive) { m_archive = std::move(archive); }
     // Where the purge looks up archived copies; the owner's archive unless one was set (tests).

@@ -4,7 +4,7 @@
 // expands the list into the definitions of its per-kind members (its header declares them one by
 // one, where moc sees them), so that a new kind is one row here and one declaration per face.
 //
-//   X(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)
+//   X(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)
 //
 //   Stem           the members' name after the verb: AddMailItem, ImportMailItem, FindMailItem, ...
 //   Family         the ItemFamily that the history's, the period's and the agent store's members
@@ -19,24 +19,28 @@
 //                  (the comparison's result), Variant (the result in a variant), or None where no
 //                  member is made from the row (the generic messages' compares nothing and is
 //                  written out).
+//   HistoryMembers the history's own members of the row beyond the family's: File (its filing
+//                  handler, File<Stem>) and DeleteItself (Delete<Stem>, which deletes the copy it is
+//                  given, of the family's type, with no period asked), as one of None, File,
+//                  DeleteItself or FileDeleteItself.
 //
 // A member column names the operations the level has for the row: Copy (its Add and Import
 // members), Find and Delete, as one of None, Find, Copy, CopyFind or CopyFindDelete.
 #define QV_FILED_KINDS(X)                                                                                              \
-    X(GenericItem, Generic, , CopyFindDelete, None, Variant)                                                           \
-    X(MailItem, Mail, MailItem, CopyFindDelete, Copy, Number)                                                          \
-    X(GenMessageItem, GenMessage, , Find, None, None)                                                                  \
-    X(AppointmentItem, Appointment, AppointmentItem, CopyFind, CopyFind, Number)                                       \
-    X(TaskItem, Task, TaskItem, CopyFind, CopyFind, Number)                                                            \
-    X(ContactItem, Contact, ContactItem, CopyFind, CopyFind, Variant)                                                  \
-    X(DistListItem, DistList, DistListItem, CopyFind, CopyFind, Variant)                                               \
-    X(NoteItem, Note, NoteItem, CopyFind, CopyFind, Number)                                                            \
-    X(PostItem, Generic, PostItem, None, CopyFind, None)                                                               \
-    X(JournalItem, Generic, JournalItem, None, CopyFind, None)                                                         \
-    X(ReportItem, Generic, ReportItem, None, CopyFind, None)                                                           \
-    X(DocumentItem, Generic, DocumentItem, None, CopyFind, None)                                                       \
-    X(MeetingItem, Generic, MeetingItem, None, CopyFind, None)                                                         \
-    X(Object, Generic, TaskRequestItem, None, Copy, None)
+    X(GenericItem, Generic, , CopyFindDelete, None, Variant, File)                                                     \
+    X(MailItem, Mail, MailItem, CopyFindDelete, Copy, Number, File)                                                    \
+    X(GenMessageItem, GenMessage, , Find, None, None, DeleteItself)                                                    \
+    X(AppointmentItem, Appointment, AppointmentItem, CopyFind, CopyFind, Number, FileDeleteItself)                     \
+    X(TaskItem, Task, TaskItem, CopyFind, CopyFind, Number, FileDeleteItself)                                          \
+    X(ContactItem, Contact, ContactItem, CopyFind, CopyFind, Variant, FileDeleteItself)                                \
+    X(DistListItem, DistList, DistListItem, CopyFind, CopyFind, Variant, FileDeleteItself)                             \
+    X(NoteItem, Note, NoteItem, CopyFind, CopyFind, Number, FileDeleteItself)                                          \
+    X(PostItem, Generic, PostItem, None, CopyFind, None, None)                                                         \
+    X(JournalItem, Generic, JournalItem, None, CopyFind, None, None)                                                   \
+    X(ReportItem, Generic, ReportItem, None, CopyFind, None, None)                                                     \
+    X(DocumentItem, Generic, DocumentItem, None, CopyFind, None, None)                                                 \
+    X(MeetingItem, Generic, MeetingItem, None, CopyFind, None, None)                                                   \
+    X(Object, Generic, TaskRequestItem, None, Copy, None, None)
 
 // Expands a member column: the face's macro for each operation the column names, given the row's
 // remaining arguments.
@@ -54,3 +58,12 @@
 #define QV_KIND_COMPARISON_None(Compare, Stem)
 #define QV_KIND_COMPARISON_Number(Compare, Stem) Compare(Stem, qint32)
 #define QV_KIND_COMPARISON_Variant(Compare, Stem) Compare(Stem, QVariant)
+
+// Expands a history column: the face's macro for each member the column names, given the row's
+// remaining arguments.
+#define QV_KIND_HISTORY_MEMBERS(Members, File, DeleteItself, ...)                                                      \
+    QV_KIND_HISTORY_##Members(File, DeleteItself, __VA_ARGS__)
+#define QV_KIND_HISTORY_None(File, DeleteItself, ...)
+#define QV_KIND_HISTORY_File(File, DeleteItself, ...) File(__VA_ARGS__)
+#define QV_KIND_HISTORY_DeleteItself(File, DeleteItself, ...) DeleteItself(__VA_ARGS__)
+#define QV_KIND_HISTORY_FileDeleteItself(File, DeleteItself, ...) File(__VA_ARGS__) DeleteItself(__VA_ARGS__)

@@ -2,6 +2,8 @@
 
 #include "engine/agents/HistoryAgent.h"
 #include "engine/core/EngineAgent.h"
+#include "engine/core/EngineRoot.h"
+#include "engine/core/FamilyRoute.h"
 #include "engine/core/ItemKindList.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/history/HistoryArchive.h"
@@ -10,6 +12,7 @@
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/SettingVariant.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/outlook/Item.h"
 
 namespace qv {
@@ -93,6 +96,16 @@ ObjectHandle History::Period(const QVariant& pstrPeriod)
 ObjectHandle History::Agent(const QVariant& pstrAgent)
 {
     return m_model.agent(pstrAgent);
+}
+
+void History::setParentHandle(const ObjectHandle& root)
+{
+    s_trap.run("Parent", [&] {
+        const std::shared_ptr<EngineRoot> held = root.localAs<EngineRoot>();
+        if (!root.isNull() && !held)
+            throw AutomationError::typeMismatch();
+        m_model.setParent(held);
+    });
 }
 
 void History::Delete()
@@ -414,7 +427,7 @@ namespace {
     {                                                                                                                  \
         return compareVariants("Compare" #Stem, &ItemComparison::compare##Stem, pobjItemToFile, pobjItemInFile);       \
     }
-#define QV_HISTORY_KIND_COMPARE(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                           \
+#define QV_HISTORY_KIND_COMPARE(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)           \
     QV_KIND_COMPARISON(Comparison, QV_HISTORY_COMPARE, Stem)
 
 QV_FILED_KINDS(QV_HISTORY_KIND_COMPARE)
@@ -522,8 +535,28 @@ void History::DeleteStowletID(QVariant& pobjItem)
                 "Delete" #Stem, ItemFamily::Family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem));              \
         });                                                                                                            \
     }
-#define QV_HISTORY_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                   \
-    QV_KIND_MEMBERS(FamilyMembers, QV_HISTORY_COPY, QV_HISTORY_FIND, QV_HISTORY_DELETE, Stem, Family)
+// The family's filing handler by its own name, logged under it as File logs it.
+#define QV_HISTORY_FILE(Stem, Family)                                                                                  \
+    bool History::File##Stem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)            \
+    {                                                                                                                  \
+        return s_trap.value("File" #Stem, false, [&] {                                                                 \
+            return m_model.fileItem(                                                                                   \
+                ItemFamily::Family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), pstrCategory);                \
+        });                                                                                                            \
+    }
+// A copy that deletes itself: one of another type is refused (type mismatch, logged) and stays.
+#define QV_HISTORY_DELETE_ITSELF(Stem, Family)                                                                         \
+    bool History::Delete##Stem(const QString& pstrAgentName, QVariant& pobjItem)                                       \
+    {                                                                                                                  \
+        return s_trap.value("Delete" #Stem, false, [&] {                                                               \
+            const std::shared_ptr<outlook::Item> copy = OutlookItemVariant::unwrap(pobjItem);                          \
+            requireItemOfType(copy, FamilyRoute::of(ItemFamily::Family).typeName);                                     \
+            return m_model.routing().deleteCopy("Delete" #Stem, ItemFamily::Family, pstrAgentName, copy);              \
+        });                                                                                                            \
+    }
+#define QV_HISTORY_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)                   \
+    QV_KIND_MEMBERS(FamilyMembers, QV_HISTORY_COPY, QV_HISTORY_FIND, QV_HISTORY_DELETE, Stem, Family)                  \
+    QV_KIND_HISTORY_MEMBERS(HistoryMembers, QV_HISTORY_FILE, QV_HISTORY_DELETE_ITSELF, Stem, Family)
 
 QV_FILED_KINDS(QV_HISTORY_KIND)
 
@@ -532,6 +565,8 @@ QV_FILED_KINDS(QV_HISTORY_KIND)
 #undef QV_HISTORY_COPY
 #undef QV_HISTORY_FIND
 #undef QV_HISTORY_DELETE
+#undef QV_HISTORY_FILE
+#undef QV_HISTORY_DELETE_ITSELF
 
 ObjectHandle History::GetExtendedAppointmentRecurences()
 {

@@ -54,8 +54,8 @@ class History : public AutomationObject, public EngineHistory, public PeriodOwne
     Q_PROPERTY(qint16 PeriodCount READ periodCount WRITE setPeriodCount)
     Q_PROPERTY(QString PeriodUnits READ periodUnits WRITE setPeriodUnits)
     Q_PROPERTY(qv::AutomationDate PeriodReferenceDate READ periodReferenceDate WRITE setPeriodReferenceDate)
-    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
-    Q_PROPERTY(QString MyRoot READ myRoot)
+    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle WRITE setParentHandle)
+    Q_PROPERTY(QString MyRoot READ myRoot WRITE setMyRoot)
     Q_PROPERTY(QString Name READ name WRITE setName)
 public:
     static inline const QString module = QStringLiteral("History");
@@ -69,7 +69,8 @@ public:
     // The engine root that holds the history; null when it has gone or was never set.
     std::shared_ptr<EngineRoot> root() const override { return m_model.root(); }
     // The loader: the periods, then the agents, of the entry at the key. A bad entry is logged and
-    // passed over; the rest still load.
+    // passed over (one whose number is held already too, so a second load adds nothing held);
+    // the rest still load. After Delete it fails (logged).
     void setMyRoot(const QString& key) override;
     QList<std::shared_ptr<EngineAgent>> agents() override;
     // Each period's resets, in order; a failure ends the walk (logged).
@@ -110,47 +111,15 @@ public:
     // What a period's agent stores take of an agent (PeriodOwner), of the first agent of that name:
     // unlike AgentTypeName, below, which answers the last.
     FilingContext::AgentRule agentRule(const QString& agentName) override;
-    // A period by number or name; Nothing when there is none.
-    Q_INVOKABLE qv::ObjectHandle Period(const QVariant& pstrPeriod = QVariant());
-    // An agent by number or name; the agents collection for an empty key; Nothing when none.
-    Q_INVOKABLE qv::ObjectHandle Agent(const QVariant& pstrAgent = QVariant());
 
-    // Agents. A new agent is a copy of the template "Componants.Stowlet.Defaults.Agents.<name>"
-    // (for an empty name "Default", made empty when missing), numbered after the agents held;
-    // Nothing (logged) when the template is missing or an entry already bears the number.
-    Q_INVOKABLE qv::ObjectHandle CreateAgent(const QVariant& pstrDefaultTemplate = QVariant());
     std::shared_ptr<HistoryAgent> createAgent(const QString& templateName);
-    // Removes the agent found as Agent finds it, with its configuration entry, and numbers the rest
-    // 1, 2, ... in collection order. Its archive (agent stores, folders, items) stays.
-    Q_INVOKABLE void DeleteAgent(const QVariant& pstrAgentName);
-    // The MonitorType of the agent of that name (letter case counts; the last of several); "" when
-    // none.
-    Q_INVOKABLE QString AgentTypeName(const QString& pstrName);
     // The newest file watermark over the periods: of the named agent's agent stores, or of all
     // agent stores for an empty name; the zero date when none has one. Filing reads the items
     // modified after it.
     AutomationDate fileWatermark(const QString& agentName);
-    Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
     // After an agent's filing run: the agent's store in each period resets its watermark, then its
     // search list; the other agents' stores keep theirs. A failure ends the walk (logged).
     void resetAgentStores(const QString& agentName);
-    // Lets go of every period and agent and of the parent; the configuration stays as it is.
-    Q_INVOKABLE void Delete();
-    Q_INVOKABLE bool ResetSearchItems()
-    {
-        resetSearchItems();
-        return false;
-    }
-    Q_INVOKABLE bool ResetWatermark()
-    {
-        resetWatermark();
-        return false;
-    }
-    Q_INVOKABLE QVariant ClearConfig()
-    {
-        clearConfig();
-        return {};
-    }
 
     // Period settings and spans.
     QString periodUnits();
@@ -163,9 +132,6 @@ public:
     void setStorePath(const QString& value);
     QString storeFormat();
     void setStoreFormat(const QString& value);
-    Q_INVOKABLE bool CheckReferenceDate(qv::AutomationDate pdtmDate) override;
-    Q_INVOKABLE qv::AutomationDate PeriodStart(qv::AutomationDate pdtmDate);
-    Q_INVOKABLE qv::AutomationDate PeriodEnd(qv::AutomationDate pdtmDate) override;
 
     // Backup schedule and policy.
     void setBackupPath(const QString& value);
@@ -185,39 +151,22 @@ public:
     qint32 backupSeconds();
     // -1 when the backup folder exists, else 0.
     qint32 backupLocationAvailable() override;
-    // True while the engine root's BackupEnabled is set, the backup folder is not blank and the
-    // next backup is not later than now.
-    Q_INVOKABLE bool BackupDue();
-
-    // The sum of the periods' store file sizes, 64-bit.
-    qint64 fileSize();
 
     // Archive-wide figures over the periods, in collection order. An empty or missing agent name
     // means all agents; with a name, only the periods holding that agent's store take part.
-    // (FileWatermark, above, is one of them.)
+    // (FileWatermark, ItemsCount, MostRecentStore and EarliestStore, below, are the others.)
+    // The sum of the periods' store file sizes, 64-bit.
+    qint64 fileSize();
     // The latest LastEntry; the zero date when there is no period.
     AutomationDate lastEntry();
     // The earliest FirstEntry, never later than now.
     AutomationDate firstEntry();
-    // The sum of the item counts, 64-bit.
-    Q_INVOKABLE qint64 ItemsCount(const QVariant& pstrAgentName = QVariant());
-    // The latest, and the earliest, non-zero store date; the zero date when none.
-    Q_INVOKABLE qv::AutomationDate MostRecentStore(const QVariant& pstrAgentName = QVariant()) override;
-    Q_INVOKABLE qv::AutomationDate EarliestStore(const QVariant& pstrAgentName = QVariant()) override;
     // What an agent reads of its own agent stores over the periods (AgentOwner).
     QList<HeldPeriod> periodsWithAgentStore(const QString& agentName) override;
     void countAgentItems(const QString& agentName, const std::function<void(qint64)>& add) override;
 
-    // A new folder-name template for every period's root folder. When one period refuses it,
-    // every period that had taken it gets its own previous template back (and its folder its
-    // previous name), the stored template stays and the result is False.
-    Q_INVOKABLE bool SetPeriodFormat(const QString& pstrPeriodFormat);
-
     // Period creation, attachment and removal (see PeriodLifeCycle).
     std::shared_ptr<HistoryPeriod> CreateNewPeriod(AutomationDate date) { return m_model.lifeCycle().create(date); }
-    Q_INVOKABLE bool AttachPeriod(const QString& pstrFileName) { return m_model.lifeCycle().adopt(pstrFileName); }
-    // Always False.
-    Q_INVOKABLE bool Drop(const QVariant& pobjPeriod);
     bool dropPeriod(const std::shared_ptr<HistoryPeriod>& period)
     {
         m_model.lifeCycle().drop(period);
@@ -228,28 +177,12 @@ public:
         m_model.lifeCycle().dropFolder(folder);
         return false;
     }
-    Q_INVOKABLE void DeletePeriod(qint16 pintIndex) { m_model.lifeCycle().deletePeriod(pintIndex); }
-    // Whether a held period has exactly that store file name (letter case counts).
-    Q_INVOKABLE bool IsPeriodFile(const QString& pstrFileName);
     // Whether a folder lies inside one of the archive's period stores: its store's root folder
     // bears a held period's folder name (told apart ignoring letter case, as the mail client
     // tells folder names apart), or its store is a held period's store file. A path is judged by
     // the store of its first segment when the session has one, else by the name alone.
     bool holdsFolderPath(const QString& folderPath) override;
     bool holdsFolder(const std::shared_ptr<outlook::Folder>& folder);
-
-    // Comparison of an item (the first argument, an item in a variant) with one archived copy of
-    // it: an osCompareItemResults value (see ItemComparison).
-    Q_INVOKABLE QVariant CompareGenericItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
-    Q_INVOKABLE qint32 CompareGenericItemUserProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
-    Q_INVOKABLE qint32 CompareGenericItemNoProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
-    Q_INVOKABLE qint32 CompareGenMessageItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
-    Q_INVOKABLE qint32 CompareMailItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
-    Q_INVOKABLE qint32 CompareAppointmentItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
-    Q_INVOKABLE qint32 CompareTaskItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
-    Q_INVOKABLE QVariant CompareContactItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
-    Q_INVOKABLE QVariant CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
-    Q_INVOKABLE qint32 CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
 
     // Filing and importing by the item's type name: False, with nothing logged, for a type the
     // archive does not handle (see filingFamilyOf).
@@ -278,43 +211,133 @@ public:
     // is not saved.
     void deleteStowletID(const std::shared_ptr<outlook::Item>& item);
 
-    // The same on the automation interface, items in variants and found copies as collections
-    // (Nothing when a find failed).
+    // The automation interface _History: its methods in the interface's order (the properties, at
+    // the top, keep the same order). Items travel in variants (OutlookItemVariant); found copies
+    // are collections, Nothing when a find failed.
+
+    Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
+    Q_INVOKABLE bool ResetSearchItems()
+    {
+        resetSearchItems();
+        return false;
+    }
+    Q_INVOKABLE bool ResetWatermark()
+    {
+        resetWatermark();
+        return false;
+    }
+    // Has no effect: the finds keep no cache.
+    Q_INVOKABLE void FlushFindCaches() { }
+    // Whether a held period has exactly that store file name (letter case counts).
+    Q_INVOKABLE bool IsPeriodFile(const QString& pstrFileName);
+    // True while the engine root's BackupEnabled is set, the backup folder is not blank and the
+    // next backup is not later than now.
+    Q_INVOKABLE bool BackupDue();
+    // A period by number or name; Nothing when there is none.
+    Q_INVOKABLE qv::ObjectHandle Period(const QVariant& pstrPeriod = QVariant());
+    // An agent by number or name; the agents collection for an empty key; Nothing when none.
+    Q_INVOKABLE qv::ObjectHandle Agent(const QVariant& pstrAgent = QVariant());
+    // The sum of the item counts, 64-bit.
+    Q_INVOKABLE qint64 ItemsCount(const QVariant& pstrAgentName = QVariant());
+    // The latest, and the earliest, non-zero store date; the zero date when none.
+    Q_INVOKABLE qv::AutomationDate MostRecentStore(const QVariant& pstrAgentName = QVariant()) override;
+    Q_INVOKABLE qv::AutomationDate EarliestStore(const QVariant& pstrAgentName = QVariant()) override;
+    Q_INVOKABLE QVariant ClearConfig()
+    {
+        clearConfig();
+        return {};
+    }
+    // A new folder-name template for every period's root folder. When one period refuses it,
+    // every period that had taken it gets its own previous template back (and its folder its
+    // previous name), the stored template stays and the result is False.
+    Q_INVOKABLE bool SetPeriodFormat(const QString& pstrPeriodFormat);
+    // Lets go of every period and agent and of the parent; the configuration stays as it is.
+    Q_INVOKABLE void Delete();
     Q_INVOKABLE bool File(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool Import(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
-    Q_INVOKABLE void DeleteStowletID(QVariant& pobjItem);
+    Q_INVOKABLE bool AttachPeriod(const QString& pstrFileName) { return m_model.lifeCycle().adopt(pstrFileName); }
+    Q_INVOKABLE bool CheckReferenceDate(qv::AutomationDate pdtmDate) override;
+    // Always False.
+    Q_INVOKABLE bool Drop(const QVariant& pobjPeriod);
+    Q_INVOKABLE qv::AutomationDate PeriodStart(qv::AutomationDate pdtmDate);
+    Q_INVOKABLE qv::AutomationDate PeriodEnd(qv::AutomationDate pdtmDate) override;
+    // Agents. A new agent is a copy of the template "Componants.Stowlet.Defaults.Agents.<name>"
+    // (for an empty name "Default", made empty when missing), numbered after the agents held;
+    // Nothing (logged) when the template is missing or an entry already bears the number.
+    Q_INVOKABLE qv::ObjectHandle CreateAgent(const QVariant& pstrDefaultTemplate = QVariant());
+    // The MonitorType of the agent of that name (letter case counts; the last of several); "" when
+    // none.
+    Q_INVOKABLE QString AgentTypeName(const QString& pstrName);
+    // Removes the agent found as Agent finds it, with its configuration entry, and numbers the rest
+    // 1, 2, ... in collection order. Its archive (agent stores, folders, items) stays.
+    Q_INVOKABLE void DeleteAgent(const QVariant& pstrAgentName);
+    Q_INVOKABLE void DeletePeriod(qint16 pintIndex) { m_model.lifeCycle().deletePeriod(pintIndex); }
+
+    // The members of each kind. File<Kind> is the kind's filing handler (see FilingHandler), which
+    // File picks by the item's type name; Compare<Kind> compares an item (the first argument) with
+    // one archived copy of it and answers an osCompareItemResults value (see ItemComparison);
+    // Add, Import, Find and Delete go across the periods (see PeriodRouting). The deletes of
+    // appointments, tasks, contacts, notes, distribution lists and generic messages delete the
+    // copy given, of their own type, whatever the agent.
+    Q_INVOKABLE bool FileGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE QVariant CompareGenericItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
     Q_INVOKABLE bool AddGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool ImportGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qint32 CompareGenericItemUserProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE bool FileMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindMailItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindGenMessageItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qint32 CompareMailItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenMessageItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qint32 CompareGenericItemNoProp(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
     Q_INVOKABLE bool AddMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool ImportMailItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool FileAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool AddAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool ImportAppointmentItem(
         const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qint32 CompareAppointmentItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedAppointmentRecurences();
+    Q_INVOKABLE bool FileTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool AddTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool ImportTaskItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindTaskItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteTaskItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qint32 CompareTaskItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
+    Q_INVOKABLE void DeleteStowletID(QVariant& pobjItem);
+    Q_INVOKABLE bool FileContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE QVariant CompareContactItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
     Q_INVOKABLE bool AddContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool ImportContactItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindContactItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteContactItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool FileNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool AddNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool ImportNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindNoteItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteNoteItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteGenMessageItem(const QString& pstrAgentName, QVariant& pobjItem);
+    Q_INVOKABLE qint32 CompareNoteItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
+    Q_INVOKABLE bool FileDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE QVariant CompareDistListItem(QVariant& pobjItemToFile, QVariant& pobjItemInFile);
     Q_INVOKABLE bool AddDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool ImportDistListItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
-    Q_INVOKABLE qv::ObjectHandle FindGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE qv::ObjectHandle FindMailItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE qv::ObjectHandle FindGenMessageItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE qv::ObjectHandle FindAppointmentItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE qv::ObjectHandle FindTaskItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE qv::ObjectHandle FindContactItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE qv::ObjectHandle FindNoteItem(const QString& pstrAgentName, QVariant& pobjItem);
     Q_INVOKABLE qv::ObjectHandle FindDistListItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE bool DeleteGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE bool DeleteMailItem(const QString& pstrAgentName, QVariant& pobjItem);
-    Q_INVOKABLE qv::ObjectHandle GetExtendedAppointmentRecurences();
-    Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
+    Q_INVOKABLE bool DeleteDistListItem(const QString& pstrAgentName, QVariant& pobjItem);
 
 private:
     ObjectHandle periodsHandle() { return m_model.periodsHandle(); }
     ObjectHandle agentsHandle() { return m_model.agentsHandle(); }
     ObjectHandle parentHandle() { return m_model.parentHandle(); }
+    // The engine root of this process, or Nothing to let go of it; any other object is a type
+    // mismatch (logged) and changes nothing.
+    void setParentHandle(const ObjectHandle& root);
     std::shared_ptr<History> self() { return std::static_pointer_cast<History>(shared_from_this()); }
 
     ClassRegistration m_registration { QStringLiteral("History"), QStringLiteral("Stowlet") };

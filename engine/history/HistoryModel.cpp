@@ -90,6 +90,9 @@ void HistoryModel::load(const QString& key)
         }
         m_config.setKey(key);
         m_config.pinArchiveZone();
+        // Deleted: nothing holds what would load.
+        if (!m_periods || !m_agents)
+            throw AutomationError::objectNotSet();
         loadList(
             m_config.entry(u"Periods"), *m_periods, QStringLiteral("Period"), QStringLiteral("not a period number"),
             [this] { return newPeriod(); },

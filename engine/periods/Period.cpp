@@ -4,6 +4,7 @@
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/periods/PeriodOwner.h"
 #include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
 #include "interfaces/SettingVariant.h"
 #include "platform/automation/AutomationCollection.h"
 
@@ -30,6 +31,16 @@ ObjectHandle Period::parentHandle()
     return s_trap.value("Parent", ObjectHandle(), [&] {
         const std::shared_ptr<PeriodOwner> held = owner();
         return held ? held->automationHandle() : ObjectHandle();
+    });
+}
+
+void Period::setParentHandle(const ObjectHandle& history)
+{
+    s_trap.run("Parent", [&] {
+        const std::shared_ptr<PeriodOwner> held = history.localAs<PeriodOwner>();
+        if (!history.isNull() && !held)
+            throw AutomationError::typeMismatch();
+        m_model.setOwner(held);
     });
 }
 
@@ -320,7 +331,7 @@ FoundItems Period::extendedRecurences(ItemFamily family)
                 ItemFamily::Family, pstrAgentName, OutlookItemVariant::unwrap(pobjItem), std::nullopt);                \
         });                                                                                                            \
     }
-#define QV_PERIOD_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                    \
+#define QV_PERIOD_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)                    \
     QV_KIND_MEMBERS(FamilyMembers, QV_PERIOD_COPY, QV_PERIOD_FIND, QV_PERIOD_DELETE, Stem, Family)
 
 QV_FILED_KINDS(QV_PERIOD_KIND)

@@ -46,7 +46,7 @@ class Period : public AutomationObject, public HistoryPeriod, public AgentStoreO
     Q_PROPERTY(qv::AutomationDate FirstEntry READ firstEntry WRITE setFirstEntry)
     Q_PROPERTY(bool Connected READ connected WRITE setConnected)
     Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry WRITE setLastEntry)
-    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
+    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle WRITE setParentHandle)
     Q_PROPERTY(QString FullFileName READ fullFileName)
     Q_PROPERTY(QString FullBackupFileName READ fullBackupFileName)
     Q_PROPERTY(qv::ObjectHandle AgentStores READ agentStoresHandle)
@@ -87,10 +87,6 @@ public:
     // maker before the period loads.
     using AgentStoreMaker = PeriodModel::AgentStoreMaker;
     void setAgentStoreMaker(AgentStoreMaker make) { m_model.setAgentStoreMaker(std::move(make)); }
-    // Empty: the collection; a number, or a text that is a key held by the collection: that agent
-    // store; else the first agent store whose folder name is the text. Nothing when none; a
-    // number that finds none is logged.
-    Q_INVOKABLE QVariant AgentStore(const QVariant& pstrAgentStore = QVariant());
     // The figures of the agent store named after an agent, as the agents read them, the name
     // looked up as a name only; a period without that agent store answers false, 0 and the zero
     // date.
@@ -100,11 +96,6 @@ public:
     // The newest file watermark of the agent store named after the agent, or of all the agent
     // stores for an empty name; the zero date without one.
     AutomationDate fileWatermark(const QString& agentName) override;
-    Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
-    Q_INVOKABLE bool Drop() { return false; }
-    Q_INVOKABLE void Remove() { }
-    // Lets go of the agent stores and the owner; the configuration and the store file stay.
-    Q_INVOKABLE void Delete();
     void deletePeriod() override { Delete(); }
     ObjectHandle automationHandle() override { return handle(); }
 
@@ -115,22 +106,10 @@ public:
     std::shared_ptr<outlook::Folder> Folder(bool create = true);
     std::shared_ptr<outlook::Folder> rootFolder(bool create) override { return Folder(create); }
     void detachStore() override;
-    // A new folder-name template and the root folder renamed after it; when the new name does
-    // not hold, the old template and the folder's old name are put back.
-    Q_INVOKABLE bool ChangeFolderFormat(const QString& pstrFolderFormat);
     bool changeFolderFormat(const QString& format, const std::shared_ptr<outlook::Folder>& rootFolder);
 
-    // Writes the structure record; the earlier records go only once the new one is saved.
-    Q_INVOKABLE bool UpdateStructure();
     bool updateStructure() override { return UpdateStructure(); }
-    // The load-time check against the store's structure record and the archive's settings.
-    Q_INVOKABLE bool Validate();
     PeriodCheck check(QString& reason) override;
-    // Whether another held period shares an instant with this one.
-    Q_INVOKABLE bool Conflicted();
-    // Takes an existing store file of the store path (a bare file name) into this period. A file
-    // that is refused is left as it was: nothing renamed, rewritten or left attached.
-    Q_INVOKABLE bool SetFileName(const QString& pstrFileName);
     bool adoptFile(const QString& fileName) override { return SetFileName(fileName); }
 
     // AgentStoreOwner
@@ -168,8 +147,76 @@ public:
     // null when none.
     std::shared_ptr<AutomationObject> heldAgentStoreNamed(const QString& agentName);
 
-    // The same on the automation interface: items in variants, found copies as a collection
-    // (Nothing when the find failed).
+    // The store file's name, made and stored on the first read once both dates are set.
+    QString fileName() override;
+    QString storedFileName() override;
+    void setFileName(const QString& name);
+    QString fullFileName() override;
+    QString fullBackupFileName();
+    // Bytes of the store file; 0 (logged) when it cannot be read.
+    qint64 fileSize() override;
+    // True when no session holds the store file and it opens for writing.
+    bool sourceReleased();
+    // True when the store file exists, or a file of the same span in the store path was adopted.
+    bool SyncFileAndFolderName();
+    // Adopts the first file of the store path whose name carries the period's span. Files whose
+    // names are not period file names are passed over.
+    bool CheckForExistingPeriodFolder();
+
+    // The sum of the agent stores' item counts, 64-bit.
+    qint64 itemsCount() override;
+    // The latest LastEntry, and the earliest FirstEntry, of the agent stores' dated stores; the
+    // zero date when none has one.
+    AutomationDate mostRecentStore() override;
+    AutomationDate earliestStore() override;
+    void resetWatermark() override { ResetWatermark(); }
+    void resetSearchItems() override { ResetSearchItems(); }
+    bool changeFolderFormat(const QString& format) override { return ChangeFolderFormat(format); }
+
+    // The last-modified time of the store file's backup copy; the zero date when there is none.
+    AutomationDate backupLocated();
+    // osBackupStatus under the archive's backup policy.
+    qint32 backupStatus();
+
+    // The automation interface _Period: its methods in the interface's order (the properties, at
+    // the top, keep the same order).
+    // The newest file watermark of the agent store named after the agent (fileWatermark, above).
+    Q_INVOKABLE qv::AutomationDate FileWatermark(const QVariant& pstrAgentName = QVariant());
+    Q_INVOKABLE bool Drop() { return false; }
+    // Writes the structure record; the earlier records go only once the new one is saved.
+    Q_INVOKABLE bool UpdateStructure();
+    // The load-time check against the store's structure record and the archive's settings.
+    Q_INVOKABLE bool Validate();
+    // Whether another held period shares an instant with this one.
+    Q_INVOKABLE bool Conflicted();
+    // Takes an existing store file of the store path (a bare file name) into this period. A file
+    // that is refused is left as it was: nothing renamed, rewritten or left attached.
+    Q_INVOKABLE bool SetFileName(const QString& pstrFileName);
+    // A new name for the current span, or empty text while a date is the zero date.
+    Q_INVOKABLE QString MakeFileName();
+    // Passed on to every agent store; always False.
+    Q_INVOKABLE bool ResetWatermark();
+    Q_INVOKABLE bool ResetSearchItems();
+    // A new folder-name template and the root folder renamed after it; when the new name does
+    // not hold, the old template and the folder's old name are put back.
+    Q_INVOKABLE bool ChangeFolderFormat(const QString& pstrFolderFormat);
+    // Empty: the collection; a number, or a text that is a key held by the collection: that agent
+    // store; else the first agent store whose folder name is the text. Nothing when none; a
+    // number that finds none is logged.
+    Q_INVOKABLE QVariant AgentStore(const QVariant& pstrAgentStore = QVariant());
+    // The newest last-modification time of any item in the store's folder tree (the store is
+    // attached first when it is not); the zero date when no item is found. A folder that cannot
+    // be read is logged and passed over, and the newest time found elsewhere stands.
+    Q_INVOKABLE qv::AutomationDate Watermark();
+    // Whether any item of the store was modified after the moment (to the minute).
+    Q_INVOKABLE bool TestWatermark(qv::AutomationDate pdtmWatermark);
+    // Whether the store yields a watermark at all.
+    Q_INVOKABLE bool IntegrityCheck();
+    // Lets go of the agent stores and the owner; the configuration and the store file stay.
+    Q_INVOKABLE void Delete();
+    Q_INVOKABLE void Remove() { }
+    // The item operations: items in variants, found copies as a collection (Nothing when the find
+    // failed).
     Q_INVOKABLE qv::ObjectHandle FindGenericItem(const QString& pstrAgentName, QVariant& pobjItem);
     Q_INVOKABLE bool AddGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool ImportGenericItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
@@ -198,52 +245,11 @@ public:
     Q_INVOKABLE bool AddNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool ImportNoteItem(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
 
-    // The store file's name, made and stored on the first read once both dates are set.
-    QString fileName() override;
-    QString storedFileName() override;
-    void setFileName(const QString& name);
-    // A new name for the current span, or empty text while a date is the zero date.
-    Q_INVOKABLE QString MakeFileName();
-    QString fullFileName() override;
-    QString fullBackupFileName();
-    // Bytes of the store file; 0 (logged) when it cannot be read.
-    qint64 fileSize() override;
-    // True when no session holds the store file and it opens for writing.
-    bool sourceReleased();
-    // True when the store file exists, or a file of the same span in the store path was adopted.
-    bool SyncFileAndFolderName();
-    // Adopts the first file of the store path whose name carries the period's span. Files whose
-    // names are not period file names are passed over.
-    bool CheckForExistingPeriodFolder();
-
-    // The newest last-modification time of any item in the store's folder tree (the store is
-    // attached first when it is not); the zero date when no item is found. A folder that cannot
-    // be read is logged and passed over, and the newest time found elsewhere stands.
-    Q_INVOKABLE qv::AutomationDate Watermark();
-    // Whether any item of the store was modified after the moment (to the minute).
-    Q_INVOKABLE bool TestWatermark(qv::AutomationDate pdtmWatermark);
-    // Whether the store yields a watermark at all.
-    Q_INVOKABLE bool IntegrityCheck();
-    // The sum of the agent stores' item counts, 64-bit.
-    qint64 itemsCount() override;
-    // The latest LastEntry, and the earliest FirstEntry, of the agent stores' dated stores; the
-    // zero date when none has one.
-    AutomationDate mostRecentStore() override;
-    AutomationDate earliestStore() override;
-    // Passed on to every agent store; always False.
-    Q_INVOKABLE bool ResetWatermark();
-    Q_INVOKABLE bool ResetSearchItems();
-    void resetWatermark() override { ResetWatermark(); }
-    void resetSearchItems() override { ResetSearchItems(); }
-    bool changeFolderFormat(const QString& format) override { return ChangeFolderFormat(format); }
-
-    // The last-modified time of the store file's backup copy; the zero date when there is none.
-    AutomationDate backupLocated();
-    // osBackupStatus under the archive's backup policy.
-    qint32 backupStatus();
-
 private:
     ObjectHandle parentHandle();
+    // The history of this process, or Nothing to let go of it; any other object is a type
+    // mismatch (logged) and changes nothing.
+    void setParentHandle(const ObjectHandle& history);
     ObjectHandle agentStoresHandle() { return m_model.agentStores()->handle(); }
     std::shared_ptr<AgentStoreOwner> asAgentStoreOwner();
 

@@ -1,6 +1,7 @@
 #include "engine/stores/AgentStore.h"
 
 #include "engine/core/ItemKindList.h"
+#include "engine/core/OutlookItemVariant.h"
 #include "engine/core/ModelKey.h"
 #include "engine/stores/AgentStoreOwner.h"
 #include "engine/stores/Store.h"
@@ -16,6 +17,16 @@ AgentStore::AgentStore()
 }
 
 AgentStore::~AgentStore() = default;
+
+void AgentStore::setParentHandle(const ObjectHandle& period)
+{
+    trap().run("Parent", [&] {
+        const std::shared_ptr<AgentStoreOwner> held = period.localAs<AgentStoreOwner>();
+        if (!period.isNull() && !held)
+            throw AutomationError::typeMismatch();
+        m_model.setOwner(held);
+    });
+}
 
 qint16 AgentStore::index()
 {
@@ -159,7 +170,7 @@ QList<AgentStore::ItemPtr> AgentStore::extendedRecurences(ItemFamily family)
     {                                                                                                                  \
         return m_model.deleteItem(ItemFamily::Family, item, std::nullopt);                                             \
     }
-#define QV_AGENTSTORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                \
+#define QV_AGENTSTORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)                \
     QV_KIND_MEMBERS(FamilyMembers, QV_AGENTSTORE_COPY, QV_AGENTSTORE_FIND, QV_AGENTSTORE_DELETE, Stem, Family)
 
 QV_FILED_KINDS(QV_AGENTSTORE_KIND)
@@ -170,15 +181,50 @@ QV_FILED_KINDS(QV_AGENTSTORE_KIND)
 #undef QV_AGENTSTORE_FIND
 #undef QV_AGENTSTORE_DELETE
 
-#define QV_AGENTSTORE_RECURENCES(Member, family)                                                                       \
-    QList<AgentStore::ItemPtr> AgentStore::Member()                                                                    \
+// The served members take the item out of its variant under their own names, so that a value that
+// holds no item is logged there, and hand found copies out as a collection.
+#define QV_AGENTSTORE_SERVED_ADD(Member)                                                                               \
+    bool AgentStore::Member(QVariant& pobjItem, const QString& pstrCategory)                                           \
     {                                                                                                                  \
-        return m_model.extendedRecurences(family);                                                                     \
+        return trap().value(                                                                                           \
+            #Member, false, [&] { return Member(OutlookItemVariant::unwrap(pobjItem), pstrCategory); });               \
     }
+#define QV_AGENTSTORE_SERVED_COPY(Stem, Family)                                                                        \
+    QV_AGENTSTORE_SERVED_ADD(Add##Stem) QV_AGENTSTORE_SERVED_ADD(Import##Stem)
+#define QV_AGENTSTORE_SERVED_FIND(Stem, Family)                                                                        \
+    ObjectHandle AgentStore::Find##Stem(QVariant& pobjItem)                                                            \
+    {                                                                                                                  \
+        return trap().value("Find" #Stem, ObjectHandle(),                                                              \
+            [&] { return foundItemsCollection(Find##Stem(OutlookItemVariant::unwrap(pobjItem))); });                   \
+    }
+#define QV_AGENTSTORE_SERVED_DELETE(Stem, Family)                                                                      \
+    bool AgentStore::Delete##Stem(QVariant& pobjItem)                                                                  \
+    {                                                                                                                  \
+        return trap().value(                                                                                           \
+            "Delete" #Stem, false, [&] { return Delete##Stem(OutlookItemVariant::unwrap(pobjItem)); });                \
+    }
+#define QV_AGENTSTORE_SERVED_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)         \
+    QV_KIND_MEMBERS(FamilyMembers, QV_AGENTSTORE_SERVED_COPY, QV_AGENTSTORE_SERVED_FIND, QV_AGENTSTORE_SERVED_DELETE,  \
+        Stem, Family)
 
-QV_AGENTSTORE_RECURENCES(GetExtendedAppointmentRecurences, ItemFamily::Appointment)
-QV_AGENTSTORE_RECURENCES(GetExtendedTaskRecurences, ItemFamily::Task)
+QV_FILED_KINDS(QV_AGENTSTORE_SERVED_KIND)
 
-#undef QV_AGENTSTORE_RECURENCES
+#undef QV_AGENTSTORE_SERVED_KIND
+#undef QV_AGENTSTORE_SERVED_ADD
+#undef QV_AGENTSTORE_SERVED_COPY
+#undef QV_AGENTSTORE_SERVED_FIND
+#undef QV_AGENTSTORE_SERVED_DELETE
+
+ObjectHandle AgentStore::GetExtendedAppointmentRecurences()
+{
+    return trap().value("GetExtendedAppointmentRecurences", ObjectHandle(),
+        [&] { return foundItemsCollection(extendedRecurences(ItemFamily::Appointment)); });
+}
+
+ObjectHandle AgentStore::GetExtendedTaskRecurences()
+{
+    return trap().value("GetExtendedTaskRecurences", ObjectHandle(),
+        [&] { return foundItemsCollection(extendedRecurences(ItemFamily::Task)); });
+}
 
 } // namespace qv

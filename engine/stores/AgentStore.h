@@ -28,7 +28,7 @@ class AgentStore : public AutomationObject, public PeriodAgentStore, public Stor
     Q_PROPERTY(qv::AutomationDate EarliestStore READ earliestStore)
     Q_PROPERTY(qv::AutomationDate MostRecentStore READ mostRecentStore)
     Q_PROPERTY(QString FolderName READ folderName WRITE setFolderName)
-    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
+    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle WRITE setParentHandle)
     Q_PROPERTY(qv::AutomationDate FileWatermark READ fileWatermark)
 public:
     static inline const QString module = QStringLiteral("AgentStore");
@@ -132,9 +132,38 @@ public:
     bool DeleteGenericItem(const ItemPtr& item);
     bool DeleteMailItem(const ItemPtr& item);
     // The stores' recurring items reaching past their store that also reach past the period: they
-    // start on or before its first moment, end on or after its last, or have no end.
-    QList<ItemPtr> GetExtendedAppointmentRecurences();
-    QList<ItemPtr> GetExtendedTaskRecurences();
+    // start on or before its first moment, end on or after its last, or have no end (see
+    // extendedRecurences, above, by family).
+
+    // The same operations on the automation interface, in its order: items in variants
+    // (OutlookItemVariant), found copies and recurring items as collections (Nothing when a find
+    // failed).
+    Q_INVOKABLE bool AddGenericItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportGenericItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindGenericItem(QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteGenericItem(QVariant& pobjItem);
+    Q_INVOKABLE bool AddMailItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportMailItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindMailItem(QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteMailItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindGenMessageItem(QVariant& pobjItem);
+    Q_INVOKABLE bool AddAppointmentItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportAppointmentItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindAppointmentItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedAppointmentRecurences();
+    Q_INVOKABLE bool AddTaskItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportTaskItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindTaskItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
+    Q_INVOKABLE bool AddContactItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportContactItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindContactItem(QVariant& pobjItem);
+    Q_INVOKABLE bool AddDistListItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportDistListItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindDistListItem(QVariant& pobjItem);
+    Q_INVOKABLE bool AddNoteItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportNoteItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindNoteItem(QVariant& pobjItem);
 
     // Makes the next store, spanning the block of the agent's store units that holds the date
     // (one store over the period's span, logged, when the agent's units or count are unusable),
@@ -145,6 +174,9 @@ public:
 private:
     ObjectHandle storesHandle() { return m_model.stores()->handle(); }
     ObjectHandle parentHandle() { return m_model.ownerHandle(); }
+    // The period of this process, or Nothing to let go of it; any other object is a type mismatch
+    // (logged) and changes nothing.
+    void setParentHandle(const ObjectHandle& period);
     const ErrorTrap& trap() const { return m_settings.trap(); }
 
     ClassRegistration m_registration { QStringLiteral("AgentStore"), QStringLiteral("Stowlet") };

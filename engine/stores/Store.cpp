@@ -2,10 +2,17 @@
 
 #include "engine/core/ItemKind.h"
 #include "engine/core/ItemKindList.h"
+#include "engine/core/OutlookItemVariant.h"
+#include "engine/stores/StoreOwner.h"
+#include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/ObjectHandle.h"
 
 namespace qv {
 
 namespace {
+    const ErrorTrap s_trap(QStringLiteral("Stowlet"), StoreSettings::module);
+
     // The row of a type the kinds table holds.
     const ItemKind& kindNamed(const char* typeName)
     {
@@ -18,6 +25,16 @@ namespace {
 Store::Store() = default;
 
 Store::~Store() = default;
+
+void Store::setParentHandle(const ObjectHandle& agentStore)
+{
+    s_trap.run("Parent", [&] {
+        const std::shared_ptr<StoreOwner> held = agentStore.localAs<StoreOwner>();
+        if (!agentStore.isNull() && !held)
+            throw AutomationError::typeMismatch();
+        setParent(held);
+    });
+}
 
 // The members made from a kind's row, one set per row of the filed kinds' list: the finds by
 // identity of the kind's type, and the adds and imports that copy an item of the kind (the
@@ -35,7 +52,7 @@ Store::~Store() = default;
         return m_model.operation(kind, item, category, m_model.filingContext());                                       \
     }
 #define QV_STORE_COPY(Stem, Kind) QV_STORE_ADD(Add##Stem, add, Kind) QV_STORE_ADD(Import##Stem, importItem, Kind)
-#define QV_STORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison)                                     \
+#define QV_STORE_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)                     \
     QV_KIND_MEMBERS(StoreMembers, QV_STORE_COPY, QV_STORE_FIND, , Stem, Kind)
 
 QV_FILED_KINDS(QV_STORE_KIND)
@@ -45,14 +62,84 @@ QV_FILED_KINDS(QV_STORE_KIND)
 #undef QV_STORE_ADD
 #undef QV_STORE_COPY
 
-QList<std::shared_ptr<outlook::Item>> Store::GetExtendedAppointmentRecurences()
+// The served members take the item out of its variant under their own names, so that a value that
+// holds no item is logged there, and hand found copies out as a collection.
+#define QV_STORE_SERVED_COPY(Member)                                                                                   \
+    bool Store::Member(QVariant& pobjItem, const QString& pstrCategory)                                                \
+    {                                                                                                                  \
+        return s_trap.value(                                                                                           \
+            #Member, false, [&] { return Member(OutlookItemVariant::unwrap(pobjItem), pstrCategory); });               \
+    }
+#define QV_STORE_SERVED_FIND(Member)                                                                                   \
+    ObjectHandle Store::Member(QVariant& pobjItem)                                                                     \
+    {                                                                                                                  \
+        return s_trap.value(#Member, ObjectHandle(),                                                                   \
+            [&] { return foundItemsCollection(Member(OutlookItemVariant::unwrap(pobjItem))); });                       \
+    }
+#define QV_STORE_SERVED_TAKE(Member)                                                                                   \
+    bool Store::Member(QVariant& pobjItem)                                                                             \
+    {                                                                                                                  \
+        return s_trap.value(#Member, false, [&] { return Member(OutlookItemVariant::unwrap(pobjItem)); });             \
+    }
+
+QV_STORE_SERVED_COPY(AddGenericItem)
+QV_STORE_SERVED_COPY(ImportGenericItem)
+QV_STORE_SERVED_COPY(AddObject)
+QV_STORE_SERVED_COPY(ImportObject)
+QV_STORE_SERVED_COPY(AddMailItem)
+QV_STORE_SERVED_COPY(ImportMailItem)
+QV_STORE_SERVED_COPY(AddMeetingItem)
+QV_STORE_SERVED_COPY(ImportMeetingItem)
+QV_STORE_SERVED_COPY(AddContactItem)
+QV_STORE_SERVED_COPY(ImportContactItem)
+QV_STORE_SERVED_COPY(AddDistListItem)
+QV_STORE_SERVED_COPY(ImportDistListItem)
+QV_STORE_SERVED_COPY(AddPostItem)
+QV_STORE_SERVED_COPY(ImportPostItem)
+QV_STORE_SERVED_COPY(AddAppointmentItem)
+QV_STORE_SERVED_COPY(ImportAppointmentItem)
+QV_STORE_SERVED_COPY(AddTaskItem)
+QV_STORE_SERVED_COPY(ImportTaskItem)
+QV_STORE_SERVED_COPY(AddNoteItem)
+QV_STORE_SERVED_COPY(ImportNoteItem)
+QV_STORE_SERVED_COPY(AddJournalItem)
+QV_STORE_SERVED_COPY(ImportJournalItem)
+QV_STORE_SERVED_COPY(AddDocumentItem)
+QV_STORE_SERVED_COPY(ImportDocumentItem)
+QV_STORE_SERVED_COPY(AddReportItem)
+QV_STORE_SERVED_COPY(ImportReportItem)
+QV_STORE_SERVED_FIND(FindGenericItem)
+QV_STORE_SERVED_FIND(FindPostItem)
+QV_STORE_SERVED_FIND(FindObject)
+QV_STORE_SERVED_FIND(FindMailItem)
+QV_STORE_SERVED_FIND(FindAppointmentItem)
+QV_STORE_SERVED_FIND(FindContactItem)
+QV_STORE_SERVED_FIND(FindDistListItem)
+QV_STORE_SERVED_FIND(FindNoteItem)
+QV_STORE_SERVED_FIND(FindTaskItem)
+QV_STORE_SERVED_FIND(FindJournalItem)
+QV_STORE_SERVED_FIND(FindReportItem)
+QV_STORE_SERVED_FIND(FindDocumentItem)
+QV_STORE_SERVED_FIND(FindMeetingItem)
+QV_STORE_SERVED_TAKE(RemoveItemFromSearchList)
+QV_STORE_SERVED_TAKE(AddItemToSearchList)
+QV_STORE_SERVED_TAKE(DeleteGenericItem)
+QV_STORE_SERVED_TAKE(DeleteMailItem)
+
+#undef QV_STORE_SERVED_COPY
+#undef QV_STORE_SERVED_FIND
+#undef QV_STORE_SERVED_TAKE
+
+ObjectHandle Store::GetExtendedAppointmentRecurences()
 {
-    return m_model.extendedRecurences("GetExtendedAppointmentRecurences", QStringLiteral("AppointmentItem"));
+    return s_trap.value("GetExtendedAppointmentRecurences", ObjectHandle(),
+        [&] { return foundItemsCollection(extendedRecurences(ItemFamily::Appointment)); });
 }
 
-QList<std::shared_ptr<outlook::Item>> Store::GetExtendedTaskRecurences()
+ObjectHandle Store::GetExtendedTaskRecurences()
 {
-    return m_model.extendedRecurences("GetExtendedTaskRecurences", QStringLiteral("TaskItem"));
+    return s_trap.value("GetExtendedTaskRecurences", ObjectHandle(),
+        [&] { return foundItemsCollection(extendedRecurences(ItemFamily::Task)); });
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/ItemFamily.h"
 #include "engine/stores/SearchList.h"
 #include "engine/stores/StoreModel.h"
 #include "engine/stores/StoreSettings.h"
@@ -41,7 +42,7 @@ class Store : public AutomationObject
     Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry WRITE setLastEntry)
     Q_PROPERTY(qv::AutomationDate FileWatermark READ fileWatermark)
     Q_PROPERTY(qint32 ItemsCount READ itemsCount)
-    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle)
+    Q_PROPERTY(qv::ObjectHandle Parent READ parentHandle WRITE setParentHandle)
 public:
     using Found = std::optional<QList<std::shared_ptr<outlook::Item>>>;
     static inline const QString& module = StoreSettings::module;
@@ -91,22 +92,10 @@ public:
     virtual qint32 itemsCount() { return m_model.itemsCount(); }
     // The cache of the folder's items, taken on first use.
     std::shared_ptr<outlook::Items> items() { return m_model.items(); }
-    Q_INVOKABLE void RefreshItemsCache() { m_model.refreshItemsCache(); }
-
-    // Lets go of the owner; the configuration and the folder stay.
-    Q_INVOKABLE void Delete() { m_model.releaseParent(); }
-    // While Touched: stores the newest last-modification time of the folder's items as the
-    // watermark. False when the folder could not be read.
-    Q_INVOKABLE bool ResetWatermark() { return m_model.resetWatermark(); }
-    // Drops the mail search list; the next mail lookup builds it again.
-    Q_INVOKABLE bool ResetSearchItems() { return m_model.resetSearchItems(); }
 
     // Identity, stamp and category.
     // The item's identity; empty text (logged) when it cannot be formed, which callers never store.
     QString GetStowletID(const std::shared_ptr<outlook::Item>& item) { return m_model.stowletID(item); }
-    // Defines the identity and stamp properties as fields of the folder through a throw-away item
-    // of the folder's kind (a post in a mail folder), which is never saved.
-    Q_INVOKABLE bool CreateUserProperties() { return m_model.createUserProperties(); }
     // The same for any folder: False for a folder kind without such fields; throws on a failure.
     static bool defineFields(const std::shared_ptr<outlook::Folder>& folder)
     {
@@ -155,7 +144,6 @@ public:
     {
         return m_model.findMail(item, m_model.filingContext());
     }
-    Q_INVOKABLE bool BuildSearchList() { return m_model.buildSearchList(); }
     // Lists a mail item (False for any other kind); the list must be present.
     bool AddItemToSearchList(const std::shared_ptr<outlook::Item>& item) { return m_model.addToSearchList(item); }
     // Removes the first entry of the mail item (True also when none matched; False for any other
@@ -232,11 +220,77 @@ public:
     // The recurring appointments (tasks) of the folder whose span starts before FirstEntry or
     // ends after LastEntry; a series without an end reaches past every store's end. Always a list
     // (empty without folder); a failure during the walk keeps what was gathered.
-    QList<std::shared_ptr<outlook::Item>> GetExtendedAppointmentRecurences();
-    QList<std::shared_ptr<outlook::Item>> GetExtendedTaskRecurences();
+    QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family)
+    {
+        return m_model.extendedRecurences(family);
+    }
+
+    // The automation interface, in its order: the members above, items in variants
+    // (OutlookItemVariant), found copies and recurring items as collections (Nothing when a find
+    // failed).
+    Q_INVOKABLE void RefreshItemsCache() { m_model.refreshItemsCache(); }
+    Q_INVOKABLE bool ImportGenericItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddGenericItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE qv::ObjectHandle FindGenericItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindPostItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindObject(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindMailItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindAppointmentItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindContactItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindDistListItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindNoteItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindTaskItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindJournalItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindReportItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindDocumentItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle FindMeetingItem(QVariant& pobjItem);
+    // Lets go of the owner; the configuration and the folder stay.
+    Q_INVOKABLE void Delete() { m_model.releaseParent(); }
+    Q_INVOKABLE bool AddObject(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportObject(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddMailItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportMailItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddMeetingItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportMeetingItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddContactItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportContactItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddDistListItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportDistListItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddPostItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportPostItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddAppointmentItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportAppointmentItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddTaskItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportTaskItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddNoteItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportNoteItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddJournalItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportJournalItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddDocumentItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportDocumentItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool AddReportItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool ImportReportItem(QVariant& pobjItem, const QString& pstrCategory);
+    Q_INVOKABLE bool BuildSearchList() { return m_model.buildSearchList(); }
+    Q_INVOKABLE bool RemoveItemFromSearchList(QVariant& pobjItem);
+    Q_INVOKABLE bool AddItemToSearchList(QVariant& pobjItem);
+    // While Touched: stores the newest last-modification time of the folder's items as the
+    // watermark. False when the folder could not be read.
+    Q_INVOKABLE bool ResetWatermark() { return m_model.resetWatermark(); }
+    // Drops the mail search list; the next mail lookup builds it again.
+    Q_INVOKABLE bool ResetSearchItems() { return m_model.resetSearchItems(); }
+    // Defines the identity and stamp properties as fields of the folder through a throw-away item
+    // of the folder's kind (a post in a mail folder), which is never saved.
+    Q_INVOKABLE bool CreateUserProperties() { return m_model.createUserProperties(); }
+    Q_INVOKABLE bool DeleteGenericItem(QVariant& pobjItem);
+    Q_INVOKABLE bool DeleteMailItem(QVariant& pobjItem);
+    Q_INVOKABLE qv::ObjectHandle GetExtendedAppointmentRecurences();
+    Q_INVOKABLE qv::ObjectHandle GetExtendedTaskRecurences();
 
 private:
     ObjectHandle parentHandle() const { return m_model.parentHandle(); }
+    // The agent store of this process, or Nothing to let go of it; any other object is a type
+    // mismatch (logged) and changes nothing.
+    void setParentHandle(const ObjectHandle& agentStore);
 
     ClassRegistration m_registration { QStringLiteral("Store"), QStringLiteral("Stowlet") };
     StoreSettings m_settings;

@@ -6,14 +6,18 @@
 
 #include "config/ConfigEntry.h"
 #include "engine/agents/AgentArchive.h"
+#include "engine/agents/PurgeArchive.h"
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineRoot.h"
 #include "interfaces/SettingVariant.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/OutlookItemVariant.h"
 #include "engine/history/History.h"
 #include "engine/periods/tests/SessionRoot.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/EventSink.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
@@ -521,6 +525,141 @@ TEST_F(AgentRunTest, APurgeAskedForDuringARunIsRefusedAndLeavesTheRunsCounters)
     EXPECT_EQ(agent->lastPurge(), AutomationDate {});
     EXPECT_EQ(archive->filed.size(), 3);
     EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Agent.RunPurge: A run is in progress")));
+}
+
+// ---- The purge's parts, called by name ----
+
+// An archive that holds the copies the test made, by their source's entry identifier.
+class CopiesArchive : public PurgeArchive
+{
+public:
+    FoundItems findCopies(ItemFamily, const QString&, const std::shared_ptr<outlook::Item>& item) override
+    {
+        return copies.value(item->entryID());
+    }
+    bool holds(const std::shared_ptr<outlook::Folder>&) override { return false; }
+    QHash<QString, QList<std::shared_ptr<outlook::Item>>> copies;
+};
+
+// Each part of the purge a client calls by name: the folder, and each item type's selection. An
+// old mail with an equivalent archived copy goes; an old item of each handler's type that was
+// never archived stays and is counted as walked; a remote item stays uncounted; the generic
+// message test tells a meeting item from a mail.
+TEST_F(AgentRunTest, ThePurgesPartsAreServedByName)
+{
+    const auto archived = std::make_shared<CopiesArchive>();
+    agent->setPurgeArchive(archived);
+    agent->setPurgeNotify(qint32(slPurgeNotify::PNDontAsk));
+    const auto archiveFolder = attach(QStringLiteral("archive.pst"))->folders()->add(QStringLiteral("Archive"), 6);
+    const QDateTime old = QDateTime::currentDateTime().addDays(-400);
+    const auto make = [&](const QString& type, const QString& subject) {
+        auto made = outlook::Item::create(type);
+        made->attachToFolder(watched->store(), watched->folderId());
+        made->setSubject(subject);
+        if (made->hasProperty(QStringLiteral("ReceivedTime")))
+            made->setProperty(QStringLiteral("ReceivedTime"), old);
+        if (made->hasProperty(QStringLiteral("Start"))) {
+            made->setProperty(QStringLiteral("Start"), old);
+            made->setProperty(QStringLiteral("End"), old.addSecs(3600));
+        }
+        if (made->hasProperty(QStringLiteral("Complete"))) {
+            made->setProperty(QStringLiteral("DueDate"), old);
+            made->setProperty(QStringLiteral("Complete"), true);
+        }
+        made->save();
+        made->overrideTimes(old, old);
+        return made;
+    };
+    const auto present = [&](const std::shared_ptr<outlook::Item>& item) {
+        try {
+            return bool(m_session->getItemFromID(item->entryID(), item->parent()->storeID()));
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const auto archiveCopy = [&](const std::shared_ptr<outlook::Item>& item) {
+        auto copy = item->copy();
+        copy->move(archiveFolder);
+        archived->copies[item->entryID()] = { m_session->getItemFromID(copy->entryID(), archiveFolder->storeID()) };
+    };
+    const ObjectHandle served = agent->handle();
+    const QVariant folder = QVariant::fromValue(watched);
+
+    struct Case
+    {
+        const char* member;
+        const char* typeName;
+        bool walked;
+    };
+    const Case cases[] = {
+        { "PurgeNoteItems", "NoteItem", true },
+        { "PurgeMailItems", "MailItem", true },
+        { "PurgePostItems", "PostItem", true },
+        { "PurgeAppointmentItems", "AppointmentItem", true },
+        { "PurgeTaskItems", "TaskItem", true },
+        { "PurgeGenMessageItems", "MeetingItem", false },
+        { "PurgeDocumentItems", "DocumentItem", true },
+        { "PurgeRemoteItems", "RemoteItem", true },
+        { "PurgeDistListItems", "DistListItem", true },
+        { "PurgeContactItems", "ContactItem", true },
+    };
+    for (const Case& row : cases) {
+        const QString member = QLatin1String(row.member);
+        SCOPED_TRACE(member.toStdString());
+        const auto item = make(QLatin1String(row.typeName), member + QStringLiteral(" never archived"));
+        root->engineMonitor->ProgressCountersReset();
+        QVariantList args { folder };
+        if (member == QLatin1String("PurgeGenMessageItems"))
+            args.append(QLatin1String(row.typeName));
+        EXPECT_TRUE(served.call(member, args).toBool());
+        EXPECT_TRUE(present(item));
+        EXPECT_EQ(progress("Progress"), row.walked ? 1 : 0);
+        const bool lookedUp = member != QLatin1String("PurgeRemoteItems");
+        EXPECT_EQ(progress("NotInFile"), lookedUp ? 1 : 0);
+        item->deleteItem();
+    }
+
+    // An archived mail goes by its own handler and by the folder's purge; the one beside it stays.
+    for (const QVariantList& call : { QVariantList { QStringLiteral("PurgeMailItems"), folder },
+             QVariantList { QStringLiteral("PurgeFolder"), folder, false } }) {
+        SCOPED_TRACE(call.first().toString().toStdString());
+        const auto filed = make(QStringLiteral("MailItem"), QStringLiteral("archived"));
+        const auto unfiled = make(QStringLiteral("MailItem"), QStringLiteral("not archived"));
+        archiveCopy(filed);
+        EXPECT_TRUE(served.call(call.first().toString(), call.mid(1)).toBool());
+        EXPECT_FALSE(present(filed));
+        EXPECT_TRUE(present(unfiled));
+        unfiled->deleteItem();
+    }
+
+    const auto meeting = make(QStringLiteral("MeetingItem"), QStringLiteral("meeting"));
+    const auto mail = make(QStringLiteral("MailItem"), QStringLiteral("mail"));
+    EXPECT_TRUE(served.call(QStringLiteral("IsGenMessageItem"), { OutlookItemVariant::wrap(meeting) }).toBool());
+    EXPECT_FALSE(served.call(QStringLiteral("IsGenMessageItem"), { OutlookItemVariant::wrap(mail) }).toBool());
+
+    // Without a folder nothing is purged, and the failure is logged under the member.
+    EXPECT_FALSE(served.call(QStringLiteral("PurgeMailItems"), { QVariant() }).toBool());
+    EXPECT_TRUE(log->hasLineContaining(
+        QStringLiteral("Stowlet Agent.PurgeMailItems: Object variable or With block variable not set (91)")));
+    EXPECT_TRUE(present(mail));
+}
+
+// A part of the purge asked for while a run serves calls waits, as a whole purge does: nothing of
+// the folder goes.
+TEST_F(AgentRunTest, APurgePartAskedForDuringARunIsRefused)
+{
+    itemAt(watched, QStringLiteral("item 1"), at(2024, 1, 1));
+    agent->AddFolder(watched->folderPath());
+    agent->setPurgeNotify(qint32(slPurgeNotify::PNDontAsk));
+    std::optional<bool> purged;
+    archive->onItem = [&](const std::shared_ptr<outlook::Item>&) {
+        purged = agent->handle().call(QStringLiteral("PurgeFolder"), { QVariant::fromValue(watched), true }).toBool();
+        return true;
+    };
+    EXPECT_TRUE(agent->runFile());
+    EXPECT_EQ(purged, std::optional<bool>(false));
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Agent.PurgeFolder: A run is in progress")));
+    EXPECT_EQ(watched->items()->count(), 1);
 }
 
 // ---- Import ----

@@ -5,6 +5,7 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/FamilyRoute.h"
 #include "engine/core/ItemKind.h"
+#include "engine/core/Monitor.h"
 #include "engine/core/StowletServer.h"
 #include "engine/core/tests/StowletStampNames.h"
 #include "engine/periods/tests/PeriodArchiveFixture.h"
@@ -207,6 +208,145 @@ TEST_F(ArchiveKindsTest, EveryFiledKindIsCopiedFoundAndDeletedAlikeByEachRoadOfT
 {
     FaceRoads<History> roads(*this, history);
     EXPECT_EQ(KindWalk(roads, m_session).walkEveryFiledKind(), 15);
+}
+
+// The history's own members of each family, called by name as a client calls them: each filing
+// handler files its kind's item as File does (one copy, counted as a new item); each delete of a
+// copy itself deletes the copy it is given and refuses an item of another type, which stays; and
+// FlushFindCaches answers and changes nothing.
+TEST_F(ArchiveKindsTest, TheHistorysOwnFilingHandlersAndCopyDeletesAreServedByName)
+{
+    enum class Effect { Files, DeletesCopy };
+    struct Case
+    {
+        const char* member;
+        const char* typeName;
+        Effect effect;
+    };
+    const Case cases[] = {
+        { "FileGenericItem", "PostItem", Effect::Files },
+        { "FileMailItem", "MailItem", Effect::Files },
+        { "FileAppointmentItem", "AppointmentItem", Effect::Files },
+        { "FileTaskItem", "TaskItem", Effect::Files },
+        { "FileContactItem", "ContactItem", Effect::Files },
+        { "FileNoteItem", "NoteItem", Effect::Files },
+        { "FileDistListItem", "DistListItem", Effect::Files },
+        { "DeleteAppointmentItem", "AppointmentItem", Effect::DeletesCopy },
+        { "DeleteTaskItem", "TaskItem", Effect::DeletesCopy },
+        { "DeleteContactItem", "ContactItem", Effect::DeletesCopy },
+        { "DeleteNoteItem", "NoteItem", Effect::DeletesCopy },
+        { "DeleteDistListItem", "DistListItem", Effect::DeletesCopy },
+        { "DeleteGenMessageItem", "MeetingItem", Effect::DeletesCopy },
+    };
+    const ObjectHandle served = history->handle();
+    const std::shared_ptr<Monitor> monitor = StowletServer::ensureMonitor();
+    const QString newItems = QStringLiteral("NewItems");
+    const auto call = [&](const QString& member, QVariantList args) { return served.call(member, args); };
+    const auto file = [&](const QString& member, const ItemPtr& item) {
+        return call(member, { agentName, OutlookItemVariant::wrap(item), KindWalk::category }).toBool();
+    };
+    const auto described = [](const QList<ItemPtr>& copies) {
+        QStringList found;
+        for (const ItemPtr& copy : copies)
+            found.append(copy->typeName() + QLatin1Char(' ') + copy->subject());
+        return found;
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.member);
+        const ItemKind& kind = *ItemKinds::of(QLatin1String(row.typeName));
+        const QString member = QLatin1String(row.member);
+        const QStringList oneCopy { QLatin1String(row.typeName) + QStringLiteral(" ") + QLatin1String(row.typeName)
+            + QStringLiteral(" subject") };
+        if (row.effect == Effect::Files) {
+            // The kind's handler, and beside it File, each into an archive of its own.
+            for (const QString& road : { member, QStringLiteral("File") }) {
+                SCOPED_TRACE(road.toStdString());
+                newAgent(kind);
+                const ItemPtr item = filedKindSource(*m_session, kind);
+                monitor->ProgressCounterSet(newItems, 0);
+                EXPECT_TRUE(file(road, item));
+                EXPECT_EQ(described(agentCopies()), oneCopy);
+                EXPECT_EQ(monitor->ProgressCounterRead(newItems), 1);
+                item->deleteItem();
+            }
+            continue;
+        }
+        newAgent(kind);
+        const ItemPtr item = filedKindSource(*m_session, kind);
+        ASSERT_TRUE(file(QStringLiteral("File"), item));
+        const QList<ItemPtr> copies = agentCopies();
+        ASSERT_EQ(described(copies), oneCopy);
+        if (member != QStringLiteral("DeleteGenMessageItem")) {
+            // An item of another type is refused and stays.
+            const ItemPtr other = filedKindSource(*m_session, *ItemKinds::of(QStringLiteral("PostItem")));
+            EXPECT_FALSE(call(member, { agentName, OutlookItemVariant::wrap(other) }).toBool());
+            EXPECT_TRUE(m_session->getItemFromID(other->entryID(), other->parent()->storeID()));
+            EXPECT_TRUE(
+                log->hasLineContaining(QStringLiteral("History.") + member + QStringLiteral(": Type mismatch")));
+            other->deleteItem();
+        }
+        EXPECT_TRUE(call(member, { agentName, OutlookItemVariant::wrap(copies.first()) }).toBool());
+        EXPECT_TRUE(agentCopies().isEmpty());
+        // The source stays; only its copy went.
+        EXPECT_TRUE(m_session->getItemFromID(item->entryID(), item->parent()->storeID()));
+        item->deleteItem();
+    }
+
+    // Nothing to flush: the answer is nothing, and the archive and the log are as they were.
+    newAgent(*ItemKinds::of(QStringLiteral("MailItem")));
+    const ItemPtr mail = filedKindSource(*m_session, *ItemKinds::of(QStringLiteral("MailItem")));
+    ASSERT_TRUE(file(QStringLiteral("File"), mail));
+    const QStringList lines = log->lines();
+    const QStringList before = described(agentCopies());
+    EXPECT_FALSE(served.call(QStringLiteral("FlushFindCaches")).isValid());
+    EXPECT_EQ(described(agentCopies()), before);
+    EXPECT_EQ(log->lines(), lines);
+}
+
+// Each level's Parent is served for writing as well: its owner of this process, or Nothing, which
+// lets go of it; any other object is refused (logged under the level's module) and changes nothing.
+TEST_F(ArchiveKindsTest, EachLevelsParentIsWrittenAsItsOwnerOrNothing)
+{
+    const ItemKind& mailKind = *ItemKinds::of(QStringLiteral("MailItem"));
+    newAgent(mailKind);
+    const ItemPtr mail = filedKindSource(*m_session, mailKind);
+    ASSERT_TRUE(history->file(agentName, mail, KindWalk::category));
+    const auto period = history->periodList().value(0);
+    ASSERT_TRUE(period);
+    const ObjectHandle periodHandle = period->automationHandle();
+    const ObjectHandle agentStore = toHandle(periodHandle.call(QStringLiteral("AgentStore"), { agentName }));
+    ASSERT_TRUE(agentStore);
+    const ObjectHandle store = toHandle(agentStore.call(QStringLiteral("Store"), { QStringLiteral("1") }));
+    ASSERT_TRUE(store);
+
+    struct Case
+    {
+        const char* module;
+        ObjectHandle level;
+        ObjectHandle owner;
+    };
+    const QList<Case> cases { { "Period", periodHandle, history->handle() }, { "AgentStore", agentStore, periodHandle },
+        { "Store", store, agentStore } };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.module);
+        EXPECT_EQ(toHandle(row.level.get(QStringLiteral("Parent"))), row.owner);
+        row.level.set(QStringLiteral("Parent"), ObjectHandle());
+        EXPECT_FALSE(toHandle(row.level.get(QStringLiteral("Parent"))));
+        row.level.set(QStringLiteral("Parent"), row.owner);
+        EXPECT_EQ(toHandle(row.level.get(QStringLiteral("Parent"))), row.owner);
+        // Itself is no owner of its kind.
+        row.level.set(QStringLiteral("Parent"), row.level);
+        EXPECT_TRUE(log->hasLineContaining(QLatin1String(row.module) + QStringLiteral(".Parent: Type mismatch (13)")));
+        EXPECT_EQ(toHandle(row.level.get(QStringLiteral("Parent"))), row.owner);
+    }
+
+    // The history's engine root: another object is refused, Nothing lets go of it.
+    history->handle().set(QStringLiteral("Parent"), periodHandle);
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("History.Parent: Type mismatch (13)")));
+    EXPECT_EQ(history->root(), root);
+    history->handle().set(QStringLiteral("Parent"), ObjectHandle());
+    EXPECT_FALSE(history->root());
+    history->setParent(root);
 }
 
 } // namespace

@@ -2,11 +2,15 @@
 // file that holds several periods and agents (and one bad period entry), QVStowlet loads the
 // history from it, and a second client process walks the same collections through the root's
 // History and changes a setting that this process then reads.
+#include "platform/automation/RemoteObject.h"
 #include "tests/support/EngineBusFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 using namespace qv;
 
@@ -49,6 +53,26 @@ QString fileOf(int year)
     return y + QStringLiteral("0101000000-") + y + QStringLiteral("1231235959-20250101120000.pst");
 }
 
+// The configuration file QVConfig loads when it starts: the engine's section with the history.
+void writeConfiguration(const QString& history)
+{
+    const QString config
+        = QStringLiteral("<ConfigEntry xmlns=\"urn:qv:config\" Name=\"Root\" ContentType=\"Collection\">")
+        + entry(QStringLiteral("Version"), QStringLiteral("Integer"), QStringLiteral("1"))
+        + collection(QStringLiteral("Componants"),
+            { collection(QStringLiteral("Stowlet"),
+                { entry(QStringLiteral("Configured"), QStringLiteral("Boolean"), QStringLiteral("False")),
+                    entry(QStringLiteral("Run"), QStringLiteral("Boolean"), QStringLiteral("False")), history }) })
+        + QStringLiteral("</ConfigEntry>");
+    const QString folder = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"));
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(QDir(folder).filePath(QStringLiteral("Config.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(config.toUtf8());
+    file.close();
+}
+
 class HistoryBusTest : public test::EngineBusFixture
 {
 };
@@ -78,21 +102,7 @@ TEST_F(HistoryBusTest, AClientInAnotherProcessWalksTheHistoryLoadedFromTheConfig
                 { agent(QStringLiteral("1"), QStringLiteral("Mail"), QStringLiteral("Mail and Post")),
                     agent(QStringLiteral("2"), QStringLiteral("2024 Mail"), QStringLiteral("Mail and Post")),
                     agent(QStringLiteral("3"), QStringLiteral("Diary"), QStringLiteral("Calendar")) }) });
-    const QString config
-        = QStringLiteral("<ConfigEntry xmlns=\"urn:qv:config\" Name=\"Root\" ContentType=\"Collection\">")
-        + entry(QStringLiteral("Version"), QStringLiteral("Integer"), QStringLiteral("1"))
-        + collection(QStringLiteral("Componants"),
-            { collection(QStringLiteral("Stowlet"),
-                { entry(QStringLiteral("Configured"), QStringLiteral("Boolean"), QStringLiteral("False")),
-                    entry(QStringLiteral("Run"), QStringLiteral("Boolean"), QStringLiteral("False")), history }) })
-        + QStringLiteral("</ConfigEntry>");
-    const QString folder = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"));
-    QDir(folder).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QFile file(QDir(folder).filePath(QStringLiteral("Config.xml")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(config.toUtf8());
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(writeConfiguration(history));
 
     const AttachResult attached = EngineClient::attach();
     ASSERT_TRUE(attached) << attached.reason().toStdString();
@@ -126,6 +136,127 @@ TEST_F(HistoryBusTest, AClientInAnotherProcessWalksTheHistoryLoadedFromTheConfig
     // The other client's change is in the shared tree: this client reads it at once.
     EXPECT_EQ(root.get(QStringLiteral("BackupSeconds")).toInt(), 10800);
     EXPECT_EQ(root.get(QStringLiteral("FileSize")).toLongLong(), 4321);
+}
+
+// The methods and properties of the object's own interface, in the order its introspection
+// lists them.
+struct ServedMembers
+{
+    QStringList methods;
+    QStringList properties;
+};
+
+ServedMembers introspect(const ObjectHandle& object)
+{
+    QDBusMessage ask = QDBusMessage::createMethodCall(object.remote()->owner(), object.remote()->path(),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(ask, QDBus::BlockWithGui, 60000);
+    EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    ServedMembers served;
+    QXmlStreamReader xml(answer.arguments().value(0).toString());
+    bool own = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString name = xml.attributes().value(QStringLiteral("name")).toString();
+        if (xml.name() == QStringLiteral("interface"))
+            own = name == QStringLiteral("org.qv.Automation.") + object.typeName();
+        else if (own && xml.name() == QStringLiteral("method"))
+            served.methods.append(name);
+        else if (own && xml.name() == QStringLiteral("property"))
+            served.properties.append(name);
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return served;
+}
+
+// A client in another process binds to the history's whole interface by the interface's order:
+// every member is served, methods and properties each in that order. The history's own filing
+// handlers and the deletes of a copy itself answer by their own names (an item cannot travel from
+// another process: the Nothing it sends is refused under the member's name), and FlushFindCaches
+// answers with nothing, logging nothing.
+TEST_F(HistoryBusTest, TheLiveHistoryServesItsWholeInterfaceInTheInterfacesOrder)
+{
+    QTemporaryDir stores;
+    ASSERT_TRUE(stores.isValid());
+    ASSERT_NO_FATAL_FAILURE(writeConfiguration(collection(QStringLiteral("History"),
+        { entry(QStringLiteral("Name"), QStringLiteral("String"), QStringLiteral("History")),
+            entry(QStringLiteral("StorePath"), QStringLiteral("String"), stores.path()),
+            entry(QStringLiteral("PeriodUnits"), QStringLiteral("String"), QStringLiteral("Year")),
+            entry(QStringLiteral("PeriodCount"), QStringLiteral("Integer"), QStringLiteral("1")),
+            collection(QStringLiteral("Periods"), {}), collection(QStringLiteral("Agents"), {}) })));
+    const AttachResult attached = EngineClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
+    const ObjectHandle history = EngineClient::stowlet().History().handle();
+    ASSERT_FALSE(history.isNull());
+    ASSERT_FALSE(history.isLocal());
+
+    const ServedMembers served = introspect(history);
+    const QStringList methods { "FileWatermark", "ResetSearchItems", "ResetWatermark", "FlushFindCaches",
+        "IsPeriodFile", "BackupDue", "Period", "Agent", "ItemsCount", "MostRecentStore", "EarliestStore", "ClearConfig",
+        "SetPeriodFormat", "Delete", "File", "Import", "AttachPeriod", "CheckReferenceDate", "Drop", "PeriodStart",
+        "PeriodEnd", "CreateAgent", "AgentTypeName", "DeleteAgent", "DeletePeriod", "FileGenericItem",
+        "CompareGenericItem", "AddGenericItem", "ImportGenericItem", "FindGenericItem", "DeleteGenericItem",
+        "CompareGenericItemUserProp", "FileMailItem", "FindMailItem", "FindGenMessageItem", "DeleteMailItem",
+        "CompareMailItem", "CompareGenMessageItem", "CompareGenericItemNoProp", "AddMailItem", "ImportMailItem",
+        "FileAppointmentItem", "AddAppointmentItem", "ImportAppointmentItem", "FindAppointmentItem",
+        "DeleteAppointmentItem", "CompareAppointmentItem", "GetExtendedAppointmentRecurences", "FileTaskItem",
+        "AddTaskItem", "ImportTaskItem", "FindTaskItem", "DeleteTaskItem", "CompareTaskItem",
+        "GetExtendedTaskRecurences", "DeleteStowletID", "FileContactItem", "CompareContactItem", "AddContactItem",
+        "ImportContactItem", "FindContactItem", "DeleteContactItem", "FileNoteItem", "AddNoteItem", "ImportNoteItem",
+        "FindNoteItem", "DeleteNoteItem", "DeleteGenMessageItem", "CompareNoteItem", "FileDistListItem",
+        "CompareDistListItem", "AddDistListItem", "ImportDistListItem", "FindDistListItem", "DeleteDistListItem" };
+    const QStringList properties { "Periods", "FileSize", "LastEntry", "BackupSeconds", "BackupEveryCount",
+        "NextBackup", "BackupLocationAvailable", "BackupPolicy", "BackupRecorded", "FirstEntry", "Agents",
+        "PeriodFormat", "BackupPath", "BackupEveryUnits", "StorePath", "BackupUnattended", "StoreFormat", "PeriodCount",
+        "PeriodUnits", "PeriodReferenceDate", "Parent", "MyRoot", "Name" };
+    EXPECT_EQ(served.methods, methods);
+    EXPECT_EQ(served.properties, properties);
+
+    const QString agent = QStringLiteral("Mail");
+    const QString category = QStringLiteral("S:Mail");
+    const QVariant nothing = toVariant(ObjectHandle());
+    struct Case
+    {
+        const char* member;
+        QVariantList args;
+    };
+    const QList<Case> cases {
+        { "FileGenericItem", { agent, nothing, category } },
+        { "FileMailItem", { agent, nothing, category } },
+        { "FileAppointmentItem", { agent, nothing, category } },
+        { "FileTaskItem", { agent, nothing, category } },
+        { "FileContactItem", { agent, nothing, category } },
+        { "FileNoteItem", { agent, nothing, category } },
+        { "FileDistListItem", { agent, nothing, category } },
+        { "DeleteAppointmentItem", { agent, nothing } },
+        { "DeleteTaskItem", { agent, nothing } },
+        { "DeleteContactItem", { agent, nothing } },
+        { "DeleteNoteItem", { agent, nothing } },
+        { "DeleteDistListItem", { agent, nothing } },
+        { "DeleteGenMessageItem", { agent, nothing } },
+        // Beside them, the general File, which answers a missing item the same way.
+        { "File", { agent, nothing, category } },
+    };
+    for (Case row : cases) {
+        const QString member = QLatin1String(row.member);
+        SCOPED_TRACE(member.toStdString());
+        QVariant answer;
+        EXPECT_NO_THROW(answer = history.call(member, row.args));
+        EXPECT_EQ(answer, QVariant(false));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return s_log->hasLineContaining(QStringLiteral("History.") + member
+                    + QStringLiteral(": Object variable or With block variable not set (91)"));
+            },
+            10000));
+    }
+
+    s_log->takeLines();
+    EXPECT_FALSE(history.call(QStringLiteral("FlushFindCaches")).isValid());
+    // Anything logged meanwhile reaches this process before a later call's answer.
+    EXPECT_EQ(history.get(QStringLiteral("Name")).toString(), QStringLiteral("History"));
+    EXPECT_EQ(s_log->lines(), QStringList());
 }
 
 } // namespace

@@ -141,6 +141,30 @@ TEST_F(HistoryTest, BadEntriesArePassedOverAndTheRestLoad)
     EXPECT_TRUE(exists(QStringLiteral("Periods.02")));
 }
 
+// A client may run the loader again: what is held already is passed over, logged, and nothing is
+// loaded twice; after Delete the load fails, logged.
+TEST_F(HistoryTest, MyRootIsServedForWritingAsTheLoader)
+{
+    addPeriod(QStringLiteral("1"), 2023);
+    addAgent(QStringLiteral("1"), QStringLiteral("Mail"));
+    load();
+    log->takeLines();
+    history->handle().let(QStringLiteral("MyRoot"), historyKey);
+    EXPECT_EQ(history->periodList().size(), 1);
+    EXPECT_EQ(history->agents().size(), 1);
+    EXPECT_EQ(log->takeLines(),
+        QStringList({ "Stowlet History.MyRoot: Period entry passed over, its number is taken: "
+                      "Componants.Stowlet.History.Periods.1 (0)",
+            "Stowlet History.MyRoot: Agent entry passed over, its number is taken: "
+            "Componants.Stowlet.History.Agents.1 (0)" }));
+
+    history->Delete();
+    history->handle().let(QStringLiteral("MyRoot"), historyKey);
+    EXPECT_FALSE(history->periods());
+    EXPECT_EQ(log->takeLines(),
+        QStringList { "Stowlet History.MyRoot: Object variable or With block variable not set (91)" });
+}
+
 TEST_F(HistoryTest, LookupsByNumberAndByName)
 {
     addPeriod(QStringLiteral("1"), 2023);

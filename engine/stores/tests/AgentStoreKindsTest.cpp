@@ -1,6 +1,7 @@
 // Every kind the archive files, walked from its row in the kinds table through an agent store: by
-// the general operation of its family and by the family's named member, each into an agent store
-// of its own whose agent is of the kind's folder kind (see KindWalk).
+// the general operation of its family, by the family's named member and by that member as it is
+// served (called by name, the item in a variant), each into an agent store of its own whose agent
+// is of the kind's folder kind (see KindWalk).
 #include "engine/core/FamilyRoute.h"
 #include "engine/core/ItemKind.h"
 #include "engine/stores/tests/KindWalk.h"
@@ -43,7 +44,8 @@ class AgentStoreKindsTest : public StoresFixture, public KindRoads
 protected:
     QStringList roads() const override
     {
-        return { QStringLiteral("the general operation"), QStringLiteral("the named member") };
+        return { QStringLiteral("the general operation"), QStringLiteral("the named member"),
+            QStringLiteral("the served member") };
     }
     bool knows(const ItemKind& kind) const override
     {
@@ -68,6 +70,8 @@ protected:
         const ItemFamily family = *kind.filingFamily;
         if (road == 0)
             return General::copy(*level, import, family, item, KindWalk::category);
+        if (road == 2)
+            return served(*level, family, import, item);
         const FamilyMembers<AgentStore>& named = namedMembers[family];
         return ((*level).*(import ? named.import : named.add))(item, KindWalk::category);
     }
@@ -76,7 +80,9 @@ protected:
     {
         QList<QList<FoundItems>> found;
         for (const ItemFamily family : lookupFamilies(kind))
-            found.append({ General::find(*level, family, item), ((*level).*namedMembers[family].find)(item) });
+            found.append({ General::find(*level, family, item), ((*level).*namedMembers[family].find)(item),
+                foundIn(toHandle(level->handle().call(
+                    QLatin1String(FamilyRoute::of(family).findMember), { OutlookItemVariant::wrap(item) }))) });
         return found;
     }
     std::optional<bool> remove(int road, const ItemKind& kind, const ItemPtr& copy) override
@@ -85,6 +91,10 @@ protected:
         const auto remove = namedMembers[family].remove;
         if (!remove)
             return std::nullopt;
+        if (road == 2)
+            return level->handle()
+                .call(QLatin1String(FamilyRoute::of(family).deleteMember), { OutlookItemVariant::wrap(copy) })
+                .toBool();
         return road == 0 ? General::remove(*level, family, copy) : ((*level).*remove)(copy);
     }
 
@@ -98,10 +108,21 @@ protected:
                 const FamilyRoute& route = FamilyRoute::of(other.key());
                 taken.append({ QLatin1String(import ? route.importMember : route.addMember),
                     { General::copy(*level, import, other.key(), item, KindWalk::category),
-                        ((*level).*(import ? other->import : other->add))(item, KindWalk::category) } });
+                        ((*level).*(import ? other->import : other->add))(item, KindWalk::category),
+                        served(*level, other.key(), import, item) } });
             }
         }
         return taken;
+    }
+
+    // The family's add or import called by its name, as a client calls it.
+    static bool served(AgentStore& level, ItemFamily family, bool import, const ItemPtr& item)
+    {
+        const FamilyRoute& route = FamilyRoute::of(family);
+        return level.handle()
+            .call(QLatin1String(import ? route.importMember : route.addMember),
+                { OutlookItemVariant::wrap(item), KindWalk::category })
+            .toBool();
     }
 
     std::shared_ptr<AgentStore> level;

@@ -498,7 +498,16 @@ TEST_F(SpanRoutingTest, OpenEndedSeriesReachLaterStores)
     const auto q1 = agentStore->storeList().first();
     ASSERT_EQ(count(q1), 1);
     // It is reported past its store and past its period.
-    EXPECT_EQ(agentStore->GetExtendedAppointmentRecurences().size(), 1);
+    EXPECT_EQ(agentStore->extendedRecurences(ItemFamily::Appointment).size(), 1);
+    // The same, served: a collection a client can walk.
+    EXPECT_EQ(toHandle(agentStore->handle().call(QStringLiteral("GetExtendedAppointmentRecurences")))
+                  .get(QStringLiteral("Count"))
+                  .toInt(),
+        1);
+    EXPECT_EQ(toHandle(agentStore->handle().call(QStringLiteral("GetExtendedTaskRecurences")))
+                  .get(QStringLiteral("Count"))
+                  .toInt(),
+        0);
 
     // Another calendar agent's series, in another period, reaching into the same span.
     period->agent = QStringLiteral("Other");
@@ -511,7 +520,7 @@ TEST_F(SpanRoutingTest, OpenEndedSeriesReachLaterStores)
     period->rule = { QStringLiteral("Year"), 1, QStringLiteral("'@yyyy'") };
     EXPECT_TRUE(other->AddAppointmentItem(
         appointment(QStringLiteral("other agent's"), local(2004, 3, 1, 9), local(2004, 3, 1, 10), true), category));
-    ASSERT_EQ(other->GetExtendedAppointmentRecurences().size(), 1);
+    ASSERT_EQ(other->extendedRecurences(ItemFamily::Appointment).size(), 1);
     period->agent = QStringLiteral("Agent");
     period->rule = { QStringLiteral("Month"), 3, QStringLiteral("'@yyyy mm'") };
 
@@ -671,12 +680,12 @@ TEST_F(RoutingTest, TheAgentStoreGathersWhatReachesPastItsPeriod)
     // A series without an end reaches past the period's end, so that later periods get it too.
     inFolder(QStringLiteral("open"), local(2004, 8, 1, 9), QDateTime());
     QStringList subjects;
-    for (const auto& found : agentStore->GetExtendedAppointmentRecurences())
+    for (const auto& found : agentStore->extendedRecurences(ItemFamily::Appointment))
         subjects << found->subject();
     EXPECT_EQ(subjects,
         QStringList({ QStringLiteral("ends on the period's last second"),
             QStringLiteral("starts on the period's first second"), QStringLiteral("open") }));
-    EXPECT_TRUE(agentStore->GetExtendedTaskRecurences().isEmpty());
+    EXPECT_TRUE(agentStore->extendedRecurences(ItemFamily::Task).isEmpty());
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 

@@ -32,6 +32,10 @@
 #include <optional>
 #include <ostream>
 
+namespace qv {
+class AgentStore;
+} // namespace qv
+
 namespace qv::test {
 
 // One level of the archive as the walk drives it. Road 0 is the level's general operation.
@@ -148,13 +152,32 @@ inline QList<ItemFamily> lookupFamilies(const ItemKind& kind)
     return families;
 }
 
+// The served members of a face: the agent's name and the item in a variant, as the period and the
+// history serve them.
+template <typename Face> struct FamilyMemberTypes
+{
+    using Copy = bool (Face::*)(const QString&, QVariant&, const QString&);
+    using Find = ObjectHandle (Face::*)(const QString&, QVariant&);
+    using Remove = bool (Face::*)(const QString&, QVariant&);
+};
+
+// The agent store's members as the period calls them, the item itself (it serves them as well,
+// with the item in a variant).
+template <> struct FamilyMemberTypes<AgentStore>
+{
+    using ItemPtr = std::shared_ptr<outlook::Item>;
+    using Copy = bool (AgentStore::*)(const ItemPtr&, const QString&);
+    using Find = FoundItems (AgentStore::*)(const ItemPtr&);
+    using Remove = bool (AgentStore::*)(const ItemPtr&);
+};
+
 // A face's named members of a family, as the agent store, the period and the history declare them
 // alike: add, import, find and delete, where the face has them.
 template <typename Face> struct FamilyMembers
 {
-    using Copy = decltype(&Face::AddGenericItem);
-    using Find = decltype(&Face::FindGenericItem);
-    using Remove = decltype(&Face::DeleteGenericItem);
+    using Copy = typename FamilyMemberTypes<Face>::Copy;
+    using Find = typename FamilyMemberTypes<Face>::Find;
+    using Remove = typename FamilyMemberTypes<Face>::Remove;
     Copy add;
     Copy import;
     Find find;
@@ -190,6 +213,36 @@ inline QList<std::shared_ptr<outlook::Item>> itemsBelow(const std::shared_ptr<ou
     for (int index = 1; index <= folders->count(); ++index)
         found += itemsBelow(folders->item(index));
     return found;
+}
+
+// A saved source of the kind in its home folder, dated in 2004 as the kind's date rule reads it.
+inline std::shared_ptr<outlook::Item> filedKindSource(outlook::NameSpace& session, const ItemKind& kind)
+{
+    const QString type = QLatin1String(kind.typeName);
+    const auto folder = session.getDefaultFolder(folderKindOf(kind).defaultFolder.number);
+    auto made = outlook::Item::create(type);
+    made->attachToFolder(folder->store(), folder->folderId());
+    made->setSubject(type + QStringLiteral(" subject"));
+    const QDateTime when(QDate(2004, 5, 15), QTime(10, 30, 5));
+    switch (kind.dateRule) {
+    case DateRule::Received:
+        made->setProperty(QStringLiteral("ReceivedTime"), when);
+        break;
+    case DateRule::AppointmentSpan:
+        made->setProperty(QStringLiteral("Start"), when);
+        made->setProperty(QStringLiteral("End"), when.addSecs(3600));
+        break;
+    case DateRule::TaskSpan:
+        made->setProperty(QStringLiteral("DueDate"), when);
+        break;
+    case DateRule::None:
+    case DateRule::Created:
+    case DateRule::CreatedToModified:
+        break;
+    }
+    made->save();
+    made->overrideTimes(when, QDateTime(QDate(2004, 6, 1), QTime(8, 0)));
+    return made;
 }
 
 // Walks every filed kind of the table through the level's roads; the session is the sources'.
@@ -297,36 +350,8 @@ private:
         return outcome;
     }
 
-    // A saved source of the kind in its home folder, dated in 2004 as the kind's date rule reads
-    // it, the same for every road.
-    ItemPtr source(const ItemKind& kind)
-    {
-        const QString type = QLatin1String(kind.typeName);
-        const auto folder = m_session->getDefaultFolder(folderKindOf(kind).defaultFolder.number);
-        auto made = outlook::Item::create(type);
-        made->attachToFolder(folder->store(), folder->folderId());
-        made->setSubject(type + QStringLiteral(" subject"));
-        const QDateTime when(QDate(2004, 5, 15), QTime(10, 30, 5));
-        switch (kind.dateRule) {
-        case DateRule::Received:
-            made->setProperty(QStringLiteral("ReceivedTime"), when);
-            break;
-        case DateRule::AppointmentSpan:
-            made->setProperty(QStringLiteral("Start"), when);
-            made->setProperty(QStringLiteral("End"), when.addSecs(3600));
-            break;
-        case DateRule::TaskSpan:
-            made->setProperty(QStringLiteral("DueDate"), when);
-            break;
-        case DateRule::None:
-        case DateRule::Created:
-        case DateRule::CreatedToModified:
-            break;
-        }
-        made->save();
-        made->overrideTimes(when, QDateTime(QDate(2004, 6, 1), QTime(8, 0)));
-        return made;
-    }
+    // The same source for every road.
+    ItemPtr source(const ItemKind& kind) { return filedKindSource(*m_session, kind); }
 
     ItemPtr stored(const ItemPtr& item) { return m_session->getItemFromID(item->entryID(), item->parent()->storeID()); }
 

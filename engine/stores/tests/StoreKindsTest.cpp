@@ -1,7 +1,9 @@
 // Every kind the archive files, walked from its row in the kinds table through a dated store: by
-// the general operation of the store's model, by the store's generic member and by the kind's own
-// named member, each into a store of its own (see KindWalk).
+// the general operation of the store's model, by the store's generic member, by the kind's own
+// named member and by that member as it is served (called by name, the item in a variant), each
+// into a store of its own (see KindWalk).
 #include "engine/core/ItemKind.h"
+#include "engine/core/OutlookItemVariant.h"
 #include "engine/stores/tests/KindWalk.h"
 #include "engine/stores/tests/StoresFixture.h"
 
@@ -61,7 +63,7 @@ protected:
     QStringList roads() const override
     {
         return { QStringLiteral("the store's model"), QStringLiteral("the generic member"),
-            QStringLiteral("the named member") };
+            QStringLiteral("the named member"), QStringLiteral("the served member") };
     }
     bool knows(const ItemKind& kind) const override
     {
@@ -84,8 +86,13 @@ protected:
         case 1:
             copied = import ? store->ImportGenericItem(item, category) : store->AddGenericItem(item, category);
             break;
-        default:
+        case 2:
             copied = ((*store).*(import ? named(kind).import : named(kind).add))(item, category);
+            break;
+        default:
+            copied = served(QLatin1String(import ? "Import" : "Add") + servedName(kind),
+                { OutlookItemVariant::wrap(item), category })
+                         .toBool();
         }
         EXPECT_EQ(store->touched(), copied && !import);
         return copied;
@@ -94,7 +101,9 @@ protected:
     QList<QList<FoundItems>> finds(const ItemKind& kind, const ItemPtr& item) override
     {
         return { { store->model().findGeneric(item, store->model().filingContext()), store->FindGenericItem(item),
-            ((*store).*named(kind).find)(item) } };
+            ((*store).*named(kind).find)(item),
+            foundIn(toHandle(served(QStringLiteral("Find") + servedName(kind), { OutlookItemVariant::wrap(item) }))),
+            foundIn(toHandle(served(QStringLiteral("FindGenericItem"), { OutlookItemVariant::wrap(item) }))) } };
     }
     std::optional<bool> remove(int road, const ItemKind& kind, const ItemPtr& copy) override
     {
@@ -105,8 +114,10 @@ protected:
             return store->model().deleteMail("DeleteGenericItem", copy);
         case 1:
             return store->DeleteGenericItem(copy);
-        default:
+        case 2:
             return ((*store).*named(kind).remove)(copy);
+        default:
+            return served(QStringLiteral("Delete") + servedName(kind), { OutlookItemVariant::wrap(copy) }).toBool();
         }
     }
 
@@ -129,6 +140,14 @@ protected:
         log->takeLines();
         return taken;
     }
+
+    // The name of the kind's members after the verb: the task requests take the "Object" ones.
+    static QString servedName(const ItemKind& kind)
+    {
+        return kind.foundAsObject ? QStringLiteral("Object") : QLatin1String(kind.typeName);
+    }
+    // A member called by its name, as a client calls it.
+    QVariant served(const QString& member, QVariantList args) { return store->handle().call(member, args); }
 
     std::shared_ptr<AgentStore> owner;
     std::shared_ptr<Store> store;

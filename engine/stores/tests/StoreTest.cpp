@@ -2,8 +2,10 @@
 // made and renamed, its watermark, the identity and stamp fields of its folder, the marks on
 // archived copies, and finding the archived copies of items by identity, by type, creation time and
 // subject, and of mail through the search list.
+#include "engine/core/OutlookItemVariant.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/tests/StoresFixture.h"
+#include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/Attachments.h"
 #include "platform/outlook/Error.h"
@@ -508,6 +510,12 @@ TEST_F(MailLookupTest, TheSearchListIsOrderedByReceivedTime)
     EXPECT_EQ(store->searchList()->size(), 3);
     EXPECT_FALSE(store->AddItemToSearchList(store->folder()->items()->item(4)));
     EXPECT_EQ(store->searchList()->size(), 3);
+    // The same members served, called by name with the item in a variant.
+    const ObjectHandle served = store->handle();
+    EXPECT_TRUE(served.call(QStringLiteral("AddItemToSearchList"), { OutlookItemVariant::wrap(late) }).toBool());
+    EXPECT_EQ(store->searchList()->last().EntryID, late->entryID());
+    EXPECT_TRUE(served.call(QStringLiteral("RemoveItemFromSearchList"), { OutlookItemVariant::wrap(late) }).toBool());
+    EXPECT_EQ(store->searchList()->size(), 3);
     EXPECT_TRUE(store->ResetSearchItems());
     EXPECT_FALSE(store->searchList());
     EXPECT_TRUE(log->takeLines().isEmpty());
@@ -595,6 +603,16 @@ protected:
             names << item->subject();
         return names;
     }
+    // The recurring items as the member served by that name hands them out: a collection.
+    QList<std::shared_ptr<Item>> served(const char* member)
+    {
+        QList<std::shared_ptr<Item>> items;
+        if (const ObjectHandle found = toHandle(store->handle().call(QLatin1String(member)))) {
+            for (const QVariant& item : found.localAs<AutomationCollection>()->values())
+                items.append(OutlookItemVariant::unwrap(item));
+        }
+        return items;
+    }
 
     std::shared_ptr<Store> store;
 };
@@ -625,10 +643,10 @@ TEST_F(RecurencesTest, SeriesReachingOutsideTheSpanAreReported)
     task->getRecurrencePattern();
     task->save();
 
-    EXPECT_EQ(subjects(store->GetExtendedAppointmentRecurences()),
+    EXPECT_EQ(subjects(served("GetExtendedAppointmentRecurences")),
         QStringList({ QStringLiteral("a second earlier"), QStringLiteral("a second later"),
             QStringLiteral("open from inside"), QStringLiteral("open from before") }));
-    EXPECT_EQ(subjects(store->GetExtendedTaskRecurences()), QStringList({ QStringLiteral("task") }));
+    EXPECT_EQ(subjects(served("GetExtendedTaskRecurences")), QStringList({ QStringLiteral("task") }));
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
@@ -639,12 +657,12 @@ TEST_F(RecurencesTest, TasksInsideTheSpanOrNoFolderGiveAnEmptyList)
     task->setDueDate(local(2004, 5, 1));
     task->getRecurrencePattern()->setPatternEndDate(local(2004, 8, 1));
     task->save();
-    EXPECT_TRUE(store->GetExtendedTaskRecurences().isEmpty());
-    EXPECT_TRUE(store->GetExtendedAppointmentRecurences().isEmpty());
+    EXPECT_TRUE(served("GetExtendedTaskRecurences").isEmpty());
+    EXPECT_TRUE(served("GetExtendedAppointmentRecurences").isEmpty());
     EXPECT_TRUE(log->takeLines().isEmpty());
 
     period->top = nullptr;
-    EXPECT_TRUE(store->GetExtendedTaskRecurences().isEmpty());
+    EXPECT_TRUE(served("GetExtendedTaskRecurences").isEmpty());
     log->takeLines();
 }
 

@@ -41,8 +41,9 @@ public:
             const auto agentStore = weak.lock();
             if (!agentStore || agentStore->folderName() != agentName)
                 continue;
-            found += typeName == QLatin1String("AppointmentItem") ? agentStore->GetExtendedAppointmentRecurences()
-                                                                  : agentStore->GetExtendedTaskRecurences();
+            found += typeName == QLatin1String("AppointmentItem")
+                ? agentStore->extendedRecurences(ItemFamily::Appointment)
+                : agentStore->extendedRecurences(ItemFamily::Task);
         }
         return found;
     }
