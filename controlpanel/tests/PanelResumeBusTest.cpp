@@ -148,11 +148,13 @@ TEST_F(PanelResumeBusTest, APanelStoppedLongerThanTheBoundedWaitFollowsTheEngine
     engine.SetRun(false);
     EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico"))) << "the resumed panel no longer follows a stop";
 
-    // A purge question reaches it: the notice shows and, unanswered, its countdown keeps the items
-    // (1). Without the panel, the engine answers "continue" (0) at once. Should the question hang,
-    // the panel is ended, which the engine takes as no answer.
+    // A purge question reaches it: the notice shows and, left unanswered, its countdown keeps the
+    // items (1) and writes the option it preselects ("Do not Purge these Items": ask next time) to
+    // the agent. Without the panel the engine takes no answer as no consent (1) and the agent keeps
+    // its setting. Should the question hang, the panel is ended, which the engine takes as no answer.
     const AgentRef agent = engine.History().CreateAgent(QStringLiteral("Received Emails"));
     ASSERT_FALSE(agent.isNull());
+    agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
     PurgeNotifyDetails details;
     details.ItemCount = 3;
     details.ItemType = QStringLiteral("Mail");
@@ -160,9 +162,9 @@ TEST_F(PanelResumeBusTest, APanelStoppedLongerThanTheBoundedWaitFollowsTheEngine
     details.AgentName = agent.Name();
     auto watchdog = std::make_unique<QObject>();
     QTimer::singleShot(waitMsecs, watchdog.get(), [&] { m_panel.kill(); });
-    EXPECT_EQ(engine.Notify(SLNotifyType::NTPurgeWarning, details.toVariant()), slPurgeNotifyResult::PRDontContinue)
-        << "the purge question never reached the panel";
+    EXPECT_EQ(engine.Notify(SLNotifyType::NTPurgeWarning, details.toVariant()), slPurgeNotifyResult::PRDontContinue);
     watchdog.reset();
+    EXPECT_EQ(agent.PurgeNotify(), slPurgeNotify::PNAsk) << "the purge question never reached the panel";
 
     // Exit from the tray ends the panel: the engine's "Shutdown" reaches it.
     ASSERT_EQ(m_panel.state(), QProcess::Running);
