@@ -48,14 +48,14 @@ public:
         }
     }
     // Waits for a line of its output, serving this process's bus meanwhile.
-    bool waitFor(const QByteArray& answer)
+    bool waitFor(const QByteArray& answer, int timeoutMs = 20000)
     {
         return QTest::qWaitFor(
                    [&] {
                        m_output += m_process.readAllStandardOutput();
                        return m_output.contains(QByteArray(answer + '\n')) || m_process.state() == QProcess::NotRunning;
                    },
-                   20000)
+                   timeoutMs)
             && m_output.contains(QByteArray(answer + '\n'));
     }
     void send(const QByteArray& command) { m_process.write(command + '\n'); }
@@ -161,17 +161,27 @@ TEST(ErrorLogBusTest, AStoppedViewerHoldsUpLoggingOnlyForOneBoundedWait)
     ASSERT_TRUE(viewer.waitFor("listening"));
 
     viewer.signal(SIGSTOP);
-    // Should the error log wait on the viewer without limit, it wakes after a while: it then hears
-    // both entries instead of the one it was sent before it was passed over.
+    // Should the error log wait on the viewer without limit, the viewer is woken after a while,
+    // which the flag shows.
     QObject timers;
-    QTimer::singleShot(AutomationObject::informationalEventWait + 15000, &timers, [&] { viewer.signal(SIGCONT); });
+    bool woken = false;
+    QTimer::singleShot(AutomationObject::informationalEventWait + 15000, &timers, [&] {
+        woken = true;
+        viewer.signal(SIGCONT);
+    });
     ErrorLogClient::log(QStringLiteral("BusTest"), QStringLiteral("Module"), QStringLiteral("Routine"),
         QStringLiteral("while the viewer is stopped"));
     ErrorLogClient::log(QStringLiteral("BusTest"), QStringLiteral("Module"), QStringLiteral("Routine"),
         QStringLiteral("after it was passed over"));
+    EXPECT_FALSE(woken) << "logging waited for the stopped viewer";
+    // Woken, the viewer hears both entries: being passed over did not disconnect it.
     viewer.signal(SIGCONT);
-    viewer.send("heard");
-    EXPECT_TRUE(viewer.waitFor("heard 1"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            viewer.send("heard");
+            return viewer.waitFor("heard 2", 500);
+        },
+        20000));
 
     viewer.send("quit");
     ASSERT_TRUE(viewer.waitForEnd());

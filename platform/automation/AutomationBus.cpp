@@ -43,6 +43,15 @@ const QString peerInterface = QStringLiteral("org.freedesktop.DBus.Peer");
 const QString busDaemonName = QStringLiteral("org.freedesktop.DBus");
 // The answer a call gets in this process when its wait was abandoned; it never goes on the bus.
 const QString abandonedErrorName = QStringLiteral("org.qv.Automation1.Error.Abandoned");
+// The same for a call that was waited for as long as asked, without its answer.
+const QString unansweredErrorName = QStringLiteral("org.qv.Automation1.Error.Unanswered");
+
+// The answer a call gets in this process when the bus has gone.
+QDBusMessage busGoneReply(const QDBusMessage& call)
+{
+    return call.createErrorReply(
+        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QStringLiteral("The bus has gone"));
+}
 
 QString factoryKey(const QString& program, const QString& className)
 {
@@ -265,15 +274,19 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
 {
     // No time-out unless asked: a call may wait on a person answering a question. A peer that dies
     // makes the bus answer at once with an error; a bus that has gone fails the call too.
-    const auto busGone = [&] {
-        return message.createErrorReply(
-            QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QStringLiteral("The bus has gone"));
-    };
     QDBusConnection bus = connection();
     if (!bus.isConnected())
-        return busGone();
-    QDBusPendingCall pending = bus.asyncCall(message, timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs);
+        return busGoneReply(message);
+    const QDBusPendingCall pending
+        = bus.asyncCall(message, timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs);
+    return awaitAnswer(pending, message, -1, tag);
+}
+
+QDBusMessage AutomationBus::awaitAnswer(
+    const QDBusPendingCall& pending, const QDBusMessage& message, int waitMs, const void* tag)
+{
     if (!pending.isFinished()) {
+        QDBusConnection bus = connection();
         QDBusPendingCallWatcher watcher(pending);
         QEventLoop loop;
         // The bus gives no signal when it goes away: a slow check ends the wait then.
@@ -284,6 +297,16 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
                 loop.quit();
         });
         busCheck.start();
+        QTimer outwait;
+        outwait.setSingleShot(true);
+        outwait.setTimerType(Qt::PreciseTimer);
+        bool outwaited = false;
+        connect(&outwait, &QTimer::timeout, &loop, [&] {
+            outwaited = true;
+            loop.quit();
+        });
+        if (waitMs >= 0)
+            outwait.start(waitMs);
         Wait wait { &loop, tag };
         m_waits.append(&wait);
         CallWaits::begin();
@@ -299,10 +322,49 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         if (!pending.isFinished() && wait.abandoned)
             return message.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
+        if (!pending.isFinished() && outwaited)
+            return message.createErrorReply(unansweredErrorName, QStringLiteral("The call was not answered in time"));
         if (!pending.isFinished())
-            return busGone();
+            return busGoneReply(message);
     }
     return pending.reply();
+}
+
+bool AutomationBus::informRemote(const RemoteObject& target, const QString& event, QVariantList& args, int waitMs)
+{
+    const QDBusMessage call = callMessage(target, event, InvokeKind::Method, args, true);
+    QDBusConnection bus = connection();
+    if (!bus.isConnected())
+        throw callError(busGoneReply(call), AutomationError::ServerUnavailable);
+    if (isBehind(target.owner())) {
+        // Queued behind the events it has still to answer: it gets this one after them.
+        bus.send(call);
+        return false;
+    }
+    // The call itself has no time-out: a client that answers late still gets it, once, in order.
+    const QDBusPendingCall pending = bus.asyncCall(call, std::numeric_limits<int>::max());
+    const QDBusMessage reply = awaitAnswer(pending, call, waitMs, nullptr);
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == unansweredErrorName) {
+        qCInfo(lcAutomation) << "event" << event << "went on without the answer of" << target.owner() << target.path()
+                             << "; its process gets later events without waiting until it answers";
+        awaitLateAnswer(target.owner(), pending);
+        return false;
+    }
+    takeAnswer(reply, target, args);
+    return true;
+}
+
+void AutomationBus::awaitLateAnswer(const QString& client, const QDBusPendingCall& pending)
+{
+    ++m_behind[client];
+    // The answer comes when the client runs again; the bus answers with an error if it leaves first.
+    auto* watcher = new QDBusPendingCallWatcher(pending, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, client](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        const auto it = m_behind.find(client);
+        if (it != m_behind.end() && --*it <= 0)
+            m_behind.erase(it);
+    });
 }
 
 void AutomationBus::abandonCalls(const void* tag)
@@ -395,7 +457,11 @@ void AutomationBus::postRemote(const RemoteObject& target, const QString& member
 QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& member, InvokeKind kind,
     QVariantList& args, int timeoutMs, bool asEvent, const void* tag)
 {
-    const QDBusMessage reply = callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs, tag);
+    return takeAnswer(callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs, tag), target, args);
+}
+
+QVariant AutomationBus::takeAnswer(const QDBusMessage& reply, const RemoteObject& target, QVariantList& args)
+{
     if (reply.type() != QDBusMessage::ReplyMessage)
         throw callError(reply, AutomationError::ServerUnavailable);
     QVariantList values = WireCodec(*this, target.owner()).answerFromWire(reply.arguments());
@@ -526,7 +592,7 @@ void AutomationBus::onClientGone(const QString& client)
     if (!m_clientWatcher->watchedServices().contains(client))
         return;
     m_clientWatcher->removeWatchedService(client);
-    m_unanswering.remove(client);
+    m_behind.remove(client);
     QList<quint64> held;
     for (auto it = m_exports.begin(); it != m_exports.end(); ++it) {
         if (it->clients.remove(client))
@@ -569,8 +635,6 @@ void AutomationBus::replyWithError(
 void AutomationBus::serveMessage(const QDBusMessage& message)
 {
     const QString path = message.path();
-    // A client that calls is there again: its listeners are waited for once more.
-    m_unanswering.remove(message.service());
     m_callers.append(message.service());
     const auto served = qScopeGuard([this] { m_callers.removeLast(); });
     try {

@@ -7,13 +7,13 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <utility>
 
 class QDBusMessage;
+class QDBusPendingCall;
 class QEventLoop;
 class QDBusServiceWatcher;
 
@@ -76,11 +76,9 @@ public:
     // Runs work from the event loop once no call of this process waits for its answer, so that work
     // which takes objects apart never runs inside a wait that still uses them.
     void afterCalls(QObject* context, std::function<void()> work);
-    // A client that left an informational event unanswered for its whole wait is not waited for
-    // again: until it calls this process again (or leaves the bus), every such event to it fails at
-    // once, whichever of its listeners the event is for.
-    void markUnanswering(const QString& client) { m_unanswering.insert(client); }
-    bool isUnanswering(const QString& client) const { return m_unanswering.contains(client); }
+    // Whether a client has informational events of this process still to answer that it left
+    // unanswered for their whole wait (see informRemote).
+    bool isBehind(const QString& client) const { return m_behind.contains(client); }
     // Ends the waits of the calls made with this tag: each fails at once as abandoned, whatever its
     // callee does with it later.
     void abandonCalls(const void* tag);
@@ -91,6 +89,12 @@ public:
     // A call made with a tag can be abandoned (abandonCalls).
     QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args,
         int timeoutMs = -1, bool asEvent = false, const void* tag = nullptr);
+    // Calls an event that only informs on a sink of another process, waiting at most waitMs for its
+    // answer; false when the event went on without it. An event left unanswered is not taken back: the
+    // client gets it when it answers again. Until it has answered every such event, the client is
+    // behind: later informational events to any of its sinks are sent without waiting, so that they
+    // reach it in order and once each, and cost the raiser no wait.
+    bool informRemote(const RemoteObject& target, const QString& event, QVariantList& args, int waitMs);
     void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
     void releaseRemote(const QString& owner, const QString& path, int count);
 
@@ -126,6 +130,11 @@ private:
     };
 
     QDBusMessage callAndWait(const QDBusMessage& message, int timeoutMs = -1, const void* tag = nullptr);
+    // Waits for the answer of a call sent, at most waitMs unless it is -1; the call itself runs on.
+    QDBusMessage awaitAnswer(const QDBusPendingCall& pending, const QDBusMessage& message, int waitMs, const void* tag);
+    // Counts the client behind until the answer to this event arrives (or the client leaves).
+    void awaitLateAnswer(const QString& client, const QDBusPendingCall& pending);
+    QVariant takeAnswer(const QDBusMessage& reply, const RemoteObject& target, QVariantList& args);
     void runAfterCalls();
     QDBusMessage callMessage(
         const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args, bool asEvent);
@@ -166,7 +175,7 @@ private:
     QList<Wait*> m_waits; // the calls waiting for their answer, innermost last
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_afterCalls;
     QStringList m_callers; // the senders of the calls being served, innermost last
-    QSet<QString> m_unanswering;
+    QHash<QString, int> m_behind; // per client, the informational events it has yet to answer late
     bool m_connected = false;
     bool m_retiring = false;
     QString m_uniqueName;

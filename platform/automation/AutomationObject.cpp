@@ -24,19 +24,21 @@ namespace {
         return deadlines;
     }
 
-    // An unbounded wait is tagged with its raiser, which may withdraw it.
-    QVariant callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded,
+    // An unbounded wait is tagged with its raiser, which may withdraw it. A bounded one moves on
+    // when the sink's process leaves it unanswered; that process gets the event late all the same.
+    void callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded,
         const AutomationObject* raiser)
     {
         const std::shared_ptr<RemoteObject> remote = sink.remote();
-        if (!remote)
-            return sink.invoke(event, InvokeKind::Method, args);
-        if (!bounded)
-            return AutomationBus::instance().callRemote(*remote, event, InvokeKind::Method, args, -1, true, raiser);
+        if (!remote) {
+            sink.invoke(event, InvokeKind::Method, args);
+            return;
+        }
         AutomationBus& bus = AutomationBus::instance();
-        if (bus.isUnanswering(remote->owner()))
-            throw AutomationError(AutomationError::CallFailed,
-                QStringLiteral("The listener's process left an earlier event unanswered"));
+        if (!bounded) {
+            bus.callRemote(*remote, event, InvokeKind::Method, args, -1, true, raiser);
+            return;
+        }
         auto& deadlines = sinkDeadlines();
         const bool first = !deadlines.contains(remote.get());
         if (first)
@@ -46,16 +48,7 @@ namespace {
                 deadlines.remove(remote.get());
         });
         const int remaining = int(std::max<qint64>(1, deadlines.value(remote.get()).remainingTime()));
-        try {
-            return bus.callRemote(*remote, event, InvokeKind::Method, args, remaining, true);
-        } catch (const AutomationError& error) {
-            // Its whole wait passed without an answer: none of its listeners is waited for again.
-            if (error.number() == AutomationError::CallFailed
-                && (error.source() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-                    || error.source() == QLatin1String("org.freedesktop.DBus.Error.Timeout")))
-                bus.markUnanswering(remote->owner());
-            throw;
-        }
+        bus.informRemote(*remote, event, args, remaining);
     }
 
 } // namespace
@@ -159,11 +152,9 @@ void AutomationObject::raise(const QString& event, QVariantList& args)
             case AutomationError::CallFailed:
             case AutomationError::ServerUnavailable:
             case AutomationError::Disconnected:
-                // A sink that has gone, or did not answer an informational event in time; logged
-                // by the one raise that disconnects it.
+                // A sink that has gone; logged by the one raise that disconnects it.
                 if (unadvise(sink.cookie))
-                    qCWarning(lcAutomation)
-                        << "event" << event << "dropped a sink that has gone or did not answer:" << error.what();
+                    qCWarning(lcAutomation) << "event" << event << "dropped a sink that has gone:" << error.what();
                 break;
             default:
                 qCWarning(lcAutomation) << "event" << event << "failed in a sink:" << error.what();

@@ -21,10 +21,12 @@ namespace qv {
 // back to the raiser.
 //
 // A sink in another process is awaited without limit, since an event may wait for a person's
-// answer, unless the raiser withdraws the event (withdrawPendingEvents). Events whose listeners only receive are named in Q_CLASSINFO("InformationalEvents",
-// "NameA NameB"): for those a sink in another process that has not answered within
-// informationalEventWait is disconnected and the event moves on, so that a stopped listener never
-// stalls the raiser and its callers.
+// answer, unless the raiser withdraws the event (withdrawPendingEvents). Events whose listeners only
+// receive are named in Q_CLASSINFO("InformationalEvents", "NameA NameB"): for those a sink in another
+// process is awaited at most informationalEventWait, so that a stopped listener never stalls the
+// raiser and its callers. Its process gets the event late and stays connected; until it has
+// answered, later informational events go to its sinks without waiting (AutomationBus::informRemote).
+// Only a sink whose process has gone, or that fails the event, is disconnected.
 class AutomationObject : public QObject, public std::enable_shared_from_this<AutomationObject>
 {
     Q_OBJECT

@@ -176,23 +176,67 @@ TEST_F(AutomationBusTest, EventByReferenceArgumentComesBackThroughEveryListenerI
     EXPECT_EQ(source.call(QStringLiteral("Fire"), { 1 }).toInt(), 1);
 }
 
-TEST_F(AutomationBusTest, AStoppedListenerHoldsAnInformationalEventOnlyForTheBoundedWait)
+// The lines a recording client printed, in order, as (sink, value received).
+QList<std::pair<QString, int>> recorded(OtherClient& client)
 {
-    OtherClient stopped({ QStringLiteral("listen"), QStringLiteral("10") });
-    ASSERT_TRUE(stopped.isReady());
-    auto [connector, source] = sharedSource();
-    EventConnection plusOne(source, [](const QString&, QVariantList& args) { args[0] = args[0].toInt() + 1; });
-    ASSERT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 11)
-        << "a live listener answers an informational event";
+    QList<std::pair<QString, int>> lines;
+    for (const QByteArray& line : client.output().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() == 3 && fields[1] == "Notice")
+            lines.append({ QString::fromLatin1(fields[0]), fields[2].toInt() });
+    }
+    return lines;
+}
 
-    stopped.signal(SIGSTOP);
-    // Should the wait be unbounded, the listener wakes after a while and the answer shows it.
+// A process that leaves an informational event unanswered holds it for the bounded wait only; its
+// listeners stay connected and get that event and the later ones once each, in order, when the
+// process runs again. Only a listener whose process has left the bus is disconnected.
+TEST_F(AutomationBusTest, AStoppedListenerMissesOnlyTheWaitAndGetsEveryInformationalEventOnceInOrder)
+{
+    OtherClient recorder({ QStringLiteral("record") }); // sinks "a" (times 10) and "b" (plus 1)
+    ASSERT_TRUE(recorder.isReady());
+    auto [connector, source] = sharedSource();
+    EventConnection plusHundred(source, [](const QString&, QVariantList& args) { args[0] = args[0].toInt() + 100; });
+    ASSERT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 111) << "live listeners answer in turn";
+
+    recorder.signal(SIGSTOP);
+    // Should a wait be unbounded, the listeners wake after a while and an answer shows it.
     QObject timers;
-    QTimer::singleShot(AutomationObject::informationalEventWait + 15000, &timers, [&] { stopped.signal(SIGCONT); });
-    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 2) << "the stopped listener was passed over";
-    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 1) << "and disconnected";
-    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 2);
-    stopped.signal(SIGCONT);
+    bool woken = false;
+    QTimer::singleShot(AutomationObject::informationalEventWait + 15000, &timers, [&] {
+        woken = true;
+        recorder.signal(SIGCONT);
+    });
+    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 2 }).toInt(), 102)
+        << "the stopped listeners were passed over, the live one was not";
+    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 3 }).toInt(), 103);
+    EXPECT_FALSE(woken) << "an informational event waited for the stopped listeners";
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 3) << "a listener that did not answer was dropped";
+
+    recorder.signal(SIGCONT);
+    // Woken, the process gets what it missed, then answers again and is waited for again.
+    int next = 4;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int value = next++;
+            return source.call(QStringLiteral("Inform"), { value }).toInt() == value * 10 + 1 + 100;
+        },
+        20000))
+        << "the woken listeners were not waited for again";
+    QList<std::pair<QString, int>> lines;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (lines = recorded(recorder)).size() >= 2 * (next - 1); }, 20000));
+    // Each event reached "a", then "b", once: "a" saw every value sent, in order.
+    ASSERT_EQ(lines.size(), 2 * (next - 1));
+    for (int i = 0; i < next - 1; ++i) {
+        EXPECT_EQ(lines[2 * i], std::make_pair(QStringLiteral("a"), i + 1));
+        EXPECT_EQ(lines[2 * i + 1].first, QStringLiteral("b"));
+    }
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 3);
+
+    // A listener whose process has left the bus is disconnected.
+    recorder.kill();
+    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 1 }).toInt(), 101);
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 1);
 }
 
 TEST_F(AutomationBusTest, AnEventThatWaitsForAnAnswerOutwaitsAStoppedListener)

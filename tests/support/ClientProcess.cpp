@@ -47,6 +47,12 @@ void ClientProcess::kill()
     }
 }
 
+QByteArray ClientProcess::output()
+{
+    m_output += m_process.readAllStandardOutput();
+    return m_output;
+}
+
 QByteArray ClientProcess::outputAtEnd(int timeoutMs)
 {
     m_process.waitForFinished(timeoutMs);

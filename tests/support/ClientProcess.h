@@ -23,6 +23,8 @@ public:
     qint64 readyValue() const;
     void signal(int number);
     void kill();
+    // What the client has printed so far.
+    QByteArray output();
     // Waits until the client has ended and gives what it printed.
     QByteArray outputAtEnd(int timeoutMs);
 

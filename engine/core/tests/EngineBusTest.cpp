@@ -347,7 +347,7 @@ TEST_F(EngineBusTest, AStoppedListenerHoldsNeitherARunNorAQuestionPastAStop)
     engine.SetConfigured(true);
 
     // A client listening to the root and its monitor is stopped. Run and the monitor's events only
-    // inform: the engine waits for it no longer than the bounded wait, then drops it. Should the
+    // inform: the engine waits for it no longer than the bounded wait, then moves on. Should the
     // wait be unbounded, the listener is woken much later, which the flag shows.
     {
         StayingClient listener({ QStringLiteral("listen") });
@@ -359,7 +359,7 @@ TEST_F(EngineBusTest, AStoppedListenerHoldsNeitherARunNorAQuestionPastAStop)
             woken = true;
             listener.signal(SIGCONT);
         });
-        // Once it has let one event go unanswered, the engine waits for none of its listeners again:
+        // Once it has let one event go unanswered, the engine waits for none of its listeners until it answers:
         // the root's Run and the monitor's events together wait one bounded wait, not one each.
         bool waitedAgain = false;
         QTimer::singleShot(AutomationObject::informationalEventWait * 3 / 2, &timers, [&] { waitedAgain = true; });

@@ -2,6 +2,8 @@
 //   hold:        takes the shared Item of QVTestServerA and holds it until killed; prints the
 //                server's process id.
 //   listen N:    listens to the shared Source and multiplies each event's by-reference value by N.
+//   record:      listens to the shared Source with two sinks, "a" multiplying each event's value by
+//                10 and "b" adding 1; each prints a line "<sink> <event> <value as received>".
 //   churn N:     creates an Item, calls it and releases it N times as fast as it can, then prints
 //                "failures" and the number of calls that failed, and ends.
 #include "platform/automation/AutomationError.h"
@@ -10,8 +12,21 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <functional>
 
 namespace {
+
+using Change = std::function<int(int)>;
+
+// A sink that prints what it receives, then changes the value.
+qv::EventConnection recordingSink(const qv::ObjectHandle& source, const char* name, Change change)
+{
+    return qv::EventConnection(source, [name, change](const QString& event, QVariantList& eventArgs) {
+        std::printf("%s %s %d\n", name, qPrintable(event), eventArgs[0].toInt());
+        std::fflush(stdout);
+        eventArgs[0] = change(eventArgs[0].toInt());
+    });
+}
 
 int churn(int rounds)
 {
@@ -46,6 +61,7 @@ int main(int argc, char** argv)
     const qv::ObjectHandle connector = qv::ObjectHandle::create(QStringLiteral("QVTestServerA"), QStringLiteral("Connector"));
     qv::ObjectHandle shared;
     std::unique_ptr<qv::EventConnection> listening;
+    std::unique_ptr<qv::EventConnection> alsoListening;
     qint64 serverPid = 0;
     if (mode == QLatin1String("hold")) {
         shared = qv::toHandle(connector.get(QStringLiteral("Shared")));
@@ -58,6 +74,10 @@ int main(int argc, char** argv)
         shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
         listening = std::make_unique<qv::EventConnection>(shared,
             [factor](const QString&, QVariantList& eventArgs) { eventArgs[0] = eventArgs[0].toInt() * factor; });
+    } else if (mode == QLatin1String("record")) {
+        shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
+        listening = std::make_unique<qv::EventConnection>(recordingSink(shared, "a", [](int v) { return v * 10; }));
+        alsoListening = std::make_unique<qv::EventConnection>(recordingSink(shared, "b", [](int v) { return v + 1; }));
     } else {
         return 2;
     }
