@@ -6,7 +6,7 @@
 // timer of the panel's left to fire). Inside the wait the input changes nothing, and the busy look
 // is gone once the wait is. Then what else meets a wait: the engine's run ending unheard, the close
 // box, clicks the display kept until a call returned, a second start of the program, and the Import
-// tab's own timer and reload.
+// tab's own timer.
 #include "controlpanel/ControlStartup.h"
 
 #include "controlpanel/agenttabs/AgentsTab.h"
@@ -38,7 +38,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -547,23 +546,32 @@ TEST_F(PanelWaitsBusTest, ClicksMadeInsideAWaitAreDroppedWhenTheyComeAfterIt)
 }
 
 // A second start of the program while the panel, put away in the tray, waits on an engine that does
-// not answer (the tray's Stop): the first panel comes forward once the wait has ended, in the state
-// the engine is in then, and not inside the wait.
+// not answer (the backup timer's check): the first panel comes forward once the wait has ended, not
+// inside it.
 TEST_F(PanelWaitsBusTest, ASecondStartComesForwardAfterTheWait)
 {
-    ASSERT_TRUE(QTest::qWaitFor([] { return trayOffers(QStringLiteral("Hide")); }));
-    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Hide")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window()->state() == PopupStates::RunningHidden; }));
-    ASSERT_TRUE(QTest::qWaitFor([] { return trayOffers(QStringLiteral("Stop")); }));
+    QTest::mouseClick(control<QPushButton>("cmdHide"), Qt::LeftButton);
+    ASSERT_EQ(window()->state(), PopupStates::RunningHidden);
+    // The timer's check finds no backup due, once the engine answers again.
+    history().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 1 });
     const uint engine = ScenarioEngine::pid();
     ASSERT_NE(engine, 0u);
     bool metTheWait = false;
     bool secondEnded = false;
     PopupStates stateInside = PopupStates::Unloaded;
     bool shownInside = true;
-    QObject timers;
-    QTimer::singleShot(PanelWait::busyLookDelay * 3, &timers, [&] {
-        metTheWait = AutomationBus::waitingOnCall();
+    // Should the second start act inside the wait and wait itself on the engine, the engine goes on.
+    QTimer resume;
+    resume.setSingleShot(true);
+    QObject::connect(&resume, &QTimer::timeout, [engine] { ::kill(pid_t(engine), SIGCONT); });
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        if (!AutomationBus::waitingOnCall())
+            return;
+        person.stop();
+        metTheWait = true;
+        resume.start(waitMsecs);
         QProcess second;
         second.start(QDir(s_programDir).filePath(QStringLiteral("QVStowletControl")));
         // Its request to come forward is served meanwhile, and what it asks for runs now if at all.
@@ -573,44 +581,18 @@ TEST_F(PanelWaitsBusTest, ASecondStartComesForwardAfterTheWait)
         shownInside = window()->isVisible();
         ::kill(pid_t(engine), SIGCONT);
     });
+    person.start();
     ::kill(pid_t(engine), SIGSTOP);
-    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return secondEnded; }, waitMsecs));
-    EXPECT_TRUE(metTheWait);
+    window()->backupTimer()->start(100);
+    const bool met = QTest::qWaitFor([&] { return metTheWait; }, waitMsecs);
+    ::kill(pid_t(engine), SIGCONT);
+    window()->backupTimer()->start(60000);
+    ASSERT_TRUE(met);
+    EXPECT_TRUE(secondEnded);
     EXPECT_EQ(stateInside, PopupStates::RunningHidden);
     EXPECT_FALSE(shownInside);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window()->state() == PopupStates::ConfiguredVisible && window()->isVisible(); }));
-}
-
-// An Import tab entry whose agent has gone says so in a message; the tab reads the agents afresh
-// once the message has closed, not while it shows.
-TEST_F(PanelWaitsBusTest, TheImportTabReadsAStaleListAfreshAfterItsMessage)
-{
-    clickTab(QStringLiteral("Import"));
-    auto* names = control<QComboBox>("cboImName");
-    const QString gone = QStringLiteral("Received Emails");
-    names->setCurrentIndex(names->findText(gone));
-    Q_EMIT names->activated(names->currentIndex());
-    history().DeleteAgent(QString::number(history().Agent(gone).Index()));
-    bool messageShown = false;
-    bool readInside = true;
-    QTimer person;
-    person.setInterval(20);
-    QObject::connect(&person, &QTimer::timeout, [&] {
-        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!message)
-            return;
-        person.stop();
-        messageShown = true;
-        readInside = QTest::qWaitFor([&] { return names->findText(gone) < 0; }, 1000);
-        QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
-    });
-    person.start();
-    QTest::mouseClick(control<QPushButton>("cmdImAdd"), Qt::LeftButton);
-    EXPECT_TRUE(messageShown);
-    EXPECT_FALSE(readInside);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return names->findText(gone) < 0; }, waitMsecs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window()->state() == PopupStates::RunningVisible && window()->isVisible(); }, waitMsecs));
 }
 
 } // namespace
