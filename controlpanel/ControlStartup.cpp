@@ -9,6 +9,7 @@
 #include "controlpanel/infotabs/LogTab.h"
 #include "controlpanel/infotabs/PeriodsTab.h"
 #include "controlpanel/infotabs/SummaryTab.h"
+#include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/desktop/SingleInstance.h"
@@ -33,10 +34,17 @@ ControlStartup::~ControlStartup()
 
 bool ControlStartup::main()
 {
-    m_instance = std::make_unique<SingleInstance>(AutomationBus::serviceName(QStringLiteral("QVStowletControl")), [this] {
-        if (m_window && !m_window->isUnloadRequested())
-            m_window->Visible(PopupEvents::View);
-    });
+    // A second start asks for View, held while the panel waits as the tray's View is.
+    const auto comeForward = [this] {
+        if (!m_window)
+            return;
+        PanelWait::whenAdmitted(m_window.get(), [this] {
+            if (m_window && !m_window->isUnloadRequested())
+                m_window->Visible(PopupEvents::View);
+        });
+    };
+    m_instance
+        = std::make_unique<SingleInstance>(AutomationBus::serviceName(QStringLiteral("QVStowletControl")), comeForward);
     if (!m_instance->claim()) {
         m_anotherPanelRuns = true;
         return false;

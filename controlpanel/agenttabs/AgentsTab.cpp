@@ -7,6 +7,7 @@
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
 #include "controlpanel/shell/PanelWait.h"
+#include "interfaces/MonitorRef.h"
 #include "interfaces/StowletEvents.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/RemoteObject.h"
@@ -558,7 +559,8 @@ void AgentsTab::runNow(bool file)
 bool AgentsTab::waitForEngineTick() const
 {
     // A run of the engine's own timer ends first: the engine takes one run at a time. Its Activity
-    // event tells when the run ends; the wait ends too should the engine leave the bus.
+    // event tells when the run ends; the wait ends too once the engine says it no longer processes
+    // (an event that was lost holds no one), and should the engine leave the bus.
     const StowletRef& engine = m_context.engine();
     const std::shared_ptr<RemoteObject>& remote = engine.handle().remote();
     PanelWait::Loop wait(remote ? remote->owner() : QString());
@@ -568,8 +570,10 @@ bool AgentsTab::waitForEngineTick() const
             wait.finish();
     };
     events.connect(engine);
-    if (!engine.Monitor().Processing())
+    const MonitorRef monitor = engine.Monitor();
+    if (!monitor.Processing())
         return true;
+    wait.endWhenIdle(monitor);
     return wait.exec();
 }
 

@@ -4,7 +4,7 @@
 #include "controlpanel/agenttabs/PageTexts.h"
 #include "controlpanel/shell/AttachPeriodForm.h"
 #include "controlpanel/shell/PanelContext.h"
-#include "platform/automation/AutomationBus.h"
+#include "controlpanel/shell/PanelWait.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/TwipsLayout.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -176,9 +176,9 @@ AgentRef ImportTab::selectedAgent()
     if (agent.isNull()) {
         m_agents.clearSelection();
         showMessage(section + QStringLiteral(".MsgAgentGone"));
-        // The tab is read afresh once the handler has returned, so that the list offers the agents
-        // as they are now.
-        QMetaObject::invokeMethod(this, &ImportTab::reloadAfterStaleEntry, Qt::QueuedConnection);
+        // The tab is read afresh once the handler has returned and the message has closed, so that
+        // the list offers the agents as they are now.
+        QTimer::singleShot(0, this, [this] { PanelWait::whenAdmitted(this, [this] { reloadAfterStaleEntry(); }); });
     }
     return agent;
 }
@@ -362,8 +362,8 @@ void ImportTab::chkImSubFoldersClick()
 
 void ImportTab::showProgress()
 {
-    // Only while the page shows, and never inside a call this process waits on.
-    if (!m_page || !m_page->isVisible() || AutomationBus::waitingOnCall() || m_context.engine().isNull())
+    // Only while the page shows, and never while the panel waits (a call, the engine's run, a dialog).
+    if (!m_page || !m_page->isVisible() || !PanelWait::admits(this) || m_context.engine().isNull())
         return;
     const bool shown = m_trap.value("ShowProgress", false, [this] {
         const MonitorRef monitor = m_context.engine().Monitor();

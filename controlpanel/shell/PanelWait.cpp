@@ -1,14 +1,19 @@
 #include "controlpanel/shell/PanelWait.h"
 
 #include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/automation/CallWaits.h"
+#include "platform/automation/RemoteObject.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QInputEvent>
 #include <QScopeGuard>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
 namespace qv {
 
@@ -16,6 +21,22 @@ namespace {
 
     // How soon held work is tried again while a loop it met still runs.
     constexpr int releaseRetry = 50;
+    // How many busy spans are kept: input a call's loop kept comes with the next few waits at most.
+    constexpr qsizetype keptBusySpans = 16;
+
+    // Now in the clock the window system stamps input with. The X server stamps it with its
+    // monotonic milliseconds (32 bits), this machine's monotonic clock; no other platform's stamps
+    // are compared.
+    std::optional<quint32> inputClockNow()
+    {
+        static const bool stampedByX = QGuiApplication::platformName() == QLatin1String("xcb")
+            && QElapsedTimer::clockType() == QElapsedTimer::MonotonicClock;
+        if (!stampedByX)
+            return std::nullopt;
+        QElapsedTimer now;
+        now.start();
+        return quint32(now.msecsSinceReference());
+    }
 
     int loopLevel()
     {
@@ -144,6 +165,7 @@ void PanelWait::refreshLook()
     const bool busy = innermostIsWait() && (loop || m_longCall);
     if (busy != m_busyShown && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         m_busyShown = busy;
+        noteBusy(busy);
         if (busy)
             QApplication::setOverrideCursor(Qt::BusyCursor);
         else
@@ -158,6 +180,33 @@ void PanelWait::setRefusing(bool refusing)
         return;
     m_refusing = refusing;
     Q_EMIT refusingChanged(refusing);
+}
+
+void PanelWait::noteBusy(bool busy)
+{
+    const std::optional<quint32> now = inputClockNow();
+    if (!now)
+        return;
+    if (busy) {
+        m_busySince = *now;
+        return;
+    }
+    m_busySpans.append({ m_busySince, *now });
+    if (m_busySpans.size() > keptBusySpans)
+        m_busySpans.removeFirst();
+}
+
+bool PanelWait::madeWhileBusy(const QEvent* event) const
+{
+    const auto* input = dynamic_cast<const QInputEvent*>(event);
+    if (!input || input->timestamp() == 0 || !inputClockNow())
+        return false;
+    const auto stamp = quint32(input->timestamp());
+    const auto within = [stamp](quint32 from, quint32 to) { return quint32(stamp - from) <= quint32(to - from); };
+    if (m_busyShown && within(m_busySince, *inputClockNow()))
+        return true;
+    return std::any_of(
+        m_busySpans.cbegin(), m_busySpans.cend(), [&](const BusySpan& span) { return within(span.from, span.to); });
 }
 
 void PanelWait::scheduleRelease()
@@ -188,9 +237,14 @@ void PanelWait::releaseHeld()
 bool PanelWait::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (isInput(type))
+    if (isInput(type)) {
+        // The window system's input reaches a window before its widgets: there input that a person
+        // made while the busy look showed is dropped, however late it comes.
+        if (watched->isWindowType() && madeWhileBusy(event))
+            return true;
         // Refused: the busy cursor or the dialog in front shows why.
         return watched->isWidgetType() && !admits(watched);
+    }
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
         const auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && widget->isModal()) {
@@ -222,12 +276,43 @@ PanelWait::Loop::Loop(const QString& watchedClient)
     bus.watchClient(watchedClient);
 }
 
+void PanelWait::Loop::endWhenIdle(const MonitorRef& monitor)
+{
+    m_monitor = monitor;
+    m_idleCheck.setInterval(idleAskInterval);
+    QObject::connect(&m_idleCheck, &QTimer::timeout, &m_loop, [this] { askWhetherIdle(); });
+    m_idleCheck.start();
+}
+
+void PanelWait::Loop::askWhetherIdle()
+{
+    // One ask at a time: the next tick may come while an ask still waits.
+    if (m_asking || m_finished || m_monitor.isNull())
+        return;
+    m_asking = true;
+    const auto asked = qScopeGuard([this] { m_asking = false; });
+    try {
+        QVariantList args;
+        const std::shared_ptr<RemoteObject>& remote = m_monitor.handle().remote();
+        const QVariant processing = remote
+            ? AutomationBus::instance().callRemote(
+                *remote, QStringLiteral("Processing"), InvokeKind::Get, args, idleAskWait)
+            : m_monitor.handle().invoke(QStringLiteral("Processing"), InvokeKind::Get, args);
+        if (!processing.toBool())
+            finish(true);
+    } catch (const AutomationError&) {
+        // Not answered in time: asked again at the next tick. An engine that has gone ends the
+        // wait through the bus.
+    }
+}
+
 void PanelWait::Loop::finish(bool completed)
 {
     if (m_finished)
         return;
     m_finished = true;
     m_completed = completed;
+    m_idleCheck.stop();
     m_loop.quit();
 }
 

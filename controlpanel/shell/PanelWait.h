@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/MonitorRef.h"
+
 #include <QEventLoop>
 #include <QList>
 #include <QObject>
@@ -24,7 +26,9 @@ namespace qv {
 //   where it checks itself that it still applies.
 // A Loop, or a call that lasts, shows the busy cursor; while it shows, or while a modal dialog is
 // open, the tray's items are not on offer (refusingChanged). The look goes when the wait ends,
-// whichever way.
+// whichever way. Input that a person made while the busy look showed is dropped also when it
+// reaches the panel after the wait (a call's own loop keeps the window system's input until it
+// returns): its time stamp tells.
 class PanelWait : public QObject
 {
     Q_OBJECT
@@ -50,17 +54,30 @@ public:
     class Loop
     {
     public:
+        // How often, and how long at most, a wait that ends with the engine's run asks the engine.
+        static constexpr int idleAskInterval = 1000;
+        static constexpr int idleAskWait = 1000;
+
         // The wait also ends, as not completed, when that client (a unique bus name) leaves the bus.
         explicit Loop(const QString& watchedClient = {});
         Loop(const Loop&) = delete;
         Loop& operator=(const Loop&) = delete;
 
+        // The wait also ends, as completed, once the engine's monitor says it no longer processes,
+        // so that a run's end whose event never came holds no one: asked at intervals while waiting,
+        // each ask bounded, so that an engine that does not answer never holds the ask itself.
+        void endWhenIdle(const MonitorRef& monitor);
         void finish(bool completed = true);
         // Waits, unless finish() came first; true when the wait was completed.
         bool exec();
 
     private:
+        void askWhetherIdle();
+
         QEventLoop m_loop;
+        QTimer m_idleCheck;
+        MonitorRef m_monitor;
+        bool m_asking = false;
         bool m_finished = false;
         bool m_completed = true;
     };
@@ -79,6 +96,12 @@ private:
         // The modal dialog in front when the wait began: a dialog that opens later is waited in.
         QPointer<QWidget> modal;
     };
+    // From when to when the busy look showed, in the clock of the window system's input stamps.
+    struct BusySpan
+    {
+        quint32 from;
+        quint32 to;
+    };
     struct Held
     {
         QPointer<QObject> context;
@@ -96,9 +119,13 @@ private:
     void setRefusing(bool refusing);
     void scheduleRelease();
     void releaseHeld();
+    void noteBusy(bool busy);
+    bool madeWhileBusy(const QEvent* event) const;
 
     QList<Wait> m_waits; // innermost last
     QList<Held> m_held;
+    QList<BusySpan> m_busySpans; // the latest last
+    quint32 m_busySince = 0;
     QTimer m_lookTimer;
     QTimer m_releaseTimer;
     bool m_longCall = false;

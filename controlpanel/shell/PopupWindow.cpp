@@ -107,7 +107,9 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::KeyPress:
-            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &m_window)
+            // Asked before the rule for the panel's waits is: input it refuses is no one's.
+            if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &m_window
+                && PanelWait::admits(watched))
                 m_window.viewOnUserInput();
             break;
         default:
@@ -355,7 +357,13 @@ void PopupWindow::releaseAll()
 
 void PopupWindow::closeEvent(QCloseEvent* event)
 {
-    // The unload is never cancelled.
+    // The unload is never cancelled, but inside a wait it is held until the wait has ended, as a
+    // tray Exit is: the window stays meanwhile.
+    if (!PanelWait::admits(this)) {
+        event->ignore();
+        PanelWait::whenAdmitted(this, [this] { requestUnload(); });
+        return;
+    }
     event->accept();
     if (m_busy == 0 && !AutomationBus::waitingOnCall())
         m_skeleton.unload();

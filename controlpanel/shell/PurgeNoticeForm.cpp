@@ -247,6 +247,11 @@ void PurgeNoticeForm::showEvent(QShowEvent* event)
 void PurgeNoticeForm::onOk()
 {
     s_trap.run("cmdOK_Click", [this] {
+        // Answered once: the countdown has nothing left to do while OK's own calls wait.
+        if (!m_unanswered)
+            return;
+        m_countdown->stop();
+        m_countdownArmed = false;
         m_unanswered = false;
         setPurgeNotify();
         accept();

@@ -4,10 +4,13 @@
 // of wait (the engine's own run that File Now waits out, a call to an engine slow to answer, a modal
 // dialog of the panel's own) met by one source of input (clicks on the window, a tray command, a
 // timer of the panel's left to fire). Inside the wait the input changes nothing, and the busy look
-// is gone once the wait is.
+// is gone once the wait is. Then what else meets a wait: the engine's run ending unheard, the close
+// box, clicks the display kept until a call returned, a second start of the program, and the Import
+// tab's own timer.
 #include "controlpanel/ControlStartup.h"
 
 #include "controlpanel/agenttabs/AgentsTab.h"
+#include "controlpanel/agenttabs/ImportTab.h"
 #include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelBusFixture.h"
@@ -22,6 +25,7 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/ClientProcess.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/NotificationAreaHost.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
@@ -30,9 +34,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -52,7 +58,7 @@ const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
 constexpr int waitMsecs = 60000;
 
 enum class Wait { EnginesRun, Call, Dialog };
-enum class Input { Click, Tray, Timer };
+enum class Input { Click, Tray, Timer, ImportProgress };
 
 const char* name(Wait wait)
 {
@@ -76,9 +82,53 @@ const char* name(Input input)
         return "a tray command";
     case Input::Timer:
         return "a timer";
+    case Input::ImportProgress:
+        return "the Import tab's progress timer";
     }
     return "";
 }
+
+// Reads the client's output without serving this process's events, until the line comes.
+bool readLineWithoutServing(QProcess& client, const QByteArray& line, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        while (client.canReadLine()) {
+            if (client.readLine().trimmed() == line)
+                return true;
+        }
+        if (!client.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return client.canReadLine() && client.readLine().trimmed() == line;
+    }
+    return false;
+}
+
+// Counts the events of a type that reach an object; on the application, those that reach a window
+// from the display (before its widgets). Made after the panel's own filter, so asked before it: it
+// sees input the panel then drops.
+class SeenEvents : public QObject
+{
+public:
+    SeenEvents(QObject* watched, QEvent::Type type)
+        : m_type(type)
+        , m_windowsOnly(watched == qApp)
+    {
+        watched->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == m_type && (!m_windowsOnly || watched->isWindowType()))
+            ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    bool m_windowsOnly;
+};
 
 // What a row found inside its wait and after it.
 struct Seen
@@ -247,6 +297,8 @@ TEST_F(PanelWaitsBusTest, NoClickTrayCommandOrTimerActsInsideAWait)
         { Wait::Call, Input::Tray },
         { Wait::Dialog, Input::Tray },
         { Wait::Dialog, Input::Timer },
+        // Last: it leaves the Import tab in front.
+        { Wait::Dialog, Input::ImportProgress },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(name(row.wait)) + " against " + name(row.input));
@@ -294,6 +346,28 @@ TEST_F(PanelWaitsBusTest, NoClickTrayCommandOrTimerActsInsideAWait)
                 // Put off again, so that no later tick opens the manager.
                 history().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 1 });
                 window()->backupTimer()->start(60000);
+            };
+            break;
+        case Input::ImportProgress:
+            // The tab's bar follows the engine's counters while it shows: with the About box over it
+            // and the engine not answering, a tick that asked the engine would hold the dialog.
+            clickTab(QStringLiteral("Import"));
+            input = [&](Seen& inside) {
+                const uint engine = ScenarioEngine::pid();
+                bool asked = false;
+                QTimer watch;
+                watch.setInterval(10);
+                QObject::connect(&watch, &QTimer::timeout, [&] {
+                    if (!AutomationBus::waitingOnCall())
+                        return;
+                    asked = true;
+                    ::kill(pid_t(engine), SIGCONT);
+                });
+                watch.start();
+                ::kill(pid_t(engine), SIGSTOP);
+                QTest::qWait(ImportTab::progressIntervalMsecs * 4);
+                ::kill(pid_t(engine), SIGCONT);
+                inside.changedInside = asked;
             };
             break;
         }
@@ -362,6 +436,163 @@ TEST_F(PanelWaitsBusTest, TheBusyLookGoesWhenTheEngineGoesInsideTheWait)
     if (!window()->isUnloadRequested())
         window()->requestUnload();
     EXPECT_TRUE(m_unloaded->count() > 0 || m_unloaded->wait(30000));
+}
+
+// The engine's run ends while the panel's thread stands still (a store busy, a loaded machine): the
+// engine gives up on the events that tell the panel, File Now's own among them. The wait still
+// ends, once the engine says it no longer processes, and the press goes on.
+TEST_F(PanelWaitsBusTest, FileNowsWaitEndsWhenTheRunEndsUnheard)
+{
+    // A listener advised after File Now's own: it hears of the run's end once the engine is done
+    // with the panel's listeners.
+    QProcess teller;
+    teller.start(QStringLiteral(QV_PANEL_EVENTS_CLIENT), { QStringLiteral("--advise-when-asked") });
+    ASSERT_TRUE(readLineWithoutServing(teller, "ready", waitMsecs));
+    bool heardTheEnd = false;
+    // Should the wait never end, the engine is ended, which ends it.
+    bool engineEnded = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        engineEnded = true;
+        ::kill(pid_t(ScenarioEngine::pid()), SIGKILL);
+    });
+    Seen seen;
+    waitOutTheEnginesRun(
+        [&](Seen&) {
+            teller.write("advise\n");
+            heardTheEnd = readLineWithoutServing(teller, "advised", waitMsecs)
+                && readLineWithoutServing(teller, "ended", waitMsecs);
+            guard.start(waitMsecs);
+        },
+        seen);
+    guard.stop();
+    teller.kill();
+    teller.waitForFinished();
+    EXPECT_TRUE(seen.metTheWait);
+    EXPECT_TRUE(seen.busyLookInside);
+    EXPECT_TRUE(heardTheEnd);
+    EXPECT_FALSE(engineEnded) << "the wait did not end with the engine's run";
+    EXPECT_FALSE(agentsTab()->isRunningNow());
+    EXPECT_FALSE(busyLook());
+    EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("Agent.RunFile"))) << s_log->lines().join(u'\n').toStdString();
+    // The panel that missed the events ends by itself, whatever the engine still tells it.
+    window()->requestUnload();
+    EXPECT_TRUE(waitUnloaded());
+}
+
+// The close box pressed while File Now waits out the engine's run: the panel ends once the wait
+// has ended, not inside it, and nothing of the press runs after the panel has let go of the engine.
+TEST_F(PanelWaitsBusTest, TheCloseBoxInsideAWaitEndsThePanelAfterIt)
+{
+    SeenEvents closes(window(), QEvent::Close);
+    bool closeCame = false;
+    bool unloadedInside = false;
+    bool shownInside = false;
+    bool waitingAtUnload = true;
+    QObject watching;
+    QObject::connect(
+        window(), &PopupWindow::unloaded, &watching, [&] { waitingAtUnload = agentsTab()->isRunningNow(); });
+    Seen seen;
+    waitOutTheEnginesRun(
+        [&](Seen&) {
+            ASSERT_TRUE(DisplayInput::pressCloseBox(*window()));
+            // Whatever the close does inside the wait is done once it has come.
+            closeCame = QTest::qWaitFor([&] { return closes.count > 0; }, waitMsecs);
+            unloadedInside = m_unloaded->count() > 0;
+            shownInside = window()->isVisible();
+        },
+        seen);
+    EXPECT_TRUE(seen.metTheWait);
+    EXPECT_TRUE(closeCame);
+    EXPECT_FALSE(unloadedInside);
+    EXPECT_TRUE(shownInside);
+    // Held work runs from the event loop the panel returns to.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_unloaded->count() > 0; }, waitMsecs));
+    EXPECT_FALSE(waitingAtUnload);
+    EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("not set"))) << s_log->lines().join(u'\n').toStdString();
+}
+
+// Clicks that a person makes on Stop and then on Delete while File Now waits on an engine that does
+// not answer: the call's loop keeps them until it returns, and they reach the panel after the wait.
+// They are dropped then: the engine still runs and the agent is still there.
+TEST_F(PanelWaitsBusTest, ClicksMadeInsideAWaitAreDroppedWhenTheyComeAfterIt)
+{
+    const uint engine = ScenarioEngine::pid();
+    ASSERT_NE(engine, 0u);
+    const int agentsBefore = history().Agents().Count();
+    SeenEvents released(qApp, QEvent::MouseButtonRelease);
+    bool busyInside = false;
+    bool clicked = false;
+    QObject timers;
+    QTimer::singleShot(PanelWait::busyLookDelay * 3, &timers, [&] {
+        busyInside = busyLook() && AutomationBus::waitingOnCall();
+        clicked = DisplayInput::click(*control<QPushButton>("cmdStopStart"))
+            && DisplayInput::click(*control<QPushButton>("cmdAgDelete"));
+        ::kill(pid_t(engine), SIGCONT);
+    });
+    MessageBox::queueAnswer(MessageBox::Button::Yes);
+    ::kill(pid_t(engine), SIGSTOP);
+    QTest::mouseClick(control<QPushButton>("cmdAgFileNow"), Qt::LeftButton);
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(busyInside);
+    // Both clicks come in once the panel takes input again; whatever they do is done then.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return released.count >= 2; }, waitMsecs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window()->state(), PopupStates::RunningVisible);
+    EXPECT_TRUE(window()->engine().Run());
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    EXPECT_EQ(history().Agents().Count(), agentsBefore);
+}
+
+// A second start of the program while the panel, put away in the tray, waits on an engine that does
+// not answer (the backup timer's check): the first panel comes forward once the wait has ended, not
+// inside it.
+TEST_F(PanelWaitsBusTest, ASecondStartComesForwardAfterTheWait)
+{
+    QTest::mouseClick(control<QPushButton>("cmdHide"), Qt::LeftButton);
+    ASSERT_EQ(window()->state(), PopupStates::RunningHidden);
+    // The timer's check finds no backup due, once the engine answers again.
+    history().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 1 });
+    const uint engine = ScenarioEngine::pid();
+    ASSERT_NE(engine, 0u);
+    bool metTheWait = false;
+    bool secondEnded = false;
+    PopupStates stateInside = PopupStates::Unloaded;
+    bool shownInside = true;
+    // Should the second start act inside the wait and wait itself on the engine, the engine goes on.
+    QTimer resume;
+    resume.setSingleShot(true);
+    QObject::connect(&resume, &QTimer::timeout, [engine] { ::kill(pid_t(engine), SIGCONT); });
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        if (!AutomationBus::waitingOnCall())
+            return;
+        person.stop();
+        metTheWait = true;
+        resume.start(waitMsecs);
+        QProcess second;
+        second.start(QDir(s_programDir).filePath(QStringLiteral("QVStowletControl")));
+        // Its request to come forward is served meanwhile, and what it asks for runs now if at all.
+        secondEnded = QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, waitMsecs);
+        QCoreApplication::processEvents();
+        stateInside = window()->state();
+        shownInside = window()->isVisible();
+        ::kill(pid_t(engine), SIGCONT);
+    });
+    person.start();
+    ::kill(pid_t(engine), SIGSTOP);
+    window()->backupTimer()->start(100);
+    const bool met = QTest::qWaitFor([&] { return metTheWait; }, waitMsecs);
+    ::kill(pid_t(engine), SIGCONT);
+    window()->backupTimer()->start(60000);
+    ASSERT_TRUE(met);
+    EXPECT_TRUE(secondEnded);
+    EXPECT_EQ(stateInside, PopupStates::RunningHidden);
+    EXPECT_FALSE(shownInside);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window()->state() == PopupStates::RunningVisible && window()->isVisible(); }, waitMsecs));
 }
 
 } // namespace

@@ -1,17 +1,24 @@
 // The control panel's main window on a desktop without a notification area, under a virtual X
 // display against the real engine and configuration store on the private bus: with a window
 // manager, a window put away on the taskbar and restored from there by the user comes back in a
-// visible state and stays; on a bare display, where nothing minimizes it, the window stays usable.
+// visible state and stays; on a bare display, where nothing minimizes it, the window stays usable,
+// and a click there brings it forward only when the panel does not wait.
 #include "controlpanel/ControlStartup.h"
 
 #include "controlpanel/shell/PanelTrayIcon.h"
+#include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/HistoryRef.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
+#include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioEngine.h"
+#include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WindowManagerHost.h"
 
@@ -21,10 +28,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace qv;
+using qv::test::ScenarioEngine;
 using qv::test::WindowManagerHost;
 
 namespace {
@@ -54,6 +66,24 @@ protected:
         startPanel(s_programDir);
         ASSERT_FALSE(window()->trayIcon()->icon().isAvailable());
         ASSERT_EQ(window()->state(), PopupStates::UnconfiguredHidden);
+    }
+
+    // A start of a configured, running archive whose window was left hidden.
+    void startRunningHidden()
+    {
+        test::ScenarioProfile::build(1);
+        ASSERT_TRUE(ConfigClient::attach());
+        ScenarioEngine::configure(QDir(test::testHome()).filePath(QStringLiteral("stores")),
+            QDir(test::testHome()).filePath(QStringLiteral("backup")));
+        const ConfigEntryRef root = ConfigClient::root();
+        root.SetContent(true, QStringLiteral("Componants.Stowlet.Configured"));
+        root.SetContent(true, QStringLiteral("Componants.Stowlet.Run"));
+        ASSERT_EQ(
+            ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir),
+            ConfigClient::SeedResult::Seeded);
+        root.SetContent(true, QStringLiteral("Componants.StowletControl.Hidden"));
+        startPanel(s_programDir);
+        ASSERT_EQ(window()->state(), PopupStates::RunningHidden);
     }
 
     template <typename T> T* control(const char* name) const
@@ -150,6 +180,49 @@ TEST_F(PopupWindowTaskbarBusTest, OnABareDisplayTheQuickSetupsOkWorks)
     EXPECT_TRUE(window()->engine().Configured());
     EXPECT_TRUE(control<QWidget>("tabControlOptions")->isVisible());
     EXPECT_FALSE(unexpectedEventLogged()) << s_log->lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// On a bare display the window put away stays on the screen, and a click there is the user's at a
+// window they see, which comes forward first. Not while the panel waits: a click that comes while
+// the backup timer's call waits on an engine that does not answer is refused, and the window stays
+// put away.
+TEST_F(PopupWindowTaskbarBusTest, OnABareDisplayAClickInsideAWaitLeavesTheWindowPutAway)
+{
+    startRunningHidden();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
+    // The timer's check finds no backup due, once the engine answers again.
+    window()->engine().History().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 1 });
+    const uint engine = ScenarioEngine::pid();
+    ASSERT_NE(engine, 0u);
+    bool metTheWait = false;
+    PopupStates stateInside = PopupStates::Unloaded;
+    // Should the click act inside the wait and wait itself on the engine, the engine goes on.
+    QTimer resume;
+    resume.setSingleShot(true);
+    QObject::connect(&resume, &QTimer::timeout, [engine] { ::kill(pid_t(engine), SIGCONT); });
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        if (!AutomationBus::waitingOnCall())
+            return;
+        person.stop();
+        metTheWait = true;
+        resume.start(10000);
+        auto* tabs = control<QTabBar>("tabControlOptionsTabs");
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        stateInside = window()->state();
+        ::kill(pid_t(engine), SIGCONT);
+    });
+    person.start();
+    ::kill(pid_t(engine), SIGSTOP);
+    window()->backupTimer()->start(100);
+    const bool met = QTest::qWaitFor([&] { return metTheWait; }, 60000);
+    ::kill(pid_t(engine), SIGCONT);
+    window()->backupTimer()->start(60000);
+    ASSERT_TRUE(met);
+    EXPECT_EQ(stateInside, PopupStates::RunningHidden);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !PanelWait::isWaiting(); }, 60000));
+    EXPECT_EQ(window()->state(), PopupStates::RunningHidden);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "interfaces/HistoryRef.h"
 #include "interfaces/PeriodRef.h"
 #include "interfaces/StowletEvents.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
 #include "platform/outlook/Application.h"
@@ -32,15 +33,21 @@
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <memory>
 
@@ -50,6 +57,8 @@ using namespace qv::test;
 namespace {
 
 constexpr int waitMsecs = 60000;
+// A countdown that runs out well inside a call that the engine is slow to answer.
+constexpr qint16 slowTimeout = 200;
 const QString stringsKey = QStringLiteral("Componants.StowletControl.Strings");
 
 QString storePath()
@@ -70,6 +79,57 @@ void click(QWidget& dialog, const char* name)
     if (auto* button = child<QAbstractButton>(dialog, name))
         button->click();
 }
+
+// The calls of one member that went over the bus to the engine, as a bus monitor sees them.
+class BusCalls
+{
+public:
+    explicit BusCalls(const QString& member)
+        : m_member(QStringLiteral("member=") + member)
+    {
+        m_monitor.start(QStringLiteral("dbus-monitor"),
+            { QStringLiteral("--session"), QStringLiteral("type='method_call',member='%1'").arg(member),
+                QStringLiteral("type='method_call',member='Ping'") });
+        // Watching once its own first words are out.
+        m_ready = QTest::qWaitFor(
+            [this] {
+                m_output += m_monitor.readAllStandardOutput();
+                return !m_output.isEmpty();
+            },
+            waitMsecs);
+    }
+    ~BusCalls()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished();
+    }
+    BusCalls(const BusCalls&) = delete;
+    BusCalls& operator=(const BusCalls&) = delete;
+
+    bool isReady() const { return m_ready; }
+    // The calls seen so far: a call of this process's own to the engine that follows them marks
+    // where the monitor must have got to.
+    qsizetype count()
+    {
+        const qsizetype pings = m_output.count("member=Ping");
+        QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(AutomationBus::serviceName(QStringLiteral("QVStowlet")),
+                QStringLiteral("/org/qv/Automation"), QStringLiteral("org.qv.Automation1"), QStringLiteral("Ping")));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                m_output += m_monitor.readAllStandardOutput();
+                return m_output.count("member=Ping") > pings;
+            },
+            waitMsecs));
+        return m_output.count(m_member.toUtf8());
+    }
+
+private:
+    QProcess m_monitor;
+    QString m_member;
+    QByteArray m_output;
+    bool m_ready = false;
+};
 
 class FixedProgressLog : public ProgressLogText
 {
@@ -119,7 +179,8 @@ protected:
         ASSERT_TRUE(ConfigClient::attach());
         ScenarioEngine::configure(storePath(), QDir(testHome()).filePath(QStringLiteral("backup")));
         // The store folder as a user may type it, with a trailing separator.
-        ConfigClient::root().SetContent(QString(storePath() + QLatin1Char('/')), QStringLiteral("Componants.Stowlet.History.StorePath"));
+        ConfigClient::root().SetContent(
+            QString(storePath() + QLatin1Char('/')), QStringLiteral("Componants.Stowlet.History.StorePath"));
         ConfigClient::seedSection(QStringLiteral("StowletControl"), QStringLiteral("StowletControlBootConfig.xml"),
             QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
         s_engine = std::make_unique<ScenarioEngine>();
@@ -130,10 +191,7 @@ protected:
         stop(s_engine->root());
     }
 
-    static void TearDownTestSuite()
-    {
-        ScenarioEngine::releaseServers(s_engine);
-    }
+    static void TearDownTestSuite() { ScenarioEngine::releaseServers(s_engine); }
 
     void SetUp() override
     {
@@ -242,24 +300,41 @@ TEST_F(PanelDialogsBusTest, PurgeNoticeAnswersTheEnginesWarning)
                 click(notice, "cmdOK");
         };
     };
-    const struct {
+    // OK pressed while the engine is slow to serve the notice's calls: the countdown runs out
+    // meanwhile, and OK still answers once.
+    const auto okWhileTheEngineStands = [](QDialog& notice) {
+        click(notice, "optDontPurge");
+        const uint engine = ScenarioEngine::pid();
+        ::kill(pid_t(engine), SIGSTOP);
+        QTimer::singleShot(slowTimeout * 5, &notice, [engine] { ::kill(pid_t(engine), SIGCONT); });
+        click(notice, "cmdOK");
+        ::kill(pid_t(engine), SIGCONT);
+    };
+    const struct
+    {
         const char* what;
         ModalDialog::Answer person;
         qint16 timeout;
         qint16 answer;
         slPurgeNotify purgeNotify;
         bool purgeDisabled;
+        bool written; // PurgeNotify written for the answer
     } cases[] = {
-        { "closed without OK", [](QDialog& notice) { notice.close(); }, 30000, 1, slPurgeNotify::PNAsk, false },
-        { "left alone until the countdown", [](QDialog&) {}, 50, 1, slPurgeNotify::PNAsk, false },
-        { "optDontPurge", option("optDontPurge", true), 30000, 1, slPurgeNotify::PNAsk, false },
-        { "optDontPurgeDontAsk", option("optDontPurgeDontAsk", true), 30000, 1, slPurgeNotify::PNAsk, true },
-        { "optPurge", option("optPurge", true), 30000, 0, slPurgeNotify::PNAsk, false },
+        { "closed without OK", [](QDialog& notice) { notice.close(); }, 30000, 1, slPurgeNotify::PNAsk, false, false },
+        { "left alone until the countdown", [](QDialog&) {}, 50, 1, slPurgeNotify::PNAsk, false, true },
+        { "optDontPurge", option("optDontPurge", true), 30000, 1, slPurgeNotify::PNAsk, false, true },
+        { "optDontPurgeDontAsk", option("optDontPurgeDontAsk", true), 30000, 1, slPurgeNotify::PNAsk, true, true },
+        { "OK while the engine stands, the countdown running out", okWhileTheEngineStands, slowTimeout, 1,
+            slPurgeNotify::PNAsk, false, true },
+        { "optPurge", option("optPurge", true), 30000, 0, slPurgeNotify::PNAsk, false, true },
     };
+    BusCalls writes(QStringLiteral("put_PurgeNotify"));
+    ASSERT_TRUE(writes.isReady());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         askBeforePurging(mail);
         setTimeout(c.timeout);
+        const qsizetype writesBefore = writes.count();
         panel.warnings.clear();
         panel.answers.clear();
         panel.person = c.person;
@@ -268,6 +343,8 @@ TEST_F(PanelDialogsBusTest, PurgeNoticeAnswersTheEnginesWarning)
         EXPECT_TRUE(mail.RunPurge());
         ASSERT_FALSE(panel.answers.isEmpty());
         EXPECT_EQ(panel.answers, QList<qint16>(panel.answers.size(), c.answer));
+        // Written once for each answer given by OK or the countdown, never for a close.
+        EXPECT_EQ(writes.count() - writesBefore, c.written ? panel.answers.size() : 0);
         EXPECT_EQ(mail.PurgeNotify(), c.purgeNotify);
         EXPECT_EQ(mail.PurgeDisabled(), c.purgeDisabled);
         if (c.answer == 1)
@@ -295,8 +372,8 @@ TEST_F(PanelDialogsBusTest, AnAgentNamedTwoGetsItsOwnPurgeNotify)
     panel.person = [](QDialog& notice) { click(notice, "optPurgeDontAsk"); };
     const PurgeNotifyDetails warning { 2, QStringLiteral("NoteItems"), QStringLiteral("\\\\Mailbox\\Notes"),
         QStringLiteral("2"), 3 };
-    EXPECT_EQ(s_engine->root().Notify(SLNotifyType::NTPurgeWarning, warning.toVariant()),
-        slPurgeNotifyResult::PRContinue);
+    EXPECT_EQ(
+        s_engine->root().Notify(SLNotifyType::NTPurgeWarning, warning.toVariant()), slPurgeNotifyResult::PRContinue);
     ASSERT_EQ(panel.answers, QList<qint16> { 0 });
     EXPECT_EQ(two.PurgeNotify(), slPurgeNotify::PNDontAsk);
     EXPECT_EQ(keyTwo.PurgeNotify(), slPurgeNotify::PNAsk);
@@ -319,16 +396,16 @@ TEST_F(PanelDialogsBusTest, TheSecondOfTwoAgentsOfOneNameGetsItsOwnPurgeNotify)
     };
     PurgeNotifyDetails warning { 3, QStringLiteral("MailItems"), QStringLiteral("\\\\Mailbox\\Sent Items"),
         QStringLiteral("Twin"), 4 };
-    EXPECT_EQ(s_engine->root().Notify(SLNotifyType::NTPurgeWarning, warning.toVariant()),
-        slPurgeNotifyResult::PRContinue);
+    EXPECT_EQ(
+        s_engine->root().Notify(SLNotifyType::NTPurgeWarning, warning.toVariant()), slPurgeNotifyResult::PRContinue);
     EXPECT_EQ(secondTwin.PurgeNotify(), slPurgeNotify::PNDontAsk);
     EXPECT_EQ(firstTwin.PurgeNotify(), slPurgeNotify::PNAsk);
 
     // Under the index 2 stands "Received Emails", not "Twin".
     warning.AgentIndex = 2;
     agent(2).SetPurgeNotify(slPurgeNotify::PNAsk);
-    EXPECT_EQ(s_engine->root().Notify(SLNotifyType::NTPurgeWarning, warning.toVariant()),
-        slPurgeNotifyResult::PRContinue);
+    EXPECT_EQ(
+        s_engine->root().Notify(SLNotifyType::NTPurgeWarning, warning.toVariant()), slPurgeNotifyResult::PRContinue);
     EXPECT_EQ(agent(2).PurgeNotify(), slPurgeNotify::PNAsk);
     EXPECT_EQ(firstTwin.PurgeNotify(), slPurgeNotify::PNAsk);
 }
