@@ -115,6 +115,25 @@ protected:
         startPanel(preset.bareSection ? noBootFile : s_programDir);
     }
 
+    // Starts the panel on a damaged configuration file, which the configuration store keeps aside
+    // under a dated name; keptPath is where.
+    void startOnADamagedFile(QString& keptPath)
+    {
+        const QDir data(AppFolders::dataFolder());
+        QDir().mkpath(data.path());
+        for (const QString& earlier : data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files))
+            QFile::remove(data.filePath(earlier));
+        {
+            QFile damaged(data.filePath(QStringLiteral("Config.xml")));
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write("<ConfigEntry Name=\"Root\" ContentType=\"Coll");
+        }
+        start({});
+        const QStringList kept = data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        keptPath = data.filePath(kept.first());
+    }
+
     PanelTrayIcon* tray() const { return window()->trayIcon(); }
     bool offered(const char* item) const { return tray()->action(QString::fromLatin1(item))->isEnabled(); }
     QWidget* control(const char* name) const { return window()->findChild<QWidget*>(QString::fromLatin1(name)); }
@@ -221,19 +240,8 @@ TEST_F(PopupWindowBusTest, AFirstStartIsHiddenAndViewShowsTheQuickSetup)
 // that Recover brings a configuration backup back; it says so once.
 TEST_F(PopupWindowBusTest, ADamagedConfigurationIsToldWithTheKeptFileAndTheRecoverButton)
 {
-    const QDir data(AppFolders::dataFolder());
-    QDir().mkpath(data.path());
-    for (const QString& earlier : data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files))
-        QFile::remove(data.filePath(earlier));
-    {
-        QFile damaged(data.filePath(QStringLiteral("Config.xml")));
-        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-        damaged.write("<ConfigEntry Name=\"Root\" ContentType=\"Coll");
-    }
-    start({});
-    const QStringList kept = data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files);
-    ASSERT_EQ(kept.size(), 1);
-    const QString keptPath = data.filePath(kept.first());
+    QString keptPath;
+    ASSERT_NO_FATAL_FAILURE(startOnADamagedFile(keptPath));
     const QStringList lines = s_log->lines();
     EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
         return line.contains(QStringLiteral("Config ConfigConnector.Class_Initialize: ")) && line.contains(keptPath);
@@ -261,19 +269,8 @@ TEST_F(PopupWindowBusTest, ADamagedConfigurationIsToldWithTheKeptFileAndTheRecov
 // setup leaves "Hidden" False) and tells it there.
 TEST_F(PopupWindowBusTest, ADamagedConfigurationIsToldByTheNextPanelWhenTheWindowWasNeverOpened)
 {
-    const QDir data(AppFolders::dataFolder());
-    QDir().mkpath(data.path());
-    for (const QString& earlier : data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files))
-        QFile::remove(data.filePath(earlier));
-    {
-        QFile damaged(data.filePath(QStringLiteral("Config.xml")));
-        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-        damaged.write("<ConfigEntry Name=\"Root\" ContentType=\"Coll");
-    }
-    start({});
-    const QStringList kept = data.entryList({ QStringLiteral("Config-*.xml") }, QDir::Files);
-    ASSERT_EQ(kept.size(), 1);
-    const QString keptPath = data.filePath(kept.first());
+    QString keptPath;
+    ASSERT_NO_FATAL_FAILURE(startOnADamagedFile(keptPath));
     ASSERT_EQ(window()->state(), PopupStates::UnconfiguredHidden);
     tray()->action(QStringLiteral("mPopExit"))->trigger();
     ASSERT_TRUE(waitUnloaded());

@@ -4,13 +4,13 @@
 // History and changes a setting that this process then reads.
 #include "platform/automation/RemoteObject.h"
 #include "tests/support/EngineBusFixture.h"
+#include "tests/support/IntrospectedMembers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 using namespace qv;
 
@@ -140,33 +140,15 @@ TEST_F(HistoryBusTest, AClientInAnotherProcessWalksTheHistoryLoadedFromTheConfig
 
 // The methods and properties of the object's own interface, in the order its introspection
 // lists them.
-struct ServedMembers
-{
-    QStringList methods;
-    QStringList properties;
-};
-
-ServedMembers introspect(const ObjectHandle& object)
+IntrospectedMembers introspect(const ObjectHandle& object)
 {
     QDBusMessage ask = QDBusMessage::createMethodCall(object.remote()->owner(), object.remote()->path(),
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
     const QDBusMessage answer = QDBusConnection::sessionBus().call(ask, QDBus::BlockWithGui, 60000);
     EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
-    ServedMembers served;
-    QXmlStreamReader xml(answer.arguments().value(0).toString());
-    bool own = false;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QString name = xml.attributes().value(QStringLiteral("name")).toString();
-        if (xml.name() == QStringLiteral("interface"))
-            own = name == QStringLiteral("org.qv.Automation.") + object.typeName();
-        else if (own && xml.name() == QStringLiteral("method"))
-            served.methods.append(name);
-        else if (own && xml.name() == QStringLiteral("property"))
-            served.properties.append(name);
-    }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    const IntrospectedMembers served = IntrospectedMembers::of(
+        answer.arguments().value(0).toString(), QStringLiteral("org.qv.Automation.") + object.typeName());
+    EXPECT_TRUE(served.parsed);
     return served;
 }
 
@@ -191,7 +173,7 @@ TEST_F(HistoryBusTest, TheLiveHistoryServesItsWholeInterfaceInTheInterfacesOrder
     ASSERT_FALSE(history.isNull());
     ASSERT_FALSE(history.isLocal());
 
-    const ServedMembers served = introspect(history);
+    const IntrospectedMembers served = introspect(history);
     const QStringList methods { "FileWatermark", "ResetSearchItems", "ResetWatermark", "FlushFindCaches",
         "IsPeriodFile", "BackupDue", "Period", "Agent", "ItemsCount", "MostRecentStore", "EarliestStore", "ClearConfig",
         "SetPeriodFormat", "Delete", "File", "Import", "AttachPeriod", "CheckReferenceDate", "Drop", "PeriodStart",

@@ -8,9 +8,9 @@
 #include "engine/stores/AgentStore.h"
 #include "engine/stores/Store.h"
 #include "platform/automation/BusIntrospection.h"
+#include "tests/support/IntrospectedMembers.h"
 #include "tests/support/PrintQString.h"
 
-#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -19,20 +19,10 @@ namespace {
 
 QStringList servedMethods(const QMetaObject& metaObject, const QString& className)
 {
-    QStringList methods;
-    QXmlStreamReader xml(BusIntrospection::objectXml(&metaObject, className));
-    bool own = false;
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QString name = xml.attributes().value(QStringLiteral("name")).toString();
-        if (xml.name() == QStringLiteral("interface"))
-            own = name == BusIntrospection::interfaceName(className);
-        else if (own && xml.name() == QStringLiteral("method") && !methods.contains(name))
-            methods.append(name);
-    }
-    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    return methods;
+    const IntrospectedMembers served = IntrospectedMembers::of(
+        BusIntrospection::objectXml(&metaObject, className), BusIntrospection::interfaceName(className));
+    EXPECT_TRUE(served.parsed);
+    return served.methods;
 }
 
 struct Interface
