@@ -140,6 +140,25 @@ protected:
     // Shown within the window, whether or not the window itself is.
     bool showing(const char* name) const { return !control(name)->isHidden(); }
 
+    // A configured panel on screen, active, its Periods tab chosen.
+    void startOnThePeriodsTab()
+    {
+        start({ .hidden = false, .configured = true });
+        ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+        window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+        clickTab("Periods");
+        ASSERT_EQ(window()->context().currentTab(), QStringLiteral("Periods"));
+    }
+    // A folder name template typed over the Periods tab's one, as a person types it.
+    void typeTemplate(const QString& text) const
+    {
+        auto* format = static_cast<QLineEdit*>(control("txtPeFormat"));
+        QTest::mouseClick(format, Qt::LeftButton);
+        format->selectAll();
+        QTest::keyClicks(format, text);
+    }
+
     // A click on a tab of the strip, as a person makes it.
     void clickTab(const char* key) const
     {
@@ -455,21 +474,11 @@ TEST_F(PopupWindowBusTest, TheTrayIconIsCountedWithTheErrorLog)
 // one message; corrected, the click goes through with the template applied.
 TEST_F(PopupWindowBusTest, ARefusedTemplateKeepsThePeriodsTabAndTheTypedText)
 {
-    start({ .hidden = false, .configured = true });
-    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
-    window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-    clickTab("Periods");
-    ASSERT_EQ(window()->context().currentTab(), QStringLiteral("Periods"));
+    ASSERT_NO_FATAL_FAILURE(startOnThePeriodsTab());
     auto* format = static_cast<QLineEdit*>(control("txtPeFormat"));
     ASSERT_TRUE(format->isEnabled());
     const QString inForce = window()->engine().History().PeriodFormat();
     EXPECT_EQ(format->text(), inForce);
-    const auto typeTemplate = [&](const QString& text) {
-        format->setFocus();
-        format->selectAll();
-        QTest::keyClicks(format, text);
-    };
 
     typeTemplate(QStringLiteral("No date pieces"));
     MessageBox::queueAnswer(MessageBox::Button::Ok);
@@ -491,18 +500,9 @@ TEST_F(PopupWindowBusTest, ARefusedTemplateKeepsThePeriodsTabAndTheTypedText)
 // force, so the tab can be left without the message again; stopped, the template can be corrected.
 TEST_F(PopupWindowBusTest, ARefusedTemplateLeftWhenTheEngineStartsGivesWayToTheTemplateInForce)
 {
-    start({ .hidden = false, .configured = true });
-    ASSERT_EQ(window()->state(), PopupStates::ConfiguredVisible);
-    window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
-    clickTab("Periods");
+    ASSERT_NO_FATAL_FAILURE(startOnThePeriodsTab());
     auto* format = static_cast<QLineEdit*>(control("txtPeFormat"));
     const QString inForce = window()->engine().History().PeriodFormat();
-    const auto typeTemplate = [&](const QString& text) {
-        QTest::mouseClick(format, Qt::LeftButton);
-        format->selectAll();
-        QTest::keyClicks(format, text);
-    };
     typeTemplate(QStringLiteral("No date pieces"));
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     clickTab("Agents");
