@@ -22,6 +22,7 @@
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -195,7 +196,7 @@ protected:
         m_form->showModal();
     }
 
-    bool waitForMode(Mode mode, int msecs = 10000) const
+    bool waitForMode(Mode mode, int msecs = waitMsecs) const
     {
         return QTest::qWaitFor([&] { return m_form->mode() == mode; }, msecs);
     }
@@ -665,43 +666,60 @@ TEST_F(BackupManagerBusTest, LaterPostponesByTheChosenDelay)
 // Unattended, with the countdown about to press: while the Change folder picker is open the tick,
 // and the countdown with it, stands still, however many seconds pass; nothing is copied into the
 // folder being left and the window stays. Once the new folder is chosen the countdown goes on and
-// the backup goes there.
+// the backup goes there. The person ticks the unattended box and then presses Change: until the box
+// is ticked the countdown stays where it is, so that no press can come before the picker, however
+// slowly the ticks come on a loaded machine.
 TEST_F(BackupManagerBusTest, TheCountdownStandsStillWhileTheChangePickerIsOpen)
 {
     const QString newFolder = QDir(testHome()).filePath(QStringLiteral("new-backup"));
     QDir(newFolder).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(newFolder));
-    history().SetBackupUnattended(true);
-    setAutoDelay(3);
+    // The first unattended tick presses.
+    setAutoDelay(1);
     int countdownAtOpen = 0;
     int countdownAtChoice = 0;
     int ticksUnderThePicker = 0;
     bool actedUnderThePicker = true;
     open([&](QDialog& window) {
         ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        ASSERT_EQ(m_form->countdown(), 1);
         auto* tick = m_form->findChild<QTimer*>(QStringLiteral("tmrStatus"));
         FileDialogs::queueAnswer([&](QFileDialog& picker) {
             countdownAtOpen = m_form->countdown();
             // Long past the countdown's end: the timer itself goes on firing.
             QSignalSpy ticks(tick, &QTimer::timeout);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 4; }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 4; }, waitMsecs));
             ticksUnderThePicker = int(ticks.count());
             countdownAtChoice = m_form->countdown();
             actedUnderThePicker = m_form->backupRunning() || !window.isVisible()
                 || !QDir(backupPath()).entryList(QDir::Files).isEmpty();
             auto* name = picker.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(name, nullptr);
+            QTest::mouseClick(name, Qt::LeftButton);
             name->clear();
             QTest::keyClicks(name, newFolder);
-            QTest::mouseClick(
-                picker.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open),
-                Qt::LeftButton);
+            QPushButton* choose
+                = picker.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+            // The picker offers its button once it has looked the typed folder up.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return choose->isEnabled(); }, waitMsecs));
+            QTest::mouseClick(choose, Qt::LeftButton);
         });
+        FileDialogs::takeShown();
+        auto* unattended = m_form->findChild<QCheckBox*>(QStringLiteral("chkUnattendedOpperation"));
+        QTest::mouseClick(unattended, Qt::LeftButton);
+        ASSERT_TRUE(history().BackupUnattended());
         QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("cmdChange")), Qt::LeftButton);
+        EXPECT_EQ(FileDialogs::takeShown().size(), 1);
         // The countdown goes on now: it presses, and the clean run closes the window.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
+        if (window.isVisible()) {
+            MessageBox::queueAnswer(MessageBox::Button::Ok);
+            window.close();
+        }
     });
     EXPECT_GE(ticksUnderThePicker, 4);
     EXPECT_FALSE(actedUnderThePicker);
+    EXPECT_EQ(countdownAtOpen, 1);
     EXPECT_EQ(countdownAtChoice, countdownAtOpen);
     EXPECT_EQ(QDir(history().BackupPath()).canonicalPath(), QDir(newFolder).canonicalPath());
     EXPECT_TRUE(QDir(backupPath()).entryList(QDir::Files).isEmpty());
