@@ -1138,19 +1138,23 @@ void BackupManagerForm::onStatus(SBBackupEvent event, const QString& description
 
 void BackupManagerForm::endRun(bool copied)
 {
+    // A failed step does not keep an unattended window open, and the engine frozen, after the run.
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("mobjBackupServer_Status"));
     if (copied) {
-        history().SetBackupRecorded(AutomationDateTime::now());
-        if (!m_context.engine().BackupTasks())
-            m_problems.append(stringsText(s_configNotCopiedKey, s_configNotCopied));
-    }
-    if (!copied)
+        trap.step([this] {
+            history().SetBackupRecorded(AutomationDateTime::now());
+            if (!m_context.engine().BackupTasks())
+                m_problems.append(stringsText(s_configNotCopiedKey, s_configNotCopied));
+        });
+    } else {
         m_selfPressHeld = true;
+    }
     if (flagUnattended()) {
         // Nobody may be there: the window closes, and the engine goes on, also after failures. A
         // run with failures is not recorded; the next backup falls due after the usual interval
         // and tries again. The problems show once the window has closed.
         if (!copied)
-            postponeBy(history().BackupSeconds());
+            trap.step([this] { postponeBy(history().BackupSeconds()); });
         done(QDialog::Accepted);
         return;
     }
