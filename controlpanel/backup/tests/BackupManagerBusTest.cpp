@@ -5,6 +5,7 @@
 #include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/backup/tests/BackupPanelBus.h"
 #include "controlpanel/shell/PanelContext.h"
+#include "controlpanel/shell/PanelWait.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/ErrorLogClient.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -98,6 +100,19 @@ QStringList configBackups()
 {
     static const QRegularExpression dated(QStringLiteral("^\\d{8}-\\d{6}-Config\\.xml$"));
     return QDir(backupPath()).entryList(QDir::Files).filter(dated);
+}
+
+// A person acts on a window once it is what the panel waits in. Should the window's first moment
+// fall inside a call of the panel (a tick's, on a loaded machine), the person waits until that call
+// has returned: input made meanwhile would be refused, as it is for anyone.
+template <typename Window> std::function<void(Window&)> onceAdmitted(std::function<void(Window&)> person)
+{
+    return [person = std::move(person)](Window& window) {
+        PanelWait::whenAdmitted(&window, [person, target = QPointer<Window>(&window)] {
+            if (target)
+                person(*target);
+        });
+    };
 }
 
 // A shared lock on a store file, as another mail session holds it.
@@ -192,7 +207,7 @@ protected:
     // Opens the manager; the person acts once it shows.
     void open(const ModalDialog::Answer& person)
     {
-        ModalDialog::queueAnswer(person);
+        ModalDialog::queueAnswer(onceAdmitted(person));
         m_form->showModal();
     }
 
@@ -367,7 +382,7 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
     QStringList problems;
     open([&](QDialog& window) {
         // After the run the problems dialog lists each file with its reason.
-        ModalDialog::queueAnswer([&](QDialog& dialog) {
+        ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
             problems = readProblems(dialog);
             const QListWidget* lines = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
             // Each line shows whole, by the font's metrics within an item's text margins, unless it
@@ -383,7 +398,7 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
             }
             screenshot(dialog, QStringLiteral("backup-problems"));
             clickOk(dialog);
-        });
+        }));
         ASSERT_TRUE(waitForMode(Mode::BackupNow));
         ASSERT_TRUE(QFile::rename(refused, aside));
         clickBackup();
@@ -425,12 +440,12 @@ TEST_F(BackupManagerBusTest, AnUnattendedRunWithAFailedCopyClosesAndFreesTheEngi
     open([&](QDialog& window) {
         // Nobody acts. Should the window stay, it is closed after a bounded wait.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
-        ModalDialog::queueAnswer([&](QDialog& dialog) {
+        ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
             problems = readProblems(dialog);
             loadedUnderTheProblems = m_form->isLoaded();
             frozenUnderTheProblems = s_engine->root().Freeze();
             clickOk(dialog);
-        });
+        }));
         if (window.isVisible())
             window.close();
     });
@@ -464,10 +479,10 @@ TEST_F(BackupManagerBusTest, AFailedConfigurationBackupShowsAmongTheProblems)
     QStringList problems;
     const AutomationDate before = AutomationDateTime::now();
     open([&](QDialog& window) {
-        ModalDialog::queueAnswer([&](QDialog& dialog) {
+        ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
             problems = readProblems(dialog);
             clickOk(dialog);
-        });
+        }));
         ASSERT_TRUE(waitForMode(Mode::BackupNow));
         clickBackup();
         ASSERT_TRUE(waitForRunEnd());
@@ -591,15 +606,15 @@ TEST_F(BackupManagerBusTest, OkToTheCloseQuestionAfterTheRunEndedLeavesTheEngine
             ASSERT_TRUE(QTest::qWaitFor([&] { return !s_engine->root().Monitor().Processing(); }, waitMsecs));
             clickBackup();
             ASSERT_TRUE(m_form->backupRunning());
-            // The close box as the copy goes on; the question is answered some ticks after the run's
+            // The close box as the copy goes on; the question is answered a tick after the run's
             // last event.
-            MessageBox::queueAnswer([&](QMessageBox& question) {
+            MessageBox::queueAnswer(onceAdmitted<QMessageBox>([&](QMessageBox& question) {
                 runEndedUnderTheQuestion = QTest::qWaitFor([&] { return !m_form->backupRunning(); }, waitMsecs);
                 QSignalSpy ticks(m_form->findChild<QTimer*>(QStringLiteral("tmrStatus")), &QTimer::timeout);
-                static_cast<void>(QTest::qWaitFor([&] { return ticks.count() >= 2 || !m_form->isLoaded(); }, 10000));
+                static_cast<void>(QTest::qWaitFor([&] { return ticks.count() >= 1 || !m_form->isLoaded(); }, 10000));
                 shownAfterTheRun = m_form->isLoaded();
                 QTest::mouseClick(question.button(QMessageBox::Ok), Qt::LeftButton);
-            });
+            }));
             window.close();
         });
         EXPECT_TRUE(runEndedUnderTheQuestion);
@@ -684,7 +699,7 @@ TEST_F(BackupManagerBusTest, TheCountdownStandsStillWhileTheChangePickerIsOpen)
         ASSERT_TRUE(waitForMode(Mode::BackupNow));
         ASSERT_EQ(m_form->countdown(), 1);
         auto* tick = m_form->findChild<QTimer*>(QStringLiteral("tmrStatus"));
-        FileDialogs::queueAnswer([&](QFileDialog& picker) {
+        FileDialogs::queueAnswer(onceAdmitted<QFileDialog>([&](QFileDialog& picker) {
             countdownAtOpen = m_form->countdown();
             // Long past the countdown's end: the timer itself goes on firing.
             QSignalSpy ticks(tick, &QTimer::timeout);
@@ -703,7 +718,7 @@ TEST_F(BackupManagerBusTest, TheCountdownStandsStillWhileTheChangePickerIsOpen)
             // The picker offers its button once it has looked the typed folder up.
             EXPECT_TRUE(QTest::qWaitFor([&] { return choose->isEnabled(); }, waitMsecs));
             QTest::mouseClick(choose, Qt::LeftButton);
-        });
+        }));
         FileDialogs::takeShown();
         auto* unattended = m_form->findChild<QCheckBox*>(QStringLiteral("chkUnattendedOpperation"));
         QTest::mouseClick(unattended, Qt::LeftButton);
