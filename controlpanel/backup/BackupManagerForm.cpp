@@ -310,11 +310,10 @@ void BackupManagerForm::unload()
 {
     if (m_loaded)
         done(QDialog::Rejected);
-    // The panel is ending: no problems dialog comes up after its window.
+    // The panel is ending: no problems dialog comes up after the window; the periods listed are
+    // let go of before the engine, and the text section before the panel's stop is noted. Closed,
+    // the window reads them no more; the next opening takes them anew.
     m_problems.clear();
-    // The panel is ending: the periods listed are let go of before the engine, and the text
-    // section before the panel's stop is noted. Closed, the window reads them no more; the next
-    // opening takes them anew.
     m_periods.clear();
     m_strings = {};
 }
