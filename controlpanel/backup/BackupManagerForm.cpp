@@ -99,6 +99,8 @@ namespace {
     const QString s_closeWarningKey = QStringLiteral("CloseWarning");
     const QString s_closeWarning
         = QStringLiteral("Closing the Backup Manager while it is running may result in backed up stored being left corrupt");
+    const QString s_configNotCopiedKey = QStringLiteral("NotCopied-Configuration");
+    const QString s_configNotCopied = QStringLiteral("Configuration: Not copied; the error log says why");
     const QString s_laterCountKey = QStringLiteral("MsgLaterCount");
     const QString s_laterCountMessage = QStringLiteral("The number of units to wait must be a whole number from 1 upward.");
 
@@ -299,15 +301,19 @@ void BackupManagerForm::showModal()
         waitForDrainedRun();
     formLoad();
     ModalDialog::exec(*this);
+    // Problems of a run that the window did not show before it closed (an unattended run closes it
+    // at its end) show now, the engine no longer frozen.
+    showProblems();
 }
 
 void BackupManagerForm::unload()
 {
     if (m_loaded)
         done(QDialog::Rejected);
-    // The panel is ending: the periods listed are let go of before the engine, and the text
-    // section before the panel's stop is noted. Closed, the window reads them no more; the next
-    // opening takes them anew.
+    // The panel is ending: no problems dialog comes up after the window; the periods listed are
+    // let go of before the engine, and the text section before the panel's stop is noted. Closed,
+    // the window reads them no more; the next opening takes them anew.
+    m_problems.clear();
     m_periods.clear();
     m_strings = {};
 }
@@ -349,6 +355,10 @@ void BackupManagerForm::done(int result)
     }
     if (!queryUnload())
         return;
+    // The window may have closed while the question was open (an unattended run that ended then):
+    // its unload steps have run.
+    if (!m_loaded)
+        return;
     formUnload();
     m_loaded = false;
     QDialog::done(result);
@@ -364,7 +374,9 @@ bool BackupManagerForm::queryUnload()
         close = MessageBox::show(warning, MessageBox::Buttons::OkCancel, {}, MessageBox::Icon::None,
                     MessageBox::Button::Ok, this)
             == MessageBox::Button::Ok;
-        if (!close)
+        // The copy went on while the question was open: what the close leaves behind is decided
+        // now. A run that has ended meanwhile leaves nothing to wait for.
+        if (!close || !m_loaded || !m_backupRunning)
             return;
         // The copy is cancelled at its next event; until the server reports the end of the run the
         // engine stays frozen and the server held.
@@ -1123,22 +1135,32 @@ void BackupManagerForm::onStatus(SBBackupEvent event, const QString& description
     });
 }
 
-void BackupManagerForm::endRun(bool recorded)
+void BackupManagerForm::endRun(bool copied)
 {
-    if (recorded) {
-        history().SetBackupRecorded(AutomationDateTime::now());
-        m_context.engine().BackupTasks();
-        if (flagUnattended()) {
-            done(QDialog::Accepted);
-            return;
-        }
+    // A failed step does not keep an unattended window open, and the engine frozen, after the run.
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("mobjBackupServer_Status"));
+    if (copied) {
+        trap.step([this] {
+            history().SetBackupRecorded(AutomationDateTime::now());
+            if (!m_context.engine().BackupTasks())
+                m_problems.append(stringsText(s_configNotCopiedKey, s_configNotCopied));
+        });
     } else {
-        // The failed files stay in the grid for the user to see, and are listed in a dialog of
-        // their own once this event has returned; the countdown presses no more.
         m_selfPressHeld = true;
-        if (!m_problems.isEmpty())
-            QTimer::singleShot(0, this, [this] { PanelWait::whenAdmitted(this, [this] { showProblems(); }); });
     }
+    if (flagUnattended()) {
+        // Nobody may be there: the window closes, and the engine goes on, also after failures. A
+        // run with failures is not recorded; the next backup falls due after the usual interval
+        // and tries again. The problems show once the window has closed.
+        if (!copied)
+            trap.step([this] { postponeBy(history().BackupSeconds()); });
+        done(QDialog::Accepted);
+        return;
+    }
+    // The failed files stay in the grid for the user to see, and are listed in a dialog of their own
+    // once this event has returned.
+    if (!m_problems.isEmpty())
+        QTimer::singleShot(0, this, [this] { PanelWait::whenAdmitted(this, [this] { showProblems(); }); });
     populateFlexGrid(RecordedColumn | BackupColumn);
     setFormStatus();
 }
@@ -1150,7 +1172,7 @@ void BackupManagerForm::addProblem(const QString& file, const QString& reason)
 
 void BackupManagerForm::showProblems()
 {
-    if (!m_loaded)
+    if (m_problems.isEmpty())
         return;
     BackupProblemsForm problems(this);
     problems.showProblems(std::exchange(m_problems, {}));

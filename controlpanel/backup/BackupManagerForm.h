@@ -43,10 +43,14 @@ class UpDownTextBox;
 // and Valid cells choose the files to copy, whose progress shows in the last column as a bar.
 //
 // A run is recorded (History.BackupRecorded, then the configuration checkpoint Stowlet.BackupTasks)
-// only when the server reports that it copied every queued file and no file was refused; an
-// unattended window closes itself only after such a run. A close during a run cancels the copy,
-// and the engine stays frozen until the server reports that the run has ended: one run of the
-// manager lasts from its opening to its copy server's final event, and a new opening waits for it.
+// only when the server reports that it copied every queued file and no file was refused. Files not
+// copied, and a configuration checkpoint that failed, are listed in the problems dialog: while the
+// window is open, or, after an unattended run (which closes the window at its end, failures or
+// not, a failed one putting the next backup off by the backup interval), once it has closed. A
+// close during a run cancels the copy, and the engine stays frozen until the server reports that
+// the run has ended: one run of the manager lasts from its opening to its copy server's final
+// event, and a new opening waits for it. Whether a close leaves such a run is decided once the
+// close question has been answered, the copy having gone on meanwhile.
 // The tick, and the countdown's press with it, runs only while the window itself is what the panel
 // waits in (PanelWait): not while a dialog of its own, such as the Change folder picker, is open,
 // nor inside a call. Change is refused during a run.
@@ -166,7 +170,8 @@ private:
     void onLaterUnitPicked(int index);
     void onStatus(SBBackupEvent event, const QString& description, bool& cancel);
     void onDrainingStatus(SBBackupEvent event, bool& cancel);
-    void endRun(bool recorded);
+    // The end of a complete run; copied: every queued file was copied.
+    void endRun(bool copied);
     void addProblem(const QString& file, const QString& reason);
     void showProblems();
     void releaseServer();

@@ -4,13 +4,16 @@
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQueue>
+#include <QTimer>
+#include <variant>
 
 namespace qv {
 
 namespace {
 
-    QQueue<MessageBox::Button> s_answers;
+    QQueue<std::variant<MessageBox::Button, MessageBox::Person>> s_answers;
     QList<MessageBox::Prompt> s_prompts;
 
     QList<MessageBox::Button> buttonsOf(MessageBox::Buttons buttons)
@@ -81,14 +84,20 @@ MessageBox::Button MessageBox::show(const QString& text, Buttons buttons, const 
         defaultButton.value_or(offered.first()) };
     s_prompts.append(prompt);
 
+    Person person;
     if (!s_answers.isEmpty()) {
-        const Button answer = s_answers.dequeue();
-        if (offered.contains(answer))
-            return answer;
-        UnansweredPrompts::report(QStringLiteral("message box \"%1\" got a queued answer it does not offer").arg(text));
-        return safeAnswer(buttons);
+        if (std::holds_alternative<Person>(s_answers.head())) {
+            person = std::get<Person>(s_answers.dequeue());
+        } else {
+            const Button answer = std::get<Button>(s_answers.dequeue());
+            if (offered.contains(answer))
+                return answer;
+            UnansweredPrompts::report(
+                QStringLiteral("message box \"%1\" got a queued answer it does not offer").arg(text));
+            return safeAnswer(buttons);
+        }
     }
-    if (UnansweredPrompts::isHeadless()) {
+    if (!person && UnansweredPrompts::isHeadless()) {
         UnansweredPrompts::report(QStringLiteral("message box \"%1\"").arg(text));
         return safeAnswer(buttons);
     }
@@ -98,6 +107,12 @@ MessageBox::Button MessageBox::show(const QString& text, Buttons buttons, const 
         box.addButton(standardButton(button));
     box.setDefaultButton(standardButton(prompt.defaultButton));
     box.setEscapeButton(standardButton(safeAnswer(buttons)));
+    if (person) {
+        QTimer::singleShot(0, &box, [person, target = QPointer<QMessageBox>(&box)] {
+            if (target)
+                person(*target);
+        });
+    }
     const auto clicked = QMessageBox::StandardButton(box.exec());
     for (Button button : offered) {
         if (standardButton(button) == clicked)
@@ -109,6 +124,11 @@ MessageBox::Button MessageBox::show(const QString& text, Buttons buttons, const 
 void MessageBox::queueAnswer(Button answer)
 {
     s_answers.enqueue(answer);
+}
+
+void MessageBox::queueAnswer(Person person)
+{
+    s_answers.enqueue(std::move(person));
 }
 
 void MessageBox::clearAnswers()

@@ -2,16 +2,20 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace qv {
 
 // Every message box of the system goes through here, so that tests can answer it. Tests queue
-// answers in order with queueAnswer(); a box with a queued answer is not shown and returns it. In a
-// headless run a box with no queued answer is reported (UnansweredPrompts) and returns the safe
-// answer: Cancel, else No, else OK. It never blocks.
+// answers in order with queueAnswer(); a box with a queued button is not shown and returns it, while
+// a box with a queued person shows, and the person acts on it inside its own event loop (waits,
+// clicks its buttons) as someone in front of it would. In a headless run a box with no queued
+// answer is reported (UnansweredPrompts) and returns the safe answer: Cancel, else No, else OK. It
+// never blocks unless a queued person keeps it open.
 class MessageBox
 {
 public:
@@ -32,8 +36,11 @@ public:
     static Button show(const QString& text, Buttons buttons = Buttons::Ok, const QString& title = {},
         Icon icon = Icon::None, std::optional<Button> defaultButton = {}, QWidget* parent = nullptr);
 
+    using Person = std::function<void(QMessageBox&)>;
+
     // Test hooks: the answers for the next boxes, in order, and the boxes asked since the last take.
     static void queueAnswer(Button answer);
+    static void queueAnswer(Person person);
     static void clearAnswers();
     static qsizetype pendingAnswers();
     static QList<Prompt> takePrompts();

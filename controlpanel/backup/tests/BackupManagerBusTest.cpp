@@ -5,6 +5,7 @@
 #include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/backup/tests/BackupPanelBus.h"
 #include "controlpanel/shell/PanelContext.h"
+#include "controlpanel/shell/PanelWait.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/ErrorLogClient.h"
@@ -22,6 +23,7 @@
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -30,6 +32,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -98,6 +102,19 @@ QStringList configBackups()
     return QDir(backupPath()).entryList(QDir::Files).filter(dated);
 }
 
+// A person acts on a window once it is what the panel waits in. Should the window's first moment
+// fall inside a call of the panel (a tick's, on a loaded machine), the person waits until that call
+// has returned: input made meanwhile would be refused, as it is for anyone.
+template <typename Window> std::function<void(Window&)> onceAdmitted(std::function<void(Window&)> person)
+{
+    return [person = std::move(person)](Window& window) {
+        PanelWait::whenAdmitted(&window, [person, target = QPointer<Window>(&window)] {
+            if (target)
+                person(*target);
+        });
+    };
+}
+
 // A shared lock on a store file, as another mail session holds it.
 class HeldFile
 {
@@ -157,6 +174,9 @@ protected:
     {
         EXPECT_EQ(ModalDialog::pendingAnswers(), 0);
         EXPECT_EQ(MessageBox::pendingAnswers(), 0);
+        // An answer a failed test left goes with it.
+        ModalDialog::clearAnswers();
+        MessageBox::clearAnswers();
         EXPECT_FALSE(m_form->isLoaded());
         EXPECT_FALSE(s_engine->root().Freeze());
         m_form.reset();
@@ -187,11 +207,11 @@ protected:
     // Opens the manager; the person acts once it shows.
     void open(const ModalDialog::Answer& person)
     {
-        ModalDialog::queueAnswer(person);
+        ModalDialog::queueAnswer(onceAdmitted(person));
         m_form->showModal();
     }
 
-    bool waitForMode(Mode mode, int msecs = 10000) const
+    bool waitForMode(Mode mode, int msecs = waitMsecs) const
     {
         return QTest::qWaitFor([&] { return m_form->mode() == mode; }, msecs);
     }
@@ -331,9 +351,26 @@ TEST_F(BackupManagerBusTest, CancelMidFileKeepsTheEarlierBackup)
     EXPECT_TRUE(configBackups().isEmpty());
 }
 
+// The lines of the problems dialog, read as it shows; OK then closes it.
+QStringList readProblems(QDialog& dialog)
+{
+    QStringList lines;
+    const QListWidget* messages = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
+    for (int row = 0; messages && row < messages->count(); ++row)
+        lines << messages->item(row)->text();
+    return lines;
+}
+
+void clickOk(QDialog& dialog)
+{
+    QPushButton* ok = dialog.findChild<QPushButton*>(QStringLiteral("cmdOK"));
+    ASSERT_NE(ok, nullptr) << dialog.windowTitle().toStdString();
+    QTest::mouseClick(ok, Qt::LeftButton);
+}
+
 // A file that the server refuses (gone since the window opened) and a copy made to fail (its
 // destination is a folder) show in the grid and in the problems dialog; the run is not recorded,
-// and an unattended window does not close itself nor press again.
+// and the window stays for the person who pressed Backup Now.
 TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
 {
     const QStringList files = storeFiles();
@@ -342,15 +379,12 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
     const QString failing = files.at(1);
     const QString aside = refused + QStringLiteral(".aside");
     ASSERT_TRUE(QDir().mkpath(backupOf(failing)));
-    history().SetBackupUnattended(true);
-    setAutoDelay(2);
     QStringList problems;
     open([&](QDialog& window) {
         // After the run the problems dialog lists each file with its reason.
-        ModalDialog::queueAnswer([&](QDialog& dialog) {
+        ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
+            problems = readProblems(dialog);
             const QListWidget* lines = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
-            for (int row = 0; lines && row < lines->count(); ++row)
-                problems << lines->item(row)->text();
             // Each line shows whole, by the font's metrics within an item's text margins, unless it
             // is wider than the screen: then the window spans the screen.
             const int margin = lines->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lines) + 1;
@@ -363,20 +397,17 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
                     EXPECT_GE(dialog.frameGeometry().width(), screenWidth * 9 / 10) << line.toStdString();
             }
             screenshot(dialog, QStringLiteral("backup-problems"));
-            dialog.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
-        });
+            clickOk(dialog);
+        }));
         ASSERT_TRUE(waitForMode(Mode::BackupNow));
         ASSERT_TRUE(QFile::rename(refused, aside));
-        // The countdown presses Backup Now.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->backupRunning(); }, 10000));
+        clickBackup();
         ASSERT_TRUE(waitForRunEnd());
         EXPECT_EQ(cell(1, 8), QStringLiteral("Not copied: the store file is missing"));
         EXPECT_FALSE(cell(2, 8).isEmpty());
         EXPECT_NE(cell(2, 8), QStringLiteral("Complete"));
         EXPECT_EQ(cell(3, 8), QStringLiteral("Complete"));
-        // Several ticks later the window is still open and has not started again.
-        const int countdown = m_form->countdown();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->countdown() <= countdown - 2; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !problems.isEmpty(); }, waitMsecs));
         EXPECT_TRUE(window.isVisible());
         EXPECT_FALSE(m_form->backupRunning());
         window.close();
@@ -388,6 +419,80 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
     EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
     EXPECT_TRUE(configBackups().isEmpty());
     EXPECT_EQ(contents(backupOf(files.at(2))), contents(files.at(2)));
+}
+
+// Unattended, with one store's copy failing (a folder of its name in the backup folder) and nobody
+// there: the countdown presses Backup Now, and at the run's end the window closes itself, the
+// engine no longer frozen. The failure shows in the problems dialog; the run is not recorded, and
+// the next backup falls due after the backup interval.
+TEST_F(BackupManagerBusTest, AnUnattendedRunWithAFailedCopyClosesAndFreesTheEngine)
+{
+    const QStringList files = storeFiles();
+    ASSERT_GE(files.size(), 2);
+    const QString failing = files.last();
+    ASSERT_TRUE(QDir().mkpath(backupOf(failing)));
+    history().SetBackupUnattended(true);
+    setAutoDelay(2);
+    const qint32 interval = history().BackupSeconds();
+    QStringList problems;
+    bool loadedUnderTheProblems = true;
+    bool frozenUnderTheProblems = true;
+    open([&](QDialog& window) {
+        // Nobody acts. Should the window stay, it is closed after a bounded wait.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
+        ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
+            problems = readProblems(dialog);
+            loadedUnderTheProblems = m_form->isLoaded();
+            frozenUnderTheProblems = s_engine->root().Freeze();
+            clickOk(dialog);
+        }));
+        if (window.isVisible())
+            window.close();
+    });
+    EXPECT_FALSE(m_form->isLoaded());
+    EXPECT_FALSE(s_engine->root().Freeze());
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems.first().startsWith(QFileInfo(failing).fileName() + QStringLiteral(": ")))
+        << problems.first().toStdString();
+    EXPECT_FALSE(loadedUnderTheProblems);
+    EXPECT_FALSE(frozenUnderTheProblems);
+    EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+    EXPECT_TRUE(configBackups().isEmpty());
+    EXPECT_FALSE(history().BackupDue());
+    const double secondsToNext = double(AutomationDateTime::toLinearMsecs(history().NextBackup())
+                                     - AutomationDateTime::toLinearMsecs(AutomationDateTime::now()))
+        / 1000.0;
+    EXPECT_NEAR(secondsToNext, double(interval), 120.0);
+}
+
+// A configuration backup that fails (the backup folder gone once the last store is copied) shows
+// among the run's problems; the stores' copy is recorded.
+TEST_F(BackupManagerBusTest, AFailedConfigurationBackupShowsAmongTheProblems)
+{
+    const QString gone = backupPath() + QStringLiteral("-gone");
+    QDir(gone).removeRecursively();
+    onProgress([&](int row, const QString& text) {
+        if (row == grid().rows() - 1 && text == QStringLiteral("Complete")) {
+            EXPECT_TRUE(QDir().rename(backupPath(), gone));
+        }
+    });
+    QStringList problems;
+    const AutomationDate before = AutomationDateTime::now();
+    open([&](QDialog& window) {
+        ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
+            problems = readProblems(dialog);
+            clickOk(dialog);
+        }));
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        clickBackup();
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !problems.isEmpty(); }, waitMsecs));
+        window.close();
+    });
+    EXPECT_EQ(problems, QStringList { QStringLiteral("Configuration: Not copied; the error log says why") });
+    EXPECT_GE(history().BackupRecorded(), before);
+    EXPECT_TRUE(QDir(gone).entryList(QDir::Files).filter(QStringLiteral("-Config.xml")).isEmpty());
+    QDir(gone).removeRecursively();
 }
 
 // Unattended with "AutoDelay" 2: the countdown presses Backup Now and a clean run closes the window,
@@ -481,6 +586,56 @@ TEST_F(BackupManagerBusTest, CloseMidRunCancelsAndUnfreezesAtTheRunsEnd)
     EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
 }
 
+// Closed while its copy runs, the close question left open until the run has ended (the copy goes
+// on under it) and only then answered OK: the run that ended leaves nothing to wait for, so the
+// engine is no longer frozen and Backup Now opens the manager again. Unattended, the run's end
+// closes the window by itself while the question is still open.
+TEST_F(BackupManagerBusTest, OkToTheCloseQuestionAfterTheRunEndedLeavesTheEngineFree)
+{
+    for (const bool unattended : { false, true }) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        QDir(backupPath()).removeRecursively();
+        QDir().mkpath(backupPath());
+        forgetBackups();
+        history().SetBackupUnattended(unattended);
+        bool runEndedUnderTheQuestion = false;
+        bool shownAfterTheRun = true;
+        open([&](QDialog& window) {
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            // No filing run under way, which would hold the copy's start until a tick.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !s_engine->root().Monitor().Processing(); }, waitMsecs));
+            clickBackup();
+            ASSERT_TRUE(m_form->backupRunning());
+            // The close box as the copy goes on; the question is answered a tick after the run's
+            // last event.
+            MessageBox::queueAnswer(onceAdmitted<QMessageBox>([&](QMessageBox& question) {
+                runEndedUnderTheQuestion = QTest::qWaitFor([&] { return !m_form->backupRunning(); }, waitMsecs);
+                QSignalSpy ticks(m_form->findChild<QTimer*>(QStringLiteral("tmrStatus")), &QTimer::timeout);
+                static_cast<void>(QTest::qWaitFor([&] { return ticks.count() >= 1 || !m_form->isLoaded(); }, 10000));
+                shownAfterTheRun = m_form->isLoaded();
+                QTest::mouseClick(question.button(QMessageBox::Ok), Qt::LeftButton);
+            }));
+            window.close();
+        });
+        EXPECT_TRUE(runEndedUnderTheQuestion);
+        EXPECT_EQ(shownAfterTheRun, !unattended);
+        EXPECT_EQ(MessageBox::takePrompts().size(), 1);
+        EXPECT_FALSE(m_form->isLoaded());
+        EXPECT_FALSE(s_engine->root().Freeze());
+        // A reopening would wait for the end of a run that is over.
+        ASSERT_FALSE(m_form->isDraining());
+        bool reopened = false;
+        open([&](QDialog& window) {
+            reopened = true;
+            EXPECT_TRUE(s_engine->root().Freeze());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->mode() != Mode::Neutral; }, 10000));
+            window.close();
+        });
+        EXPECT_TRUE(reopened);
+        EXPECT_FALSE(s_engine->root().Freeze());
+    }
+}
+
 // "Try Again Later": a count that is no whole number from 1 upward is refused and the remembered
 // count stays; the chosen delay moves the next backup. With no delay chosen (the backup folder
 // missing) the backup is put off by 300 seconds, never to now. (A stored policy out of range shows
@@ -526,43 +681,60 @@ TEST_F(BackupManagerBusTest, LaterPostponesByTheChosenDelay)
 // Unattended, with the countdown about to press: while the Change folder picker is open the tick,
 // and the countdown with it, stands still, however many seconds pass; nothing is copied into the
 // folder being left and the window stays. Once the new folder is chosen the countdown goes on and
-// the backup goes there.
+// the backup goes there. The person ticks the unattended box and then presses Change: until the box
+// is ticked the countdown stays where it is, so that no press can come before the picker, however
+// slowly the ticks come on a loaded machine.
 TEST_F(BackupManagerBusTest, TheCountdownStandsStillWhileTheChangePickerIsOpen)
 {
     const QString newFolder = QDir(testHome()).filePath(QStringLiteral("new-backup"));
     QDir(newFolder).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(newFolder));
-    history().SetBackupUnattended(true);
-    setAutoDelay(3);
+    // The first unattended tick presses.
+    setAutoDelay(1);
     int countdownAtOpen = 0;
     int countdownAtChoice = 0;
     int ticksUnderThePicker = 0;
     bool actedUnderThePicker = true;
     open([&](QDialog& window) {
         ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        ASSERT_EQ(m_form->countdown(), 1);
         auto* tick = m_form->findChild<QTimer*>(QStringLiteral("tmrStatus"));
-        FileDialogs::queueAnswer([&](QFileDialog& picker) {
+        FileDialogs::queueAnswer(onceAdmitted<QFileDialog>([&](QFileDialog& picker) {
             countdownAtOpen = m_form->countdown();
             // Long past the countdown's end: the timer itself goes on firing.
             QSignalSpy ticks(tick, &QTimer::timeout);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 4; }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 4; }, waitMsecs));
             ticksUnderThePicker = int(ticks.count());
             countdownAtChoice = m_form->countdown();
             actedUnderThePicker = m_form->backupRunning() || !window.isVisible()
                 || !QDir(backupPath()).entryList(QDir::Files).isEmpty();
             auto* name = picker.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(name, nullptr);
+            QTest::mouseClick(name, Qt::LeftButton);
             name->clear();
             QTest::keyClicks(name, newFolder);
-            QTest::mouseClick(
-                picker.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open),
-                Qt::LeftButton);
-        });
+            QPushButton* choose
+                = picker.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+            // The picker offers its button once it has looked the typed folder up.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return choose->isEnabled(); }, waitMsecs));
+            QTest::mouseClick(choose, Qt::LeftButton);
+        }));
+        FileDialogs::takeShown();
+        auto* unattended = m_form->findChild<QCheckBox*>(QStringLiteral("chkUnattendedOpperation"));
+        QTest::mouseClick(unattended, Qt::LeftButton);
+        ASSERT_TRUE(history().BackupUnattended());
         QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("cmdChange")), Qt::LeftButton);
+        EXPECT_EQ(FileDialogs::takeShown().size(), 1);
         // The countdown goes on now: it presses, and the clean run closes the window.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
+        if (window.isVisible()) {
+            MessageBox::queueAnswer(MessageBox::Button::Ok);
+            window.close();
+        }
     });
     EXPECT_GE(ticksUnderThePicker, 4);
     EXPECT_FALSE(actedUnderThePicker);
+    EXPECT_EQ(countdownAtOpen, 1);
     EXPECT_EQ(countdownAtChoice, countdownAtOpen);
     EXPECT_EQ(QDir(history().BackupPath()).canonicalPath(), QDir(newFolder).canonicalPath());
     EXPECT_TRUE(QDir(backupPath()).entryList(QDir::Files).isEmpty());

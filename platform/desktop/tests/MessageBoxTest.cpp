@@ -4,6 +4,10 @@
 #include "tests/support/ExpectUnansweredPrompts.h"
 
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using qv::MessageBox;
@@ -84,4 +88,26 @@ TEST_F(MessageBoxTest, QueuedAnswerTheBoxDoesNotOfferIsReported)
     MessageBox::queueAnswer(MessageBox::Button::Yes);
     EXPECT_EQ(MessageBox::show(QStringLiteral("Close?"), MessageBox::Buttons::OkCancel), MessageBox::Button::Cancel);
     EXPECT_EQ(UnansweredPrompts::count(), 1);
+}
+
+// A queued person gets the box as it shows, inside its own event loop: what is due meanwhile runs,
+// and the button the person clicks is the answer.
+TEST_F(MessageBoxTest, AQueuedPersonAnswersTheShownBoxInItsOwnLoop)
+{
+    bool ranMeanwhile = false;
+    QTimer meanwhile;
+    meanwhile.setSingleShot(true);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] { ranMeanwhile = true; });
+    QString shownText;
+    MessageBox::queueAnswer([&](QMessageBox& box) {
+        shownText = box.text();
+        meanwhile.start(10);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ranMeanwhile; }, 5000));
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    EXPECT_EQ(MessageBox::show(QStringLiteral("Close anyway?"), MessageBox::Buttons::OkCancel), MessageBox::Button::Ok);
+    EXPECT_EQ(shownText, QStringLiteral("Close anyway?"));
+    EXPECT_TRUE(ranMeanwhile);
+    EXPECT_EQ(MessageBox::pendingAnswers(), 0);
+    EXPECT_EQ(UnansweredPrompts::count(), 0);
 }
