@@ -47,12 +47,7 @@ ObjectHandle Agent::parentHandle()
 
 void Agent::setParentHandle(const ObjectHandle& history)
 {
-    s_trap.run("Parent", [&] {
-        const std::shared_ptr<AgentOwner> held = history.localAs<AgentOwner>();
-        if (!history.isNull() && !held)
-            throw AutomationError::typeMismatch();
-        m_model.setOwner(held);
-    });
+    s_trap.run("Parent", [&] { m_model.setOwner(localOrNothing<AgentOwner>(history)); });
 }
 
 // ---- Watched folders, imports and periods as collections ----

@@ -12,7 +12,6 @@
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/SettingVariant.h"
-#include "platform/automation/AutomationError.h"
 #include "platform/outlook/Item.h"
 
 namespace qv {
@@ -100,12 +99,7 @@ ObjectHandle History::Agent(const QVariant& pstrAgent)
 
 void History::setParentHandle(const ObjectHandle& root)
 {
-    s_trap.run("Parent", [&] {
-        const std::shared_ptr<EngineRoot> held = root.localAs<EngineRoot>();
-        if (!root.isNull() && !held)
-            throw AutomationError::typeMismatch();
-        m_model.setParent(held);
-    });
+    s_trap.run("Parent", [&] { m_model.setParent(localOrNothing<EngineRoot>(root)); });
 }
 
 void History::Delete()

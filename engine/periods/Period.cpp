@@ -4,7 +4,6 @@
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/periods/PeriodOwner.h"
 #include "interfaces/ErrorTrap.h"
-#include "platform/automation/AutomationError.h"
 #include "interfaces/SettingVariant.h"
 #include "platform/automation/AutomationCollection.h"
 
@@ -36,12 +35,7 @@ ObjectHandle Period::parentHandle()
 
 void Period::setParentHandle(const ObjectHandle& history)
 {
-    s_trap.run("Parent", [&] {
-        const std::shared_ptr<PeriodOwner> held = history.localAs<PeriodOwner>();
-        if (!history.isNull() && !held)
-            throw AutomationError::typeMismatch();
-        m_model.setOwner(held);
-    });
+    s_trap.run("Parent", [&] { m_model.setOwner(localOrNothing<PeriodOwner>(history)); });
 }
 
 // ---- The agent stores ----

@@ -20,12 +20,7 @@ AgentStore::~AgentStore() = default;
 
 void AgentStore::setParentHandle(const ObjectHandle& period)
 {
-    trap().run("Parent", [&] {
-        const std::shared_ptr<AgentStoreOwner> held = period.localAs<AgentStoreOwner>();
-        if (!period.isNull() && !held)
-            throw AutomationError::typeMismatch();
-        m_model.setOwner(held);
-    });
+    trap().run("Parent", [&] { m_model.setOwner(localOrNothing<AgentStoreOwner>(period)); });
 }
 
 qint16 AgentStore::index()

@@ -28,12 +28,7 @@ Store::~Store() = default;
 
 void Store::setParentHandle(const ObjectHandle& agentStore)
 {
-    s_trap.run("Parent", [&] {
-        const std::shared_ptr<StoreOwner> held = agentStore.localAs<StoreOwner>();
-        if (!agentStore.isNull() && !held)
-            throw AutomationError::typeMismatch();
-        setParent(held);
-    });
+    s_trap.run("Parent", [&] { setParent(localOrNothing<StoreOwner>(agentStore)); });
 }
 
 // The members made from a kind's row, one set per row of the filed kinds' list: the finds by

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/automation/AutomationError.h"
 #include "platform/automation/InvokeKind.h"
 
 #include <QMetaType>
@@ -74,6 +75,16 @@ ObjectHandle toHandle(const QVariant& value);
 inline QVariant toVariant(const ObjectHandle& handle)
 {
     return QVariant::fromValue(handle);
+}
+
+// The object a handle refers to as a T of this process, or null for Nothing: a handle to anything
+// else is a type mismatch (AutomationError 13). Links set through a member (Parent) take it so.
+template <typename T> std::shared_ptr<T> localOrNothing(const ObjectHandle& handle)
+{
+    std::shared_ptr<T> object = handle.localAs<T>();
+    if (!handle.isNull() && !object)
+        throw AutomationError::typeMismatch();
+    return object;
 }
 
 } // namespace qv
