@@ -5,7 +5,6 @@
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/stores/StoreOwner.h"
 #include "interfaces/ErrorTrap.h"
-#include "platform/automation/AutomationError.h"
 #include "platform/automation/ObjectHandle.h"
 
 namespace qv {
@@ -77,50 +76,28 @@ QV_FILED_KINDS(QV_STORE_KIND)
         return s_trap.value(#Member, false, [&] { return Member(OutlookItemVariant::unwrap(pobjItem)); });             \
     }
 
+#define QV_STORE_SERVED_ROW_COPY(Stem, Kind) QV_STORE_SERVED_COPY(Add##Stem) QV_STORE_SERVED_COPY(Import##Stem)
+#define QV_STORE_SERVED_ROW_FIND(Stem, Kind) QV_STORE_SERVED_FIND(Find##Stem)
+#define QV_STORE_SERVED_KIND(Stem, Family, Kind, FamilyMembers, StoreMembers, Comparison, HistoryMembers)              \
+    QV_KIND_MEMBERS(StoreMembers, QV_STORE_SERVED_ROW_COPY, QV_STORE_SERVED_ROW_FIND, , Stem, Kind)
+
+QV_FILED_KINDS(QV_STORE_SERVED_KIND)
+
+// The members that no row's store column makes: the generic item's, the finds of mail and of an
+// item of any type, the search list's and the deletes.
 QV_STORE_SERVED_COPY(AddGenericItem)
 QV_STORE_SERVED_COPY(ImportGenericItem)
-QV_STORE_SERVED_COPY(AddObject)
-QV_STORE_SERVED_COPY(ImportObject)
-QV_STORE_SERVED_COPY(AddMailItem)
-QV_STORE_SERVED_COPY(ImportMailItem)
-QV_STORE_SERVED_COPY(AddMeetingItem)
-QV_STORE_SERVED_COPY(ImportMeetingItem)
-QV_STORE_SERVED_COPY(AddContactItem)
-QV_STORE_SERVED_COPY(ImportContactItem)
-QV_STORE_SERVED_COPY(AddDistListItem)
-QV_STORE_SERVED_COPY(ImportDistListItem)
-QV_STORE_SERVED_COPY(AddPostItem)
-QV_STORE_SERVED_COPY(ImportPostItem)
-QV_STORE_SERVED_COPY(AddAppointmentItem)
-QV_STORE_SERVED_COPY(ImportAppointmentItem)
-QV_STORE_SERVED_COPY(AddTaskItem)
-QV_STORE_SERVED_COPY(ImportTaskItem)
-QV_STORE_SERVED_COPY(AddNoteItem)
-QV_STORE_SERVED_COPY(ImportNoteItem)
-QV_STORE_SERVED_COPY(AddJournalItem)
-QV_STORE_SERVED_COPY(ImportJournalItem)
-QV_STORE_SERVED_COPY(AddDocumentItem)
-QV_STORE_SERVED_COPY(ImportDocumentItem)
-QV_STORE_SERVED_COPY(AddReportItem)
-QV_STORE_SERVED_COPY(ImportReportItem)
 QV_STORE_SERVED_FIND(FindGenericItem)
-QV_STORE_SERVED_FIND(FindPostItem)
 QV_STORE_SERVED_FIND(FindObject)
 QV_STORE_SERVED_FIND(FindMailItem)
-QV_STORE_SERVED_FIND(FindAppointmentItem)
-QV_STORE_SERVED_FIND(FindContactItem)
-QV_STORE_SERVED_FIND(FindDistListItem)
-QV_STORE_SERVED_FIND(FindNoteItem)
-QV_STORE_SERVED_FIND(FindTaskItem)
-QV_STORE_SERVED_FIND(FindJournalItem)
-QV_STORE_SERVED_FIND(FindReportItem)
-QV_STORE_SERVED_FIND(FindDocumentItem)
-QV_STORE_SERVED_FIND(FindMeetingItem)
 QV_STORE_SERVED_TAKE(RemoveItemFromSearchList)
 QV_STORE_SERVED_TAKE(AddItemToSearchList)
 QV_STORE_SERVED_TAKE(DeleteGenericItem)
 QV_STORE_SERVED_TAKE(DeleteMailItem)
 
+#undef QV_STORE_SERVED_KIND
+#undef QV_STORE_SERVED_ROW_COPY
+#undef QV_STORE_SERVED_ROW_FIND
 #undef QV_STORE_SERVED_COPY
 #undef QV_STORE_SERVED_FIND
 #undef QV_STORE_SERVED_TAKE
