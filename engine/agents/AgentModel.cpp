@@ -429,39 +429,32 @@ void AgentModel::setPurgeArchive(std::shared_ptr<PurgeArchive> archive)
     m_purge.reset();
 }
 
-bool AgentModel::runPurge(const std::shared_ptr<const void>& /*keepAgent*/)
+bool AgentModel::purgeAlone(const char* routine, bool answerWhileBusy, const std::function<bool(PurgeRun&)>& body)
 {
     // A purge shares the monitor's counters and the mail client with any other run: one asked
     // for while a run serves calls (a client's RunPurge during a filing, say) waits for the next.
     if (RunGuard::inProgress()) {
-        s_trap.log("RunPurge", QStringLiteral("A run is in progress"));
-        return true;
+        s_trap.log(routine, QStringLiteral("A run is in progress"));
+        return answerWhileBusy;
     }
     const std::shared_ptr<AgentOwner> keepHistory = owner();
     const RunGuard guard;
-    return purge().run();
+    return body(purge());
+}
+
+bool AgentModel::runPurge(const std::shared_ptr<const void>& /*keepAgent*/)
+{
+    return purgeAlone("RunPurge", true, [](PurgeRun& purge) { return purge.run(); });
 }
 
 bool AgentModel::purgeFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse)
 {
-    if (RunGuard::inProgress()) {
-        s_trap.log("PurgeFolder", QStringLiteral("A run is in progress"));
-        return false;
-    }
-    const std::shared_ptr<AgentOwner> keepHistory = owner();
-    const RunGuard guard;
-    return purge().purgeFolder(folder, recurse);
+    return purgeAlone("PurgeFolder", false, [&](PurgeRun& purge) { return purge.purgeFolder(folder, recurse); });
 }
 
 bool AgentModel::purgeType(const char* routine, const std::shared_ptr<outlook::Folder>& folder, const QString& typeName)
 {
-    if (RunGuard::inProgress()) {
-        s_trap.log(routine, QStringLiteral("A run is in progress"));
-        return false;
-    }
-    const std::shared_ptr<AgentOwner> keepHistory = owner();
-    const RunGuard guard;
-    return purge().purgeType(folder, typeName);
+    return purgeAlone(routine, false, [&](PurgeRun& purge) { return purge.purgeType(folder, typeName); });
 }
 
 } // namespace qv

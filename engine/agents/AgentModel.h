@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace qv::outlook {
@@ -133,6 +134,9 @@ private:
     std::shared_ptr<AgentArchive> archive();
     RunHost& runHost();
     PurgeRun& purge();
+    // The purge's work, alone in the process: while another run is in progress nothing is done,
+    // "A run is in progress" is logged under the routine and answerWhileBusy is the answer.
+    bool purgeAlone(const char* routine, bool answerWhileBusy, const std::function<bool(PurgeRun&)>& body);
 
     const AgentSettings& m_settings;
     const HistoryAgent& m_self;
