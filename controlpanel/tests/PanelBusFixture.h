@@ -3,10 +3,17 @@
 #include "controlpanel/ControlStartup.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/EngineBusFixture.h"
+#include "tests/support/ScenarioEngine.h"
 
 #include <QSignalSpy>
 #include <QString>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -41,6 +48,39 @@ protected:
             window()->Visible(PopupEvents::Exit);
             EXPECT_TRUE(waitUnloaded());
         }
+    }
+
+    // Runs act while the backup timer's call waits on the engine, stopped meanwhile, then lets the
+    // engine go on; should act itself wait on the engine, the engine goes on after resumeAfterMsecs.
+    // The check finds no backup due once answered. False when no such wait came.
+    bool actInsideTheBackupCheck(const std::function<void()>& act, int resumeAfterMsecs)
+    {
+        window()->engine().History().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 1 });
+        const uint engine = ScenarioEngine::pid();
+        if (engine == 0)
+            return false;
+        bool metTheWait = false;
+        QTimer resume;
+        resume.setSingleShot(true);
+        QObject::connect(&resume, &QTimer::timeout, [engine] { ::kill(pid_t(engine), SIGCONT); });
+        QTimer person;
+        person.setInterval(20);
+        QObject::connect(&person, &QTimer::timeout, [&] {
+            if (!AutomationBus::waitingOnCall())
+                return;
+            person.stop();
+            metTheWait = true;
+            resume.start(resumeAfterMsecs);
+            act();
+            ::kill(pid_t(engine), SIGCONT);
+        });
+        person.start();
+        ::kill(pid_t(engine), SIGSTOP);
+        window()->backupTimer()->start(100);
+        const bool met = QTest::qWaitFor([&] { return metTheWait; }, 60000);
+        ::kill(pid_t(engine), SIGCONT);
+        window()->backupTimer()->start(60000);
+        return met;
     }
 
     bool waitUnloaded() { return m_unloaded->count() > 0 || m_unloaded->wait(30000); }

@@ -552,42 +552,20 @@ TEST_F(PanelWaitsBusTest, ASecondStartComesForwardAfterTheWait)
 {
     QTest::mouseClick(control<QPushButton>("cmdHide"), Qt::LeftButton);
     ASSERT_EQ(window()->state(), PopupStates::RunningHidden);
-    // The timer's check finds no backup due, once the engine answers again.
-    history().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 1 });
-    const uint engine = ScenarioEngine::pid();
-    ASSERT_NE(engine, 0u);
-    bool metTheWait = false;
     bool secondEnded = false;
     PopupStates stateInside = PopupStates::Unloaded;
     bool shownInside = true;
-    // Should the second start act inside the wait and wait itself on the engine, the engine goes on.
-    QTimer resume;
-    resume.setSingleShot(true);
-    QObject::connect(&resume, &QTimer::timeout, [engine] { ::kill(pid_t(engine), SIGCONT); });
-    QTimer person;
-    person.setInterval(20);
-    QObject::connect(&person, &QTimer::timeout, [&] {
-        if (!AutomationBus::waitingOnCall())
-            return;
-        person.stop();
-        metTheWait = true;
-        resume.start(waitMsecs);
-        QProcess second;
-        second.start(QDir(s_programDir).filePath(QStringLiteral("QVStowletControl")));
-        // Its request to come forward is served meanwhile, and what it asks for runs now if at all.
-        secondEnded = QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, waitMsecs);
-        QCoreApplication::processEvents();
-        stateInside = window()->state();
-        shownInside = window()->isVisible();
-        ::kill(pid_t(engine), SIGCONT);
-    });
-    person.start();
-    ::kill(pid_t(engine), SIGSTOP);
-    window()->backupTimer()->start(100);
-    const bool met = QTest::qWaitFor([&] { return metTheWait; }, waitMsecs);
-    ::kill(pid_t(engine), SIGCONT);
-    window()->backupTimer()->start(60000);
-    ASSERT_TRUE(met);
+    ASSERT_TRUE(actInsideTheBackupCheck(
+        [&] {
+            QProcess second;
+            second.start(QDir(s_programDir).filePath(QStringLiteral("QVStowletControl")));
+            // Its request to come forward is served meanwhile, and what it asks for runs now if at all.
+            secondEnded = QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, waitMsecs);
+            QCoreApplication::processEvents();
+            stateInside = window()->state();
+            shownInside = window()->isVisible();
+        },
+        waitMsecs));
     EXPECT_TRUE(secondEnded);
     EXPECT_EQ(stateInside, PopupStates::RunningHidden);
     EXPECT_FALSE(shownInside);

@@ -190,36 +190,14 @@ TEST_F(PopupWindowTaskbarBusTest, OnABareDisplayAClickInsideAWaitLeavesTheWindow
 {
     startRunningHidden();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
-    // The timer's check finds no backup due, once the engine answers again.
-    window()->engine().History().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 1 });
-    const uint engine = ScenarioEngine::pid();
-    ASSERT_NE(engine, 0u);
-    bool metTheWait = false;
     PopupStates stateInside = PopupStates::Unloaded;
-    // Should the click act inside the wait and wait itself on the engine, the engine goes on.
-    QTimer resume;
-    resume.setSingleShot(true);
-    QObject::connect(&resume, &QTimer::timeout, [engine] { ::kill(pid_t(engine), SIGCONT); });
-    QTimer person;
-    person.setInterval(20);
-    QObject::connect(&person, &QTimer::timeout, [&] {
-        if (!AutomationBus::waitingOnCall())
-            return;
-        person.stop();
-        metTheWait = true;
-        resume.start(10000);
-        auto* tabs = control<QTabBar>("tabControlOptionsTabs");
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-        stateInside = window()->state();
-        ::kill(pid_t(engine), SIGCONT);
-    });
-    person.start();
-    ::kill(pid_t(engine), SIGSTOP);
-    window()->backupTimer()->start(100);
-    const bool met = QTest::qWaitFor([&] { return metTheWait; }, 60000);
-    ::kill(pid_t(engine), SIGCONT);
-    window()->backupTimer()->start(60000);
-    ASSERT_TRUE(met);
+    ASSERT_TRUE(actInsideTheBackupCheck(
+        [&] {
+            auto* tabs = control<QTabBar>("tabControlOptionsTabs");
+            QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+            stateInside = window()->state();
+        },
+        10000));
     EXPECT_EQ(stateInside, PopupStates::RunningHidden);
     EXPECT_TRUE(QTest::qWaitFor([] { return !PanelWait::isWaiting(); }, 60000));
     EXPECT_EQ(window()->state(), PopupStates::RunningHidden);
