@@ -25,6 +25,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -62,6 +64,20 @@ namespace {
 constexpr int waitMsecs = BackupPanelBus::waitMsecs;
 const QString sectionKey = BackupManagerForm::sectionKey;
 const QString historyKey = QStringLiteral("Componants.Stowlet.History");
+
+// Chooses in a folder picker as a person does. Where the typed name completes, the completion's
+// list may be open, and a click beside it may only close it: the person clicks again until the
+// picker has gone.
+void chooseFolder(QFileDialog& picker, QPushButton* choose)
+{
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (picker.isVisible())
+                QTest::mouseClick(choose, Qt::LeftButton);
+            return QTest::qWaitFor([&] { return !picker.isVisible(); }, 500);
+        },
+        waitMsecs));
+}
 
 QString storePath()
 {
@@ -715,9 +731,12 @@ TEST_F(BackupManagerBusTest, TheCountdownStandsStillWhileTheChangePickerIsOpen)
             QTest::keyClicks(name, newFolder);
             QPushButton* choose
                 = picker.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
-            // The picker offers its button once it has looked the typed folder up.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return choose->isEnabled(); }, waitMsecs));
-            QTest::mouseClick(choose, Qt::LeftButton);
+            // The picker offers its button once it has looked the typed folder up, and takes the
+            // typed folder rather than a row its list may hold selected.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return choose->isEnabled() && picker.selectedFiles() == QStringList { newFolder }; }, waitMsecs))
+                << picker.selectedFiles().join(u',').toStdString();
+            chooseFolder(picker, choose);
         }));
         FileDialogs::takeShown();
         auto* unattended = m_form->findChild<QCheckBox*>(QStringLiteral("chkUnattendedOpperation"));
