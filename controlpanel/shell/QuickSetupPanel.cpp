@@ -51,8 +51,10 @@ namespace {
     {
         const QString documents = AppFolders::documentsFolder();
         const QString parent = QFileInfo(QDir::cleanPath(store)).absolutePath();
+        // The documents folder is made only where its parent exists: a parent that is missing is
+        // likely media not mounted, which must not be stood in for by folders on the local disk.
         if (!documents.isEmpty() && parent == QDir::cleanPath(documents) && !QFileInfo(documents).isDir())
-            QDir().mkpath(documents);
+            QDir().mkdir(documents);
         return QDir().mkdir(store);
     }
 

@@ -832,6 +832,24 @@ protected:
         promptTexts();
     }
 
+    static QString userDirsFile()
+    {
+        return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("user-dirs.dirs"));
+    }
+    // Names a documents folder under the test home in the desktop's user folders, and makes sure it
+    // is missing.
+    static QString missingDocumentsFolder(const QString& underHome)
+    {
+        QFile file(userDirsFile());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
+        file.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"$HOME/%1\"\n").arg(underHome).toUtf8());
+        file.close();
+        const QString documents = QDir(test::testHome()).filePath(underHome);
+        EXPECT_EQ(AppFolders::documentsFolder(), documents);
+        QDir(documents).removeRecursively();
+        return documents;
+    }
+
     HistoryRef history() const { return window()->engine().History(); }
     QStringList agentNames() const
     {
@@ -961,16 +979,8 @@ TEST_F(QuickSetupBusTest, EmailsAloneMakeTwoAgentsAndNoBoxMakesNone)
 // it, with no question.
 TEST_F(QuickSetupBusTest, TheProposedStoreIsMadeWhereTheAccountHasNoDocumentsFolderYet)
 {
-    const QString userDirs = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("user-dirs.dirs"));
-    const auto forgetUserDirs = qScopeGuard([&] { QFile::remove(userDirs); });
-    {
-        QFile file(userDirs);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Text));
-        file.write("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
-    }
-    const QString documents = QDir(test::testHome()).filePath(QStringLiteral("Papers"));
-    ASSERT_EQ(AppFolders::documentsFolder(), documents);
-    QDir(documents).removeRecursively();
+    const QString documents = missingDocumentsFolder(QStringLiteral("Papers"));
+    const auto forgetUserDirs = qScopeGuard([] { QFile::remove(userDirsFile()); });
     const QString store = QDir(documents).filePath(QStringLiteral("My Stowlet Activity"));
 
     start({ .hidden = false });
@@ -982,6 +992,28 @@ TEST_F(QuickSetupBusTest, TheProposedStoreIsMadeWhereTheAccountHasNoDocumentsFol
     EXPECT_TRUE(QFileInfo(store).isDir());
     EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
     EXPECT_EQ(history().StorePath(), store);
+}
+
+// The documents folder lies on media that is not mounted (its parent is missing): OK makes no
+// folder on the local disk and asks whether to use the store folder as typed.
+TEST_F(QuickSetupBusTest, TheProposedStoreOnMediaNotMountedIsAskedAboutAndNothingIsMade)
+{
+    const QString documents = missingDocumentsFolder(QStringLiteral("media/usbstick/Documents"));
+    const auto forgetUserDirs = qScopeGuard([] { QFile::remove(userDirsFile()); });
+    const QString media = QDir(test::testHome()).filePath(QStringLiteral("media"));
+    QDir(media).removeRecursively();
+
+    start({ .hidden = false });
+    EXPECT_EQ(setupControl<QLineEdit>("txtStorePath")->text(),
+        QDir(documents).filePath(QStringLiteral("My Stowlet Activity")));
+    typeFolder("txtBackupPath", backupFolder());
+    tick({ "chkEmails" });
+    MessageBox::queueAnswer(MessageBox::Button::No);
+    click("cmdOK");
+    EXPECT_EQ(promptTexts(),
+        QStringList({ "The store folder does not exist and could not be made. Use it as typed anyway?" }));
+    EXPECT_FALSE(QFileInfo::exists(media));
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
 }
 
 // Cancel in the backup question (also for a folder of spaces) and No in the store question save
