@@ -132,12 +132,12 @@ bool Agent::PurgeGenMessageItems(const QVariant& pobjFolder, const QString& pstr
 
 bool Agent::IsGenMessageItem(const QVariant& pobjItem)
 {
-    return s_trap.value("IsGenMessageItem", false, [&] {
-        const std::shared_ptr<outlook::Item> item = OutlookItemVariant::unwrap(pobjItem);
-        if (!item)
-            throw AutomationError::objectNotSet();
-        return PurgeRun::isGenMessageItem(item);
-    });
+    // Only the item's type is compared: Nothing, Empty or a value that is no item is of another
+    // type, so it is no generic message, and there is nothing to log.
+    if (pobjItem.metaType() != QMetaType::fromType<std::shared_ptr<outlook::Item>>())
+        return false;
+    return s_trap.value("IsGenMessageItem", false,
+        [&] { return PurgeRun::isGenMessageItem(OutlookItemVariant::unwrap(pobjItem)); });
 }
 
 bool Agent::PurgeDocumentItems(const QVariant& pobjFolder)

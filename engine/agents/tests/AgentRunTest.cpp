@@ -636,6 +636,14 @@ TEST_F(AgentRunTest, ThePurgesPartsAreServedByName)
     const auto mail = make(QStringLiteral("MailItem"), QStringLiteral("mail"));
     EXPECT_TRUE(served.call(QStringLiteral("IsGenMessageItem"), { OutlookItemVariant::wrap(meeting) }).toBool());
     EXPECT_FALSE(served.call(QStringLiteral("IsGenMessageItem"), { OutlookItemVariant::wrap(mail) }).toBool());
+    // Nothing, Empty and a value that is no item are of another type: False, and nothing logged.
+    const QStringList linesBefore = log->lines();
+    for (const QVariant& notAnItem : { QVariant(), QVariant::fromValue(ObjectHandle()), QVariant(42),
+             QVariant(QStringLiteral("MeetingItem")) }) {
+        EXPECT_FALSE(served.call(QStringLiteral("IsGenMessageItem"), { notAnItem }).toBool())
+            << notAnItem.typeName();
+    }
+    EXPECT_EQ(log->lines(), linesBefore);
 
     // Without a folder nothing is purged, and the failure is logged under the member.
     EXPECT_FALSE(served.call(QStringLiteral("PurgeMailItems"), { QVariant() }).toBool());
