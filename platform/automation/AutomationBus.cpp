@@ -632,6 +632,13 @@ void AutomationBus::replyWithError(
             call.createErrorReply(QString::fromLatin1(BusEndpoint::errorName), errorText(number, source, description)));
 }
 
+void AutomationBus::replyEnding(const QDBusMessage& call, const QString& program)
+{
+    if (call.isReplyRequired())
+        connection().send(call.createErrorReply(
+            QString::fromLatin1(BusEndpoint::endingErrorName), QStringLiteral("The server %1 is ending").arg(program)));
+}
+
 void AutomationBus::serveMessage(const QDBusMessage& message)
 {
     const QString path = message.path();
@@ -675,9 +682,7 @@ void AutomationBus::serveEndpoint(const QDBusMessage& message)
         const QString program = message.arguments().at(0).toString();
         const QString className = message.arguments().at(1).toString();
         if (m_retiring) {
-            if (message.isReplyRequired())
-                connection().send(message.createErrorReply(QString::fromLatin1(BusEndpoint::endingErrorName),
-                    QStringLiteral("The server %1 is ending").arg(program)));
+            replyEnding(message, program);
             return;
         }
         const auto factory = m_factories.constFind(factoryKey(program, className));
@@ -742,6 +747,11 @@ void AutomationBus::serveWellKnown(const QStringList& parts, const QDBusMessage&
                 AutomationError::CannotCreate, QStringLiteral("No program %1 is served here").arg(program));
         classes.sort();
         reply(message, { BusIntrospection::nodeXml(classes) });
+        return;
+    }
+    // A server on its way out makes no new objects, for a path as for a create.
+    if (m_retiring) {
+        replyEnding(message, program);
         return;
     }
     const auto factory = m_factories.constFind(factoryKey(program, parts.at(1)));

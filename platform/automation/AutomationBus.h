@@ -145,6 +145,8 @@ private:
 
     void reply(const QDBusMessage& call, const QVariantList& arguments);
     void replyWithError(const QDBusMessage& call, qint32 number, const QString& source, const QString& description);
+    // Refuses a create (or a path that would make an object) of a server that is ending.
+    void replyEnding(const QDBusMessage& call, const QString& program);
     void serveEndpoint(const QDBusMessage& message);
     void serveExported(quint64 id, const QDBusMessage& message);
     void serveWellKnown(const QStringList& parts, const QDBusMessage& message);

@@ -110,7 +110,10 @@ QString BusIntrospection::objectXml(const QMetaObject* mo, const QString& classN
     }
     for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
         const QMetaProperty property = mo->property(i);
-        xml += QStringLiteral("    <property name=\"%1\" type=\"%2\" access=\"%3\"/>\n")
+        // Nothing sends PropertiesChanged (reading a property runs the object's code), so a client
+        // must not cache a value it would never hear change.
+        xml += QStringLiteral("    <property name=\"%1\" type=\"%2\" access=\"%3\"><annotation "
+                              "name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\"/></property>\n")
                    .arg(QString::fromLatin1(property.name()), escaped(WireCodec::signatureOf(property.metaType())),
                        property.isWritable() ? QStringLiteral("readwrite") : QStringLiteral("read"));
     }
