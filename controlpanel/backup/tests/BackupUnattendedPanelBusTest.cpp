@@ -184,16 +184,20 @@ TEST_F(BackupUnattendedPanelBusTest, AFailedUnattendedRunLeavesTheTimerAndTheTra
     EXPECT_TRUE(lines.first().startsWith(failing + QStringLiteral(": "))) << lines.first().toStdString();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
-    // The tray menu is on offer and opens the About box, the problems still unread.
-    EXPECT_TRUE(trayOffers(QStringLiteral("About")));
-    bool aboutShown = false;
-    ModalDialog::queueAnswer([&](QDialog& about) {
-        aboutShown = true;
-        about.close();
-    });
-    EXPECT_TRUE(s_host->clickMenuItem(QStringLiteral("About")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return aboutShown && !QApplication::activeModalWidget(); }, waitMsecs));
-    ModalDialog::clearAnswers();
+    // The tray menu is on offer and opens the About box, the problems still unread. (Refused, the
+    // click is not made: it would be held and open the box after the test.)
+    const bool offered = trayOffers(QStringLiteral("About"));
+    EXPECT_TRUE(offered) << "the tray menu is refused";
+    if (offered) {
+        bool aboutShown = false;
+        ModalDialog::queueAnswer([&](QDialog& about) {
+            aboutShown = true;
+            about.close();
+        });
+        EXPECT_TRUE(s_host->clickMenuItem(QStringLiteral("About")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return aboutShown && !QApplication::activeModalWidget(); }, waitMsecs));
+        ModalDialog::clearAnswers();
+    }
 
     // A person comes at last and reads them.
     if (problems->isVisible())
