@@ -10,6 +10,7 @@
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/MonitorRef.h"
 #include "interfaces/StowletRef.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/RemoteObject.h"
 #include "platform/desktop/AppFolders.h"
@@ -101,6 +102,8 @@ namespace {
         = QStringLiteral("Closing the Backup Manager while it is running may result in backed up stored being left corrupt");
     const QString s_configNotCopiedKey = QStringLiteral("NotCopied-Configuration");
     const QString s_configNotCopied = QStringLiteral("Configuration: Not copied; the error log says why");
+    const QString s_engineEndedKey = QStringLiteral("NotCopied-EngineEnded");
+    const QString s_engineEnded = QStringLiteral("Not copied: the engine ended during the backup");
     const QString s_laterCountKey = QStringLiteral("MsgLaterCount");
     const QString s_laterCountMessage = QStringLiteral("The number of units to wait must be a whole number from 1 upward.");
 
@@ -303,17 +306,19 @@ void BackupManagerForm::showModal()
     ModalDialog::exec(*this);
     // Problems of a run that the window did not show before it closed (an unattended run closes it
     // at its end) show now, the engine no longer frozen.
-    showProblems();
+    showProblemsWithoutWaiting();
 }
 
 void BackupManagerForm::unload()
 {
     if (m_loaded)
         done(QDialog::Rejected);
-    // The panel is ending: no problems dialog comes up after the window; the periods listed are
-    // let go of before the engine, and the text section before the panel's stop is noted. Closed,
-    // the window reads them no more; the next opening takes them anew.
+    // The panel is ending: no problems dialog comes up after the window, and one shown goes; the
+    // periods listed are let go of before the engine, and the text section before the panel's stop
+    // is noted. Closed, the window reads them no more; the next opening takes them anew.
     m_problems.clear();
+    if (m_problemsWindow)
+        m_problemsWindow->close();
     m_periods.clear();
     m_strings = {};
 }
@@ -941,8 +946,7 @@ void BackupManagerForm::cmdBackupClick()
             // No chosen delay (the backup folder is missing) puts the backup off as the close box
             // does, never to now.
             const qint32 seconds = delay();
-            postponeBy(seconds > 0 ? seconds : closePostponement);
-            done(QDialog::Accepted);
+            closePostponedBy([seconds] { return seconds > 0 ? seconds : closePostponement; });
             break;
         }
         case Mode::CloseOutlook:
@@ -959,8 +963,7 @@ void BackupManagerForm::cmdBackupClick()
             }
             break;
         case Mode::NothingToDo:
-            postponeBy(history().BackupSeconds());
-            done(QDialog::Accepted);
+            closePostponedBy([this] { return history().BackupSeconds(); });
             break;
         case Mode::Neutral:
             break;
@@ -977,6 +980,12 @@ void BackupManagerForm::postponeBy(qint64 seconds) const
     history().SetNextBackup(*when);
 }
 
+void BackupManagerForm::closePostponedBy(const std::function<qint64()>& seconds)
+{
+    s_trap.run("cmdBackup_Click", [&] { postponeBy(seconds()); });
+    done(QDialog::Accepted);
+}
+
 void BackupManagerForm::doBackup()
 {
     // The folder stays as it is until the run has ended.
@@ -985,6 +994,8 @@ void BackupManagerForm::doBackup()
     m_cancelBackup = false;
     m_runFailed = false;
     m_problems.clear();
+    m_runFiles.clear();
+    m_runEngine.clear();
     m_startPending = true;
     startPendingRun();
 }
@@ -1005,8 +1016,10 @@ void BackupManagerForm::startPendingRun()
             if (m_grid->text(row, FlexColumn(BackupColumn)) != yes || m_grid->text(row, FlexColumn(ValidColumn)) != yes)
                 continue;
             const SBBackupError refused = m_server.Add(files.at(row - 1), backupPath);
-            if (refused == SBBackupError::BENone)
+            if (refused == SBBackupError::BENone) {
+                m_runFiles.append(files.at(row - 1));
                 continue;
+            }
             m_runFailed = true;
             for (const Refusal& refusal : s_refusals) {
                 if (refusal.error != refused)
@@ -1016,6 +1029,7 @@ void BackupManagerForm::startPendingRun()
                 addProblem(files.at(row - 1), reason);
             }
         }
+        watchRunEngine();
         m_server.Run();
     });
     if (!started) {
@@ -1111,15 +1125,19 @@ void BackupManagerForm::onStatus(SBBackupEvent event, const QString& description
             m_progress->progress(description);
             break;
         case SBBackupEvent::BEFileComplete:
+            m_runFiles.removeAll(description);
             for (const int row : m_progress->fileEnded(description, BackupProgressColumn::completeText)) {
                 m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
                 m_grid->setCurrentCell(row, 0);
             }
             break;
-        case SBBackupEvent::BEError:
+        case SBBackupEvent::BEError: {
             m_runFailed = true;
-            addProblem(m_progress->failed(description), description);
+            const QString file = m_progress->failed(description);
+            m_runFiles.removeAll(file);
+            addProblem(file, description);
             break;
+        }
         case SBBackupEvent::BECancel:
             for (const int row : m_progress->fileEnded(description, BackupProgressColumn::cancelledText))
                 m_grid->setCurrentCell(row, 0);
@@ -1139,16 +1157,24 @@ void BackupManagerForm::endRun(bool copied)
 {
     // A failed step does not keep an unattended window open, and the engine frozen, after the run.
     ContinuingTrap trap = s_trap.steps(QStringLiteral("mobjBackupServer_Status"));
-    if (copied) {
-        trap.step([this] {
-            history().SetBackupRecorded(AutomationDateTime::now());
-            if (!m_context.engine().BackupTasks())
-                m_problems.append(stringsText(s_configNotCopiedKey, s_configNotCopied));
-        });
-    } else {
+    // A run with failures is not recorded, which would report it as done; its configuration is
+    // saved aside all the same, as after every complete run, so that a store that keeps failing
+    // does not stop the configuration's backups.
+    if (copied)
+        trap.step([this] { history().SetBackupRecorded(AutomationDateTime::now()); });
+    trap.step([this] {
+        if (!m_context.engine().BackupTasks())
+            m_problems.append(stringsText(s_configNotCopiedKey, s_configNotCopied));
+    });
+    afterRun(copied, flagUnattended());
+}
+
+void BackupManagerForm::afterRun(bool copied, bool unattended)
+{
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("mobjBackupServer_Status"));
+    if (!copied)
         m_selfPressHeld = true;
-    }
-    if (flagUnattended()) {
+    if (unattended) {
         // Nobody may be there: the window closes, and the engine goes on, also after failures. A
         // run with failures is not recorded; the next backup falls due after the usual interval
         // and tries again. The problems show once the window has closed.
@@ -1165,6 +1191,48 @@ void BackupManagerForm::endRun(bool copied)
     setFormStatus();
 }
 
+void BackupManagerForm::watchRunEngine()
+{
+    const std::shared_ptr<RemoteObject>& remote = m_server.handle().remote();
+    if (!remote)
+        return;
+    m_runEngine = remote->owner();
+    AutomationBus& bus = AutomationBus::instance();
+    connect(&bus, &AutomationBus::clientGone, this, &BackupManagerForm::onClientGone, Qt::UniqueConnection);
+    bus.watchClient(m_runEngine);
+}
+
+void BackupManagerForm::onClientGone(const QString& client)
+{
+    if (client.isEmpty() || client != m_runEngine)
+        return;
+    m_runEngine.clear();
+    if (m_loaded && m_backupRunning && !m_startPending && !m_draining)
+        endRunWithoutEngine();
+}
+
+void BackupManagerForm::endRunWithoutEngine()
+{
+    m_backupRunning = false;
+    m_runFailed = true;
+    s_trap.run("mobjBackupServer_Status", [this] {
+        const QString reason = stringsText(s_engineEndedKey, s_engineEnded);
+        for (const QString& file : std::exchange(m_runFiles, {})) {
+            for (const int row : m_progress->rowsOf(file))
+                m_progress->setText(row, reason);
+            addProblem(file, reason);
+        }
+        // What the engine told of the store files holds no more: none reads as free to back up.
+        for (int row = 1; row < m_grid->rows(); ++row)
+            m_grid->setText(row, FlexColumn(FreeColumn), {});
+    });
+    // Nothing the window shows can change without the engine: the tick, whose every ask would fail
+    // and be logged, stops after one last decision.
+    m_statusTimer->stop();
+    // Unattended as the window last read it: the engine can no longer be asked.
+    afterRun(false, m_unattended->isChecked());
+}
+
 void BackupManagerForm::addProblem(const QString& file, const QString& reason)
 {
     m_problems.append(QFileInfo(file).fileName() + QStringLiteral(": ") + reason);
@@ -1176,6 +1244,18 @@ void BackupManagerForm::showProblems()
         return;
     BackupProblemsForm problems(this);
     problems.showProblems(std::exchange(m_problems, {}));
+}
+
+void BackupManagerForm::showProblemsWithoutWaiting()
+{
+    if (m_problems.isEmpty())
+        return;
+    // Unattended operation waits for nobody: a modal dialog here would hold the backup timer and the
+    // tray until a person came. The window stays until a person closes it; a later run's problems
+    // take its place.
+    if (!m_problemsWindow)
+        m_problemsWindow = std::make_unique<BackupProblemsForm>();
+    m_problemsWindow->showProblemsWithoutWaiting(std::exchange(m_problems, {}));
 }
 
 void BackupManagerForm::onDrainingStatus(SBBackupEvent event, bool& cancel)

@@ -28,6 +28,7 @@ class QTimer;
 
 namespace qv {
 
+class BackupProblemsForm;
 class Grid;
 class PanelContext;
 class UpDownTextBox;
@@ -42,11 +43,14 @@ class UpDownTextBox;
 // button. The grid lists one period per row; its Free and Backup cells steer the mode and the Backup
 // and Valid cells choose the files to copy, whose progress shows in the last column as a bar.
 //
-// A run is recorded (History.BackupRecorded, then the configuration checkpoint Stowlet.BackupTasks)
-// only when the server reports that it copied every queued file and no file was refused. Files not
-// copied, and a configuration checkpoint that failed, are listed in the problems dialog: while the
-// window is open, or, after an unattended run (which closes the window at its end, failures or
-// not, a failed one putting the next backup off by the backup interval), once it has closed. A
+// Every complete run takes the configuration checkpoint (Stowlet.BackupTasks); a run is recorded
+// (History.BackupRecorded, before the checkpoint) only when the server reports that it copied every
+// queued file and no file was refused. While a run is on, the manager watches the engine: should the
+// engine leave the bus, the run ends as failed, its files not yet copied among the problems. Files
+// not copied, and a configuration checkpoint that failed, are listed in the problems dialog: modally
+// while the window is open, or, after an unattended run (which closes the window at its end,
+// failures or not, a failed one putting the next backup off by the backup interval), in a window
+// that waits for nobody, so that the backup timer and the tray go on until a person reads it. A
 // close during a run cancels the copy, and the engine stays frozen until the server reports that
 // the run has ended: one run of the manager lasts from its opening to its copy server's final
 // event, and a new opening waits for it. Whether a close leaves such a run is decided once the
@@ -163,6 +167,9 @@ private:
     void doBackup();
     void startPendingRun();
     void postponeBy(qint64 seconds) const;
+    // Closes the window after putting the next backup off; the close does not wait on the engine's
+    // answer (it may have gone).
+    void closePostponedBy(const std::function<qint64()>& seconds);
     qint32 delay() const;
     void closeOutlook();
     void onLaterTextChanged();
@@ -172,8 +179,18 @@ private:
     void onDrainingStatus(SBBackupEvent event, bool& cancel);
     // The end of a complete run; copied: every queued file was copied.
     void endRun(bool copied);
+    // What the window does once a run has ended: closes itself in unattended operation, else shows
+    // the problems and decides its mode afresh.
+    void afterRun(bool copied, bool unattended);
+    // Watches the engine that serves the run just started, until that run has ended.
+    void watchRunEngine();
+    void onClientGone(const QString& client);
+    // The engine left the bus during the run: the copy has gone with it.
+    void endRunWithoutEngine();
     void addProblem(const QString& file, const QString& reason);
     void showProblems();
+    // The problems left once the window has closed, in a window that waits for nobody.
+    void showProblemsWithoutWaiting();
     void releaseServer();
     // Waits for the end of a run that a close cancelled; the engine leaving the bus ends it too.
     void waitForDrainedRun();
@@ -207,6 +224,12 @@ private:
     bool m_runFailed = false;
     // One line per file that failed or was refused in the run: its name and the reason.
     QStringList m_problems;
+    // The unique bus name of the engine serving the run in hand, and the run's files that it has
+    // neither copied nor reported failed yet.
+    QString m_runEngine;
+    QStringList m_runFiles;
+    // The problems shown after the window has closed.
+    std::unique_ptr<BackupProblemsForm> m_problemsWindow;
     bool m_selfPressHeld = false;
     bool m_draining = false;
     // Ends the wait of an opening for a cancelled run's end, while one waits.

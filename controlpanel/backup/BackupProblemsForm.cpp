@@ -44,6 +44,13 @@ void BackupProblemsForm::showProblems(const QStringList& lines)
     ModalDialog::exec(*this);
 }
 
+void BackupProblemsForm::showProblemsWithoutWaiting(const QStringList& lines)
+{
+    formLoad(lines);
+    show();
+    raise();
+}
+
 void BackupProblemsForm::formLoad(const QStringList& lines)
 {
     // The lines go in before the layout, which makes the window wide enough to show them.

@@ -18,7 +18,8 @@ class TwipsLayout;
 // and width are those of "Componants.StowletControl.Strings.frmBackupNow", read without creating;
 // a width missing or too small for its button becomes the width that fits the button, and one too
 // small for the longest line the width that shows it whole (as far as the screen allows). The backup
-// manager shows it after a run in which copies failed or files were refused, one line per file.
+// manager shows it after a run in which copies failed or files were refused, one line per file:
+// modally while its own window is open, and without waiting once it has closed (nobody may be there).
 class BackupProblemsForm : public QDialog
 {
     Q_OBJECT
@@ -29,6 +30,9 @@ public:
 
     // Loads the window, lists the lines in their order and shows it modally.
     void showProblems(const QStringList& lines);
+    // Loads the window with these lines and shows it without waiting for it; a window already shown
+    // takes the new lines in place of its own.
+    void showProblemsWithoutWaiting(const QStringList& lines);
 
 private:
     void formLoad(const QStringList& lines);

@@ -3,6 +3,7 @@
 // answering it as a person would (or letting the countdown act) through ModalDialog's queue. The
 // engine keeps running with nothing due, frozen while the manager is open.
 #include "controlpanel/backup/BackupManagerForm.h"
+#include "controlpanel/backup/BackupProblemsForm.h"
 #include "controlpanel/backup/tests/BackupPanelBus.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelWait.h"
@@ -23,10 +24,10 @@
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QAbstractItemView>
-#include <QCompleter>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -199,6 +200,17 @@ protected:
     }
 
     static HistoryRef history() { return s_engine->root().History(); }
+    // After the engine was killed: a new engine, started, with nothing due, and the panel holding it.
+    void restartEngine()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, waitMsecs));
+        s_engine->release();
+        ASSERT_TRUE(s_engine->attach());
+        s_engine->start();
+        const StowletRef engine = s_engine->root();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.Monitor().Processing(); }, waitMsecs));
+        m_context.setEngine(engine);
+    }
     // No backup recorded, for the archive and for each period.
     static void forgetBackups()
     {
@@ -384,9 +396,21 @@ void clickOk(QDialog& dialog)
     QTest::mouseClick(ok, Qt::LeftButton);
 }
 
+// The problems as they stay on the screen once the manager has closed: a window that waits for
+// nobody; null when none shows.
+QDialog* problemsLeftShown()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == BackupProblemsForm::module && window->isVisible() && !window->isModal())
+            return qobject_cast<QDialog*>(window);
+    }
+    return nullptr;
+}
+
 // A file that the server refuses (gone since the window opened) and a copy made to fail (its
-// destination is a folder) show in the grid and in the problems dialog; the run is not recorded,
-// and the window stays for the person who pressed Backup Now.
+// destination is a folder) show in the grid and in the problems dialog; the run is not recorded
+// (its configuration is backed up all the same), and the window stays for the person who pressed
+// Backup Now.
 TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
 {
     const QStringList files = storeFiles();
@@ -433,14 +457,16 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
     EXPECT_TRUE(problems.last().startsWith(QFileInfo(failing).fileName() + QStringLiteral(": "))) << problems.last().toStdString();
     putBack(aside, refused);
     EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
-    EXPECT_TRUE(configBackups().isEmpty());
+    // Not recorded, but the configuration is saved aside after every complete run.
+    EXPECT_EQ(configBackups().size(), 1);
     EXPECT_EQ(contents(backupOf(files.at(2))), contents(files.at(2)));
 }
 
 // Unattended, with one store's copy failing (a folder of its name in the backup folder) and nobody
 // there: the countdown presses Backup Now, and at the run's end the window closes itself, the
-// engine no longer frozen. The failure shows in the problems dialog; the run is not recorded, and
-// the next backup falls due after the backup interval.
+// engine no longer frozen. The failure shows in a problems window that waits for nobody; the run is
+// not recorded (its configuration is backed up), and the next backup falls due after the backup
+// interval.
 TEST_F(BackupManagerBusTest, AnUnattendedRunWithAFailedCopyClosesAndFreesTheEngine)
 {
     const QStringList files = storeFiles();
@@ -450,35 +476,148 @@ TEST_F(BackupManagerBusTest, AnUnattendedRunWithAFailedCopyClosesAndFreesTheEngi
     history().SetBackupUnattended(true);
     setAutoDelay(2);
     const qint32 interval = history().BackupSeconds();
-    QStringList problems;
-    bool loadedUnderTheProblems = true;
-    bool frozenUnderTheProblems = true;
     open([&](QDialog& window) {
         // Nobody acts. Should the window stay, it is closed after a bounded wait.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
-        ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
-            problems = readProblems(dialog);
-            loadedUnderTheProblems = m_form->isLoaded();
-            frozenUnderTheProblems = s_engine->root().Freeze();
-            clickOk(dialog);
-        }));
         if (window.isVisible())
             window.close();
     });
     EXPECT_FALSE(m_form->isLoaded());
     EXPECT_FALSE(s_engine->root().Freeze());
-    ASSERT_EQ(problems.size(), 1);
-    EXPECT_TRUE(problems.first().startsWith(QFileInfo(failing).fileName() + QStringLiteral(": ")))
-        << problems.first().toStdString();
-    EXPECT_FALSE(loadedUnderTheProblems);
-    EXPECT_FALSE(frozenUnderTheProblems);
+    QDialog* problems = problemsLeftShown();
+    ASSERT_NE(problems, nullptr) << "the problems did not stay on the screen";
+    const QStringList lines = readProblems(*problems);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QFileInfo(failing).fileName() + QStringLiteral(": ")))
+        << lines.first().toStdString();
+    clickOk(*problems);
+    EXPECT_EQ(problemsLeftShown(), nullptr);
     EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
-    EXPECT_TRUE(configBackups().isEmpty());
+    EXPECT_EQ(configBackups().size(), 1);
     EXPECT_FALSE(history().BackupDue());
     const double secondsToNext = double(AutomationDateTime::toLinearMsecs(history().NextBackup())
                                      - AutomationDateTime::toLinearMsecs(AutomationDateTime::now()))
         / 1000.0;
     EXPECT_NEAR(secondsToNext, double(interval), 120.0);
+}
+
+// One store that keeps failing (a folder of its name in the backup folder): no run is recorded,
+// and every run still saves the configuration aside, each copy under its own name.
+TEST_F(BackupManagerBusTest, AStoreThatKeepsFailingLeavesAConfigurationBackupAfterEachRun)
+{
+    const QString failing = storeFiles().last();
+    ASSERT_TRUE(QDir().mkpath(backupOf(failing)));
+    qint64 lastRunEnded = 0;
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        // A copy names the second it was made in: each run starts in a second of its own.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentSecsSinceEpoch() > lastRunEnded; }, 5000));
+        QStringList problems;
+        open([&](QDialog& window) {
+            ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
+                problems = readProblems(dialog);
+                clickOk(dialog);
+            }));
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("cmdBackup")), Qt::LeftButton);
+            ASSERT_TRUE(waitForRunEnd());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !problems.isEmpty(); }, waitMsecs));
+            window.close();
+        });
+        lastRunEnded = QDateTime::currentSecsSinceEpoch();
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems.first().startsWith(QFileInfo(failing).fileName() + QStringLiteral(": ")));
+        EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+        EXPECT_EQ(configBackups().size(), run);
+    }
+}
+
+// The engine killed (SIGKILL) while it copies the first store: the manager stops waiting on the run.
+// The run ends as failed, every store not copied listed among the problems with the reason, and
+// nothing recorded. Attended, the problems dialog comes up and the button offers what can be done
+// without an engine ("Try Again Later"), which closes the window when clicked; unattended, the
+// window closes by itself and the problems stay on the screen, waiting for nobody.
+TEST_F(BackupManagerBusTest, TheEnginesDeathDuringACopyEndsTheRunAsFailed)
+{
+    const QString reason = QStringLiteral("Not copied: the engine ended during the backup");
+    bool armed = false;
+    bool killed = false;
+    onProgress([&](int row, const QString& text) {
+        if (!armed || row != 1 || !text.endsWith(QLatin1Char('%')))
+            return;
+        armed = false;
+        // The engine waits on this event: it dies in the middle of the store's copy.
+        if (const uint engine = ScenarioEngine::pid())
+            killed = ::kill(pid_t(engine), SIGKILL) == 0;
+    });
+    for (const bool unattended : { false, true }) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        killed = false;
+        QDir(backupPath()).removeRecursively();
+        QDir().mkpath(backupPath());
+        forgetBackups();
+        history().SetBackupUnattended(unattended);
+        setAutoDelay(1);
+        const QStringList files = storeFiles();
+        ASSERT_GE(files.size(), 2);
+        ASSERT_GT(QFileInfo(files.first()).size(), 2 * 65400) << "the store must span several copy blocks";
+        QStringList expected;
+        for (const QString& file : files)
+            expected << QFileInfo(file).fileName() + QStringLiteral(": ") + reason;
+        armed = true;
+
+        QStringList problems;
+        QStringList rowsAtTheEnd;
+        QString offered;
+        bool closedByTheOffer = false;
+        open([&](QDialog& window) {
+            const auto closeIfStill = [&] {
+                if (!window.isVisible())
+                    return;
+                MessageBox::queueAnswer(MessageBox::Button::Ok);
+                window.close();
+            };
+            if (unattended) {
+                // Nobody acts: the countdown presses, and the engine's death closes the window.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
+                closeIfStill();
+                return;
+            }
+            ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
+                problems = readProblems(dialog);
+                clickOk(dialog);
+            }));
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            auto* button = m_form->findChild<QPushButton*>(QStringLiteral("cmdBackup"));
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return killed && !problems.isEmpty(); }, waitMsecs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->mode() == Mode::Later; }, 10000));
+            offered = buttonText();
+            rowsAtTheEnd = progressColumn();
+            QTest::mouseClick(button, Qt::LeftButton);
+            closedByTheOffer = QTest::qWaitFor([&] { return !window.isVisible(); }, 10000);
+            closeIfStill();
+        });
+        EXPECT_TRUE(killed);
+        EXPECT_FALSE(m_form->isLoaded());
+        if (unattended) {
+            QDialog* shown = problemsLeftShown();
+            EXPECT_NE(shown, nullptr) << "the problems did not stay on the screen";
+            if (shown) {
+                problems = readProblems(*shown);
+                clickOk(*shown);
+            }
+            rowsAtTheEnd = progressColumn();
+        } else {
+            EXPECT_EQ(offered, QStringLiteral("Try Again Later"));
+            EXPECT_TRUE(closedByTheOffer);
+        }
+        EXPECT_EQ(problems, expected);
+        EXPECT_EQ(rowsAtTheEnd, QStringList(files.size(), reason));
+        EXPECT_FALSE(m_form->isDraining());
+        ASSERT_NO_FATAL_FAILURE(restartEngine());
+        EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+    }
 }
 
 // A configuration backup that fails (the backup folder gone once the last store is copied) shows

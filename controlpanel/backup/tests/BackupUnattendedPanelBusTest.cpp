@@ -1,0 +1,209 @@
+// Unattended backups with nobody at the desktop: the whole panel against the real engine and
+// configuration store on the private bus, under a virtual X display with a notification-area host
+// that opens the tray menu as a person at the desktop's panel does. The panel's backup timer opens
+// the backup manager, whose countdown presses Backup Now; nothing is answered by the test.
+#include "controlpanel/ControlStartup.h"
+
+#include "controlpanel/backup/BackupManagerForm.h"
+#include "controlpanel/backup/BackupProblemsForm.h"
+#include "controlpanel/shell/PopupWindow.h"
+#include "controlpanel/tests/PanelBusFixture.h"
+#include "interfaces/AgentRef.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/HistoryRef.h"
+#include "interfaces/PeriodRef.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/desktop/ModalDialog.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/NotificationAreaHost.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioEngine.h"
+#include "tests/support/ScenarioProfile.h"
+#include "tests/support/TestHome.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
+constexpr int waitMsecs = 60000;
+
+QString backupPath()
+{
+    return QDir(testHome()).filePath(QStringLiteral("backup"));
+}
+
+// A top-level window of the panel by its name, when it shows.
+QWidget* shownWindow(const QString& name)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == name && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+QStringList linesOf(QWidget& problems)
+{
+    QStringList lines;
+    const auto* list = problems.findChild<QListWidget*>(QStringLiteral("lstMessages"));
+    for (int row = 0; list && row < list->count(); ++row)
+        lines << list->item(row)->text();
+    return lines;
+}
+
+class BackupUnattendedPanelBusTest : public PanelBusFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EngineBusFixture::SetUpTestSuite();
+        // The notification area is there before the panel makes its icon.
+        s_host = new NotificationAreaHost;
+        ScenarioProfile::build(2);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_host;
+        s_host = nullptr;
+    }
+
+    void SetUp() override
+    {
+        PanelBusFixture::SetUp();
+        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
+        ModalDialog::clearAnswers();
+        ModalDialog::takeShown();
+        ASSERT_TRUE(ConfigClient::attach());
+        ScenarioEngine::configure(QDir(testHome()).filePath(QStringLiteral("stores")), backupPath());
+        const ConfigEntryRef root = ConfigClient::root();
+        root.SetContent(true, QStringLiteral("Componants.Stowlet.Configured"));
+        root.SetContent(true, QStringLiteral("Componants.Stowlet.Run"));
+        ASSERT_EQ(
+            ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir),
+            ConfigClient::SeedResult::Seeded);
+        root.SetContent(false, QStringLiteral("Componants.StowletControl.Hidden"));
+        // The countdown presses on the manager's first tick.
+        root.Entry(BackupManagerForm::sectionKey + QStringLiteral(".AutoDelay"), true, QStringLiteral("Integer"),
+                qint16(30))
+            .SetContent(QVariant::fromValue(qint16(1)));
+        startPanel(s_programDir);
+        ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
+        ASSERT_TRUE(s_host->waitForItem());
+
+        // One agent over the inbox, filed once by the engine's timer, makes the period stores.
+        const QString inbox = ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderInbox })
+                                  .value(outlook::NameSpace::FolderInbox);
+        const AgentRef agent = history().CreateAgent(QStringLiteral("Received Emails"));
+        ASSERT_FALSE(agent.isNull());
+        agent.SetPurgeDisabled(true);
+        agent.AddFolder(inbox);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return agent.LastFile().days > 0 && !window()->engine().Monitor().Processing(); }, waitMsecs));
+    }
+
+    void TearDown() override
+    {
+        // A dialog left waiting for a person (a failed test) goes, so that the panel can end.
+        for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i) {
+            QApplication::activeModalWidget()->close();
+            QTest::qWait(100);
+        }
+        ModalDialog::clearAnswers();
+        PanelBusFixture::TearDown();
+    }
+
+    HistoryRef history() const { return window()->engine().History(); }
+    static bool trayOffers(const QString& label)
+    {
+        for (const NotificationAreaHost::MenuEntry& entry : s_host->menu()) {
+            if (entry.label == label)
+                return entry.enabled;
+        }
+        return false;
+    }
+
+    static inline NotificationAreaHost* s_host = nullptr;
+};
+
+// With unattended operation on, a store whose copy keeps failing (a folder of its name in the backup
+// folder) and nobody at the desktop: the backup timer opens the manager, the countdown presses, and
+// the failed run closes the window. Its problems stay on the screen without waiting for anyone: the
+// timer takes the next backup when it falls due, and the tray menu is on offer, while the problems
+// are still unread. The interval between backups is none at first (each failed run makes the next
+// due at once); the second opening makes it an hour, so that the timer then rests.
+TEST_F(BackupUnattendedPanelBusTest, AFailedUnattendedRunLeavesTheTimerAndTheTrayGoing)
+{
+    const HistoryRef archive = history();
+    const QList<PeriodRef> periods = archive.Periods().Items();
+    ASSERT_FALSE(periods.isEmpty());
+    const QString failing = QFileInfo(periods.first().FullFileName()).fileName();
+    ASSERT_TRUE(QDir().mkpath(QDir(backupPath()).filePath(failing)));
+    archive.SetBackupPath(backupPath());
+    archive.SetBackupPolicy(osBackupPolicy::BPAlways);
+    archive.SetBackupUnattended(true);
+    archive.SetBackupEveryUnits(QStringLiteral("Minutes"));
+    archive.SetBackupEveryCount(0);
+    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+
+    const QString manager = BackupManagerForm::title;
+    int openings = 0;
+    // Each opening of the manager is met by nobody; the second one lengthens the interval.
+    const auto nobody = [&](QDialog& dialog) {
+        if (dialog.windowTitle() != manager)
+            return;
+        if (++openings == 2) {
+            history().SetBackupEveryUnits(QStringLiteral("Hours"));
+            history().SetBackupEveryCount(1);
+        }
+    };
+    ModalDialog::queueAnswer(nobody);
+    ModalDialog::queueAnswer(nobody);
+    window()->backupTimer()->setInterval(200);
+
+    const bool timerWentOn = QTest::qWaitFor(
+        [&] { return openings >= 2 && !shownWindow(BackupManagerForm::module) && !history().BackupDue(); }, waitMsecs);
+    EXPECT_TRUE(timerWentOn) << "the next backup was not taken while the problems were unread";
+    QWidget* problems = shownWindow(BackupProblemsForm::module);
+    ASSERT_NE(problems, nullptr) << "the problems are not on the screen";
+    EXPECT_FALSE(problems->isModal());
+    const QStringList lines = linesOf(*problems);
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.first().startsWith(failing + QStringLiteral(": "))) << lines.first().toStdString();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The tray menu is on offer and opens the About box, the problems still unread. (Refused, the
+    // click is not made: it would be held and open the box after the test.)
+    const bool offered = trayOffers(QStringLiteral("About"));
+    EXPECT_TRUE(offered) << "the tray menu is refused";
+    if (offered) {
+        bool aboutShown = false;
+        ModalDialog::queueAnswer([&](QDialog& about) {
+            aboutShown = true;
+            about.close();
+        });
+        EXPECT_TRUE(s_host->clickMenuItem(QStringLiteral("About")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return aboutShown && !QApplication::activeModalWidget(); }, waitMsecs));
+        ModalDialog::clearAnswers();
+    }
+
+    // A person comes at last and reads them.
+    if (problems->isVisible())
+        QTest::mouseClick(problems->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    EXPECT_EQ(shownWindow(BackupProblemsForm::module), nullptr);
+    window()->backupTimer()->setInterval(60000);
+}
+
+} // namespace
