@@ -10,6 +10,7 @@
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/CallBound.h"
 #include "platform/automation/RemoteObject.h"
+#include "tests/support/BusServices.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -100,6 +101,8 @@ protected:
         EngineClient::detach();
         ConfigClient::detach();
         ErrorLogClient::detach();
+        // The next test starts the servers afresh.
+        test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" }, waitMsecs);
     }
 
     // Whether this process hears the engine answer again after it let a call run out its bound.
