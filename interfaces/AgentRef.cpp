@@ -262,17 +262,17 @@ void AgentRef::SetImportTime(AutomationDate value) const
 
 bool AgentRef::RunFile() const
 {
-    return call("RunFile").toBool();
+    return callForWork("RunFile").toBool();
 }
 
 bool AgentRef::RunPurge() const
 {
-    return call("RunPurge").toBool();
+    return callForWork("RunPurge").toBool();
 }
 
 bool AgentRef::RunImport() const
 {
-    return call("RunImport").toBool();
+    return callForWork("RunImport").toBool();
 }
 
 qint32 AgentRef::ItemsCount() const

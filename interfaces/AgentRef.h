@@ -78,7 +78,8 @@ public:
     AutomationDate ImportTime() const;
     void SetImportTime(AutomationDate when) const;
 
-    // Runs done within the call (each returns at once while its switch is off).
+    // Runs done within the call (each returns at once while its switch is off), as long as they
+    // take: a purge may also wait on its question to the user.
     bool RunFile() const;
     bool RunPurge() const;
     bool RunImport() const;

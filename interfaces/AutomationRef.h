@@ -38,6 +38,11 @@ protected:
     {
         return m_handle.call(QString::fromLatin1(method), args);
     }
+    // A method that waits on work or on a person: no call bound.
+    QVariant callForWork(const char* method, const QVariantList& args = {}) const
+    {
+        return m_handle.callForWork(QString::fromLatin1(method), args);
+    }
 
     QString text(const char* property) const { return read(property).toString(); }
     bool flag(const char* property) const { return read(property).toBool(); }

@@ -27,7 +27,8 @@ void BackupConfigFileRef::Delete() const
 
 bool BackupConfigFileRef::Backup(const QString& filePath, const QString& folderPath) const
 {
-    return m_handle.call(QStringLiteral("Backup"), { filePath, folderPath }).toBool();
+    // A step of a backup: as long as it takes.
+    return m_handle.callForWork(QStringLiteral("Backup"), { filePath, folderPath }).toBool();
 }
 
 QString BackupConfigFileRef::FileDateFormat() const

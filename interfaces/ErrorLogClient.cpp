@@ -1,9 +1,12 @@
 #include "interfaces/ErrorLogClient.h"
 
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/RemoteObject.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcErrorLogClient, "qv.interfaces.errorlog")
@@ -12,12 +15,28 @@ namespace qv {
 
 namespace {
 
+// A report made while the error log did not answer, kept to be sent once it does.
+struct HeldReport
+{
+    QString member;
+    QVariantList args;
+    bool posted = false;
+};
+
+// The reports kept at most; later ones go to the developer log only, and are counted.
+constexpr qsizetype heldReportsLimit = 10000;
+
 struct Attachment
 {
     ObjectHandle connector;
     ObjectHandle error;
     bool detachWhenUnused = false;
     std::function<AttachResult()> attacher;
+    QList<HeldReport> held;
+    qint64 notKept = 0;
+    QString notKeptComponent;
+    bool sendingHeld = false;
+    bool watchingAnswers = false;
 };
 
 // Counted objects of this process that are alive.
@@ -29,29 +48,127 @@ Attachment& attachment()
     return s_attachment;
 }
 
-// Calls a member of the attached Error; a failure of the call itself goes to the developer log.
-void callError(const char* member, const QVariantList& args)
+// The process of the attached error log while it does not answer: a call to it went past its
+// bound and it has not answered since.
+bool errorLogSilent(const ObjectHandle& error)
 {
-    const ObjectHandle error = attachment().error;
-    if (error.isNull()) {
-        qCInfo(lcErrorLogClient).noquote() << member << args;
+    const AutomationBus* bus = AutomationBus::existingInstance();
+    return bus && error.remote() && bus->isSilent(error.remote()->owner());
+}
+
+void sendReport(const ObjectHandle& error, const HeldReport& report)
+{
+    if (report.posted) {
+        error.post(report.member, report.args);
         return;
     }
     try {
-        error.call(QString::fromLatin1(member), args);
+        error.call(report.member, report.args);
     } catch (const std::exception& e) {
-        qCWarning(lcErrorLogClient).noquote() << "the error log did not take" << member << args << ":" << e.what();
+        qCWarning(lcErrorLogClient).noquote()
+            << "the error log did not take" << report.member << report.args << ":" << e.what();
     }
+}
+
+void sendHeld();
+
+// Keeps a report while the error log does not answer, and writes it to the developer log (the
+// program's standard error) at once. Past the limit it is counted only.
+void hold(HeldReport report)
+{
+    Attachment& state = attachment();
+    if (state.held.size() >= heldReportsLimit) {
+        qCWarning(lcErrorLogClient).noquote() << "the error log does not answer; not kept:" << report.member << report.args;
+        ++state.notKept;
+        state.notKeptComponent = report.args.value(0).toString();
+        return;
+    }
+    qCWarning(lcErrorLogClient).noquote() << "the error log does not answer; kept until it does:" << report.member
+                                          << report.args;
+    state.held.append(std::move(report));
+}
+
+// Sends the kept reports from the event loop, never from inside the routine that reports (which
+// may be a destructor).
+void sendHeldSoon()
+{
+    if (QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), sendHeld);
+}
+
+// Sends the kept reports in their order once the error log answers again, then tells it how
+// many could not be kept.
+void sendHeld()
+{
+    Attachment& state = attachment();
+    if (state.sendingHeld)
+        return;
+    state.sendingHeld = true;
+    const auto sent = qScopeGuard([&state] { state.sendingHeld = false; });
+    while (!state.held.isEmpty()) {
+        const ObjectHandle error = state.error;
+        if (error.isNull())
+            return;
+        if (errorLogSilent(error))
+            return;
+        sendReport(error, state.held.takeFirst());
+    }
+    if (state.notKept > 0 && !state.error.isNull()) {
+        const QString text = QStringLiteral("%1 reports were not written to the error log while it did not answer; "
+                                            "the program's standard error holds them")
+                                 .arg(state.notKept);
+        state.notKept = 0;
+        sendReport(state.error,
+            { QStringLiteral("Log"), { state.notKeptComponent, QStringLiteral("ErrorLogClient"), QStringLiteral("Log"),
+                                         text, QVariant::fromValue(qint16(0)) } });
+    }
+}
+
+// Sends what was kept as soon as the error log answers again.
+void watchForAnswers()
+{
+    Attachment& state = attachment();
+    AutomationBus* bus = AutomationBus::existingInstance();
+    if (state.watchingAnswers || !bus)
+        return;
+    state.watchingAnswers = true;
+    QObject::connect(bus, &AutomationBus::answersAgain, bus, [](const QString&) { sendHeldSoon(); });
+}
+
+// Sends a report to the attached Error, or keeps it while the error log does not answer; a
+// failure of the call itself goes to the developer log.
+void report(const char* member, const QVariantList& args, bool posted)
+{
+    Attachment& state = attachment();
+    const ObjectHandle error = state.error;
+    if (error.isNull()) {
+        if (posted)
+            qCDebug(lcErrorLogClient).noquote() << member << args;
+        else
+            qCInfo(lcErrorLogClient).noquote() << member << args;
+        return;
+    }
+    HeldReport next { QString::fromLatin1(member), args, posted };
+    // After the reports kept before it, in order; none waits on an error log that does not answer.
+    const bool silent = errorLogSilent(error);
+    if (silent || !state.held.isEmpty()) {
+        hold(std::move(next));
+        watchForAnswers();
+        if (!silent)
+            sendHeldSoon();
+        return;
+    }
+    sendReport(error, next);
+}
+
+void callError(const char* member, const QVariantList& args)
+{
+    report(member, args, false);
 }
 
 void postError(const char* member, const QVariantList& args)
 {
-    const ObjectHandle error = attachment().error;
-    if (error.isNull()) {
-        qCDebug(lcErrorLogClient).noquote() << member << args;
-        return;
-    }
-    error.post(QString::fromLatin1(member), args);
+    report(member, args, true);
 }
 
 } // namespace

@@ -20,6 +20,12 @@ class AutomationError;
 // object for its whole run. Routines report through log() (their own message, number 0) or logFailure() (a
 // run-time failure: logged with its description and number only when the number is above 0).
 // While no error log is attached, reports go to the developer log only. Reporting never throws.
+//
+// An error log that does not answer holds a program up once, for one call bound (CallBound). From
+// then on, until it answers again, reports are written to the developer log (the program's
+// standard error) and kept, up to 10,000, to be sent in their order as soon as it answers; past
+// that they are counted, and the error log is told the count. The report whose call ran out its
+// bound reaches the error log when it runs again.
 class ErrorLogClient
 {
 public:

@@ -114,12 +114,16 @@ qint32 StowletRef::CountActiveManagedItems() const
 
 bool StowletRef::Recover(const QString& sourcePath, const QString& destinationPath, const QString& configFile) const
 {
-    return handle().get(QStringLiteral("Recover"), { sourcePath, destinationPath, configFile }).toBool();
+    // Copies the archive back: as long as it takes.
+    return handle()
+        .callForWork(QStringLiteral("Recover"), { sourcePath, destinationPath, configFile }, InvokeKind::Get)
+        .toBool();
 }
 
 bool StowletRef::BackupTasks() const
 {
-    return handle().call(QStringLiteral("BackupTasks")).toBool();
+    // A step of a backup: as long as it takes.
+    return handle().callForWork(QStringLiteral("BackupTasks")).toBool();
 }
 
 qint32 StowletRef::QueryBackupPossible() const
@@ -131,7 +135,8 @@ slPurgeNotifyResult StowletRef::Notify(SLNotifyType type, const QVariant& detail
 {
     QVariantList args { enumVariant(type), details };
     // Any answer but PRDontContinue lets a purge go ahead.
-    return handle().call(QStringLiteral("Notify"), args).toInt() == qint32(slPurgeNotifyResult::PRDontContinue)
+    // The question waits on a person: as long as it takes.
+    return handle().callForWork(QStringLiteral("Notify"), args).toInt() == qint32(slPurgeNotifyResult::PRDontContinue)
         ? slPurgeNotifyResult::PRDontContinue
         : slPurgeNotifyResult::PRContinue;
 }

@@ -675,7 +675,7 @@ void PopupWindow::perform(const PopupStep& step)
         break;
     case PopupAction::EngineShutdown:
         if (m_engine)
-            m_engine.Shutdown();
+            shutdownEngine();
         break;
     case PopupAction::UnloadWindow:
         requestUnload();
@@ -683,6 +683,20 @@ void PopupWindow::perform(const PopupStep& step)
     case PopupAction::QuickSetupOKSequence:
         quickSetupOK();
         break;
+    }
+}
+
+void PopupWindow::shutdownEngine()
+{
+    try {
+        m_engine.Shutdown();
+    } catch (const AutomationError& failure) {
+        // An engine that does not answer within the call bound, or has gone, never reports its
+        // shutdown: the window unloads by itself and leaves the engine to end on its own. The
+        // failure goes on to the row's error trap.
+        if (failure.number() < 0)
+            requestUnload();
+        throw;
     }
 }
 

@@ -166,6 +166,8 @@ private:
     void createControls();
     void completePages();
     void bindEngine();
+    // The engine's Shutdown; an engine that does not answer unloads the window instead.
+    void shutdownEngine();
     void stateMonitor(PopupStates state, PopupEvents event) const;
     void perform(const PopupStep& step);
     void startByHiddenSetting();

@@ -9,6 +9,7 @@
 #include "platform/automation/CallWaits.h"
 #include "platform/automation/MemberDispatcher.h"
 #include "platform/automation/RemoteObject.h"
+#include "platform/automation/SilentPeers.h"
 #include "platform/automation/VariantKind.h"
 #include "platform/automation/WireCodec.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -45,6 +46,10 @@ const QString busDaemonName = QStringLiteral("org.freedesktop.DBus");
 const QString abandonedErrorName = QStringLiteral("org.qv.Automation1.Error.Abandoned");
 // The same for a call that was waited for as long as asked, without its answer.
 const QString unansweredErrorName = QStringLiteral("org.qv.Automation1.Error.Unanswered");
+// What a caller sees of a call past its bound, as of a callee that went without answering.
+const QString noReplyName = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+// How much later than a bounded call's own wait the bus gives up on the call.
+constexpr int outwaitMarginMs = 1000;
 
 // The answer a call gets in this process when the bus has gone.
 QDBusMessage busGoneReply(const QDBusMessage& call)
@@ -171,6 +176,8 @@ QDBusConnection AutomationBus::connection()
         m_clientWatcher->setConnection(bus);
         m_clientWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
         connect(m_clientWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &AutomationBus::onClientGone);
+        m_silentPeers = new SilentPeers(bus, this);
+        connect(m_silentPeers, &SilentPeers::answersAgain, this, &AutomationBus::answersAgain);
         m_uniqueName = bus.baseService();
         m_connected = true;
     }
@@ -250,12 +257,14 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
         QString::fromLatin1(BusEndpoint::interface), QStringLiteral("Create"));
     call << program << className;
     QDBusMessage reply;
+    // A create may start its server first: it is given the time a start takes, at least.
+    const int bound = std::max(CallBound::callMs(), CallBound::standardMs);
     try {
-        reply = callAndWait(call);
+        reply = callAndWait(call, bound);
         // A server that was ending: once more, through activation.
         if (metEndingServer(reply)) {
             qCInfo(lcAutomation) << "create of" << program << className << "met an ending server; trying again";
-            reply = callAndWait(call);
+            reply = callAndWait(call, bound);
         }
     } catch (const AutomationError& e) {
         throw AutomationError(AutomationError::CannotCreate,
@@ -272,14 +281,42 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
 
 QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeoutMs, const void* tag)
 {
-    // No time-out unless asked: a call may wait on a person answering a question. A peer that dies
-    // makes the bus answer at once with an error; a bus that has gone fails the call too.
+    // A call without a time-out may wait on a person answering a question. A peer that dies makes
+    // the bus answer at once with an error; a bus that has gone fails the call too.
     QDBusConnection bus = connection();
     if (!bus.isConnected())
         return busGoneReply(message);
-    const QDBusPendingCall pending
-        = bus.asyncCall(message, timeoutMs < 0 ? std::numeric_limits<int>::max() : timeoutMs);
-    return awaitAnswer(pending, message, -1, tag);
+    const bool bounded = timeoutMs != CallBound::none;
+    const QString callee = message.service();
+    if (bounded && m_silentPeers->isSilent(callee) && !silentCalleeAnswers(callee, message))
+        return message.createErrorReply(noReplyName, QStringLiteral("%1 does not answer").arg(callee));
+    // The bus's own time-out comes after this wait's, so that a call past its bound is told from a
+    // callee that left the bus.
+    const QDBusPendingCall pending = bus.asyncCall(
+        message, bounded ? timeoutMs + outwaitMarginMs : std::numeric_limits<int>::max());
+    const QDBusMessage reply = awaitAnswer(pending, message, bounded ? timeoutMs : -1, tag);
+    if (reply.type() != QDBusMessage::ErrorMessage || reply.errorName() != unansweredErrorName)
+        return reply;
+    // Only the whole bound counts the callee silent: a short wait of the caller's own says nothing of it.
+    if (timeoutMs >= CallBound::callMs())
+        m_silentPeers->markSilent(callee);
+    return message.createErrorReply(noReplyName,
+        QStringLiteral("%1 did not answer %2 within %3 ms").arg(callee, message.member()).arg(timeoutMs));
+}
+
+bool AutomationBus::isSilent(const QString& process) const
+{
+    return m_silentPeers && m_silentPeers->isSilent(process);
+}
+
+bool AutomationBus::silentCalleeAnswers(const QString& callee, const QDBusMessage& message)
+{
+    const std::optional<QDBusPendingCall> ask = m_silentPeers->askToWaitFor(callee);
+    if (!ask)
+        return false;
+    awaitAnswer(*ask, message, CallBound::askWaitMs(), nullptr);
+    m_silentPeers->afterWaiting(callee);
+    return !m_silentPeers->isSilent(callee);
 }
 
 QDBusMessage AutomationBus::awaitAnswer(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/automation/CallBound.h"
 #include "platform/automation/InvokeKind.h"
 #include "platform/automation/ObjectHandle.h"
 
@@ -22,6 +23,7 @@ namespace qv {
 class AutomationObject;
 class BusEndpoint;
 class RemoteObject;
+class SilentPeers;
 class WireCodec;
 
 // This process's place on the session bus. It exports the objects other processes hold, each at
@@ -83,12 +85,16 @@ public:
     // callee does with it later.
     void abandonCalls(const void* tag);
 
-    // Calls a member of another process's object. Without a time-out (-1) the call waits as long
-    // as its callee takes; with one, a callee that has not answered in time fails the call. An
-    // event goes to a sink with each argument as a variant.
+    // Calls a member of another process's object. A callee that has not answered within the time-out
+    // fails the call as a callee that has gone (CallBound::callMs() unless the call gives its own);
+    // without one (CallBound::none) the call waits as long as its callee takes, for a call that
+    // waits on work or on a person. An event goes to a sink with each argument as a variant.
     // A call made with a tag can be abandoned (abandonCalls).
     QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args,
-        int timeoutMs = -1, bool asEvent = false, const void* tag = nullptr);
+        int timeoutMs = CallBound::callMs(), bool asEvent = false, const void* tag = nullptr);
+    // Whether a process let a call of this one go past the call bound and has not answered since
+    // (SilentPeers); answersAgain tells when it does.
+    bool isSilent(const QString& process) const;
     // Calls an event that only informs on a sink of another process, waiting at most waitMs for its
     // answer; false when the event went on without it. An event left unanswered is not taken back: the
     // client gets it when it answers again. Until it has answered every such event, the client is
@@ -111,6 +117,8 @@ Q_SIGNALS:
     void lastReferenceReleased();
     // A client that held references or was watched has left the bus.
     void clientGone(const QString& client);
+    // A process that let a call go past its bound answers again (or has left the bus).
+    void answersAgain(const QString& process);
 
 private:
     AutomationBus();
@@ -129,7 +137,11 @@ private:
         bool abandoned = false;
     };
 
-    QDBusMessage callAndWait(const QDBusMessage& message, int timeoutMs = -1, const void* tag = nullptr);
+    QDBusMessage callAndWait(
+        const QDBusMessage& message, int timeoutMs = CallBound::callMs(), const void* tag = nullptr);
+    // Whether a call may go to its silent callee: it answered the ask under way within the short
+    // wait. False at once when an earlier call already waited for that ask.
+    bool silentCalleeAnswers(const QString& callee, const QDBusMessage& message);
     // Waits for the answer of a call sent, at most waitMs unless it is -1; the call itself runs on.
     QDBusMessage awaitAnswer(const QDBusPendingCall& pending, const QDBusMessage& message, int waitMs, const void* tag);
     // Counts the client behind until the answer to this event arrives (or the client leaves).
@@ -173,6 +185,7 @@ private:
     QHash<std::pair<QString, QString>, std::weak_ptr<RemoteObject>> m_proxies;
     quint64 m_nextId = 1;
     std::unique_ptr<BusEndpoint> m_endpoint;
+    SilentPeers* m_silentPeers = nullptr;
     QDBusServiceWatcher* m_clientWatcher = nullptr;
     QList<Wait*> m_waits; // the calls waiting for their answer, innermost last
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_afterCalls;

@@ -37,6 +37,14 @@ QVariant ObjectHandle::invoke(const QString& member, InvokeKind kind, QVariantLi
     throw AutomationError::objectNotSet();
 }
 
+QVariant ObjectHandle::callForWork(const QString& member, const QVariantList& args, InvokeKind kind) const
+{
+    QVariantList copy = args;
+    if (const auto keepAlive = m_remote)
+        return AutomationBus::instance().callRemote(*keepAlive, member, kind, copy, CallBound::none);
+    return invoke(member, kind, copy);
+}
+
 QVariant ObjectHandle::call(const QString& member, QVariantList& args) const
 {
     return invoke(member, InvokeKind::Method, args);

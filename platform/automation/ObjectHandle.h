@@ -45,6 +45,11 @@ public:
     void let(const QString& property, const QVariant& value, const QVariantList& args = {}) const;
     void set(const QString& property, const ObjectHandle& value, const QVariantList& args = {}) const;
     QVariant invoke(const QString& member, InvokeKind kind, QVariantList& args) const;
+    // A call to another process's object fails past the call bound (CallBound) as a call whose
+    // callee has gone. A method that waits on work or on a person (a run served as one call, an
+    // import, a question put to the user) is called here instead: it waits as long as it takes.
+    QVariant callForWork(
+        const QString& member, const QVariantList& args = {}, InvokeKind kind = InvokeKind::Method) const;
     // Calls a method without waiting for it: nothing comes back, failures included. Calls from one
     // process reach an object in the order they were made, posted or not.
     void post(const QString& member, const QVariantList& args = {}) const;

@@ -478,7 +478,7 @@ TEST_F(AgentBusTest, TheEnginesTimerNeverTicksInsideAClientsRun)
         }
     };
     inRun = true;
-    const QVariant ran = m_agent.call(QStringLiteral("RunFile"));
+    const QVariant ran = m_agent.callForWork(QStringLiteral("RunFile"));
     inRun = false;
     const QStringList activityInRun = m_activity;
     const QString logInRun = logText();

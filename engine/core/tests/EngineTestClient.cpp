@@ -3,7 +3,8 @@
 // "notify" (asks a purge question and prints the answer), "same <entry>" (prints the engine's
 // Logging, to show the shared root), "freeze <true|false>", "listen" (listens to the root and its
 // monitor, prints each event it hears and answers Notify with "continue"), "root" (prints the bus
-// path of the root it was given), "wait" (prints "ready" and stays until it is killed).
+// path of the root it was given), "wait" (prints "ready" and stays until it is killed). A command
+// whose call fails prints "<command> failed: <number>" and the next command runs.
 #include "interfaces/EngineClient.h"
 #include "platform/automation/EventSink.h"
 #include "platform/automation/RemoteObject.h"
@@ -31,28 +32,32 @@ int main(int argc, char** argv)
     };
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& command = args.at(i);
-        if (command == QLatin1String("run") && i + 1 < args.size()) {
-            engine.SetRun(args.at(++i) == QLatin1String("true"));
-            out << "run\n";
-        } else if (command == QLatin1String("logging") && i + 1 < args.size()) {
-            engine.SetLogging(args.at(++i));
-            out << engine.Logging() << "\n";
-        } else if (command == QLatin1String("notify")) {
-            const qv::PurgeNotifyDetails details { 3, QStringLiteral("MailItem"), QStringLiteral("\\\\Mailbox\\Inbox"),
-                QStringLiteral("Mail") };
-            out << qint32(engine.Notify(qv::SLNotifyType::NTPurgeWarning, details.toVariant())) << "\n";
-        } else if (command == QLatin1String("freeze") && i + 1 < args.size()) {
-            engine.SetFreeze(args.at(++i) == QLatin1String("true"));
-        } else if (command == QLatin1String("listen")) {
-            listening.emplace_back(engine.handle(), print);
-            listening.emplace_back(engine.Monitor().handle(), print);
-        } else if (command == QLatin1String("root")) {
-            const auto remote = engine.handle().remote();
-            out << "root " << (remote ? remote->path() : QStringLiteral("local")) << "\n";
-        } else if (command == QLatin1String("wait")) {
-            out << "ready\n";
-            out.flush();
-            return app.exec();
+        try {
+            if (command == QLatin1String("run") && i + 1 < args.size()) {
+                engine.SetRun(args.at(++i) == QLatin1String("true"));
+                out << "run\n";
+            } else if (command == QLatin1String("logging") && i + 1 < args.size()) {
+                engine.SetLogging(args.at(++i));
+                out << engine.Logging() << "\n";
+            } else if (command == QLatin1String("notify")) {
+                const qv::PurgeNotifyDetails details { 3, QStringLiteral("MailItem"),
+                    QStringLiteral("\\\\Mailbox\\Inbox"), QStringLiteral("Mail") };
+                out << qint32(engine.Notify(qv::SLNotifyType::NTPurgeWarning, details.toVariant())) << "\n";
+            } else if (command == QLatin1String("freeze") && i + 1 < args.size()) {
+                engine.SetFreeze(args.at(++i) == QLatin1String("true"));
+            } else if (command == QLatin1String("listen")) {
+                listening.emplace_back(engine.handle(), print);
+                listening.emplace_back(engine.Monitor().handle(), print);
+            } else if (command == QLatin1String("root")) {
+                const auto remote = engine.handle().remote();
+                out << "root " << (remote ? remote->path() : QStringLiteral("local")) << "\n";
+            } else if (command == QLatin1String("wait")) {
+                out << "ready\n";
+                out.flush();
+                return app.exec();
+            }
+        } catch (const qv::AutomationError& failure) {
+            out << command << " failed: " << failure.number() << "\n";
         }
     }
     out.flush();

@@ -1,0 +1,206 @@
+// Every call between the programs ends by its bound. Each real server (the error log, the
+// configuration store, the engine) is stopped with SIGSTOP while a client calls it: the client goes
+// on by the call's failure path once the bound has passed, and everything works again, with nothing
+// saved lost, once the server runs on (SIGCONT). The bound is shortened for every process of the
+// private bus through QV_CALL_BOUND_MS (see CMakeLists.txt).
+#include "errorlog/tests/LogFileReader.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/EngineClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/CallBound.h"
+#include "platform/automation/RemoteObject.h"
+#include "tests/support/BusServices.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace qv;
+
+namespace {
+
+constexpr int waitMsecs = 90000;
+
+uint pidOf(const QString& service)
+{
+    return QDBusConnection::sessionBus().interface()->servicePid(service).value();
+}
+
+// A server stopped for the scope, or until resumed.
+class StoppedServer
+{
+public:
+    explicit StoppedServer(const char* program)
+        : m_pid(pidOf(AutomationBus::serviceName(QString::fromLatin1(program))))
+    {
+        if (m_pid != 0)
+            ::kill(pid_t(m_pid), SIGSTOP);
+    }
+    ~StoppedServer() { resume(); }
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+
+    bool isStopped() const { return m_pid != 0; }
+    void resume()
+    {
+        if (m_pid != 0)
+            ::kill(pid_t(m_pid), SIGCONT);
+        m_pid = 0;
+    }
+
+private:
+    uint m_pid;
+};
+
+// Runs a client program to its end while this process serves its bus; what it printed, trimmed,
+// or "hung" when it had not ended after waitMsecs.
+QString runClient(const char* program, const QStringList& arguments)
+{
+    QProcess client;
+    client.start(QString::fromLatin1(program), arguments);
+    EXPECT_TRUE(client.waitForStarted());
+    if (!QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, waitMsecs)) {
+        client.kill();
+        client.waitForFinished();
+        return QStringLiteral("hung");
+    }
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << client.readAllStandardError().toStdString();
+    return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+}
+
+bool logHoldsInOrder(const QStringList& texts)
+{
+    const QByteArray log = test::readFile(test::logFilePath());
+    qsizetype at = 0;
+    for (const QString& text : texts) {
+        at = log.indexOf(text.toUtf8(), at);
+        if (at < 0)
+            return false;
+    }
+    return true;
+}
+
+class CallBoundBusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CallBound::callMs(), 4000) << "the test runs with its bound shortened";
+        ASSERT_TRUE(ErrorLogClient::attach());
+        ASSERT_TRUE(ConfigClient::attach());
+        ASSERT_TRUE(EngineClient::attach());
+    }
+    void TearDown() override
+    {
+        EngineClient::detach();
+        ConfigClient::detach();
+        ErrorLogClient::detach();
+        // The next test starts the servers afresh.
+        test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" }, waitMsecs);
+    }
+
+    // Whether this process hears the engine answer again after it let a call run out its bound.
+    static bool engineAnswersAgain()
+    {
+        const QString engine = EngineClient::stowlet().handle().remote()->owner();
+        return QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(engine); }, waitMsecs);
+    }
+};
+
+TEST_F(CallBoundBusTest, AProgramGoesOnPastAStoppedErrorLogWhoseLinesArriveOnceItRuns)
+{
+    StoppedServer errorLog("QVErrorLog");
+    ASSERT_TRUE(errorLog.isStopped());
+    // Another program attaches and changes the configuration: it logs its start, and so does the
+    // connection it makes.
+    EXPECT_EQ(
+        runClient(QV_CONFIG_TEST_CLIENT,
+            { QStringLiteral("set"), QStringLiteral("Bound.Value"), QStringLiteral("while the log was stopped") }),
+        QStringLiteral("set"));
+    // This program: the first line waits one bound, the next ones none.
+    for (int line = 1; line <= 3; ++line)
+        ErrorLogClient::log(QStringLiteral("BoundTest"), QStringLiteral("Module"), QStringLiteral("Routine"),
+            QStringLiteral("while stopped %1").arg(line));
+    EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Bound.Value")).toString(),
+        QStringLiteral("while the log was stopped"));
+
+    errorLog.resume();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return logHoldsInOrder({ QStringLiteral("while stopped 1"), QStringLiteral("while stopped 2"),
+                QStringLiteral("while stopped 3") });
+        },
+        waitMsecs))
+        << "lines logged while the error log was stopped are not in its file, in order";
+    ErrorLogClient::log(QStringLiteral("BoundTest"), QStringLiteral("Module"), QStringLiteral("Routine"),
+        QStringLiteral("after the resume"));
+    EXPECT_TRUE(logHoldsInOrder({ QStringLiteral("while stopped 3"), QStringLiteral("after the resume") }));
+    EXPECT_EQ(runClient(QV_CONFIG_TEST_CLIENT, { QStringLiteral("get"), QStringLiteral("Bound.Value") }),
+        QStringLiteral("while the log was stopped"));
+}
+
+TEST_F(CallBoundBusTest, AnEngineClientGoesOnPastAStoppedConfigurationStore)
+{
+    const StowletRef engine = EngineClient::stowlet();
+    {
+        StoppedServer configuration("QVConfig");
+        ASSERT_TRUE(configuration.isStopped());
+        // The engine writes the setting into the stopped store: the client's call (or the engine's
+        // within it) runs out its bound and the client goes on.
+        const QString output
+            = runClient(QV_ENGINE_TEST_CLIENT, { QStringLiteral("logging"), QStringLiteral("Verbose") });
+        EXPECT_NE(output, QStringLiteral("hung"));
+    }
+    // The store runs again: the setting is written and read back.
+    EXPECT_EQ(
+        runClient(QV_ENGINE_TEST_CLIENT, { QStringLiteral("logging"), QStringLiteral("On") }), QStringLiteral("On"));
+    EXPECT_EQ(engine.Logging(), QStringLiteral("On"));
+    EXPECT_EQ(
+        ConfigClient::root().GetContent(QStringLiteral("Componants.Stowlet.Logging")).toString(), QStringLiteral("On"));
+}
+
+TEST_F(CallBoundBusTest, ACallToAStoppedEngineFailsByItsBoundAndLaterCallsAskFirst)
+{
+    const StowletRef engine = EngineClient::stowlet();
+    engine.Begin();
+    engine.SetConfigured(true);
+    engine.SetRun(true);
+    {
+        StoppedServer stowlet("QVStowlet");
+        ASSERT_TRUE(stowlet.isStopped());
+        // Another client that comes now does not get the engine, and ends.
+        EXPECT_NE(runClient(QV_ENGINE_TEST_CLIENT, { QStringLiteral("run"), QStringLiteral("false") }),
+            QStringLiteral("hung"));
+
+        // This client stops archiving: the call fails as a call to an engine that has gone, once
+        // the bound has passed. The next calls ask the engine first and fail without waiting a
+        // bound each.
+        QElapsedTimer took;
+        took.start();
+        try {
+            engine.SetRun(false);
+            ADD_FAILURE() << "a stopped engine answered";
+        } catch (const AutomationError& failure) {
+            EXPECT_EQ(failure.number(), AutomationError::CallFailed);
+        }
+        EXPECT_GE(took.elapsed(), CallBound::callMs() - 100);
+        took.restart();
+        for (int call = 0; call < 5; ++call)
+            EXPECT_THROW(engine.Logging(), AutomationError);
+        EXPECT_LT(took.elapsed(), CallBound::callMs()) << "each call to the silent engine waited";
+    }
+    // Running again, it has carried out the stop it was asked for, and serves every client.
+    ASSERT_TRUE(engineAnswersAgain());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.Run(); }, waitMsecs)) << "the stop asked for was lost";
+    EXPECT_EQ(
+        runClient(QV_ENGINE_TEST_CLIENT, { QStringLiteral("run"), QStringLiteral("true") }), QStringLiteral("run"));
+    EXPECT_TRUE(engine.Run());
+}
+
+} // namespace
