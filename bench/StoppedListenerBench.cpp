@@ -69,8 +69,9 @@ double logBlock(const ObjectHandle& error, uint serverPid, int entries, const st
     for (int i = 0; i < entries; ++i) {
         QElapsedTimer call;
         call.start();
-        error.call(QStringLiteral("Log"), { QStringLiteral("Bench"), QStringLiteral("Listener"),
-                                              QStringLiteral("Block"), QStringLiteral("entry %1").arg(i), 0 });
+        error.call(QStringLiteral("Log"),
+            { QStringLiteral("Bench"), QStringLiteral("Listener"), QStringLiteral("Block"),
+                QStringLiteral("entry %1").arg(i), 0 });
         record(double(call.nsecsElapsed()));
     }
     return double(residentBytes(serverPid) - before) / entries;
@@ -91,12 +92,13 @@ void BM_StoppedListener(benchmark::State& state)
     }
     const int entries = qv::bench::sizeFromEnv("QV_BENCH_STOPPED_EVENTS", 5000);
     const ObjectHandle error = errorObject();
-    const uint serverPid
-        = QDBusConnection::sessionBus().interface()->servicePid(AutomationBus::serviceName(QStringLiteral("QVErrorLog")));
+    const uint serverPid = QDBusConnection::sessionBus().interface()->servicePid(
+        AutomationBus::serviceName(QStringLiteral("QVErrorLog")));
     std::vector<double> withListener;
     std::vector<double> without;
     {
-        PairedTiming timing(state, QStringLiteral("Log with a stopped listener"), QStringLiteral("Log with no listener"));
+        PairedTiming timing(
+            state, QStringLiteral("Log with a stopped listener"), QStringLiteral("Log with no listener"));
         for (auto _ : state) {
             QElapsedTimer all;
             all.start();

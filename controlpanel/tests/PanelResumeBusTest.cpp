@@ -201,8 +201,8 @@ class BusMonitor
 public:
     explicit BusMonitor(const QString& member)
     {
-        m_monitor.start(
-            QStringLiteral("dbus-monitor"), { QStringLiteral("--session"), QStringLiteral("type='method_call',member='%1'").arg(member) });
+        m_monitor.start(QStringLiteral("dbus-monitor"),
+            { QStringLiteral("--session"), QStringLiteral("type='method_call',member='%1'").arg(member) });
         m_ready = QTest::qWaitFor(
             [this] {
                 m_output += m_monitor.readAllStandardOutput();

@@ -101,8 +101,9 @@ TEST(ErrorViewerBusTest, AViewerDroppedForFallingBehindShowsTheLinesItMissed)
 {
     constexpr int missed = 40;
     setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QStringLiteral("10") } });
-    const auto resetEnvironment
-        = qScopeGuard([] { setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } }); });
+    const auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    });
     ASSERT_FALSE(busServiceRunning(QStringLiteral("org.qv.QVErrorLog")));
     auto form = std::make_unique<ErrorViewerForm>();
     ASSERT_TRUE(form->load());

@@ -367,8 +367,9 @@ bool AutomationBus::informRemote(const RemoteObject& target, const QString& even
         // The event never reached the client: what it carried is let go of, and its sinks are
         // told that they missed events.
         forgiveReferences(target.owner(), references, false);
-        qCWarning(lcAutomation).noquote() << "dropped the listener" << target.owner() << "(the bus refused an event:"
-                                          << reply.errorMessage() + "); its sinks are told to advise again";
+        qCWarning(lcAutomation).noquote()
+            << "dropped the listener" << target.owner()
+            << "(the bus refused an event:" << reply.errorMessage() + "); its sinks are told to advise again";
         Q_EMIT listenerDropped(target.owner());
         return false;
     }
@@ -524,8 +525,8 @@ void AutomationBus::tellDropped(const RemoteObject& sink, int cookie)
 {
     if (!m_connected || !connection().isConnected())
         return;
-    QDBusMessage notice = QDBusMessage::createMethodCall(sink.owner(), sink.path(),
-        QString::fromLatin1(BusEndpoint::objectInterface), QStringLiteral("Dropped"));
+    QDBusMessage notice = QDBusMessage::createMethodCall(
+        sink.owner(), sink.path(), QString::fromLatin1(BusEndpoint::objectInterface), QStringLiteral("Dropped"));
     notice.setAutoStartService(false);
     notice << qint32(cookie);
     connection().send(notice);

@@ -173,8 +173,8 @@ private:
     };
     // Makes the client behind with this event unanswered; the answer ends its backlog or sends
     // it what was held back meanwhile.
-    void awaitLateAnswer(const QString& client, const QDBusPendingCall& pending, qint64 sentMs,
-        const QHash<quint64, int>& references);
+    void awaitLateAnswer(
+        const QString& client, const QDBusPendingCall& pending, qint64 sentMs, const QHash<quint64, int>& references);
     void holdBack(const QString& client, HeldEvent event);
     void sendHeldEvents(const QString& client);
     void watchCatchUp(const QString& client, quint64 generation, const QDBusPendingCall& pending);
@@ -185,8 +185,8 @@ private:
     // when those events may still reach it, which then releases them for nothing.
     void forgiveReferences(const QString& client, const QHash<quint64, int>& references, bool mayArrive);
     // The call message of an event, with the references it carries counted into references.
-    QDBusMessage eventMessage(const QString& owner, const QString& path, const QString& event,
-        const QVariantList& args, QHash<quint64, int>& references);
+    QDBusMessage eventMessage(const QString& owner, const QString& path, const QString& event, const QVariantList& args,
+        QHash<quint64, int>& references);
     QVariant takeAnswer(const QDBusMessage& reply, const RemoteObject& target, QVariantList& args);
     void runAfterCalls();
     QDBusMessage callMessage(

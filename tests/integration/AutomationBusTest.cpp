@@ -293,7 +293,9 @@ TEST_F(AutomationBusTest, AListenerTooFarBehindIsDroppedCleanlyAndAdvisesAgainWh
 {
     constexpr int bound = 20;
     setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString::number(bound) } });
-    const auto resetEnvironment = qScopeGuard([] { setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } }); });
+    const auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    });
     OtherClient recorder({ QStringLiteral("record") });
     ASSERT_TRUE(recorder.isReady());
     auto [connector, source] = sharedSource();
@@ -336,7 +338,8 @@ TEST_F(AutomationBusTest, AListenerTooFarBehindIsDroppedCleanlyAndAdvisesAgainWh
     item = {};
     EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("LiveItems")).toInt() == 1; }, 10000))
         << "the item outlived the test's release (the connector's shared item lives on)";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("ClientReferences")).toInt() == heldBefore - 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return probe.get(QStringLiteral("ClientReferences")).toInt() == heldBefore - 1; }, 10000));
 }
 
 // After a stall, a process that is still working through the events it was sent is not waited for:
@@ -376,7 +379,8 @@ TEST_F(AutomationBusTest, AListenerCatchingUpIsWaitedForAgainOnlyOnceItHasAnswer
     QList<int> expected;
     for (int i = 1; i < next; ++i)
         expected.append(i);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return receivedBy(recorder, QStringLiteral("a")).size() >= expected.size(); }, 30000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return receivedBy(recorder, QStringLiteral("a")).size() >= expected.size(); }, 30000));
     EXPECT_EQ(receivedBy(recorder, QStringLiteral("a")), expected);
 }
 

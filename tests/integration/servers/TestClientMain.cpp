@@ -87,10 +87,10 @@ int main(int argc, char** argv)
     } else if (mode == QLatin1String("record")) {
         shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
         const int delayMs = args.value(2).toInt();
-        listening = std::make_unique<qv::EventConnection>(
-            recordingSink(shared, "a", [](int v) { return v * 10; }, delayMs));
-        alsoListening = std::make_unique<qv::EventConnection>(
-            recordingSink(shared, "b", [](int v) { return v + 1; }, delayMs));
+        listening = std::make_unique<qv::EventConnection>(recordingSink(
+            shared, "a", [](int v) { return v * 10; }, delayMs));
+        alsoListening = std::make_unique<qv::EventConnection>(recordingSink(
+            shared, "b", [](int v) { return v + 1; }, delayMs));
     } else {
         return 2;
     }
