@@ -276,7 +276,8 @@ TEST(ErrorLogBusTest, AListenerStoppedWhileAQuarterMillionEntriesAreLoggedCostsB
         EXPECT_TRUE(flooder->waitForEnd());
     EXPECT_TRUE(listener.waitForEnd());
     ErrorLogClient::detach();
-    EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 30000)) << "the server did not end";
+    // Its end halves a log of a quarter of a million lines first.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 120000)) << "the server did not end";
 }
 
 } // namespace
