@@ -273,6 +273,22 @@ TEST_F(PanelDroppedBusTest, APanelDroppedByTheEngineAdvisesAgainAndFollowsItOnce
     engine.SetRun(true);
     EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the resumed panel no longer follows a start";
 
+    // A purge question reaches it again: left unanswered, the notice's countdown writes the option it
+    // preselects ("ask next time") to the agent. Should the question hang, the panel is ended.
+    const AgentRef agent = engine.History().CreateAgent(QStringLiteral("Received Emails"));
+    ASSERT_FALSE(agent.isNull());
+    agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
+    PurgeNotifyDetails details;
+    details.ItemCount = 3;
+    details.ItemType = QStringLiteral("Mail");
+    details.Folder = QStringLiteral("\\\\Mailbox\\Inbox");
+    details.AgentName = agent.Name();
+    auto watchdog = std::make_unique<QObject>();
+    QTimer::singleShot(waitMsecs, watchdog.get(), [&] { m_panel.kill(); });
+    EXPECT_EQ(engine.Notify(SLNotifyType::NTPurgeWarning, details.toVariant()), slPurgeNotifyResult::PRDontContinue);
+    watchdog.reset();
+    EXPECT_EQ(agent.PurgeNotify(), slPurgeNotify::PNAsk) << "the purge question never reached the panel";
+
     // Exit from the tray ends the panel.
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; }, waitMsecs))
