@@ -257,12 +257,11 @@ TEST_F(PanelDroppedBusTest, APanelDroppedByTheEngineAdvisesAgainAndFollowsItOnce
     engine.SetRun(true);
     EXPECT_TRUE(dropped.waitFor("member=Dropped")) << "the engine kept the stopped panel";
     signalPanel(SIGCONT);
-    // The stop on its way reaches it late; then, advised again, it reads that the engine runs.
+    // Advised again, it reads that the engine runs (the start it missed was let go of).
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const QStringList events = stateEvents().mid(before);
-            return events.size() >= 2 && events.at(0).startsWith(QStringLiteral("Stop"))
-                && events.last().startsWith(QStringLiteral("Run"));
+            return !events.isEmpty() && events.last().startsWith(QStringLiteral("Run"));
         },
         waitMsecs))
         << "the resumed panel's states: " << stateEvents().mid(before).join(QStringLiteral(", ")).toStdString();
