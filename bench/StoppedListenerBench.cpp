@@ -2,7 +2,7 @@
 // Log call while a listener of the Error is stopped (SIGSTOP), each beside the same with no listener.
 // Blocks of QV_BENCH_STOPPED_EVENTS entries (5,000 unless set) are logged in turn without a listener
 // and with a fresh listener process that is stopped before the block; the medians of the calls and
-// of the blocks' growth of the server's resident memory are printed with their ratio.
+// of the blocks' greatest growth of the server's resident memory are printed with their ratio.
 //
 // Runs only under run-StoppedListenerBench, which starts a private bus with the daemon's default
 // limits; the listener is this program started again with --listener.
@@ -62,11 +62,16 @@ qint64 residentBytes(uint pid)
     return 0;
 }
 
-// Logs a block of entries, handing each call's time on; answers the server's growth per entry.
+// Logs a block of entries, handing each call's time on; answers the server's greatest growth during
+// the block, per entry (what a listener holds is let go of once it is dropped, and the heap keeps
+// the pages).
 double logBlock(const ObjectHandle& error, uint serverPid, int entries, const std::function<void(double)>& record)
 {
     const qint64 before = residentBytes(serverPid);
+    qint64 most = before;
     for (int i = 0; i < entries; ++i) {
+        if (i % 100 == 0)
+            most = std::max(most, residentBytes(serverPid));
         QElapsedTimer call;
         call.start();
         error.call(QStringLiteral("Log"),
@@ -74,7 +79,7 @@ double logBlock(const ObjectHandle& error, uint serverPid, int entries, const st
                 QStringLiteral("entry %1").arg(i), 0 });
         record(double(call.nsecsElapsed()));
     }
-    return double(residentBytes(serverPid) - before) / entries;
+    return double(std::max(most, residentBytes(serverPid)) - before) / entries;
 }
 
 double median(std::vector<double> values)
