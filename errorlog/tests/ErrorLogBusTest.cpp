@@ -216,7 +216,7 @@ TEST(ErrorLogBusTest, AListenerStoppedWhileAQuarterMillionEntriesAreLoggedCostsB
     constexpr int linesEach = 125000;
     const AttachResult attached = ErrorLogClient::attach();
     ASSERT_TRUE(attached) << attached.reason().toStdString();
-    const ObjectHandle error = ErrorLogClient::errorObject();
+    ObjectHandle error = ErrorLogClient::errorObject();
     const uint serverPid
         = QDBusConnection::sessionBus().interface()->servicePid(AutomationBus::serviceName(program)).value();
     ASSERT_GT(serverPid, 0u);
@@ -275,9 +275,9 @@ TEST(ErrorLogBusTest, AListenerStoppedWhileAQuarterMillionEntriesAreLoggedCostsB
     for (const auto& flooder : flooders)
         EXPECT_TRUE(flooder->waitForEnd());
     EXPECT_TRUE(listener.waitForEnd());
+    error = {};
     ErrorLogClient::detach();
-    // Its end halves a log of a quarter of a million lines first.
-    EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 120000)) << "the server did not end";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 30000)) << "the server did not end";
 }
 
 } // namespace
