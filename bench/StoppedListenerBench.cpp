@@ -126,8 +126,9 @@ void BM_StoppedListener(benchmark::State& state)
     state.counters["bytes_per_entry"] = figure;
     state.counters["anchor_bytes_per_entry"] = anchor;
     std::printf("\nServer memory per entry, median of %d blocks of %d: with a stopped listener %.1f bytes, "
-                "with no listener %.1f bytes, ratio %.2f\n",
-        blocks, entries, figure, anchor, anchor != 0 ? figure / anchor : 0.0);
+                "with no listener %.1f bytes, ratio %.2f; greatest block %.1f and %.1f bytes\n",
+        blocks, entries, figure, anchor, anchor != 0 ? figure / anchor : 0.0,
+        *std::max_element(withListener.begin(), withListener.end()), *std::max_element(without.begin(), without.end()));
 }
 
 } // namespace
