@@ -75,13 +75,18 @@ function(qv_add_dbus_service target busName)
     install(FILES ${CMAKE_BINARY_DIR}/install-services/${busName}.service DESTINATION ${QV_INSTALL_DBUS_SERVICE_DIR})
 endfunction()
 
-# qv_add_test(NAME SOURCES ... [LIBS ...] [BUS] [XVFB])
+# qv_add_test(NAME SOURCES ... [LIBS ...] [BUS] [XVFB] [TIMEOUT seconds])
 # Every test runs headless with a pinned locale and its own data, config and profile folders.
 # A BUS test runs on a private bus that only knows the build tree's services. An XVFB test runs
 # on a virtual X display (xcb) instead of offscreen, for what only a real windowing system has,
 # such as the notification area.
 function(qv_add_test name)
-    cmake_parse_arguments(ARG "BUS;XVFB" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "BUS;XVFB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    # A test program that needs more than five minutes says so (TIMEOUT).
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    math(EXPR hard_timeout "${ARG_TIMEOUT} - 20")
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testsupport)
     target_precompile_headers(${name} REUSE_FROM qv_test_pch)
@@ -96,7 +101,7 @@ function(qv_add_test name)
         # test hang, so that nothing is left holding the test's output open. run-bus-test fails the
         # test when a server it started ends abnormally.
         add_test(NAME ${name}
-                 COMMAND timeout --kill-after=10 280 ${display} /bin/bash ${QV_RUN_BUS_TEST} ${CMAKE_BINARY_DIR}/tests/session.conf
+                 COMMAND timeout --kill-after=10 ${hard_timeout} ${display} /bin/bash ${QV_RUN_BUS_TEST} ${CMAKE_BINARY_DIR}/tests/session.conf
                          $<TARGET_FILE:${name}>)
     else()
         add_test(NAME ${name} COMMAND ${display} $<TARGET_FILE:${name}>)
@@ -110,6 +115,6 @@ function(qv_add_test name)
     endif()
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     set_tests_properties(${name} PROPERTIES
-        TIMEOUT 300
+        TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};LANG=en_GB.UTF-8;LC_ALL=C.UTF-8;QV_TEST_HOME=${home};HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_CACHE_HOME=${home}/cache;XDG_RUNTIME_DIR=${home}/run;QV_PROFILE_DIR=${home}/profile")
 endfunction()

@@ -4,10 +4,13 @@
 #include "errorviewer/ErrorViewerLog.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/desktop/LayoutMetric.h"
 #include "platform/desktop/TwipsLayout.h"
 
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -83,8 +86,9 @@ void ErrorViewerForm::startUp()
     m_cfg = ConfigClient::root();
     m_error = ErrorLogClient::errorObject();
     // From here on entries reach the window; the start note above is never shown.
-    m_events
-        = EventConnection(m_error, [this](const QString& event, QVariantList& args) { onErrorEvent(event, args); });
+    m_events = EventConnection(
+        m_error, [this](const QString& event, QVariantList& args) { onErrorEvent(event, args); },
+        [this] { addMissedLines(); });
     m_entries.clear();
 
     m_filterBox->addItem(allComponents);
@@ -95,6 +99,9 @@ void ErrorViewerForm::startUp()
     // The path shown is the one in use; filling the box is no edit of it.
     m_pathBox->setText(m_error.get(QStringLiteral("LogFilePath")).toString());
     m_pathBox->setModified(false);
+    m_startPath = m_pathBox->text();
+    m_startSize = QFileInfo(m_startPath).size();
+    m_heard = 0;
     layoutForm();
 }
 
@@ -143,14 +150,46 @@ bool ErrorViewerForm::matches(const QString& componant) const
 void ErrorViewerForm::onErrorEvent(const QString& event, QVariantList& args)
 {
     if (event == QLatin1String("NewEntry"))
-        trap("mobjError_NewEntry", [&] { onNewEntry(toHandle(args.value(0))); });
+        trap("mobjError_NewEntry", [&] {
+            try {
+                onNewEntry(toHandle(args.value(0)));
+            } catch (const AutomationError& e) {
+                // An entry that ended before it was read: the error log dropped this viewer, which
+                // reads the line from the log file once it has advised again.
+                if (e.number() != AutomationError::Disconnected)
+                    throw;
+            }
+        });
 }
 
 void ErrorViewerForm::onNewEntry(const ObjectHandle& entry)
 {
     if (entry.isNull())
         return;
-    KeptEntry kept { entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("Text")).toString() };
+    addEntry({ entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("Text")).toString() });
+}
+
+void ErrorViewerForm::addMissedLines()
+{
+    trap("mobjError_Readvised", [this] {
+        // The lines written since the viewer began to listen, less those it heard of, in order.
+        QFile file(m_startPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        if (file.size() >= m_startSize)
+            file.seek(m_startSize);
+        static const QString separator = QStringLiteral(" : ");
+        for (qint64 index = 0; !file.atEnd(); ++index) {
+            const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+            if (index >= m_heard && !line.isEmpty())
+                addEntry({ line.section(separator, 2, 2), line });
+        }
+    });
+}
+
+void ErrorViewerForm::addEntry(KeptEntry kept)
+{
+    ++m_heard;
     const bool shown = matches(kept.componant);
     const QString line = kept.line;
     m_entries.push_back(std::move(kept));

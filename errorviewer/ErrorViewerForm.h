@@ -62,6 +62,10 @@ private:
 
     void onErrorEvent(const QString& event, QVariantList& args);
     void onNewEntry(const ObjectHandle& entry);
+    void addEntry(KeptEntry kept);
+    // The error log dropped this viewer (it fell behind) and it advised again: the lines logged
+    // meanwhile are read from the log file.
+    void addMissedLines();
     void rebuildView();
     void refillComponents();
     void onClear();
@@ -87,6 +91,11 @@ private:
     ConfigEntryRef m_cfg;
     // Component and line of each kept entry, read once when it arrived, in arrival order.
     std::deque<KeptEntry> m_entries;
+    // Where the log file stood when the viewer began to listen, and how many of the lines written
+    // since then it has heard of.
+    QString m_startPath;
+    qint64 m_startSize = 0;
+    qint64 m_heard = 0;
 };
 
 } // namespace qv

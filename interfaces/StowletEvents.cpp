@@ -5,9 +5,12 @@ namespace qv {
 void StowletEvents::connect(const StowletRef& engine)
 {
     m_connection.disconnect();
-    m_connection = EventConnection(engine.handle(), [this](const QString& event, QVariantList& args) {
-        dispatch(event, args);
-    });
+    m_connection = EventConnection(
+        engine.handle(), [this](const QString& event, QVariantList& args) { dispatch(event, args); },
+        [this] {
+            if (onReadvised)
+                onReadvised();
+        });
 }
 
 EngineActivity StowletEvents::activityOf(const QString& text)

@@ -26,6 +26,9 @@ public:
     std::function<void(bool configured)> onConfigured;
     std::function<void(EngineActivity activity)> onActivity;
     std::function<void(SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer)> onNotify;
+    // The engine dropped this connection (its process fell behind the events) and it advised
+    // again: events were missed, so the engine's state is to be read again.
+    std::function<void()> onReadvised;
 
     // Connects to the root (a connection held before is let go first); throws AutomationError
     // when the root cannot take it.

@@ -312,6 +312,7 @@ void PopupWindow::bindEngine()
     m_events.onNotify = [this](SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer) {
         onNotify(type, details, answer);
     };
+    m_events.onReadvised = [this] { onReadvised(); };
     m_events.connect(m_engine);
     // Backups fall due only while a panel holds the engine.
     m_engine.SetBackupEnabled(true);
@@ -498,6 +499,15 @@ void PopupWindow::onRun(bool running)
 {
     const BusyScope busy(*this);
     Visible(running ? PopupEvents::Run : PopupEvents::Stop);
+}
+
+void PopupWindow::onReadvised()
+{
+    // The engine's events of the time it had dropped this panel were missed: its state is asked.
+    const BusyScope busy(*this);
+    bool running = false;
+    if (m_trap.run("mobjStowlet_Readvised", [&] { running = m_engine.Run(); }))
+        Visible(running ? PopupEvents::Run : PopupEvents::Stop);
 }
 
 void PopupWindow::onNotify(SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer)

@@ -192,6 +192,7 @@ private:
     void onActivity(EngineActivity activity);
     void onConfigured(bool configured);
     void onRun(bool running);
+    void onReadvised();
     void onNotify(SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer);
 
     // A text below "Componants.StowletControl", empty when missing; nothing is created.

@@ -10,6 +10,7 @@
 #include "interfaces/HistoryRef.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/desktop/AppFolders.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/EngineBusFixture.h"
 #include "tests/support/NotificationAreaHost.h"
 #include "tests/support/ScenarioEngine.h"
@@ -30,6 +31,7 @@
 
 using namespace qv;
 using namespace qv::test;
+using qv::test::setServerEnvironment;
 
 namespace {
 
@@ -172,6 +174,124 @@ TEST_F(PanelResumeBusTest, APanelStoppedLongerThanTheBoundedWaitFollowsTheEngine
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; }, waitMsecs))
         << "the panel did not end after Exit";
     EXPECT_EQ(m_panel.exitStatus(), QProcess::NormalExit);
+}
+
+// The same panel and engine, the engine started with a backlog bound of a few seconds in place of
+// its minute, so that a panel stopped for a long time is shown without the wait.
+class PanelDroppedBusTest : public PanelResumeBusTest
+{
+protected:
+    static constexpr int backlogSeconds = 2;
+
+    void SetUp() override
+    {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString::number(backlogSeconds) } });
+        PanelResumeBusTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PanelResumeBusTest::TearDown();
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() } });
+    }
+};
+
+// The calls of one member that went over the bus, as a bus monitor sees them.
+class BusMonitor
+{
+public:
+    explicit BusMonitor(const QString& member)
+    {
+        m_monitor.start(QStringLiteral("dbus-monitor"),
+            { QStringLiteral("--session"), QStringLiteral("type='method_call',member='%1'").arg(member) });
+        m_ready = QTest::qWaitFor(
+            [this] {
+                m_output += m_monitor.readAllStandardOutput();
+                return !m_output.isEmpty();
+            },
+            waitMsecs);
+    }
+    ~BusMonitor()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished();
+    }
+    bool isReady() const { return m_ready; }
+    bool waitFor(const QByteArray& text)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_output += m_monitor.readAllStandardOutput();
+                return m_output.contains(text);
+            },
+            waitMsecs);
+    }
+
+private:
+    QProcess m_monitor;
+    QByteArray m_output;
+    bool m_ready = false;
+};
+
+// A panel stopped past the engine's bound (its minute, here a few seconds) is dropped by the engine,
+// which holds nothing more for it. Resumed, the panel learns it, advises again, shows the engine's
+// state as it is now and follows it again.
+TEST_F(PanelDroppedBusTest, APanelDroppedByTheEngineAdvisesAgainAndFollowsItOnceResumed)
+{
+    StowletRef engine = EngineClient::stowlet();
+    BusMonitor dropped(QStringLiteral("Dropped"));
+    ASSERT_TRUE(dropped.isReady());
+
+    // Stopped, the panel misses a stop (the event on its way when the engine gives up waiting) and
+    // the start after it.
+    const auto stateEvents = [] {
+        QStringList events;
+        for (const QString& line : s_log->lines()) {
+            if (line.contains(QStringLiteral("frmPopup.StateMonitor")))
+                events.append(line.section(QStringLiteral("Event: "), 1));
+        }
+        return events;
+    };
+    const qsizetype before = stateEvents().size();
+    signalPanel(SIGSTOP);
+    engine.SetRun(false);
+    engine.SetRun(true);
+    EXPECT_TRUE(dropped.waitFor("member=Dropped")) << "the engine kept the stopped panel";
+    signalPanel(SIGCONT);
+    // Advised again, it reads that the engine runs (the start it missed was let go of).
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList events = stateEvents().mid(before);
+            return !events.isEmpty() && events.last().startsWith(QStringLiteral("Run"));
+        },
+        waitMsecs))
+        << "the resumed panel's states: " << stateEvents().mid(before).join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the resumed panel does not show the engine running";
+
+    engine.SetRun(false);
+    EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico"))) << "the resumed panel no longer follows a stop";
+    engine.SetRun(true);
+    EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the resumed panel no longer follows a start";
+
+    // A purge question reaches it again: left unanswered, the notice's countdown writes the option it
+    // preselects ("ask next time") to the agent. Should the question hang, the panel is ended.
+    const AgentRef agent = engine.History().CreateAgent(QStringLiteral("Received Emails"));
+    ASSERT_FALSE(agent.isNull());
+    agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
+    PurgeNotifyDetails details;
+    details.ItemCount = 3;
+    details.ItemType = QStringLiteral("Mail");
+    details.Folder = QStringLiteral("\\\\Mailbox\\Inbox");
+    details.AgentName = agent.Name();
+    auto watchdog = std::make_unique<QObject>();
+    QTimer::singleShot(waitMsecs, watchdog.get(), [&] { m_panel.kill(); });
+    EXPECT_EQ(engine.Notify(SLNotifyType::NTPurgeWarning, details.toVariant()), slPurgeNotifyResult::PRDontContinue);
+    watchdog.reset();
+    EXPECT_EQ(agent.PurgeNotify(), slPurgeNotify::PNAsk) << "the purge question never reached the panel";
+
+    // Exit from the tray ends the panel.
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; }, waitMsecs))
+        << "the panel did not end after Exit";
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -189,6 +191,93 @@ TEST(ErrorLogBusTest, AStoppedViewerHoldsUpLoggingOnlyForOneBoundedWait)
     EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 10000)) << "the server did not end";
     const QList<QByteArray> lines = linesWithoutStamps();
     EXPECT_TRUE(lines.contains("<stamp> : Application : BusTest : Module : Routine : - : after it was passed over"));
+}
+
+// The error log's resident memory, in bytes.
+qint64 residentBytes(uint pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A listener stopped while a quarter of a million entries are logged, on a bus with the daemon's
+// default limits: the error log lets go of it past its backlog's bound, so that its memory stays
+// bounded and it answers everyone meanwhile; resumed, the listener advises again, and no call waits
+// for it.
+TEST(ErrorLogBusTest, AListenerStoppedWhileAQuarterMillionEntriesAreLoggedCostsBoundedMemoryAndNoWait)
+{
+    constexpr int floods = 2;
+    constexpr int linesEach = 125000;
+    const AttachResult attached = ErrorLogClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
+    ObjectHandle error = ErrorLogClient::errorObject();
+    const uint serverPid
+        = QDBusConnection::sessionBus().interface()->servicePid(AutomationBus::serviceName(program)).value();
+    ASSERT_GT(serverPid, 0u);
+    OtherClient listener;
+    ASSERT_TRUE(listener.waitFor("ready"));
+    listener.send("listen");
+    ASSERT_TRUE(listener.waitFor("listening"));
+    std::vector<std::unique_ptr<OtherClient>> flooders;
+    for (int i = 0; i < floods; ++i) {
+        flooders.push_back(std::make_unique<OtherClient>());
+        ASSERT_TRUE(flooders.back()->waitFor("ready"));
+    }
+    const qint64 memoryBefore = residentBytes(serverPid);
+
+    listener.signal(SIGSTOP);
+    for (const auto& flooder : flooders)
+        flooder->send("flood " + QByteArray::number(linesEach));
+    // Meanwhile this process reads from the error log now and then, as an unrelated client.
+    qint64 longestRead = 0;
+    qint64 mostMemory = memoryBefore;
+    const auto flooded = [&] {
+        return std::all_of(flooders.begin(), flooders.end(), [](const auto& f) { return f->waitFor("flooded", 1); });
+    };
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    while (!flooded() && sinceStart.elapsed() < 600000) {
+        QElapsedTimer read;
+        read.start();
+        error.get(QStringLiteral("LogFilePath"));
+        longestRead = std::max(longestRead, read.elapsed());
+        mostMemory = std::max(mostMemory, residentBytes(serverPid));
+        QTest::qWait(200);
+    }
+    ASSERT_TRUE(flooded()) << "the floods did not end";
+    std::printf("%d entries logged in %lld ms with a listener stopped; the error log grew by %lld KiB at most\n",
+        floods * linesEach, sinceStart.elapsed(), (mostMemory - memoryBefore) / 1024);
+    EXPECT_LT(longestRead, 4000) << "the error log kept an unrelated client waiting";
+    EXPECT_LT(mostMemory - memoryBefore, 64 * 1024 * 1024) << "the stopped listener cost the error log its memory";
+
+    // Resumed, the listener learns it was dropped and advises again; no call waits for it.
+    listener.signal(SIGCONT);
+    EXPECT_TRUE(listener.waitFor("readvised", 60000)) << "the dropped listener did not advise again";
+    qint64 longestLog = 0;
+    for (int i = 0; i < 200; ++i) {
+        QElapsedTimer log;
+        log.start();
+        ErrorLogClient::log(QStringLiteral("BusTest"), QStringLiteral("Module"), QStringLiteral("Routine"),
+            QStringLiteral("after the resume %1").arg(i));
+        longestLog = std::max(longestLog, log.elapsed());
+    }
+    EXPECT_LT(longestLog, 1000) << "a call waited for the resumed listener";
+
+    for (const auto& flooder : flooders)
+        flooder->send("quit");
+    listener.send("quit");
+    for (const auto& flooder : flooders)
+        EXPECT_TRUE(flooder->waitForEnd());
+    EXPECT_TRUE(listener.waitForEnd());
+    error = {};
+    ErrorLogClient::detach();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 30000)) << "the server did not end";
 }
 
 } // namespace

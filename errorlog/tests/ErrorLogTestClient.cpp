@@ -1,7 +1,9 @@
 // A second client process for the error log's bus test: it attaches like every program, notes
 // its start, then logs each "log <text>" line read from its input and answers "done"; "listen"
-// makes it a viewer that counts the NewEntry events it hears, and "heard" prints that count;
-// "quit" notes its stop and lets go of the error log. Between lines it serves the bus.
+// makes it a viewer that counts the NewEntry events it hears, and "heard" prints that count (a viewer
+// that the error log dropped prints "readvised" once it has advised again); "flood <n>" logs n lines
+// as fast as it can, then answers "flooded"; "quit" notes its stop and lets go of the error log.
+// Between lines it serves the bus.
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
 
@@ -28,7 +30,8 @@ int main(int argc, char** argv)
     const auto handle = [&](const QByteArray& line) {
         if (line == "listen") {
             listening = std::make_unique<qv::EventConnection>(
-                qv::ErrorLogClient::errorObject(), [&](const QString&, QVariantList&) { ++heard; });
+                qv::ErrorLogClient::errorObject(), [&](const QString&, QVariantList&) { ++heard; },
+                [] { std::cout << "readvised" << std::endl; });
             std::cout << "listening" << std::endl;
         } else if (line == "heard") {
             // A round trip to the error log first: events that came while this process was
@@ -39,6 +42,12 @@ int main(int argc, char** argv)
             qv::ErrorLogClient::log(
                 component, QStringLiteral("Main"), QStringLiteral("Command"), QString::fromUtf8(line.mid(4)));
             std::cout << "done" << std::endl;
+        } else if (line.startsWith("flood ")) {
+            const int count = line.mid(6).toInt();
+            for (int i = 1; i <= count; ++i)
+                qv::ErrorLogClient::log(component, QStringLiteral("Main"), QStringLiteral("Flood"),
+                    QStringLiteral("line %1 of %2").arg(i).arg(count));
+            std::cout << "flooded" << std::endl;
         } else if (line == "quit") {
             app.quit();
         }

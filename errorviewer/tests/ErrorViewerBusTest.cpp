@@ -8,16 +8,19 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace qv;
 using qv::test::busServiceRunning;
 using qv::test::expectServicesEnd;
+using qv::test::setServerEnvironment;
 
 namespace {
 
@@ -88,6 +91,71 @@ TEST(ErrorViewerBusTest, AnEntryLoggedByAnotherClientAppearsOnTop)
     expectServicesEnd({ "org.qv.QVErrorLog", "org.qv.QVConfig" }, 30000);
     // The viewer's own stop note went to the path it set.
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// A viewer whose process stalls while more entries are logged than the error log holds for one
+// listener: the error log drops it. Running again, the viewer advises again and shows the lines it
+// missed, read from the log file, newest on top; the entries that ended before it could read them
+// are no failure to log.
+TEST(ErrorViewerBusTest, AViewerDroppedForFallingBehindShowsTheLinesItMissed)
+{
+    constexpr int missed = 40;
+    setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QStringLiteral("10") } });
+    const auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    });
+    ASSERT_FALSE(busServiceRunning(QStringLiteral("org.qv.QVErrorLog")));
+    auto form = std::make_unique<ErrorViewerForm>();
+    ASSERT_TRUE(form->load());
+    form->show();
+    auto* entries = form->findChild<QPlainTextEdit*>(QStringLiteral("txtEntries"));
+    ASSERT_TRUE(entries);
+    QProcess client;
+    client.start(QStringLiteral(QV_ERRORLOG_TEST_CLIENT));
+    ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(waitForLine(client, "ready"));
+
+    // This process serves nothing while the other client logs.
+    for (int i = 1; i <= missed; ++i)
+        client.write(QByteArray("log missed ") + QByteArray::number(i) + '\n');
+    int done = 0;
+    QElapsedTimer stalled;
+    stalled.start();
+    while (done < missed && stalled.elapsed() < 120000) {
+        if (!client.waitForReadyRead(1000))
+            continue;
+        while (client.canReadLine()) {
+            if (client.readLine().trimmed() == "done")
+                ++done;
+        }
+    }
+    ASSERT_EQ(done, missed);
+
+    const auto shownMissed = [&] {
+        QList<int> numbers;
+        for (const QString& line : entries->toPlainText().split(QLatin1Char('\n'))) {
+            const qsizetype at = line.indexOf(QStringLiteral(" : missed "));
+            if (at >= 0)
+                numbers.append(line.mid(at + 10).toInt());
+        }
+        return numbers;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownMissed().size() >= missed; }, 60000))
+        << entries->toPlainText().toStdString();
+    QList<int> newestFirst;
+    for (int i = missed; i >= 1; --i)
+        newestFirst.append(i);
+    EXPECT_EQ(shownMissed(), newestFirst);
+
+    client.write("quit\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    const QString logPath = form->findChild<QLineEdit*>(QStringLiteral("txtLogFilePath"))->text();
+    form->close();
+    form.reset();
+    expectServicesEnd({ "org.qv.QVErrorLog", "org.qv.QVConfig" }, 30000);
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("mobjError")) << "the drop was logged as a failure of the viewer";
 }
 
 } // namespace

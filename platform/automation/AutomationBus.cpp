@@ -107,6 +107,15 @@ bool metEndingServer(const QDBusMessage& reply)
     return reply.type() == QDBusMessage::ErrorMessage && names.contains(reply.errorName());
 }
 
+// An event the bus daemon would not pass on (a limit of the daemon exceeded, or memory): the client
+// never got it.
+bool refusedByBus(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage
+        && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.LimitsExceeded")
+            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoMemory"));
+}
+
 QStringList childNames(const QList<quint64>& ids)
 {
     QStringList names;
@@ -141,6 +150,7 @@ bool AutomationBus::waitingOnCall()
 
 AutomationBus::AutomationBus()
 {
+    m_clock.start();
     registerAutomationTypes();
     qRegisterMetaType<ObjectHandle>("qv::ObjectHandle");
     qRegisterMetaType<Record>("qv::Record");
@@ -369,39 +379,194 @@ QDBusMessage AutomationBus::awaitAnswer(
 
 bool AutomationBus::informRemote(const RemoteObject& target, const QString& event, QVariantList& args, int waitMs)
 {
-    const QDBusMessage call = callMessage(target, event, InvokeKind::Method, args, true);
     QDBusConnection bus = connection();
     if (!bus.isConnected())
-        throw callError(busGoneReply(call), AutomationError::ServerUnavailable);
+        throw callError(busGoneReply(QDBusMessage::createMethodCall(target.owner(), target.path(), QString(), event)),
+            AutomationError::ServerUnavailable);
     if (isBehind(target.owner())) {
-        // Queued behind the events it has still to answer: it gets this one after them.
-        bus.send(call);
+        // Held back behind the events it has still to answer: it gets this one after them.
+        holdBack(target.owner(), HeldEvent { target.path(), event, args, m_clock.elapsed() });
         return false;
     }
+    QHash<quint64, int> references;
+    const QDBusMessage call = eventMessage(target.owner(), target.path(), event, args, references);
     // The call itself has no time-out: a client that answers late still gets it, once, in order.
+    const qint64 sentMs = m_clock.elapsed();
     const QDBusPendingCall pending = bus.asyncCall(call, std::numeric_limits<int>::max());
     const QDBusMessage reply = awaitAnswer(pending, call, waitMs, nullptr);
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == unansweredErrorName) {
         qCInfo(lcAutomation) << "event" << event << "went on without the answer of" << target.owner() << target.path()
                              << "; its process gets later events without waiting until it answers";
-        awaitLateAnswer(target.owner(), pending);
+        awaitLateAnswer(target.owner(), pending, sentMs, references);
+        return false;
+    }
+    if (refusedByBus(reply)) {
+        // The event never reached the client: what it carried is let go of, and its sinks are
+        // told that they missed events.
+        forgiveReferences(target.owner(), references, false);
+        qCWarning(lcAutomation).noquote()
+            << "dropped the listener" << target.owner()
+            << "(the bus refused an event:" << reply.errorMessage() + "); its sinks are told to advise again";
+        Q_EMIT listenerDropped(target.owner());
         return false;
     }
     takeAnswer(reply, target, args);
     return true;
 }
 
-void AutomationBus::awaitLateAnswer(const QString& client, const QDBusPendingCall& pending)
+AutomationBus::BacklogBound AutomationBus::backlogBound()
 {
-    ++m_behind[client];
+    static const BacklogBound bound = [] {
+        BacklogBound read { 1000, 60000 };
+        bool ok = false;
+        const int events = qEnvironmentVariableIntValue("QV_EVENT_BACKLOG_EVENTS", &ok);
+        if (ok && events > 0)
+            read.events = events;
+        const int seconds = qEnvironmentVariableIntValue("QV_EVENT_BACKLOG_SECONDS", &ok);
+        if (ok && seconds > 0)
+            read.ageMs = qint64(seconds) * 1000;
+        return read;
+    }();
+    return bound;
+}
+
+QDBusMessage AutomationBus::eventMessage(const QString& owner, const QString& path, const QString& event,
+    const QVariantList& args, QHash<quint64, int>& references)
+{
+    QHash<quint64, int>* outer = std::exchange(m_exportCount, &references);
+    const auto restore = qScopeGuard([&] { m_exportCount = outer; });
+    return callMessage(owner, path, event, InvokeKind::Method, args, true);
+}
+
+void AutomationBus::awaitLateAnswer(
+    const QString& client, const QDBusPendingCall& pending, qint64 sentMs, const QHash<quint64, int>& references)
+{
+    Backlog& backlog = m_backlogs[client];
+    backlog.generation = m_nextBacklog++;
+    backlog.sent = 1;
+    backlog.oldestSentMs = sentMs;
+    backlog.sentReferences = references;
     // The answer comes when the client runs again; the bus answers with an error if it leaves first.
+    watchCatchUp(client, backlog.generation, pending);
+    if (!m_backlogCheck) {
+        m_backlogCheck = new QTimer(this);
+        m_backlogCheck->setInterval(int(std::clamp<qint64>(backlogBound().ageMs / 4, 100, 1000)));
+        connect(m_backlogCheck, &QTimer::timeout, this, &AutomationBus::checkBacklogAges);
+    }
+    m_backlogCheck->start();
+}
+
+void AutomationBus::holdBack(const QString& client, HeldEvent event)
+{
+    Backlog& backlog = m_backlogs[client];
+    backlog.held.push_back(std::move(event));
+    if (backlog.sent + qsizetype(backlog.held.size()) > backlogBound().events)
+        dropListener(client, QStringLiteral("more than %1 events unanswered").arg(backlogBound().events));
+}
+
+void AutomationBus::watchCatchUp(const QString& client, quint64 generation, const QDBusPendingCall& pending)
+{
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, client](QDBusPendingCallWatcher* answered) {
-        answered->deleteLater();
-        const auto it = m_behind.find(client);
-        if (it != m_behind.end() && --*it <= 0)
-            m_behind.erase(it);
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, client, generation](QDBusPendingCallWatcher* answered) {
+            answered->deleteLater();
+            const auto it = m_backlogs.find(client);
+            if (it == m_backlogs.end() || it->generation != generation)
+                return; // dropped, or gone, meanwhile
+            const QDBusMessage reply = answered->reply();
+            if (refusedByBus(reply)) {
+                dropListener(client, reply.errorMessage());
+                return;
+            }
+            // Answered (an error of the client's own counts too): everything sent before is in.
+            it->sent = 0;
+            it->sentReferences.clear();
+            if (it->held.empty())
+                m_backlogs.erase(it);
+            else
+                sendHeldEvents(client);
+        });
+}
+
+void AutomationBus::sendHeldEvents(const QString& client)
+{
+    // A batch of what was held back, in order, then a ping that the client answers once it has
+    // taken them all. The batch is small so that a client whose handlers call back (and serve the
+    // next events inside those calls) never nests deeply.
+    Backlog& backlog = m_backlogs[client];
+    QDBusConnection bus = connection();
+    backlog.generation = m_nextBacklog++;
+    backlog.oldestSentMs = backlog.held.front().raisedMs;
+    while (!backlog.held.empty() && backlog.sent < catchUpBatch) {
+        const HeldEvent event = std::move(backlog.held.front());
+        backlog.held.pop_front();
+        bus.send(eventMessage(client, event.path, event.event, event.args, backlog.sentReferences));
+        ++backlog.sent;
+    }
+    QDBusMessage ping = QDBusMessage::createMethodCall(client, QString::fromLatin1(BusEndpoint::path),
+        QString::fromLatin1(BusEndpoint::interface), QStringLiteral("Ping"));
+    ping.setAutoStartService(false);
+    watchCatchUp(client, backlog.generation, bus.asyncCall(ping, std::numeric_limits<int>::max()));
+}
+
+void AutomationBus::checkBacklogAges()
+{
+    const qint64 now = m_clock.elapsed();
+    QStringList tooOld;
+    for (auto it = m_backlogs.cbegin(); it != m_backlogs.cend(); ++it) {
+        const qint64 oldest = it->sent > 0 ? it->oldestSentMs : it->held.empty() ? now : it->held.front().raisedMs;
+        if (now - oldest >= backlogBound().ageMs)
+            tooOld.append(it.key());
+    }
+    for (const QString& client : std::as_const(tooOld))
+        dropListener(client, QStringLiteral("events unanswered for %1 s").arg(backlogBound().ageMs / 1000));
+    if (m_backlogs.isEmpty())
+        m_backlogCheck->stop();
+}
+
+void AutomationBus::dropListener(const QString& client, const QString& reason)
+{
+    const auto it = m_backlogs.find(client);
+    if (it == m_backlogs.end())
+        return;
+    Backlog dropped = std::move(*it);
+    m_backlogs.erase(it);
+    qCWarning(lcAutomation).noquote() << "dropped the listener" << client << "(" + reason + "):" << dropped.sent
+                                      << "events sent and" << dropped.held.size()
+                                      << "held back go unanswered; its sinks are told to advise again";
+    forgiveReferences(client, dropped.sentReferences, true);
+    dropped.held.clear(); // what they carry ends here
+    Q_EMIT listenerDropped(client);
+}
+
+void AutomationBus::forgiveReferences(const QString& client, const QHash<quint64, int>& references, bool mayArrive)
+{
+    for (auto ref = references.cbegin(); ref != references.cend(); ++ref) {
+        const auto held = m_exports.find(ref.key());
+        if (held == m_exports.end())
+            continue;
+        const auto count = held->clients.find(client);
+        if (count == held->clients.end())
+            continue;
+        const int forgiven = std::min(*count, ref.value());
+        *count -= forgiven;
+        if (*count <= 0)
+            held->clients.erase(count);
+        if (mayArrive)
+            m_forgiven[client][ref.key()] += forgiven;
+        dropExportIfUnheld(ref.key());
+    }
+}
+
+void AutomationBus::tellDropped(const RemoteObject& sink, int cookie)
+{
+    if (!m_connected || !connection().isConnected())
+        return;
+    QDBusMessage notice = QDBusMessage::createMethodCall(
+        sink.owner(), sink.path(), QString::fromLatin1(BusEndpoint::objectInterface), QStringLiteral("Dropped"));
+    notice.setAutoStartService(false);
+    notice << qint32(cookie);
+    connection().send(notice);
 }
 
 void AutomationBus::abandonCalls(const void* tag)
@@ -433,6 +598,12 @@ void AutomationBus::runAfterCalls()
 
 QDBusMessage AutomationBus::callMessage(
     const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args, bool asEvent)
+{
+    return callMessage(target.owner(), target.path(), member, kind, args, asEvent);
+}
+
+QDBusMessage AutomationBus::callMessage(const QString& owner, const QString& path, const QString& member,
+    InvokeKind kind, const QVariantList& args, bool asEvent)
 {
     // Methods and property reads go by the member's own name, assignments as put_<Name> (let)
     // and putref_<Name> (set), the layer's services through org.qv.Automation1.Object.
@@ -468,9 +639,9 @@ QDBusMessage AutomationBus::callMessage(
         break;
     }
     BusNames::requireMemberName(name);
-    QDBusMessage call = QDBusMessage::createMethodCall(target.owner(), target.path(), interface, name);
+    QDBusMessage call = QDBusMessage::createMethodCall(owner, path, interface, name);
     call.setAutoStartService(false);
-    const WireCodec codec(*this, target.owner());
+    const WireCodec codec(*this, owner);
     QVariantList arguments;
     arguments.reserve(args.size());
     for (const QVariant& value : args)
@@ -563,6 +734,8 @@ std::pair<QString, QString> AutomationBus::exportReference(const ObjectHandle& h
     if (!m_exports.contains(id))
         m_exports.insert(id, Export{ handle.local(), {} });
     countReference(id, receiver, 1);
+    if (m_exportCount)
+        ++(*m_exportCount)[id];
     return { uniqueName(), WireCodec::objectPath(id) };
 }
 
@@ -629,7 +802,8 @@ void AutomationBus::onClientGone(const QString& client)
     if (!m_clientWatcher->watchedServices().contains(client))
         return;
     m_clientWatcher->removeWatchedService(client);
-    m_behind.remove(client);
+    m_backlogs.remove(client);
+    m_forgiven.remove(client);
     QList<quint64> held;
     for (auto it = m_exports.begin(); it != m_exports.end(); ++it) {
         if (it->clients.remove(client))
@@ -840,6 +1014,9 @@ void AutomationBus::serveObjectCall(
             reply(message, { int(object->invoke(QString(), InvokeKind::Advise, args).toInt()) });
         } else if (member == QLatin1String("Unadvise")) {
             reply(message, { object->invoke(QString(), InvokeKind::Unadvise, args).toBool() });
+        } else if (member == QLatin1String("Dropped")) {
+            object->sourceDropped(args.value(0).toInt());
+            reply(message, {});
         } else if (member == QLatin1String("Default")) {
             bool argsChanged = false;
             const QVariant result = object->invoke(QString(), InvokeKind::Method, args, &argsChanged);
@@ -927,8 +1104,20 @@ void AutomationBus::serveProperties(AutomationObject& object, const QDBusMessage
 
 void AutomationBus::serveRelease(quint64 id, int count, const QString& caller)
 {
+    // References let go of when the caller was dropped are not counted a second time.
+    if (const auto forgiven = m_forgiven.find(caller); forgiven != m_forgiven.end()) {
+        if (const auto ref = forgiven->find(id); ref != forgiven->end()) {
+            const int absorbed = std::min(*ref, count);
+            *ref -= absorbed;
+            count -= absorbed;
+            if (*ref <= 0)
+                forgiven->erase(ref);
+            if (forgiven->isEmpty())
+                m_forgiven.erase(forgiven);
+        }
+    }
     const auto it = m_exports.find(id);
-    if (it == m_exports.end() || !it->clients.contains(caller))
+    if (count == 0 || it == m_exports.end() || !it->clients.contains(caller))
         return;
     int& held = it->clients[caller];
     held -= count;

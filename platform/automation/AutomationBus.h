@@ -5,10 +5,12 @@
 #include "platform/automation/ObjectHandle.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -17,6 +19,7 @@ class QDBusMessage;
 class QDBusPendingCall;
 class QEventLoop;
 class QDBusServiceWatcher;
+class QTimer;
 
 namespace qv {
 
@@ -80,7 +83,19 @@ public:
     void afterCalls(QObject* context, std::function<void()> work);
     // Whether a client has informational events of this process still to answer that it left
     // unanswered for their whole wait (see informRemote).
-    bool isBehind(const QString& client) const { return m_behind.contains(client); }
+    bool isBehind(const QString& client) const { return m_backlogs.contains(client); }
+
+    // How far a client may fall behind before it is dropped: its informational events not yet
+    // answered (sent or held back), and the age of the oldest of them. README.md, "Events and
+    // sinks", says why; QV_EVENT_BACKLOG_EVENTS and QV_EVENT_BACKLOG_SECONDS set other bounds.
+    struct BacklogBound
+    {
+        int events;
+        qint64 ageMs;
+    };
+    static BacklogBound backlogBound();
+    // How many events are sent to a client that is catching up before its answers are asked for.
+    static constexpr int catchUpBatch = 64;
     // Ends the waits of the calls made with this tag: each fails at once as abandoned, whatever its
     // callee does with it later.
     void abandonCalls(const void* tag);
@@ -102,6 +117,8 @@ public:
     // reach it in order and once each, and cost the raiser no wait.
     bool informRemote(const RemoteObject& target, const QString& event, QVariantList& args, int waitMs);
     void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
+    // Tells a sink of another process that its source dropped it (Dropped, with its cookie).
+    void tellDropped(const RemoteObject& sink, int cookie);
     void releaseRemote(const QString& owner, const QString& path, int count);
 
     // Wire references: exportReference counts one reference for the receiving process and gives
@@ -119,6 +136,9 @@ Q_SIGNALS:
     void clientGone(const QString& client);
     // A process that let a call go past its bound answers again (or has left the bus).
     void answersAgain(const QString& process);
+    // A client fell too far behind its informational events and was dropped: every object
+    // disconnects its sinks and tells each one (AutomationObject).
+    void listenerDropped(const QString& client);
 
 private:
     AutomationBus();
@@ -144,12 +164,47 @@ private:
     bool silentCalleeAnswers(const QString& callee, const QDBusMessage& message);
     // Waits for the answer of a call sent, at most waitMs unless it is -1; the call itself runs on.
     QDBusMessage awaitAnswer(const QDBusPendingCall& pending, const QDBusMessage& message, int waitMs, const void* tag);
-    // Counts the client behind until the answer to this event arrives (or the client leaves).
-    void awaitLateAnswer(const QString& client, const QDBusPendingCall& pending);
+    // An informational event held back for a client that is behind, until it has answered the
+    // events sent before.
+    struct HeldEvent
+    {
+        QString path;
+        QString event;
+        QVariantList args;
+        qint64 raisedMs;
+    };
+    // What a client that is behind has yet to answer: the events sent to it since its last
+    // answer (and the references they carry, counted for it), then the events held back.
+    struct Backlog
+    {
+        quint64 generation = 0;
+        int sent = 0;
+        qint64 oldestSentMs = 0;
+        QHash<quint64, int> sentReferences;
+        std::deque<HeldEvent> held;
+    };
+    // Makes the client behind with this event unanswered; the answer ends its backlog or sends
+    // it what was held back meanwhile.
+    void awaitLateAnswer(
+        const QString& client, const QDBusPendingCall& pending, qint64 sentMs, const QHash<quint64, int>& references);
+    void holdBack(const QString& client, HeldEvent event);
+    void sendHeldEvents(const QString& client);
+    void watchCatchUp(const QString& client, quint64 generation, const QDBusPendingCall& pending);
+    void checkBacklogAges();
+    // Lets go of a client that fell too far behind (or whose events the bus refused).
+    void dropListener(const QString& client, const QString& reason);
+    // Counts no longer the references that events the client did not answer carried; mayArrive
+    // when those events may still reach it, which then releases them for nothing.
+    void forgiveReferences(const QString& client, const QHash<quint64, int>& references, bool mayArrive);
+    // The call message of an event, with the references it carries counted into references.
+    QDBusMessage eventMessage(const QString& owner, const QString& path, const QString& event, const QVariantList& args,
+        QHash<quint64, int>& references);
     QVariant takeAnswer(const QDBusMessage& reply, const RemoteObject& target, QVariantList& args);
     void runAfterCalls();
     QDBusMessage callMessage(
         const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args, bool asEvent);
+    QDBusMessage callMessage(const QString& owner, const QString& path, const QString& member, InvokeKind kind,
+        const QVariantList& args, bool asEvent);
     void pruneEndedObjects();
     void countReference(quint64 id, const QString& client, int count);
     void onClientGone(const QString& client);
@@ -190,7 +245,14 @@ private:
     QList<Wait*> m_waits; // the calls waiting for their answer, innermost last
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_afterCalls;
     QStringList m_callers; // the senders of the calls being served, innermost last
-    QHash<QString, int> m_behind; // per client, the informational events it has yet to answer late
+    QHash<QString, Backlog> m_backlogs; // the clients that are behind
+    quint64 m_nextBacklog = 1;
+    QTimer* m_backlogCheck = nullptr;
+    QElapsedTimer m_clock;
+    // References counted for events a dropped client never answered, let go of at its drop: the
+    // client's own release of them, when those events reach it, counts nothing again.
+    QHash<QString, QHash<quint64, int>> m_forgiven;
+    QHash<quint64, int>* m_exportCount = nullptr; // while an event's message is made
     bool m_connected = false;
     bool m_retiring = false;
     QString m_uniqueName;

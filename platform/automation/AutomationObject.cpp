@@ -8,6 +8,8 @@
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QMetaClassInfo>
+#include <QScopeGuard>
+#include <deque>
 
 Q_LOGGING_CATEGORY(lcAutomation, "qv.automation")
 
@@ -51,6 +53,21 @@ namespace {
         bus.informRemote(*remote, event, args, remaining);
     }
 
+    // Informational events raised while one is on its way to its sinks, delivered after it in
+    // the order they were raised.
+    struct LaterEvent
+    {
+        std::weak_ptr<AutomationObject> raiser;
+        QString event;
+        QVariantList args;
+    };
+    std::deque<LaterEvent>& laterEvents()
+    {
+        static std::deque<LaterEvent> events;
+        return events;
+    }
+    bool s_informing = false;
+
 } // namespace
 
 AutomationObject::AutomationObject(QObject* parent)
@@ -91,8 +108,11 @@ int AutomationObject::advise(const ObjectHandle& sink)
     if (sink.isNull())
         throw AutomationError::objectNotSet();
     // A listener in another process must belong to a client that is there to answer.
-    if (const std::shared_ptr<RemoteObject> remote = sink.remote())
-        AutomationBus::instance().requireClientConnection(remote->owner());
+    if (const std::shared_ptr<RemoteObject> remote = sink.remote()) {
+        AutomationBus& bus = AutomationBus::instance();
+        bus.requireClientConnection(remote->owner());
+        connect(&bus, &AutomationBus::listenerDropped, this, &AutomationObject::dropSinksOf, Qt::UniqueConnection);
+    }
     const int cookie = m_nextCookie++;
     m_sinks.append({ cookie, sink });
     return cookie;
@@ -107,6 +127,22 @@ bool AutomationObject::unadvise(int cookie)
         }
     }
     return false;
+}
+
+void AutomationObject::dropSinksOf(const QString& client)
+{
+    AutomationBus* bus = AutomationBus::existingInstance();
+    for (qsizetype i = 0; i < m_sinks.size();) {
+        const std::shared_ptr<RemoteObject> remote = m_sinks.at(i).sink.remote();
+        if (!remote || remote->owner() != client) {
+            ++i;
+            continue;
+        }
+        const int cookie = m_sinks.at(i).cookie;
+        m_sinks.removeAt(i);
+        if (bus)
+            bus->tellDropped(*remote, cookie);
+    }
 }
 
 bool AutomationObject::isInformationalEvent(const QString& event) const
@@ -124,6 +160,27 @@ bool AutomationObject::isInformationalEvent(const QString& event) const
 }
 
 void AutomationObject::raise(const QString& event, QVariantList& args)
+{
+    if (m_sinks.isEmpty() || !isInformationalEvent(event)) {
+        deliver(event, args);
+        return;
+    }
+    if (s_informing && !weak_from_this().expired()) {
+        laterEvents().push_back({ weak_from_this(), event, args });
+        return;
+    }
+    s_informing = true;
+    const auto done = qScopeGuard([] { s_informing = false; });
+    deliver(event, args);
+    while (!laterEvents().empty()) {
+        LaterEvent later = std::move(laterEvents().front());
+        laterEvents().pop_front();
+        if (const std::shared_ptr<AutomationObject> raiser = later.raiser.lock())
+            raiser->deliver(later.event, later.args);
+    }
+}
+
+void AutomationObject::deliver(const QString& event, QVariantList& args)
 {
     // A sink may disconnect itself or others, or end this object's last client reference,
     // while it handles the event: work on a copy and keep this object alive until the end.

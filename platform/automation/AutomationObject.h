@@ -26,7 +26,12 @@ namespace qv {
 // process is awaited at most informationalEventWait, so that a stopped listener never stalls the
 // raiser and its callers. Its process gets the event late and stays connected; until it has
 // answered, later informational events go to its sinks without waiting (AutomationBus::informRemote).
-// Only a sink whose process has gone, or that fails the event, is disconnected.
+// A process that falls too far behind is dropped: its sinks are disconnected and told so (Dropped),
+// and an EventConnection advises again. Otherwise only a sink whose process has gone, or that fails
+// the event, is disconnected.
+//
+// Informational events reach every sink in the order they were raised: one raised while another is
+// on its way (by a call served during a wait) follows it, once the earlier one has been to every sink.
 class AutomationObject : public QObject, public std::enable_shared_from_this<AutomationObject>
 {
     Q_OBJECT
@@ -50,6 +55,9 @@ public:
     int sinkCount() const { return int(m_sinks.size()); }
     // Whether the class declares the event as informational (see above).
     bool isInformationalEvent(const QString& event) const;
+    // A source of another process dropped this object as a sink of the connection with this cookie
+    // (it fell too far behind the source's events). Nothing by default.
+    virtual void sourceDropped(int cookie) { Q_UNUSED(cookie); }
 
 protected:
     void setClassName(const QString& name) { m_className = name; }
@@ -63,6 +71,9 @@ protected:
     void withdrawPendingEvents();
 
 private:
+    void deliver(const QString& event, QVariantList& args);
+    void dropSinksOf(const QString& client);
+
     struct Sink
     {
         int cookie;

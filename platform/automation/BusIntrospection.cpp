@@ -35,6 +35,7 @@ namespace {
     <method name="Unadvise"><arg name="cookie" type="i" direction="in"/><arg name="found" type="b" direction="out"/></method>
     <method name="AddRefFor"><arg name="client" type="s" direction="in"/><arg name="counted" type="b" direction="out"/></method>
     <method name="Release"><arg name="count" type="i" direction="in"/></method>
+    <method name="Dropped"><arg name="cookie" type="i" direction="in"/></method>
   </interface>
 )xml";
 

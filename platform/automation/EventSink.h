@@ -21,27 +21,42 @@ public:
     // Stops handing events on; the sink may still be referenced by its source for a moment.
     void detach() { m_handler = nullptr; }
 
+    // Connects to the source (advises it) and keeps the connection: should the source drop this
+    // sink for falling behind, the sink advises again and then calls readvised, since events were
+    // missed meanwhile. Throws AutomationError when the source refuses.
+    void connectTo(ObjectHandle source, std::function<void()> readvised);
+    // Unadvises the source connected to, if any.
+    void disconnectFromSource();
+    bool isConnectedToSource() const { return m_cookie != 0; }
+
+    void sourceDropped(int cookie) override;
+
 private:
+    void adviseAgain();
+
     Handler m_handler;
+    ObjectHandle m_source;
+    int m_cookie = 0;
+    std::function<void()> m_readvised;
 };
 
-// Keeps a sink connected to a source for as long as it lives.
+// Keeps a sink connected to a source for as long as it lives. A source that drops the sink (its
+// process fell too far behind the source's events) is advised again, and then readvised is
+// called, so that the owner reads again what the missed events would have told.
 class EventConnection
 {
 public:
     EventConnection() = default;
-    EventConnection(ObjectHandle source, EventSink::Handler handler);
-    EventConnection(EventConnection&& other) noexcept;
+    EventConnection(ObjectHandle source, EventSink::Handler handler, std::function<void()> readvised = {});
+    EventConnection(EventConnection&& other) noexcept = default;
     EventConnection& operator=(EventConnection&& other) noexcept;
     ~EventConnection();
 
-    bool isConnected() const { return m_cookie != 0; }
+    bool isConnected() const { return m_sink && m_sink->isConnectedToSource(); }
     void disconnect();
 
 private:
-    ObjectHandle m_source;
     std::shared_ptr<EventSink> m_sink;
-    int m_cookie = 0;
 };
 
 } // namespace qv

@@ -1,4 +1,5 @@
 // Cross-process behaviour of the automation layer on a private bus, against the two test servers.
+#include "tests/support/BusServices.h"
 #include "tests/support/ClientProcess.h"
 
 #include "platform/automation/AutomationBus.h"
@@ -17,13 +18,16 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
 
 using namespace qv;
+using qv::test::setServerEnvironment;
 
 namespace {
 
@@ -269,6 +273,134 @@ TEST_F(AutomationBusTest, AWithdrawnEventStopsWaitingForAStoppedListener)
     EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 1) << "a withdrawn listener stays connected";
     stopped.signal(SIGCONT);
     EXPECT_EQ(source.call(QStringLiteral("Fire"), { 1 }).toInt(), 10);
+}
+
+// The values one sink of a recording client received, in order.
+QList<int> receivedBy(OtherClient& client, const QString& sink)
+{
+    QList<int> values;
+    for (const auto& [name, value] : recorded(client)) {
+        if (name == sink)
+            values.append(value);
+    }
+    return values;
+}
+
+// A process that falls further behind than the bound is dropped: the server lets go of what it held
+// for it (its sinks, the references its unanswered events carried) and, once the process runs again,
+// its sinks learn it, advise again and hear later events.
+TEST_F(AutomationBusTest, AListenerTooFarBehindIsDroppedCleanlyAndAdvisesAgainWhenItRuns)
+{
+    constexpr int bound = 20;
+    setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString::number(bound) } });
+    const auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    });
+    OtherClient recorder({ QStringLiteral("record") });
+    ASSERT_TRUE(recorder.isReady());
+    auto [connector, source] = sharedSource();
+    ObjectHandle probe = ObjectHandle::create(serverA, QStringLiteral("Probe"));
+    ObjectHandle item = ObjectHandle::create(serverA, QStringLiteral("Item"));
+    ASSERT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
+    const int heldBefore = probe.get(QStringLiteral("ClientReferences")).toInt();
+
+    recorder.signal(SIGSTOP);
+    QObject timers;
+    bool woken = false;
+    QTimer::singleShot(AutomationObject::informationalEventWait + 20000, &timers, [&] {
+        woken = true;
+        recorder.signal(SIGCONT);
+    });
+    // Each event carries a reference to the item, counted for the stopped process's sinks.
+    for (int i = 0; i < 2 * bound; ++i)
+        source.call(QStringLiteral("Inform"), { QVariant::fromValue(item) });
+    EXPECT_FALSE(woken) << "an event waited for the stopped listener";
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 0) << "the listener past its bound is still connected";
+    // Each Inform gave the item back to this process; nothing is held for the stopped one.
+    EXPECT_EQ(probe.get(QStringLiteral("ClientReferences")).toInt(), heldBefore + 2 * bound)
+        << "the references of the events it never answered are still held for it";
+
+    recorder.signal(SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QByteArray output = recorder.output();
+            return output.contains("a readvised") && output.contains("b readvised");
+        },
+        20000))
+        << recorder.output().toStdString();
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
+    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 5 }).toInt(), 51) << "it is waited for again";
+    // It got the one event sent to it before it fell behind, then the new one, each once.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receivedBy(recorder, QStringLiteral("b")).size() >= 1; }, 20000));
+    EXPECT_EQ(receivedBy(recorder, QStringLiteral("a")), (QList<int> { 0, 5 }));
+    EXPECT_EQ(receivedBy(recorder, QStringLiteral("b")), (QList<int> { 50 }));
+    // Its release of the reference that reached it late counts nothing a second time.
+    item = {};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.get(QStringLiteral("LiveItems")).toInt() == 1; }, 10000))
+        << "the item outlived the test's release (the connector's shared item lives on)";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return probe.get(QStringLiteral("ClientReferences")).toInt() == heldBefore - 1; }, 10000));
+}
+
+// After a stall, a process that is still working through the events it was sent is not waited for:
+// only once it has answered them all.
+TEST_F(AutomationBusTest, AListenerCatchingUpIsWaitedForAgainOnlyOnceItHasAnsweredEverything)
+{
+    OtherClient recorder({ QStringLiteral("record"), QStringLiteral("150") }); // 300 ms an event
+    ASSERT_TRUE(recorder.isReady());
+    auto [connector, source] = sharedSource();
+
+    recorder.signal(SIGSTOP);
+    constexpr int backlog = 15;
+    for (int i = 1; i <= backlog; ++i)
+        source.call(QStringLiteral("Inform"), { i });
+    recorder.signal(SIGCONT);
+    // While it works through them (about 4.5 s), fewer events come than it answers, and none waits
+    // for it.
+    QElapsedTimer catchingUp;
+    catchingUp.start();
+    qint64 longest = 0;
+    int next = backlog + 1;
+    while (receivedBy(recorder, QStringLiteral("b")).size() < next - 1 && catchingUp.elapsed() < 60000) {
+        QElapsedTimer call;
+        call.start();
+        source.call(QStringLiteral("Inform"), { next++ });
+        longest = std::max(longest, call.elapsed());
+        QTest::qWait(1000);
+    }
+    EXPECT_LT(longest, AutomationObject::informationalEventWait * 2 / 3) << "an event waited while it caught up";
+    // Caught up, it is waited for again, and it heard every event once, in order.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int value = next++;
+            return source.call(QStringLiteral("Inform"), { value }).toInt() == value * 10 + 1;
+        },
+        30000));
+    QList<int> expected;
+    for (int i = 1; i < next; ++i)
+        expected.append(i);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return receivedBy(recorder, QStringLiteral("a")).size() >= expected.size(); }, 30000));
+    EXPECT_EQ(receivedBy(recorder, QStringLiteral("a")), expected);
+}
+
+// Two listeners of one stopped process: an event raised during the wait for the first (by a call
+// served meanwhile) reaches each of them after the event that was on its way.
+TEST_F(AutomationBusTest, EachListenerOfAStoppedProcessHearsEventsInTheOrderTheyWereRaised)
+{
+    OtherClient recorder({ QStringLiteral("record") });
+    ASSERT_TRUE(recorder.isReady());
+    auto [connector, source] = sharedSource();
+
+    recorder.signal(SIGSTOP);
+    QObject timers;
+    QTimer::singleShot(500, &timers, [&] { source.call(QStringLiteral("Inform"), { 2 }); });
+    source.call(QStringLiteral("Inform"), { 1 });
+    source.call(QStringLiteral("Inform"), { 3 });
+    recorder.signal(SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorded(recorder).size() >= 6; }, 20000));
+    EXPECT_EQ(receivedBy(recorder, QStringLiteral("a")), (QList<int> { 1, 2, 3 }));
+    EXPECT_EQ(receivedBy(recorder, QStringLiteral("b")), (QList<int> { 1, 2, 3 }));
 }
 
 // A raw call to an object of server A, as any client can make it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <initializer_list>
 
@@ -10,5 +11,9 @@ bool busServiceRunning(const QString& name);
 
 // Expects each named service to leave the bus within the wait (an expectation per service).
 void expectServicesEnd(std::initializer_list<const char*> names, int waitMsecs = 60000);
+
+// Sets variables of the environment that the bus gives the servers it starts from now on; an empty
+// value is as good as none to the programs. Fails the test when the bus refuses.
+void setServerEnvironment(const QMap<QString, QString>& variables);
 
 } // namespace qv::test

@@ -2,8 +2,10 @@
 //   hold:        takes the shared Item of QVTestServerA and holds it until killed; prints the
 //                server's process id.
 //   listen N:    listens to the shared Source and multiplies each event's by-reference value by N.
-//   record:      listens to the shared Source with two sinks, "a" multiplying each event's value by
-//                10 and "b" adding 1; each prints a line "<sink> <event> <value as received>".
+//   record [MS]: listens to the shared Source with two sinks, "a" multiplying each event's value by
+//                10 and "b" adding 1; each prints a line "<sink> <event> <value as received>", taking
+//                MS milliseconds over each event when given. A sink that its source dropped and that
+//                advised again prints "<sink> readvised".
 //   churn N:     creates an Item, calls it and releases it N times as fast as it can, then prints
 //                "failures" and the number of calls that failed, and ends.
 #include "platform/automation/AutomationError.h"
@@ -11,6 +13,7 @@
 #include "platform/automation/EventSink.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <cstdio>
 #include <functional>
 
@@ -19,13 +22,20 @@ namespace {
 using Change = std::function<int(int)>;
 
 // A sink that prints what it receives, then changes the value.
-qv::EventConnection recordingSink(const qv::ObjectHandle& source, const char* name, Change change)
+qv::EventConnection recordingSink(const qv::ObjectHandle& source, const char* name, Change change, int delayMs)
 {
-    return qv::EventConnection(source, [name, change](const QString& event, QVariantList& eventArgs) {
-        std::printf("%s %s %d\n", name, qPrintable(event), eventArgs[0].toInt());
-        std::fflush(stdout);
-        eventArgs[0] = change(eventArgs[0].toInt());
-    });
+    return qv::EventConnection(
+        source,
+        [name, change, delayMs](const QString& event, QVariantList& eventArgs) {
+            QThread::msleep(ulong(delayMs));
+            std::printf("%s %s %d\n", name, qPrintable(event), eventArgs[0].toInt());
+            std::fflush(stdout);
+            eventArgs[0] = change(eventArgs[0].toInt());
+        },
+        [name] {
+            std::printf("%s readvised\n", name);
+            std::fflush(stdout);
+        });
 }
 
 int churn(int rounds)
@@ -76,8 +86,11 @@ int main(int argc, char** argv)
             [factor](const QString&, QVariantList& eventArgs) { eventArgs[0] = eventArgs[0].toInt() * factor; });
     } else if (mode == QLatin1String("record")) {
         shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
-        listening = std::make_unique<qv::EventConnection>(recordingSink(shared, "a", [](int v) { return v * 10; }));
-        alsoListening = std::make_unique<qv::EventConnection>(recordingSink(shared, "b", [](int v) { return v + 1; }));
+        const int delayMs = args.value(2).toInt();
+        listening = std::make_unique<qv::EventConnection>(recordingSink(
+            shared, "a", [](int v) { return v * 10; }, delayMs));
+        alsoListening = std::make_unique<qv::EventConnection>(recordingSink(
+            shared, "b", [](int v) { return v + 1; }, delayMs));
     } else {
         return 2;
     }
