@@ -66,6 +66,7 @@ endfunction()
 # The build tree's service file starts the server through serve-for-test, which records how it ends.
 set(QV_SERVE_FOR_TEST ${PROJECT_SOURCE_DIR}/tests/support/serve-for-test)
 set(QV_RUN_BUS_TEST ${PROJECT_SOURCE_DIR}/tests/support/run-bus-test)
+set(QV_XVFB_WITH_CLOCK ${PROJECT_SOURCE_DIR}/tests/support/xvfb-with-clock)
 
 function(qv_add_dbus_service target busName)
     set(contents "[D-BUS Service]\nName=${busName}\nExec=/bin/bash ${QV_SERVE_FOR_TEST} $<TARGET_FILE:${target}>\n")
@@ -75,13 +76,14 @@ function(qv_add_dbus_service target busName)
     install(FILES ${CMAKE_BINARY_DIR}/install-services/${busName}.service DESTINATION ${QV_INSTALL_DBUS_SERVICE_DIR})
 endfunction()
 
-# qv_add_test(NAME SOURCES ... [LIBS ...] [BUS] [XVFB] [TIMEOUT seconds])
+# qv_add_test(NAME SOURCES ... [LIBS ...] [BUS] [XVFB [DISPLAY_CLOCK seconds]] [TIMEOUT seconds])
 # Every test runs headless with a pinned locale and its own data, config and profile folders.
 # A BUS test runs on a private bus that only knows the build tree's services. An XVFB test runs
 # on a virtual X display (xcb) instead of offscreen, for what only a real windowing system has,
-# such as the notification area.
+# such as the notification area; with DISPLAY_CLOCK the display's clock runs that many seconds off
+# this machine's, as a remote display's does.
 function(qv_add_test name)
-    cmake_parse_arguments(ARG "BUS;XVFB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "BUS;XVFB" "DISPLAY_CLOCK;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     # A test program that needs more than five minutes says so (TIMEOUT).
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
@@ -94,7 +96,11 @@ function(qv_add_test name)
     set(display)
     if(ARG_XVFB)
         set(platform xcb)
-        set(display xvfb-run -a -s "-screen 0 1024x768x24")
+        if(DEFINED ARG_DISPLAY_CLOCK)
+            set(display /bin/bash ${QV_XVFB_WITH_CLOCK} ${ARG_DISPLAY_CLOCK})
+        else()
+            set(display xvfb-run -a -s "-screen 0 1024x768x24")
+        endif()
     endif()
     if(ARG_BUS)
         # timeout ends the whole process group (bus, test and the servers it started) should the

@@ -4,9 +4,9 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/CallWaits.h"
 #include "platform/automation/RemoteObject.h"
+#include "platform/desktop/DisplayClock.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QInputEvent>
 #include <QScopeGuard>
@@ -21,22 +21,12 @@ namespace {
 
     // How soon held work is tried again while a loop it met still runs.
     constexpr int releaseRetry = 50;
-    // How many busy spans are kept: input a call's loop kept comes with the next few waits at most.
+    // How many busy spans are kept, and for how long. Input a person made during a wait reaches the
+    // panel as soon as no call's loop holds it any longer, with the next few waits at most; a
+    // minute after the last busy look went, all of it has come, and the spans go (the display's
+    // stamps wrap after 49 days, and a span kept for ever would catch input made long after).
     constexpr qsizetype keptBusySpans = 16;
-
-    // Now in the clock the window system stamps input with. The X server stamps it with its
-    // monotonic milliseconds (32 bits), this machine's monotonic clock; no other platform's stamps
-    // are compared.
-    std::optional<quint32> inputClockNow()
-    {
-        static const bool stampedByX = QGuiApplication::platformName() == QLatin1String("xcb")
-            && QElapsedTimer::clockType() == QElapsedTimer::MonotonicClock;
-        if (!stampedByX)
-            return std::nullopt;
-        QElapsedTimer now;
-        now.start();
-        return quint32(now.msecsSinceReference());
-    }
+    constexpr qint64 keptBusySpansMs = 60000;
 
     int loopLevel()
     {
@@ -59,6 +49,12 @@ namespace {
         default:
             return false;
         }
+    }
+
+    // A press or a key: what a person does on purpose, as against the pointer's moves and releases.
+    bool isActionOfPerson(QEvent::Type type)
+    {
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress;
     }
 
 } // namespace
@@ -116,7 +112,19 @@ void PanelWait::whenAdmitted(QObject* context, std::function<void()> action)
         return;
     }
     PanelWait& rule = instance();
-    rule.m_held.append({ QPointer<QObject>(context), std::move(action), loopLevel() });
+    rule.m_held.append({ QPointer<QObject>(context), std::move(action), loopLevel(), false, std::nullopt });
+    rule.m_releaseTimer.start(releaseRetry);
+}
+
+void PanelWait::whenAdmittedUnlessOvertaken(
+    QObject* context, std::optional<quint32> madeAt, std::function<void()> action)
+{
+    if (admits(context)) {
+        action();
+        return;
+    }
+    PanelWait& rule = instance();
+    rule.m_held.append({ QPointer<QObject>(context), std::move(action), loopLevel(), true, madeAt });
     rule.m_releaseTimer.start(releaseRetry);
 }
 
@@ -184,29 +192,57 @@ void PanelWait::setRefusing(bool refusing)
 
 void PanelWait::noteBusy(bool busy)
 {
-    const std::optional<quint32> now = inputClockNow();
-    if (!now)
-        return;
+    // Both ends in the display's clock; an end it did not tell is had from the look's length, which
+    // both clocks measure alike.
+    const std::optional<quint32> now = DisplayClock::now();
+    expireBusySpans();
     if (busy) {
-        m_busySince = *now;
+        m_busySince = now;
+        m_busyFor.start();
         return;
     }
-    m_busySpans.append({ m_busySince, *now });
-    if (m_busySpans.size() > keptBusySpans)
-        m_busySpans.removeFirst();
+    if (m_busySince) {
+        m_busySpans.append({ *m_busySince, now.value_or(*m_busySince + quint32(m_busyFor.elapsed())) });
+        if (m_busySpans.size() > keptBusySpans)
+            m_busySpans.removeFirst();
+    }
+    m_busySince.reset();
+    m_sinceBusy.start();
 }
 
-bool PanelWait::madeWhileBusy(const QEvent* event) const
+void PanelWait::expireBusySpans()
+{
+    if (!m_busyShown && m_sinceBusy.isValid() && m_sinceBusy.hasExpired(keptBusySpansMs))
+        m_busySpans.clear();
+}
+
+bool PanelWait::madeWhileBusy(const QEvent* event)
 {
     const auto* input = dynamic_cast<const QInputEvent*>(event);
-    if (!input || input->timestamp() == 0 || !inputClockNow())
+    if (!input || input->timestamp() == 0)
         return false;
+    expireBusySpans();
     const auto stamp = quint32(input->timestamp());
-    const auto within = [stamp](quint32 from, quint32 to) { return quint32(stamp - from) <= quint32(to - from); };
-    if (m_busyShown && within(m_busySince, *inputClockNow()))
+    if (m_busyShown && m_busySince && DisplayClock::isAtOrAfter(stamp, *m_busySince))
         return true;
-    return std::any_of(
-        m_busySpans.cbegin(), m_busySpans.cend(), [&](const BusySpan& span) { return within(span.from, span.to); });
+    return std::any_of(m_busySpans.cbegin(), m_busySpans.cend(), [stamp](const BusySpan& span) {
+        return DisplayClock::isAtOrAfter(stamp, span.from) && DisplayClock::isAtOrAfter(span.to, stamp);
+    });
+}
+
+void PanelWait::noteActionOfPerson(const QEvent* event)
+{
+    // What a person does on the panel after a request of theirs that is still held overtakes it;
+    // by the time stamps where the display gives both, else by the order things reach the panel.
+    const auto* input = dynamic_cast<const QInputEvent*>(event);
+    const std::optional<quint32> madeAt
+        = input && input->timestamp() != 0 ? std::optional(quint32(input->timestamp())) : std::nullopt;
+    m_held.erase(std::remove_if(m_held.begin(), m_held.end(),
+                     [&](const Held& held) {
+                         return held.overtakable
+                             && (!madeAt || !held.madeAt || DisplayClock::isAtOrAfter(*madeAt, *held.madeAt));
+                     }),
+        m_held.end());
 }
 
 void PanelWait::scheduleRelease()
@@ -242,9 +278,18 @@ bool PanelWait::eventFilter(QObject* watched, QEvent* event)
         // made while the busy look showed is dropped, however late it comes.
         if (watched->isWindowType() && madeWhileBusy(event))
             return true;
+        if (!watched->isWidgetType())
+            return false;
         // Refused: the busy cursor or the dialog in front shows why.
-        return watched->isWidgetType() && !admits(watched);
+        if (!admits(watched))
+            return true;
+        if (isActionOfPerson(type))
+            noteActionOfPerson(event);
+        return false;
     }
+    // The window manager's close of a window of the panel, as the person asked it.
+    if (type == QEvent::Close && event->spontaneous() && watched->isWidgetType())
+        noteActionOfPerson(event);
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType()) {
         const auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && widget->isModal()) {

@@ -2,12 +2,14 @@
 
 #include "interfaces/MonitorRef.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -28,7 +30,8 @@ namespace qv {
 // open, the tray's items are not on offer (refusingChanged). The look goes when the wait ends,
 // whichever way. Input that a person made while the busy look showed is dropped also when it
 // reaches the panel after the wait (a call's own loop keeps the window system's input until it
-// returns): its time stamp tells.
+// returns): its time stamp tells, compared with the look's start and end taken in the display's own
+// clock (DisplayClock), which need not be this machine's.
 class PanelWait : public QObject
 {
     Q_OBJECT
@@ -44,6 +47,14 @@ public:
     // Runs the action now when the context is admitted; otherwise holds it until the waits it met
     // have ended and it is. The action does not run once the context is gone.
     static void whenAdmitted(QObject* context, std::function<void()> action);
+    // As whenAdmitted(), for a request that a person made (a close) at madeAt on the display's clock
+    // (none when not known: then what reaches the panel after the request counts as later). Held, it
+    // lapses once the person acts on the panel after making it: a click or a key that a window of
+    // the panel takes, or a close of one of its windows. What the person did then answered what the
+    // panel showed meanwhile (a dialog that opened after the wait, say), and the request made before
+    // it no longer stands; a request that nothing overtakes is carried out however long it is held.
+    static void whenAdmittedUnlessOvertaken(
+        QObject* context, std::optional<quint32> madeAt, std::function<void()> action);
 
     // Whether the busy look shows, and whether the tray's items are off offer.
     bool isBusyShown() const { return m_busyShown; }
@@ -96,7 +107,7 @@ private:
         // The modal dialog in front when the wait began: a dialog that opens later is waited in.
         QPointer<QWidget> modal;
     };
-    // From when to when the busy look showed, in the clock of the window system's input stamps.
+    // From when to when the busy look showed, in the display's clock.
     struct BusySpan
     {
         quint32 from;
@@ -107,6 +118,9 @@ private:
         QPointer<QObject> context;
         std::function<void()> action;
         int loopLevel;
+        // A person's request, which the person's later action overtakes; and when it was made.
+        bool overtakable = false;
+        std::optional<quint32> madeAt;
     };
 
     PanelWait();
@@ -120,12 +134,18 @@ private:
     void scheduleRelease();
     void releaseHeld();
     void noteBusy(bool busy);
-    bool madeWhileBusy(const QEvent* event) const;
+    void expireBusySpans();
+    bool madeWhileBusy(const QEvent* event);
+    void noteActionOfPerson(const QEvent* event);
 
     QList<Wait> m_waits; // innermost last
     QList<Held> m_held;
     QList<BusySpan> m_busySpans; // the latest last
-    quint32 m_busySince = 0;
+    // The busy look's start in the display's clock (none when the display did not tell), and how
+    // long it has shown; how long ago the last busy look went.
+    std::optional<quint32> m_busySince;
+    QElapsedTimer m_busyFor;
+    QElapsedTimer m_sinceBusy;
     QTimer m_lookTimer;
     QTimer m_releaseTimer;
     bool m_longCall = false;

@@ -20,6 +20,7 @@
 #include "platform/desktop/ModalDialog.h"
 #include "platform/desktop/TwipsLayout.h"
 #include "platform/desktop/WindowActivation.h"
+#include "platform/desktop/WindowManagerNotices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -143,6 +144,8 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     PanelWait::instance();
     createControls();
     new UserInputWatch(*this);
+    m_windowManager = new WindowManagerNotices(*this);
+    connect(m_windowManager, &WindowManagerNotices::closeRequested, this, &PopupWindow::closeAsAsked);
 }
 
 PopupWindow::~PopupWindow()
@@ -356,13 +359,22 @@ void PopupWindow::releaseAll()
     Q_EMIT unloaded();
 }
 
+void PopupWindow::closeAsAsked(quint32 madeAt)
+{
+    m_closeMadeAt = madeAt != 0 ? std::optional(madeAt) : std::nullopt;
+    close();
+    m_closeMadeAt.reset();
+}
+
 void PopupWindow::closeEvent(QCloseEvent* event)
 {
-    // The unload is never cancelled, but inside a wait it is held until the wait has ended, as a
-    // tray Exit is: the window stays meanwhile.
+    // The unload is never cancelled, but inside a wait, or under a dialog that opened after it, it is
+    // held until nothing holds it any longer: the window stays meanwhile. Held, it lapses once the
+    // person acts on the panel otherwise (answers that dialog, say): the close was made before they
+    // saw what came up, and must not fire after whatever they answer next.
     if (!PanelWait::admits(this)) {
         event->ignore();
-        PanelWait::whenAdmitted(this, [this] { requestUnload(); });
+        PanelWait::whenAdmittedUnlessOvertaken(this, m_closeMadeAt, [this] { requestUnload(); });
         return;
     }
     event->accept();
@@ -393,8 +405,11 @@ void PopupWindow::changeEvent(QEvent* event)
         return;
     }
     // Brought back from the taskbar (by the taskbar, the window manager or the keyboard): looked
-    // at once the change has settled, since View itself restores the window on its way.
-    if ((static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) && !isMinimized())
+    // at once the change has settled, since View itself restores the window on its way. Not while
+    // the window manager first takes a window that the panel showed and at once put away: it may
+    // report the window normal for a moment before it iconifies it, which is no restore.
+    if ((static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized) && !isMinimized()
+        && (!WindowManagerNotices::isAvailable() || m_windowManager->hasHadItPutAway()))
         QMetaObject::invokeMethod(this, &PopupWindow::viewIfRestoredByUser, Qt::QueuedConnection);
 }
 

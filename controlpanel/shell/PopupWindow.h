@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QTimer>
@@ -26,6 +27,7 @@ namespace qv {
 class PanelTrayIcon;
 class ProgramSkeleton;
 class PurgeNoticeForm;
+class WindowManagerNotices;
 
 // The control panel's main window (frmPopup), one per process and the owner of the panel's link to
 // the engine. It wears one of three faces: the splash while it is filled, the quick-setup panel
@@ -180,6 +182,8 @@ private:
     // manager does it) is shown as View shows it.
     bool isPutAwayOnTaskbar() const;
     void viewIfRestoredByUser();
+    // The window manager's close (the close box) as the person made it, at that time on the display.
+    void closeAsAsked(quint32 madeAt);
     void viewOnUserInput();
     // Out of sight: hidden into the notification area, or minimized when there is none.
     void putAway();
@@ -224,6 +228,8 @@ private:
     bool m_backupCheckQueued = false;
     // The configuration file the configuration server kept aside, until the user has been told.
     QString m_keptConfiguration;
+    // When the person made the close that closeEvent handles, where the display tells.
+    std::optional<quint32> m_closeMadeAt;
 
     QPointer<QFrame> m_strip;
     QPointer<QTabBar> m_tabBar;
@@ -233,6 +239,7 @@ private:
     QPointer<QPushButton> m_stopStartButton;
     QPointer<QPushButton> m_exitButton;
     QPointer<QTimer> m_backupTimer;
+    QPointer<WindowManagerNotices> m_windowManager;
 };
 
 } // namespace qv

@@ -5,12 +5,16 @@
 // dialog of the panel's own) met by one source of input (clicks on the window, a tray command, a
 // timer of the panel's left to fire). Inside the wait the input changes nothing, and the busy look
 // is gone once the wait is. Then what else meets a wait: the engine's run ending unheard, the close
-// box, clicks the display kept until a call returned, a second start of the program, and the Import
-// tab's own timer.
+// box (also when a window opens after the wait), clicks the display kept until a call returned, a
+// second start of the program, and the Import tab's own timer. The display's clock runs behind this
+// machine's, as a remote display's does (ssh -X): the panel compares the display's time stamps with
+// the display's own time only.
 #include "controlpanel/ControlStartup.h"
 
 #include "controlpanel/agenttabs/AgentsTab.h"
+#include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/agenttabs/ImportTab.h"
+#include "controlpanel/shell/BackupManager.h"
 #include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelBusFixture.h"
@@ -37,6 +41,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -267,6 +272,63 @@ protected:
         });
         ::kill(pid_t(engine), SIGSTOP);
         QTest::mouseClick(control<QPushButton>("cmdStopStart"), Qt::LeftButton);
+    }
+
+    // The close box pressed, through the display, while the Periods tab's load waits on an engine
+    // that does not answer; a backup falls due meanwhile, and the backup timer's tick inside the call
+    // puts its check off until the call has returned; then the engine goes on. The display hands the
+    // close to the panel only once the call has returned, and the check opens the backup manager
+    // (unattended or not), where the person acts as given.
+    void closeInsideACallThatPutsTheBackupOff(bool unattended, const ModalDialog::Answer& atTheManager)
+    {
+        const uint engine = ScenarioEngine::pid();
+        ASSERT_NE(engine, 0u);
+        history().SetBackupUnattended(unattended);
+        ConfigClient::root()
+            .Entry(BackupManagerForm::sectionKey + QStringLiteral(".AutoDelay"), true, QStringLiteral("Integer"),
+                qint16(30))
+            .SetContent(QVariant::fromValue(qint16(2)));
+        history().SetNextBackup(AutomationDateTime::now());
+        window()->backupTimer()->start(60000);
+        ModalDialog::queueAnswer(atTheManager);
+        // The person and the clock act from timers of the call's own loop, which holds input back.
+        QSignalSpy ticks(window()->backupTimer(), &QTimer::timeout);
+        bool closed = false;
+        bool ticked = false;
+        QTimer person;
+        person.setInterval(20);
+        QObject::connect(&person, &QTimer::timeout, [&] {
+            if (!closed) {
+                if (!AutomationBus::waitingOnCall())
+                    return;
+                closed = DisplayInput::pressCloseBox(*window());
+                window()->backupTimer()->start(100);
+                return;
+            }
+            if (ticks.isEmpty())
+                return;
+            person.stop();
+            ticked = AutomationBus::waitingOnCall();
+            window()->backupTimer()->start(60000);
+            ::kill(pid_t(engine), SIGCONT);
+        });
+        person.start();
+        ::kill(pid_t(engine), SIGSTOP);
+        clickTab(QStringLiteral("Periods"));
+        person.stop();
+        ::kill(pid_t(engine), SIGCONT);
+        ASSERT_TRUE(closed);
+        ASSERT_TRUE(ticked);
+    }
+
+    BackupManager* backupManager() const { return window()->context().backupManager(); }
+
+    // The machine's monotonic clock now, in milliseconds.
+    static qint64 machineNow()
+    {
+        QElapsedTimer now;
+        now.start();
+        return now.msecsSinceReference();
     }
 
     // The About box open from the tray; the input acts while it shows, then it is closed.
@@ -543,6 +605,85 @@ TEST_F(PanelWaitsBusTest, ClicksMadeInsideAWaitAreDroppedWhenTheyComeAfterIt)
     EXPECT_TRUE(window()->engine().Run());
     EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
     EXPECT_EQ(history().Agents().Count(), agentsBefore);
+}
+
+// A click on the Periods tab made a while after a wait, when the display's clock, which runs behind
+// this machine's, shows the time this machine's showed during the wait: it acts. Compared with this
+// machine's clock, its time stamp fell inside the wait.
+TEST_F(PanelWaitsBusTest, AClickMadeAfterAWaitActsWhateverTheDisplaysClock)
+{
+    const uint engine = ScenarioEngine::pid();
+    ASSERT_NE(engine, 0u);
+    // The wait: the Summary tab's load on an engine that does not answer, the busy look showing for a
+    // few seconds, read on this machine's clock.
+    qint64 busyFrom = 0;
+    qint64 busyTo = 0;
+    bool busyAll = false;
+    QObject timers;
+    QTimer::singleShot(PanelWait::busyLookDelay * 3, &timers, [&] {
+        busyFrom = machineNow();
+        busyAll = busyLook() && AutomationBus::waitingOnCall();
+        QTimer::singleShot(3000, &timers, [&] {
+            busyAll = busyAll && busyLook() && AutomationBus::waitingOnCall();
+            busyTo = machineNow();
+            ::kill(pid_t(engine), SIGCONT);
+        });
+    });
+    ::kill(pid_t(engine), SIGSTOP);
+    clickTab(QStringLiteral("Summary"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busyTo != 0; }, waitMsecs));
+    ::kill(pid_t(engine), SIGCONT);
+    ASSERT_TRUE(busyAll);
+    ASSERT_EQ(window()->context().currentTab(), QStringLiteral("Summary"));
+    EXPECT_FALSE(busyLook());
+
+    // The click, once the display's clock shows the middle of the wait on this machine's.
+    const auto displayAhead = qint64(qint32(DisplayInput::serverTime() - quint32(machineNow())));
+    const qint64 clickAt = (busyFrom + busyTo) / 2 - displayAhead;
+    const qint64 wait = std::max<qint64>(0, clickAt - machineNow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return machineNow() >= clickAt; }, int(wait) + waitMsecs));
+    auto* strip = control<QTabBar>("tabControlOptionsTabs");
+    const int periods = int(PopupWindow::tabKeys.indexOf(QStringLiteral("Periods")));
+    ASSERT_TRUE(DisplayInput::click(*strip, strip->tabRect(periods).center()));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window()->context().currentTab() == QStringLiteral("Periods"); }, waitMsecs));
+}
+
+// The close box pressed while a call waits, and the backup manager, unattended, opening after the
+// call before the close reaches the panel: nobody is at the manager, and the panel ends once the
+// manager has done its backup and closed.
+TEST_F(PanelWaitsBusTest, ACloseMadeInsideACallEndsThePanelAfterTheWindowThatOpenedAfterIt)
+{
+    bool managerShownAtUnload = true;
+    QObject watching;
+    QObject::connect(window(), &PopupWindow::unloaded, &watching,
+        [&] { managerShownAtUnload = backupManager() && backupManager()->isShown(); });
+    closeInsideACallThatPutsTheBackupOff(true, [](QDialog&) {
+        // Nobody there: the countdown presses Backup Now, and the run's end closes the window.
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_unloaded->count() > 0; }, waitMsecs * 2));
+    EXPECT_TRUE(ModalDialog::takeShown().contains(BackupManagerForm::title));
+    EXPECT_FALSE(managerShownAtUnload);
+}
+
+// The same close, the manager opening attended: the person reads it and closes it with its close
+// box. What they did answered the window that came up after their close, which no longer stands:
+// the panel stays.
+TEST_F(PanelWaitsBusTest, ACloseMadeInsideACallLapsesOnceThePersonAnswersTheWindowThatOpenedAfterIt)
+{
+    bool answered = false;
+    closeInsideACallThatPutsTheBackupOff(false, [&](QDialog& manager) {
+        auto* form = dynamic_cast<BackupManagerForm*>(&manager);
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->mode() != BackupManagerForm::Mode::Neutral; }, waitMsecs));
+        answered = DisplayInput::pressCloseBox(manager);
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !backupManager()->isShown(); }, waitMsecs));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return window()->isUnloadRequested() || m_unloaded->count() > 0; }, 3000));
+    EXPECT_EQ(window()->state(), PopupStates::RunningVisible);
+    EXPECT_TRUE(window()->isVisible());
 }
 
 // A second start of the program while the panel, put away in the tray, waits on an engine that does

@@ -164,6 +164,22 @@ TEST_F(PopupWindowTaskbarBusTest, ARestoreFromTheTaskbarIsView)
     EXPECT_FALSE(unexpectedEventLogged()) << s_log->lines().join(QLatin1Char('\n')).toStdString();
 }
 
+// A window manager slow to take the window of a first start, which the panel shows and at once puts
+// away: once it takes the window it reports it normal for a moment, and only then iconifies it as
+// asked. That moment is no restore by the person: the window stays put away, and comes forward
+// when the person brings it back from the taskbar.
+TEST_F(PopupWindowTaskbarBusTest, TheWindowManagersFirstTakingIsNoRestore)
+{
+    WindowManagerHost windowManager(WindowManagerHost::Kind::SlowToTakeAWindow);
+    ASSERT_TRUE(windowManager.isRunning());
+    startFirstTime();
+    ASSERT_TRUE(waitFor([&] { return WindowManagerHost::isIconic(*window()); })) << "never put away";
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredHidden);
+    EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("Event: View"))) << s_log->lines().join(u'\n').toStdString();
+    restoreFromTaskbar(PopupStates::UnconfiguredVisible);
+    EXPECT_TRUE(control<QWidget>("picQuickSetup")->isVisible());
+}
+
 // No window manager minimizes the window of a first start: it stays on the screen with the quick
 // setup, and the user's OK there configures the engine as it would after a View.
 TEST_F(PopupWindowTaskbarBusTest, OnABareDisplayTheQuickSetupsOkWorks)

@@ -77,12 +77,17 @@ uint32_t DisplayInput::serverTime()
 
 bool DisplayInput::click(const QWidget& widget)
 {
+    return click(widget, widget.rect().center());
+}
+
+bool DisplayInput::click(const QWidget& widget, const QPoint& at)
+{
     const Display display;
     const QWidget* window = widget.window();
     if (!display.isOpen() || !window->windowHandle())
         return false;
-    const QPoint local = widget.mapTo(window, widget.rect().center()) * window->devicePixelRatio();
-    const QPoint global = widget.mapToGlobal(widget.rect().center()) * window->devicePixelRatio();
+    const QPoint local = widget.mapTo(window, at) * window->devicePixelRatio();
+    const QPoint global = widget.mapToGlobal(at) * window->devicePixelRatio();
     const uint32_t time = display.now();
     for (const uint8_t type : { uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE) }) {
         xcb_button_press_event_t event {};

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+class QPoint;
 class QWidget;
 
 namespace qv::test {
@@ -14,8 +15,9 @@ class DisplayInput
 public:
     // The X server's time now, in its milliseconds; 0 without a display.
     static uint32_t serverTime();
-    // A left click at the middle of the widget. False without a display.
+    // A left click at the middle of the widget, or at a point of it. False without a display.
     static bool click(const QWidget& widget);
+    static bool click(const QWidget& widget, const QPoint& at);
     // The close box of the widget's window, as the window manager reports it (WM_DELETE_WINDOW).
     static bool pressCloseBox(const QWidget& window);
 };

@@ -1,5 +1,7 @@
 #include "tests/support/WindowManagerHost.h"
 
+#include "tests/support/StandInWindowManager.h"
+
 #include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
@@ -46,8 +48,13 @@ namespace {
 
 } // namespace
 
-WindowManagerHost::WindowManagerHost()
+WindowManagerHost::WindowManagerHost(Kind kind)
 {
+    if (kind == Kind::SlowToTakeAWindow) {
+        m_standIn = std::make_unique<StandInWindowManager>();
+        std::ignore = QTest::qWaitFor([this] { return isRunning(); }, 20000);
+        return;
+    }
     // Its own configuration only: no session, no autostarted programs.
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("openbox"), { QStringLiteral("--sm-disable") });
@@ -68,7 +75,8 @@ WindowManagerHost::~WindowManagerHost()
 bool WindowManagerHost::isRunning() const
 {
     xcb_connection_t* x = connection();
-    return x && m_process.state() == QProcess::Running
+    const bool started = m_standIn ? m_standIn->isRunning() : m_process.state() == QProcess::Running;
+    return x && started
         && property(x, rootWindow(x), "_NET_SUPPORTING_WM_CHECK").value_or(XCB_WINDOW_NONE) != XCB_WINDOW_NONE;
 }
 

@@ -1,18 +1,29 @@
 #pragma once
 
 #include <QProcess>
+#include <memory>
 
 class QWidget;
 
 namespace qv::test {
 
-// A window manager for tests on the virtual X display (openbox, with no notification area): started
-// when made, ended when destroyed. It then acts as a person at the desktop would: a window put away
-// on the taskbar is brought back as a taskbar or the keyboard's window switcher asks for it.
+class StandInWindowManager;
+
+// A window manager for tests on the virtual X display (openbox, with no notification area, or a
+// stand-in that is slow to take a window that starts iconic): started when made, ended when
+// destroyed. It then acts as a person at the desktop would: a window put away on the taskbar is
+// brought back as a taskbar or the keyboard's window switcher asks for it.
 class WindowManagerHost
 {
 public:
-    WindowManagerHost();
+    enum class Kind {
+        Openbox,
+        // StandInWindowManager: slow to take a window, it reports a window shown and at once
+        // minimized normal for a moment before it iconifies it.
+        SlowToTakeAWindow,
+    };
+
+    explicit WindowManagerHost(Kind kind = Kind::Openbox);
     ~WindowManagerHost();
     WindowManagerHost(const WindowManagerHost&) = delete;
     WindowManagerHost& operator=(const WindowManagerHost&) = delete;
@@ -27,6 +38,7 @@ public:
 
 private:
     QProcess m_process;
+    std::unique_ptr<StandInWindowManager> m_standIn;
 };
 
 } // namespace qv::test
