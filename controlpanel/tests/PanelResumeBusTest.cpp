@@ -3,7 +3,7 @@
 // engine and configuration store on the private bus, under Xvfb with a notification-area host that
 // reads its tray icon and clicks its menu; this process stops and resumes it with signals and, as
 // another client of the engine, starts and stops archiving and asks a purge question.
-#include "controlpanel/ControlStartup.h"
+#include "controlpanel/tests/PanelProgramFixture.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
@@ -11,8 +11,6 @@
 #include "platform/automation/AutomationObject.h"
 #include "platform/desktop/AppFolders.h"
 #include "tests/support/BusServices.h"
-#include "tests/support/EngineBusFixture.h"
-#include "tests/support/NotificationAreaHost.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
@@ -35,99 +33,19 @@ using qv::test::setServerEnvironment;
 
 namespace {
 
-const QDir s_programDir(QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR));
-constexpr int waitMsecs = 60000;
+constexpr int waitMsecs = PanelProgramFixture::waitMsecs;
 // How long the panel stays stopped: longer than the engine waits for it.
 constexpr int stallMsecs = AutomationObject::informationalEventWait * 3 / 2;
 // The purge notice's countdown, short so that the question answers itself soon.
 constexpr int noticeMsecs = 1500;
 
-QImage argb(const QImage& image)
-{
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
-
-class PanelResumeBusTest : public EngineBusFixture
+class PanelResumeBusTest : public PanelProgramFixture
 {
 protected:
-    static void SetUpTestSuite()
+    void configurePanel(const ConfigEntryRef& root) override
     {
-        EngineBusFixture::SetUpTestSuite();
-        // The notification area is there before the panel makes its icon.
-        s_host = new NotificationAreaHost;
-        ScenarioProfile::build(2);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_host;
-        s_host = nullptr;
-    }
-
-    void SetUp() override
-    {
-        EngineBusFixture::SetUp();
-        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(
-            QDir(testHome()).filePath(QStringLiteral("stores")), QDir(testHome()).filePath(QStringLiteral("backup")));
-        const ConfigEntryRef root = ConfigClient::root();
-        root.SetContent(true, QStringLiteral("Componants.Stowlet.Configured"));
-        root.SetContent(true, QStringLiteral("Componants.Stowlet.Run"));
-        ASSERT_EQ(ConfigClient::seedSection(
-                      QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir.path()),
-            ConfigClient::SeedResult::Seeded);
-        root.SetContent(false, QStringLiteral("Componants.StowletControl.Hidden"));
         root.SetContent(noticeMsecs, QStringLiteral("Componants.StowletControl.Strings.Timeout"));
-
-        m_panel.start(s_programDir.filePath(QStringLiteral("QVStowletControl")), {});
-        ASSERT_TRUE(m_panel.waitForStarted());
-        ASSERT_TRUE(s_host->waitForItem(waitMsecs)) << "the panel's icon never came";
-        // The panel has taken the engine's start (its Begin is through) and shows it.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] {
-                return s_log->lines().contains(QStringLiteral(
-                    "StowletControl frmPopup.StateMonitor: Current State: ConfiguredVisible Event: Run (0)"));
-            },
-            waitMsecs));
-        ASSERT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the panel never showed the engine running";
-        ASSERT_TRUE(EngineClient::attach());
     }
-
-    void TearDown() override
-    {
-        m_panel.kill();
-        m_panel.waitForFinished();
-        // What the panel printed and what the programs logged, to read a failure by.
-        if (HasFailure()) {
-            std::fprintf(stderr, "panel's output:\n%s\n", m_panel.readAllStandardError().constData());
-            for (const QString& line : s_log->lines())
-                std::fprintf(stderr, "logged: %s\n", qPrintable(line));
-        }
-        EngineClient::detach();
-        ConfigClient::detach();
-        EngineBusFixture::TearDown();
-    }
-
-    void signalPanel(int number)
-    {
-        if (m_panel.state() == QProcess::Running)
-            ::kill(pid_t(m_panel.processId()), number);
-    }
-
-    // The host shows the image file of the panel's program folder.
-    static bool trayShows(const QString& file)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                const QImage shown = s_host->image();
-                return !shown.isNull()
-                    && argb(shown) == argb(QIcon(s_programDir.filePath(file)).pixmap(shown.size()).toImage());
-            },
-            waitMsecs);
-    }
-
-    static inline NotificationAreaHost* s_host = nullptr;
-    QProcess m_panel;
 };
 
 TEST_F(PanelResumeBusTest, APanelStoppedLongerThanTheBoundedWaitFollowsTheEngineOnceResumed)
