@@ -46,6 +46,28 @@ protected:
     {
         root.SetContent(noticeMsecs, QStringLiteral("Componants.StowletControl.Strings.Timeout"));
     }
+
+    // Asks the panel a purge question for a new agent and leaves it unanswered: the notice's
+    // countdown keeps the items and writes the option it preselects ("ask next time") to the agent.
+    // Without the panel the engine takes no answer as no consent and the agent keeps its setting.
+    // Should the question hang, the panel is ended, which the engine takes as no answer.
+    void askAPurgeQuestionLeftUnanswered(StowletRef& engine)
+    {
+        const AgentRef agent = engine.History().CreateAgent(QStringLiteral("Received Emails"));
+        ASSERT_FALSE(agent.isNull());
+        agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
+        PurgeNotifyDetails details;
+        details.ItemCount = 3;
+        details.ItemType = QStringLiteral("Mail");
+        details.Folder = QStringLiteral("\\\\Mailbox\\Inbox");
+        details.AgentName = agent.Name();
+        auto watchdog = std::make_unique<QObject>();
+        QTimer::singleShot(waitMsecs, watchdog.get(), [&] { m_panel.kill(); });
+        EXPECT_EQ(
+            engine.Notify(SLNotifyType::NTPurgeWarning, details.toVariant()), slPurgeNotifyResult::PRDontContinue);
+        watchdog.reset();
+        EXPECT_EQ(agent.PurgeNotify(), slPurgeNotify::PNAsk) << "the purge question never reached the panel";
+    }
 };
 
 TEST_F(PanelResumeBusTest, APanelStoppedLongerThanTheBoundedWaitFollowsTheEngineOnceResumed)
@@ -68,23 +90,8 @@ TEST_F(PanelResumeBusTest, APanelStoppedLongerThanTheBoundedWaitFollowsTheEngine
     engine.SetRun(false);
     EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico"))) << "the resumed panel no longer follows a stop";
 
-    // A purge question reaches it: the notice shows and, left unanswered, its countdown keeps the
-    // items (1) and writes the option it preselects ("Do not Purge these Items": ask next time) to
-    // the agent. Without the panel the engine takes no answer as no consent (1) and the agent keeps
-    // its setting. Should the question hang, the panel is ended, which the engine takes as no answer.
-    const AgentRef agent = engine.History().CreateAgent(QStringLiteral("Received Emails"));
-    ASSERT_FALSE(agent.isNull());
-    agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
-    PurgeNotifyDetails details;
-    details.ItemCount = 3;
-    details.ItemType = QStringLiteral("Mail");
-    details.Folder = QStringLiteral("\\\\Mailbox\\Inbox");
-    details.AgentName = agent.Name();
-    auto watchdog = std::make_unique<QObject>();
-    QTimer::singleShot(waitMsecs, watchdog.get(), [&] { m_panel.kill(); });
-    EXPECT_EQ(engine.Notify(SLNotifyType::NTPurgeWarning, details.toVariant()), slPurgeNotifyResult::PRDontContinue);
-    watchdog.reset();
-    EXPECT_EQ(agent.PurgeNotify(), slPurgeNotify::PNAsk) << "the purge question never reached the panel";
+    // A purge question reaches it: the notice shows and its countdown answers.
+    askAPurgeQuestionLeftUnanswered(engine);
 
     // Exit from the tray ends the panel: the engine's "Shutdown" reaches it.
     ASSERT_EQ(m_panel.state(), QProcess::Running);
@@ -190,21 +197,8 @@ TEST_F(PanelDroppedBusTest, APanelDroppedByTheEngineAdvisesAgainAndFollowsItOnce
     engine.SetRun(true);
     EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the resumed panel no longer follows a start";
 
-    // A purge question reaches it again: left unanswered, the notice's countdown writes the option it
-    // preselects ("ask next time") to the agent. Should the question hang, the panel is ended.
-    const AgentRef agent = engine.History().CreateAgent(QStringLiteral("Received Emails"));
-    ASSERT_FALSE(agent.isNull());
-    agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
-    PurgeNotifyDetails details;
-    details.ItemCount = 3;
-    details.ItemType = QStringLiteral("Mail");
-    details.Folder = QStringLiteral("\\\\Mailbox\\Inbox");
-    details.AgentName = agent.Name();
-    auto watchdog = std::make_unique<QObject>();
-    QTimer::singleShot(waitMsecs, watchdog.get(), [&] { m_panel.kill(); });
-    EXPECT_EQ(engine.Notify(SLNotifyType::NTPurgeWarning, details.toVariant()), slPurgeNotifyResult::PRDontContinue);
-    watchdog.reset();
-    EXPECT_EQ(agent.PurgeNotify(), slPurgeNotify::PNAsk) << "the purge question never reached the panel";
+    // A purge question reaches it again.
+    askAPurgeQuestionLeftUnanswered(engine);
 
     // Exit from the tray ends the panel.
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
