@@ -7,7 +7,9 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/EngineBusFixture.h"
 #include "tests/support/ScenarioEngine.h"
+#include "tests/support/TestHome.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
@@ -18,6 +20,25 @@
 #include <memory>
 
 namespace qv::test {
+
+// Writes the configuration of an archive that is set up and running, its stores and backups in the
+// test home's "stores" and "backup", and seeds the panel's section from the boot file of programDir
+// with its window hidden or shown.
+inline ::testing::AssertionResult configureRunningArchive(const QString& programDir, bool hidden)
+{
+    if (!ConfigClient::attach())
+        return ::testing::AssertionFailure() << "the configuration store is not there";
+    const QDir home(testHome());
+    ScenarioEngine::configure(home.filePath(QStringLiteral("stores")), home.filePath(QStringLiteral("backup")));
+    const ConfigEntryRef root = ConfigClient::root();
+    root.SetContent(true, QStringLiteral("Componants.Stowlet.Configured"));
+    root.SetContent(true, QStringLiteral("Componants.Stowlet.Run"));
+    if (ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, programDir)
+        != ConfigClient::SeedResult::Seeded)
+        return ::testing::AssertionFailure() << "the panel's section was not seeded";
+    root.SetContent(hidden, QStringLiteral("Componants.StowletControl.Hidden"));
+    return ::testing::AssertionSuccess();
+}
 
 // The whole panel started as the program starts it, against the real engine and store on the
 // private bus, and ended by Exit at the test's end if the test has not ended it.

@@ -47,16 +47,7 @@ protected:
         PanelBusFixture::SetUp();
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
         MessageBox::clearAnswers();
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(
-            QDir(testHome()).filePath(QStringLiteral("stores")), QDir(testHome()).filePath(QStringLiteral("backup")));
-        const ConfigEntryRef root = ConfigClient::root();
-        root.SetContent(true, QStringLiteral("Componants.Stowlet.Configured"));
-        root.SetContent(true, QStringLiteral("Componants.Stowlet.Run"));
-        ASSERT_EQ(
-            ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir),
-            ConfigClient::SeedResult::Seeded);
-        root.SetContent(false, QStringLiteral("Componants.StowletControl.Hidden"));
+        ASSERT_TRUE(configureRunningArchive(s_programDir, false));
         startPanel(s_programDir);
         ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
     }

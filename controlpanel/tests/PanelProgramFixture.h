@@ -4,7 +4,7 @@
 // store on the private bus, under Xvfb with a notification-area host that reads its tray icon and
 // clicks its menu. Each test starts a panel configured and running, whose window shows.
 
-#include "controlpanel/ControlStartup.h"
+#include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/EngineClient.h"
@@ -51,17 +51,8 @@ protected:
     {
         EngineBusFixture::SetUp();
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(
-            QDir(testHome()).filePath(QStringLiteral("stores")), QDir(testHome()).filePath(QStringLiteral("backup")));
-        const ConfigEntryRef root = ConfigClient::root();
-        root.SetContent(true, QStringLiteral("Componants.Stowlet.Configured"));
-        root.SetContent(true, QStringLiteral("Componants.Stowlet.Run"));
-        ASSERT_EQ(ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName,
-                      programDir().path()),
-            ConfigClient::SeedResult::Seeded);
-        root.SetContent(false, QStringLiteral("Componants.StowletControl.Hidden"));
-        configurePanel(root);
+        ASSERT_TRUE(configureRunningArchive(programDir().path(), false));
+        configurePanel(ConfigClient::root());
 
         m_panel.start(programDir().filePath(QStringLiteral("QVStowletControl")), {});
         ASSERT_TRUE(m_panel.waitForStarted());

@@ -72,16 +72,7 @@ protected:
     void startRunningHidden()
     {
         test::ScenarioProfile::build(1);
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(QDir(test::testHome()).filePath(QStringLiteral("stores")),
-            QDir(test::testHome()).filePath(QStringLiteral("backup")));
-        const ConfigEntryRef root = ConfigClient::root();
-        root.SetContent(true, QStringLiteral("Componants.Stowlet.Configured"));
-        root.SetContent(true, QStringLiteral("Componants.Stowlet.Run"));
-        ASSERT_EQ(
-            ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir),
-            ConfigClient::SeedResult::Seeded);
-        root.SetContent(true, QStringLiteral("Componants.StowletControl.Hidden"));
+        ASSERT_TRUE(test::configureRunningArchive(s_programDir, true));
         startPanel(s_programDir);
         ASSERT_EQ(window()->state(), PopupStates::RunningHidden);
     }

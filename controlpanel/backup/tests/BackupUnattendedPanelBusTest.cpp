@@ -86,15 +86,8 @@ protected:
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
         ModalDialog::clearAnswers();
         ModalDialog::takeShown();
-        ASSERT_TRUE(ConfigClient::attach());
-        ScenarioEngine::configure(QDir(testHome()).filePath(QStringLiteral("stores")), backupPath());
+        ASSERT_TRUE(configureRunningArchive(s_programDir, false));
         const ConfigEntryRef root = ConfigClient::root();
-        root.SetContent(true, QStringLiteral("Componants.Stowlet.Configured"));
-        root.SetContent(true, QStringLiteral("Componants.Stowlet.Run"));
-        ASSERT_EQ(
-            ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir),
-            ConfigClient::SeedResult::Seeded);
-        root.SetContent(false, QStringLiteral("Componants.StowletControl.Hidden"));
         // The countdown presses on the manager's first tick.
         root.Entry(BackupManagerForm::sectionKey + QStringLiteral(".AutoDelay"), true, QStringLiteral("Integer"),
                 qint16(30))
