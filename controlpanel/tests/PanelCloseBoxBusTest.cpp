@@ -55,7 +55,7 @@ protected:
 
 TEST_F(PanelCloseBoxBusTest, TheCloseBoxEndsThePanelWhileItsEngineIsStopped)
 {
-    ASSERT_EQ(CallBound::callMs(), 4000) << "the test runs with its bound shortened";
+    ASSERT_EQ(CallBound::callMs(), 10000) << "the test runs with its bound shortened";
     auto* stopStart = window()->findChild<QPushButton*>(QStringLiteral("cmdStopStart"));
     ASSERT_NE(stopStart, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));

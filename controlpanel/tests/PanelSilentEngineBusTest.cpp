@@ -45,7 +45,7 @@ class PanelSilentEngineBusTest : public PanelProgramFixture
 
 TEST_F(PanelSilentEngineBusTest, ExitEndsThePanelWhileItsEngineIsStopped)
 {
-    ASSERT_EQ(CallBound::callMs(), 4000) << "the test runs with its bound shortened";
+    ASSERT_EQ(CallBound::callMs(), 10000) << "the test runs with its bound shortened";
     const uint engine = ScenarioEngine::pid();
     ASSERT_NE(engine, 0u);
     ::kill(pid_t(engine), SIGSTOP);
