@@ -2,17 +2,71 @@
 // its start, then logs each "log <text>" line read from its input and answers "done"; "listen"
 // makes it a viewer that counts the NewEntry events it hears, and "heard" prints that count (a viewer
 // that the error log dropped prints "readvised" once it has advised again); "flood <n>" logs n lines
-// as fast as it can, then answers "flooded"; "quit" notes its stop and lets go of the error log.
-// Between lines it serves the bus.
+// as fast as the error log takes them, a window of calls in flight at a time, then answers
+// "flooded"; "quit" notes its stop and lets go of the error log. Between lines it serves the bus.
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
+#include "platform/automation/RemoteObject.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <unistd.h>
+
+namespace {
+
+// Logs count lines through the error log's own D-Bus method, keeping up to window calls in flight
+// so that the flood is not held to one round trip a line; calls done() once every line is answered.
+class Flood : public QObject
+{
+public:
+    Flood(const qv::RemoteObject& error, int count, std::function<void()> done)
+        : m_owner(error.owner())
+        , m_path(error.path())
+        , m_count(count)
+        , m_done(std::move(done))
+    {
+        for (int i = 0; i < window && m_sent < m_count; ++i)
+            sendNext();
+    }
+
+private:
+    static constexpr int window = 32;
+
+    void sendNext()
+    {
+        ++m_sent;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            m_owner, m_path, QStringLiteral("org.qv.Automation.Error"), QStringLiteral("Log"));
+        call << QStringLiteral("TestClient") << QStringLiteral("Main") << QStringLiteral("Flood")
+             << QStringLiteral("line %1 of %2").arg(m_sent).arg(m_count) << qint16(0) << QString();
+        auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            if (finished->isError())
+                std::cout << "failed " << finished->error().message().toStdString() << std::endl;
+            ++m_answered;
+            if (m_sent < m_count)
+                sendNext();
+            else if (m_answered == m_count)
+                m_done();
+        });
+    }
+
+    QString m_owner;
+    QString m_path;
+    int m_count;
+    std::function<void()> m_done;
+    int m_sent = 0;
+    int m_answered = 0;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,6 +81,7 @@ int main(int argc, char** argv)
     int heard = 0;
     std::unique_ptr<qv::EventConnection> listening;
     QByteArray pending;
+    std::unique_ptr<Flood> flood;
     const auto handle = [&](const QByteArray& line) {
         if (line == "listen") {
             listening = std::make_unique<qv::EventConnection>(
@@ -43,11 +98,8 @@ int main(int argc, char** argv)
                 component, QStringLiteral("Main"), QStringLiteral("Command"), QString::fromUtf8(line.mid(4)));
             std::cout << "done" << std::endl;
         } else if (line.startsWith("flood ")) {
-            const int count = line.mid(6).toInt();
-            for (int i = 1; i <= count; ++i)
-                qv::ErrorLogClient::log(component, QStringLiteral("Main"), QStringLiteral("Flood"),
-                    QStringLiteral("line %1 of %2").arg(i).arg(count));
-            std::cout << "flooded" << std::endl;
+            flood = std::make_unique<Flood>(*qv::ErrorLogClient::errorObject().remote(), line.mid(6).toInt(),
+                [] { std::cout << "flooded" << std::endl; });
         } else if (line == "quit") {
             app.quit();
         }
@@ -69,6 +121,7 @@ int main(int argc, char** argv)
         }
     });
     app.exec();
+    flood.reset();
     listening.reset();
     qv::ErrorLogClient::noteStop(component);
     qv::ErrorLogClient::detach();
