@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace qv {
 
@@ -163,7 +164,8 @@ void ConfigViewerForm::startUp()
 {
     m_cfg = ConfigClient::root();
     m_events = EventConnection(
-        m_cfg.handle(), [this](const QString& event, QVariantList& args) { onConfigEvent(event, args); });
+        m_cfg.handle(), [this](const QString& event, QVariantList& args) { onConfigEvent(event, args); },
+        [this] { onReadvised(); });
 
     m_typeBox->addItems(contentTypes());
     readCaptions();
@@ -298,6 +300,51 @@ void ConfigViewerForm::loadConfigEntry(const ConfigEntryRef& entry, QTreeWidgetI
     }
 }
 
+std::vector<ConfigViewerForm::NameTree> ConfigViewerForm::readNames(const ConfigEntryRef& entry)
+{
+    std::vector<NameTree> children;
+    for (const ConfigEntryRef& child : entry.ConfigEntries()) {
+        QString name = child.Name();
+        children.push_back({ std::move(name), readNames(child) });
+    }
+    return children;
+}
+
+void ConfigViewerForm::mergeNodes(QTreeWidgetItem* parentNode, const std::vector<NameTree>& children)
+{
+    // Nodes whose entries are gone go, nodes of new entries come at their entries' places, and the
+    // nodes that still stand keep their state (current, expanded, being renamed).
+    const auto named = [](const std::vector<NameTree>& list, const QString& name) {
+        return std::any_of(list.begin(), list.end(), [&](const NameTree& each) { return each.name == name; });
+    };
+    for (int i = parentNode->childCount() - 1; i >= 0; --i) {
+        if (!named(children, parentNode->child(i)->text(0)))
+            removeNode(parentNode->child(i));
+    }
+    for (int i = 0; i < int(children.size()); ++i) {
+        const QString& name = children[size_t(i)].name;
+        QTreeWidgetItem* node = parentNode->child(i);
+        if (!node || node->text(0) != name) {
+            // An entry that moved among its siblings gets a new node at its place.
+            for (int later = i + 1; later < parentNode->childCount(); ++later) {
+                if (parentNode->child(later)->text(0) == name) {
+                    removeNode(parentNode->child(later));
+                    break;
+                }
+            }
+            node = addNode(parentNode, i, name);
+        }
+        mergeNodes(node, children[size_t(i)].children);
+    }
+}
+
+void ConfigViewerForm::removeNode(QTreeWidgetItem* node)
+{
+    // The items are plain data of the tree widget; no signal of theirs is on the stack here.
+    ++m_nodeRemovals;
+    delete node;
+}
+
 QTreeWidgetItem* ConfigViewerForm::addNode(QTreeWidgetItem* parentNode, int position, const QString& text)
 {
     auto* node = new QTreeWidgetItem(QStringList { text });
@@ -363,6 +410,7 @@ QTreeWidgetItem* ConfigViewerForm::nodeOf(const QString& reference) const
 
 void ConfigViewerForm::onConfigEvent(const QString& event, QVariantList& args)
 {
+    ++m_changesHeard;
     const ConfigEntryRef entry = ConfigEntryRef::fromVariant(args.value(0));
     if (!entry)
         return;
@@ -392,9 +440,35 @@ void ConfigViewerForm::onEntryLeaving(const ConfigEntryRef& entry)
     QTreeWidgetItem* node = nodeOf(entry.Reference());
     if (!node || node == m_tree->invisibleRootItem())
         return;
-    // The items are plain data of the tree widget; no signal of theirs is on the stack here.
-    ++m_nodeRemovals;
-    delete node;
+    removeNode(node);
+}
+
+void ConfigViewerForm::onReadvised()
+{
+    // The store had dropped this viewer for falling behind, and the changes made meanwhile were
+    // missed: the tree is read again and its nodes follow it, as the change events would have made
+    // them; then the current entry is shown as it now is.
+    trap("mobjCfg_Readvised", [this] {
+        std::vector<NameTree> names;
+        // A reading that changes came in during is read again; the events have already changed
+        // the nodes, and a merge with the older reading would undo them.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const int heard = m_changesHeard;
+            names = readNames(m_cfg);
+            if (heard == m_changesHeard)
+                break;
+        }
+        {
+            // The current node is shown below, once the nodes are whole.
+            const QSignalBlocker quiet(m_tree);
+            mergeNodes(m_tree->invisibleRootItem(), names);
+        }
+        // What the person is typing for the entry that is still current stays in the box.
+        const bool editing = m_contentBox->document()->isModified() && m_shownEntry
+            && m_shownEntry.isSameEntry(entryOfNode(m_tree->currentItem()));
+        if (!editing)
+            onCurrentNodeChanged();
+    });
 }
 
 void ConfigViewerForm::onEntryRenamed(const ConfigEntryRef& entry)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -80,7 +81,16 @@ private:
     void readCaptions();
 
     // The tree and its link to the configuration.
+    // An entry's name and those of its children, in order, as read from the tree.
+    struct NameTree
+    {
+        QString name;
+        std::vector<NameTree> children;
+    };
     void refreshTreeView();
+    static std::vector<NameTree> readNames(const ConfigEntryRef& entry);
+    void mergeNodes(QTreeWidgetItem* parentNode, const std::vector<NameTree>& children);
+    void removeNode(QTreeWidgetItem* node);
     void loadConfigEntry(const ConfigEntryRef& entry, QTreeWidgetItem* parentNode);
     QTreeWidgetItem* addNode(QTreeWidgetItem* parentNode, int position, const QString& text);
     static QString nodePath(const QTreeWidgetItem* node);
@@ -96,6 +106,7 @@ private:
 
     // Handlers.
     void onConfigEvent(const QString& event, QVariantList& args);
+    void onReadvised();
     void onEntryAdded(const ConfigEntryRef& entry);
     void onEntryLeaving(const ConfigEntryRef& entry);
     void onEntryRenamed(const ConfigEntryRef& entry);
@@ -138,6 +149,9 @@ private:
     int m_displaySerial = 0;
     // Counts removed nodes, so that a routine holding a node across calls knows to look it up again.
     int m_nodeRemovals = 0;
+    // Counts the tree's change events heard, so that a reading of the whole tree knows whether
+    // changes came in during its calls.
+    int m_changesHeard = 0;
 };
 
 } // namespace qv

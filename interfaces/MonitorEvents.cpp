@@ -5,16 +5,22 @@ namespace qv {
 void MonitorEvents::connect(const MonitorRef& monitor)
 {
     m_connection.disconnect();
-    m_connection = EventConnection(monitor.handle(), [this](const QString& event, QVariantList& args) {
-        const qint32 value = args.value(0).toInt();
-        if (event == QLatin1String("ProcessingStatus")) {
-            if (onProcessingStatus)
-                onProcessingStatus(osProcessingEvents(value));
-        } else if (event == QLatin1String("Status")) {
-            if (onStatus)
-                onStatus(osStatusEvents(value));
-        }
-    });
+    m_connection = EventConnection(
+        monitor.handle(),
+        [this](const QString& event, QVariantList& args) {
+            const qint32 value = args.value(0).toInt();
+            if (event == QLatin1String("ProcessingStatus")) {
+                if (onProcessingStatus)
+                    onProcessingStatus(osProcessingEvents(value));
+            } else if (event == QLatin1String("Status")) {
+                if (onStatus)
+                    onStatus(osStatusEvents(value));
+            }
+        },
+        [this] {
+            if (onReadvised)
+                onReadvised();
+        });
 }
 
 } // namespace qv

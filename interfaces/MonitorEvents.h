@@ -15,6 +15,9 @@ class MonitorEvents
 public:
     std::function<void(osProcessingEvents event)> onProcessingStatus;
     std::function<void(osStatusEvents event)> onStatus;
+    // The monitor dropped this connection (its process fell behind the events) and it advised
+    // again: events were missed, so what they would have told is to be read again.
+    std::function<void()> onReadvised;
 
     // Connects to the monitor (a connection held before is let go first); throws
     // AutomationError when the monitor cannot take it.

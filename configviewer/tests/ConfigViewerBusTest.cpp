@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 using namespace qv;
 using qv::test::busServiceRunning;
 using qv::test::expectServicesEnd;
+using qv::test::setServerEnvironment;
 
 namespace {
 
@@ -32,6 +34,16 @@ QString runClient(const QStringList& arguments)
     client.start(QStringLiteral(QV_CONFIG_TEST_CLIENT), arguments);
     EXPECT_TRUE(client.waitForStarted());
     EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+}
+
+// Runs the other client to its end while this process serves nothing: the viewer falls behind.
+QString runClientWhileStalled(const QStringList& arguments)
+{
+    QProcess client;
+    client.start(QStringLiteral(QV_CONFIG_TEST_CLIENT), arguments);
+    EXPECT_TRUE(client.waitForStarted());
+    EXPECT_TRUE(client.waitForFinished(120000));
     return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
 }
 
@@ -157,6 +169,75 @@ TEST_F(ConfigViewerBusTest, TheViewerWorksOnTheSharedTreeBesideAnotherClient)
     }
 
     // Closing lets both servers go; they end when nothing holds their objects.
+    form->close();
+    form.reset();
+    expectServicesEnd({ "org.qv.QVConfig", "org.qv.QVErrorLog" }, 30000);
+}
+
+// The store keeps at most 10 unanswered events for the viewer, and the viewer's process serves
+// nothing while another client changes the tree, so the store drops the viewer. Once it runs
+// again, it shows the tree as it now is: a removed entry gone, the new ones there, the current
+// entry still current with its new content, the person's open branch still open; what the
+// person was typing for the current entry stays, and goes to the entry when the box is left.
+TEST_F(ConfigViewerBusTest, AViewerDroppedForFallingBehindShowsTheTreeAsItNowIs)
+{
+    setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QStringLiteral("10") } });
+    const auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    });
+    ASSERT_FALSE(busServiceRunning(QStringLiteral("org.qv.QVConfig")));
+    form->setBootFolder(QStringLiteral(QV_CONFIGVIEWER_PROGRAM_DIR));
+    ASSERT_TRUE(form->load());
+    form->show();
+
+    for (const bool editing : { false, true }) {
+        SCOPED_TRACE(editing ? "editing" : "looking");
+        const QString branch = editing ? QStringLiteral("Edited") : QStringLiteral("Looked");
+        const QString reference = QStringLiteral("Componants.Dropped.") + branch + QLatin1Char('.');
+        const QString path = QStringLiteral("Componants\\Dropped\\") + branch + QLatin1Char('\\');
+        EXPECT_EQ(runClient({ QStringLiteral("set"), reference + QStringLiteral("Kept"), QStringLiteral("before"),
+                      QStringLiteral("set"), reference + QStringLiteral("Gone"), QStringLiteral("g") }),
+            QStringLiteral("set\nset"));
+        ASSERT_TRUE(node(path + QStringLiteral("Gone")));
+        tree()->expandItem(node(path + QStringLiteral("Kept"))->parent());
+        select(path + QStringLiteral("Kept"));
+        ASSERT_EQ(contentBox()->toPlainText(), QStringLiteral("before"));
+        if (editing) {
+            contentBox()->setFocus();
+            contentBox()->selectAll();
+            contentBox()->insertPlainText(QStringLiteral("typed"));
+        }
+
+        QStringList changes { QStringLiteral("set"), reference + QStringLiteral("Kept"), QStringLiteral("after"),
+            QStringLiteral("remove"), reference + QStringLiteral("Gone") };
+        constexpr int added = 15;
+        for (int i = 1; i <= added; ++i)
+            changes << QStringLiteral("set") << reference + QStringLiteral("Added.E") + QString::number(i)
+                    << QStringLiteral("x");
+        ASSERT_TRUE(runClientWhileStalled(changes).endsWith(QStringLiteral("set")));
+
+        const QString shown = editing ? QStringLiteral("typed") : QStringLiteral("after");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return node(path + QStringLiteral("Added\\E") + QString::number(added))
+                    && !node(path + QStringLiteral("Gone")) && contentBox()->toPlainText() == shown;
+            },
+            60000))
+            << "the viewer did not read the tree again";
+        EXPECT_TRUE(node(path + QStringLiteral("Added\\E1")));
+        EXPECT_FALSE(node(path + QStringLiteral("Gone")));
+        EXPECT_EQ(tree()->currentItem(), node(path + QStringLiteral("Kept")));
+        EXPECT_EQ(form->shownEntry().Reference(), QStringLiteral("Root.") + reference + QStringLiteral("Kept"));
+        EXPECT_TRUE(node(path + QStringLiteral("Kept"))->parent()->isExpanded());
+        EXPECT_EQ(contentBox()->toPlainText(), shown);
+        if (editing) {
+            QFocusEvent focusOut(QEvent::FocusOut, Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(contentBox(), &focusOut);
+            EXPECT_EQ(
+                runClient({ QStringLiteral("get"), reference + QStringLiteral("Kept") }), QStringLiteral("typed"));
+        }
+    }
+
     form->close();
     form.reset();
     expectServicesEnd({ "org.qv.QVConfig", "org.qv.QVErrorLog" }, 30000);

@@ -54,6 +54,7 @@ LogTab::LogTab(PanelContext& context, QWidget* window)
     }
     connect(m_sendDiagnosticsButton, &QPushButton::clicked, this, &LogTab::cmdLoSendDiagnostics_Click);
     m_monitorEvents.onProcessingStatus = [this](osProcessingEvents event) { mobjMonitor_ProcessingStatus(event); };
+    m_monitorEvents.onReadvised = [this] { mobjMonitor_Readvised(); };
     // The main window lets go of the monitor before the engine when it unloads.
     if (auto* popup = qobject_cast<PopupWindow*>(window))
         connect(popup, &PopupWindow::releasingEngine, this, &LogTab::releaseMonitor);
@@ -193,6 +194,14 @@ void LogTab::mobjMonitor_ProcessingStatus(osProcessingEvents event)
 {
     m_trap.run("mobjMonitor_ProcessingStatus", [&] {
         if (const std::optional<QString> line = ProgressLog::line(event, m_monitor))
+            addLine(*line);
+    });
+}
+
+void LogTab::mobjMonitor_Readvised()
+{
+    m_trap.run("mobjMonitor_Readvised", [this] {
+        if (const std::optional<QString> line = ProgressLog::line(ProgressLog::standingEvent(m_monitor), m_monitor))
             addLine(*line);
     });
 }

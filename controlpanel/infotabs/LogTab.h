@@ -45,6 +45,9 @@ public:
     void SetLoggingState();
     void cmdLoSendDiagnostics_Click();
     void mobjMonitor_ProcessingStatus(osProcessingEvents event);
+    // The monitor had dropped this panel for falling behind, and the lines of the events missed
+    // meanwhile are lost: one line tells where the processing stands now.
+    void mobjMonitor_Readvised();
 
     bool isMonitorBound() const { return m_monitorEvents.isConnected(); }
 

@@ -1,5 +1,6 @@
 #include "controlpanel/infotabs/ProgressLog.h"
 
+#include "interfaces/AgentRef.h"
 #include "interfaces/MonitorRef.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/AutomationDateTime.h"
@@ -102,6 +103,24 @@ std::optional<QString> ProgressLog::line(osProcessingEvents event, const Monitor
         break;
     }
     return text + counterText(details.Counters);
+}
+
+osProcessingEvents ProgressLog::standingEvent(const MonitorRef& monitor)
+{
+    using E = osProcessingEvents;
+    if (!monitor.Processing())
+        return monitor.Aborted() ? E::osProcessingStopped : E::osProcessingComplete;
+    if (!monitor.CurrentFolder().isEmpty())
+        return E::osFolderStarted;
+    if (monitor.Filing())
+        return E::osFilingStarted;
+    if (monitor.Importing())
+        return E::osImportingStarted;
+    if (monitor.Purging())
+        return E::osPurgingStarted;
+    if (monitor.CurrentAgent())
+        return E::osAgentStarted;
+    return E::osProcessingStarted;
 }
 
 QString ProgressLog::EventDataString(const std::array<qint32, 9>& counts)

@@ -25,6 +25,10 @@ public:
     // The line for the event, read from the monitor now; none for an event that has no line. A
     // failed read throws AutomationError.
     static std::optional<QString> line(osProcessingEvents event, const MonitorRef& monitor);
+    // The event whose line tells where the monitor's processing stands now: the innermost pass or
+    // object under way while it processes, else how its last processing ended. A failed read
+    // throws AutomationError.
+    static osProcessingEvents standingEvent(const MonitorRef& monitor);
 
     // A fixed summary of nine counts (total items, items to process, progress, added to file,
     // updated, duplicates, file copies more recent, errors, purged); the first two always, the

@@ -10,10 +10,13 @@
 #include "interfaces/MonitorEvents.h"
 #include "interfaces/MonitorRef.h"
 #include "platform/desktop/ModalDialog.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -111,6 +114,23 @@ protected:
     static inline bool s_started = false;
     std::unique_ptr<LogTab> m_tab;
 };
+
+// Blocks until the other client prints the line, serving nothing of this process meanwhile.
+bool blockUntilLine(QProcess& client, const QByteArray& line, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        while (client.canReadLine()) {
+            if (client.readLine().trimmed() == line)
+                return true;
+        }
+        if (client.state() == QProcess::NotRunning)
+            return false;
+        client.waitForReadyRead(1000);
+    }
+    return false;
+}
 
 // The stored level selects its option; a changed selection applies it once, binding the monitor
 // at "On" and "Verbose" and letting it go at "Off"; a level that differs only in case is shown as
@@ -290,6 +310,55 @@ TEST_F(LogTabBusTest, SendDiagnosticsShowsTheSupportMessage)
     control<QPushButton>("cmdLoSendDiagnostics")->click();
     EXPECT_EQ(shown, (QStringList { QStringLiteral("frmSupportMessage"), QStringLiteral("frmSupportMessage") }));
     EXPECT_EQ(descriptions, (QStringList { QString(), QString() }));
+}
+
+// The Log tab of a panel that fell behind the engine: the engine keeps at most 10 unanswered events
+// for it, and this process serves nothing while the engine files, so the engine drops it.
+class LogTabDroppedBusTest : public LogTabBusTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QStringLiteral("10") } });
+        LogTabBusTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        LogTabBusTest::TearDownTestSuite();
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    }
+};
+
+// Once it runs again, the tab tells where the engine's processing stands: the run it missed the
+// end of is complete, with the counters the run's own last line would have shown. The tab is new,
+// so before it advises again its box holds at most the one event it was sent before the drop.
+TEST_F(LogTabDroppedBusTest, ATabDroppedDuringARunShowsTheRunCompleteOnceItRunsAgain)
+{
+    s_engine->root().SetLogging(QStringLiteral("Verbose"));
+    m_tab->load();
+    ASSERT_TRUE(m_tab->isMonitorBound());
+    // Another client says when the run has ended.
+    QProcess client;
+    client.start(QStringLiteral(QV_PANEL_EVENTS_CLIENT), { QStringLiteral("--advise-when-asked") });
+    ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(blockUntilLine(client, "ready", waitMsecs));
+    client.write("advise\n");
+    ASSERT_TRUE(blockUntilLine(client, "advised", waitMsecs));
+
+    // Every agent due, whatever an earlier suite's runs left in the configuration.
+    for (const QString& name : s_engine->agentNames())
+        s_engine->agent(name).SetLastFile(AutomationDate {});
+    s_engine->start();
+    ASSERT_TRUE(blockUntilLine(client, "ended", 2 * waitMsecs)) << "the run did not end";
+    const QString standing = QStringLiteral(" Processing Complete ")
+        + ProgressLog::counterText(s_engine->root().Monitor().ProgressCounters());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !boxLines().isEmpty() && boxLines().first().endsWith(standing); }, waitMsecs))
+        << boxLines().value(0).toStdString();
+
+    client.kill();
+    client.waitForFinished();
+    ASSERT_TRUE(stopEngine());
 }
 
 } // namespace
