@@ -11,7 +11,9 @@ namespace qv {
 // control panel's backup manager drives it. Members keep the engine's own names; a failed call
 // throws AutomationError. Events arrive through an EventConnection on handle():
 // Status(penmEvent SBBackupEvent, pstrDescription text, pblnCancel Boolean by reference), where a
-// handler sets the third argument to True to stop the run.
+// handler sets the third argument to True to stop the run. Status only informs: the server waits
+// for each answer a few seconds at most, so a set flag counts only when its answer comes in time
+// (BackupServerEvents).
 class BackupServerRef
 {
 public:

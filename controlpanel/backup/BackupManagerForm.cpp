@@ -104,6 +104,8 @@ namespace {
     const QString s_configNotCopied = QStringLiteral("Configuration: Not copied; the error log says why");
     const QString s_engineEndedKey = QStringLiteral("NotCopied-EngineEnded");
     const QString s_engineEnded = QStringLiteral("Not copied: the engine ended during the backup");
+    const QString s_missedReportKey = QStringLiteral("NotConfirmed-MissedReport");
+    const QString s_missedReport = QStringLiteral("Not confirmed: the report of this copy was missed");
     const QString s_laterCountKey = QStringLiteral("MsgLaterCount");
     const QString s_laterCountMessage = QStringLiteral("The number of units to wait must be a whole number from 1 upward.");
 
@@ -342,6 +344,7 @@ void BackupManagerForm::formLoad()
         m_serverEvents.onStatus = [this](SBBackupEvent event, const QString& description, bool& cancel) {
             onStatus(event, description, cancel);
         };
+        m_serverEvents.onReadvised = [this] { onServerReadvised(); };
         m_serverEvents.connect(m_server);
         loadAll();
         layoutAll();
@@ -1102,6 +1105,26 @@ void BackupManagerForm::onLaterUnitPicked(int index)
 
 void BackupManagerForm::onStatus(SBBackupEvent event, const QString& description, bool& cancel)
 {
+    if (m_inStatus) {
+        // Served inside a call that the handler in hand makes: a server sends events without
+        // waiting for each answer only to a panel that is catching up, whose answers come too late
+        // to count. The event waits for its turn, so that its effects follow the earlier event's.
+        cancel = cancel || m_cancelBackup || m_draining;
+        m_nestedStatus.append({ event, description });
+        return;
+    }
+    m_inStatus = true;
+    const auto done = qScopeGuard([this] { m_inStatus = false; });
+    handleStatus(event, description, cancel);
+    while (!m_nestedStatus.isEmpty()) {
+        const NestedStatus next = m_nestedStatus.takeFirst();
+        bool lateCancel = false;
+        handleStatus(next.event, next.description, lateCancel);
+    }
+}
+
+void BackupManagerForm::handleStatus(SBBackupEvent event, const QString& description, bool& cancel)
+{
     if (m_draining) {
         onDrainingStatus(event, cancel);
         return;
@@ -1139,18 +1162,81 @@ void BackupManagerForm::onStatus(SBBackupEvent event, const QString& description
             break;
         }
         case SBBackupEvent::BECancel:
-            for (const int row : m_progress->fileEnded(description, BackupProgressColumn::cancelledText))
-                m_grid->setCurrentCell(row, 0);
-            m_backupRunning = false;
-            populateFlexGrid(RecordedColumn);
-            setFormStatus();
+            // A run whose end was read from the server already (its connection was dropped) is over.
+            if (m_backupRunning)
+                endCancelledRun({ description });
             break;
         case SBBackupEvent::BEComplete:
+            if (!m_backupRunning)
+                break;
             m_backupRunning = false;
+            // Read now, also when this event comes late (the panel was behind): the server keeps
+            // the outcome until its next run, which only this window starts, after this event.
             endRun(!m_runFailed && m_server.RunSucceeded());
             break;
         }
     });
+}
+
+void BackupManagerForm::endCancelledRun(const QStringList& files)
+{
+    for (const QString& file : files) {
+        for (const int row : m_progress->fileEnded(file, BackupProgressColumn::cancelledText))
+            m_grid->setCurrentCell(row, 0);
+    }
+    m_backupRunning = false;
+    populateFlexGrid(RecordedColumn);
+    setFormStatus();
+}
+
+void BackupManagerForm::onServerReadvised()
+{
+    const bool runShown = m_loaded && m_backupRunning && !m_startPending;
+    if (!m_draining && !runShown)
+        return;
+    // The queue empties at the run's end (a run cancelled before its first file keeps it, but
+    // then its last event went out while this window answered in time, so it was not missed).
+    bool ended = false;
+    bool copied = false;
+    s_trap.run("mobjBackupServer_Readvised", [&] {
+        ended = !m_server.WorkToDo();
+        copied = ended && m_server.RunSucceeded();
+    });
+    if (!ended)
+        return; // the run goes on, and its events come through the new connection
+    // The run's last events may have come through the new connection while the state was read.
+    if (m_draining) {
+        endDrain();
+        return;
+    }
+    if (m_loaded && m_backupRunning && !m_startPending)
+        endMissedRun(copied);
+}
+
+void BackupManagerForm::endMissedRun(bool copied)
+{
+    const QStringList missed = std::exchange(m_runFiles, {});
+    if (!copied && m_cancelBackup) {
+        endCancelledRun(missed);
+        return;
+    }
+    m_backupRunning = false;
+    s_trap.run("mobjBackupServer_Status", [&] {
+        const QString reason = stringsText(s_missedReportKey, s_missedReport);
+        for (const QString& file : missed) {
+            if (copied) {
+                for (const int row : m_progress->fileEnded(file, BackupProgressColumn::completeText))
+                    m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
+                continue;
+            }
+            // Perhaps copied, perhaps not: the file is not recorded, so the next backup takes it.
+            m_runFailed = true;
+            for (const int row : m_progress->rowsOf(file))
+                m_progress->setText(row, reason);
+            addProblem(file, reason);
+        }
+    });
+    endRun(!m_runFailed && copied);
 }
 
 void BackupManagerForm::endRun(bool copied)
@@ -1261,8 +1347,12 @@ void BackupManagerForm::showProblemsWithoutWaiting()
 void BackupManagerForm::onDrainingStatus(SBBackupEvent event, bool& cancel)
 {
     cancel = true;
-    if (event != SBBackupEvent::BECancel && event != SBBackupEvent::BEComplete)
-        return;
+    if (event == SBBackupEvent::BECancel || event == SBBackupEvent::BEComplete)
+        endDrain();
+}
+
+void BackupManagerForm::endDrain()
+{
     m_draining = false;
     m_backupRunning = false;
     s_trap.run("mobjBackupServer_Status", [this] {

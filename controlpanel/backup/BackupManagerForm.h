@@ -46,7 +46,10 @@ class UpDownTextBox;
 // Every complete run takes the configuration checkpoint (Stowlet.BackupTasks); a run is recorded
 // (History.BackupRecorded, before the checkpoint) only when the server reports that it copied every
 // queued file and no file was refused. While a run is on, the manager watches the engine: should the
-// engine leave the bus, the run ends as failed, its files not yet copied among the problems. Files
+// engine leave the bus, the run ends as failed, its files not yet copied among the problems. Should
+// the panel stall instead, the copy goes on without its answers (Status only informs): the run
+// ends here once the missed events come, or, when the server dropped the connection for falling
+// too far behind, from what the server tells of its run once advised again. Files
 // not copied, and a configuration checkpoint that failed, are listed in the problems dialog: modally
 // while the window is open, or, after an unattended run (which closes the window at its end,
 // failures or not, a failed one putting the next backup off by the backup interval), in a window
@@ -175,8 +178,21 @@ private:
     void onLaterTextChanged();
     void onLaterEdited();
     void onLaterUnitPicked(int index);
+    // Status events one at a time, in their order, also those served inside a handler's calls.
     void onStatus(SBBackupEvent event, const QString& description, bool& cancel);
+    void handleStatus(SBBackupEvent event, const QString& description, bool& cancel);
     void onDrainingStatus(SBBackupEvent event, bool& cancel);
+    // The cancelled run has ended: the server goes and the engine is no longer frozen.
+    void endDrain();
+    // The copy server dropped this window's connection (the panel fell too far behind its events)
+    // and it was advised again: the events missed meanwhile may have held the run's end, which the
+    // server's state tells.
+    void onServerReadvised();
+    // The run ended with its last events missed: what the server says of the whole run stands for
+    // the files whose own outcome was missed.
+    void endMissedRun(bool copied);
+    // BECancel: the files' rows read "Cancelled" and the window decides its mode afresh.
+    void endCancelledRun(const QStringList& files);
     // The end of a complete run; copied: every queued file was copied.
     void endRun(bool copied);
     // What the window does once a run has ended: closes itself in unattended operation, else shows
@@ -232,6 +248,14 @@ private:
     std::unique_ptr<BackupProblemsForm> m_problemsWindow;
     bool m_selfPressHeld = false;
     bool m_draining = false;
+    // The Status events served while a handler of this window ran, not yet handled.
+    struct NestedStatus
+    {
+        SBBackupEvent event;
+        QString description;
+    };
+    QList<NestedStatus> m_nestedStatus;
+    bool m_inStatus = false;
     // Ends the wait of an opening for a cancelled run's end, while one waits.
     std::function<void()> m_drained;
     int m_outlookCloses = 0;

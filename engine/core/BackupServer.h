@@ -15,6 +15,13 @@ namespace qv {
 // server's cancel flag itself, passed by reference, so that a client's handler can ask for a stop.
 // Created by clients in the engine process (the control panel's backup manager).
 //
+// Status is an informational event: a listener in another process is awaited at most
+// AutomationObject::informationalEventWait per event, so that a stopped or stalled listener never
+// holds the copy, and the engine with it. An answer that comes within the wait counts, cancel flag
+// included; one that comes later, and the events held back for a listener that is behind, change
+// nothing here. A listener therefore keeps asking for the stop on every event until the run ends,
+// and one that its connection dropped reads WorkToDo and RunSucceeded for the run's end.
+//
 // A run, on the server's background timer tick after Run:
 //   BEStart; for each entry BEFileStart(source), BEProgress(bytes so far) after each block of
 //   65,400 bytes, then BEFileComplete(source) or BEError(description); finally BEComplete.
@@ -35,6 +42,7 @@ class BackupServer : public AutomationObject
 {
     Q_OBJECT
     Q_CLASSINFO("Event Status", "penmEvent pstrDescription pblnCancel")
+    Q_CLASSINFO("InformationalEvents", "Status")
     Q_PROPERTY(bool WorkToDo READ WorkToDo)
     Q_PROPERTY(bool RunSucceeded READ RunSucceeded)
 public:

@@ -19,6 +19,7 @@
 #include "platform/desktop/UpDownTextBox.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -30,6 +31,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -40,11 +42,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -53,6 +57,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -210,6 +215,13 @@ protected:
         const StowletRef engine = s_engine->root();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.Monitor().Processing(); }, waitMsecs));
         m_context.setEngine(engine);
+    }
+    // Kills the engine and starts a new one, which takes the servers' environment as it is now.
+    void startEngineAfresh()
+    {
+        if (const uint engine = ScenarioEngine::pid())
+            ::kill(pid_t(engine), SIGKILL);
+        ASSERT_NO_FATAL_FAILURE(restartEngine());
     }
     // No backup recorded, for the archive and for each period.
     static void forgetBackups()
@@ -974,6 +986,75 @@ TEST_F(BackupManagerBusTest, APolicyTheEngineNeverTakesShowsOnce)
         "<ConfigEntry Name=\"BackupPolicy\" ContentType=\"Integer\" ReadOnly=\"False\">0</ConfigEntry>"));
     EXPECT_EQ(history().BackupPolicy(), osBackupPolicy::BPAlways);
     EXPECT_EQ(clicks, 1);
+}
+
+// Whether each store's backup is whole (the copy writes it under its own name only once complete),
+// looked at on the disk alone, as a process that stalls can.
+bool everyStoreBackedUp(const QStringList& files)
+{
+    return std::all_of(files.cbegin(), files.cend(), [](const QString& file) {
+        const QFileInfo backup(backupOf(file));
+        return backup.isFile() && backup.size() == QFileInfo(file).size();
+    });
+}
+
+// The manager's process stalls in the middle of a run (here the test process blocks in a progress
+// event, serving nothing): the copy goes on without it and ends in the engine. Running again, the
+// manager shows the run's end: every store "Complete", the run recorded, the configuration backed
+// up. Behind by a few events, it gets them late and in order; fallen past the engine's backlog bound
+// (shortened here), it is dropped, advises again and reads the run's end from the copy server.
+TEST_F(BackupManagerBusTest, AManagerThatStalledDuringARunShowsItsEndOnceItRunsAgain)
+{
+    const QStringList files = storeFiles();
+    ASSERT_GE(files.size(), 2);
+    ASSERT_GT(QFileInfo(files.first()).size(), 2 * 65400) << "the store must span several copy blocks";
+    bool stalled = false;
+    bool endedWhileStalled = false;
+    onProgress([&](int row, const QString& text) {
+        if (stalled || row != 1 || !text.endsWith(QLatin1Char('%')))
+            return;
+        stalled = true;
+        // No event loop runs here: the engine gets no answer until the stall ends.
+        QElapsedTimer stalling;
+        stalling.start();
+        while (!(endedWhileStalled = everyStoreBackedUp(files)) && stalling.elapsed() < waitMsecs)
+            QThread::msleep(50);
+    });
+    auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    });
+    for (const bool dropped : { false, true }) {
+        SCOPED_TRACE(dropped ? "dropped" : "behind");
+        if (dropped) {
+            setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QStringLiteral("3") } });
+            ASSERT_NO_FATAL_FAILURE(startEngineAfresh());
+        }
+        QDir(backupPath()).removeRecursively();
+        QDir().mkpath(backupPath());
+        forgetBackups();
+        stalled = false;
+        endedWhileStalled = false;
+        open([&](QDialog& window) {
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            clickBackup();
+            EXPECT_TRUE(waitForRunEnd());
+            EXPECT_EQ(progressColumn(), QStringList(files.size(), QStringLiteral("Complete")));
+            window.close();
+        });
+        EXPECT_TRUE(stalled);
+        EXPECT_TRUE(endedWhileStalled) << "the copy waited for the stalled manager";
+        EXPECT_FALSE(m_form->isLoaded());
+        EXPECT_NE(history().BackupRecorded(), AutomationDate { 0 });
+        for (const PeriodRef& period : history().Periods().Items())
+            EXPECT_NE(period.BackupRecorded(), AutomationDate { 0 }) << period.FullFileName().toStdString();
+        for (const QString& file : files)
+            EXPECT_EQ(contents(backupOf(file)), contents(file)) << file.toStdString();
+        EXPECT_EQ(configBackups().size(), 1);
+    }
+    // The suite's engine goes on with the usual backlog bound.
+    setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    resetEnvironment.dismiss();
+    ASSERT_NO_FATAL_FAILURE(startEngineAfresh());
 }
 
 } // namespace
