@@ -341,6 +341,8 @@ QDBusMessage AutomationBus::awaitAnswer(
     case WaitEnd::Done:
         return pending.reply();
     case WaitEnd::Abandoned:
+        if (pending.isFinished())
+            return pending.reply(); // answered before the wait was abandoned
         return message.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
     case WaitEnd::Outwaited:
         return message.createErrorReply(unansweredErrorName, QStringLiteral("The call was not answered in time"));
@@ -384,10 +386,10 @@ AutomationBus::WaitEnd AutomationBus::waitInLoop(
     // Calls to this process's objects are served meanwhile; user input comes after the answer.
     if (!done())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (done())
-        return WaitEnd::Done;
     if (wait.abandoned)
         return WaitEnd::Abandoned;
+    if (done())
+        return WaitEnd::Done;
     if (outwaited)
         return WaitEnd::Outwaited;
     return WaitEnd::BusGone;
@@ -448,19 +450,20 @@ QDBusMessage AutomationBus::awaitTurn(
         target.owner(), target.path(), QString::fromLatin1(BusEndpoint::eventInterface), event);
     QEventLoop loop;
     turn.waiting = &loop;
+    const auto unhook = qScopeGuard([&] { turn.waiting = nullptr; });
     const WaitEnd end = waitInLoop(loop, -1, tag, [&] { return turn.decided(); });
-    turn.waiting = nullptr;
-    if (turn.failure)
-        std::rethrow_exception(turn.failure);
-    if (turn.sent)
-        return awaitAnswer(*turn.sent, turn.call, -1, tag);
-    if (turn.ended)
+    if (end == WaitEnd::Done) {
+        if (turn.failure)
+            std::rethrow_exception(turn.failure);
+        if (turn.sent)
+            return awaitAnswer(*turn.sent, turn.call, -1, tag);
         return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
             QStringLiteral("%1 was dropped or left before the event %2 reached it").arg(target.owner(), event));
-    // Withdrawn, or the bus has gone: the event goes to the client no more.
-    if (const auto backlog = m_backlogs.find(target.owner()); backlog != m_backlogs.end()) {
-        std::erase_if(backlog->held, [&](const HeldEvent& held) { return held.turn.get() == &turn; });
     }
+    // Withdrawn (perhaps in a call served after its turn came), or the bus has gone: an event not
+    // sent yet goes to the client no more.
+    if (const auto backlog = m_backlogs.find(target.owner()); backlog != m_backlogs.end())
+        std::erase_if(backlog->held, [&](const HeldEvent& held) { return held.turn.get() == &turn; });
     if (end == WaitEnd::Abandoned)
         return call.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
     return busGoneReply(call);

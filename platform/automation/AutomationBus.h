@@ -167,6 +167,7 @@ private:
     enum class WaitEnd { Done, Abandoned, Outwaited, BusGone };
     // Serves this process's events (calls to its objects; user input waits) until done() holds once
     // something quits the loop, the wait is abandoned, waitMs passes (unless -1) or the bus goes.
+    // An abandoned wait says so even when done() holds by then.
     WaitEnd waitInLoop(QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done);
 
     QDBusMessage callAndWait(
