@@ -332,49 +332,67 @@ bool AutomationBus::silentCalleeAnswers(const QString& callee, const QDBusMessag
 QDBusMessage AutomationBus::awaitAnswer(
     const QDBusPendingCall& pending, const QDBusMessage& message, int waitMs, const void* tag)
 {
-    if (!pending.isFinished()) {
-        QDBusConnection bus = connection();
-        QDBusPendingCallWatcher watcher(pending);
-        QEventLoop loop;
-        // The bus gives no signal when it goes away: a slow check ends the wait then.
-        QTimer busCheck;
-        busCheck.setInterval(1000);
-        connect(&busCheck, &QTimer::timeout, &loop, [&] {
-            if (!bus.isConnected())
-                loop.quit();
-        });
-        busCheck.start();
-        QTimer outwait;
-        outwait.setSingleShot(true);
-        outwait.setTimerType(Qt::PreciseTimer);
-        bool outwaited = false;
-        connect(&outwait, &QTimer::timeout, &loop, [&] {
-            outwaited = true;
-            loop.quit();
-        });
-        if (waitMs >= 0)
-            outwait.start(waitMs);
-        Wait wait { &loop, tag };
-        m_waits.append(&wait);
-        CallWaits::begin();
-        const auto done = qScopeGuard([&] {
-            m_waits.removeOne(&wait);
-            CallWaits::end();
-            if (m_waits.isEmpty() && !m_afterCalls.isEmpty())
-                QMetaObject::invokeMethod(this, &AutomationBus::runAfterCalls, Qt::QueuedConnection);
-        });
-        connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        // Calls to this process's objects are served meanwhile; user input comes after the answer.
-        if (!pending.isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        if (!pending.isFinished() && wait.abandoned)
-            return message.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
-        if (!pending.isFinished() && outwaited)
-            return message.createErrorReply(unansweredErrorName, QStringLiteral("The call was not answered in time"));
-        if (!pending.isFinished())
-            return busGoneReply(message);
+    if (pending.isFinished())
+        return pending.reply();
+    QDBusPendingCallWatcher watcher(pending);
+    QEventLoop loop;
+    connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    switch (waitInLoop(loop, waitMs, tag, [&] { return pending.isFinished(); })) {
+    case WaitEnd::Done:
+        return pending.reply();
+    case WaitEnd::Abandoned:
+        if (pending.isFinished())
+            return pending.reply(); // answered before the wait was abandoned
+        return message.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
+    case WaitEnd::Outwaited:
+        return message.createErrorReply(unansweredErrorName, QStringLiteral("The call was not answered in time"));
+    case WaitEnd::BusGone:
+        break;
     }
-    return pending.reply();
+    return busGoneReply(message);
+}
+
+AutomationBus::WaitEnd AutomationBus::waitInLoop(
+    QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done)
+{
+    QDBusConnection bus = connection();
+    // The bus gives no signal when it goes away: a slow check ends the wait then.
+    QTimer busCheck;
+    busCheck.setInterval(1000);
+    connect(&busCheck, &QTimer::timeout, &loop, [&] {
+        if (!bus.isConnected())
+            loop.quit();
+    });
+    busCheck.start();
+    QTimer outwait;
+    outwait.setSingleShot(true);
+    outwait.setTimerType(Qt::PreciseTimer);
+    bool outwaited = false;
+    connect(&outwait, &QTimer::timeout, &loop, [&] {
+        outwaited = true;
+        loop.quit();
+    });
+    if (waitMs >= 0)
+        outwait.start(waitMs);
+    Wait wait { &loop, tag };
+    m_waits.append(&wait);
+    CallWaits::begin();
+    const auto ended = qScopeGuard([&] {
+        m_waits.removeOne(&wait);
+        CallWaits::end();
+        if (m_waits.isEmpty() && !m_afterCalls.isEmpty())
+            QMetaObject::invokeMethod(this, &AutomationBus::runAfterCalls, Qt::QueuedConnection);
+    });
+    // Calls to this process's objects are served meanwhile; user input comes after the answer.
+    if (!done())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (wait.abandoned)
+        return WaitEnd::Abandoned;
+    if (done())
+        return WaitEnd::Done;
+    if (outwaited)
+        return WaitEnd::Outwaited;
+    return WaitEnd::BusGone;
 }
 
 bool AutomationBus::informRemote(const RemoteObject& target, const QString& event, QVariantList& args, int waitMs)
@@ -385,7 +403,7 @@ bool AutomationBus::informRemote(const RemoteObject& target, const QString& even
             AutomationError::ServerUnavailable);
     if (isBehind(target.owner())) {
         // Held back behind the events it has still to answer: it gets this one after them.
-        holdBack(target.owner(), HeldEvent { target.path(), event, args, m_clock.elapsed() });
+        holdBack(target.owner(), HeldEvent { target.path(), event, args, m_clock.elapsed(), nullptr });
         return false;
     }
     QHash<quint64, int> references;
@@ -412,6 +430,43 @@ bool AutomationBus::informRemote(const RemoteObject& target, const QString& even
     }
     takeAnswer(reply, target, args);
     return true;
+}
+
+QVariant AutomationBus::callEventRemote(
+    const RemoteObject& target, const QString& event, QVariantList& args, const void* tag)
+{
+    if (!isBehind(target.owner()))
+        return callRemote(target, event, InvokeKind::Method, args, CallBound::none, true, tag);
+    // Held back in its place: the client hears the informational events raised before it first.
+    const auto turn = std::make_shared<EventTurn>();
+    holdBack(target.owner(), HeldEvent { target.path(), event, args, m_clock.elapsed(), turn });
+    return takeAnswer(awaitTurn(target, event, *turn, tag), target, args);
+}
+
+QDBusMessage AutomationBus::awaitTurn(
+    const RemoteObject& target, const QString& event, EventTurn& turn, const void* tag)
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        target.owner(), target.path(), QString::fromLatin1(BusEndpoint::eventInterface), event);
+    QEventLoop loop;
+    turn.waiting = &loop;
+    const auto unhook = qScopeGuard([&] { turn.waiting = nullptr; });
+    const WaitEnd end = waitInLoop(loop, -1, tag, [&] { return turn.decided(); });
+    if (end == WaitEnd::Done) {
+        if (turn.failure)
+            std::rethrow_exception(turn.failure);
+        if (turn.sent)
+            return awaitAnswer(*turn.sent, turn.call, -1, tag);
+        return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+            QStringLiteral("%1 was dropped or left before the event %2 reached it").arg(target.owner(), event));
+    }
+    // Withdrawn (perhaps in a call served after its turn came), or the bus has gone: an event not
+    // sent yet goes to the client no more.
+    if (const auto backlog = m_backlogs.find(target.owner()); backlog != m_backlogs.end())
+        std::erase_if(backlog->held, [&](const HeldEvent& held) { return held.turn.get() == &turn; });
+    if (end == WaitEnd::Abandoned)
+        return call.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
+    return busGoneReply(call);
 }
 
 AutomationBus::BacklogBound AutomationBus::backlogBound()
@@ -492,21 +547,58 @@ void AutomationBus::sendHeldEvents(const QString& client)
 {
     // A batch of what was held back, in order, then a ping that the client answers once it has
     // taken them all. The batch is small so that a client whose handlers call back (and serve the
-    // next events inside those calls) never nests deeply.
+    // next events inside those calls) never nests deeply. An event that waits for its answer goes
+    // only once everything before it is answered, and is not waited for here: its raiser waits.
     Backlog& backlog = m_backlogs[client];
     QDBusConnection bus = connection();
     backlog.generation = m_nextBacklog++;
-    backlog.oldestSentMs = backlog.held.front().raisedMs;
     while (!backlog.held.empty() && backlog.sent < catchUpBatch) {
+        if (backlog.held.front().turn && backlog.sent > 0)
+            break;
         const HeldEvent event = std::move(backlog.held.front());
         backlog.held.pop_front();
+        if (event.turn) {
+            sendInTurn(client, event);
+            continue;
+        }
+        if (backlog.sent == 0)
+            backlog.oldestSentMs = event.raisedMs;
         bus.send(eventMessage(client, event.path, event.event, event.args, backlog.sentReferences));
         ++backlog.sent;
+    }
+    if (backlog.sent == 0) {
+        // Only events that wait for their answer went: the client has caught up.
+        m_backlogs.remove(client);
+        return;
     }
     QDBusMessage ping = QDBusMessage::createMethodCall(client, QString::fromLatin1(BusEndpoint::path),
         QString::fromLatin1(BusEndpoint::interface), QStringLiteral("Ping"));
     ping.setAutoStartService(false);
     watchCatchUp(client, backlog.generation, bus.asyncCall(ping, std::numeric_limits<int>::max()));
+}
+
+void AutomationBus::sendInTurn(const QString& client, const HeldEvent& event)
+{
+    EventTurn& turn = *event.turn;
+    try {
+        turn.call = callMessage(client, event.path, event.event, InvokeKind::Method, event.args, true);
+        turn.sent = connection().asyncCall(turn.call, std::numeric_limits<int>::max());
+    } catch (...) {
+        turn.failure = std::current_exception();
+    }
+    if (turn.waiting)
+        turn.waiting->quit();
+}
+
+void AutomationBus::endTurns(const Backlog& backlog)
+{
+    for (const HeldEvent& event : backlog.held) {
+        if (!event.turn)
+            continue;
+        event.turn->ended = true;
+        if (event.turn->waiting)
+            event.turn->waiting->quit();
+    }
 }
 
 void AutomationBus::checkBacklogAges()
@@ -535,6 +627,7 @@ void AutomationBus::dropListener(const QString& client, const QString& reason)
                                       << "events sent and" << dropped.held.size()
                                       << "held back go unanswered; its sinks are told to advise again";
     forgiveReferences(client, dropped.sentReferences, true);
+    endTurns(dropped);
     dropped.held.clear(); // what they carry ends here
     Q_EMIT listenerDropped(client);
 }
@@ -802,7 +895,10 @@ void AutomationBus::onClientGone(const QString& client)
     if (!m_clientWatcher->watchedServices().contains(client))
         return;
     m_clientWatcher->removeWatchedService(client);
-    m_backlogs.remove(client);
+    if (const auto backlog = m_backlogs.find(client); backlog != m_backlogs.end()) {
+        endTurns(*backlog);
+        m_backlogs.erase(backlog);
+    }
     m_forgiven.remove(client);
     QList<quint64> held;
     for (auto it = m_exports.begin(); it != m_exports.end(); ++it) {

@@ -5,18 +5,20 @@
 #include "platform/automation/ObjectHandle.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
-class QDBusMessage;
-class QDBusPendingCall;
 class QEventLoop;
 class QDBusServiceWatcher;
 class QTimer;
@@ -116,6 +118,12 @@ public:
     // behind: later informational events to any of its sinks are sent without waiting, so that they
     // reach it in order and once each, and cost the raiser no wait.
     bool informRemote(const RemoteObject& target, const QString& event, QVariantList& args, int waitMs);
+    // Calls an event that waits for its answer without limit on a sink of another process. To a
+    // client that is behind, it goes in its turn: once the client has answered the informational
+    // events raised before it, so that it hears them first. Meanwhile the raiser waits as for the
+    // answer. An abandoned wait takes the event back before its turn; a client dropped or gone
+    // before its turn fails the call as a sink that has gone.
+    QVariant callEventRemote(const RemoteObject& target, const QString& event, QVariantList& args, const void* tag);
     void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
     // Tells a sink of another process that its source dropped it (Dropped, with its cookie).
     void tellDropped(const RemoteObject& sink, int cookie);
@@ -156,6 +164,11 @@ private:
         const void* tag;
         bool abandoned = false;
     };
+    enum class WaitEnd { Done, Abandoned, Outwaited, BusGone };
+    // Serves this process's events (calls to its objects; user input waits) until done() holds once
+    // something quits the loop, the wait is abandoned, waitMs passes (unless -1) or the bus goes.
+    // An abandoned wait says so even when done() holds by then.
+    WaitEnd waitInLoop(QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done);
 
     QDBusMessage callAndWait(
         const QDBusMessage& message, int timeoutMs = CallBound::callMs(), const void* tag = nullptr);
@@ -164,14 +177,26 @@ private:
     bool silentCalleeAnswers(const QString& callee, const QDBusMessage& message);
     // Waits for the answer of a call sent, at most waitMs unless it is -1; the call itself runs on.
     QDBusMessage awaitAnswer(const QDBusPendingCall& pending, const QDBusMessage& message, int waitMs, const void* tag);
+    // An event that waits for its answer, held back in its place among a client's informational
+    // events: it is sent once the client has answered those before it (sendHeldEvents).
+    struct EventTurn
+    {
+        QDBusMessage call; // as sent
+        std::optional<QDBusPendingCall> sent;
+        std::exception_ptr failure; // the message could not be made
+        bool ended = false; // the client was dropped or left first
+        QEventLoop* waiting = nullptr;
+        bool decided() const { return sent || failure || ended; }
+    };
     // An informational event held back for a client that is behind, until it has answered the
-    // events sent before.
+    // events sent before; or, with a turn, an event that waits for its answer.
     struct HeldEvent
     {
         QString path;
         QString event;
         QVariantList args;
         qint64 raisedMs;
+        std::shared_ptr<EventTurn> turn;
     };
     // What a client that is behind has yet to answer: the events sent to it since its last
     // answer (and the references they carry, counted for it), then the events held back.
@@ -189,6 +214,11 @@ private:
         const QString& client, const QDBusPendingCall& pending, qint64 sentMs, const QHash<quint64, int>& references);
     void holdBack(const QString& client, HeldEvent event);
     void sendHeldEvents(const QString& client);
+    void sendInTurn(const QString& client, const HeldEvent& event);
+    // Ends the waits of the events held back in their turn: the client was dropped or has gone.
+    static void endTurns(const Backlog& backlog);
+    // Waits for an event's turn and then for its answer.
+    QDBusMessage awaitTurn(const RemoteObject& target, const QString& event, EventTurn& turn, const void* tag);
     void watchCatchUp(const QString& client, quint64 generation, const QDBusPendingCall& pending);
     void checkBacklogAges();
     // Lets go of a client that fell too far behind (or whose events the bus refused).

@@ -26,7 +26,8 @@ namespace {
         return deadlines;
     }
 
-    // An unbounded wait is tagged with its raiser, which may withdraw it. A bounded one moves on
+    // An unbounded wait is tagged with its raiser, which may withdraw it; to a process that is behind,
+    // such an event goes after the informational events raised before it. A bounded one moves on
     // when the sink's process leaves it unanswered; that process gets the event late all the same.
     void callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded,
         const AutomationObject* raiser)
@@ -38,7 +39,7 @@ namespace {
         }
         AutomationBus& bus = AutomationBus::instance();
         if (!bounded) {
-            bus.callRemote(*remote, event, InvokeKind::Method, args, -1, true, raiser);
+            bus.callEventRemote(*remote, event, args, raiser);
             return;
         }
         auto& deadlines = sinkDeadlines();

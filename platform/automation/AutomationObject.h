@@ -32,6 +32,8 @@ namespace qv {
 //
 // Informational events reach every sink in the order they were raised: one raised while another is
 // on its way (by a call served during a wait) follows it, once the earlier one has been to every sink.
+// An event that waits for its answer reaches a process that is behind after the informational events
+// raised before it (AutomationBus::callEventRemote); the raiser waits meanwhile.
 class AutomationObject : public QObject, public std::enable_shared_from_this<AutomationObject>
 {
     Q_OBJECT

@@ -403,6 +403,116 @@ TEST_F(AutomationBusTest, EachListenerOfAStoppedProcessHearsEventsInTheOrderThey
     EXPECT_EQ(receivedBy(recorder, QStringLiteral("b")), (QList<int> { 1, 2, 3 }));
 }
 
+// Every event a recording client printed, in order, as "<sink> <event> <value>".
+QList<std::string> heard(OtherClient& client)
+{
+    QList<std::string> lines;
+    for (const QByteArray& line : client.output().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() == 3 && (fields[1] == "Notice" || fields[1] == "Changed"))
+            lines.append(line.trimmed().toStdString());
+    }
+    return lines;
+}
+
+// An event that waits for its answer (Changed, as the engine's question) goes to a process that is
+// behind only once it has answered the informational events raised before: it hears them first.
+TEST_F(AutomationBusTest, AnEventThatWaitsForItsAnswerReachesAListenerThatIsBehindAfterTheEventsRaisedBefore)
+{
+    OtherClient recorder({ QStringLiteral("record") }); // sinks "a" (times 10) and "b" (plus 1)
+    ASSERT_TRUE(recorder.isReady());
+    auto [connector, source] = sharedSource();
+
+    recorder.signal(SIGSTOP);
+    source.call(QStringLiteral("Inform"), { 1 }); // left unanswered: the process is behind from here
+    source.call(QStringLiteral("Inform"), { 2 }); // held back for it
+    QObject timers;
+    QTimer::singleShot(1000, &timers, [&] { recorder.signal(SIGCONT); });
+    EXPECT_EQ(source.call(QStringLiteral("Fire"), { 3 }).toInt(), 31) << "not both listeners answered";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard(recorder).size() >= 6; }, 20000));
+    EXPECT_EQ(heard(recorder),
+        (QList<std::string> { "a Notice 1", "b Notice 1", "a Notice 2", "b Notice 2", "a Changed 3", "b Changed 30" }));
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
+}
+
+// While such an event waits for its turn, it ends as an event that waits for its answer does: the
+// raiser withdraws it (and the listener never gets it), or the listener's process is dropped for
+// falling too far behind, or it leaves the bus. Either way the raiser goes on without an answer.
+TEST_F(AutomationBusTest, AnEventWaitingForItsTurnBehindAListenerEndsWhenWithdrawnDroppedOrGone)
+{
+    enum class End { Withdrawn, Dropped, Gone };
+    struct Case
+    {
+        const char* name;
+        End end;
+    };
+    const Case cases[] = { { "withdrawn", End::Withdrawn }, { "dropped", End::Dropped }, { "gone", End::Gone } };
+    // Past 10 s a listener is dropped: long after the event has begun to wait for its turn.
+    setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QStringLiteral("10") } });
+    const auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() } });
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            OtherClient recorder({ QStringLiteral("record") });
+            ASSERT_TRUE(recorder.isReady());
+            auto [connector, source] = sharedSource();
+
+            recorder.signal(SIGSTOP);
+            source.call(QStringLiteral("Inform"), { 1 }); // the process is behind from here
+            QObject timers;
+            if (c.end == End::Withdrawn)
+                QTimer::singleShot(500, &timers, [&] { source.call(QStringLiteral("Withdraw")); });
+            if (c.end == End::Gone)
+                QTimer::singleShot(500, &timers, [&] { recorder.kill(); });
+            // Should the event wait for the stopped listener instead, it wakes much later (yet within
+            // this process's call bound) and answers.
+            bool woken = false;
+            QTimer::singleShot(20000, &timers, [&] {
+                woken = true;
+                recorder.signal(SIGCONT);
+            });
+            EXPECT_EQ(source.call(QStringLiteral("Fire"), { 2 }).toInt(), 2) << "the event had an answer";
+            EXPECT_FALSE(woken) << "the event waited for the stopped listener";
+
+            recorder.signal(SIGCONT);
+            switch (c.end) {
+            case End::Withdrawn:
+                // Its later events reach it, the withdrawn one never does.
+                EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        source.call(QStringLiteral("Inform"), { 3 });
+                        return heard(recorder).contains("b Notice 3");
+                    },
+                    20000));
+                EXPECT_EQ(heard(recorder).mid(0, 4),
+                    (QList<std::string> { "a Notice 1", "b Notice 1", "a Notice 3", "b Notice 3" }));
+                break;
+            case End::Dropped:
+                // Its sinks learn it and advise again; the event that waited for its turn never came.
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        const QByteArray output = recorder.output();
+                        return output.contains("a readvised") && output.contains("b readvised");
+                    },
+                    20000))
+                    << recorder.output().toStdString();
+                EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
+                EXPECT_EQ(source.call(QStringLiteral("Fire"), { 4 }).toInt(), 41) << "it is heard again";
+                EXPECT_FALSE(heard(recorder).contains("a Changed 2"));
+                break;
+            case End::Gone:
+                EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 0);
+                break;
+            }
+        }
+        // The next case starts its own server, with the bound set above.
+        ASSERT_TRUE(QTest::qWaitFor([] { return !isRunning(serverA); }, 20000));
+    }
+}
+
 // A raw call to an object of server A, as any client can make it.
 QDBusMessage callObject(const ObjectHandle& object, const QString& member, const QVariantList& args)
 {
