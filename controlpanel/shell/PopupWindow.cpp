@@ -518,11 +518,19 @@ void PopupWindow::onRun(bool running)
 
 void PopupWindow::onReadvised()
 {
-    // The engine's events of the time it had dropped this panel were missed: its state is asked.
+    // The engine's events of the time it had dropped this panel were missed: its state is asked,
+    // and whether a run is under way, since the Activity that ended one may be among them.
     const BusyScope busy(*this);
     bool running = false;
-    if (m_trap.run("mobjStowlet_Readvised", [&] { running = m_engine.Run(); }))
-        Visible(running ? PopupEvents::Run : PopupEvents::Stop);
+    bool processing = false;
+    if (!m_trap.run("mobjStowlet_Readvised", [&] {
+            running = m_engine.Run();
+            processing = running && m_engine.Monitor().Processing();
+        }))
+        return;
+    Visible(running ? PopupEvents::Run : PopupEvents::Stop);
+    if (running && isRunningState(m_state))
+        onActivity(processing ? EngineActivity::Start : EngineActivity::Complete);
 }
 
 void PopupWindow::onNotify(SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer)

@@ -1,7 +1,7 @@
 // The control panel's close box while its engine is stopped (SIGSTOP): the panel's call to the
-// engine ends by the call bound (shortened for every process of the bus, see CMakeLists.txt), and the
-// close box, pressed through the X display as the window manager reports it, ends the panel. The
-// whole panel runs in this process against the real engine and store on the private bus, under Xvfb.
+// engine ends by the call bound, and the close box, pressed through the X display as the window
+// manager reports it, ends the panel. The whole panel runs in this process against the real engine
+// and store on the private bus, under Xvfb.
 #include "controlpanel/ControlStartup.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelBusFixture.h"
@@ -30,8 +30,8 @@ using namespace qv::test;
 namespace {
 
 const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
-// How soon the close box ends the panel at most.
-constexpr int closeMsecs = 60000;
+// How soon the close box ends the panel at most, after a call that waits out its bound.
+const int closeMsecs = CallBound::callMs() + 60000;
 
 class PanelCloseBoxBusTest : public PanelBusFixture
 {
@@ -55,7 +55,6 @@ protected:
 
 TEST_F(PanelCloseBoxBusTest, TheCloseBoxEndsThePanelWhileItsEngineIsStopped)
 {
-    ASSERT_EQ(CallBound::callMs(), 10000) << "the test runs with its bound shortened";
     auto* stopStart = window()->findChild<QPushButton*>(QStringLiteral("cmdStopStart"));
     ASSERT_NE(stopStart, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window()));
@@ -63,11 +62,11 @@ TEST_F(PanelCloseBoxBusTest, TheCloseBoxEndsThePanelWhileItsEngineIsStopped)
     ASSERT_NE(engine, 0u);
     ::kill(pid_t(engine), SIGSTOP);
     const auto resume = qScopeGuard([engine] { ::kill(pid_t(engine), SIGCONT); });
-    // Should the panel wait on the engine for good, the engine runs again after the minute.
+    // Should the panel wait on the engine for good, the engine runs again after that time.
     QObject watchdog;
-    bool heldPastTheMinute = false;
+    bool heldTooLong = false;
     QTimer::singleShot(closeMsecs, &watchdog, [&] {
-        heldPastTheMinute = true;
+        heldTooLong = true;
         ::kill(pid_t(engine), SIGCONT);
     });
 
@@ -75,8 +74,8 @@ TEST_F(PanelCloseBoxBusTest, TheCloseBoxEndsThePanelWhileItsEngineIsStopped)
     ASSERT_TRUE(DisplayInput::click(*stopStart));
     QTest::qWait(100);
     ASSERT_TRUE(DisplayInput::pressCloseBox(*window()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_unloaded->count() > 0 || heldPastTheMinute; }, closeMsecs * 2));
-    EXPECT_FALSE(heldPastTheMinute) << "the close box did not end the panel while its engine was stopped";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_unloaded->count() > 0 || heldTooLong; }, closeMsecs * 2));
+    EXPECT_FALSE(heldTooLong) << "the close box did not end the panel while its engine was stopped";
     EXPECT_GT(m_unloaded->count(), 0);
 }
 

@@ -16,13 +16,16 @@
 #include "tests/support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -50,14 +53,33 @@ protected:
     void SetUp() override
     {
         EngineBusFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(configure());
+        ASSERT_NO_FATAL_FAILURE(startPanel());
+        ASSERT_NO_FATAL_FAILURE(waitForFullStart());
+        ASSERT_TRUE(EngineClient::attach());
+    }
+
+    // A set-up, running archive and the panel's section, its window shown.
+    void configure()
+    {
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
         ASSERT_TRUE(configureRunningArchive(programDir().path(), false));
         configurePanel(ConfigClient::root());
+    }
 
+    void startPanel(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+    {
+        m_panel.setProcessEnvironment(environment);
         m_panel.start(programDir().filePath(QStringLiteral("QVStowletControl")), {});
         ASSERT_TRUE(m_panel.waitForStarted());
         ASSERT_TRUE(s_host->waitForItem(waitMsecs)) << "the panel's icon never came";
-        // The panel has taken the engine's start (its Begin is through) and shows it.
+    }
+
+    // The panel has taken the engine's start (its Begin is through) and its tray icon shows the
+    // engine running. However long that took: a call that ran out its bound meanwhile only delays
+    // it.
+    void waitForFullStart()
+    {
         ASSERT_TRUE(QTest::qWaitFor(
             [] {
                 return s_log->lines().contains(QStringLiteral(
@@ -65,7 +87,50 @@ protected:
             },
             waitMsecs));
         ASSERT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the panel never showed the engine running";
-        ASSERT_TRUE(EngineClient::attach());
+        // The run's events may reach the panel inside its Begin, which may last: its menu stays on
+        // offer once no call of its start waits any longer.
+        ASSERT_TRUE(menuStaysOnOffer()) << "the panel's start never ended";
+    }
+
+    // The tray menu on offer at every look over a span well past the panel's busy-look delay, the
+    // longest a wait of the panel leaves its items on offer.
+    static bool menuStaysOnOffer()
+    {
+        constexpr int spanMsecs = 3000;
+        QElapsedTimer onOffer;
+        return QTest::qWaitFor(
+            [&] {
+                if (!menuOnOffer())
+                    onOffer.invalidate();
+                else if (!onOffer.isValid())
+                    onOffer.start();
+                return onOffer.isValid() && onOffer.elapsed() >= spanMsecs;
+            },
+            waitMsecs);
+    }
+
+    // The tray menu opens with its items on offer: while the panel waits on a call its menu still
+    // opens, but with its items off offer.
+    static bool menuOnOffer()
+    {
+        const QList<NotificationAreaHost::MenuEntry> entries = s_host->menu();
+        return std::any_of(entries.cbegin(), entries.cend(), [](const NotificationAreaHost::MenuEntry& entry) {
+            return entry.label == QLatin1String("Exit") && entry.enabled;
+        });
+    }
+
+    // How many failures of its calls (by their bound, say) the panel's trap cleared in that routine
+    // of its window, as its developer log notes them.
+    int clearedFailures(const char* routine)
+    {
+        return int(panelOutput().count(QStringLiteral("frmPopup %1 cleared:").arg(QString::fromLatin1(routine))));
+    }
+
+    // What the panel has written to its standard error (its developer log) so far.
+    QString panelOutput()
+    {
+        m_panelOutput += QString::fromLocal8Bit(m_panel.readAllStandardError());
+        return m_panelOutput;
     }
 
     void TearDown() override
@@ -74,7 +139,7 @@ protected:
         m_panel.waitForFinished();
         // What the panel printed and what the programs logged, to read a failure by.
         if (HasFailure()) {
-            std::fprintf(stderr, "panel's output:\n%s\n", m_panel.readAllStandardError().constData());
+            std::fprintf(stderr, "panel's output:\n%s\n", qPrintable(panelOutput()));
             for (const QString& line : s_log->lines())
                 std::fprintf(stderr, "logged: %s\n", qPrintable(line));
         }
@@ -110,6 +175,7 @@ protected:
 
     static inline NotificationAreaHost* s_host = nullptr;
     QProcess m_panel;
+    QString m_panelOutput;
 };
 
 } // namespace qv::test

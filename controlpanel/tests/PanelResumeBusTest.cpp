@@ -8,8 +8,11 @@
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/HistoryRef.h"
+#include "interfaces/MonitorEvents.h"
+#include "interfaces/MonitorRef.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/desktop/AppFolders.h"
+#include "platform/outlook/NameSpace.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -204,6 +207,58 @@ TEST_F(PanelDroppedBusTest, APanelDroppedByTheEngineAdvisesAgainAndFollowsItOnce
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; }, waitMsecs))
         << "the panel did not end after Exit";
+}
+
+// A panel stopped while the engine files, and kept stopped long past the engine's bound (in the
+// field ten minutes past its minute; here ten times its few seconds): the filing ends meanwhile and
+// the engine drops the panel. Resumed, the panel shows the engine as it is now, and the tray's Stop
+// and Start work and show again.
+TEST_F(PanelDroppedBusTest, APanelStoppedDuringAFilingPastTheBoundFollowsStopAndStartOnceResumed)
+{
+    StowletRef engine = EngineClient::stowlet();
+    BusMonitor dropped(QStringLiteral("Dropped"));
+    ASSERT_TRUE(dropped.isReady());
+    // At "On" the monitor reports the passes of a run, among them the filing's start.
+    engine.SetLogging(QStringLiteral("On"));
+
+    // This process hears the filing start (after the panel, which advised first) and stops the
+    // panel there.
+    QElapsedTimer stalled;
+    MonitorEvents progress;
+    progress.onProcessingStatus = [&](osProcessingEvents event) {
+        if (event != osProcessingEvents::osFilingStarted || stalled.isValid())
+            return;
+        stalled.start();
+        signalPanel(SIGSTOP);
+    };
+    progress.connect(engine.Monitor());
+
+    // An agent over the inbox, whose items the engine's next tick files.
+    const QString inbox = ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderInbox })
+                              .value(outlook::NameSpace::FolderInbox);
+    const AgentRef agent = engine.History().CreateAgent(QStringLiteral("Received Emails"));
+    ASSERT_FALSE(agent.isNull());
+    agent.SetPurgeDisabled(true);
+    agent.AddFolder(inbox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stalled.isValid(); }, waitMsecs)) << "no filing started";
+
+    // The filing ends without the panel, which the engine drops; the panel stays stopped.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return agent.LastFile().days > 0 && !engine.Monitor().Processing(); }, waitMsecs))
+        << "the filing did not end";
+    EXPECT_TRUE(dropped.waitFor("member=Dropped")) << "the engine kept the stopped panel";
+    progress.disconnect();
+    QTest::qWait(int(std::max<qint64>(0, backlogSeconds * 10000 - stalled.elapsed())));
+    signalPanel(SIGCONT);
+
+    // Resumed, it shows the engine running, no filing under way.
+    EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the resumed panel does not show the engine as it is";
+    // The tray's Stop and Start reach the engine and show.
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
+    EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico"))) << "the resumed panel's Stop does not show";
+    EXPECT_FALSE(engine.Run());
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Start")));
+    EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the resumed panel's Start does not show";
+    EXPECT_TRUE(engine.Run());
 }
 
 } // namespace

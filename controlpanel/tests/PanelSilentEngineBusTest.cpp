@@ -1,24 +1,24 @@
 // The control panel program facing an engine that does not answer: the engine is stopped (SIGSTOP)
-// while the panel runs. The panel's calls to it end by the call bound (shortened for every process of
-// the bus, see CMakeLists.txt), its tray menu still opens, and Exit ends it; the engine ends by
-// itself once it runs again. The real panel runs as its own process against the real engine and
-// configuration store on the private bus, under Xvfb with a notification-area host that reads its
-// tray icon and clicks its menu.
+// while the panel runs. The panel's calls to it end by the call bound, its tray menu still opens, and
+// Exit ends it; the engine ends by itself once it runs again. The real panel runs as its own process
+// against the real engine and configuration store on the private bus, under Xvfb with a
+// notification-area host that reads its tray icon and clicks its menu.
 #include "controlpanel/tests/PanelProgramFixture.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/HistoryRef.h"
 #include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationObject.h"
 #include "platform/automation/CallBound.h"
 #include "platform/automation/RemoteObject.h"
 #include "platform/desktop/AppFolders.h"
+#include "tests/support/ClientProcess.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QProcess>
@@ -29,6 +29,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 using namespace qv;
 using namespace qv::test;
@@ -36,8 +38,8 @@ using namespace qv::test;
 namespace {
 
 constexpr int waitMsecs = PanelProgramFixture::waitMsecs;
-// How soon Exit ends the panel at most.
-constexpr int exitMsecs = 60000;
+// How soon a call to the stopped engine ends at most.
+const int callEndMsecs = CallBound::callMs() + 60000;
 
 class PanelSilentEngineBusTest : public PanelProgramFixture
 {
@@ -45,21 +47,19 @@ class PanelSilentEngineBusTest : public PanelProgramFixture
 
 TEST_F(PanelSilentEngineBusTest, ExitEndsThePanelWhileItsEngineIsStopped)
 {
-    ASSERT_EQ(CallBound::callMs(), 10000) << "the test runs with its bound shortened";
     const uint engine = ScenarioEngine::pid();
     ASSERT_NE(engine, 0u);
     ::kill(pid_t(engine), SIGSTOP);
     const auto resume = qScopeGuard([engine] { ::kill(pid_t(engine), SIGCONT); });
 
     // The tray's Stop asks the stopped engine whether it runs; that call ends by its bound. Then the
-    // tray menu opens again and its Exit ends the panel within a minute, its engine still stopped.
-    QElapsedTimer exiting;
-    exiting.start();
+    // tray menu is on offer again and its Exit ends the panel soon after, its engine still stopped.
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
-    EXPECT_TRUE(QTest::qWaitFor([] { return s_host->clickMenuItem(QStringLiteral("Exit")); }, exitMsecs))
-        << "the tray menu no longer opens";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; },
-        int(std::max<qint64>(1, exitMsecs - exiting.elapsed()))))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clearedFailures("cmdStopStart_Click") > 0; }, callEndMsecs))
+        << "the call to the stopped engine did not end";
+    ASSERT_TRUE(QTest::qWaitFor([] { return menuOnOffer(); }, waitMsecs)) << "the tray menu is no longer on offer";
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; }, waitMsecs))
         << "the panel did not end after Exit";
     EXPECT_EQ(m_panel.exitStatus(), QProcess::NormalExit);
 
@@ -70,6 +70,50 @@ TEST_F(PanelSilentEngineBusTest, ExitEndsThePanelWhileItsEngineIsStopped)
     const QString owner = stowlet.handle().remote()->owner();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(owner); }, waitMsecs));
     EXPECT_TRUE(stowlet.Run());
+}
+
+// The panel started while its engine is slow to answer: the engine's Begin waits for listeners that
+// stopped answering (the bounded wait for each), longer than the panel's call bound, which this test
+// gives the panel program alone. The panel's Begin fails by its bound, yet the engine carries it out
+// and its events bring the panel to its full start.
+class PanelSlowEngineStartBusTest : public PanelProgramFixture
+{
+protected:
+    static constexpr int stoppedListeners = 3;
+
+    void SetUp() override
+    {
+        EngineBusFixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(configure());
+    }
+};
+
+TEST_F(PanelSlowEngineStartBusTest, APanelWhoseBeginRanOutItsBoundStartsFullyOnceTheEngineAnswers)
+{
+    std::vector<std::unique_ptr<ClientProcess>> listeners;
+    for (int i = 0; i < stoppedListeners; ++i) {
+        listeners.push_back(
+            std::make_unique<ClientProcess>(QStringLiteral(QV_PANEL_EVENTS_CLIENT), QStringList {}, 30000));
+        ASSERT_TRUE(listeners.back()->isReady());
+        listeners.back()->signal(SIGSTOP);
+    }
+    const int panelBound = AutomationObject::informationalEventWait * stoppedListeners * 2 / 3;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QV_CALL_BOUND_MS"), QString::number(panelBound));
+    ASSERT_NO_FATAL_FAILURE(startPanel(environment));
+
+    ASSERT_NO_FATAL_FAILURE(waitForFullStart());
+    EXPECT_TRUE(panelOutput().contains(QStringLiteral("did not answer Begin within %1 ms").arg(panelBound)))
+        << "the panel's Begin did not run out its bound";
+    for (const auto& listener : listeners)
+        listener->signal(SIGCONT);
+
+    // Fully started, it follows the tray's Stop and Start.
+    StowletRef engine = EngineClient::stowlet();
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
+    EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico")));
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Start")));
+    EXPECT_TRUE(trayShows(QStringLiteral("Running.ico")));
 }
 
 } // namespace

@@ -162,7 +162,12 @@ NotificationAreaHost::~NotificationAreaHost()
 
 QStringList NotificationAreaHost::items() const
 {
-    return m_watcher->registeredItems();
+    // An item whose program has left the bus is gone from the area, as a desktop's watcher drops it:
+    // the first item is then the icon of the program that came after it.
+    QStringList present = m_watcher->registeredItems();
+    present.removeIf(
+        [this](const QString& item) { return !m_connection.interface()->isServiceRegistered(item).value(); });
+    return present;
 }
 
 bool NotificationAreaHost::waitForItem(int timeoutMs) const

@@ -42,7 +42,7 @@ public:
     NotificationAreaHost(const NotificationAreaHost&) = delete;
     NotificationAreaHost& operator=(const NotificationAreaHost&) = delete;
 
-    // The services of the items registered so far, in order.
+    // The services of the items registered so far whose programs are still on the bus, in order.
     QStringList items() const;
     // Waits until an item is registered; false after the time-out.
     bool waitForItem(int timeoutMs = 5000) const;
