@@ -286,6 +286,17 @@ QList<int> receivedBy(OtherClient& client, const QString& sink)
     return values;
 }
 
+// Whether both sinks of a recording client that was dropped advise again in time.
+bool bothSinksAdviseAgain(OtherClient& recorder)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QByteArray output = recorder.output();
+            return output.contains("a readvised") && output.contains("b readvised");
+        },
+        20000);
+}
+
 // A process that falls further behind than the bound is dropped: the server lets go of what it held
 // for it (its sinks, the references its unanswered events carried) and, once the process runs again,
 // its sinks learn it, advise again and hear later events.
@@ -321,13 +332,7 @@ TEST_F(AutomationBusTest, AListenerTooFarBehindIsDroppedCleanlyAndAdvisesAgainWh
         << "the references of the events it never answered are still held for it";
 
     recorder.signal(SIGCONT);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QByteArray output = recorder.output();
-            return output.contains("a readvised") && output.contains("b readvised");
-        },
-        20000))
-        << recorder.output().toStdString();
+    EXPECT_TRUE(bothSinksAdviseAgain(recorder)) << recorder.output().toStdString();
     EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
     EXPECT_EQ(source.call(QStringLiteral("Inform"), { 5 }).toInt(), 51) << "it is waited for again";
     // It got the one event sent to it before it fell behind, then the new one, each once.
@@ -492,13 +497,7 @@ TEST_F(AutomationBusTest, AnEventWaitingForItsTurnBehindAListenerEndsWhenWithdra
                 break;
             case End::Dropped:
                 // Its sinks learn it and advise again; the event that waited for its turn never came.
-                EXPECT_TRUE(QTest::qWaitFor(
-                    [&] {
-                        const QByteArray output = recorder.output();
-                        return output.contains("a readvised") && output.contains("b readvised");
-                    },
-                    20000))
-                    << recorder.output().toStdString();
+                EXPECT_TRUE(bothSinksAdviseAgain(recorder)) << recorder.output().toStdString();
                 EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
                 EXPECT_EQ(source.call(QStringLiteral("Fire"), { 4 }).toInt(), 41) << "it is heard again";
                 EXPECT_FALSE(heard(recorder).contains("a Changed 2"));
