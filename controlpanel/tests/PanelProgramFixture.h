@@ -5,6 +5,7 @@
 // clicks its menu. Each test starts a panel configured and running, whose window shows.
 
 #include "controlpanel/tests/PanelBusFixture.h"
+#include "controlpanel/tests/PanelTrayDesktop.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/EngineClient.h"
@@ -31,7 +32,7 @@
 
 namespace qv::test {
 
-class PanelProgramFixture : public EngineBusFixture
+class PanelProgramFixture : public EngineBusFixture, protected PanelTrayDesktop
 {
 public:
     static constexpr int waitMsecs = 60000;
@@ -40,15 +41,9 @@ protected:
     static void SetUpTestSuite()
     {
         EngineBusFixture::SetUpTestSuite();
-        // The notification area is there before the panel makes its icon.
-        s_host = new NotificationAreaHost;
-        ScenarioProfile::build(2);
+        setUpDesktop();
     }
-    static void TearDownTestSuite()
-    {
-        delete s_host;
-        s_host = nullptr;
-    }
+    static void TearDownTestSuite() { tearDownDesktop(); }
 
     void SetUp() override
     {
@@ -173,7 +168,6 @@ protected:
             waitMsecs);
     }
 
-    static inline NotificationAreaHost* s_host = nullptr;
     QProcess m_panel;
     QString m_panelOutput;
 };

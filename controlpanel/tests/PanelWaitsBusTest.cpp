@@ -18,6 +18,7 @@
 #include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelBusFixture.h"
+#include "controlpanel/tests/PanelTrayDesktop.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
@@ -144,21 +145,15 @@ struct Seen
     bool changedInside = true; // the input changed what the wait is about
 };
 
-class PanelWaitsBusTest : public PanelBusFixture
+class PanelWaitsBusTest : public PanelBusFixture, protected PanelTrayDesktop
 {
 protected:
     static void SetUpTestSuite()
     {
         EngineBusFixture::SetUpTestSuite();
-        // The notification area is there before the panel makes its icon.
-        s_host = new NotificationAreaHost;
-        ScenarioProfile::build(2);
+        setUpDesktop();
     }
-    static void TearDownTestSuite()
-    {
-        delete s_host;
-        s_host = nullptr;
-    }
+    static void TearDownTestSuite() { tearDownDesktop(); }
 
     void SetUp() override
     {
@@ -335,7 +330,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([] { return ModalDialog::pendingAnswers() == 0 && !QApplication::activeModalWidget(); }));
     }
 
-    static inline NotificationAreaHost* s_host = nullptr;
 };
 
 TEST_F(PanelWaitsBusTest, NoClickTrayCommandOrTimerActsInsideAWait)

@@ -8,6 +8,7 @@
 #include "controlpanel/backup/BackupProblemsForm.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelBusFixture.h"
+#include "controlpanel/tests/PanelTrayDesktop.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
@@ -64,21 +65,15 @@ QStringList linesOf(QWidget& problems)
     return lines;
 }
 
-class BackupUnattendedPanelBusTest : public PanelBusFixture
+class BackupUnattendedPanelBusTest : public PanelBusFixture, protected PanelTrayDesktop
 {
 protected:
     static void SetUpTestSuite()
     {
         EngineBusFixture::SetUpTestSuite();
-        // The notification area is there before the panel makes its icon.
-        s_host = new NotificationAreaHost;
-        ScenarioProfile::build(2);
+        setUpDesktop();
     }
-    static void TearDownTestSuite()
-    {
-        delete s_host;
-        s_host = nullptr;
-    }
+    static void TearDownTestSuite() { tearDownDesktop(); }
 
     void SetUp() override
     {
@@ -128,7 +123,6 @@ protected:
         return false;
     }
 
-    static inline NotificationAreaHost* s_host = nullptr;
 };
 
 // With unattended operation on, a store whose copy keeps failing (a folder of its name in the backup
