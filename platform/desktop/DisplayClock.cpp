@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <X11/Xlib.h>
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
@@ -11,13 +12,22 @@ namespace qv {
 
 namespace {
 
-    // A connection of the clock's own to the display the program shows on (the one DISPLAY names, as
-    // the toolkit's), with a window whose property changes it is told of. Kept for the program's run.
+    // The name of the display the toolkit opened: the program's -display argument where it had
+    // one, else the one DISPLAY names. Empty when the toolkit shows on no X display.
+    QByteArray toolkitDisplayName()
+    {
+        const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        Display* display = x11 ? x11->display() : nullptr;
+        return display ? QByteArray(XDisplayString(display)) : QByteArray();
+    }
+
+    // A connection of the clock's own to the display the program shows on (the toolkit's), with a
+    // window whose property changes it is told of. Kept for the program's run.
     class ClockConnection
     {
     public:
-        ClockConnection()
-            : m_x(xcb_connect(nullptr, nullptr))
+        explicit ClockConnection(const QByteArray& displayName)
+            : m_x(xcb_connect(displayName.constData(), nullptr))
         {
             if (!isOpen())
                 return;
@@ -69,8 +79,12 @@ std::optional<quint32> DisplayClock::now()
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return std::nullopt;
     static std::unique_ptr<ClockConnection> connection;
-    if (!connection || !connection->isOpen())
-        connection = std::make_unique<ClockConnection>();
+    if (!connection || !connection->isOpen()) {
+        const QByteArray displayName = toolkitDisplayName();
+        if (displayName.isEmpty())
+            return std::nullopt;
+        connection = std::make_unique<ClockConnection>(displayName);
+    }
     return connection->isOpen() ? connection->now() : std::nullopt;
 }
 
