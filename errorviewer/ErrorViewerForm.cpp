@@ -24,6 +24,22 @@ namespace {
 
     constexpr int s_designWidth = 10800;
     constexpr int s_designHeight = 4350;
+    // How far past the place it follows the viewer looks for a heard entry's line: the line is
+    // the next one unless the entry was never written.
+    constexpr qint64 s_lineReach = 64 * 1024;
+
+    const QString s_separator = QStringLiteral(" : ");
+
+    // A line without its stamp: an entry's text is stamped when it is read, its line when written.
+    QString withoutStamp(const QString& line)
+    {
+        return line.section(s_separator, 1);
+    }
+
+    QString lineOf(const QByteArray& bytes)
+    {
+        return QString::fromUtf8(bytes).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    }
 
 } // namespace
 
@@ -99,9 +115,7 @@ void ErrorViewerForm::startUp()
     // The path shown is the one in use; filling the box is no edit of it.
     m_pathBox->setText(m_error.get(QStringLiteral("LogFilePath")).toString());
     m_pathBox->setModified(false);
-    m_startPath = m_pathBox->text();
-    m_startSize = QFileInfo(m_startPath).size();
-    m_heard = 0;
+    followLogFile(m_pathBox->text());
     layoutForm();
 }
 
@@ -166,30 +180,87 @@ void ErrorViewerForm::onNewEntry(const ObjectHandle& entry)
 {
     if (entry.isNull())
         return;
-    addEntry({ entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("Text")).toString() });
+    KeptEntry kept { entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("Text")).toString() };
+    if (!accountForHeardLine(kept.line))
+        addEntry(std::move(kept));
+}
+
+void ErrorViewerForm::followLogFile(const QString& path)
+{
+    m_logPath = path;
+    m_accountedTo = QFileInfo(path).size();
+    m_shownFromFileTo = m_accountedTo;
+}
+
+bool ErrorViewerForm::accountForHeardLine(const QString& line)
+{
+    // Lines shown from the file after a drop whose entries arrive now: the entry is not shown
+    // again. The lines before it were logged before the viewer advised again and are never heard.
+    if (m_accountedTo < m_shownFromFileTo) {
+        const qint64 from = std::max(m_accountedTo, m_shownFromFileTo - s_lineReach);
+        if (const std::optional<qint64> after = findLine(line, from, m_shownFromFileTo)) {
+            m_accountedTo = *after;
+            return true;
+        }
+    }
+    if (const std::optional<qint64> after = findLine(line, std::max(m_accountedTo, m_shownFromFileTo), -1))
+        m_accountedTo = *after;
+    return false;
+}
+
+std::optional<qint64> ErrorViewerForm::findLine(const QString& line, qint64 from, qint64 to) const
+{
+    QFile file(m_logPath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < from || !file.seek(from))
+        return std::nullopt;
+    const QString wanted = withoutStamp(line);
+    const qint64 end = to < 0 ? from + s_lineReach : std::min(to, from + s_lineReach);
+    while (!file.atEnd() && file.pos() < end) {
+        if (withoutStamp(lineOf(file.readLine())) == wanted)
+            return file.pos();
+    }
+    return std::nullopt;
 }
 
 void ErrorViewerForm::addMissedLines()
 {
     trap("mobjError_Readvised", [this] {
-        // The lines written since the viewer began to listen, less those it heard of, in order.
-        QFile file(m_startPath);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        if (file.size() >= m_startSize)
-            file.seek(m_startSize);
-        static const QString separator = QStringLiteral(" : ");
-        for (qint64 index = 0; !file.atEnd(); ++index) {
-            const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-            if (index >= m_heard && !line.isEmpty())
-                addEntry({ line.section(separator, 2, 2), line });
+        // The lines written since the last one accounted for, in order; a file the error log
+        // moved to meanwhile is read from its start, after the rest of the old one.
+        const QString path = m_error.get(QStringLiteral("LogFilePath")).toString();
+        qint64 from = std::max(m_accountedTo, m_shownFromFileTo);
+        if (path != m_logPath) {
+            addLinesFrom(m_logPath, from);
+            m_logPath = path;
+            m_accountedTo = 0;
+            from = 0;
         }
+        m_shownFromFileTo = addLinesFrom(m_logPath, from);
     });
+}
+
+qint64 ErrorViewerForm::addLinesFrom(const QString& path, qint64 from)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return from;
+    // A file cut shorter meanwhile holds nothing of what was missed at the old places.
+    if (file.size() < from || !file.seek(from))
+        return file.size();
+    while (!file.atEnd()) {
+        const QByteArray bytes = file.readLine();
+        // A line still being written is left for its entry.
+        if (!bytes.endsWith('\n'))
+            return file.pos() - bytes.size();
+        const QString line = lineOf(bytes);
+        if (!line.isEmpty())
+            addEntry({ line.section(s_separator, 2, 2), line });
+    }
+    return file.pos();
 }
 
 void ErrorViewerForm::addEntry(KeptEntry kept)
 {
-    ++m_heard;
     const bool shown = matches(kept.componant);
     const QString line = kept.line;
     m_entries.push_back(std::move(kept));
@@ -249,6 +320,7 @@ void ErrorViewerForm::onLogFilePathConfirmed()
             return;
         m_pathBox->setModified(false);
         m_error.let(QStringLiteral("LogFilePath"), m_pathBox->text());
+        followLogFile(m_error.get(QStringLiteral("LogFilePath")).toString());
     });
 }
 

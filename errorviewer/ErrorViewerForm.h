@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <deque>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -66,6 +67,15 @@ private:
     // The error log dropped this viewer (it fell behind) and it advised again: the lines logged
     // meanwhile are read from the log file.
     void addMissedLines();
+    // Follows a heard entry's line in the log file; true when the line was shown already, read from
+    // the file after a drop.
+    bool accountForHeardLine(const QString& line);
+    // Where, after from and before to (the end when negative), the file holds line, whatever its
+    // stamp; none when it is not there within a short reach.
+    std::optional<qint64> findLine(const QString& line, qint64 from, qint64 to) const;
+    // Shows the file's lines from from on, and returns where it ended.
+    qint64 addLinesFrom(const QString& path, qint64 from);
+    void followLogFile(const QString& path);
     void rebuildView();
     void refillComponents();
     void onClear();
@@ -91,11 +101,13 @@ private:
     ConfigEntryRef m_cfg;
     // Component and line of each kept entry, read once when it arrived, in arrival order.
     std::deque<KeptEntry> m_entries;
-    // Where the log file stood when the viewer began to listen, and how many of the lines written
-    // since then it has heard of.
-    QString m_startPath;
-    qint64 m_startSize = 0;
-    qint64 m_heard = 0;
+    // The log file the viewer follows, the place after the last of its lines that the viewer has
+    // shown or heard of, and the place up to which lines were shown from the file after a drop
+    // (their entries may still be heard). Places in the file, not counts of entries: an entry the
+    // error log raises without writing it (its own failures) moves neither.
+    QString m_logPath;
+    qint64 m_accountedTo = 0;
+    qint64 m_shownFromFileTo = 0;
 };
 
 } // namespace qv

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -93,11 +94,24 @@ TEST(ErrorViewerBusTest, AnEntryLoggedByAnotherClientAppearsOnTop)
     EXPECT_TRUE(QFile::exists(path));
 }
 
+// What the viewer did before it stalled.
+enum class BeforeTheStall {
+    Nothing,
+    // It heard entries the error log raises without writing them (its own failures).
+    HeardUnwrittenEntries,
+    // The person set another log file in its path box.
+    SetAnotherLogFile,
+};
+
+class ErrorViewerDroppedTest : public testing::TestWithParam<BeforeTheStall>
+{
+};
+
 // A viewer whose process stalls while more entries are logged than the error log holds for one
 // listener: the error log drops it. Running again, the viewer advises again and shows the lines it
-// missed, read from the log file, newest on top; the entries that ended before it could read them
-// are no failure to log.
-TEST(ErrorViewerBusTest, AViewerDroppedForFallingBehindShowsTheLinesItMissed)
+// missed, read from the file the error log writes to, each once, newest on top; the entries that
+// ended before it could read them are no failure to log.
+TEST_P(ErrorViewerDroppedTest, AViewerDroppedForFallingBehindShowsTheLinesItMissed)
 {
     constexpr int missed = 40;
     setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QStringLiteral("10") } });
@@ -109,11 +123,27 @@ TEST(ErrorViewerBusTest, AViewerDroppedForFallingBehindShowsTheLinesItMissed)
     ASSERT_TRUE(form->load());
     form->show();
     auto* entries = form->findChild<QPlainTextEdit*>(QStringLiteral("txtEntries"));
-    ASSERT_TRUE(entries);
+    auto* pathBox = form->findChild<QLineEdit*>(QStringLiteral("txtLogFilePath"));
+    ASSERT_TRUE(entries && pathBox);
     QProcess client;
     client.start(QStringLiteral(QV_ERRORLOG_TEST_CLIENT));
     ASSERT_TRUE(client.waitForStarted());
     ASSERT_TRUE(waitForLine(client, "ready"));
+
+    if (GetParam() == BeforeTheStall::HeardUnwrittenEntries) {
+        ObjectHandle error = ErrorLogClient::errorObject();
+        for (int i = 1; i <= 2; ++i)
+            error.call(QStringLiteral("Log"),
+                { QStringLiteral("ErrorLog"), QStringLiteral("Error"), QStringLiteral("Test"),
+                    QStringLiteral("unwritten %1").arg(i), 1, QString() });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entries->toPlainText().contains(QStringLiteral("unwritten 2")); }));
+    } else if (GetParam() == BeforeTheStall::SetAnotherLogFile) {
+        const QString path = QFileInfo(pathBox->text()).dir().filePath(QStringLiteral("Other.txt"));
+        pathBox->setText(path);
+        pathBox->setModified(true);
+        QTest::keyClick(pathBox, Qt::Key_Return);
+        ASSERT_EQ(ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath")).toString(), path);
+    }
 
     // This process serves nothing while the other client logs.
     for (int i = 1; i <= missed; ++i)
@@ -142,6 +172,10 @@ TEST(ErrorViewerBusTest, AViewerDroppedForFallingBehindShowsTheLinesItMissed)
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownMissed().size() >= missed; }, 60000))
         << entries->toPlainText().toStdString();
+    // The last lines are shown once, also when their entries arrive after the file was read.
+    client.write("log after\n");
+    ASSERT_TRUE(waitForLine(client, "done"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries->toPlainText().contains(QStringLiteral(" : after")); }));
     QList<int> newestFirst;
     for (int i = missed; i >= 1; --i)
         newestFirst.append(i);
@@ -149,7 +183,7 @@ TEST(ErrorViewerBusTest, AViewerDroppedForFallingBehindShowsTheLinesItMissed)
 
     client.write("quit\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
-    const QString logPath = form->findChild<QLineEdit*>(QStringLiteral("txtLogFilePath"))->text();
+    const QString logPath = pathBox->text();
     form->close();
     form.reset();
     expectServicesEnd({ "org.qv.QVErrorLog", "org.qv.QVConfig" }, 30000);
@@ -157,5 +191,19 @@ TEST(ErrorViewerBusTest, AViewerDroppedForFallingBehindShowsTheLinesItMissed)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_FALSE(log.readAll().contains("mobjError")) << "the drop was logged as a failure of the viewer";
 }
+
+INSTANTIATE_TEST_SUITE_P(ErrorViewerBusTest, ErrorViewerDroppedTest,
+    testing::Values(BeforeTheStall::Nothing, BeforeTheStall::HeardUnwrittenEntries, BeforeTheStall::SetAnotherLogFile),
+    [](const testing::TestParamInfo<BeforeTheStall>& info) {
+        switch (info.param) {
+        case BeforeTheStall::Nothing:
+            return "Nothing";
+        case BeforeTheStall::HeardUnwrittenEntries:
+            return "HeardUnwrittenEntries";
+        case BeforeTheStall::SetAnotherLogFile:
+            return "SetAnotherLogFile";
+        }
+        return "";
+    });
 
 } // namespace
