@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcConfigClient, "qv.interfaces.config")
 
@@ -33,13 +34,24 @@ namespace {
     }
 
     // Starts this process's mirror of the tree that root belongs to, and gives back the root as
-    // the mirror knows it.
-    ConfigEntryRef mirrored(const ConfigEntryRef& root)
+    // the mirror knows it; none when the tree cannot be read.
+    std::optional<ConfigEntryRef> mirrored(const ConfigEntryRef& root)
     {
         ConfigMirror::attach(root.handle());
         const auto mirror = ConfigMirror::current();
         if (!mirror)
             return root;
+        if (!mirror->refresh()) {
+            // Without its mirror the program reads the server entry by entry: it starts only where
+            // the server answers so.
+            try {
+                root.Name();
+            } catch (const std::exception& e) {
+                qCWarning(lcConfigClient) << "the configuration tree cannot be read:" << e.what();
+                return std::nullopt;
+            }
+            return root;
+        }
         try {
             if (auto node = mirror->nodeFor(root.handle()))
                 return ConfigEntryRef(node);
@@ -88,7 +100,14 @@ AttachResult ConfigClient::attach()
         if (root.isNull())
             return AttachResult::failed(
                 AttachResult::Server::Config, QStringLiteral("The configuration store gave no root"));
-        attachment() = Attachment { connector, mirrored(root) };
+        // A tree that cannot be read is no attachment: the program would start on nothing.
+        const std::optional<ConfigEntryRef> mirroredRoot = mirrored(root);
+        if (!mirroredRoot) {
+            ConfigMirror::detach();
+            return AttachResult::failed(
+                AttachResult::Server::Config, QStringLiteral("The configuration tree could not be read"));
+        }
+        attachment() = Attachment { connector, *mirroredRoot };
         return {};
     } catch (const std::exception& e) {
         return AttachResult::failed(AttachResult::Server::Config, QString::fromLocal8Bit(e.what()));
@@ -97,7 +116,8 @@ AttachResult ConfigClient::attach()
 
 void ConfigClient::attachTo(const ObjectHandle& root, const ObjectHandle& connector)
 {
-    attachment() = Attachment { connector, mirrored(ConfigEntryRef(root)) };
+    const ConfigEntryRef entry(root);
+    attachment() = Attachment { connector, mirrored(entry).value_or(entry) };
 }
 
 void ConfigClient::detach()
