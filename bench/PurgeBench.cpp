@@ -88,8 +88,8 @@ public:
     {
         QFile::remove(m_stopFile);
         m_process.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--ping"), m_stopFile });
-        QTest::qWaitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30000);
-        m_process.readLine();
+        if (QTest::qWaitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30000))
+            m_process.readLine();
     }
     // The longest silence in milliseconds and the number of pings.
     std::pair<double, int> stop()
@@ -97,7 +97,8 @@ public:
         QFile file(m_stopFile);
         file.open(QIODevice::WriteOnly);
         file.close();
-        QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 60000);
+        if (!QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 60000))
+            return { -1, 0 };
         const QStringList figures = QString::fromUtf8(m_process.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
         return { figures.value(0).toDouble(), figures.value(1).toInt() };
     }
