@@ -22,9 +22,10 @@
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/ProfileBuilder.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/WriteBatch.h"
 #include "tests/support/ScenarioEngine.h"
-#include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,26 @@ int ping(const QString& stopFile)
     }
     std::printf("%.1f %d\n", longestNs / 1e6, pings);
     return 0;
+}
+
+// The profile builder's items, written in one batch of transactions; answers how many.
+int buildMailbox(int itemsPerKind)
+{
+    const auto application = outlook::Application::create();
+    int total = 0;
+    {
+        outlook::WriteBatch batch;
+        {
+            outlook::WriteBatch::Writing writing(batch);
+            outlook::ProfileBuilder builder(application);
+            builder.setItemsPerKind(itemsPerKind);
+            for (const int count : builder.build())
+                total += count;
+        }
+        batch.commit();
+    }
+    application->quit();
+    return total;
 }
 
 // A pinging process for the span of one run.
@@ -236,7 +257,7 @@ int runBench()
     const int toPurge = bench::sizeFromEnv("QV_BENCH_PURGE_ITEMS", 20000);
     QElapsedTimer built;
     built.start();
-    const int made = ScenarioProfile::build((mailbox + itemsPerCount - 1) / itemsPerCount);
+    const int made = buildMailbox((mailbox + itemsPerCount - 1) / itemsPerCount);
     std::printf("Mailbox: %d items made in %.1f s\n", made, built.elapsed() / 1000.0);
     std::fflush(stdout);
 
