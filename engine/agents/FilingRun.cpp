@@ -1,6 +1,7 @@
 #include "engine/agents/FilingRun.h"
 
 #include "engine/agents/AgentArchive.h"
+#include "engine/agents/FolderStamps.h"
 #include "engine/agents/PagedItems.h"
 #include "engine/agents/RunAgent.h"
 #include "engine/core/RunGuard.h"
@@ -137,30 +138,17 @@ bool FilingRun::fileFolder(
 
         const std::shared_ptr<outlook::Items> all = folder->items();
         const int total = all->count();
-        // The candidates are looked at without reading them; only the newer ones are read, a page
-        // at a time as the walk reaches them.
+        // The candidates are counted, then looked at a page at a time as the walk reaches them;
+        // only the newer ones are read, a page at a time too.
         const std::shared_ptr<outlook::Items> restricted = all->restrict(WatermarkFilter::text(watermark));
-        QList<bool> candidates;
-        QStringList newerIDs;
-        for (const outlook::Items::Stamp& stamp : restricted->stamps()) {
-            // An item whose modification time is no date is passed over, not the folder.
-            const std::optional<AutomationDate> modified = AutomationDateTime::fromDateTime(stamp.lastModificationTime);
-            if (!modified)
-                reportUndated(restricted, stamp.entryID);
-            const bool isNewer = modified && WatermarkFilter::isNewer(*modified, watermark);
-            candidates.append(isNewer);
-            if (isNewer)
-                newerIDs.append(stamp.entryID);
-        }
-        const qint32 newer = qint32(newerIDs.size());
-        PagedItems newerItems(restricted, newerIDs);
-        const qint32 skipped = total - qint32(candidates.size());
+        const qint32 matching = restricted->count();
+        const qint32 skipped = total - matching;
         // An item without a modification time passes neither side of the filter: never filed, it
         // is logged (once) instead of being left out without a word.
         if (skipped > 0 && all->restrict(WatermarkFilter::notAfterText(watermark))->count() < skipped)
             reportUndatedIn(all, watermark);
         monitor->ForecastCounterSet(QStringLiteral("FolderItems"), total);
-        monitor->ForecastCounterSet(QStringLiteral("FolderItemsToProcess"), newer);
+        monitor->ForecastCounterSet(QStringLiteral("FolderItemsToProcess"), matching);
         monitor->setCurrentFolder(folder);
         const QString progress = QStringLiteral("Progress");
         if (monitor->ProgressCounterExists(progress))
@@ -169,29 +157,46 @@ bool FilingRun::fileFolder(
             monitor->ProgressCounterSet(progress, skipped);
 
         const QString category = categoryOf(folder);
-        for (const bool isNewer : std::as_const(candidates)) {
-            // An item gone from the folder since the look is passed over.
-            const std::shared_ptr<outlook::Item> item = isNewer ? newerItems.next() : nullptr;
-            if (item) {
-                monitor->setCurrentItem(item);
-                if (validItemType(item)) {
-                    // A repeated identity in one folder is a copy of another item: filed as new.
-                    if (!addStowletID(item))
-                        ItemMarks::removeIdentity(*item);
-                    if (!m_batch->fileItem([&] { return store->fileItem(filing, item, category); })) {
-                        monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
-                        // Only a failure that may pass (a busy or unreadable store, say) holds the
-                        // watermark back; an item that can never be filed is not read again.
-                        if (!store->neverFiles(item))
-                            m_clean = false;
+        FolderStamps pages(restricted);
+        for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
+            QList<bool> candidates;
+            QStringList newerIDs;
+            for (const outlook::Items::Stamp& stamp : std::as_const(page)) {
+                // An item whose modification time is no date is passed over, not the folder.
+                const std::optional<AutomationDate> modified
+                    = AutomationDateTime::fromDateTime(stamp.lastModificationTime);
+                if (!modified)
+                    reportUndated(restricted, stamp.entryID);
+                const bool isNewer = modified && WatermarkFilter::isNewer(*modified, watermark);
+                candidates.append(isNewer);
+                if (isNewer)
+                    newerIDs.append(stamp.entryID);
+            }
+            PagedItems newerItems(restricted, newerIDs);
+            for (const bool isNewer : std::as_const(candidates)) {
+                // An item gone from the folder since the look is passed over.
+                const std::shared_ptr<outlook::Item> item = isNewer ? newerItems.next() : nullptr;
+                if (item) {
+                    monitor->setCurrentItem(item);
+                    if (validItemType(item)) {
+                        // A repeated identity in one folder is a copy of another item: filed as new.
+                        if (!addStowletID(item))
+                            ItemMarks::removeIdentity(*item);
+                        if (!m_batch->fileItem([&] { return store->fileItem(filing, item, category); })) {
+                            monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
+                            // Only a failure that may pass (a busy or unreadable store, say) holds
+                            // the watermark back; an item that can never be filed is not read again.
+                            if (!store->neverFiles(item))
+                                m_clean = false;
+                        }
                     }
                 }
+                m_batch->betweenItems();
+                if (m_abort.requested())
+                    return;
+                monitor->ProgressCounterIncrement(progress);
+                monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
             }
-            m_batch->betweenItems();
-            if (m_abort.requested())
-                return;
-            monitor->ProgressCounterIncrement(progress);
-            monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
         }
         monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
         monitor->setCurrentFolder(nullptr);

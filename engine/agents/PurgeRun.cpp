@@ -1,6 +1,7 @@
 #include "engine/agents/PurgeRun.h"
 
 #include "engine/agents/FolderCount.h"
+#include "engine/agents/FolderStamps.h"
 #include "engine/agents/PurgeAgent.h"
 #include "engine/agents/PurgeArchive.h"
 #include "engine/agents/PurgeSelection.h"
@@ -31,6 +32,49 @@ PurgeRun::PurgeRun(PurgeAgent& agent, std::shared_ptr<PurgeArchive> archive)
 }
 
 PurgeRun::~PurgeRun() = default;
+
+// The outermost public call of a purge holds the batch that its deletions join; it commits them
+// when the call ends, whichever way it ends.
+class PurgeRun::Batching
+{
+public:
+    explicit Batching(PurgeRun& run)
+        : m_run(run)
+        , m_owner(!run.m_batch)
+    {
+        if (!m_owner)
+            return;
+        m_run.m_batch.emplace();
+        m_run.m_abortConfirmed = false;
+    }
+    ~Batching()
+    {
+        if (!m_owner)
+            return;
+        m_run.m_batch->commit();
+        m_run.m_batch.reset();
+    }
+    Batching(const Batching&) = delete;
+    Batching& operator=(const Batching&) = delete;
+
+private:
+    PurgeRun& m_run;
+    bool m_owner;
+};
+
+void PurgeRun::betweenItems()
+{
+    if (m_batch)
+        m_batch->betweenItems();
+}
+
+void PurgeRun::confirmAbort()
+{
+    if (m_abortConfirmed)
+        return;
+    m_abortConfirmed = true;
+    monitor()->ConfirmAbort();
+}
 
 bool PurgeRun::isGenMessageType(const QString& typeName)
 {
@@ -63,6 +107,7 @@ bool PurgeRun::run()
         }
         const std::shared_ptr<Monitor> watcher = bindMonitor();
         m_abort.clear();
+        const Batching batching(*this);
         const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
         const bool recurse = m_agent.subFolders();
         qint32 folderTotal = 0;
@@ -81,10 +126,13 @@ bool PurgeRun::run()
             if (!folder)
                 continue;
             if (!purgeFolder(folder, recurse)) {
+                m_batch->commit();
                 watcher->setPurging(false);
                 return;
             }
         }
+        // What was deleted is on disk before the run is reported complete.
+        m_batch->commit();
         watcher->setPurging(false);
         for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems" })
             watcher->ForecastCounterClear(QString::fromLatin1(counter));
@@ -113,6 +161,7 @@ bool PurgeRun::purgeFolder(const std::shared_ptr<outlook::Folder>& folder, bool 
             return;
         }
         const std::shared_ptr<Monitor> watcher = monitor();
+        const Batching batching(*this);
         if (m_depth == 0) {
             watcher->ForecastCounterSet(QStringLiteral("AgentItems"), FolderCount::items(folder, recurse));
             watcher->ForecastCounterSet(QStringLiteral("AgentFolders"), FolderCount::folders(folder, recurse));
@@ -148,12 +197,21 @@ bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool r
     watcher->ForecastCounterSet(QStringLiteral("FolderItems"), items->count());
     watcher->setCurrentFolder(folder);
 
-    // The types present, in the order of each type's last item in the folder.
+    // The types present, in the order of each type's last item in the folder, from a light look
+    // a page at a time.
     QStringList order;
-    for (int i = 1; i <= items->count(); ++i) {
-        const QString typeName = items->item(i)->typeName();
-        order.removeOne(typeName);
-        order.append(typeName);
+    FolderStamps pages(items);
+    for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
+        for (const outlook::Items::Stamp& stamp : std::as_const(page)) {
+            order.removeOne(stamp.typeName);
+            order.append(stamp.typeName);
+        }
+        betweenItems();
+        if (m_abort.requested()) {
+            confirmAbort();
+            watcher->setCurrentFolder(nullptr);
+            return false;
+        }
     }
     for (const QString& typeName : order) {
         const ItemKind* kind = ItemKinds::of(typeName);
@@ -183,6 +241,7 @@ bool PurgeRun::purgeType(const std::shared_ptr<outlook::Folder>& folder, const Q
     const PurgeKind* kind = PurgeSelection::kindOfType(typeName);
     if (!kind || !folder)
         return false;
+    const Batching batching(*this);
     PurgeSelection selection(*this, *kind, typeName, folder);
     return selection.select();
 }
@@ -214,22 +273,32 @@ bool PurgeRun::deleteItems(
         const ItemKind* kind = ItemKinds::ofPurgeBatch(itemType);
         if (!kind)
             throw AutomationError::invalidCall();
+        const Batching batching(*this);
         if (!askToContinue(qint32(queue.size()), folder, itemType))
             return;
+        // A stop asked for before the deletion began (the one that handed this batch on, or one
+        // made while the user decided) lets the batch go; one asked for during it ends it at the
+        // next item, and the items left stay.
+        const bool stopBefore = m_abort.requested();
         // Checked again with a cutoff of now: what changed, or lost its copy, while the user was
         // deciding stays.
         PurgeSelection check(*this, *kind->purge, QString::fromLatin1(kind->typeName), folder);
         const std::shared_ptr<Monitor> watcher = monitor();
         const QString storeID = folder->storeID();
         for (const PurgeCandidate& queued : queue) {
+            if (!stopBefore && m_abort.requested())
+                return;
             const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
             if (!session)
                 throw AutomationError::objectNotSet();
             const std::shared_ptr<outlook::Item> item = session->getItemFromID(queued.entryID, storeID);
-            if (!check.stillPurgeable(item, queued))
-                continue;
-            item->deleteItem();
-            watcher->ProgressCounterIncrement(QStringLiteral("PurgedItems"));
+            if (check.stillPurgeable(item, queued)) {
+                // The deletion joins the batch's transaction: committed with the next ones, or
+                // rolled back with them should the engine die first.
+                m_batch->fileItem([&] { item->deleteItem(); });
+                watcher->ProgressCounterIncrement(QStringLiteral("PurgedItems"));
+            }
+            betweenItems();
         }
         result = true;
     });

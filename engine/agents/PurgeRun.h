@@ -1,11 +1,13 @@
 #pragma once
 
 #include "engine/agents/AbortWatch.h"
+#include "engine/agents/RunBatch.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace qv::outlook {
 class Folder;
@@ -36,6 +38,11 @@ struct PurgeCandidate
 // question, and deleted only when it is unchanged, still older than the cutoff and still has an
 // equivalent archived copy that reads back from its store.
 //
+// Every phase (the type walk, the selection, the deletion) serves incoming calls between items, or
+// between pages of a light look at the folder, so that the engine answers during a purge of any
+// size and a stop reaches it within one item; the deletions are written in batched transactions
+// (RunBatch), so that an engine that dies mid-batch leaves those items in place.
+//
 // Failures are trapped per routine (component "Stowlet", module "Agent").
 class PurgeRun
 {
@@ -65,8 +72,16 @@ public:
     PurgeArchive& archive() { return *m_archive; }
     std::shared_ptr<Monitor> monitor();
     bool abortRequested() const { return m_abort.requested(); }
+    // Confirms the abort to the monitor, once per run.
+    void confirmAbort();
+    // Between items: commits the deletions when due and serves the calls that wait.
+    void betweenItems();
 
 private:
+    // Holds the run's batch for the life of the outermost public call.
+    class Batching;
+
+
     std::shared_ptr<Monitor> bindMonitor();
     bool walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, QString& message);
     bool askToContinue(qint32 count, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType);
@@ -75,6 +90,8 @@ private:
     std::shared_ptr<PurgeArchive> m_archive;
     AbortWatch m_abort;
     qint16 m_depth = 0;
+    bool m_abortConfirmed = false;
+    std::optional<RunBatch> m_batch;
 };
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "engine/agents/PurgeSelection.h"
 
+#include "engine/agents/FolderStamps.h"
+#include "engine/agents/PagedItems.h"
 #include "engine/agents/PurgeAgent.h"
 #include "engine/agents/PurgeArchive.h"
 #include "archiveutils/ArchiveUtils.h"
@@ -94,31 +96,63 @@ bool PurgeSelection::select()
             s_trap.log(routine, QStringLiteral("Items collection not found: ") + m_folder->folderPath());
             return;
         }
-        const int count = candidates->count();
-        for (int i = 1; i <= count; ++i) {
-            const std::shared_ptr<outlook::Item> item = candidates->item(i);
-            if (item->typeName() != m_typeName)
-                continue;
-            if (m_kind.countsProgress)
-                monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
-            if (isCandidate(item)) {
-                monitor->setCurrentItem(item);
-                if (hasEquivalentCopy(item, true))
-                    queue.append({ item->entryID(), item->lastModificationTime() });
-                monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+        // A stop hands on what was queued so far, then ends the selection.
+        const auto stopped = [&] {
+            if (!m_run.abortRequested())
+                return false;
+            m_run.deleteItems(queue, m_folder, batchText());
+            m_run.confirmAbort();
+            return true;
+        };
+        // The candidates are looked at a page at a time; only those of the type are read, a few
+        // at a time, and calls are served between them.
+        FolderStamps pages(candidates);
+        for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
+            QStringList ofType;
+            for (const outlook::Items::Stamp& stamp : std::as_const(page)) {
+                if (stamp.typeName == m_typeName)
+                    ofType.append(stamp.entryID);
             }
-            if (m_run.abortRequested()) {
-                m_run.deleteItems(queue, m_folder, batchText());
-                monitor->ConfirmAbort();
-                return;
+            PagedItems items(candidates, ofType);
+            for (qsizetype i = 0; i < ofType.size(); ++i) {
+                // An item gone from the folder since the look is passed over.
+                if (const std::shared_ptr<outlook::Item> item = items.next())
+                    look(item, queue);
+                m_run.betweenItems();
+                if (stopped())
+                    return;
+            }
+            if (ofType.isEmpty()) {
+                m_run.betweenItems();
+                if (stopped())
+                    return;
             }
         }
-        m_run.deleteItems(queue, m_folder, batchText());
+        // A deletion cut short by a stop ends the selection as a stop does.
+        if (!m_run.deleteItems(queue, m_folder, batchText()) && m_run.abortRequested()) {
+            m_run.confirmAbort();
+            return;
+        }
         walked = true;
     });
     if (!ran)
         monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
     return ran && walked;
+}
+
+void PurgeSelection::look(const std::shared_ptr<outlook::Item>& item, QList<PurgeCandidate>& queue)
+{
+    if (item->typeName() != m_typeName)
+        return;
+    const std::shared_ptr<Monitor> monitor = m_run.monitor();
+    if (m_kind.countsProgress)
+        monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
+    if (!isCandidate(item))
+        return;
+    monitor->setCurrentItem(item);
+    if (hasEquivalentCopy(item, true))
+        queue.append({ item->entryID(), item->lastModificationTime() });
+    monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
 }
 
 bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)

@@ -47,6 +47,8 @@ public:
     QString filterText() const;
 
 private:
+    // One candidate of the walk: counted, tested and queued when it has an equivalent copy.
+    void look(const std::shared_ptr<outlook::Item>& item, QList<PurgeCandidate>& queue);
     bool isCandidate(const std::shared_ptr<outlook::Item>& item);
     // Throws when the archive cannot answer.
     bool hasEquivalentCopy(const std::shared_ptr<outlook::Item>& item, bool countMisses);

@@ -4,6 +4,7 @@
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/StoredTime.h"
 
 #include <QSqlQuery>
@@ -24,8 +25,10 @@ namespace {
     QList<std::shared_ptr<Item>> itemsOf(const std::shared_ptr<Store>& store, Store::Rows rows)
     {
         QList<std::shared_ptr<Item>> items;
-        while (rows.next())
+        while (rows.next()) {
+            StoreSlowdown::rowRead();
             items << Item::fromRow(store, rows.row());
+        }
         s_itemsRead += items.size();
         return items;
     }
@@ -150,19 +153,39 @@ QList<Items::Stamp> Items::stamps()
     QList<Stamp> stamps;
     if (m_loaded) {
         for (const std::shared_ptr<Item>& item : std::as_const(m_snapshot))
-            stamps.append({ item->entryID(), item->lastModificationTime() });
+            stamps.append({ item->entryID(), item->lastModificationTime(), item->typeName() });
         return stamps;
     }
     QVariantList values;
     const QString where = whereClause(values);
-    const auto store = m_folder->store();
-    Store::Rows rows = store->select(
-        QStringLiteral("SELECT items.entry_id, items.last_modification_time FROM items WHERE %1 ORDER BY %2")
-            .arg(where, orderClause()),
+    return readStamps(QStringLiteral("%1 ORDER BY %2").arg(where, orderClause()), values);
+}
+
+QList<Items::Stamp> Items::stampsAfter(qint64 position, int limit)
+{
+    if (!m_sortColumn.isEmpty())
+        throw Error(QStringLiteral("A sorted collection is not read a page at a time"));
+    QVariantList values;
+    const QString where = whereClause(values);
+    values << position;
+    return readStamps(
+        QStringLiteral("%1 AND items.id > ? ORDER BY items.id LIMIT %2").arg(where).arg(qMax(1, limit)), values);
+}
+
+QList<Items::Stamp> Items::readStamps(const QString& condition, const QVariantList& values) const
+{
+    QList<Stamp> stamps;
+    Store::Rows rows = m_folder->store()->select(
+        QStringLiteral("SELECT items.entry_id, items.last_modification_time, items.type_name, items.id FROM items"
+                       " WHERE ")
+            + condition,
         values);
-    while (rows.next())
+    while (rows.next()) {
+        StoreSlowdown::rowRead();
         stamps.append({ rows.value(0).toString(),
-            rows.value(1).isNull() ? QDateTime() : storedtime::fromStored(rows.value(1)) });
+            rows.value(1).isNull() ? QDateTime() : storedtime::fromStored(rows.value(1)), rows.value(2).toString(),
+            rows.value(3).toLongLong() });
+    }
     return stamps;
 }
 

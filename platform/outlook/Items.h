@@ -46,13 +46,21 @@ public:
     std::shared_ptr<Item> getFirst();
 
     // A light look at the matching items for walks over large folders, in the collection's order:
-    // each one's entry identifier and last modification time, without reading the items.
+    // each one's entry identifier, last modification time and type, without reading the items.
     struct Stamp
     {
         QString entryID;
         QDateTime lastModificationTime;
+        QString typeName;
+        // Where the item stands in the folder, for the page that follows it (stampsAfter).
+        qint64 position = 0;
     };
     QList<Stamp> stamps();
+    // The same look a page at a time, so that a walk never holds a large folder's stamps whole nor
+    // waits for them: at most `limit` stamps of the matching items that follow the stamp at
+    // `position` (0 for the first page), in the order the items reached the folder. Throws Error on
+    // a sorted collection.
+    QList<Stamp> stampsAfter(qint64 position, int limit);
     // The matching items with those entry identifiers, read at once and whole (user properties
     // and attachments too), in the collection's order; one that no longer matches (moved or
     // deleted since it was looked at) is left out.
@@ -78,6 +86,8 @@ private:
     QString whereClause(QVariantList& values) const;
     QString orderClause() const;
     QList<std::shared_ptr<Item>> query(const QString& condition, const QVariantList& values, int limit) const;
+    // The stamps of the rows that meet the condition (a WHERE clause with its ORDER BY).
+    QList<Stamp> readStamps(const QString& condition, const QVariantList& values) const;
     void load();
 
     std::shared_ptr<Folder> m_folder;

@@ -2,6 +2,7 @@
 
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
+#include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/WriteBatch.h"
 
 #include <QDateTime>
@@ -186,6 +187,8 @@ void Store::Transaction::commit()
 {
     m_store.exec(m_savepoint ? QStringLiteral("RELEASE qv_write") : QStringLiteral("COMMIT"));
     m_done = true;
+    if (!m_savepoint)
+        StoreSlowdown::committed();
 }
 
 std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool thorough, int lockWait)
@@ -292,6 +295,7 @@ void Store::commitBatch()
         throw Error(QStringLiteral("Store %1: %2").arg(m_path, error.text()));
     }
     query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
+    StoreSlowdown::committed();
 }
 
 void Store::checkOpen() const

@@ -1,0 +1,367 @@
+// A purge of QV_BENCH_PURGE_ITEMS (default 20,000) mails of one kind from the Inbox of a mailbox of
+// QV_BENCH_PURGE_MAILBOX (default 200,000) items, by the real engine on a private bus:
+// - the mailbox is the profile builder's items of every kind over the three years before now,
+//   with one agent watching the Inbox and its sub-folder; its first filing is untimed;
+// - the mails to purge are then added to the Inbox, received years earlier, and filed by the
+//   agent's next run: the filing rate of the same items;
+// - the agent then purges them (everything else in the Inbox is newer than its remove period):
+//   the purge rate, beside a raw SQLite delete of the same rows in one transaction, on a copy of
+//   the store file taken before the purge;
+// - during the filing and during the purge a second process (this program with --ping) pings the
+//   engine every 100 ms; the longest time a ping waited for its answer is the engine's longest
+//   silence in that run.
+#include "bench/BenchSize.h"
+#include "bench/BusPing.h"
+#include "interfaces/AgentRef.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ErrorLogClient.h"
+#include "interfaces/HistoryRef.h"
+#include "interfaces/MonitorRef.h"
+#include "platform/automation/EventSink.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/ProfileBuilder.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/WriteBatch.h"
+#include "tests/support/ScenarioEngine.h"
+#include "tests/support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// The profile builder makes twenty items (of its kinds and folders) for each count it is given.
+constexpr int itemsPerCount = 20;
+constexpr int runMsecs = 60 * 60 * 1000;
+// Older than anything the profile builder makes (three years back), younger than the mails added.
+constexpr qint16 removePeriodDays = 3 * 365 + 60;
+
+// The pinging process: pings the engine every 100 ms until the stop file appears, then prints the
+// longest wait for an answer in milliseconds and the number of pings.
+int ping(const QString& stopFile)
+{
+    const bench::BusPing engine(QStringLiteral("QVStowlet"));
+    if (!engine.isValid())
+        return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    qint64 longestNs = 0;
+    int pings = 0;
+    QElapsedTimer since;
+    while (!QFile::exists(stopFile)) {
+        since.start();
+        engine();
+        longestNs = std::max(longestNs, since.nsecsElapsed());
+        ++pings;
+        const qint64 left = 100 - since.elapsed();
+        if (left > 0)
+            QThread::msleep(static_cast<unsigned long>(left));
+    }
+    std::printf("%.1f %d\n", longestNs / 1e6, pings);
+    return 0;
+}
+
+// The profile builder's items, written in one batch of transactions; answers how many.
+int buildMailbox(int itemsPerKind)
+{
+    const auto application = outlook::Application::create();
+    int total = 0;
+    {
+        outlook::WriteBatch batch;
+        {
+            outlook::WriteBatch::Writing writing(batch);
+            outlook::ProfileBuilder builder(application);
+            builder.setItemsPerKind(itemsPerKind);
+            for (const int count : builder.build())
+                total += count;
+        }
+        batch.commit();
+    }
+    application->quit();
+    return total;
+}
+
+// A pinging process for the span of one run.
+class Pinger
+{
+public:
+    Pinger()
+        : m_stopFile(QDir(testHome()).filePath(QStringLiteral("stop-pinging")))
+    {
+        QFile::remove(m_stopFile);
+        m_process.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--ping"), m_stopFile });
+        if (QTest::qWaitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30000))
+            m_process.readLine();
+    }
+    // The longest silence in milliseconds and the number of pings.
+    std::pair<double, int> stop()
+    {
+        QFile file(m_stopFile);
+        file.open(QIODevice::WriteOnly);
+        file.close();
+        if (!QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 60000))
+            return { -1, 0 };
+        const QStringList figures = QString::fromUtf8(m_process.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+        return { figures.value(0).toDouble(), figures.value(1).toInt() };
+    }
+
+private:
+    QString m_stopFile;
+    QProcess m_process;
+};
+
+// The mails to purge: rows written straight into the Inbox's store file in one transaction,
+// received over 2019 and 2020, modified now (so that the agent's next run files them).
+void addOldMail(int count)
+{
+    const auto application = outlook::Application::create();
+    const auto inbox = application->session()->getDefaultFolder(outlook::NameSpace::FolderInbox);
+    outlook::Store& store = *inbox->store();
+    {
+        outlook::Store::Transaction transaction(store);
+        const qint64 base = QDateTime(QDate(2019, 1, 1), QTime(9, 0)).toSecsSinceEpoch();
+        const qint64 step = std::max<qint64>(1, 2LL * 364 * 86400 / count);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        store.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                                  " INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
+                                  " categories, creation_time, last_modification_time, received_time, is_recurring,"
+                                  " complete, props)"
+                                  " SELECT upper(hex(randomblob(16))), ?, 'MailItem', 'IPM.Note', 'Old ' || i,"
+                                  " hex(randomblob(100 + (i * 7919) % 2000)), '', ? + i * ?, ?, ? + i * ?, 0, 0, '{}'"
+                                  " FROM n"),
+            { count, inbox->folderId(), base, step, now, base, step });
+        transaction.commit();
+    }
+    application->quit();
+}
+
+struct Inbox
+{
+    QString path;
+    QString storeFile;
+    int items = 0;
+};
+
+Inbox inbox()
+{
+    const auto application = outlook::Application::create();
+    const auto folder = application->session()->getDefaultFolder(outlook::NameSpace::FolderInbox);
+    const Inbox found { folder->folderPath(), folder->store()->path(), folder->items()->count() };
+    application->quit();
+    return found;
+}
+
+// The entry identifiers of the items table of a store file.
+QSet<QString> entryIDs(const QString& file)
+{
+    QSet<QString> ids;
+    const QString name = QStringLiteral("entryids");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery query(QStringLiteral("SELECT entry_id FROM items"), db);
+        while (query.next())
+            ids.insert(query.value(0).toString());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ids;
+}
+
+// Deletes the rows of those items (with their properties and attachments) from the file in one
+// transaction, durably, as SQLite alone does it; answers the seconds it took.
+double rawDelete(const QString& file, const QSet<QString>& ids)
+{
+    const QString name = QStringLiteral("rawdelete");
+    double seconds = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery query(db);
+        const auto run = [&](const QString& sql) {
+            if (!query.exec(sql))
+                qFatal("%s", qPrintable(query.lastError().text()));
+        };
+        run(QStringLiteral("PRAGMA synchronous=FULL"));
+        run(QStringLiteral("CREATE TEMP TABLE gone(entry_id TEXT PRIMARY KEY)"));
+        run(QStringLiteral("BEGIN"));
+        query.prepare(QStringLiteral("INSERT INTO gone VALUES (?)"));
+        for (const QString& id : ids) {
+            query.addBindValue(id);
+            query.exec();
+        }
+        run(QStringLiteral("COMMIT"));
+        QElapsedTimer clock;
+        clock.start();
+        run(QStringLiteral("BEGIN IMMEDIATE"));
+        run(QStringLiteral("CREATE TEMP TABLE goneids AS SELECT id FROM items WHERE entry_id IN (SELECT entry_id FROM gone)"));
+        run(QStringLiteral("DELETE FROM user_properties WHERE item_id IN (SELECT id FROM goneids)"));
+        run(QStringLiteral("DELETE FROM attachments WHERE item_id IN (SELECT id FROM goneids)"));
+        run(QStringLiteral("DELETE FROM items WHERE id IN (SELECT id FROM goneids)"));
+        run(QStringLiteral("COMMIT"));
+        seconds = clock.nsecsElapsed() / 1e9;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return seconds;
+}
+
+// The seconds between the monitor's start and end events of the next run of one kind.
+class RunClock
+{
+public:
+    RunClock(const MonitorRef& monitor, osProcessingEvents started, osProcessingEvents ended)
+        : m_events(monitor.handle(), [this, started, ended](const QString& event, QVariantList& args) {
+            if (event != QLatin1String("ProcessingStatus"))
+                return;
+            const auto kind = osProcessingEvents(args.value(0).toInt());
+            if (kind == started)
+                m_clock.start();
+            else if (kind == ended && m_clock.isValid())
+                m_seconds = m_clock.nsecsElapsed() / 1e9;
+        })
+    {
+    }
+    double seconds() const { return m_seconds; }
+
+private:
+    EventConnection m_events;
+    QElapsedTimer m_clock;
+    double m_seconds = 0;
+};
+
+int runBench()
+{
+    const int mailbox = bench::sizeFromEnv("QV_BENCH_PURGE_MAILBOX", 200000);
+    const int toPurge = bench::sizeFromEnv("QV_BENCH_PURGE_ITEMS", 20000);
+    QElapsedTimer built;
+    built.start();
+    const int made = buildMailbox((mailbox + itemsPerCount - 1) / itemsPerCount);
+    std::printf("Mailbox: %d items made in %.1f s\n", made, built.elapsed() / 1000.0);
+    std::fflush(stdout);
+
+    if (!ErrorLogClient::attach() || !ConfigClient::attach())
+        return 1;
+    const QDir home(testHome());
+    home.mkpath(QStringLiteral("stores"));
+    home.mkpath(QStringLiteral("backup"));
+    ScenarioEngine::configure(home.filePath(QStringLiteral("stores")), home.filePath(QStringLiteral("backup")));
+    auto engine = std::make_unique<ScenarioEngine>();
+    if (!engine->attach())
+        return 1;
+    const StowletRef root = engine->root();
+    root.SetLogging(QStringLiteral("On"));
+    const Inbox before = inbox();
+    const AgentRef agent = root.History().CreateAgent(QStringLiteral("Received Emails"));
+    agent.SetPurgeDisabled(true);
+    agent.SetStoreUnits(QStringLiteral("Year"));
+    agent.AddFolder(before.path);
+
+    QElapsedTimer first;
+    first.start();
+    engine->start();
+    if (!engine->waitForRun(runMsecs))
+        return 1;
+    std::printf("First filing of the Inbox (%d items): %.1f s\n", before.items, first.elapsed() / 1000.0);
+    std::fflush(stdout);
+
+    // The mails to purge, filed by the next run.
+    engine->stopAndSettle(runMsecs);
+    addOldMail(toPurge);
+    const qint64 archivedBefore = root.History().ItemsCount();
+    double fileSeconds = 0;
+    std::pair<double, int> fileSilence;
+    {
+        const RunClock clock(root.Monitor(), osProcessingEvents::osFilingStarted, osProcessingEvents::osFilingComplete);
+        Pinger pinger;
+        agent.SetLastFile(AutomationDate {});
+        engine->run();
+        if (!engine->waitForRun(runMsecs))
+            return 1;
+        fileSilence = pinger.stop();
+        fileSeconds = clock.seconds();
+    }
+    const qint64 filed = root.History().ItemsCount() - archivedBefore;
+
+    // The purge, with a copy of the store file as it was before it for the raw delete.
+    engine->stopAndSettle(runMsecs);
+    const Inbox full = inbox();
+    const QString copy = home.filePath(QStringLiteral("rawdelete.sqlite"));
+    QFile::remove(copy);
+    QFile::copy(full.storeFile, copy);
+    agent.SetRemovePeriod(removePeriodDays);
+    agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
+    agent.SetPurgeDisabled(false);
+    agent.SetLastPurge(AutomationDate {});
+    double purgeSeconds = 0;
+    std::pair<double, int> purgeSilence;
+    {
+        const RunClock clock(root.Monitor(), osProcessingEvents::osPurgingStarted, osProcessingEvents::osPurgingComplete);
+        Pinger pinger;
+        engine->run();
+        if (!engine->waitForRun(runMsecs))
+            return 1;
+        purgeSilence = pinger.stop();
+        purgeSeconds = clock.seconds();
+    }
+    engine->stopAndSettle(runMsecs);
+    const Inbox after = inbox();
+    QSet<QString> gone = entryIDs(copy);
+    gone.subtract(entryIDs(full.storeFile));
+    const double rawSeconds = rawDelete(copy, gone);
+    const int purged = full.items - after.items;
+
+    double load[1] = { -1 };
+    getloadavg(load, 1);
+    const double purgeRate = purged / purgeSeconds;
+    const double fileRate = filed / fileSeconds;
+    const double rawRate = gone.size() / rawSeconds;
+    std::printf("\nPurge of %d mails (%lld rows gone) from an Inbox of %d items, in a mailbox of %d items:\n"
+                "  purged %.0f items/s (%.1f s); raw SQLite delete of the same rows in one transaction %.0f items/s;"
+                " ratio %.2f (goal at most 4)\n"
+                "  filing of the same %lld items %.0f items/s (%.1f s); filing per item over purge per item %.2f"
+                " (goal at least 1)\n"
+                "  the engine's longest silence: %.0f ms during the purge (%d pings), %.0f ms during the filing"
+                " (%d pings) (goal at most 1000)\n"
+                "  load average %.2f\n",
+        purged, static_cast<long long>(gone.size()), full.items, made, purgeRate, purgeSeconds, rawRate,
+        rawRate / purgeRate, static_cast<long long>(filed), fileRate, fileSeconds, purgeRate / fileRate,
+        purgeSilence.first, purgeSilence.second, fileSilence.first, fileSilence.second, load[0]);
+    std::fflush(stdout);
+    engine->release();
+    engine.reset();
+    ConfigClient::detach();
+    ErrorLogClient::detach();
+    return purged == toPurge ? 0 : 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--ping")
+        return ping(QString::fromLocal8Bit(argv[2]));
+    return runBench();
+}

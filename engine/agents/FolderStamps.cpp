@@ -1,0 +1,23 @@
+#include "engine/agents/FolderStamps.h"
+
+namespace qv {
+
+FolderStamps::FolderStamps(std::shared_ptr<outlook::Items> items, int pageSize)
+    : m_items(std::move(items))
+    , m_pageSize(qMax(1, pageSize))
+{
+}
+
+QList<outlook::Items::Stamp> FolderStamps::nextPage()
+{
+    if (m_ended)
+        return {};
+    QList<outlook::Items::Stamp> page = m_items->stampsAfter(m_position, m_pageSize);
+    if (page.size() < m_pageSize)
+        m_ended = true;
+    if (!page.isEmpty())
+        m_position = page.last().position;
+    return page;
+}
+
+} // namespace qv

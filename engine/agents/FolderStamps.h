@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/outlook/Items.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace qv {
+
+// The stamps of a collection (Items::Stamp), read a page at a time as a walk reaches them, so that
+// nothing between two items of the walk grows with the folder's size.
+class FolderStamps
+{
+public:
+    explicit FolderStamps(std::shared_ptr<outlook::Items> items, int pageSize = 200);
+
+    // The next page in the order the items reached the folder; empty at the end.
+    QList<outlook::Items::Stamp> nextPage();
+
+private:
+    std::shared_ptr<outlook::Items> m_items;
+    int m_pageSize;
+    qint64 m_position = 0;
+    bool m_ended = false;
+};
+
+} // namespace qv
