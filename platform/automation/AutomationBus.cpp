@@ -154,6 +154,9 @@ AutomationBus::AutomationBus()
     registerAutomationTypes();
     qRegisterMetaType<ObjectHandle>("qv::ObjectHandle");
     qRegisterMetaType<Record>("qv::Record");
+    // However a listener is dropped (past its backlog's bounds, or refused by the bus), every wait
+    // on its answer ends.
+    connect(this, &AutomationBus::listenerDropped, this, &AutomationBus::endEventAnswers);
 }
 
 AutomationBus::~AutomationBus()
@@ -435,8 +438,14 @@ bool AutomationBus::informRemote(const RemoteObject& target, const QString& even
 QVariant AutomationBus::callEventRemote(
     const RemoteObject& target, const QString& event, QVariantList& args, const void* tag)
 {
-    if (!isBehind(target.owner()))
-        return callRemote(target, event, InvokeKind::Method, args, CallBound::none, true, tag);
+    if (!isBehind(target.owner())) {
+        QDBusConnection bus = connection();
+        const QDBusMessage call = callMessage(target, event, InvokeKind::Method, args, true);
+        if (!bus.isConnected())
+            return takeAnswer(busGoneReply(call), target, args);
+        const QDBusPendingCall pending = bus.asyncCall(call, std::numeric_limits<int>::max());
+        return takeAnswer(awaitEventAnswer(target.owner(), pending, call, tag), target, args);
+    }
     // Held back in its place: the client hears the informational events raised before it first.
     const auto turn = std::make_shared<EventTurn>();
     holdBack(target.owner(), HeldEvent { target.path(), event, args, m_clock.elapsed(), turn });
@@ -456,7 +465,7 @@ QDBusMessage AutomationBus::awaitTurn(
         if (turn.failure)
             std::rethrow_exception(turn.failure);
         if (turn.sent)
-            return awaitAnswer(*turn.sent, turn.call, -1, tag);
+            return awaitEventAnswer(target.owner(), *turn.sent, turn.call, tag);
         return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
             QStringLiteral("%1 was dropped or left before the event %2 reached it").arg(target.owner(), event));
     }
@@ -467,6 +476,42 @@ QDBusMessage AutomationBus::awaitTurn(
     if (end == WaitEnd::Abandoned)
         return call.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
     return busGoneReply(call);
+}
+
+QDBusMessage AutomationBus::awaitEventAnswer(
+    const QString& client, const QDBusPendingCall& pending, const QDBusMessage& call, const void* tag)
+{
+    if (pending.isFinished())
+        return pending.reply();
+    QDBusPendingCallWatcher watcher(pending);
+    QEventLoop loop;
+    connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    EventAnswer answer { &loop };
+    m_eventAnswers.insert(client, &answer);
+    const auto unhook = qScopeGuard([&] { m_eventAnswers.remove(client, &answer); });
+    const WaitEnd end = waitInLoop(loop, -1, tag, [&] { return pending.isFinished() || answer.dropped; });
+    if (pending.isFinished() && end != WaitEnd::BusGone)
+        return pending.reply(); // answered before the wait ended otherwise
+    switch (end) {
+    case WaitEnd::Done:
+        return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+            QStringLiteral("%1 was dropped before it answered the event %2").arg(client, call.member()));
+    case WaitEnd::Abandoned:
+        return call.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
+    case WaitEnd::Outwaited:
+    case WaitEnd::BusGone:
+        break;
+    }
+    return busGoneReply(call);
+}
+
+void AutomationBus::endEventAnswers(const QString& client)
+{
+    // The client answers nothing more that was sent before its drop: its late answer changes nothing.
+    for (EventAnswer* answer : m_eventAnswers.values(client)) {
+        answer->dropped = true;
+        answer->loop->quit();
+    }
 }
 
 AutomationBus::BacklogBound AutomationBus::backlogBound()

@@ -122,7 +122,8 @@ public:
     // client that is behind, it goes in its turn: once the client has answered the informational
     // events raised before it, so that it hears them first. Meanwhile the raiser waits as for the
     // answer. An abandoned wait takes the event back before its turn; a client dropped or gone
-    // before its turn fails the call as a sink that has gone.
+    // before its turn fails the call as a sink that has gone, and so does a client dropped before it
+    // answers an event sent: the event then counts as unanswered.
     QVariant callEventRemote(const RemoteObject& target, const QString& event, QVariantList& args, const void* tag);
     void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
     // Tells a sink of another process that its source dropped it (Dropped, with its cookie).
@@ -217,6 +218,11 @@ private:
     void sendInTurn(const QString& client, const HeldEvent& event);
     // Ends the waits of the events held back in their turn: the client was dropped or has gone.
     static void endTurns(const Backlog& backlog);
+    // Waits for the answer of an event that waits for its answer, sent to a client. Ended as by a
+    // sink that has gone when the client is dropped meanwhile (endEventAnswers).
+    QDBusMessage awaitEventAnswer(
+        const QString& client, const QDBusPendingCall& pending, const QDBusMessage& call, const void* tag);
+    void endEventAnswers(const QString& client);
     // Waits for an event's turn and then for its answer.
     QDBusMessage awaitTurn(const RemoteObject& target, const QString& event, EventTurn& turn, const void* tag);
     void watchCatchUp(const QString& client, quint64 generation, const QDBusPendingCall& pending);
@@ -276,6 +282,12 @@ private:
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_afterCalls;
     QStringList m_callers; // the senders of the calls being served, innermost last
     QHash<QString, Backlog> m_backlogs; // the clients that are behind
+    struct EventAnswer
+    {
+        QEventLoop* loop;
+        bool dropped = false;
+    };
+    QMultiHash<QString, EventAnswer*> m_eventAnswers; // the waits of awaitEventAnswer, by client
     quint64 m_nextBacklog = 1;
     QTimer* m_backlogCheck = nullptr;
     QElapsedTimer m_clock;

@@ -2,6 +2,7 @@
 
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/CallBound.h"
 #include "platform/automation/MemberDispatcher.h"
 #include "platform/automation/RemoteObject.h"
 
@@ -45,7 +46,7 @@ namespace {
         auto& deadlines = sinkDeadlines();
         const bool first = !deadlines.contains(remote.get());
         if (first)
-            deadlines.insert(remote.get(), QDeadlineTimer(AutomationObject::informationalEventWait));
+            deadlines.insert(remote.get(), QDeadlineTimer(AutomationObject::informationalEventWaitMs()));
         const auto forget = qScopeGuard([&] {
             if (first)
                 deadlines.remove(remote.get());
@@ -77,6 +78,11 @@ AutomationObject::AutomationObject(QObject* parent)
 }
 
 AutomationObject::~AutomationObject() = default;
+
+int AutomationObject::informationalEventWaitMs()
+{
+    return std::min(informationalEventWait, CallBound::callMs() / 2);
+}
 
 QString AutomationObject::className() const
 {
@@ -113,6 +119,12 @@ int AutomationObject::advise(const ObjectHandle& sink)
         AutomationBus& bus = AutomationBus::instance();
         bus.requireClientConnection(remote->owner());
         connect(&bus, &AutomationBus::listenerDropped, this, &AutomationObject::dropSinksOf, Qt::UniqueConnection);
+    }
+    // A sink already connected keeps its one connection: a listener that advises again after an
+    // advise that ran out its bound (and was carried out late) hears each event once.
+    for (const Sink& connected : std::as_const(m_sinks)) {
+        if (connected.sink.isSameObject(sink))
+            return connected.cookie;
     }
     const int cookie = m_nextCookie++;
     m_sinks.append({ cookie, sink });

@@ -23,7 +23,7 @@ namespace qv {
 // A sink in another process is awaited without limit, since an event may wait for a person's
 // answer, unless the raiser withdraws the event (withdrawPendingEvents). Events whose listeners only
 // receive are named in Q_CLASSINFO("InformationalEvents", "NameA NameB"): for those a sink in another
-// process is awaited at most informationalEventWait, so that a stopped listener never stalls the
+// process is awaited at most informationalEventWaitMs(), so that a stopped listener never stalls the
 // raiser and its callers. Its process gets the event late and stays connected; until it has
 // answered, later informational events go to its sinks without waiting (AutomationBus::informRemote).
 // A process that falls too far behind is dropped: its sinks are disconnected and told so (Dropped),
@@ -38,8 +38,11 @@ class AutomationObject : public QObject, public std::enable_shared_from_this<Aut
 {
     Q_OBJECT
 public:
-    // How long an informational event waits for one sink in another process.
+    // The longest an informational event waits for one sink in another process.
     static constexpr int informationalEventWait = 3000; // milliseconds
+    // How long it waits: informationalEventWait, or half the call bound when that is shorter, so
+    // that a call which raises the event still answers its caller within the bound.
+    static int informationalEventWaitMs();
 
     explicit AutomationObject(QObject* parent = nullptr);
     ~AutomationObject() override;
@@ -52,6 +55,7 @@ public:
     // Dispatches a call by name. argsChanged is set when arguments were taken by reference.
     virtual QVariant invoke(const QString& member, InvokeKind kind, QVariantList& args, bool* argsChanged = nullptr);
 
+    // Connects a sink and gives its cookie; a sink already connected keeps its connection and cookie.
     int advise(const ObjectHandle& sink);
     bool unadvise(int cookie);
     int sinkCount() const { return int(m_sinks.size()); }

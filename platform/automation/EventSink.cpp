@@ -2,8 +2,11 @@
 
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/CallBound.h"
+#include "platform/automation/RemoteObject.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutomation)
 
@@ -37,6 +40,7 @@ void EventSink::disconnectFromSource()
     const int cookie = std::exchange(m_cookie, 0);
     const ObjectHandle source = std::exchange(m_source, ObjectHandle());
     m_readvised = nullptr;
+    QObject::disconnect(m_awaitingSource);
     if (cookie == 0 || source.isNull())
         return;
     try {
@@ -48,26 +52,70 @@ void EventSink::disconnectFromSource()
 
 void EventSink::sourceDropped(int cookie)
 {
-    if (cookie == 0 || cookie != m_cookie || m_source.isNull())
+    if (m_source.isNull() || !m_handler)
+        return;
+    // The drop of another connection leaves the one this sink holds standing. While it holds none
+    // (advising again is under way or met a silent source), every drop is followed by advising
+    // again: it may be of the connection that an advise past its bound made late.
+    if (m_cookie != 0 && cookie != m_cookie)
         return;
     m_cookie = 0;
     qCInfo(lcAutomation) << "the source dropped this listener for falling behind; advising again";
+    scheduleAdviseAgain();
+}
+
+void EventSink::scheduleAdviseAgain()
+{
+    if (m_adviseScheduled)
+        return;
+    m_adviseScheduled = true;
     // Once no call of this process waits: the notice may be served inside one.
-    AutomationBus::instance().afterCalls(this, [this] { adviseAgain(); });
+    AutomationBus::instance().afterCalls(this, [this] {
+        m_adviseScheduled = false;
+        adviseAgain();
+    });
 }
 
 void EventSink::adviseAgain()
 {
-    if (m_cookie != 0 || m_source.isNull() || !m_handler)
+    QObject::disconnect(m_awaitingSource);
+    if (m_source.isNull() || !m_handler)
         return;
     try {
+        // A source keeps one connection per sink: should an earlier advise that ran out its bound
+        // have been carried out, this one answers that connection's cookie.
         m_cookie = m_source.advise(handle());
     } catch (const AutomationError& e) {
-        qCWarning(lcAutomation) << "a dropped listener could not advise its source again:" << e.what();
+        if (e.number() == AutomationError::CallFailed) {
+            retryOnceAnswered(e);
+            return;
+        }
+        qCWarning(lcAutomation) << "a dropped listener could not advise its source again, which has gone:" << e.what();
         return;
     }
     if (m_readvised)
         m_readvised();
+}
+
+void EventSink::retryOnceAnswered(const AutomationError& failure)
+{
+    AutomationBus& bus = AutomationBus::instance();
+    const std::shared_ptr<RemoteObject> remote = m_source.remote();
+    if (!remote || !bus.connection().isConnected())
+        return;
+    qCWarning(lcAutomation) << "a dropped listener could not advise its source again:" << failure.what()
+                            << "; it tries again once the source answers";
+    if (bus.isSilent(remote->owner())) {
+        m_awaitingSource = connect(&bus, &AutomationBus::answersAgain, this, [this, owner = remote->owner()](
+                                                                                 const QString& process) {
+            if (process == owner)
+                scheduleAdviseAgain();
+        });
+        return;
+    }
+    // A failure the source is not counted silent for (a wait shorter than the bound): tried again
+    // after the short wait a call gives a silent process.
+    QTimer::singleShot(CallBound::askWaitMs(), this, [this] { scheduleAdviseAgain(); });
 }
 
 EventConnection::EventConnection(ObjectHandle source, EventSink::Handler handler, std::function<void()> readvised)

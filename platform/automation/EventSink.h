@@ -23,7 +23,9 @@ public:
 
     // Connects to the source (advises it) and keeps the connection: should the source drop this
     // sink for falling behind, the sink advises again and then calls readvised, since events were
-    // missed meanwhile. Throws AutomationError when the source refuses.
+    // missed meanwhile. Advising again that runs out its bound is tried again once the source
+    // answers, until it holds or the source has gone. Throws AutomationError when the source
+    // refuses the first advise.
     void connectTo(ObjectHandle source, std::function<void()> readvised);
     // Unadvises the source connected to, if any.
     void disconnectFromSource();
@@ -32,12 +34,17 @@ public:
     void sourceDropped(int cookie) override;
 
 private:
+    void scheduleAdviseAgain();
     void adviseAgain();
+    // After advising again ran out its bound: tries again once the source answers.
+    void retryOnceAnswered(const AutomationError& failure);
 
     Handler m_handler;
     ObjectHandle m_source;
     int m_cookie = 0;
     std::function<void()> m_readvised;
+    bool m_adviseScheduled = false;
+    QMetaObject::Connection m_awaitingSource;
 };
 
 // Keeps a sink connected to a source for as long as it lives. A source that drops the sink (its

@@ -5,6 +5,7 @@
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/AutomationObject.h"
+#include "platform/automation/CallBound.h"
 #include "platform/runtime/AutomationTypes.h"
 #include "platform/automation/EventSink.h"
 #include "platform/automation/RemoteObject.h"
@@ -440,19 +441,23 @@ TEST_F(AutomationBusTest, AnEventThatWaitsForItsAnswerReachesAListenerThatIsBehi
     EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
 }
 
-// While such an event waits for its turn, it ends as an event that waits for its answer does: the
-// raiser withdraws it (and the listener never gets it), or the listener's process is dropped for
-// falling too far behind, or it leaves the bus. Either way the raiser goes on without an answer.
-TEST_F(AutomationBusTest, AnEventWaitingForItsTurnBehindAListenerEndsWhenWithdrawnDroppedOrGone)
+// An event that waits for its answer ends as soon as its listener's process can no longer answer
+// it: the raiser withdraws it (and the listener never gets it), or the listener's process is
+// dropped for falling too far behind (whether the event still waited for its turn or had gone out
+// before the process fell behind), or it leaves the bus. Either way the raiser goes on without an
+// answer.
+TEST_F(AutomationBusTest, AnEventThatWaitsForItsAnswerEndsWhenWithdrawnDroppedOrGone)
 {
     enum class End { Withdrawn, Dropped, Gone };
     struct Case
     {
         const char* name;
         End end;
+        bool sentFirst; // the event goes out at once; the process falls behind while it waits
     };
-    const Case cases[] = { { "withdrawn", End::Withdrawn }, { "dropped", End::Dropped }, { "gone", End::Gone } };
-    // Past 10 s a listener is dropped: long after the event has begun to wait for its turn.
+    const Case cases[] = { { "withdrawn", End::Withdrawn, false }, { "dropped", End::Dropped, false },
+        { "sent, then dropped", End::Dropped, true }, { "gone", End::Gone, false } };
+    // Past 10 s a listener is dropped: long after the event has begun to wait.
     setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QStringLiteral("10") } });
     const auto resetEnvironment = qScopeGuard([] {
         setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() } });
@@ -465,8 +470,12 @@ TEST_F(AutomationBusTest, AnEventWaitingForItsTurnBehindAListenerEndsWhenWithdra
             auto [connector, source] = sharedSource();
 
             recorder.signal(SIGSTOP);
-            source.call(QStringLiteral("Inform"), { 1 }); // the process is behind from here
             QObject timers;
+            // Left unanswered, Inform makes the process behind: before the event, or while it waits.
+            if (c.sentFirst)
+                QTimer::singleShot(500, &timers, [&] { source.call(QStringLiteral("Inform"), { 1 }); });
+            else
+                source.call(QStringLiteral("Inform"), { 1 });
             if (c.end == End::Withdrawn)
                 QTimer::singleShot(500, &timers, [&] { source.call(QStringLiteral("Withdraw")); });
             if (c.end == End::Gone)
@@ -496,11 +505,12 @@ TEST_F(AutomationBusTest, AnEventWaitingForItsTurnBehindAListenerEndsWhenWithdra
                     (QList<std::string> { "a Notice 1", "b Notice 1", "a Notice 3", "b Notice 3" }));
                 break;
             case End::Dropped:
-                // Its sinks learn it and advise again; the event that waited for its turn never came.
+                // Its sinks learn it and advise again; an event that waited for its turn never came.
                 EXPECT_TRUE(bothSinksAdviseAgain(recorder)) << recorder.output().toStdString();
                 EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
                 EXPECT_EQ(source.call(QStringLiteral("Fire"), { 4 }).toInt(), 41) << "it is heard again";
-                EXPECT_FALSE(heard(recorder).contains("a Changed 2"));
+                EXPECT_EQ(heard(recorder).contains("a Changed 2"), c.sentFirst);
+                EXPECT_FALSE(heard(recorder).contains("b Changed 20"));
                 break;
             case End::Gone:
                 EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 0);
@@ -510,6 +520,85 @@ TEST_F(AutomationBusTest, AnEventWaitingForItsTurnBehindAListenerEndsWhenWithdra
         // The next case starts its own server, with the bound set above.
         ASSERT_TRUE(QTest::qWaitFor([] { return !isRunning(serverA); }, 20000));
     }
+}
+
+// How many times a recording client's sink has advised again.
+qsizetype readvisedCount(OtherClient& recorder, const char* sink)
+{
+    return recorder.output().count(QByteArray(sink).append(" readvised"));
+}
+
+// A listener dropped while its source is stopped advises again once the source answers: then and
+// after a later drop it hears the source again, each event once. The first try, which ran out its
+// bound, was carried out late; trying again keeps that one connection.
+TEST_F(AutomationBusTest, AListenerDroppedTwiceWhoseFirstAdviseMetAStoppedSourceHearsItAfterEachDrop)
+{
+    setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QStringLiteral("3") } });
+    const auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() } });
+    });
+    auto [connector, source] = sharedSource();
+    const auto serverPid = pid_t(ObjectHandle::create(serverA, QStringLiteral("Probe")).get(QStringLiteral("ProcessId")).toLongLong());
+    // The recorder's calls run out their bound soon; this process keeps its own.
+    CallBound::callMs();
+    qputenv("QV_CALL_BOUND_MS", "2000");
+    OtherClient recorder({ QStringLiteral("record") }); // sinks "a" (times 10) and "b" (plus 1)
+    qunsetenv("QV_CALL_BOUND_MS");
+    ASSERT_TRUE(recorder.isReady());
+    ASSERT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
+    const auto dropRecorder = [&](int value) {
+        recorder.signal(SIGSTOP);
+        source.call(QStringLiteral("Inform"), { value }); // left unanswered: dropped once 3 s old
+        return QTest::qWaitFor([&] { return source.get(QStringLiteral("SinkCount")).toInt() == 0; }, 30000);
+    };
+
+    // The first drop: the source is stopped as the recorder runs again and advises it.
+    ASSERT_TRUE(dropRecorder(1));
+    ::kill(serverPid, SIGSTOP);
+    const auto resumeServer = qScopeGuard([&] { ::kill(serverPid, SIGCONT); });
+    recorder.signal(SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return recorder.errorOutput().contains("could not advise its source again"); }, 30000))
+        << "advising again did not run out its bound";
+    ::kill(serverPid, SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return readvisedCount(recorder, "a") >= 1 && readvisedCount(recorder, "b") >= 1; }, 30000))
+        << recorder.output().toStdString();
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2) << "not one connection for each sink";
+    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 2 }).toInt(), 21) << "it does not hear its source";
+
+    // The second drop, the source running throughout.
+    ASSERT_TRUE(dropRecorder(3));
+    recorder.signal(SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return readvisedCount(recorder, "a") >= 2 && readvisedCount(recorder, "b") >= 2; }, 30000))
+        << recorder.output().toStdString();
+    EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2) << "not one connection for each sink";
+    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 4 }).toInt(), 41) << "it does not hear its source";
+
+    // Each event sent to it reached it once, in order ("b" was dropped before it was sent 1 and 3).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receivedBy(recorder, QStringLiteral("b")).size() >= 2; }, 20000));
+    EXPECT_EQ(receivedBy(recorder, QStringLiteral("a")), (QList<int> { 1, 2, 3, 4 }));
+    EXPECT_EQ(receivedBy(recorder, QStringLiteral("b")), (QList<int> { 20, 40 }));
+}
+
+// A call that raises an informational event answers its caller within the call bound, also when a
+// listener has stopped: the event waits for it a shorter while than the bound.
+TEST_F(AutomationBusTest, ACallThatInformsAStoppedListenerAnswersWithinTheCallBound)
+{
+    // The server and the caller run with a bound shorter than the usual wait for a listener.
+    setServerEnvironment({ { QStringLiteral("QV_CALL_BOUND_MS"), QStringLiteral("2000") } });
+    const auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_CALL_BOUND_MS"), QString() } });
+    });
+    OtherClient recorder({ QStringLiteral("record") });
+    ASSERT_TRUE(recorder.isReady());
+    recorder.signal(SIGSTOP);
+    CallBound::callMs(); // this process keeps its own bound
+    qputenv("QV_CALL_BOUND_MS", "2000");
+    OtherClient caller({ QStringLiteral("inform"), QStringLiteral("7") });
+    qunsetenv("QV_CALL_BOUND_MS");
+    EXPECT_EQ(caller.outputAtEnd(30000).trimmed().toStdString(), "informed 7");
 }
 
 // A raw call to an object of server A, as any client can make it.

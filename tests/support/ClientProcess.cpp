@@ -53,6 +53,12 @@ QByteArray ClientProcess::output()
     return m_output;
 }
 
+QByteArray ClientProcess::errorOutput()
+{
+    m_errors += m_process.readAllStandardError();
+    return m_errors;
+}
+
 QByteArray ClientProcess::outputAtEnd(int timeoutMs)
 {
     m_process.waitForFinished(timeoutMs);

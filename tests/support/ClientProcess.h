@@ -25,12 +25,15 @@ public:
     void kill();
     // What the client has printed so far.
     QByteArray output();
+    // What the client has written to its standard error (its developer log) so far.
+    QByteArray errorOutput();
     // Waits until the client has ended and gives what it printed.
     QByteArray outputAtEnd(int timeoutMs);
 
 private:
     QProcess m_process;
     QByteArray m_output;
+    QByteArray m_errors;
     bool m_ready = false;
 };
 

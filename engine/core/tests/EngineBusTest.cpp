@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTimer>
 #include <csignal>
 
@@ -392,6 +393,46 @@ TEST_F(EngineBusTest, AStoppedListenerHoldsNeitherARunNorAQuestionPastAStop)
     EXPECT_EQ(runClient({ QStringLiteral("notify") }), QStringLiteral("1"));
     EXPECT_TRUE(stopAsked);
     EXPECT_FALSE(woken) << "the question outlived the stop";
+    panel.disconnect();
+}
+
+// A purge question already put to a listener that then stops ends once the engine drops that
+// listener for falling behind its events: it counts as unanswered, and the items are kept.
+TEST_F(EngineBusTest, AQuestionPutToAListenerThatStopsEndsWhenTheListenerIsDropped)
+{
+    test::setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QStringLiteral("3") } });
+    const auto resetEnvironment = qScopeGuard(
+        [] { test::setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() } }); });
+    const AttachResult attached = EngineClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
+    StowletRef engine = EngineClient::stowlet();
+    engine.Begin();
+    engine.SetConfigured(true);
+
+    // This client hears the question first; the person, who stops, next. While the question waits
+    // for the person, the engine informs its listeners of a change, which the person leaves
+    // unanswered: once that is past the backlog's age, the person is dropped.
+    QObject timers;
+    bool changed = false;
+    EventConnection panel(engine.handle(), [&](const QString& event, QVariantList&) {
+        if (event == QLatin1String("Notify") && !changed) {
+            changed = true;
+            QTimer::singleShot(300, &timers, [&] { engine.SetConfigured(false); });
+        }
+    });
+    StayingClient person({ QStringLiteral("listen") });
+    ASSERT_TRUE(person.isReady());
+    person.signal(SIGSTOP);
+    // Should the question wait for the person instead, the person wakes much later and answers
+    // "continue" (0).
+    bool woken = false;
+    QTimer::singleShot(25000, &timers, [&] {
+        woken = true;
+        person.signal(SIGCONT);
+    });
+    EXPECT_EQ(runClient({ QStringLiteral("notify") }), QStringLiteral("1"));
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(woken) << "the question waited for the dropped listener";
     panel.disconnect();
 }
 

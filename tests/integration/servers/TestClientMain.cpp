@@ -6,6 +6,8 @@
 //                10 and "b" adding 1; each prints a line "<sink> <event> <value as received>", taking
 //                MS milliseconds over each event when given. A sink that its source dropped and that
 //                advised again prints "<sink> readvised".
+//   inform V:    raises Inform with V on the shared Source, prints "informed" and its result, or
+//                "failed" and the error's number, and ends.
 //   churn N:     creates an Item, calls it and releases it N times as fast as it can, then prints
 //                "failures" and the number of calls that failed, and ends.
 #include "platform/automation/AutomationError.h"
@@ -84,6 +86,15 @@ int main(int argc, char** argv)
         shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
         listening = std::make_unique<qv::EventConnection>(shared,
             [factor](const QString&, QVariantList& eventArgs) { eventArgs[0] = eventArgs[0].toInt() * factor; });
+    } else if (mode == QLatin1String("inform")) {
+        try {
+            shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
+            std::printf("informed %d\n", shared.call(QStringLiteral("Inform"), { args.value(2).toInt() }).toInt());
+        } catch (const qv::AutomationError& e) {
+            std::printf("failed %d\n", e.number());
+        }
+        std::fflush(stdout);
+        return 0;
     } else if (mode == QLatin1String("record")) {
         shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
         const int delayMs = args.value(2).toInt();
