@@ -3,6 +3,7 @@
 #include "platform/desktop/AppFolders.h"
 #include "platform/automation/AutomationError.h"
 #include "interfaces/ConfigMirror.h"
+#include "interfaces/KeptConfigChanges.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -122,6 +123,8 @@ void ConfigClient::attachTo(const ObjectHandle& root, const ObjectHandle& connec
 
 void ConfigClient::detach()
 {
+    // Changes kept while the server did not answer are sent first, or written to the developer log.
+    KeptConfigChanges::sendBeforeDetach();
     // The mirror and the root go first: the connector's end saves and tears the tree down.
     ConfigMirror::detach();
     Attachment old = std::exchange(attachment(), Attachment {});

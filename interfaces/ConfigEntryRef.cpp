@@ -4,7 +4,9 @@
 
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigMirror.h"
+#include "interfaces/KeptConfigChanges.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/runtime/VariantConversion.h"
 
 namespace qv {
 
@@ -53,6 +55,23 @@ const ObjectHandle& ConfigEntryRef::handle() const
         m_handle = m_node->handle;
     }
     return m_handle;
+}
+
+std::shared_ptr<ConfigMirrorNode> ConfigEntryRef::mirroredEntry(const QString& reference) const
+{
+    if (!mirrored())
+        return nullptr;
+    if (reference.isEmpty())
+        return m_node;
+    const std::optional<std::shared_ptr<ConfigMirrorNode>> found
+        = ConfigMirror::current()->entry(*m_node, reference, false);
+    return found ? *found : nullptr;
+}
+
+void ConfigEntryRef::changeInOrder() const
+{
+    if (!m_handle.isLocal())
+        KeptConfigChanges::sendFirst();
 }
 
 const ConfigMirrorNode* ConfigEntryRef::mirrored() const
@@ -152,6 +171,7 @@ QString ConfigEntryRef::ContentType() const
 void ConfigEntryRef::SetContentType(const QString& type) const
 {
     ++s_changesMade;
+    changeInOrder();
     handle().let(QStringLiteral("ContentType"), type);
 }
 
@@ -162,6 +182,8 @@ ConfigEntryRef ConfigEntryRef::Entry(
         if (const auto found = ConfigMirror::current()->entry(*node, reference, create))
             return fromNode(*found);
     }
+    if (create)
+        changeInOrder();
     QVariantList args { reference, create, contentType };
     if (defaultValue.isValid())
         args.append(defaultValue);
@@ -181,6 +203,16 @@ bool ConfigEntryRef::SetContent(
     const QVariant& value, const QString& reference, const QVariant& before, const QVariant& after) const
 {
     ++s_changesMade;
+    // A plain value goes in order after the changes kept while the store did not answer, and is
+    // kept itself while it does not answer.
+    const bool plain = !before.isValid() && !after.isValid() && !m_handle.isLocal()
+        && VariantConversion::kindOf(value) != VariantKind::Object;
+    if (plain) {
+        if (KeptConfigChanges::keep(value, [&] { return mirroredEntry(reference); }))
+            return true;
+    } else {
+        changeInOrder();
+    }
     QVariantList args { value, reference };
     if (before.isValid() || after.isValid())
         args << before << after;
@@ -214,12 +246,14 @@ QList<ConfigEntryRef> ConfigEntryRef::ConfigEntries() const
 ConfigEntryRef ConfigEntryRef::NewEntry(bool autoName, qint16 index) const
 {
     ++s_changesMade;
+    changeInOrder();
     return fromVariant(handle().call(QStringLiteral("NewEntry"), { autoName, QVariant::fromValue(index) }));
 }
 
 bool ConfigEntryRef::SetName(const QString& name, bool autoName) const
 {
     ++s_changesMade;
+    changeInOrder();
     return handle().call(QStringLiteral("SetName"), { name, autoName }).toBool();
 }
 
@@ -231,18 +265,21 @@ ConfigEntryRef ConfigEntryRef::Copy() const
 void ConfigEntryRef::Remove(const QString& reference) const
 {
     ++s_changesMade;
+    changeInOrder();
     handle().call(QStringLiteral("Remove"), { reference });
 }
 
 void ConfigEntryRef::Delete() const
 {
     ++s_changesMade;
+    changeInOrder();
     handle().call(QStringLiteral("Delete"));
 }
 
 bool ConfigEntryRef::LoadFromFile(const QString& fileName) const
 {
     ++s_changesMade;
+    changeInOrder();
     return handle().call(QStringLiteral("LoadFromFile"), { fileName }).toBool();
 }
 
@@ -259,6 +296,7 @@ QString ConfigEntryRef::XML() const
 void ConfigEntryRef::SetXML(const QString& text) const
 {
     ++s_changesMade;
+    changeInOrder();
     handle().let(QStringLiteral("XML"), text);
 }
 

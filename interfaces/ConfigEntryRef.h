@@ -18,7 +18,8 @@ struct ConfigMirrorNode;
 // Reads of an entry of the configuration server (content, type, name, index, references, parent,
 // children, lookups by reference) are served by this process's mirror of the shared tree
 // (ConfigMirror), exactly current, without a call; writes and the rest go to the server. Entries
-// in this process are called directly.
+// in this process are called directly. A change asked while the configuration server does not
+// answer is kept and sent once it does, or fails for its asker (KeptConfigChanges).
 class ConfigEntryRef
 {
 public:
@@ -76,6 +77,12 @@ public:
 private:
     // The mirror's node for this entry when the mirror serves its reads now (refreshed), else null.
     const ConfigMirrorNode* mirrored() const;
+    // The mirror's node of the entry at a reference below this one (this one for none); null
+    // when the mirror does not hold it.
+    std::shared_ptr<ConfigMirrorNode> mirroredEntry(const QString& reference) const;
+    // Before a change that is not kept: the changes kept while the store did not answer go first
+    // (KeptConfigChanges); CallFailed when they cannot.
+    void changeInOrder() const;
     static ConfigEntryRef fromNode(const std::shared_ptr<ConfigMirrorNode>& node);
 
     mutable ObjectHandle m_handle;

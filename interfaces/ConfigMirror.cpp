@@ -1,6 +1,7 @@
 #include "interfaces/ConfigMirror.h"
 
 #include "interfaces/ConfigClient.h"
+#include "interfaces/KeptConfigChanges.h"
 #include "platform/automation/AutomationError.h"
 
 #include <QLoggingCategory>
@@ -334,6 +335,9 @@ std::optional<QVariant> ConfigMirror::getContent(const ConfigMirrorNode& from, c
             return QVariant();
         node = found->get();
     }
+    // A change kept while the server does not answer reads as made.
+    if (auto kept = KeptConfigChanges::keptContent(node->id))
+        return kept;
     if (node->contentType != s_collection)
         return node->content;
     // The server logs the missing list.

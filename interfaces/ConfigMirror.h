@@ -24,7 +24,8 @@ namespace qv {
 //
 // Failure: when the server has ended (the beacon's lock owner is gone or the file was closed), or
 // a fetch fails, the mirror serves nothing and the caller makes the remote call that it would have
-// made without a mirror, which fails the same way; a stale value is never returned.
+// made without a mirror, which fails the same way; a stale value is never returned. A content
+// change kept while the server does not answer (KeptConfigChanges) reads as made.
 //
 // Reads with a side effect in the server (a walk ending below an Echo entry, Entry that would
 // create, GetContent of a "Collection" without list, which logs) and reads of entries outside the

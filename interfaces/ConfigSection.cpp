@@ -45,6 +45,21 @@ QVariant ConfigSection::content(
     return VariantConversion::kindOf(stored) == VariantKind::Empty ? defaultValue : stored;
 }
 
+bool ConfigSection::passOnNotMade(const char* routine, const std::function<void()>& body) const
+{
+    try {
+        body();
+        return true;
+    } catch (const AutomationError& failure) {
+        m_trap.logFailure(routine, failure);
+        if (failure.number() == AutomationError::CallFailed)
+            throw;
+    } catch (const std::exception& failure) {
+        m_trap.logFailure(routine, failure);
+    }
+    return false;
+}
+
 void ConfigSection::store(const char* name, const QString& contentType, const QVariant& value) const
 {
     entry(name, contentType).SetContent(value);

@@ -6,6 +6,7 @@
 
 #include <QAnyStringView>
 #include <QString>
+#include <functional>
 
 namespace qv {
 
@@ -41,6 +42,13 @@ public:
     {
         return m_trap.run(setting.name(), [&] { write(setting, value); });
     }
+    // A let that a client asked for, as set(), except that a change the configuration store did
+    // not make because it does not answer (CallFailed) fails for the client as well, so that it is
+    // never told done. False when another failure was logged.
+    template <typename T, typename V> bool let(const ConfigSetting<T>& setting, const V& value) const
+    {
+        return passOnNotMade(setting.name(), [&] { write(setting, value); });
+    }
 
     // Reads without a trap: the stored content converted (a missing key is made with the type and
     // default, or reads as the default). Throws AutomationError.
@@ -63,6 +71,7 @@ private:
     QVariant content(
         const char* name, const QString& contentType, const QVariant& defaultValue, MissingKey missing) const;
     void store(const char* name, const QString& contentType, const QVariant& value) const;
+    bool passOnNotMade(const char* routine, const std::function<void()>& body) const;
 
     ErrorTrap m_trap;
     QString m_key;

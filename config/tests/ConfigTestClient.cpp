@@ -15,10 +15,14 @@
 //   pause                             prints "paused" and waits for a line on its input without
 //                                     serving its event loop
 //   crash                             ends abruptly while holding the root and its connector
+// A command whose call fails prints "<command> failed: <number>" and the next command runs.
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
 
+#include "platform/automation/AutomationError.h"
+
 #include <QCoreApplication>
+#include <QHash>
 #include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
@@ -35,59 +39,58 @@ int main(int argc, char** argv)
     }
     const qv::ConfigEntryRef root = qv::ConfigClient::root();
     const auto entry = [&](const QString& reference) { return root.Entry(reference); };
+    // The arguments each command takes after its name.
+    const QHash<QString, int> argumentCounts { { QStringLiteral("set"), 2 }, { QStringLiteral("get"), 1 },
+        { QStringLiteral("gettype"), 1 }, { QStringLiteral("type"), 2 }, { QStringLiteral("delete"), 1 },
+        { QStringLiteral("remove"), 1 }, { QStringLiteral("newentry"), 2 }, { QStringLiteral("rename"), 2 },
+        { QStringLiteral("index"), 2 }, { QStringLiteral("parent"), 2 }, { QStringLiteral("load"), 2 },
+        { QStringLiteral("attach"), 2 } };
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString command = args.at(i);
         const QString first = args.value(i + 1);
         const QString second = args.value(i + 2);
-        if (command == QLatin1String("set")) {
-            out << (root.SetContent(second, first) ? "set\n" : "not set\n");
-            i += 2;
-        } else if (command == QLatin1String("get")) {
-            out << root.GetContent(first).toString() << "\n";
-            i += 1;
-        } else if (command == QLatin1String("gettype")) {
-            out << entry(first).ContentType() << "\n";
-            i += 1;
-        } else if (command == QLatin1String("type")) {
-            entry(first).SetContentType(second);
-            i += 2;
-        } else if (command == QLatin1String("delete")) {
-            entry(first).Delete();
-            i += 1;
-        } else if (command == QLatin1String("remove")) {
-            root.Remove(first);
-            out << "removed\n";
-            i += 1;
-        } else if (command == QLatin1String("newentry")) {
-            entry(first).NewEntry(true, qint16(second.toShort()));
-            i += 2;
-        } else if (command == QLatin1String("rename")) {
-            const qv::ConfigEntryRef named = entry(first);
-            out << (named && named.SetName(second, false) ? "renamed\n" : "not renamed\n");
-            i += 2;
-        } else if (command == QLatin1String("index")) {
-            entry(first).handle().let(QStringLiteral("Index"), QVariant::fromValue(qint16(second.toShort())));
-            i += 2;
-        } else if (command == QLatin1String("parent")) {
-            entry(first).handle().set(QStringLiteral("Parent"), entry(second).handle());
-            i += 2;
-        } else if (command == QLatin1String("load")) {
-            entry(first).LoadFromFile(second);
-            i += 2;
-        } else if (command == QLatin1String("attach")) {
-            const qv::ConfigEntryRef fresh = qv::ConfigEntryRef::create();
-            fresh.SetXML(second);
-            entry(first).Attach(fresh);
-            i += 2;
-        } else if (command == QLatin1String("pause")) {
-            out << "paused\n";
-            out.flush();
-            char line[64];
-            if (!std::fgets(line, sizeof line, stdin))
-                return 3;
-        } else if (command == QLatin1String("crash")) {
-            out.flush();
-            std::abort();
+        i += argumentCounts.value(command);
+        try {
+            if (command == QLatin1String("set")) {
+                out << (root.SetContent(second, first) ? "set\n" : "not set\n");
+            } else if (command == QLatin1String("get")) {
+                out << root.GetContent(first).toString() << "\n";
+            } else if (command == QLatin1String("gettype")) {
+                out << entry(first).ContentType() << "\n";
+            } else if (command == QLatin1String("type")) {
+                entry(first).SetContentType(second);
+            } else if (command == QLatin1String("delete")) {
+                entry(first).Delete();
+            } else if (command == QLatin1String("remove")) {
+                root.Remove(first);
+                out << "removed\n";
+            } else if (command == QLatin1String("newentry")) {
+                entry(first).NewEntry(true, qint16(second.toShort()));
+            } else if (command == QLatin1String("rename")) {
+                const qv::ConfigEntryRef named = entry(first);
+                out << (named && named.SetName(second, false) ? "renamed\n" : "not renamed\n");
+            } else if (command == QLatin1String("index")) {
+                entry(first).handle().let(QStringLiteral("Index"), QVariant::fromValue(qint16(second.toShort())));
+            } else if (command == QLatin1String("parent")) {
+                entry(first).handle().set(QStringLiteral("Parent"), entry(second).handle());
+            } else if (command == QLatin1String("load")) {
+                entry(first).LoadFromFile(second);
+            } else if (command == QLatin1String("attach")) {
+                const qv::ConfigEntryRef fresh = qv::ConfigEntryRef::create();
+                fresh.SetXML(second);
+                entry(first).Attach(fresh);
+            } else if (command == QLatin1String("pause")) {
+                out << "paused\n";
+                out.flush();
+                char line[64];
+                if (!std::fgets(line, sizeof line, stdin))
+                    return 3;
+            } else if (command == QLatin1String("crash")) {
+                out.flush();
+                std::abort();
+            }
+        } catch (const qv::AutomationError& failure) {
+            out << command << " failed: " << failure.number() << "\n";
         }
         out.flush();
     }

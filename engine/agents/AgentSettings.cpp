@@ -66,7 +66,7 @@ void AgentSettings::setStoreUnits(const QString& value) const
         s_trap.log(AgentSettingKeys::storeUnits.name(), QStringLiteral("Store units refused: ") + value);
         return;
     }
-    m_section.set(AgentSettingKeys::storeUnits, value);
+    m_section.let(AgentSettingKeys::storeUnits, value);
 }
 
 void AgentSettings::setStoreCount(qint16 value) const
@@ -77,7 +77,7 @@ void AgentSettings::setStoreCount(qint16 value) const
             AgentSettingKeys::storeCount.name(), QStringLiteral("Store count refused: ") + QString::number(value));
         return;
     }
-    m_section.set(AgentSettingKeys::storeCount, value);
+    m_section.let(AgentSettingKeys::storeCount, value);
 }
 
 // ---- The switches ----

@@ -20,6 +20,8 @@ class EngineRoot;
 //
 // The getters and lets trap their own failures under the setting's name (component "Stowlet",
 // module "Agent"): a getter then returns its empty value, a let leaves the stored value as it was.
+// A let of the agent's shape and schedule that the configuration store did not take because it
+// does not answer also fails for the client that asked (ConfigSection::let).
 // The read... and write... members throw instead, for routines trapped as a whole.
 //
 // The engine-wide switches of the root (FileDisabled, ImportDisabled, PurgeDisabled) override the
@@ -46,32 +48,32 @@ public:
     const ConfigSection& section() const { return m_section; }
 
     QString monitorType() const { return m_section.get(AgentSettingKeys::monitorType); }
-    void setMonitorType(const QString& value) const { m_section.set(AgentSettingKeys::monitorType, value); }
+    void setMonitorType(const QString& value) const { m_section.let(AgentSettingKeys::monitorType, value); }
     QString storeFormat() const { return m_section.get(AgentSettingKeys::storeFormat); }
-    void setStoreFormat(const QString& value) const { m_section.set(AgentSettingKeys::storeFormat, value); }
+    void setStoreFormat(const QString& value) const { m_section.let(AgentSettingKeys::storeFormat, value); }
     QString storeUnits() const { return m_section.get(AgentSettingKeys::storeUnits); }
     // Only "Month", "Quarter" and "Year" are taken; any other unit is refused (logged).
     void setStoreUnits(const QString& value) const;
     QString fileAfterUnits() const { return m_section.get(AgentSettingKeys::fileAfterUnits); }
-    void setFileAfterUnits(const QString& value) const { m_section.set(AgentSettingKeys::fileAfterUnits, value); }
+    void setFileAfterUnits(const QString& value) const { m_section.let(AgentSettingKeys::fileAfterUnits, value); }
     QString runPurgeAfterUnits() const { return m_section.get(AgentSettingKeys::runPurgeAfterUnits); }
     void setRunPurgeAfterUnits(const QString& value) const
     {
-        m_section.set(AgentSettingKeys::runPurgeAfterUnits, value);
+        m_section.let(AgentSettingKeys::runPurgeAfterUnits, value);
     }
     qint16 runPurgeAfterCount() const { return m_section.get(AgentSettingKeys::runPurgeAfterCount); }
-    void setRunPurgeAfterCount(qint16 value) const { m_section.set(AgentSettingKeys::runPurgeAfterCount, value); }
+    void setRunPurgeAfterCount(qint16 value) const { m_section.let(AgentSettingKeys::runPurgeAfterCount, value); }
     qint16 storeBoundary() const { return m_section.get(AgentSettingKeys::storeBoundary); }
-    void setStoreBoundary(qint16 value) const { m_section.set(AgentSettingKeys::storeBoundary, value); }
+    void setStoreBoundary(qint16 value) const { m_section.let(AgentSettingKeys::storeBoundary, value); }
     qint16 storeCount() const { return m_section.get(AgentSettingKeys::storeCount); }
     // A count below 1 is refused (logged).
     void setStoreCount(qint16 value) const;
     qint16 fileAfterCount() const { return m_section.get(AgentSettingKeys::fileAfterCount); }
-    void setFileAfterCount(qint16 value) const { m_section.set(AgentSettingKeys::fileAfterCount, value); }
+    void setFileAfterCount(qint16 value) const { m_section.let(AgentSettingKeys::fileAfterCount, value); }
     qint16 removePeriod() const { return m_section.get(AgentSettingKeys::removePeriod); }
-    void setRemovePeriod(qint16 value) const { m_section.set(AgentSettingKeys::removePeriod, value); }
+    void setRemovePeriod(qint16 value) const { m_section.let(AgentSettingKeys::removePeriod, value); }
     bool subFolders() const { return m_section.get(AgentSettingKeys::subFolders); }
-    void setSubFolders(bool value) const { m_section.set(AgentSettingKeys::subFolders, value); }
+    void setSubFolders(bool value) const { m_section.let(AgentSettingKeys::subFolders, value); }
     AutomationDate oldestItem() const { return m_section.get(AgentSettingKeys::oldestItem); }
     void setOldestItem(AutomationDate value) const { m_section.set(AgentSettingKeys::oldestItem, value); }
     AutomationDate importTime() const { return m_section.get(AgentSettingKeys::importTime); }

@@ -247,8 +247,10 @@ QString Stowlet::logging()
 
 void Stowlet::setLogging(const QString& level)
 {
+    // A level the configuration store did not take fails for the client that asked.
+    if (!s_settings.let(s_logging, level))
+        return;
     s_trap.run("Logging", [&] {
-        s_settings.write(s_logging, level);
         if (const auto current = monitor())
             current->setLogging(level);
     });
@@ -261,7 +263,7 @@ qint16 Stowlet::maxBackupConfigFiles()
 
 void Stowlet::setMaxBackupConfigFiles(qint16 count)
 {
-    s_settings.set(s_maxBackupConfigFiles, count);
+    s_settings.let(s_maxBackupConfigFiles, count);
 }
 
 void Stowlet::setFreeze(bool value)

@@ -74,6 +74,52 @@ QString runClient(const char* program, const QStringList& arguments)
     return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
 }
 
+// A client program driven step by step while this process serves its bus: at each "pause" of its
+// commands it prints "paused" and waits for a line on its input.
+class PausingClient
+{
+public:
+    PausingClient(const char* program, const QStringList& arguments)
+    {
+        m_process.start(QString::fromLatin1(program), arguments);
+        EXPECT_TRUE(m_process.waitForStarted());
+    }
+    ~PausingClient()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    // Waits until the client has paused the given number of times in all.
+    bool paused(int times)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                m_output += m_process.readAllStandardOutput();
+                return m_output.count("paused\n") >= times || m_process.state() == QProcess::NotRunning;
+            },
+            waitMsecs)
+            && m_output.count("paused\n") >= times;
+    }
+    void goOn() { m_process.write("\n"); }
+    // Waits for the client's end: the lines it printed, and what it wrote to its standard error.
+    std::pair<QStringList, QString> finish()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, waitMsecs));
+        m_output += m_process.readAllStandardOutput();
+        return { QString::fromUtf8(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            QString::fromUtf8(m_process.readAllStandardError()) };
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+const QString callFailed = QStringLiteral("set failed: %1").arg(qint32(AutomationError::CallFailed));
+
 bool logHoldsInOrder(const QStringList& texts)
 {
     const QByteArray log = test::readFile(test::logFilePath());
@@ -201,6 +247,106 @@ TEST_F(CallBoundBusTest, ACallToAStoppedEngineFailsByItsBoundAndLaterCallsAskFir
     EXPECT_EQ(
         runClient(QV_ENGINE_TEST_CLIENT, { QStringLiteral("run"), QStringLiteral("true") }), QStringLiteral("run"));
     EXPECT_TRUE(engine.Run());
+}
+
+TEST_F(CallBoundBusTest, ChangesAskedOfAStoppedStoreAreMadeInOrderOnceItRunsOrFailForTheirAsker)
+{
+    ASSERT_TRUE(ConfigClient::root().SetContent(QStringLiteral("before"), QStringLiteral("Silent.A")));
+    ASSERT_TRUE(ConfigClient::root().SetContent(QStringLiteral("before"), QStringLiteral("Silent.B")));
+    PausingClient client(QV_CONFIG_TEST_CLIENT,
+        { QStringLiteral("get"), QStringLiteral("Silent.A"), QStringLiteral("pause"), QStringLiteral("set"),
+            QStringLiteral("Silent.A"), QStringLiteral("v1"), QStringLiteral("set"), QStringLiteral("Silent.A"),
+            QStringLiteral("v2"), QStringLiteral("set"), QStringLiteral("Silent.A"), QStringLiteral("v3"),
+            QStringLiteral("set"), QStringLiteral("Silent.A"), QStringLiteral("v4"), QStringLiteral("set"),
+            QStringLiteral("Silent.B"), QStringLiteral("b1"), QStringLiteral("set"), QStringLiteral("Silent.C"),
+            QStringLiteral("c1"), QStringLiteral("get"), QStringLiteral("Silent.A"), QStringLiteral("get"),
+            QStringLiteral("Silent.B"), QStringLiteral("pause") });
+    ASSERT_TRUE(client.paused(1));
+    {
+        StoppedServer configuration("QVConfig");
+        ASSERT_TRUE(configuration.isStopped());
+        client.goOn();
+        ASSERT_TRUE(client.paused(2));
+    }
+    client.goOn();
+    const auto [lines, errors] = client.finish();
+    // The first change runs out its bound; the next ones are kept and read as made; a new entry
+    // cannot be kept and fails.
+    EXPECT_EQ(lines,
+        QStringList({ QStringLiteral("before"), QStringLiteral("paused"), callFailed, QStringLiteral("set"),
+            QStringLiteral("set"), QStringLiteral("set"), QStringLiteral("set"), callFailed, QStringLiteral("v4"),
+            QStringLiteral("b1"), QStringLiteral("paused") }))
+        << errors.toStdString();
+    // The client sent what it kept before it ended, after the change that ran out its bound.
+    const ConfigEntryRef root = ConfigClient::root();
+    EXPECT_EQ(root.GetContent(QStringLiteral("Silent.A")).toString(), QStringLiteral("v4"));
+    EXPECT_EQ(root.GetContent(QStringLiteral("Silent.B")).toString(), QStringLiteral("b1"));
+    EXPECT_FALSE(root.Entry(QStringLiteral("Silent.C")));
+}
+
+TEST_F(CallBoundBusTest, AClientThatEndsBeforeAStoppedStoreRunsLogsTheChangesItKept)
+{
+    ASSERT_TRUE(ConfigClient::root().SetContent(QStringLiteral("before"), QStringLiteral("Silent.A")));
+    PausingClient client(QV_CONFIG_TEST_CLIENT,
+        { QStringLiteral("get"), QStringLiteral("Silent.A"), QStringLiteral("pause"), QStringLiteral("set"),
+            QStringLiteral("Silent.A"), QStringLiteral("v1"), QStringLiteral("set"), QStringLiteral("Silent.A"),
+            QStringLiteral("v2") });
+    ASSERT_TRUE(client.paused(1));
+    StoppedServer configuration("QVConfig");
+    ASSERT_TRUE(configuration.isStopped());
+    client.goOn();
+    const auto [lines, errors] = client.finish();
+    EXPECT_EQ(lines, QStringList({ QStringLiteral("before"), QStringLiteral("paused"), callFailed, QStringLiteral("set") }));
+    EXPECT_TRUE(errors.contains(QStringLiteral("this change was not made: Root.Silent.A = v2"))) << errors.toStdString();
+}
+
+TEST_F(CallBoundBusTest, AnEngineSettingLetWhileTheStoreIsStoppedIsMadeOnceItRunsOrFailsForTheClient)
+{
+    // With its entry in the tree, the engine keeps the lets it takes once the store does not
+    // answer; without, each let would make the entry, which cannot wait: it fails for the client.
+    const struct
+    {
+        bool entryRemoved;
+        bool lastLetDone;
+    } cases[] = { { false, true }, { true, false } };
+    const StowletRef engine = EngineClient::stowlet();
+    const QString key = QStringLiteral("Componants.Stowlet.Logging");
+    const auto stored = [&] { return ConfigClient::root().GetContent(key).toString(); };
+    const QStringList levels { QStringLiteral("Verbose"), QStringLiteral("Off"), QStringLiteral("Verbose"),
+        QStringLiteral("Off") };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.entryRemoved ? "entry removed" : "entry present");
+        engine.SetLogging(QStringLiteral("On"));
+        ASSERT_EQ(engine.Logging(), QStringLiteral("On"));
+        if (test.entryRemoved)
+            ConfigClient::root().Remove(key);
+        const QString before = stored();
+        QStringList done;
+        {
+            StoppedServer configuration("QVConfig");
+            ASSERT_TRUE(configuration.isStopped());
+            for (const QString& level : levels) {
+                try {
+                    engine.SetLogging(level);
+                    done.append(level);
+                } catch (const AutomationError& failure) {
+                    EXPECT_EQ(failure.number(), AutomationError::CallFailed);
+                }
+            }
+        }
+        EXPECT_EQ(!done.isEmpty() && done.last() == levels.last(), test.lastLetDone) << done.join(u',').toStdString();
+        ASSERT_TRUE(engineAnswersAgain());
+        // Every let reported done is made, the last one last; with none done, the setting is as it
+        // was or holds a let that failed for the client.
+        if (done.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return stored() == before || levels.contains(stored()); }, waitMsecs));
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == done.last(); }, waitMsecs))
+                << "stored " << stored().toStdString() << ", last done " << done.last().toStdString();
+            EXPECT_EQ(engine.Logging(), done.last());
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,261 @@
+#include "interfaces/KeptConfigChanges.h"
+
+#include "interfaces/ConfigClient.h"
+#include "interfaces/ConfigMirror.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/CallBound.h"
+#include "platform/automation/RemoteObject.h"
+#include "platform/runtime/VariantConversion.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QList>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QTimer>
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcConfigClient)
+
+namespace qv {
+
+namespace {
+
+    struct KeptChange
+    {
+        std::shared_ptr<ConfigMirrorNode> target;
+        QVariant value;
+        QString reference; // for the developer log
+
+        QString described() const { return reference + QStringLiteral(" = ") + value.toString(); }
+    };
+
+    struct State
+    {
+        QList<KeptChange> changes;
+        std::optional<KeptChange> inFlight; // taken off the list while its call waits
+        bool sending = false;
+        bool watchingAnswers = false;
+    };
+
+    State& state()
+    {
+        static State s_state;
+        return s_state;
+    }
+
+    // The bus name of the attached configuration store; empty for a tree in this process.
+    QString storeOwner()
+    {
+        const ConfigEntryRef root = ConfigClient::root();
+        if (root.isNull())
+            return {};
+        const ObjectHandle& handle = root.handle();
+        return handle.remote() ? handle.remote()->owner() : QString();
+    }
+
+    bool storeSilent()
+    {
+        const AutomationBus* bus = AutomationBus::existingInstance();
+        const QString owner = storeOwner();
+        return bus && !owner.isEmpty() && bus->isSilent(owner);
+    }
+
+    // Changes kept, or one on its way whose call has not gone out for sure.
+    bool anyKept()
+    {
+        return !state().changes.isEmpty() || state().inFlight;
+    }
+
+    AutomationError notCarriedOut()
+    {
+        return AutomationError(AutomationError::CallFailed,
+            QStringLiteral("The configuration store does not answer: the change was not made"));
+    }
+
+    // Whether the store takes the value exactly as asked, type and all: a plain value of the
+    // entry's own content type.
+    bool takesAsAsked(const ConfigMirrorNode& entry, const QVariant& value)
+    {
+        if (!entry.inMirror || entry.ended)
+            return false;
+        const VariantKind kind = VariantConversion::kindOf(value);
+        switch (kind) {
+        case VariantKind::String:
+            return entry.contentType == QLatin1String("String");
+        case VariantKind::Boolean:
+            return entry.contentType == QLatin1String("Boolean");
+        case VariantKind::Byte:
+            return entry.contentType == QLatin1String("Byte");
+        case VariantKind::Integer:
+            return entry.contentType == QLatin1String("Integer");
+        case VariantKind::Long:
+            return entry.contentType == QLatin1String("Long");
+        case VariantKind::Single:
+            return entry.contentType == QLatin1String("Single") && std::isfinite(value.value<float>());
+        case VariantKind::Double:
+            return entry.contentType == QLatin1String("Double") && std::isfinite(value.value<double>());
+        default:
+            return false;
+        }
+    }
+
+    QString referenceOf(const ConfigMirrorNode& entry)
+    {
+        const auto mirror = ConfigMirror::current();
+        const std::optional<QString> text = mirror ? mirror->reference(entry) : std::nullopt;
+        return text ? *text : entry.name;
+    }
+
+    void sendKept();
+
+    // Sends the kept changes as soon as the store answers again, from the event loop.
+    void watchForAnswers()
+    {
+        AutomationBus* bus = AutomationBus::existingInstance();
+        if (state().watchingAnswers || !bus)
+            return;
+        state().watchingAnswers = true;
+        QObject::connect(bus, &AutomationBus::answersAgain, bus, [](const QString&) {
+            if (!state().changes.isEmpty() && QCoreApplication::instance())
+                QTimer::singleShot(0, QCoreApplication::instance(), sendKept);
+        });
+    }
+
+    // Sends one kept change; false when the store does not answer and the change stays kept. A
+    // call that runs out its bound counts as sent: the store has it and carries it out when it runs.
+    bool sendChange(const KeptChange& next)
+    {
+        ObjectHandle entry;
+        try {
+            entry = ConfigEntryRef(next.target).handle();
+        } catch (const AutomationError& failure) {
+            if (storeSilent())
+                return false;
+            qCWarning(lcConfigClient).noquote()
+                << "a change kept for the configuration store was not made:" << next.described()
+                << failure.what();
+            return true;
+        }
+        if (storeSilent())
+            return false;
+        if (entry.isNull()) {
+            qCWarning(lcConfigClient).noquote()
+                << "a change kept for the configuration store was not made; the entry has gone:"
+                << next.described();
+            return true;
+        }
+        try {
+            if (!entry.call(QStringLiteral("SetContent"), { next.value, QString() }).toBool())
+                qCWarning(lcConfigClient).noquote()
+                    << "the configuration store did not take a kept change:" << next.described();
+        } catch (const AutomationError& failure) {
+            if (failure.number() == AutomationError::CallFailed)
+                qCInfo(lcConfigClient).noquote() << "a kept change is sent; the configuration store makes it when it runs:"
+                                                 << next.described();
+            else
+                qCWarning(lcConfigClient).noquote()
+                    << "the configuration store did not take a kept change:" << next.described()
+                    << failure.what();
+        }
+        return true;
+    }
+
+    // Sends the kept changes in their order while the store answers. Changes kept meanwhile (by
+    // calls this process serves while it waits) go after them.
+    void sendKept()
+    {
+        State& kept = state();
+        if (kept.sending)
+            return;
+        kept.sending = true;
+        const auto done = qScopeGuard([&kept] { kept.sending = false; });
+        while (!kept.changes.isEmpty() && !storeSilent()) {
+            kept.inFlight = kept.changes.takeFirst();
+            const bool sent = sendChange(*kept.inFlight);
+            if (!sent)
+                kept.changes.prepend(std::move(*kept.inFlight));
+            kept.inFlight.reset();
+            if (!sent)
+                return;
+        }
+    }
+
+} // namespace
+
+bool KeptConfigChanges::keep(const QVariant& value, const std::function<std::shared_ptr<ConfigMirrorNode>()>& target)
+{
+    State& kept = state();
+    if (!storeSilent()) {
+        if (!anyKept())
+            return false;
+        // The store answers again: what was kept goes first.
+        sendKept();
+        if (!anyKept())
+            return false;
+    }
+    const std::shared_ptr<ConfigMirrorNode> entry = target();
+    if (!entry || !takesAsAsked(*entry, value) || kept.changes.size() >= limit)
+        throw notCarriedOut();
+    KeptChange change { entry, value, referenceOf(*entry) };
+    qCInfo(lcConfigClient).noquote() << "the configuration store does not answer; kept until it does:"
+                                     << change.described();
+    kept.changes.append(std::move(change));
+    watchForAnswers();
+    return true;
+}
+
+void KeptConfigChanges::sendFirst()
+{
+    if (!anyKept())
+        return;
+    sendKept();
+    if (anyKept())
+        throw notCarriedOut();
+}
+
+std::optional<QVariant> KeptConfigChanges::keptContent(quint64 entryId)
+{
+    const QList<KeptChange>& changes = state().changes;
+    for (auto it = changes.crbegin(); it != changes.crend(); ++it) {
+        if (it->target->id == entryId)
+            return it->value;
+    }
+    if (state().inFlight && state().inFlight->target->id == entryId)
+        return state().inFlight->value;
+    return std::nullopt;
+}
+
+qsizetype KeptConfigChanges::count()
+{
+    return state().changes.size();
+}
+
+void KeptConfigChanges::sendBeforeDetach()
+{
+    State& kept = state();
+    if (kept.changes.isEmpty())
+        return;
+    AutomationBus* bus = AutomationBus::existingInstance();
+    if (storeSilent() && bus && QCoreApplication::instance()) {
+        QEventLoop loop;
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(bus, &AutomationBus::answersAgain, &loop, [&loop] {
+            if (!storeSilent())
+                loop.quit();
+        });
+        bound.start(CallBound::callMs());
+        if (storeSilent())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    sendKept();
+    for (const KeptChange& change : std::as_const(kept.changes))
+        qCWarning(lcConfigClient).noquote()
+            << "the configuration store did not answer; this change was not made:" << change.described();
+    kept.changes.clear();
+}
+
+} // namespace qv

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "interfaces/ConfigMirrorNode.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qv {
+
+// The content changes this process asked of the configuration store while it did not answer (a
+// call to it went past its bound), kept in their order and sent as soon as it answers again, so
+// that a change asked of a stopped store is carried out later, in order, or fails for its asker.
+//
+// What is kept: a SetContent of a plain value (text, Boolean, a whole number, a finite Single or
+// Double) on an entry this process's mirror holds, whose content type the value keeps, so that the
+// store will take it exactly as asked and the asker can be told it is done. Reads through the
+// mirror see the kept value meanwhile. Every other change (creating or removing entries, a type
+// change, a value that would change the type, ...) fails for its asker with CallFailed while the
+// store does not answer or changes are still kept, so that nothing overtakes them; so does a change
+// past the limit of kept changes.
+//
+// A program that lets go of the store with changes kept (ConfigClient::detach) waits for it to
+// answer, for one call bound, sends what it can, and writes each change left unsent to its
+// developer log (category qv.interfaces.config).
+class KeptConfigChanges
+{
+public:
+    // The changes kept at most; past that a change fails for its asker.
+    static constexpr qsizetype limit = 1000;
+
+    // Keeps the change when the store does not answer now (or changes are kept already) and the
+    // change can be kept: true, the change counts as done. False when the change is to be made by
+    // a call as usual. Throws CallFailed when it cannot be kept and must not overtake kept ones.
+    // target finds the entry in the mirror (null when it is not there); it is asked only then.
+    static bool keep(const QVariant& value, const std::function<std::shared_ptr<ConfigMirrorNode>()>& target);
+    // Before a change that is not kept: sends the kept ones; CallFailed when some remain unsent.
+    static void sendFirst();
+    // The content last kept for an entry, if any (reads through the mirror show it).
+    static std::optional<QVariant> keptContent(quint64 entryId);
+    static qsizetype count();
+    // At the end of the attachment: waits at most one call bound for the store, sends what it can,
+    // and writes the rest to the developer log; nothing stays kept.
+    static void sendBeforeDetach();
+};
+
+} // namespace qv
