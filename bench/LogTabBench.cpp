@@ -2,7 +2,7 @@
 // QV_BENCH_LOG_ITEMS (default 10,000) items with the six scenario agents, against the real engine
 // and configuration store on a private bus:
 // - the same filing run three ways, in turn: at "Verbose", picked on the tab (which then writes
-//   one line per event, reading the line's data from the monitor as the event arrives); at
+//   one line per event from the data the event carries); at
 //   "Verbose" with the tab let go of the monitor, so that only this process's bare sink (which
 //   answers each event at once and reads nothing) is advised; and at "Off". The first beside the
 //   second is what the tab costs, the second beside the third what the engine's own item events
@@ -331,6 +331,10 @@ void BM_FilingVerboseBesideBareAndOff(benchmark::State& state)
         items, tabRate, bareRate, offRate, offRate / tabRate, bareRate / tabRate, offRate / bareRate);
     std::printf("  median of the rounds' ratios: the tab's %.2f, the engine's Verbose %.2f\n", median(tabRatios),
         median(engineRatios));
+    std::printf("  goals: bare Verbose at most 2 times as long as Off (%.2f: %s), the tab at most 1.5 times as long "
+                "as bare Verbose (%.2f: %s)\n",
+        median(engineRatios), median(engineRatios) <= 2.0 ? "met" : "missed", median(tabRatios),
+        median(tabRatios) <= 1.5 ? "met" : "missed");
     state.counters["tab_ratio_of_rounds"] = median(tabRatios);
     state.counters["engine_ratio_of_rounds"] = median(engineRatios);
 }

@@ -12,6 +12,9 @@ void MonitorEvents::connect(const MonitorRef& monitor)
             if (event == QLatin1String("ProcessingStatus")) {
                 if (onProcessingStatus)
                     onProcessingStatus(osProcessingEvents(value));
+                if (onProcessingDetails)
+                    onProcessingDetails(
+                        osProcessingEvents(value), MonitorRef::detailsOf(args.value(1), args.value(2)));
             } else if (event == QLatin1String("Status")) {
                 if (onStatus)
                     onStatus(osStatusEvents(value));

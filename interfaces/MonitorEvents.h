@@ -14,6 +14,9 @@ class MonitorEvents
 {
 public:
     std::function<void(osProcessingEvents event)> onProcessingStatus;
+    // The same event with the details it carries: what the monitor had while raising it. The
+    // engine goes on meanwhile, so a line of a log shows these, not what it reads back now.
+    std::function<void(osProcessingEvents event, const MonitorRef::Details& details)> onProcessingDetails;
     std::function<void(osStatusEvents event)> onStatus;
     // The monitor dropped this connection (its process fell behind the events) and it advised
     // again: events were missed, so what they would have told is to be read again.

@@ -107,7 +107,12 @@ bool MonitorRef::ForecastCounterExists(const QString& name) const
 MonitorRef::Details MonitorRef::EventDetails(osProcessingEvents event) const
 {
     const QVariantList details = call("EventDetails", { qint32(event) }).toList();
-    return { details.value(0), countersOf(details.value(1).toList()) };
+    return detailsOf(details.value(0), details.value(1));
+}
+
+MonitorRef::Details MonitorRef::detailsOf(const QVariant& name, const QVariant& counters)
+{
+    return { name, countersOf(counters.toList()) };
 }
 
 QList<Counter> MonitorRef::counters(const char* property) const

@@ -52,6 +52,8 @@ public:
     bool ForecastCounterExists(const QString& name) const;
     // The event's name and counters in one call, as the monitor has them while it raises the event.
     Details EventDetails(osProcessingEvents event) const;
+    // The details a ProcessingStatus event carries after its number: its name and its counters.
+    static Details detailsOf(const QVariant& name, const QVariant& counters);
 
 private:
     QList<Counter> counters(const char* property) const;

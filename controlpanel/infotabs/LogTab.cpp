@@ -53,7 +53,9 @@ LogTab::LogTab(PanelContext& context, QWidget* window)
         });
     }
     connect(m_sendDiagnosticsButton, &QPushButton::clicked, this, &LogTab::cmdLoSendDiagnostics_Click);
-    m_monitorEvents.onProcessingStatus = [this](osProcessingEvents event) { mobjMonitor_ProcessingStatus(event); };
+    m_monitorEvents.onProcessingDetails = [this](osProcessingEvents event, const MonitorRef::Details& details) {
+        mobjMonitor_ProcessingStatus(event, details);
+    };
     m_monitorEvents.onReadvised = [this] { mobjMonitor_Readvised(); };
     // The main window lets go of the monitor before the engine when it unloads.
     if (auto* popup = qobject_cast<PopupWindow*>(window))
@@ -190,10 +192,10 @@ void LogTab::cmdLoSendDiagnostics_Click()
     });
 }
 
-void LogTab::mobjMonitor_ProcessingStatus(osProcessingEvents event)
+void LogTab::mobjMonitor_ProcessingStatus(osProcessingEvents event, const MonitorRef::Details& details)
 {
     m_trap.run("mobjMonitor_ProcessingStatus", [&] {
-        if (const std::optional<QString> line = ProgressLog::line(event, m_monitor))
+        if (const std::optional<QString> line = ProgressLog::line(event, details))
             addLine(*line);
     });
 }

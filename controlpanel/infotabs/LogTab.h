@@ -19,7 +19,9 @@ class PanelContext;
 
 // The Log page (picLo): the engine's logging level ("Off", "On" or "Verbose") and the live
 // progress log. The page listens to the engine's monitor only at "On" and "Verbose", and writes
-// one line per ProcessingStatus event at the top of its box, which keeps the newest lines only.
+// one line per ProcessingStatus event at the top of its box, which keeps the newest lines only. A
+// line shows the name and counters its event carries: the engine does not wait for the line, so
+// what the monitor holds by the time it is written may belong to a later event.
 // Send Diagnostics opens the support message, which sends those lines.
 class LogTab : public QObject, public PanelTab, public ProgressLogText
 {
@@ -44,7 +46,8 @@ public:
     void LoadLog();
     void SetLoggingState();
     void cmdLoSendDiagnostics_Click();
-    void mobjMonitor_ProcessingStatus(osProcessingEvents event);
+    // A line for the event, with the name and counters it carries (the monitor's as it raised it).
+    void mobjMonitor_ProcessingStatus(osProcessingEvents event, const MonitorRef::Details& details = {});
     // The monitor had dropped this panel for falling behind, and the lines of the events missed
     // meanwhile are lost: one line tells where the processing stands now.
     void mobjMonitor_Readvised();

@@ -75,14 +75,20 @@ QString ProgressLog::counterText(const QList<Counter>& counters)
 
 std::optional<QString> ProgressLog::line(osProcessingEvents event, const MonitorRef& monitor)
 {
+    if (!eventLine(event))
+        return std::nullopt;
+    // The name and the counters the line shows come in one call.
+    return line(event, monitor.EventDetails(event));
+}
+
+std::optional<QString> ProgressLog::line(osProcessingEvents event, const MonitorRef::Details& details)
+{
     const auto shape = eventLine(event);
     if (!shape)
         return std::nullopt;
     const AutomationDate now = AutomationDateTime::now();
     QString text = DatePattern::format(now, QStringLiteral("Short Date")) + QLatin1Char(' ')
         + DatePattern::format(now, QStringLiteral("Short Time")) + QLatin1Char(' ') + QString::fromLatin1(shape->text);
-    // The name and the counters the line shows come in one call, while the engine waits in the event.
-    const MonitorRef::Details details = monitor.EventDetails(event);
     // A name that could not be read (no current object, no engine) gives no line: the failure is
     // the caller's to log. An item without a subject still shows as "()".
     if (shape->name != NamePart::None && !details.Name.isValid())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/EngineTypes.h"
+#include "interfaces/MonitorRef.h"
 
 #include <QList>
 #include <QString>
@@ -9,12 +10,10 @@
 
 namespace qv {
 
-class MonitorRef;
-
 // The lines of the progress log, one per ProcessingStatus event of the engine's monitor: the
 // regional short date and short time, the event's text indented by its level, the name of the
-// object concerned (read from the monitor as the event arrives) and the monitor's forecast
-// counters for a start, its progress counters for the rest.
+// object concerned and the monitor's forecast counters for a start, its progress counters for the
+// rest, as the event carries them (or, for where the processing stands, as read from the monitor).
 class ProgressLog
 {
 public:
@@ -22,6 +21,9 @@ public:
     static std::optional<QString> eventText(osProcessingEvents event);
     // "Name:Value " for every counter above 0, in the monitor's order.
     static QString counterText(const QList<Counter>& counters);
+    // The line for the event with the details it carried; none for an event that has no line. An
+    // event that names an object but carries no name throws AutomationError.
+    static std::optional<QString> line(osProcessingEvents event, const MonitorRef::Details& details);
     // The line for the event, read from the monitor now; none for an event that has no line. A
     // failed read throws AutomationError.
     static std::optional<QString> line(osProcessingEvents event, const MonitorRef& monitor);

@@ -104,6 +104,9 @@ Monitor::~Monitor() = default;
 void Monitor::raiseProgress(osProcessingEvents event)
 {
     QVariantList args { QVariant::fromValue(qint32(event)) };
+    // What a line shows of the event, as it is now: a listener handles it after the run moved on.
+    if (sinkCount() > 0)
+        args += EventDetails(qint32(event));
     raise(QStringLiteral("ProcessingStatus"), args);
 }
 

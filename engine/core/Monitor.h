@@ -22,16 +22,22 @@ namespace qv {
 // machine and every agent's abort flag listen to it. Flags and values are stored before their
 // event is raised; a completing object is still current while its event is raised.
 //
+// Both events are streamed to listeners in other processes: a run does not wait for a client's
+// answer (only for room when too many are on their way to it). So a ProcessingStatus event carries
+// what a log line shows of it, as it was when the event was raised: the name and the counters of
+// EventDetails follow the event's number.
+//
 // The mail client's objects live in the engine process only: across the bus CurrentFolder reads
 // as the folder's path and an Outlook item in CurrentItem as its subject.
 class Monitor : public AutomationObject
 {
     Q_OBJECT
-    Q_CLASSINFO("Event ProcessingStatus", "penmEvent")
+    Q_CLASSINFO("Event ProcessingStatus", "penmEvent pvarName pvarCounters")
     Q_CLASSINFO("Event Status", "penmEvent")
-    // Both only inform a listener in another process: one that does not answer in time is dropped,
-    // so a stalled client never holds a run or a stop.
-    Q_CLASSINFO("InformationalEvents", "ProcessingStatus Status")
+    // Both only inform a listener in another process, and their answers are never read: they go on
+    // their way without a wait, and a client that falls too far behind is dropped, so a slow or
+    // stalled client never holds a run or a stop.
+    Q_CLASSINFO("StreamedEvents", "ProcessingStatus Status")
     Q_PROPERTY(QString Logging READ logging WRITE setLogging)
     Q_PROPERTY(bool Running READ running WRITE setRunning)
     Q_PROPERTY(bool Aborted READ aborted)

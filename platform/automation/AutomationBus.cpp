@@ -22,6 +22,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -400,39 +401,134 @@ AutomationBus::WaitEnd AutomationBus::waitInLoop(
 
 bool AutomationBus::informRemote(const RemoteObject& target, const QString& event, QVariantList& args, int waitMs)
 {
-    QDBusConnection bus = connection();
-    if (!bus.isConnected())
+    if (!connection().isConnected())
         throw callError(busGoneReply(QDBusMessage::createMethodCall(target.owner(), target.path(), QString(), event)),
             AutomationError::ServerUnavailable);
-    if (isBehind(target.owner())) {
+    const QString client = target.owner();
+    const auto backlog = m_backlogs.constFind(client);
+    const bool mayWait = backlog == m_backlogs.constEnd() || !backlog->stalled;
+    QDeadlineTimer deadline(waitMs);
+    if (!maySendNow(client) && !(mayWait && awaitRoom(client, waitMs))) {
         // Held back behind the events it has still to answer: it gets this one after them.
-        holdBack(target.owner(), HeldEvent { target.path(), event, args, m_clock.elapsed(), nullptr });
+        holdBackInOrder(client, HeldEvent { target.path(), event, args, m_clock.elapsed(), nullptr, {} }, mayWait);
         return false;
     }
-    QHash<quint64, int> references;
-    const QDBusMessage call = eventMessage(target.owner(), target.path(), event, args, references);
     // The call itself has no time-out: a client that answers late still gets it, once, in order.
-    const qint64 sentMs = m_clock.elapsed();
-    const QDBusPendingCall pending = bus.asyncCall(call, std::numeric_limits<int>::max());
-    const QDBusMessage reply = awaitAnswer(pending, call, waitMs, nullptr);
+    quint64 sequence = 0;
+    const QDBusPendingCall pending = sendTracked(client, target.path(), event, args, {}, &sequence);
+    const QDBusMessage call = QDBusMessage::createMethodCall(client, target.path(), QString(), event);
+    const QDBusMessage reply = awaitAnswer(pending, call, int(std::max<qint64>(1, deadline.remainingTime())), nullptr);
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == unansweredErrorName) {
-        qCInfo(lcAutomation) << "event" << event << "went on without the answer of" << target.owner() << target.path()
+        qCInfo(lcAutomation) << "event" << event << "went on without the answer of" << client << target.path()
                              << "; its process gets later events without waiting until it answers";
-        awaitLateAnswer(target.owner(), pending, sentMs, references);
+        if (const auto it = m_backlogs.find(client); it != m_backlogs.end())
+            it->stalled = true;
         return false;
     }
+    takeEventAnswer(client, sequence, reply);
+    if (refusedByBus(reply))
+        return false; // the event never reached the client, which is dropped
+    takeAnswer(reply, target, args);
+    return true;
+}
+
+void AutomationBus::streamRemote(
+    const RemoteObject& target, const QString& event, const QVariantList& args, int waitMs, SinkFailure failed)
+{
+    if (!connection().isConnected())
+        throw callError(busGoneReply(QDBusMessage::createMethodCall(target.owner(), target.path(), QString(), event)),
+            AutomationError::ServerUnavailable);
+    const QString client = target.owner();
+    const auto backlog = m_backlogs.constFind(client);
+    const bool mayWait = backlog == m_backlogs.constEnd() || !backlog->stalled;
+    if (!maySendNow(client) && !(mayWait && awaitRoom(client, waitMs))) {
+        holdBackInOrder(
+            client, HeldEvent { target.path(), event, args, m_clock.elapsed(), nullptr, std::move(failed) }, mayWait);
+        return;
+    }
+    sendTracked(client, target.path(), event, args, std::move(failed));
+}
+
+bool AutomationBus::maySendNow(const QString& client) const
+{
+    // A client that has stalled gets what it has not been sent yet only as it answers (sendHeldEvents).
+    const auto backlog = m_backlogs.constFind(client);
+    return backlog == m_backlogs.constEnd()
+        || (!backlog->stalled && backlog->held.empty()
+            && qsizetype(backlog->sent.size()) < std::min(eventWindow, backlogBound().events));
+}
+
+bool AutomationBus::awaitRoom(const QString& client, int waitMs)
+{
+    // Only a full window is waited for: what is held back waits for the client's answers in order.
+    const auto full = [&] {
+        const auto backlog = m_backlogs.constFind(client);
+        return backlog != m_backlogs.constEnd() && backlog->held.empty() && !backlog->stalled
+            && !maySendNow(client);
+    };
+    const QDeadlineTimer deadline(waitMs);
+    while (full() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        m_roomWaits.append(&loop);
+        const auto unhook = qScopeGuard([&] { m_roomWaits.removeOne(&loop); });
+        const WaitEnd end = waitInLoop(
+            loop, int(std::max<qint64>(1, deadline.remainingTime())), nullptr, [&] { return !full(); });
+        if (end == WaitEnd::Outwaited || !connection().isConnected())
+            break;
+    }
+    return maySendNow(client);
+}
+
+QDBusPendingCall AutomationBus::sendTracked(const QString& client, const QString& path, const QString& event,
+    const QVariantList& args, SinkFailure failed, quint64* sequence)
+{
+    SentEvent sent { m_clock.elapsed(), {}, std::move(failed) };
+    const QDBusMessage call = eventMessage(client, path, event, args, sent.references);
+    const QDBusPendingCall pending = connection().asyncCall(call, std::numeric_limits<int>::max());
+    const quint64 number = m_nextSent++;
+    m_backlogs[client].sent.emplace(number, std::move(sent));
+    if (sequence)
+        *sequence = number;
+    // The answer comes when the client has handled the event; the bus answers with an error if it
+    // leaves first.
+    auto* watcher = new QDBusPendingCallWatcher(pending, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, client, number](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        takeEventAnswer(client, number, answered->reply());
+    });
+    if (!m_backlogCheck) {
+        m_backlogCheck = new QTimer(this);
+        m_backlogCheck->setInterval(int(std::clamp<qint64>(backlogBound().ageMs / 4, 100, 1000)));
+        connect(m_backlogCheck, &QTimer::timeout, this, &AutomationBus::checkBacklogAges);
+    }
+    if (!m_backlogCheck->isActive())
+        m_backlogCheck->start();
+    return pending;
+}
+
+void AutomationBus::takeEventAnswer(const QString& client, quint64 sequence, const QDBusMessage& reply)
+{
+    const auto backlog = m_backlogs.find(client);
+    if (backlog == m_backlogs.end())
+        return; // dropped, or gone, meanwhile
+    const auto sent = backlog->sent.find(sequence);
+    if (sent == backlog->sent.end())
+        return; // taken in already
+    SentEvent answered = std::move(sent->second);
+    backlog->sent.erase(sent);
+    for (QEventLoop* waiting : std::as_const(m_roomWaits))
+        waiting->quit();
     if (refusedByBus(reply)) {
         // The event never reached the client: what it carried is let go of, and its sinks are
         // told that they missed events.
-        forgiveReferences(target.owner(), references, false);
-        qCWarning(lcAutomation).noquote()
-            << "dropped the listener" << target.owner()
-            << "(the bus refused an event:" << reply.errorMessage() + "); its sinks are told to advise again";
-        Q_EMIT listenerDropped(target.owner());
-        return false;
+        forgiveReferences(client, answered.references, false);
+        dropListener(client, QStringLiteral("the bus refused an event: %1").arg(reply.errorMessage()));
+        return;
     }
-    takeAnswer(reply, target, args);
-    return true;
+    // Answered (an error of the client's own counts too): what it carried is the client's.
+    if (reply.type() == QDBusMessage::ErrorMessage && answered.failed)
+        answered.failed(callError(reply, AutomationError::ServerUnavailable));
+    sendHeldEvents(client);
 }
 
 QVariant AutomationBus::callEventRemote(
@@ -448,7 +544,7 @@ QVariant AutomationBus::callEventRemote(
     }
     // Held back in its place: the client hears the informational events raised before it first.
     const auto turn = std::make_shared<EventTurn>();
-    holdBack(target.owner(), HeldEvent { target.path(), event, args, m_clock.elapsed(), turn });
+    holdBack(target.owner(), HeldEvent { target.path(), event, args, m_clock.elapsed(), turn, {} });
     return takeAnswer(awaitTurn(target, event, *turn, tag), target, args);
 }
 
@@ -538,88 +634,57 @@ QDBusMessage AutomationBus::eventMessage(const QString& owner, const QString& pa
     return callMessage(owner, path, event, InvokeKind::Method, args, true);
 }
 
-void AutomationBus::awaitLateAnswer(
-    const QString& client, const QDBusPendingCall& pending, qint64 sentMs, const QHash<quint64, int>& references)
+void AutomationBus::holdBackInOrder(const QString& client, HeldEvent event, bool mayWait)
 {
-    Backlog& backlog = m_backlogs[client];
-    backlog.generation = m_nextBacklog++;
-    backlog.sent = 1;
-    backlog.oldestSentMs = sentMs;
-    backlog.sentReferences = references;
-    // The answer comes when the client runs again; the bus answers with an error if it leaves first.
-    watchCatchUp(client, backlog.generation, pending);
-    if (!m_backlogCheck) {
-        m_backlogCheck = new QTimer(this);
-        m_backlogCheck->setInterval(int(std::clamp<qint64>(backlogBound().ageMs / 4, 100, 1000)));
-        connect(m_backlogCheck, &QTimer::timeout, this, &AutomationBus::checkBacklogAges);
+    const auto backlog = m_backlogs.constFind(client);
+    const bool stalls = mayWait && !maySendNow(client) && (backlog == m_backlogs.constEnd() || backlog->held.empty());
+    if (stalls) {
+        qCInfo(lcAutomation) << "event" << event.event << "went on without room among the events to" << client
+                             << "; its process gets later events without waiting until it answers";
+        m_backlogs[client].stalled = true;
     }
-    m_backlogCheck->start();
+    holdBack(client, std::move(event));
 }
 
 void AutomationBus::holdBack(const QString& client, HeldEvent event)
 {
     Backlog& backlog = m_backlogs[client];
     backlog.held.push_back(std::move(event));
-    if (backlog.sent + qsizetype(backlog.held.size()) > backlogBound().events)
+    if (qsizetype(backlog.sent.size() + backlog.held.size()) > backlogBound().events)
         dropListener(client, QStringLiteral("more than %1 events unanswered").arg(backlogBound().events));
-}
-
-void AutomationBus::watchCatchUp(const QString& client, quint64 generation, const QDBusPendingCall& pending)
-{
-    auto* watcher = new QDBusPendingCallWatcher(pending, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-        [this, client, generation](QDBusPendingCallWatcher* answered) {
-            answered->deleteLater();
-            const auto it = m_backlogs.find(client);
-            if (it == m_backlogs.end() || it->generation != generation)
-                return; // dropped, or gone, meanwhile
-            const QDBusMessage reply = answered->reply();
-            if (refusedByBus(reply)) {
-                dropListener(client, reply.errorMessage());
-                return;
-            }
-            // Answered (an error of the client's own counts too): everything sent before is in.
-            it->sent = 0;
-            it->sentReferences.clear();
-            if (it->held.empty())
-                m_backlogs.erase(it);
-            else
-                sendHeldEvents(client);
-        });
 }
 
 void AutomationBus::sendHeldEvents(const QString& client)
 {
-    // A batch of what was held back, in order, then a ping that the client answers once it has
-    // taken them all. The batch is small so that a client whose handlers call back (and serve the
-    // next events inside those calls) never nests deeply. An event that waits for its answer goes
-    // only once everything before it is answered, and is not waited for here: its raiser waits.
-    Backlog& backlog = m_backlogs[client];
-    QDBusConnection bus = connection();
-    backlog.generation = m_nextBacklog++;
-    while (!backlog.held.empty() && backlog.sent < catchUpBatch) {
-        if (backlog.held.front().turn && backlog.sent > 0)
-            break;
-        const HeldEvent event = std::move(backlog.held.front());
-        backlog.held.pop_front();
+    // What was held back, in order, as far as the client's window allows. The window is small so
+    // that a client whose handlers call back (and serve the next events inside those calls) never
+    // nests deeply. An event that waits for its answer goes only once everything before it is
+    // answered, and is not waited for here: its raiser waits.
+    const qsizetype window = std::min(eventWindow, backlogBound().events);
+    for (;;) {
+        const auto backlog = m_backlogs.find(client);
+        if (backlog == m_backlogs.end())
+            return;
+        const bool blocked = backlog->held.empty() || qsizetype(backlog->sent.size()) >= window
+            || (backlog->held.front().turn && !backlog->sent.empty());
+        if (blocked) {
+            if (backlog->sent.empty() && backlog->held.empty())
+                m_backlogs.erase(backlog); // caught up
+            return;
+        }
+        HeldEvent event = std::move(backlog->held.front());
+        backlog->held.pop_front();
         if (event.turn) {
             sendInTurn(client, event);
             continue;
         }
-        if (backlog.sent == 0)
-            backlog.oldestSentMs = event.raisedMs;
-        bus.send(eventMessage(client, event.path, event.event, event.args, backlog.sentReferences));
-        ++backlog.sent;
+        try {
+            sendTracked(client, event.path, event.event, event.args, std::move(event.failed));
+        } catch (const AutomationError& e) {
+            qCWarning(lcAutomation) << "event" << event.event << "held back for" << client
+                                    << "could not be sent:" << e.what();
+        }
     }
-    if (backlog.sent == 0) {
-        // Only events that wait for their answer went: the client has caught up.
-        m_backlogs.remove(client);
-        return;
-    }
-    QDBusMessage ping = QDBusMessage::createMethodCall(client, QString::fromLatin1(BusEndpoint::path),
-        QString::fromLatin1(BusEndpoint::interface), QStringLiteral("Ping"));
-    ping.setAutoStartService(false);
-    watchCatchUp(client, backlog.generation, bus.asyncCall(ping, std::numeric_limits<int>::max()));
 }
 
 void AutomationBus::sendInTurn(const QString& client, const HeldEvent& event)
@@ -651,7 +716,8 @@ void AutomationBus::checkBacklogAges()
     const qint64 now = m_clock.elapsed();
     QStringList tooOld;
     for (auto it = m_backlogs.cbegin(); it != m_backlogs.cend(); ++it) {
-        const qint64 oldest = it->sent > 0 ? it->oldestSentMs : it->held.empty() ? now : it->held.front().raisedMs;
+        const qint64 oldestSent = it->sent.empty() ? now : it->sent.begin()->second.sentMs;
+        const qint64 oldest = std::min(oldestSent, it->held.empty() ? now : it->held.front().raisedMs);
         if (now - oldest >= backlogBound().ageMs)
             tooOld.append(it.key());
     }
@@ -668,10 +734,13 @@ void AutomationBus::dropListener(const QString& client, const QString& reason)
         return;
     Backlog dropped = std::move(*it);
     m_backlogs.erase(it);
-    qCWarning(lcAutomation).noquote() << "dropped the listener" << client << "(" + reason + "):" << dropped.sent
-                                      << "events sent and" << dropped.held.size()
+    qCWarning(lcAutomation).noquote() << "dropped the listener" << client << "(" + reason + "):"
+                                      << dropped.sent.size() << "events sent and" << dropped.held.size()
                                       << "held back go unanswered; its sinks are told to advise again";
-    forgiveReferences(client, dropped.sentReferences, true);
+    for (const auto& [sequence, sent] : dropped.sent)
+        forgiveReferences(client, sent.references, true);
+    for (QEventLoop* waiting : std::as_const(m_roomWaits))
+        waiting->quit();
     endTurns(dropped);
     dropped.held.clear(); // what they carry ends here
     Q_EMIT listenerDropped(client);
@@ -943,6 +1012,8 @@ void AutomationBus::onClientGone(const QString& client)
     if (const auto backlog = m_backlogs.find(client); backlog != m_backlogs.end()) {
         endTurns(*backlog);
         m_backlogs.erase(backlog);
+        for (QEventLoop* waiting : std::as_const(m_roomWaits))
+            waiting->quit();
     }
     m_forgiven.remove(client);
     QList<quint64> held;

@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -25,6 +26,7 @@ class QTimer;
 
 namespace qv {
 
+class AutomationError;
 class AutomationObject;
 class BusEndpoint;
 class RemoteObject;
@@ -83,8 +85,8 @@ public:
     // Runs work from the event loop once no call of this process waits for its answer, so that work
     // which takes objects apart never runs inside a wait that still uses them.
     void afterCalls(QObject* context, std::function<void()> work);
-    // Whether a client has informational events of this process still to answer that it left
-    // unanswered for their whole wait (see informRemote).
+    // Whether a client has informational events of this process still to answer, on their way to
+    // it or held back (see informRemote and streamRemote).
     bool isBehind(const QString& client) const { return m_backlogs.contains(client); }
 
     // How far a client may fall behind before it is dropped: its informational events not yet
@@ -96,8 +98,9 @@ public:
         qint64 ageMs;
     };
     static BacklogBound backlogBound();
-    // How many events are sent to a client that is catching up before its answers are asked for.
-    static constexpr int catchUpBatch = 64;
+    // How many informational events may be on their way to one client, unanswered, at once (never
+    // more than the backlog bound). Past it they wait in the raiser's process for the client's answers.
+    static constexpr int eventWindow = 64;
     // Ends the waits of the calls made with this tag: each fails at once as abandoned, whatever its
     // callee does with it later.
     void abandonCalls(const void* tag);
@@ -118,6 +121,16 @@ public:
     // behind: later informational events to any of its sinks are sent without waiting, so that they
     // reach it in order and once each, and cost the raiser no wait.
     bool informRemote(const RemoteObject& target, const QString& event, QVariantList& args, int waitMs);
+    // What a sink's late answer to an event it failed tells the raiser (streamRemote).
+    using SinkFailure = std::function<void(const AutomationError& error)>;
+    // Sends an event that only informs, and whose answer the raiser does not read, to a sink of
+    // another process without waiting for its answer: up to eventWindow events are on their way to a
+    // client at once. With the window full the raiser waits for the client's answers, at most waitMs,
+    // and then holds the event back as informRemote does. The events reach the client in order with
+    // every other event of this process, once each; an answer that is an error (the sink failed, or
+    // its process has gone) is passed to failed, once the answer comes.
+    void streamRemote(
+        const RemoteObject& target, const QString& event, const QVariantList& args, int waitMs, SinkFailure failed);
     // Calls an event that waits for its answer without limit on a sink of another process. To a
     // client that is behind, it goes in its turn: once the client has answered the informational
     // events raised before it, so that it hears them first. Meanwhile the raiser waits as for the
@@ -198,22 +211,39 @@ private:
         QVariantList args;
         qint64 raisedMs;
         std::shared_ptr<EventTurn> turn;
+        SinkFailure failed; // a streamed event's (see SentEvent)
     };
-    // What a client that is behind has yet to answer: the events sent to it since its last
-    // answer (and the references they carry, counted for it), then the events held back.
+    // An informational event sent to a client and not answered yet, with the references it carries
+    // (counted for the client).
+    struct SentEvent
+    {
+        qint64 sentMs;
+        QHash<quint64, int> references;
+        SinkFailure failed; // a streamed event's: told of an error answer
+    };
+    // What a client has yet to answer: the informational events on their way to it (by the order they
+    // were sent), then the events held back. A client that left an event unanswered for its whole wait
+    // has stalled: it is waited for no more until it has answered everything.
     struct Backlog
     {
-        quint64 generation = 0;
-        int sent = 0;
-        qint64 oldestSentMs = 0;
-        QHash<quint64, int> sentReferences;
+        std::map<quint64, SentEvent> sent;
         std::deque<HeldEvent> held;
+        bool stalled = false;
     };
-    // Makes the client behind with this event unanswered; the answer ends its backlog or sends
-    // it what was held back meanwhile.
-    void awaitLateAnswer(
-        const QString& client, const QDBusPendingCall& pending, qint64 sentMs, const QHash<quint64, int>& references);
+    // Whether an event to the client may go out now: nothing is held back for it and its window has room.
+    bool maySendNow(const QString& client) const;
+    // Waits, at most waitMs, until the client's window has room; false when it has none by then.
+    bool awaitRoom(const QString& client, int waitMs);
+    // Sends an informational event to the client and keeps it as unanswered until its answer comes.
+    QDBusPendingCall sendTracked(const QString& client, const QString& path, const QString& event,
+        const QVariantList& args, SinkFailure failed, quint64* sequence = nullptr);
+    // Takes in the answer to a sent event (at most once): the window moves on.
+    void takeEventAnswer(const QString& client, quint64 sequence, const QDBusMessage& reply);
+    // Holds the event back for a client whose wait ran out, or that already has events held back.
+    void holdBackInOrder(const QString& client, HeldEvent event, bool mayWait);
     void holdBack(const QString& client, HeldEvent event);
+    // Sends what is held back for the client as far as its window allows; ends a backlog that has
+    // nothing left unanswered.
     void sendHeldEvents(const QString& client);
     void sendInTurn(const QString& client, const HeldEvent& event);
     // Ends the waits of the events held back in their turn: the client was dropped or has gone.
@@ -225,7 +255,6 @@ private:
     void endEventAnswers(const QString& client);
     // Waits for an event's turn and then for its answer.
     QDBusMessage awaitTurn(const RemoteObject& target, const QString& event, EventTurn& turn, const void* tag);
-    void watchCatchUp(const QString& client, quint64 generation, const QDBusPendingCall& pending);
     void checkBacklogAges();
     // Lets go of a client that fell too far behind (or whose events the bus refused).
     void dropListener(const QString& client, const QString& reason);
@@ -288,7 +317,8 @@ private:
         bool dropped = false;
     };
     QMultiHash<QString, EventAnswer*> m_eventAnswers; // the waits of awaitEventAnswer, by client
-    quint64 m_nextBacklog = 1;
+    quint64 m_nextSent = 1;
+    QList<QEventLoop*> m_roomWaits; // raisers waiting for room in a client's window
     QTimer* m_backlogCheck = nullptr;
     QElapsedTimer m_clock;
     // References counted for events a dropped client never answered, let go of at its drop: the

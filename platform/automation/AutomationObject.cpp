@@ -30,8 +30,10 @@ namespace {
     // An unbounded wait is tagged with its raiser, which may withdraw it; to a process that is behind,
     // such an event goes after the informational events raised before it. A bounded one moves on
     // when the sink's process leaves it unanswered; that process gets the event late all the same.
-    void callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded,
-        const AutomationObject* raiser)
+    // A streamed event goes on its way without waiting for the sink's answer (unless the sink's
+    // process has too many on their way already); an error answer comes back to failed.
+    void callSink(const ObjectHandle& sink, const QString& event, QVariantList& args, bool bounded, bool streamed,
+        const AutomationObject* raiser, const AutomationBus::SinkFailure& failed)
     {
         const std::shared_ptr<RemoteObject> remote = sink.remote();
         if (!remote) {
@@ -52,7 +54,10 @@ namespace {
                 deadlines.remove(remote.get());
         });
         const int remaining = int(std::max<qint64>(1, deadlines.value(remote.get()).remainingTime()));
-        bus.informRemote(*remote, event, args, remaining);
+        if (streamed)
+            bus.streamRemote(*remote, event, args, remaining, failed);
+        else
+            bus.informRemote(*remote, event, args, remaining);
     }
 
     // Informational events raised while one is on its way to its sinks, delivered after it in
@@ -158,18 +163,57 @@ void AutomationObject::dropSinksOf(const QString& client)
     }
 }
 
+namespace {
+
+    bool declaresEvent(const QMetaObject& mo, const char* list, const QString& event)
+    {
+        const int info = mo.indexOfClassInfo(list);
+        if (info < 0)
+            return false;
+        const QByteArray names = mo.classInfo(info).value();
+        const QByteArray wanted = event.toLatin1();
+        for (const QByteArray& name : names.split(' ')) {
+            if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // An informational event whose answer the raiser never reads, named in
+    // Q_CLASSINFO("StreamedEvents", "NameA NameB"): it goes to a sink in another process without
+    // waiting for the answer, a few at a time to each process (AutomationBus::streamRemote), so that
+    // a stream of progress events costs the raiser no round trip each. Its arguments are what the
+    // sink gets, by value; the sink's process may still be handling it while the raiser moves on.
+    bool isStreamedEvent(const QMetaObject& mo, const QString& event)
+    {
+        return declaresEvent(mo, "StreamedEvents", event);
+    }
+
+    // A sink failed the event: one that does not handle it is passed over, one that has gone is
+    // disconnected.
+    void sinkFailed(AutomationObject& source, const QString& event, int cookie, const AutomationError& error)
+    {
+        switch (error.number()) {
+        case AutomationError::MemberNotFound:
+        case AutomationError::WrongArgumentCount:
+            break; // the sink does not handle this event
+        case AutomationError::CallFailed:
+        case AutomationError::ServerUnavailable:
+        case AutomationError::Disconnected:
+            // A sink that has gone; logged by the one raise that disconnects it.
+            if (source.unadvise(cookie))
+                qCWarning(lcAutomation) << "event" << event << "dropped a sink that has gone:" << error.what();
+            break;
+        default:
+            qCWarning(lcAutomation) << "event" << event << "failed in a sink:" << error.what();
+        }
+    }
+
+} // namespace
+
 bool AutomationObject::isInformationalEvent(const QString& event) const
 {
-    const int info = metaObject()->indexOfClassInfo("InformationalEvents");
-    if (info < 0)
-        return false;
-    const QByteArray names = metaObject()->classInfo(info).value();
-    const QByteArray wanted = event.toLatin1();
-    for (const QByteArray& name : names.split(' ')) {
-        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return declaresEvent(*metaObject(), "InformationalEvents", event) || isStreamedEvent(*metaObject(), event);
 }
 
 void AutomationObject::raise(const QString& event, QVariantList& args)
@@ -200,6 +244,7 @@ void AutomationObject::deliver(const QString& event, QVariantList& args)
     const auto keepAlive = weak_from_this().lock();
     const QList<Sink> sinks = m_sinks;
     const bool bounded = !sinks.isEmpty() && isInformationalEvent(event);
+    const bool streamed = bounded && isStreamedEvent(*metaObject(), event);
     // Only an event that waits without limit can be withdrawn.
     const int withdrawals = m_withdrawals;
     const auto withdrawn = [&] { return !bounded && m_withdrawals != withdrawals; };
@@ -210,25 +255,20 @@ void AutomationObject::deliver(const QString& event, QVariantList& args)
                                                 [&](const Sink& s) { return s.cookie == sink.cookie; });
         if (!stillConnected)
             continue;
+        // A streamed event's sink may fail after the raise: the failure comes back then.
+        AutomationBus::SinkFailure failed;
+        if (streamed) {
+            failed = [source = weak_from_this(), event, cookie = sink.cookie](const AutomationError& error) {
+                if (const std::shared_ptr<AutomationObject> raiser = source.lock())
+                    sinkFailed(*raiser, event, cookie, error);
+            };
+        }
         try {
-            callSink(sink.sink, event, args, bounded, this);
+            callSink(sink.sink, event, args, bounded, streamed, this, failed);
         } catch (const AutomationError& error) {
             if (withdrawn())
                 break; // withdrawn while the sink had it: the sink did not fail
-            switch (error.number()) {
-            case AutomationError::MemberNotFound:
-            case AutomationError::WrongArgumentCount:
-                break; // the sink does not handle this event
-            case AutomationError::CallFailed:
-            case AutomationError::ServerUnavailable:
-            case AutomationError::Disconnected:
-                // A sink that has gone; logged by the one raise that disconnects it.
-                if (unadvise(sink.cookie))
-                    qCWarning(lcAutomation) << "event" << event << "dropped a sink that has gone:" << error.what();
-                break;
-            default:
-                qCWarning(lcAutomation) << "event" << event << "failed in a sink:" << error.what();
-            }
+            sinkFailed(*this, event, sink.cookie, error);
         }
     }
 }

@@ -120,10 +120,12 @@ QString BusIntrospection::objectXml(const QMetaObject* mo, const QString& classN
     }
     // Events are declared as Q_CLASSINFO("Event <Name>", "<argument names>"); each argument travels
     // as a variant, and the informational ones carry an annotation.
+    // (streamed events inform too).
     QStringList informational;
-    const int info = mo->indexOfClassInfo("InformationalEvents");
-    if (info >= 0)
-        informational = QString::fromLatin1(mo->classInfo(info).value()).split(u' ', Qt::SkipEmptyParts);
+    for (const char* list : { "InformationalEvents", "StreamedEvents" }) {
+        if (const int info = mo->indexOfClassInfo(list); info >= 0)
+            informational += QString::fromLatin1(mo->classInfo(info).value()).split(u' ', Qt::SkipEmptyParts);
+    }
     for (int i = 0; i < mo->classInfoCount(); ++i) {
         const QByteArray key = mo->classInfo(i).name();
         if (!key.startsWith("Event "))

@@ -427,16 +427,17 @@ TEST_F(EngineWrapperContractTest, RunThroughTypedEvents)
     QStringList agents;
     QList<Counter> forecast;
     qint32 agentItems = -1;
-    // Calls back into the engine while it waits in its event: the current agent, and the forecast
-    // counters, which a run clears again when it ends.
-    monitorEvents.onProcessingStatus = [&](osProcessingEvents event) {
+    // What each event carries, as the monitor had it when raising it: the current agent, and the
+    // forecast counters, which a run clears again when it ends.
+    monitorEvents.onProcessingDetails = [&](osProcessingEvents event, const MonitorRef::Details& details) {
         progress << event;
         if (event == osProcessingEvents::osAgentStarted)
-            agents << monitor.CurrentAgent().Name();
-        if (event == osProcessingEvents::osFolderStarted && forecast.isEmpty()
-            && monitor.ForecastCounterExists(QStringLiteral("AgentItems"))) {
-            forecast = monitor.ForecastCounters();
-            agentItems = monitor.ForecastCounterRead(QStringLiteral("AgentItems"));
+            agents << details.Name.toString();
+        const auto counted = std::find_if(details.Counters.cbegin(), details.Counters.cend(),
+            [](const Counter& counter) { return counter.Name == QLatin1String("AgentItems"); });
+        if (event == osProcessingEvents::osFolderStarted && forecast.isEmpty() && counted != details.Counters.cend()) {
+            forecast = details.Counters;
+            agentItems = counted->Value;
         }
     };
     monitorEvents.connect(monitor);

@@ -22,9 +22,12 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 using namespace qv;
 using namespace qv::test;
@@ -211,46 +214,40 @@ TEST_F(LogTabBusTest, ProgressLinesWhileTheEngineFiles)
     ASSERT_TRUE(stopEngine());
 }
 
-// The monitor's EventDetails, called while the engine waits in each event of a "Verbose" run, gives
-// what the separate reads of the current object and of the counter set give at that moment.
-TEST_F(LogTabBusTest, EventDetailsMatchTheSeparateReads)
+// Each ProcessingStatus event carries its own name and counters, as the monitor had them when it
+// raised the event: this process handles each event while its next call, which changes them, is
+// already served, so what it could read back by then belongs to a later step.
+TEST_F(LogTabBusTest, EachEventCarriesItsOwnNameAndCounters)
 {
     const MonitorRef monitor = s_engine->root().Monitor();
-    const auto texts = [](const QList<Counter>& counters) {
-        QStringList out;
-        for (const Counter& counter : counters)
-            out << counter.Name + QLatin1Char('=') + QString::number(counter.Value);
-        return out;
-    };
+    const ObjectHandle& m = monitor.handle();
     using E = osProcessingEvents;
-    QMap<E, int> compared;
+    QStringList heard;
     MonitorEvents events;
-    events.onProcessingStatus = [&](E event) {
-        const MonitorRef::Details details = monitor.EventDetails(event);
-        QVariant name;
-        switch (event) {
-        case E::osAgentStarted:
-        case E::osAgentComplete: name = monitor.CurrentAgent().Name(); break;
-        case E::osFolderStarted:
-        case E::osFolderComplete: name = monitor.CurrentFolder(); break;
-        case E::osItemStarted:
-        case E::osItemComplete: name = monitor.CurrentItem(); break;
-        default: break;
-        }
-        const bool start = event == E::osProcessingStarted || event == E::osAgentStarted
-            || event == E::osFilingStarted || event == E::osFolderStarted || event == E::osItemStarted;
-        EXPECT_EQ(details.Name, name) << qint32(event);
-        EXPECT_EQ(texts(details.Counters), texts(start ? monitor.ForecastCounters() : monitor.ProgressCounters()))
-            << qint32(event);
-        ++compared[event];
+    events.onProcessingDetails = [&](E event, const MonitorRef::Details& details) {
+        if (event == E::osStoreStarted || event == E::osStoreComplete)
+            heard << QString::number(qint32(event)) + QLatin1Char(' ') + details.Name.toString() + QLatin1Char(' ')
+                    + ProgressLog::counterText(details.Counters);
     };
     events.connect(monitor);
-    fileAt("Verbose");
+    m.call(QStringLiteral("ForecastCountersReset"));
+    m.call(QStringLiteral("ProgressCountersReset"));
+    m.call(QStringLiteral("ForecastCounterSet"), { QStringLiteral("AgentItems"), 3 });
+    m.let(QStringLiteral("CurrentStore"), QStringLiteral("Store A"));
+    m.call(QStringLiteral("ProgressCounterSet"), { QStringLiteral("NewItems"), 1 });
+    m.call(QStringLiteral("ForecastCounterSet"), { QStringLiteral("AgentItems"), 5 });
+    m.let(QStringLiteral("CurrentStore"), QStringLiteral("Store B"));
+    m.call(QStringLiteral("ProgressCounterSet"), { QStringLiteral("NewItems"), 2 });
+    m.let(QStringLiteral("CurrentStore"), QString());
+    m.call(QStringLiteral("ProgressCountersReset"));
+    m.call(QStringLiteral("ForecastCountersReset"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 4; }, waitMsecs));
     events.disconnect();
-    for (const E event : { E::osProcessingStarted, E::osAgentStarted, E::osFolderStarted, E::osFolderComplete,
-             E::osAgentComplete, E::osProcessingComplete })
-        EXPECT_GT(compared.value(event), 0) << qint32(event);
-    ASSERT_TRUE(stopEngine());
+    const QString started = QString::number(qint32(E::osStoreStarted));
+    const QString complete = QString::number(qint32(E::osStoreComplete));
+    EXPECT_EQ(heard,
+        (QStringList { started + QStringLiteral(" Store A AgentItems:3 "), complete + QStringLiteral(" Store A NewItems:1 "),
+            started + QStringLiteral(" Store B AgentItems:5 "), complete + QStringLiteral(" Store B NewItems:2 ") }));
 }
 
 // The box keeps the newest lines only, and the support message sends those.
@@ -310,6 +307,81 @@ TEST_F(LogTabBusTest, SendDiagnosticsShowsTheSupportMessage)
     control<QPushButton>("cmdLoSendDiagnostics")->click();
     EXPECT_EQ(shown, (QStringList { QStringLiteral("frmSupportMessage"), QStringLiteral("frmSupportMessage") }));
     EXPECT_EQ(descriptions, (QStringList { QString(), QString() }));
+}
+
+// The Log tab of a panel whose process is slow: the engine files on without waiting for its lines.
+class LogTabSlowBusTest : public LogTabBusTest
+{
+};
+
+// The panel's process serves nothing from its first line until the engine's run has ended. The run
+// ends all the same, and each line written afterwards shows the name and counters of its own event,
+// not what the monitor holds by then (no current folder or item): in the order of the events, each
+// item's start and completion name the same item, and each folder's the same folder.
+TEST_F(LogTabSlowBusTest, EachLineShowsItsOwnEventsDataWhenTheTabIsSlow)
+{
+    s_engine->root().SetLogging(QStringLiteral("Verbose"));
+    m_tab->load();
+    ASSERT_TRUE(m_tab->isMonitorBound());
+    QProcess client;
+    client.start(QStringLiteral(QV_PANEL_EVENTS_CLIENT), { QStringLiteral("--advise-when-asked") });
+    ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(blockUntilLine(client, "ready", waitMsecs));
+    client.write("advise\n");
+    ASSERT_TRUE(blockUntilLine(client, "advised", waitMsecs));
+
+    bool blocked = false;
+    bool ended = false;
+    QTextDocument* box = control<QPlainTextEdit>("txtLoEntries")->document();
+    QObject::connect(box, &QTextDocument::contentsChange, box, [&](int, int, int added) {
+        if (added > 0 && !std::exchange(blocked, true))
+            ended = blockUntilLine(client, "ended", 2 * waitMsecs);
+    });
+    for (const QString& name : s_engine->agentNames())
+        s_engine->agent(name).SetLastFile(AutomationDate {});
+    s_engine->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return blocked; }, waitMsecs));
+    EXPECT_TRUE(ended) << "the run waited for the slow tab";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !boxLines().isEmpty() && boxLines().first().contains(QStringLiteral(" Processing Complete ")); },
+        waitMsecs));
+
+    // The lines in the order of their events, each as its kind and the name it shows.
+    QStringList lines = boxLines();
+    std::reverse(lines.begin(), lines.end());
+    const QRegularExpression named(QStringLiteral(R"(^\S+ \S+ +(Item Started|Item Complete|Folder Started|Folder Complete) \((.*)\) )"));
+    QString item;
+    QString folder;
+    int started = 0;
+    int completed = 0;
+    for (const QString& line : std::as_const(lines)) {
+        const QRegularExpressionMatch match = named.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QString kind = match.captured(1);
+        const QString name = match.captured(2);
+        if (kind == QLatin1String("Item Started")) {
+            EXPECT_TRUE(item.isNull()) << line.toStdString();
+            item = name;
+            ++started;
+        } else if (kind == QLatin1String("Item Complete")) {
+            EXPECT_EQ(name, item) << line.toStdString();
+            item = QString();
+            ++completed;
+        } else if (kind == QLatin1String("Folder Started")) {
+            EXPECT_TRUE(folder.isNull()) << line.toStdString();
+            folder = name;
+        } else {
+            EXPECT_EQ(name, folder) << line.toStdString();
+            EXPECT_FALSE(name.isEmpty());
+            folder = QString();
+        }
+    }
+    EXPECT_GT(completed, 0);
+    EXPECT_EQ(started, completed);
+    client.kill();
+    client.waitForFinished();
+    ASSERT_TRUE(stopEngine());
 }
 
 // The Log tab of a panel that fell behind the engine: the engine keeps at most 10 unanswered events

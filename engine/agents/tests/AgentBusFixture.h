@@ -240,7 +240,7 @@ protected:
         m_monitor = m_engine.Monitor();
         ASSERT_FALSE(m_monitor.isNull());
         m_monitorEvents = EventConnection(m_monitor.handle(), [this](const QString& event, QVariantList& args) {
-            onMonitorEvent(event, args.value(0).toInt());
+            onMonitorEvent(event, args);
         });
         m_rootEvents = EventConnection(m_engine.handle(), [this](const QString& event, QVariantList& args) {
             if (event == QLatin1String("Run") && !args.value(0).toBool())
@@ -252,22 +252,24 @@ protected:
         m_engine.SetLogging(QStringLiteral("On"));
     }
 
-    // The monitor's events: the counters of each filing and import run are read as it completes
-    // (before the run clears them), and those of a stop as it is asked for.
-    void onMonitorEvent(const QString& event, qint32 number)
+    // The monitor's events: the counters of each filing and import run as its completion carries
+    // them (the run goes on meanwhile), and those of a stop read as it is asked for.
+    void onMonitorEvent(const QString& event, const QVariantList& args)
     {
+        const qint32 number = args.value(0).toInt();
+        const auto carried = [&] { return toMap(MonitorRef::detailsOf(args.value(1), args.value(2)).Counters); };
         if (event == QLatin1String("ProcessingStatus")) {
             if (m_onProcessing)
                 m_onProcessing(osProcessingEvents(number));
             switch (osProcessingEvents(number)) {
             case osProcessingEvents::osFilingComplete:
-                m_filingRuns.append(toMap(m_monitor.ProgressCounters()));
+                m_filingRuns.append(carried());
                 break;
             case osProcessingEvents::osImportingStarted:
                 m_importStarts.append(QDateTime::currentDateTime());
                 break;
             case osProcessingEvents::osImportingComplete:
-                m_importRuns.append(toMap(m_monitor.ProgressCounters()));
+                m_importRuns.append(carried());
                 break;
             case osProcessingEvents::osProcessingStarted:
                 ++m_ticksStarted;

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 #include <csignal>
 
@@ -188,6 +189,8 @@ TEST_F(EngineBusTest, MonitorEventsReachAClientAtEachLoggingLevel)
             m.let(QStringLiteral("CurrentError"), QStringLiteral("failed"));
             m.let(QStringLiteral("CurrentFile"), QString());
             m.let(QStringLiteral("Filing"), false);
+            // Streamed: they reach this process in order, perhaps after the calls returned.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 3; }, 10000));
             EXPECT_EQ(seen, QStringList({ "P19", "P21", "P20" })) << l.level;
             continue;
         }
@@ -197,12 +200,14 @@ TEST_F(EngineBusTest, MonitorEventsReachAClientAtEachLoggingLevel)
         m.let(QStringLiteral("CurrentItem"), QVariant());
         m.let(QStringLiteral("CurrentFile"), QString());
         m.let(QStringLiteral("Filing"), false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() >= l.expected.size(); }, 10000));
         EXPECT_EQ(seen, l.expected) << l.level;
     }
     // Status events reach a client at every level.
     engine.SetLogging(QStringLiteral("Off"));
     seen.clear();
     monitor.handle().call(QStringLiteral("Abort"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 10000));
     EXPECT_EQ(seen, QStringList { "S4" });
     // Counters cross as records.
     monitor.handle().call(QStringLiteral("ProgressCounterSet"), { QStringLiteral("NewItems"), 4 });
