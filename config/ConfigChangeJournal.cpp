@@ -92,20 +92,33 @@ QString ConfigChangeJournal::beaconPath(QString* error)
     return m_beacon.path();
 }
 
+std::vector<std::weak_ptr<ConfigEntry>> ConfigChangeJournal::sharedEntries() const
+{
+    std::vector<std::weak_ptr<ConfigEntry>> entries;
+    const auto root = m_root.lock();
+    if (!root)
+        return entries;
+    // Every entry reached through the child lists, level by level.
+    std::vector<std::shared_ptr<ConfigEntry>> pending { root };
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const auto entry = pending[i];
+        entries.push_back(entry);
+        if (const auto children = entry->children()) {
+            for (qsizetype c = 1; c <= children->count(); ++c)
+                pending.push_back(children->at(c));
+        }
+    }
+    return entries;
+}
+
 QVariantList ConfigChangeJournal::changesSince(quint64 since)
 {
     QVariantList states;
     const auto root = m_root.lock();
-    const bool whole = since < m_floor || since > m_number;
+    const bool whole = needsWholeTree(since);
     if (root && whole) {
-        // Every entry reached through the child lists, parents first.
-        QList<std::shared_ptr<ConfigEntry>> pending { root };
-        for (qsizetype i = 0; i < pending.size(); ++i) {
-            const auto entry = pending.at(i);
-            states.append(stateOf(*entry));
-            if (const auto children = entry->children())
-                pending.append(children->values());
-        }
+        for (const auto& entry : sharedEntries())
+            states.append(stateOf(*entry.lock()));
     } else if (root) {
         QSet<const ConfigEntry*> seen;
         auto it = std::upper_bound(m_records.cbegin(), m_records.cend(), since,

@@ -118,22 +118,45 @@ bool ConfigMirror::fetch()
     m_fetching = true;
     const auto done = qScopeGuard([this] { m_fetching = false; });
     try {
+        // Changes that do not fit the mirror: start again from the whole tree, once.
         for (quint64 since : { m_number, quint64(0) }) {
-            const QVariantList reply = m_feed.call(QStringLiteral("Changes"), { double(since) }).toList();
-            if (reply.size() < 3)
+            const std::optional<Answer> answer = changesSince(since);
+            if (!answer)
                 break;
-            const bool whole = reply.at(1).toBool();
-            if (apply(reply.at(2).toList(), whole)) {
-                m_number = idOf(reply.at(0));
+            if (apply(answer->states, answer->whole)) {
+                m_number = answer->number;
                 return bool(m_root);
             }
-            // Changes that do not fit the mirror: start again from the whole tree.
             m_number = 0;
         }
     } catch (const std::exception& e) {
         qCInfo(lcConfigMirror) << "the configuration mirror cannot be refreshed:" << e.what();
     }
     return false;
+}
+
+std::optional<ConfigMirror::Answer> ConfigMirror::changesSince(quint64 since)
+{
+    const QVariantList reply = m_feed.call(QStringLiteral("Changes"), { double(since) }).toList();
+    if (reply.size() < 3)
+        return std::nullopt;
+    Answer answer { idOf(reply.at(0)), reply.at(1).toBool(), reply.at(2).toList() };
+    if (!answer.whole)
+        return answer;
+    // The whole tree comes in pages, each call short whatever the tree's size; then the changes
+    // made while they were read, so that the answer holds the tree as it is now.
+    for (bool more = reply.value(3).toBool(); more;) {
+        const QVariantList page = m_feed.call(QStringLiteral("NextPage")).toList();
+        answer.states.append(page);
+        more = !page.isEmpty();
+    }
+    const QVariantList meanwhile = m_feed.call(QStringLiteral("Changes"), { double(answer.number) }).toList();
+    // Too many changes meanwhile to be listed: the whole tree again, next time.
+    if (meanwhile.size() < 3 || meanwhile.at(1).toBool())
+        return std::nullopt;
+    answer.states.append(meanwhile.at(2).toList());
+    answer.number = idOf(meanwhile.at(0));
+    return answer;
 }
 
 ConfigMirror::NodePtr ConfigMirror::nodeOfId(quint64 id)
