@@ -383,7 +383,8 @@ void BM_WholeTreeRead_Remote(benchmark::State& state)
     {
         const ConfigEntryRef root = ConfigClient::root();
         PairedTiming timing(state,
-            QStringLiteral("Whole tree read %1 entries, remote").arg(QLocale(QLocale::English).toString(s_wholeTreeEntries)),
+            QStringLiteral("Whole tree read %1 entries, remote")
+                .arg(QLocale(QLocale::English).toString(s_wholeTreeEntries)),
             QStringLiteral("SaveToFile, remote"), PairedTiming::Unit::Milliseconds);
         qsizetype mirrored = 0;
         for (auto _ : state) {
