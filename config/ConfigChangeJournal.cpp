@@ -113,7 +113,7 @@ std::vector<std::weak_ptr<ConfigEntry>> ConfigChangeJournal::sharedEntries() con
 
 QVariantList ConfigChangeJournal::changesSince(quint64 since)
 {
-    QVariantList states;
+    ConfigStatePage states;
     const auto root = m_root.lock();
     const bool whole = needsWholeTree(since);
     if (root && whole) {
@@ -131,26 +131,24 @@ QVariantList ConfigChangeJournal::changesSince(quint64 since)
             states.append(stateOf(*entry));
         }
     }
-    return { idVariant(m_number), whole, QVariant(states) };
+    return { idVariant(m_number), whole, states.toValue() };
 }
 
-QVariant ConfigChangeJournal::stateOf(ConfigEntry& entry)
+ConfigEntryState ConfigChangeJournal::stateOf(ConfigEntry& entry)
 {
     const auto parent = entry.parentEntry();
     const auto& children = entry.children();
-    QVariantList ids;
-    QVariantList keys;
+    ConfigEntryState state { idOf(entry.self()), entry.Name(), entry.ContentType(), entry.dbContent(), entry.Index(),
+        parent ? idOf(parent) : 0, entry.isEcho(), bool(children), {}, {} };
     if (children) {
-        ids.reserve(children->count());
-        keys.reserve(children->count());
+        state.childIds.reserve(children->count());
+        state.keys.reserve(children->count());
         for (qsizetype i = 1; i <= children->count(); ++i) {
-            ids.append(idVariant(idOf(children->at(i))));
-            keys.append(children->keyAt(i));
+            state.childIds.append(idOf(children->at(i)));
+            state.keys.append(children->keyAt(i));
         }
     }
-    return QVariantList { idVariant(idOf(entry.self())), entry.Name(), entry.ContentType(), entry.dbContent(),
-        QVariant::fromValue(entry.Index()), idVariant(parent ? idOf(parent) : 0), entry.isEcho(), bool(children),
-        QVariant(ids), QVariant(keys) };
+    return state;
 }
 
 quint64 ConfigChangeJournal::idOf(const std::shared_ptr<ConfigEntry>& entry)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/ConfigChangeBeacon.h"
+#include "interfaces/ConfigStatePage.h"
 
 #include <QHash>
 #include <QVariant>
@@ -50,7 +51,7 @@ public:
     // Every entry of the shared tree, parents first, as the whole tree is sent.
     std::vector<std::weak_ptr<ConfigEntry>> sharedEntries() const;
     // The state of one entry, as changesSince gives it.
-    QVariant stateOf(ConfigEntry& entry);
+    ConfigEntryState stateOf(ConfigEntry& entry);
 
     quint64 idOf(const std::shared_ptr<ConfigEntry>& entry);
     std::shared_ptr<ConfigEntry> entryById(quint64 id) const;

@@ -41,22 +41,23 @@ QVariantList ConfigMirrorFeed::Changes(const QVariant& since)
 QVariantList ConfigMirrorFeed::NextPage()
 {
     ConfigChangeJournal& journal = ConfigChangeJournal::instance();
-    QVariantList states;
+    ConfigStatePage page;
     qsizetype values = 0;
-    while (m_next < m_pending.size() && (states.isEmpty() || values < pageValues)) {
+    while (m_next < m_pending.size()
+        && (page.count() == 0 || (values < pageValues && page.textLength() < pageCharacters))) {
         // An entry that has ended since the tree was listed is no longer in it.
         const auto entry = m_pending[m_next++].lock();
         if (!entry)
             continue;
         const auto& children = entry->children();
         values += entryFields + 2 * (children ? children->count() : 0);
-        states.append(journal.stateOf(*entry));
+        page.append(journal.stateOf(*entry));
     }
     if (m_next >= m_pending.size()) {
         m_pending.clear();
         m_next = 0;
     }
-    return states;
+    return page.toValue().toList();
 }
 
 double ConfigMirrorFeed::IdOf(const ObjectHandle& entry)

@@ -25,19 +25,22 @@ public:
 
     // The path of the file that holds the change number; empty when it cannot be made.
     Q_INVOKABLE QString Published();
-    // { number, whole tree, entries, more pages } (ConfigChangeJournal::changesSince); a number of
-    // 0 asks for the whole tree. More pages come only with the whole tree.
+    // { number, whole tree, entries (a ConfigStatePage), more pages }
+    // (ConfigChangeJournal::changesSince); a number of 0 asks for the whole tree. More pages come
+    // only with the whole tree.
     Q_INVOKABLE QVariantList Changes(const QVariant& since);
-    // The next page of the whole tree that Changes began; empty once every entry was sent.
+    // The next page (a ConfigStatePage) of the whole tree that Changes began; a page of no entry
+    // once every entry was sent.
     Q_INVOKABLE QVariantList NextPage();
     // The id of an entry of this server (0 for anything else), and the entry of an id (Nothing
     // when it has ended).
     Q_INVOKABLE double IdOf(const qv::ObjectHandle& entry);
     Q_INVOKABLE qv::ObjectHandle EntryById(const QVariant& id);
 
-    // The most values (an entry's fields, its children's ids and keys) of one page; a page holds
-    // at least one entry.
+    // The most values (an entry's fields, its children's ids and keys) of one page, and the
+    // length of its text beyond which no entry is added; a page holds at least one entry.
     static constexpr qsizetype pageValues = 16384;
+    static constexpr qsizetype pageCharacters = qsizetype(1) << 20;
 
 private:
     std::vector<std::weak_ptr<ConfigEntry>> m_pending; // the whole tree's entries not yet sent

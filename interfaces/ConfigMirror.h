@@ -2,6 +2,7 @@
 
 #include "interfaces/ConfigChangeBeacon.h"
 #include "interfaces/ConfigMirrorNode.h"
+#include "interfaces/ConfigStatePage.h"
 
 #include <QVariantList>
 #include <memory>
@@ -76,11 +77,11 @@ private:
     {
         quint64 number = 0;
         bool whole = false;
-        QVariantList states;
+        QList<ConfigEntryState> states;
     };
     bool fetch();
     std::optional<Answer> changesSince(quint64 since);
-    bool apply(const QVariantList& states, bool whole);
+    bool apply(const QList<ConfigEntryState>& states, bool whole);
     NodePtr nodeOfId(quint64 id);
     void adopt(const NodePtr& node);
     void collectUnreached();
