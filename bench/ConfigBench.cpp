@@ -8,6 +8,9 @@
 // (Error.Initialize) by a call into this process, which stands in for the error log; its anchor
 // is the in-process load, so its ratio is what the start and those calls cost.
 //
+// A new client's read of a whole tree of 40,000 entries through its mirror is timed beside the
+// server's save of the same tree.
+//
 // Then, side by side in one run, median and 99th percentile per call of: a read by reference in
 // the tree of this process (the anchor, as the server reads), the same read in a client served by
 // its mirror of QVConfig's tree, and today's remote read (a call to QVConfig); writes through the
@@ -362,6 +365,45 @@ void BM_FirstConnection_Remote(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FirstConnection_Remote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// A client's read of the whole tree (a new mirror's first fetch) of 40,000 entries in QVConfig,
+// beside the server's save of the same tree to its Config.xml: reading the tree should cost about
+// what writing it costs.
+constexpr int s_wholeTreeEntries = 40000;
+
+void BM_WholeTreeRead_Remote(benchmark::State& state)
+{
+    const auto tree = buildTree(s_wholeTreeEntries);
+    tree->SaveToFile(configFile());
+    tree->Delete();
+    if (!ErrorLogClient::ensureAttached() || !ConfigClient::attach()) {
+        state.SkipWithError("cannot attach to QVConfig");
+        return;
+    }
+    {
+        const ConfigEntryRef root = ConfigClient::root();
+        PairedTiming timing(state,
+            QStringLiteral("Whole tree read %1 entries, remote")
+                .arg(QLocale(QLocale::English).toString(s_wholeTreeEntries)),
+            QStringLiteral("SaveToFile, remote"), PairedTiming::Unit::Milliseconds);
+        qsizetype mirrored = 0;
+        for (auto _ : state) {
+            timing.run(
+                [&] {
+                    ConfigMirror::attach(root.handle());
+                    const auto mirror = ConfigMirror::current();
+                    mirrored = mirror && mirror->refresh() ? mirror->size() : 0;
+                },
+                [&] { benchmark::DoNotOptimize(root.SaveToFile()); });
+        }
+        state.counters["entries mirrored"] = double(mirrored);
+        if (mirrored < s_wholeTreeEntries)
+            state.SkipWithError("the mirror does not hold the tree");
+    }
+    ConfigClient::detach();
+    waitForServerEnd();
+}
+BENCHMARK(BM_WholeTreeRead_Remote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 // Calls into a tree that QVConfig serves: one attachment for the three benchmarks. Reads through
 // ConfigEntryRef are served by this process's mirror; compareMirror() sets them beside plain calls.

@@ -92,20 +92,33 @@ QString ConfigChangeJournal::beaconPath(QString* error)
     return m_beacon.path();
 }
 
+std::vector<std::weak_ptr<ConfigEntry>> ConfigChangeJournal::sharedEntries() const
+{
+    std::vector<std::weak_ptr<ConfigEntry>> entries;
+    const auto root = m_root.lock();
+    if (!root)
+        return entries;
+    // Every entry reached through the child lists, level by level.
+    std::vector<std::shared_ptr<ConfigEntry>> pending { root };
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const auto entry = pending[i];
+        entries.push_back(entry);
+        if (const auto children = entry->children()) {
+            for (qsizetype c = 1; c <= children->count(); ++c)
+                pending.push_back(children->at(c));
+        }
+    }
+    return entries;
+}
+
 QVariantList ConfigChangeJournal::changesSince(quint64 since)
 {
-    QVariantList states;
+    ConfigStatePage states;
     const auto root = m_root.lock();
-    const bool whole = since < m_floor || since > m_number;
+    const bool whole = needsWholeTree(since);
     if (root && whole) {
-        // Every entry reached through the child lists, parents first.
-        QList<std::shared_ptr<ConfigEntry>> pending { root };
-        for (qsizetype i = 0; i < pending.size(); ++i) {
-            const auto entry = pending.at(i);
-            states.append(stateOf(*entry));
-            if (const auto children = entry->children())
-                pending.append(children->values());
-        }
+        for (const auto& entry : sharedEntries())
+            states.append(stateOf(*entry.lock()));
     } else if (root) {
         QSet<const ConfigEntry*> seen;
         auto it = std::upper_bound(m_records.cbegin(), m_records.cend(), since,
@@ -118,26 +131,24 @@ QVariantList ConfigChangeJournal::changesSince(quint64 since)
             states.append(stateOf(*entry));
         }
     }
-    return { idVariant(m_number), whole, QVariant(states) };
+    return { idVariant(m_number), whole, states.toValue() };
 }
 
-QVariant ConfigChangeJournal::stateOf(ConfigEntry& entry)
+ConfigEntryState ConfigChangeJournal::stateOf(ConfigEntry& entry)
 {
     const auto parent = entry.parentEntry();
     const auto& children = entry.children();
-    QVariantList ids;
-    QVariantList keys;
+    ConfigEntryState state { idOf(entry.self()), entry.Name(), entry.ContentType(), entry.dbContent(), entry.Index(),
+        parent ? idOf(parent) : 0, entry.isEcho(), bool(children), {}, {} };
     if (children) {
-        ids.reserve(children->count());
-        keys.reserve(children->count());
+        state.childIds.reserve(children->count());
+        state.keys.reserve(children->count());
         for (qsizetype i = 1; i <= children->count(); ++i) {
-            ids.append(idVariant(idOf(children->at(i))));
-            keys.append(children->keyAt(i));
+            state.childIds.append(idOf(children->at(i)));
+            state.keys.append(children->keyAt(i));
         }
     }
-    return QVariantList { idVariant(idOf(entry.self())), entry.Name(), entry.ContentType(), entry.dbContent(),
-        QVariant::fromValue(entry.Index()), idVariant(parent ? idOf(parent) : 0), entry.isEcho(), bool(children),
-        QVariant(ids), QVariant(keys) };
+    return state;
 }
 
 quint64 ConfigChangeJournal::idOf(const std::shared_ptr<ConfigEntry>& entry)

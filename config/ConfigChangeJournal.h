@@ -1,11 +1,13 @@
 #pragma once
 
 #include "interfaces/ConfigChangeBeacon.h"
+#include "interfaces/ConfigStatePage.h"
 
 #include <QHash>
 #include <QVariant>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace qv {
 
@@ -44,6 +46,12 @@ public:
     // { id, name, content type, content, index, parent id, echo, has a child list,
     //   child ids, child keys }. Ids are Doubles; 0 is no entry.
     QVariantList changesSince(quint64 since);
+    // Whether a reader at this number gets the whole tree.
+    bool needsWholeTree(quint64 since) const { return since < m_floor || since > m_number; }
+    // Every entry of the shared tree, parents first, as the whole tree is sent.
+    std::vector<std::weak_ptr<ConfigEntry>> sharedEntries() const;
+    // The state of one entry, as changesSince gives it.
+    ConfigEntryState stateOf(ConfigEntry& entry);
 
     quint64 idOf(const std::shared_ptr<ConfigEntry>& entry);
     std::shared_ptr<ConfigEntry> entryById(quint64 id) const;
@@ -56,7 +64,6 @@ private:
     void record(ConfigEntry& entry);
     void recordSubtree(ConfigEntry& entry);
     bool sharedNow(const ConfigEntry& entry) const;
-    QVariant stateOf(ConfigEntry& entry);
     void pruneIds();
 
     struct Record

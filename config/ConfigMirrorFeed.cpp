@@ -1,10 +1,18 @@
 #include "config/ConfigMirrorFeed.h"
 
 #include "config/ConfigChangeJournal.h"
+#include "config/ConfigChildList.h"
 #include "config/ConfigEntry.h"
 #include "config/ConfigLog.h"
 
 namespace qv {
+
+namespace {
+
+    // The fields of an entry's state besides its children's ids and keys.
+    constexpr qsizetype entryFields = 8;
+
+} // namespace
 
 QString ConfigMirrorFeed::Published()
 {
@@ -17,7 +25,39 @@ QString ConfigMirrorFeed::Published()
 
 QVariantList ConfigMirrorFeed::Changes(const QVariant& since)
 {
-    return ConfigChangeJournal::instance().changesSince(quint64(since.toDouble()));
+    ConfigChangeJournal& journal = ConfigChangeJournal::instance();
+    const quint64 number = quint64(since.toDouble());
+    if (!journal.needsWholeTree(number)) {
+        QVariantList answer = journal.changesSince(number);
+        answer.append(false);
+        return answer;
+    }
+    m_pending = journal.sharedEntries();
+    m_next = 0;
+    const QVariantList first = NextPage();
+    return { double(journal.number()), true, first, m_next < m_pending.size() };
+}
+
+QVariantList ConfigMirrorFeed::NextPage()
+{
+    ConfigChangeJournal& journal = ConfigChangeJournal::instance();
+    ConfigStatePage page;
+    qsizetype values = 0;
+    while (m_next < m_pending.size()
+        && (page.count() == 0 || (values < pageValues && page.textLength() < pageCharacters))) {
+        // An entry that has ended since the tree was listed is no longer in it.
+        const auto entry = m_pending[m_next++].lock();
+        if (!entry)
+            continue;
+        const auto& children = entry->children();
+        values += entryFields + 2 * (children ? children->count() : 0);
+        page.append(journal.stateOf(*entry));
+    }
+    if (m_next >= m_pending.size()) {
+        m_pending.clear();
+        m_next = 0;
+    }
+    return page.toValue().toList();
 }
 
 double ConfigMirrorFeed::IdOf(const ObjectHandle& entry)

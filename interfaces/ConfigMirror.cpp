@@ -23,9 +23,6 @@ namespace {
     const QString s_collection = QStringLiteral("Collection");
     const QString s_empty = QStringLiteral("Empty");
 
-    // The fields of one entry's state as the server sends it.
-    enum Field { Id, Name, ContentType, Content, Index, ParentId, Echo, HasList, ChildIds, Keys, FieldCount };
-
     quint64 idOf(const QVariant& value)
     {
         return quint64(value.toDouble());
@@ -119,22 +116,49 @@ bool ConfigMirror::fetch()
     m_fetching = true;
     const auto done = qScopeGuard([this] { m_fetching = false; });
     try {
+        // Changes that do not fit the mirror: start again from the whole tree, once.
         for (quint64 since : { m_number, quint64(0) }) {
-            const QVariantList reply = m_feed.call(QStringLiteral("Changes"), { double(since) }).toList();
-            if (reply.size() < 3)
+            const std::optional<Answer> answer = changesSince(since);
+            if (!answer)
                 break;
-            const bool whole = reply.at(1).toBool();
-            if (apply(reply.at(2).toList(), whole)) {
-                m_number = idOf(reply.at(0));
+            if (apply(answer->states, answer->whole)) {
+                m_number = answer->number;
                 return bool(m_root);
             }
-            // Changes that do not fit the mirror: start again from the whole tree.
             m_number = 0;
         }
     } catch (const std::exception& e) {
         qCInfo(lcConfigMirror) << "the configuration mirror cannot be refreshed:" << e.what();
     }
     return false;
+}
+
+std::optional<ConfigMirror::Answer> ConfigMirror::changesSince(quint64 since)
+{
+    const QVariantList reply = m_feed.call(QStringLiteral("Changes"), { double(since) }).toList();
+    auto states = ConfigStatePage::read(reply.value(2));
+    if (reply.size() < 3 || !states)
+        return std::nullopt;
+    Answer answer { idOf(reply.at(0)), reply.at(1).toBool(), std::move(*states) };
+    if (!answer.whole)
+        return answer;
+    // The whole tree comes in pages, each call short whatever the tree's size; then the changes
+    // made while they were read, so that the answer holds the tree as it is now.
+    for (bool more = reply.value(3).toBool(); more;) {
+        const auto page = ConfigStatePage::read(m_feed.call(QStringLiteral("NextPage")));
+        if (!page)
+            return std::nullopt;
+        answer.states.append(*page);
+        more = !page->isEmpty();
+    }
+    const QVariantList meanwhile = m_feed.call(QStringLiteral("Changes"), { double(answer.number) }).toList();
+    const auto changed = ConfigStatePage::read(meanwhile.value(2));
+    // Too many changes meanwhile to be listed: the whole tree again, next time.
+    if (meanwhile.size() < 3 || meanwhile.at(1).toBool() || !changed)
+        return std::nullopt;
+    answer.states.append(*changed);
+    answer.number = idOf(meanwhile.at(0));
+    return answer;
 }
 
 ConfigMirror::NodePtr ConfigMirror::nodeOfId(quint64 id)
@@ -160,35 +184,29 @@ void ConfigMirror::adopt(const NodePtr& node)
     m_nodes.insert(node->id, node);
 }
 
-bool ConfigMirror::apply(const QVariantList& states, bool whole)
+bool ConfigMirror::apply(const QList<ConfigEntryState>& states, bool whole)
 {
     QHash<quint64, NodePtr> touched;
     QList<NodePtr> order;
     bool lostChildren = false;
-    for (const QVariant& value : states) {
-        const QVariantList state = value.toList();
-        if (state.size() < FieldCount)
+    for (const ConfigEntryState& state : states) {
+        if (state.keys.size() != state.childIds.size())
             return false;
-        const NodePtr node = nodeOfId(idOf(state.at(Id)));
-        QList<quint64> ids;
-        for (const QVariant& id : state.at(ChildIds).toList())
-            ids.append(idOf(id));
-        if (node->inMirror && !whole && node->childIds != ids) {
-            const QSet<quint64> kept(ids.cbegin(), ids.cend());
+        const NodePtr node = nodeOfId(state.id);
+        if (node->inMirror && !whole && node->childIds != state.childIds) {
+            const QSet<quint64> kept(state.childIds.cbegin(), state.childIds.cend());
             for (quint64 id : std::as_const(node->childIds))
                 lostChildren = lostChildren || !kept.contains(id);
         }
-        node->name = state.at(Name).toString();
-        node->contentType = state.at(ContentType).toString();
-        node->content = state.at(Content);
-        node->index = qint16(state.at(Index).toInt());
-        node->parentId = idOf(state.at(ParentId));
-        node->echo = state.at(Echo).toBool();
-        node->hasList = state.at(HasList).toBool();
-        node->childIds = ids;
-        node->keys = state.at(Keys).toStringList();
-        if (node->keys.size() != ids.size())
-            return false;
+        node->name = state.name;
+        node->contentType = state.contentType;
+        node->content = state.content;
+        node->index = state.index;
+        node->parentId = state.parentId;
+        node->echo = state.echo;
+        node->hasList = state.hasList;
+        node->childIds = state.childIds;
+        node->keys = state.keys;
         node->positions.clear();
         for (qsizetype i = 0; i < node->keys.size(); ++i)
             node->positions.insert(node->keys.at(i).toCaseFolded(), i);

@@ -2,6 +2,7 @@
 
 #include "interfaces/ConfigChangeBeacon.h"
 #include "interfaces/ConfigMirrorNode.h"
+#include "interfaces/ConfigStatePage.h"
 
 #include <QVariantList>
 #include <memory>
@@ -18,9 +19,11 @@ namespace qv {
 // Parent lets, loading from a file), before the changing call returns, and publishes it in a
 // shared file that this process maps read-only (ConfigChangeBeacon). Each read first compares the
 // published number with the mirror's; on a difference it fetches, in one call, the current state
-// of every entry changed since its number (or the whole tree when its number is too old) and then
-// reads. So once a changing call has returned, from any process, the next read anywhere sees its
-// effect, and no server or client ever waits for this process to serve its event loop.
+// of every entry changed since its number (or, when its number is too old, the whole tree: in
+// pages of bounded size, so that no call grows with the tree, then the changes made while they
+// were read) and then reads. So once a changing call has returned, from any process, the next
+// read anywhere sees its effect, and no server or client ever waits for this process to serve its
+// event loop.
 //
 // Failure: when the server has ended (the beacon's lock owner is gone or the file was closed), or
 // a fetch fails, the mirror serves nothing and the caller makes the remote call that it would have
@@ -69,8 +72,17 @@ public:
 private:
     explicit ConfigMirror(ObjectHandle feed);
     bool openBeacon();
+    // The states of the entries changed since a number, or of the whole tree, and the number they
+    // bring the mirror to.
+    struct Answer
+    {
+        quint64 number = 0;
+        bool whole = false;
+        QList<ConfigEntryState> states;
+    };
     bool fetch();
-    bool apply(const QVariantList& states, bool whole);
+    std::optional<Answer> changesSince(quint64 since);
+    bool apply(const QList<ConfigEntryState>& states, bool whole);
     NodePtr nodeOfId(quint64 id);
     void adopt(const NodePtr& node);
     void collectUnreached();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -44,10 +45,9 @@ protected:
         if (whole)
             *whole = answer.value(1).toBool();
         QStringList names;
-        for (const QVariant& state : answer.value(2).toList()) {
-            const QString name = state.toList().value(1).toString();
-            if (!names.contains(name))
-                names << name;
+        for (const ConfigEntryState& state : ConfigStatePage::read(answer.value(2)).value_or(QList<ConfigEntryState> {})) {
+            if (!names.contains(state.name))
+                names << state.name;
         }
         return names;
     }
@@ -142,3 +142,51 @@ TEST_F(ConfigChangeJournalTest, AnOldNumberGetsTheWholeTreeAndIdsNameTheEntries)
 }
 
 } // namespace
+
+// The page of entry states the mirrors read: any text and number comes back as it was sent, and a
+// damaged page is refused instead of being read as other entries.
+TEST(ConfigStatePageTest, StatesComeBackAsSentAndADamagedPageIsRefused)
+{
+    const QList<ConfigEntryState> sent {
+        { 1, QStringLiteral("Root"), QStringLiteral("Collection"), QVariant(), 0, 0, false, true, { 2, 3 },
+            { QStringLiteral("12;3:"), QString() } },
+        { 2, QStringLiteral("12;3:"), QStringLiteral("String"), QStringLiteral("a;b:c\n"), -5, 1, true, false, {}, {} },
+        { 3, QString(), QStringLiteral("Integer"), QVariant::fromValue(qint16(7)), 32767, 1, false, true, {}, {} },
+        { quint64(1) << 52, QStringLiteral("\u00e9\U0001F600"), QStringLiteral("Empty"), QVariant(), 1, 3, false,
+            false, {}, {} },
+    };
+    ConfigStatePage page;
+    for (const ConfigEntryState& state : sent)
+        page.append(state);
+    const auto read = ConfigStatePage::read(page.toValue());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), sent.size());
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const ConfigEntryState& a = sent.at(i);
+        const ConfigEntryState& b = read->at(i);
+        EXPECT_EQ(std::tie(a.id, a.name, a.contentType, a.content, a.index, a.parentId, a.echo, a.hasList, a.childIds,
+                      a.keys),
+            std::tie(b.id, b.name, b.contentType, b.content, b.index, b.parentId, b.echo, b.hasList, b.childIds,
+                b.keys))
+            << "entry " << i;
+    }
+
+    const QVariantList good = page.toValue().toList();
+    const QString text = good.at(0).toString();
+    const QVariantList contents = good.at(1).toList();
+    const struct
+    {
+        const char* damage;
+        QVariant page;
+    } damaged[] = {
+        { "text cut short", QVariantList { text.chopped(3), contents } },
+        { "a content missing", QVariantList { text, contents.mid(1) } },
+        { "a content too many", QVariantList { text, contents + QVariantList { 1 } } },
+        { "a text longer than the page", QVariantList { QStringLiteral("1;99:Root"), QVariantList { 1 } } },
+        { "a child count beyond the page", QVariantList { QStringLiteral("1;0:0:0;0;0;1;999999999;"), QVariantList { 1 } } },
+        { "no number", QVariantList { QStringLiteral("x;"), QVariantList { 1 } } },
+        { "no page", QVariant(QStringLiteral("1;")) },
+    };
+    for (const auto& [damage, value] : damaged)
+        EXPECT_FALSE(ConfigStatePage::read(value)) << damage;
+}

@@ -211,12 +211,16 @@ QVariant WireCodec::toWire(const QVariant& value) const
         return QVariant::fromValue(argument);
     }
     case VariantKind::Array: {
-        QDBusArgument argument;
-        argument.beginArray(QMetaType::fromType<QDBusVariant>());
-        for (const QVariant& element : value.toList())
-            argument << QDBusVariant(toWire(element));
-        argument.endArray();
-        return QVariant::fromValue(argument);
+        // A list of wire values travels as av, each element written in place into the message.
+        // An array built as a QDBusArgument of its own would be copied again into every level
+        // that holds it, and each such argument carries a message of its own: nested arrays (a
+        // configuration tree's entries) would cost many times their size.
+        const QVariantList elements = value.toList();
+        QVariantList wire;
+        wire.reserve(elements.size());
+        for (const QVariant& element : elements)
+            wire.append(toWire(element));
+        return wire;
     }
     case VariantKind::Record: {
         const Record record = value.value<Record>();

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+namespace qv {
+
+// The state of one entry of the shared configuration tree as the server reports it to the
+// clients' mirrors. Ids name entries for the mirrors; 0 is no entry.
+struct ConfigEntryState
+{
+    quint64 id = 0;
+    QString name;
+    QString contentType;
+    QVariant content;
+    qint16 index = 0;
+    quint64 parentId = 0;
+    bool echo = false;
+    bool hasList = false; // the entry has a child list (it may be empty)
+    QList<quint64> childIds;
+    QStringList keys; // the child list's keys, one per child id
+};
+
+// The states of a number of entries packed into two values whatever their number, so that a page
+// of thousands of entries is marshalled and sent as two D-Bus values instead of a dozen per entry:
+//
+//   { text (String), contents (Array) }
+//
+// contents holds each entry's content in order (its kind travels with it, as with any value);
+// text holds each entry's other fields in order:
+//
+//   id ; name ; content type ; index ; parent id ; echo ; has a list ; child count ;
+//   then for each child: id ; key ;
+//
+// where a number is written in decimal and ended by ';', a flag is 0 or 1 and ended by ';', and a
+// text is its length in UTF-16 units, ':' and the text itself (so it may hold any character).
+class ConfigStatePage
+{
+public:
+    void append(const ConfigEntryState& state);
+    qsizetype count() const { return m_contents.size(); }
+    // The length of the text so far, for the sender's bound on a page.
+    qsizetype textLength() const { return m_text.size(); }
+    QVariant toValue() const;
+
+    // The states of a page; nullopt when it is malformed.
+    static std::optional<QList<ConfigEntryState>> read(const QVariant& page);
+
+private:
+    void appendNumber(qint64 number);
+    void appendText(const QString& text);
+
+    QString m_text;
+    QVariantList m_contents;
+};
+
+} // namespace qv
