@@ -244,36 +244,7 @@ bool ConfigEntryXml::loadFile(ConfigEntry& entry, const QString& fileName)
     qsizetype top = nodes.documentElement();
     if (top >= 0 && nodes.localName(top) != s_elementName)
         top = -1;
-    // The document is loaded into an entry of its own, which starts from this entry's fields, and
-    // taken over only once all of it loaded: a load that fails part-way (a duplicate name, a value
-    // that does not convert) leaves the entry as it was, and calls served meanwhile see it whole.
-    const auto staged = ConfigEntry::make();
-    copyFields(entry, *staged);
-    const bool loaded = load(*staged, nodes, top);
-    entry.m_lastLoadDropped = staged->m_lastLoadDropped;
-    if (!loaded)
-        return false;
-    copyFields(*staged, entry);
-    if (staged->m_contentType == ConfigEntry::collectionType) {
-        entry.m_children = staged->m_children;
-        entry.m_listObject.reset();
-        const auto self = entry.self();
-        for (const auto& child : entry.m_children->values())
-            child->m_parent = self;
-    }
-    ConfigChangeJournal::noteSubtree(entry);
-    return true;
-}
-
-void ConfigEntryXml::copyFields(const ConfigEntry& from, ConfigEntry& to)
-{
-    to.m_name = from.m_name;
-    to.m_echo = from.m_echo;
-    to.m_created = from.m_created;
-    to.m_lastModified = from.m_lastModified;
-    to.m_readOnly = from.m_readOnly;
-    to.m_contentType = from.m_contentType;
-    to.m_content = from.m_content;
+    return load(entry, nodes, top);
 }
 
 void ConfigEntryXml::loadText(ConfigEntry& entry, const QString& text)

@@ -27,7 +27,6 @@ public:
     static bool save(ConfigEntry& entry, QDomElement& element);
     // Replaces the entry's attributes and content with the element's; counts what it dropped.
     static bool load(ConfigEntry& entry, const QDomElement& element);
-    // All or nothing: a file that does not load whole leaves the entry as it was.
     static bool loadFile(ConfigEntry& entry, const QString& fileName);
     static void loadText(ConfigEntry& entry, const QString& text);
     // The entry's subtree as a document; ok false (and no text) when part of it was not written.
@@ -40,8 +39,6 @@ private:
     static bool load(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element);
     static bool loadElement(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element,
         AutomationDate loadTime, int& dropped);
-    // The entry's own fields that a load sets (not its children, parent or place).
-    static void copyFields(const ConfigEntry& from, ConfigEntry& to);
     template <typename Output> static bool write(ConfigEntry& entry, Output& output);
     // The entry's subtree as a whole document; false when part of it was not written.
     static bool writeDocument(ConfigEntry& entry, QXmlStreamWriter& writer);

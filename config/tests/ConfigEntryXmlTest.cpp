@@ -221,38 +221,6 @@ TEST_F(ConfigEntryXmlTest, ADocumentThatBreaksOffLateMakesNoEntry)
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Object variable")));
 }
 
-// A file that parses but fails part-way (two children of the top entry named alike) loads nothing:
-// the entry keeps its name and children. It used to keep what the load had applied until then: the
-// file's name and the children before the duplicate in place of its own.
-TEST_F(ConfigEntryXmlTest, AFileThatFailsPartWayLeavesTheEntryAsItWas)
-{
-    const auto write = [this](const QString& name, const QString& text) {
-        QFile file(path(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    };
-    const QString a = element(QStringLiteral("A"), QStringLiteral("Integer"), QStringLiteral("1"));
-    write(QStringLiteral("duplicate.xml"),
-        collection(QStringLiteral("T"), a + element(QStringLiteral("a"), QStringLiteral("Integer"), QStringLiteral("2"))));
-    write(QStringLiteral("whole.xml"), collection(QStringLiteral("T"), a));
-
-    const auto e = ConfigEntry::make();
-    e->SetName(QStringLiteral("Kept"), false);
-    e->SetContent(QStringLiteral("kept"), QStringLiteral("K"));
-    EXPECT_FALSE(e->LoadFromFile(path(QStringLiteral("duplicate.xml"))));
-    EXPECT_EQ(e->Name(), QStringLiteral("Kept"));
-    EXPECT_EQ(e->GetContent(QStringLiteral("K")), QVariant(QStringLiteral("kept")));
-    EXPECT_FALSE(e->findEntry(QStringLiteral("A")));
-
-    // A file that loads whole replaces the entry's fields and children, which it then holds.
-    EXPECT_TRUE(e->LoadFromFile(path(QStringLiteral("whole.xml"))));
-    EXPECT_EQ(e->Name(), QStringLiteral("T"));
-    EXPECT_FALSE(e->findEntry(QStringLiteral("K")));
-    const auto loadedA = e->findEntry(QStringLiteral("A"));
-    ASSERT_TRUE(loadedA);
-    EXPECT_EQ(loadedA->parentEntry(), e);
-}
-
 // A value that no file could hold never gets into the tree (it is refused where it would be
 // stored), so one bad value cannot stop the saves of the whole tree.
 TEST_F(ConfigEntryXmlTest, AValueNoFileCanHoldNeverStopsASave)

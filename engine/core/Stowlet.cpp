@@ -173,8 +173,7 @@ bool Stowlet::Recover(const QString& pstrSourcePath, const QString& pstrDestinat
 {
     return s_trap.value("Recover", false, [&] {
         // The load takes as long as the backup's size needs: it has no bound. A backup that does
-        // not load leaves the configuration (the server loads all or nothing), the paths and the
-        // history alone.
+        // not load leaves the paths and the history alone.
         if (!ConfigClient::requiredRoot().LoadFromFileForWork(QDir(pstrSourcePath).filePath(pstrConfigFile)))
             return false;
         FreeHistory();
