@@ -288,6 +288,17 @@ bool ConfigEntryRef::SaveToFile(const QString& fileName) const
     return handle().call(QStringLiteral("SaveToFile"), { fileName }).toBool();
 }
 
+bool ConfigEntryRef::LoadFromFileForWork(const QString& fileName) const
+{
+    ++s_changesMade;
+    return handle().callForWork(QStringLiteral("LoadFromFile"), { fileName }).toBool();
+}
+
+bool ConfigEntryRef::SaveToFileForWork(const QString& fileName) const
+{
+    return handle().callForWork(QStringLiteral("SaveToFile"), { fileName }).toBool();
+}
+
 QString ConfigEntryRef::XML() const
 {
     return handle().get(QStringLiteral("XML")).toString();

@@ -71,6 +71,10 @@ public:
 
     bool LoadFromFile(const QString& fileName) const;
     bool SaveToFile(const QString& fileName = QString()) const;
+    // The same for a run: the load or save of a whole configuration takes as long as the data
+    // needs, so the call has no bound.
+    bool LoadFromFileForWork(const QString& fileName) const;
+    bool SaveToFileForWork(const QString& fileName = QString()) const;
     QString XML() const;
     void SetXML(const QString& text) const;
 

@@ -32,7 +32,7 @@ EngineBackupTasks::EngineBackupTasks(BackupTaskHost& host)
 bool EngineBackupTasks::backupTasks()
 {
     return s_trap.value("BackupTasks", false, [&] {
-        if (!ConfigClient::requiredRoot().SaveToFile(QString())) {
+        if (!ConfigClient::requiredRoot().SaveToFileForWork()) {
             s_trap.log("BackupTasks", QStringLiteral("Unable to save the configuration: no backup of it was made"));
             return false;
         }

@@ -66,6 +66,14 @@ namespace {
         }
     }
 
+    // Run(false) asks for a cancel while the monitor says it is processing. The monitor and the
+    // state machine may disagree at that moment (a run that a cleared configuration left winding
+    // down goes on after the engine runs again): out of the processing state, the request is a stop.
+    bool isStop(osEvents event)
+    {
+        return event == osEvents::osStop || event == osEvents::osCancelRequested;
+    }
+
 } // namespace
 
 EngineStateMachine::EngineStateMachine(Stowlet& root, FileTimer& timer)
@@ -159,7 +167,7 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         storeRun(true);
         m_root.raiseRun(true);
         monitorRunning(true);
-    } else if (state == S::osStopped && event == E::osStop) {
+    } else if (state == S::osStopped && isStop(event)) {
         storeRun(false);
         monitorRunning(false);
     } else if (state == S::osStopped && event == E::osExternalShutdownRequested) {
@@ -179,7 +187,7 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         m_stopAsked = false;
         storeRun(true);
         monitorRunning(true);
-    } else if (state == S::osRunning && event == E::osStop) {
+    } else if (state == S::osRunning && isStop(event)) {
         stopRunning();
     } else if (state == S::osRunning && event == E::osExternalShutdownRequested) {
         m_root.FreeHistory();

@@ -54,7 +54,7 @@ void EngineUtils::saveArchiveRecord()
         if (ConfigClient::connector().isNull())
             return;
         outlook::WriteBatch::commitPending();
-        if (!ConfigClient::requiredRoot().SaveToFile(QString()))
+        if (!ConfigClient::requiredRoot().SaveToFileForWork())
             s_trap.log("SaveArchiveRecord", QStringLiteral("Unable to save the configuration"));
     });
 }

@@ -7,6 +7,7 @@
 #include "engine/core/Stowlet.h"
 #include "engine/core/StowletServer.h"
 #include "interfaces/ErrorTrap.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 
 #include <optional>
@@ -15,6 +16,13 @@ namespace qv {
 
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Stowlet"));
+
+    // Whether this process serves a call from another one or waits for the answer to its own.
+    bool callUnderWay()
+    {
+        const AutomationBus* bus = AutomationBus::existingInstance();
+        return bus && (AutomationBus::waitingOnCall() || !bus->callerName().isEmpty());
+    }
 } // namespace
 
 FileTimer::FileTimer(Stowlet& root)
@@ -45,9 +53,10 @@ void FileTimer::abortRequested()
 
 void FileTimer::tick()
 {
-    // A run that a client asked for serves timers between its items: the tick does not start
-    // inside it, and comes again at its next interval.
-    if (RunGuard::inProgress())
+    // A run that a client asked for serves timers between its items, and a call this process
+    // serves or waits on serves them while it waits: the tick does not start inside either, and
+    // comes again at its next interval.
+    if (RunGuard::inProgress() || callUnderWay())
         return;
     // A shutdown confirmed during the tick may take the root apart: the tick keeps the root, the
     // history, its agents and the monitor it uses alive until it returns.

@@ -12,7 +12,8 @@ class Stowlet;
 // runs their due tasks (file, then purge, then import) under the monitor, then lets go of the mail
 // client session. The timer is off while a tick runs; it runs again afterwards only while the
 // engine still runs. A tick that falls due while a run is in progress (one a client asked for,
-// which serves timers between its items) does nothing and comes again at the next interval. An
+// which serves timers between its items), or while the engine serves a call or waits on one, does
+// nothing and comes again at the next interval. An
 // abort asked for during a tick ends it at the next step.
 class FileTimer
 {

@@ -172,8 +172,9 @@ qint32 Stowlet::CountActiveManagedItems()
 bool Stowlet::Recover(const QString& pstrSourcePath, const QString& pstrDestinationPath, const QString& pstrConfigFile)
 {
     return s_trap.value("Recover", false, [&] {
-        // A backup that does not load leaves the configuration, the paths and the history alone.
-        if (!ConfigClient::requiredRoot().LoadFromFile(QDir(pstrSourcePath).filePath(pstrConfigFile)))
+        // The load takes as long as the backup's size needs: it has no bound. A backup that does
+        // not load leaves the paths and the history alone.
+        if (!ConfigClient::requiredRoot().LoadFromFileForWork(QDir(pstrSourcePath).filePath(pstrConfigFile)))
             return false;
         FreeHistory();
         s_settings.write(s_historyBackupPath, pstrSourcePath);

@@ -244,6 +244,43 @@ TEST(StateMachine, AStopAskedForDuringATickIsAppliedWhicheverWayTheTickEnds)
     }
 }
 
+// A stop asked for while the monitor still processes a run that the state machine has left (the
+// configuration cleared and set again, and perhaps the engine run again, as that run winds down)
+// stops the engine. Run(false) made it a cancel request, which the running and stopped states did
+// not list: it was logged as an unknown event and the engine went on running.
+TEST(StateMachine, AStopWhileTheMonitorProcessesOutsideTheProcessingStateIsApplied)
+{
+    const struct
+    {
+        bool runAgain;
+        S before;
+        QStringList events;
+    } cases[] = {
+        { true, S::osRunning, { "Run(false)" } },
+        { false, S::osStopped, {} },
+    };
+    for (const auto& c : cases) {
+        test::EngineTestEnvironment env;
+        arrange(env, Start::Processing);
+        const auto root = env.root();
+        root->setConfigured(false);
+        root->setConfigured(true);
+        if (c.runAgain)
+            root->setRun(true);
+        ASSERT_TRUE(env.monitor()->processing());
+        ASSERT_EQ(root->state(), c.before);
+        env.takeLines();
+        env.events.clear();
+        root->setRun(false);
+        EXPECT_EQ(root->state(), S::osStopped) << c.runAgain;
+        EXPECT_EQ(env.setting(QStringLiteral("Run")), F) << c.runAgain;
+        EXPECT_FALSE(root->fileTimer().isActive()) << c.runAgain;
+        EXPECT_FALSE(env.monitor()->running()) << c.runAgain;
+        EXPECT_EQ(env.events, c.events) << c.runAgain;
+        EXPECT_EQ(env.takeLines(), QStringList()) << c.runAgain;
+    }
+}
+
 // The same through the root's members in the order a client makes it: Run(false) answered to the
 // Activity("Complete") the end of a tick raises.
 TEST(StateMachine, RunFalseAnsweredToTheTicksCompletionStopsTheEngine)

@@ -1,0 +1,107 @@
+// Recover across the real processes on the private bus, with every process's call bound shortened
+// (QV_CALL_BOUND_MS, see CMakeLists.txt) below the time the configuration server takes to load a
+// large backup: the backup is live, both paths set and the history loaded again from it; a backup
+// that does not load leaves the live configuration, the paths and the history as they were.
+#include "interfaces/AgentRef.h"
+#include "interfaces/ConfigClient.h"
+#include "interfaces/HistoryRef.h"
+#include "interfaces/StowletRef.h"
+#include "tests/support/EngineBusFixture.h"
+#include "tests/support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+
+using namespace qv;
+
+namespace {
+
+constexpr int fillerEntries = 50000;
+
+class EngineRecoverBusTest : public test::EngineBusFixture
+{
+protected:
+    static QString folder() { return QDir(test::testHome()).filePath(QStringLiteral("recover")); }
+
+    static void write(const QString& name, const QByteArray& text)
+    {
+        QFile file(QDir(folder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+
+    // The live configuration as saved, with a collection of many entries added at its top and
+    // extra elements after it.
+    static QByteArray enlarged(const QByteArray& saved, const QByteArray& name, const QByteArray& after = {})
+    {
+        QByteArray filler = "<ConfigEntry Name=\"" + name + "\" ContentType=\"Collection\">";
+        for (int i = 0; i < fillerEntries; ++i)
+            filler += QStringLiteral("<ConfigEntry Name=\"E%1\" ContentType=\"Integer\">%2</ConfigEntry>")
+                          .arg(i)
+                          .arg(i % 30000)
+                          .toUtf8();
+        filler += "</ConfigEntry>" + after;
+        QByteArray text = saved;
+        const qsizetype end = text.lastIndexOf("</ConfigEntry>");
+        return end < 0 ? QByteArray() : text.insert(end, filler);
+    }
+};
+
+TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
+{
+    const AttachResult attached = EngineClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
+    ASSERT_TRUE(ConfigClient::attach());
+    const auto detach = qScopeGuard([] { ConfigClient::detach(); });
+    const StowletRef engine = EngineClient::stowlet();
+    engine.Begin();
+    engine.SetConfigured(true);
+    ASSERT_TRUE(QDir().mkpath(folder()));
+
+    // The backup holds one agent; the live configuration gets a second one after it was saved.
+    const HistoryRef live = engine.History();
+    ASSERT_FALSE(live.CreateAgent(QString()).isNull());
+    live.SetBackupPath(QStringLiteral("/old-backups"));
+    live.SetStorePath(QStringLiteral("/old-stores"));
+    const QString saved = QDir(folder()).filePath(QStringLiteral("saved.xml"));
+    ASSERT_TRUE(ConfigClient::root().SaveToFile(saved));
+    ASSERT_FALSE(live.CreateAgent(QString()).isNull());
+    QFile savedFile(saved);
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray savedText = savedFile.readAll();
+    const QByteArray large = enlarged(savedText, "Filler");
+    ASSERT_FALSE(large.isEmpty());
+
+    write(QStringLiteral("large-Config.xml"), large);
+    EXPECT_TRUE(engine.Recover(folder(), QStringLiteral("/new-stores"), QStringLiteral("large-Config.xml")));
+    EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Filler.E%1").arg(fillerEntries - 1)),
+        QVariant::fromValue(qint16((fillerEntries - 1) % 30000)));
+    const HistoryRef recovered = engine.History();
+    EXPECT_FALSE(recovered.isSameObject(live));
+    EXPECT_EQ(recovered.Agents().Count(), 1);
+    EXPECT_EQ(recovered.BackupPath(), folder());
+    EXPECT_EQ(recovered.StorePath(), QStringLiteral("/new-stores"));
+
+    // A backup that does not load changes nothing.
+    const QByteArray other = enlarged(savedText, "Other");
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } failing[] = {
+        { "corrupt-Config.xml", other.left(other.size() / 2) },
+    };
+    for (const auto& f : failing) {
+        write(QString::fromLatin1(f.name), f.text);
+        EXPECT_FALSE(engine.Recover(folder(), QStringLiteral("/other-stores"), QString::fromLatin1(f.name))) << f.name;
+        EXPECT_FALSE(ConfigClient::root().Entry(QStringLiteral("Other"))) << f.name;
+        EXPECT_TRUE(ConfigClient::root().Entry(QStringLiteral("Filler"))) << f.name;
+        EXPECT_TRUE(engine.History().isSameObject(recovered)) << f.name;
+        EXPECT_EQ(engine.History().Agents().Count(), 1) << f.name;
+        EXPECT_EQ(engine.History().BackupPath(), folder()) << f.name;
+        EXPECT_EQ(engine.History().StorePath(), QStringLiteral("/new-stores")) << f.name;
+    }
+}
+
+} // namespace
