@@ -21,6 +21,7 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ReadyToType.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
@@ -879,6 +880,9 @@ TEST_F(BackupManagerBusTest, TheCountdownStandsStillWhileTheChangePickerIsOpen)
             ASSERT_NE(name, nullptr);
             QTest::mouseClick(name, Qt::LeftButton);
             name->clear();
+            // The picker lets go of the row it shows selected only while its name box has the
+            // focus, so the typing waits for that, as a person's does.
+            ASSERT_TRUE(readyToType(*name));
             QTest::keyClicks(name, newFolder);
             QPushButton* choose
                 = picker.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
