@@ -2,7 +2,6 @@
 
 #include "controlpanel/infotabs/ProgressLog.h"
 #include "controlpanel/shell/DialogSection.h"
-#include "controlpanel/shell/KeptEngineChange.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/shell/SupportMessageForm.h"
@@ -158,10 +157,8 @@ void LogTab::bindMonitor()
     const MonitorRef monitor = m_context.engine().Monitor();
     if (!monitor)
         throw AutomationError::objectNotSet();
-    // Held before the events are connected: the first may be handled while the connection's
-    // answer is still on its way back.
-    m_monitor = monitor;
     m_monitorEvents.connect(monitor);
+    m_monitor = monitor;
 }
 
 void LogTab::releaseMonitor()
@@ -170,51 +167,18 @@ void LogTab::releaseMonitor()
     m_monitor = {};
 }
 
-std::optional<LogTab::Level> LogTab::selectedLevel() const
-{
-    for (Level each : { Level::On, Level::Off, Level::Verbose }) {
-        if (option(each)->isChecked())
-            return each;
-    }
-    return std::nullopt;
-}
-
 void LogTab::SetLoggingState()
 {
-    const std::optional<Level> level = selectedLevel();
-    if (!level)
-        return;
-    m_keptLevel.forget();
-    // The level goes to the engine whatever becomes of the monitor's binding, and before it: a
-    // monitor not bound costs progress lines, never the person's choice. While the engine does not
-    // answer, the choice is kept and applied again once it does; one the engine refused gives way
-    // to the level the engine has.
-    bool refused = false;
-    m_trap.run("SetLoggingState", [&] {
-        try {
-            m_context.engine().SetLogging(*level == Level::On ? s_on : *level == Level::Off ? s_off : s_verbose);
-        } catch (const AutomationError& failure) {
-            if (KeptEngineChange::isUnanswered(failure))
-                m_keptLevel.keep(m_context.engine(), [this] { SetLoggingState(); });
-            else
-                refused = true;
-            throw;
-        }
-    });
-    if (refused) {
-        LoadLog();
-        return;
-    }
     m_trap.run("SetLoggingState", [this] {
-        try {
-            if (m_offOption->isChecked())
-                releaseMonitor();
-            else
-                bindMonitor();
-        } catch (const AutomationError& failure) {
-            if (KeptEngineChange::isUnanswered(failure) && !m_keptLevel.holdsChange())
-                m_keptLevel.keep(m_context.engine(), [this] { SetLoggingState(); });
-            throw;
+        if (m_onOption->isChecked()) {
+            bindMonitor();
+            m_context.engine().SetLogging(s_on);
+        } else if (m_offOption->isChecked()) {
+            m_context.engine().SetLogging(s_off);
+            releaseMonitor();
+        } else if (m_verboseOption->isChecked()) {
+            bindMonitor();
+            m_context.engine().SetLogging(s_verbose);
         }
     });
 }

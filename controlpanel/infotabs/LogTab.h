@@ -1,6 +1,5 @@
 #pragma once
 
-#include "controlpanel/shell/KeptEngineChange.h"
 #include "controlpanel/shell/PanelTab.h"
 #include "controlpanel/shell/ProgressLogText.h"
 #include "interfaces/ErrorTrap.h"
@@ -9,7 +8,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <optional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -61,7 +59,6 @@ private:
     QRadioButton* option(Level level) const;
     // Selects the option without running its click.
     void select(Level level);
-    std::optional<Level> selectedLevel() const;
     void bindMonitor();
     void releaseMonitor();
     void addLine(const QString& line);
@@ -76,8 +73,6 @@ private:
     QPointer<QPushButton> m_sendDiagnosticsButton;
     MonitorRef m_monitor;
     MonitorEvents m_monitorEvents;
-    // The level chosen while the engine did not answer, applied again once it does.
-    KeptEngineChange m_keptLevel { QStringLiteral("the logging level chosen") };
 };
 
 } // namespace qv

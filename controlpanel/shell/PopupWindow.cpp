@@ -146,9 +146,6 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     new UserInputWatch(*this);
     m_windowManager = new WindowManagerNotices(*this);
     connect(m_windowManager, &WindowManagerNotices::closeRequested, this, &PopupWindow::closeAsAsked);
-    m_shutdownNotHeard.setSingleShot(true);
-    m_shutdownNotHeard.setInterval(shutdownHeardWithinMs);
-    connect(&m_shutdownNotHeard, &QTimer::timeout, this, &PopupWindow::requestUnload);
 }
 
 PopupWindow::~PopupWindow()
@@ -483,7 +480,6 @@ QString PopupWindow::version() const
 void PopupWindow::onActivity(EngineActivity activity)
 {
     const BusyScope busy(*this);
-    ++m_engineEventsHeard;
     m_trap.run("mobjStowlet_Activity", [&] {
         switch (activity) {
         case EngineActivity::Start:
@@ -511,86 +507,30 @@ void PopupWindow::onActivity(EngineActivity activity)
 void PopupWindow::onConfigured(bool configured)
 {
     const BusyScope busy(*this);
-    ++m_engineEventsHeard;
-    if (m_readingEngine) {
-        m_heardConfigured = configured;
-        return;
-    }
     Visible(configured ? PopupEvents::Configured : PopupEvents::Unconfigured);
 }
 
 void PopupWindow::onRun(bool running)
 {
     const BusyScope busy(*this);
-    ++m_engineEventsHeard;
-    if (m_readingEngine) {
-        m_heardRun = running;
-        return;
-    }
     Visible(running ? PopupEvents::Run : PopupEvents::Stop);
 }
 
 void PopupWindow::onReadvised()
 {
-    // The engine's events of the time it had dropped this panel were missed: its state is read
-    // again, and whether a run is under way, since the Activity that ended one may be among them.
-    // An event heard during a read may be newer than what the read gives: the engine is read
-    // again after it, a few times at most; then what was heard last is followed too.
-    constexpr int reads = 3;
+    // The engine's events of the time it had dropped this panel were missed: its state is asked,
+    // and whether a run is under way, since the Activity that ended one may be among them.
     const BusyScope busy(*this);
-    if (m_state == PopupStates::Unloaded || m_unloadRequested)
+    bool running = false;
+    bool processing = false;
+    if (!m_trap.run("mobjStowlet_Readvised", [&] {
+            running = m_engine.Run();
+            processing = running && m_engine.Monitor().Processing();
+        }))
         return;
-    m_heardRun.reset();
-    m_heardConfigured.reset();
-    std::optional<EngineReading> reading;
-    bool heardDuringRead = false;
-    for (int read = 0; read < reads; ++read) {
-        const quint64 heardBefore = m_engineEventsHeard;
-        reading = readEngineAfterDrop();
-        heardDuringRead = m_engineEventsHeard != heardBefore;
-        if (!reading || !heardDuringRead)
-            break;
-    }
-    const std::optional<bool> heardRun = std::exchange(m_heardRun, std::nullopt);
-    const std::optional<bool> heardConfigured = std::exchange(m_heardConfigured, std::nullopt);
-    if (reading)
-        followEngine(reading->configured, reading->running);
-    if (!reading || heardDuringRead)
-        followEngine(heardConfigured, heardRun);
-    if (reading && !heardDuringRead && reading->running && isRunningState(m_state))
-        onActivity(reading->processing ? EngineActivity::Start : EngineActivity::Complete);
-}
-
-std::optional<PopupWindow::EngineReading> PopupWindow::readEngineAfterDrop()
-{
-    m_readingEngine = true;
-    EngineReading reading;
-    const bool read = m_trap.run("mobjStowlet_Readvised", [&] {
-        reading.configured = m_engine.Configured();
-        reading.running = m_engine.Run();
-        reading.processing = reading.running && m_engine.Monitor().Processing();
-    });
-    m_readingEngine = false;
-    return read ? std::optional(reading) : std::nullopt;
-}
-
-void PopupWindow::followEngine(std::optional<bool> configured, std::optional<bool> running)
-{
-    const auto configuredState = [this] {
-        return m_state == PopupStates::ConfiguredVisible || m_state == PopupStates::ConfiguredHidden
-            || isRunningState(m_state);
-    };
-    const auto unconfiguredState = [this] {
-        return m_state == PopupStates::UnconfiguredVisible || m_state == PopupStates::UnconfiguredHidden;
-    };
-    if (running == false && isRunningState(m_state))
-        Visible(PopupEvents::Stop);
-    if (configured == false && configuredState() && !isRunningState(m_state))
-        Visible(PopupEvents::Unconfigured);
-    if (configured == true && unconfiguredState())
-        Visible(PopupEvents::Configured);
-    if (running == true && configuredState() && !isRunningState(m_state))
-        Visible(PopupEvents::Run);
+    Visible(running ? PopupEvents::Run : PopupEvents::Stop);
+    if (running && isRunningState(m_state))
+        onActivity(processing ? EngineActivity::Start : EngineActivity::Complete);
 }
 
 void PopupWindow::onNotify(SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer)
@@ -783,9 +723,6 @@ void PopupWindow::shutdownEngine()
 {
     try {
         m_engine.Shutdown();
-        // Accepted: the engine reports "Shutdown" once its run has stopped. A window that no longer
-        // hears it (its events lost with its listener) unloads all the same.
-        m_shutdownNotHeard.start();
     } catch (const AutomationError& failure) {
         // An engine that does not answer within the call bound, or has gone, never reports its
         // shutdown: the window unloads by itself and leaves the engine to end on its own. The
@@ -1023,26 +960,10 @@ void PopupWindow::mPopAboutClick()
 
 void PopupWindow::cmdStopStartClick()
 {
-    // What the person asks is what the window offers: Stop while it shows the engine running. No
-    // read of the engine comes first, so that an engine that does not answer loses no Stop.
-    askRun(!isRunningState(m_state));
-}
-
-void PopupWindow::askRun(bool run)
-{
-    m_keptRun.forget();
-    m_trap.run("cmdStopStart_Click", [&] {
+    m_trap.run("cmdStopStart_Click", [this] {
         if (!m_engine)
             return;
-        try {
-            m_engine.SetRun(run);
-        } catch (const AutomationError& failure) {
-            if (KeptEngineChange::isUnanswered(failure))
-                m_keptRun.keep(m_engine, [this, run] { askRun(run); });
-            throw;
-        }
-        // An engine that was already as asked raises no Run: the window follows what it has.
-        followEngine(std::nullopt, m_engine.Run());
+        m_engine.SetRun(!m_engine.Run());
     });
 }
 

@@ -1,15 +1,12 @@
-// The control panel while its engine is stopped (SIGSTOP): the panel's call to the engine ends by
-// the call bound, and the close box, pressed through the X display as the window manager reports it,
-// ends the panel; a Stop and a logging level asked meanwhile reach the engine once it runs again. The
-// whole panel runs in this process against the real engine and store on the private bus, under Xvfb.
+// The control panel's close box while its engine is stopped (SIGSTOP): the panel's call to the
+// engine ends by the call bound, and the close box, pressed through the X display as the window
+// manager reports it, ends the panel. The whole panel runs in this process against the real engine
+// and store on the private bus, under Xvfb.
 #include "controlpanel/ControlStartup.h"
-#include "controlpanel/infotabs/LogTab.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/ConfigClient.h"
-#include "platform/automation/AutomationBus.h"
 #include "platform/automation/CallBound.h"
-#include "platform/automation/RemoteObject.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
 #include "tests/support/DisplayInput.h"
@@ -20,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -74,48 +70,13 @@ TEST_F(PanelCloseBoxBusTest, TheCloseBoxEndsThePanelWhileItsEngineIsStopped)
         ::kill(pid_t(engine), SIGCONT);
     });
 
-    // A person presses Stop, which waits on the stopped engine, then the close box.
+    // A person presses Stop, which asks the stopped engine whether it runs, then the close box.
     ASSERT_TRUE(DisplayInput::click(*stopStart));
     QTest::qWait(100);
     ASSERT_TRUE(DisplayInput::pressCloseBox(*window()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_unloaded->count() > 0 || heldTooLong; }, closeMsecs * 2));
     EXPECT_FALSE(heldTooLong) << "the close box did not end the panel while its engine was stopped";
     EXPECT_GT(m_unloaded->count(), 0);
-}
-
-// A person picks the Activity Log's "On" while the engine is stopped: the engine does not answer
-// within the bound and is silent from then on. Stop and then "Verbose", asked next, fail at once
-// unsent. Once the engine runs again, it has the Stop and the newest level, and the window shows
-// what the engine has: stopped, "Verbose", its monitor bound.
-TEST_F(PanelCloseBoxBusTest, AStopAndALevelAskedOfAStoppedEngineReachItOnceItRunsAgain)
-{
-    window()->selectTab(int(PopupWindow::tabKeys.indexOf(QStringLiteral("Log"))));
-    const auto option = [&](const char* name) { return window()->findChild<QRadioButton*>(QString::fromLatin1(name)); };
-    auto* stopStart = window()->findChild<QPushButton*>(QStringLiteral("cmdStopStart"));
-    auto* logTab = dynamic_cast<LogTab*>(window()->tab(QStringLiteral("Log")));
-    ASSERT_TRUE(stopStart && logTab && option("optLoOn") && option("optLoVerbose"));
-    ASSERT_TRUE(option("optLoOff")->isChecked());
-    const StowletRef engine = window()->engine();
-    const QString engineProcess = engine.handle().remote()->owner();
-    const uint enginePid = ScenarioEngine::pid();
-    ASSERT_NE(enginePid, 0u);
-    ::kill(pid_t(enginePid), SIGSTOP);
-    const auto resume = qScopeGuard([enginePid] { ::kill(pid_t(enginePid), SIGCONT); });
-
-    option("optLoOn")->click();
-    ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
-    stopStart->click();
-    option("optLoVerbose")->click();
-    ::kill(pid_t(enginePid), SIGCONT);
-
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window()->state() == PopupStates::ConfiguredVisible; }, closeMsecs))
-        << "the Stop never reached the engine";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(engineProcess); }, closeMsecs));
-    EXPECT_FALSE(engine.Run());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.Logging() == QLatin1String("Verbose"); }, closeMsecs))
-        << "the engine's level: " << engine.Logging().toStdString();
-    EXPECT_TRUE(option("optLoVerbose")->isChecked());
-    EXPECT_TRUE(logTab->isMonitorBound());
 }
 
 } // namespace

@@ -2,9 +2,7 @@
 // resumed: it follows the engine again. The real panel runs as its own process against the real
 // engine and configuration store on the private bus, under Xvfb with a notification-area host that
 // reads its tray icon and clicks its menu; this process stops and resumes it with signals and, as
-// another client of the engine, starts and stops archiving and asks a purge question. A panel that no
-// longer hears the engine at all still ends by Exit.
-#include "controlpanel/shell/PopupWindow.h"
+// another client of the engine, starts and stops archiving and asks a purge question.
 #include "controlpanel/tests/PanelProgramFixture.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
@@ -13,7 +11,6 @@
 #include "interfaces/MonitorEvents.h"
 #include "interfaces/MonitorRef.h"
 #include "platform/automation/AutomationObject.h"
-#include "platform/automation/EventSink.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/outlook/NameSpace.h"
 #include "tests/support/BusServices.h"
@@ -30,7 +27,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <QScopeGuard>
 #include <csignal>
 #include <cstdio>
 
@@ -104,24 +100,6 @@ TEST_F(PanelResumeBusTest, APanelStoppedLongerThanTheBoundedWaitFollowsTheEngine
     ASSERT_EQ(m_panel.state(), QProcess::Running);
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; }, waitMsecs))
-        << "the panel did not end after Exit";
-    EXPECT_EQ(m_panel.exitStatus(), QProcess::NormalExit);
-}
-
-// An Exit that the engine accepts, whose "Shutdown" never reaches the panel (every listener of the
-// engine's root disconnected behind the panel's back, as when its advising again failed), ends the
-// panel all the same, once a run would have stopped.
-TEST_F(PanelResumeBusTest, AnExitWhoseShutdownIsNeverHeardEndsThePanel)
-{
-    const ObjectHandle root = EngineClient::stowlet().handle();
-    const auto own = EventSink::make([](const QString&, QVariantList&) {});
-    const int ownCookie = root.advise(own->handle());
-    for (int cookie = 1; cookie <= ownCookie; ++cookie)
-        root.unadvise(cookie);
-
-    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
-    constexpr int endMsecs = PopupWindow::shutdownHeardWithinMs + 2 * waitMsecs;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; }, endMsecs))
         << "the panel did not end after Exit";
     EXPECT_EQ(m_panel.exitStatus(), QProcess::NormalExit);
 }
@@ -281,45 +259,6 @@ TEST_F(PanelDroppedBusTest, APanelStoppedDuringAFilingPastTheBoundFollowsStopAnd
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Start")));
     EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the resumed panel's Start does not show";
     EXPECT_TRUE(engine.Run());
-}
-
-// A panel dropped by the engine (it got the engine's stop and missed the start after it) advises
-// again while the engine, stopped meanwhile, has a stop of another client waiting behind that
-// advice: the stop is raised to the panel while it reads the engine's state again. The panel shows
-// the engine stopped, and its state machine is given no event that its state does not expect.
-TEST_F(PanelDroppedBusTest, APanelAdvisedAgainWhileRunChangesFollowsTheNewestRunAndExpectsEveryEvent)
-{
-    StowletRef engine = EngineClient::stowlet();
-    BusMonitor dropped(QStringLiteral("Dropped"));
-    BusMonitor advised(QStringLiteral("Advise"));
-    ASSERT_TRUE(dropped.isReady());
-    ASSERT_TRUE(advised.isReady());
-    s_log->takeLines();
-    signalPanel(SIGSTOP);
-    engine.SetRun(false);
-    engine.SetRun(true);
-    EXPECT_TRUE(dropped.waitFor("member=Dropped")) << "the engine kept the stopped panel";
-
-    const uint enginePid = ScenarioEngine::pid();
-    ASSERT_NE(enginePid, 0u);
-    ::kill(pid_t(enginePid), SIGSTOP);
-    const auto resume = qScopeGuard([enginePid] { ::kill(pid_t(enginePid), SIGCONT); });
-    signalPanel(SIGCONT);
-    ASSERT_TRUE(advised.waitFor("member=Advise")) << "the resumed panel did not advise again";
-    engine.handle().post(QStringLiteral("put_Run"), { false });
-    ::kill(pid_t(enginePid), SIGCONT);
-
-    EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico"))) << "the panel does not show the engine's newest Run";
-    EXPECT_FALSE(engine.Run());
-    // Followed to the end: a start raised now shows.
-    engine.SetRun(true);
-    EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the panel no longer follows a start";
-    QStringList unexpected;
-    for (const QString& line : s_log->lines()) {
-        if (line.contains(QStringLiteral("Unexpected Event")))
-            unexpected << line;
-    }
-    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
