@@ -1052,7 +1052,7 @@ void BackupManagerForm::startPendingRun()
                     continue;
                 const QString reason = stringsText(fixed(refusal.key), fixed(refusal.text));
                 m_progress->setText(row, reason);
-                addProblem(files.at(row - 1), reason);
+                addProblem("DoBackup", files.at(row - 1), reason);
             }
         }
         watchRunEngine();
@@ -1189,7 +1189,7 @@ void BackupManagerForm::handleStatus(SBBackupEvent event, const QString& descrip
             m_runFailed = true;
             const QString file = m_progress->failed(description);
             m_runFiles.removeAll(file);
-            addProblem(file, description);
+            addProblem("mobjBackupServer_Status", file, description);
             break;
         }
         case SBBackupEvent::BECancel:
@@ -1291,7 +1291,7 @@ void BackupManagerForm::settleMissedFile(
     if (outcome && outcome->event == SBBackupEvent::BEError) {
         m_runFailed = true;
         show(outcome->description);
-        addProblem(file, outcome->description);
+        addProblem("mobjBackupServer_Status", file, outcome->description);
         return;
     }
     if (outcome || (cancelled && !outcomesRead)) {
@@ -1304,7 +1304,7 @@ void BackupManagerForm::settleMissedFile(
     m_runFailed = true;
     const QString reason = stringsText(s_missedReportKey, s_missedReport);
     show(reason);
-    addProblem(file, reason);
+    addProblem("mobjBackupServer_Status", file, reason);
 }
 
 void BackupManagerForm::endRun(bool copied)
@@ -1374,7 +1374,7 @@ void BackupManagerForm::endRunWithoutEngine()
         for (const QString& file : std::exchange(m_runFiles, {})) {
             for (const int row : m_progress->rowsOf(file))
                 m_progress->setText(row, reason);
-            addProblem(file, reason);
+            addProblem("mobjBackupServer_Status", file, reason);
         }
         // What the engine told of the store files holds no more: none reads as free to back up.
         for (int row = 1; row < m_grid->rows(); ++row)
@@ -1387,9 +1387,10 @@ void BackupManagerForm::endRunWithoutEngine()
     afterRun(false, m_unattended->isChecked());
 }
 
-void BackupManagerForm::addProblem(const QString& file, const QString& reason)
+void BackupManagerForm::addProblem(QAnyStringView routine, const QString& file, const QString& reason)
 {
     m_problems.append(QFileInfo(file).fileName() + QStringLiteral(": ") + reason);
+    s_trap.log(routine, QStringLiteral("%1 was not backed up: %2").arg(QDir::toNativeSeparators(file), reason));
 }
 
 void BackupManagerForm::showProblems()

@@ -9,6 +9,7 @@
 #include "interfaces/HistoryRef.h"
 #include "interfaces/PeriodRef.h"
 
+#include <QAnyStringView>
 #include <QDialog>
 #include <QIcon>
 #include <QList>
@@ -51,7 +52,8 @@ class UpDownTextBox;
 // ends here once the missed events come, or, when the server dropped the connection for falling
 // too far behind, from what the server tells of its run once advised again: whether it has ended,
 // and each file's outcome, so that a period's backup is recorded exactly when its file was copied.
-// Files not copied, and a configuration checkpoint that failed, are listed in the problems dialog: modally
+// Each file not copied is also written to the error log with its reason. Files
+// not copied, and a configuration checkpoint that failed, are listed in the problems dialog: modally
 // while the window is open, or, after an unattended run (which closes the window at its end,
 // failures or not, a failed one putting the next backup off by the backup interval), in a window
 // that waits for nobody, so that the backup timer and the tray go on until a person reads it. A
@@ -210,7 +212,9 @@ private:
     void onClientGone(const QString& client);
     // The engine left the bus during the run: the copy has gone with it.
     void endRunWithoutEngine();
-    void addProblem(const QString& file, const QString& reason);
+    // A file the run did not copy: listed among the problems, and written to the error log with its
+    // reason, which outlasts the problems window (it goes when the panel ends).
+    void addProblem(QAnyStringView routine, const QString& file, const QString& reason);
     void showProblems();
     // The problems left once the window has closed, in a window that waits for nobody.
     void showProblemsWithoutWaiting();
