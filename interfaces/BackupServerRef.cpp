@@ -20,6 +20,22 @@ bool BackupServerRef::RunSucceeded() const
     return m_handle.get(QStringLiteral("RunSucceeded")).toBool();
 }
 
+bool BackupServerRef::Running() const
+{
+    return m_handle.get(QStringLiteral("Running")).toBool();
+}
+
+QList<BackupFileOutcome> BackupServerRef::FileOutcomes() const
+{
+    QList<BackupFileOutcome> outcomes;
+    for (const QVariant& outcome : m_handle.call(QStringLiteral("FileOutcomes")).toList()) {
+        const QVariantList fields = outcome.toList();
+        if (fields.size() >= 3)
+            outcomes.append({ fields.at(0).toString(), SBBackupEvent(fields.at(1).toInt()), fields.at(2).toString() });
+    }
+    return outcomes;
+}
+
 void BackupServerRef::Run() const
 {
     m_handle.call(QStringLiteral("Run"));

@@ -3,9 +3,19 @@
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/ObjectHandle.h"
 
+#include <QList>
 #include <QString>
 
 namespace qv {
+
+// What became of one file of a copy run: BEFileComplete (copied), BEError (failed, with the
+// failure's description) or BECancel (the run's cancel left it uncopied).
+struct BackupFileOutcome
+{
+    QString sourceFile;
+    SBBackupEvent event = SBBackupEvent::BECancel;
+    QString description;
+};
 
 // A typed reference to a background file copy (BackupServer) in the engine process, as the
 // control panel's backup manager drives it. Members keep the engine's own names; a failed call
@@ -33,6 +43,10 @@ public:
     bool WorkToDo() const;
     // True from the end of a run that copied every entry until the next run starts.
     bool RunSucceeded() const;
+    // True from Run until the run's last event is raised; false once the run has ended.
+    bool Running() const;
+    // The outcome of each file of the current or last run that the run reached, in its order.
+    QList<BackupFileOutcome> FileOutcomes() const;
     // Starts a run, which follows after the call returns.
     void Run() const;
     // Queues a copy of the file into the folder; BENone, or why nothing was queued.

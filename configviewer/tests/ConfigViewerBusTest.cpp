@@ -7,6 +7,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QAction>
 #include <QDir>
@@ -115,6 +116,7 @@ TEST_F(ConfigViewerBusTest, TheViewerWorksOnTheSharedTreeBesideAnotherClient)
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Renamed"));
     const QPointer<QLineEdit> open(editor);
+    ASSERT_TRUE(qv::test::readyToType(*editor));
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }));
     ASSERT_TRUE(node(QStringLiteral("Componants\\BusTest\\Renamed")));

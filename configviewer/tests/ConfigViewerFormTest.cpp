@@ -14,6 +14,7 @@
 #include "tests/support/PinnedLocale.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -150,6 +151,7 @@ protected:
         editor->setText(text);
         // The tree commits the edit on a queued call; the editor goes when it has.
         const QPointer<QLineEdit> open(editor);
+        ASSERT_TRUE(qv::test::readyToType(*editor));
         QTest::keyClick(editor, Qt::Key_Return);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }));
     }

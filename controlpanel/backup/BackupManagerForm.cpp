@@ -42,8 +42,10 @@
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace qv {
 
@@ -54,6 +56,8 @@ namespace {
     constexpr int s_clientWidth = 10215;
     constexpr int s_clientHeight = 6720;
     constexpr int s_tickInterval = 1000;
+    // How long a new opening waits at most for the end of a run that a close cancelled.
+    constexpr int s_drainWaitBound = 60000;
 
     const QString s_stringType = QStringLiteral("String");
 
@@ -276,6 +280,9 @@ void BackupManagerForm::buildDesign()
     m_backup->setAutoDefault(false);
     layout.place(m_backup, 7800, 6240, 2295, 350);
 
+    m_drainCheck = new QTimer(this);
+    m_drainCheck->setInterval(s_tickInterval);
+    connect(m_drainCheck, &QTimer::timeout, this, &BackupManagerForm::endRunIfServerEnded);
     m_statusTimer = new QTimer(this);
     m_statusTimer->setObjectName(QStringLiteral("tmrStatus"));
     m_statusTimer->setInterval(s_tickInterval);
@@ -334,6 +341,8 @@ void BackupManagerForm::formLoad()
     m_backupRunning = false;
     m_startPending = false;
     m_draining = false;
+    m_drainCheck->stop();
+    m_eventsMissed = false;
     m_runFailed = false;
     m_selfPressHeld = false;
     m_outlookCloses = 0;
@@ -408,8 +417,10 @@ void BackupManagerForm::formUnload()
             postponeBy(closePostponement);
     });
     m_statusTimer->stop();
-    if (m_draining)
+    if (m_draining) {
+        m_drainCheck->start();
         return;
+    }
     trap.step([this] { releaseServer(); });
     trap.step([this] { m_context.engine().SetFreeze(false); });
 }
@@ -433,9 +444,15 @@ void BackupManagerForm::waitForDrainedRun()
     PanelWait::Loop wait(remote ? remote->owner() : QString());
     m_drained = [&wait] { wait.finish(); };
     const auto done = qScopeGuard([this] { m_drained = nullptr; });
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, this, [&wait] { wait.finish(false); });
+    bound.start(s_drainWaitBound);
     if (wait.exec())
         return;
-    // The engine has gone, and its copy with it.
+    // The engine has gone, and its copy with it; or the run has not ended within the bound: it ends
+    // on its own, its cancel asked for, and this opening's server takes the place of its server.
+    m_drainCheck->stop();
     m_draining = false;
     m_backupRunning = false;
     releaseServer();
@@ -778,6 +795,11 @@ void BackupManagerForm::onStatusTick()
     // picker, a question) or a call in hand stops the tick, and the countdown with it.
     if (!PanelWait::admits(this))
         return;
+    if (m_eventsMissed) {
+        endRunIfServerEnded();
+        if (!m_loaded)
+            return;
+    }
     s_trap.run("tmrStatus_Timer", [this] { setFormStatus(); });
 }
 
@@ -999,6 +1021,7 @@ void BackupManagerForm::doBackup()
     m_problems.clear();
     m_runFiles.clear();
     m_runEngine.clear();
+    m_eventsMissed = false;
     m_startPending = true;
     startPendingRun();
 }
@@ -1029,7 +1052,7 @@ void BackupManagerForm::startPendingRun()
                     continue;
                 const QString reason = stringsText(fixed(refusal.key), fixed(refusal.text));
                 m_progress->setText(row, reason);
-                addProblem(files.at(row - 1), reason);
+                addProblem("DoBackup", files.at(row - 1), reason);
             }
         }
         watchRunEngine();
@@ -1140,14 +1163,20 @@ void BackupManagerForm::handleStatus(SBBackupEvent event, const QString& descrip
             setFormStatus();
             break;
         case SBBackupEvent::BEFileStart: {
+            // Events of a run whose end was read from the server already come late: it is over.
+            if (!m_backupRunning)
+                break;
             const QList<int> rows = m_progress->rowsOf(description);
             m_progress->fileStarted(description, rows.isEmpty() ? 0 : m_periods.at(rows.last() - 1).FileSize());
             break;
         }
         case SBBackupEvent::BEProgress:
-            m_progress->progress(description);
+            if (m_backupRunning)
+                m_progress->progress(description);
             break;
         case SBBackupEvent::BEFileComplete:
+            if (!m_backupRunning)
+                break;
             m_runFiles.removeAll(description);
             for (const int row : m_progress->fileEnded(description, BackupProgressColumn::completeText)) {
                 m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
@@ -1155,35 +1184,27 @@ void BackupManagerForm::handleStatus(SBBackupEvent event, const QString& descrip
             }
             break;
         case SBBackupEvent::BEError: {
+            if (!m_backupRunning)
+                break;
             m_runFailed = true;
             const QString file = m_progress->failed(description);
             m_runFiles.removeAll(file);
-            addProblem(file, description);
+            addProblem("mobjBackupServer_Status", file, description);
             break;
         }
         case SBBackupEvent::BECancel:
-            // A run whose end was read from the server already (its connection was dropped) is over.
-            if (m_backupRunning)
-                endCancelledRun({ description });
-            break;
         case SBBackupEvent::BEComplete:
-            if (!m_backupRunning)
-                break;
-            m_backupRunning = false;
-            // Read now, also when this event comes late (the panel was behind): the server keeps
-            // the outcome until its next run, which only this window starts, after this event.
-            endRun(!m_runFailed && m_server.RunSucceeded());
+            // Read now, also when the event comes late (the panel was behind): the server keeps the
+            // outcomes until its next run, which only this window starts, after this event.
+            if (m_backupRunning)
+                endRunAsServerTells(event);
             break;
         }
     });
 }
 
-void BackupManagerForm::endCancelledRun(const QStringList& files)
+void BackupManagerForm::endCancelledRun()
 {
-    for (const QString& file : files) {
-        for (const int row : m_progress->fileEnded(file, BackupProgressColumn::cancelledText))
-            m_grid->setCurrentCell(row, 0);
-    }
     m_backupRunning = false;
     populateFlexGrid(RecordedColumn);
     setFormStatus();
@@ -1194,49 +1215,96 @@ void BackupManagerForm::onServerReadvised()
     const bool runShown = m_loaded && m_backupRunning && !m_startPending;
     if (!m_draining && !runShown)
         return;
-    // The queue empties at the run's end (a run cancelled before its first file keeps it, but
-    // then its last event went out while this window answered in time, so it was not missed).
-    bool ended = false;
-    bool copied = false;
-    s_trap.run("mobjBackupServer_Readvised", [&] {
-        ended = !m_server.WorkToDo();
-        copied = ended && m_server.RunSucceeded();
-    });
-    if (!ended)
-        return; // the run goes on, and its events come through the new connection
-    // The run's last events may have come through the new connection while the state was read.
-    if (m_draining) {
-        endDrain();
-        return;
-    }
-    if (m_loaded && m_backupRunning && !m_startPending)
-        endMissedRun(copied);
+    // Whether work is left says nothing of the run: a run cancelled at a file's start keeps its
+    // queue. The server's word on the run itself tells; until it says the run has ended, its
+    // later events come through the new connection, and each tick asks again.
+    m_eventsMissed = runShown;
+    endRunIfServerEnded();
 }
 
-void BackupManagerForm::endMissedRun(bool copied)
+void BackupManagerForm::endRunIfServerEnded()
 {
-    const QStringList missed = std::exchange(m_runFiles, {});
-    if (!copied && m_cancelBackup) {
-        endCancelledRun(missed);
+    const bool runShown = m_loaded && m_backupRunning && !m_startPending;
+    if (!m_draining && !runShown) {
+        m_eventsMissed = false;
         return;
     }
+    bool ended = false;
+    s_trap.run("mobjBackupServer_Readvised", [&] { ended = !m_server.Running(); });
+    if (!ended)
+        return;
+    // The run's last events may come through the new connection too: they find it ended.
+    if (m_draining)
+        endDrain();
+    else
+        endRunAsServerTells(SBBackupEvent::BEStart);
+}
+
+void BackupManagerForm::endRunAsServerTells(SBBackupEvent told)
+{
     m_backupRunning = false;
+    m_eventsMissed = false;
+    std::optional<QList<BackupFileOutcome>> outcomes;
+    bool succeeded = false;
     s_trap.run("mobjBackupServer_Status", [&] {
-        const QString reason = stringsText(s_missedReportKey, s_missedReport);
-        for (const QString& file : missed) {
-            if (copied) {
-                for (const int row : m_progress->fileEnded(file, BackupProgressColumn::completeText))
-                    m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
-                continue;
-            }
-            // Perhaps copied, perhaps not: the file is not recorded, so the next backup takes it.
-            m_runFailed = true;
-            for (const int row : m_progress->rowsOf(file))
-                m_progress->setText(row, reason);
-            addProblem(file, reason);
-        }
+        outcomes = m_server.FileOutcomes();
+        succeeded = m_server.RunSucceeded();
     });
-    endRun(!m_runFailed && copied);
+    bool cancelled = told == SBBackupEvent::BECancel;
+    if (told == SBBackupEvent::BEStart) {
+        // No last event was heard: the outcomes tell a cancelled run; unread, the cancel asked for.
+        cancelled = outcomes ? std::ranges::any_of(*outcomes,
+                                   [](const BackupFileOutcome& outcome) { return outcome.event == SBBackupEvent::BECancel; })
+                             : m_cancelBackup;
+    }
+    ContinuingTrap trap = s_trap.steps(QStringLiteral("mobjBackupServer_Status"));
+    for (const QString& file : std::exchange(m_runFiles, {})) {
+        const BackupFileOutcome* outcome = nullptr;
+        if (outcomes) {
+            const auto found = std::ranges::find(*outcomes, file, &BackupFileOutcome::sourceFile);
+            outcome = found != outcomes->end() ? &*found : nullptr;
+        }
+        trap.step([&] { settleMissedFile(file, outcome, cancelled, outcomes.has_value()); });
+    }
+    if (cancelled) {
+        endCancelledRun();
+        return;
+    }
+    endRun(!m_runFailed && succeeded);
+}
+
+void BackupManagerForm::settleMissedFile(
+    const QString& file, const BackupFileOutcome* outcome, bool cancelled, bool outcomesRead)
+{
+    const auto show = [&](const QString& text) {
+        const QList<int> rows = m_progress->fileEnded(file, text);
+        for (const int row : rows)
+            m_grid->setCurrentCell(row, 0);
+        return rows;
+    };
+    if (outcome && outcome->event == SBBackupEvent::BEFileComplete) {
+        // Copied: the period's backup is recorded as when its report comes.
+        for (const int row : show(BackupProgressColumn::completeText))
+            m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
+        return;
+    }
+    if (outcome && outcome->event == SBBackupEvent::BEError) {
+        m_runFailed = true;
+        show(outcome->description);
+        addProblem("mobjBackupServer_Status", file, outcome->description);
+        return;
+    }
+    if (outcome || (cancelled && !outcomesRead)) {
+        show(BackupProgressColumn::cancelledText);
+        return;
+    }
+    if (cancelled)
+        return; // a cancelled run never reached it
+    // Perhaps copied, perhaps not: the file is not recorded, so the next backup takes it.
+    m_runFailed = true;
+    const QString reason = stringsText(s_missedReportKey, s_missedReport);
+    show(reason);
+    addProblem("mobjBackupServer_Status", file, reason);
 }
 
 void BackupManagerForm::endRun(bool copied)
@@ -1306,7 +1374,7 @@ void BackupManagerForm::endRunWithoutEngine()
         for (const QString& file : std::exchange(m_runFiles, {})) {
             for (const int row : m_progress->rowsOf(file))
                 m_progress->setText(row, reason);
-            addProblem(file, reason);
+            addProblem("mobjBackupServer_Status", file, reason);
         }
         // What the engine told of the store files holds no more: none reads as free to back up.
         for (int row = 1; row < m_grid->rows(); ++row)
@@ -1319,9 +1387,10 @@ void BackupManagerForm::endRunWithoutEngine()
     afterRun(false, m_unattended->isChecked());
 }
 
-void BackupManagerForm::addProblem(const QString& file, const QString& reason)
+void BackupManagerForm::addProblem(QAnyStringView routine, const QString& file, const QString& reason)
 {
     m_problems.append(QFileInfo(file).fileName() + QStringLiteral(": ") + reason);
+    s_trap.log(routine, QStringLiteral("%1 was not backed up: %2").arg(QDir::toNativeSeparators(file), reason));
 }
 
 void BackupManagerForm::showProblems()
@@ -1353,6 +1422,7 @@ void BackupManagerForm::onDrainingStatus(SBBackupEvent event, bool& cancel)
 
 void BackupManagerForm::endDrain()
 {
+    m_drainCheck->stop();
     m_draining = false;
     m_backupRunning = false;
     s_trap.run("mobjBackupServer_Status", [this] {

@@ -9,6 +9,7 @@
 #include "interfaces/HistoryRef.h"
 #include "interfaces/PeriodRef.h"
 
+#include <QAnyStringView>
 #include <QDialog>
 #include <QIcon>
 #include <QList>
@@ -49,7 +50,9 @@ class UpDownTextBox;
 // engine leave the bus, the run ends as failed, its files not yet copied among the problems. Should
 // the panel stall instead, the copy goes on without its answers (Status only informs): the run
 // ends here once the missed events come, or, when the server dropped the connection for falling
-// too far behind, from what the server tells of its run once advised again. Files
+// too far behind, from what the server tells of its run once advised again: whether it has ended,
+// and each file's outcome, so that a period's backup is recorded exactly when its file was copied.
+// Each file not copied is also written to the error log with its reason. Files
 // not copied, and a configuration checkpoint that failed, are listed in the problems dialog: modally
 // while the window is open, or, after an unattended run (which closes the window at its end,
 // failures or not, a failed one putting the next backup off by the backup interval), in a window
@@ -186,13 +189,19 @@ private:
     void endDrain();
     // The copy server dropped this window's connection (the panel fell too far behind its events)
     // and it was advised again: the events missed meanwhile may have held the run's end, which the
-    // server's state tells.
+    // server tells (whether its run is under way), whatever its queue still holds.
     void onServerReadvised();
-    // The run ended with its last events missed: what the server says of the whole run stands for
-    // the files whose own outcome was missed.
-    void endMissedRun(bool copied);
-    // BECancel: the files' rows read "Cancelled" and the window decides its mode afresh.
-    void endCancelledRun(const QStringList& files);
+    // After missed events: ends the run shown, or the drain, once the server says its run has ended.
+    void endRunIfServerEnded();
+    // The run has ended (its last event came, told, or the server said so after missed events,
+    // BEStart): each file whose own outcome was not heard takes the one the server keeps, and the
+    // run ends as cancelled when the server stopped it on a cancel, else as complete.
+    void endRunAsServerTells(SBBackupEvent told);
+    // Shows a file whose own outcome was missed as the server gives it (none: a cancelled run never
+    // reached it, or the server could not be read).
+    void settleMissedFile(const QString& file, const BackupFileOutcome* outcome, bool cancelled, bool outcomesRead);
+    // A cancelled run's end: the window decides its mode afresh.
+    void endCancelledRun();
     // The end of a complete run; copied: every queued file was copied.
     void endRun(bool copied);
     // What the window does once a run has ended: closes itself in unattended operation, else shows
@@ -203,12 +212,15 @@ private:
     void onClientGone(const QString& client);
     // The engine left the bus during the run: the copy has gone with it.
     void endRunWithoutEngine();
-    void addProblem(const QString& file, const QString& reason);
+    // A file the run did not copy: listed among the problems, and written to the error log with its
+    // reason, which outlasts the problems window (it goes when the panel ends).
+    void addProblem(QAnyStringView routine, const QString& file, const QString& reason);
     void showProblems();
     // The problems left once the window has closed, in a window that waits for nobody.
     void showProblemsWithoutWaiting();
     void releaseServer();
-    // Waits for the end of a run that a close cancelled; the engine leaving the bus ends it too.
+    // Waits for the end of a run that a close cancelled; the engine leaving the bus ends it too, and
+    // so does the bound: the old run then ends on its own, its cancel asked for.
     void waitForDrainedRun();
 
     // Settings.
@@ -248,6 +260,12 @@ private:
     std::unique_ptr<BackupProblemsForm> m_problemsWindow;
     bool m_selfPressHeld = false;
     bool m_draining = false;
+    // Events of the run in hand were missed (the server dropped the connection): the run's end is
+    // asked of the server on each tick until it has come.
+    bool m_eventsMissed = false;
+    // While a cancelled run drains, asks the server each second whether it has ended, so that an end
+    // whose event was missed holds nothing.
+    QPointer<QTimer> m_drainCheck;
     // The Status events served while a handler of this window ran, not yet handled.
     struct NestedStatus
     {

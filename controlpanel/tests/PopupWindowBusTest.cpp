@@ -27,6 +27,7 @@
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -155,6 +156,7 @@ protected:
     {
         auto* format = static_cast<QLineEdit*>(control("txtPeFormat"));
         QTest::mouseClick(format, Qt::LeftButton);
+        ASSERT_TRUE(qv::test::readyToType(*format));
         format->selectAll();
         QTest::keyClicks(format, text);
     }
@@ -181,6 +183,7 @@ protected:
     {
         auto* edit = setupControl<QLineEdit>(box);
         edit->clear();
+        ASSERT_TRUE(qv::test::readyToType(*edit));
         QTest::keyClicks(edit, folder);
     }
     // An existing store folder and a backup folder.
@@ -1203,7 +1206,7 @@ TEST_F(PopupWindowBusTest, AClickOnAnotherTabRunsTheFocusLossHandlerBeforeTheLea
 
     // A refused format: the handler tells the user, the leave check keeps the tab.
     page->format()->setFocus();
-    ASSERT_TRUE(page->format()->hasFocus());
+    ASSERT_TRUE(qv::test::readyToType(*page->format()));
     QTest::keyClicks(page->format(), QStringLiteral("'File'"));
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     clickTab("Agents");

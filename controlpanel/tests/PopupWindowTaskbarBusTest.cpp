@@ -21,6 +21,7 @@
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WindowManagerHost.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QDialog>
 #include <QDir>
@@ -93,6 +94,7 @@ protected:
                  std::pair { "txtBackupPath", QDir(test::testHome()).filePath(QStringLiteral("backups")) } }) {
             auto* edit = control<QLineEdit>(box);
             edit->clear();
+            ASSERT_TRUE(qv::test::readyToType(*edit));
             QTest::keyClicks(edit, folder);
         }
     }

@@ -44,6 +44,7 @@ bool BackupServer::WorkToDo() const
 
 void BackupServer::Run()
 {
+    m_runUnderWay = true;
     if (m_running) {
         m_runRequested = true;
         return;
@@ -110,6 +111,7 @@ void BackupServer::onBackgroundTick()
         s_trap.logFailure(QStringLiteral("mtmrBackground_Timer"), failure);
     }
     m_running = false;
+    m_runUnderWay = m_runRequested;
     if (std::exchange(m_runRequested, false)) {
         m_cancel = false;
         m_backgroundTimer.start();
@@ -119,9 +121,18 @@ void BackupServer::onBackgroundTick()
             QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);
 }
 
+QVariantList BackupServer::FileOutcomes() const
+{
+    QVariantList outcomes;
+    for (const FileOutcome& outcome : m_outcomes)
+        outcomes.append(QVariant(QVariantList { outcome.sourceFile, qint32(outcome.event), outcome.description }));
+    return outcomes;
+}
+
 void BackupServer::runQueue()
 {
     m_runSucceeded = false;
+    m_outcomes.clear();
     raiseStatus(SBBackupEvent::BEStart, QString());
     bool everyEntryCopied = true;
     // By position: an entry added by a client while the run waits on an event is copied too.
@@ -129,25 +140,39 @@ void BackupServer::runQueue()
         const BackupEntry entry = m_queue.at(i);
         raiseStatus(SBBackupEvent::BEFileStart, entry.SourceFile);
         if (m_cancel) {
-            raiseStatus(SBBackupEvent::BECancel, entry.SourceFile);
+            noteOutcome(entry.SourceFile, SBBackupEvent::BECancel);
+            raiseRunEnd(SBBackupEvent::BECancel, entry.SourceFile);
             return;
         }
         switch (copyEntry(entry)) {
         case EntryOutcome::Copied:
+            noteOutcome(entry.SourceFile, SBBackupEvent::BEFileComplete);
             raiseStatus(SBBackupEvent::BEFileComplete, entry.SourceFile);
             break;
         case EntryOutcome::Failed:
             everyEntryCopied = false;
             break;
         case EntryOutcome::Cancelled:
+            noteOutcome(entry.SourceFile, SBBackupEvent::BECancel);
             m_queue.clear();
-            raiseStatus(SBBackupEvent::BECancel, entry.SourceFile);
+            raiseRunEnd(SBBackupEvent::BECancel, entry.SourceFile);
             return;
         }
     }
     m_runSucceeded = everyEntryCopied;
-    raiseStatus(SBBackupEvent::BEComplete, QString());
+    raiseRunEnd(SBBackupEvent::BEComplete, QString());
     m_queue.clear();
+}
+
+void BackupServer::noteOutcome(const QString& sourceFile, SBBackupEvent event, const QString& description)
+{
+    m_outcomes.append(FileOutcome { sourceFile, event, description });
+}
+
+void BackupServer::raiseRunEnd(SBBackupEvent event, const QString& description)
+{
+    m_runUnderWay = m_runRequested;
+    raiseStatus(event, description);
 }
 
 BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
@@ -209,6 +234,7 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
             return EntryOutcome::Copied;
         }
     } catch (const AutomationError& failure) {
+        noteOutcome(entry.SourceFile, SBBackupEvent::BEError, failure.description());
         raiseStatus(SBBackupEvent::BEError, failure.description());
         source.close();
         target.reset(); // an uncommitted copy is discarded with its temporary file

@@ -20,7 +20,8 @@ namespace qv {
 // holds the copy, and the engine with it. An answer that comes within the wait counts, cancel flag
 // included; one that comes later, and the events held back for a listener that is behind, change
 // nothing here. A listener therefore keeps asking for the stop on every event until the run ends,
-// and one that its connection dropped reads WorkToDo and RunSucceeded for the run's end.
+// and one that its connection dropped reads Running, FileOutcomes and RunSucceeded for the run's
+// end.
 //
 // A run, on the server's background timer tick after Run:
 //   BEStart; for each entry BEFileStart(source), BEProgress(bytes so far) after each block of
@@ -28,6 +29,8 @@ namespace qv {
 //   A cancel seen after BEFileStart raises BECancel and keeps the queue; one seen after a block
 //   drops the partial copy, empties the queue and raises BECancel. No BEComplete follows a cancel.
 // RunSucceeded tells a run whose every entry was copied from one with a failed or cancelled entry.
+// Running and FileOutcomes tell a listener that missed events (one that was dropped) whether the
+// run has ended and what became of each of its entries, whatever the queue holds.
 //
 // The new copy is written under a temporary name and replaces the earlier copy in one step, only
 // when it is complete and its size matches the source's; the earlier copy keeps its own name until
@@ -45,6 +48,7 @@ class BackupServer : public AutomationObject
     Q_CLASSINFO("InformationalEvents", "Status")
     Q_PROPERTY(bool WorkToDo READ WorkToDo)
     Q_PROPERTY(bool RunSucceeded READ RunSucceeded)
+    Q_PROPERTY(bool Running READ Running)
 public:
     static constexpr qint64 blockSize = 65400;
     static inline const QString safetyPrefix = QStringLiteral("Old-");
@@ -67,6 +71,14 @@ public:
     // True only from the end of a run that copied every entry (before its BEComplete) until the
     // next run starts; false after a run with a BEError or a cancel, and before any run.
     bool RunSucceeded() const { return m_runSucceeded; }
+    // True from Run until the run's last event (BEComplete or BECancel) is raised, and while a run
+    // asked for during it follows; false before any run and once the run has ended.
+    bool Running() const { return m_runUnderWay; }
+    // The outcome of each entry of the current or last run that the run has reached and ended, in
+    // the queue's order, as { source file, event, description }: BEFileComplete for a copy made,
+    // BEError with the failure's description, BECancel for the entry the run's cancel stopped at.
+    // Entries a cancelled run never reached are not listed. Kept until the next run starts.
+    Q_INVOKABLE QVariantList FileOutcomes() const;
 
 private:
     enum class EntryOutcome { Copied, Failed, Cancelled };
@@ -75,12 +87,24 @@ private:
     void runQueue();
     EntryOutcome copyEntry(const BackupEntry& entry);
     void raiseStatus(SBBackupEvent event, const QString& description);
+    void noteOutcome(const QString& sourceFile, SBBackupEvent event, const QString& description = {});
+    // The run's last event: the run has ended before it is raised, so that a listener that reads
+    // the state while the event is on its way already finds the end.
+    void raiseRunEnd(SBBackupEvent event, const QString& description);
 
     QList<BackupEntry> m_queue;
     bool m_cancel = false;
     bool m_running = false;
     bool m_runRequested = false;
     bool m_runSucceeded = false;
+    bool m_runUnderWay = false;
+    struct FileOutcome
+    {
+        QString sourceFile;
+        SBBackupEvent event;
+        QString description;
+    };
+    QList<FileOutcome> m_outcomes;
     QTimer m_backgroundTimer;
     ClassRegistration m_registration { QStringLiteral("BackupServer"), QStringLiteral("Stowlet") };
 };

@@ -5,6 +5,7 @@
 
 #include "interfaces/ErrorLogClient.h"
 #include "tests/support/BusServices.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -84,6 +85,7 @@ TEST(ErrorViewerBusTest, AnEntryLoggedByAnotherClientAppearsOnTop)
     const QString path = QDir(logFolder).filePath(QStringLiteral("Viewer.txt"));
     pathBox->setText(path);
     pathBox->setModified(true);
+    ASSERT_TRUE(qv::test::readyToType(*pathBox));
     QTest::keyClick(pathBox, Qt::Key_Return);
     EXPECT_EQ(ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath")).toString(), path);
 

@@ -8,6 +8,7 @@
 #include "errorlog/Error.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/desktop/MessageBox.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -179,6 +180,7 @@ TEST_F(ErrorViewerFormTest, TheLogFilePathIsSetOnlyWhenTheEditIsConfirmed)
     start();
     const QString before = error->logFilePath();
     const QString wanted = QDir::temp().filePath(QStringLiteral("viewer-log.txt"));
+    ASSERT_TRUE(qv::test::readyToType(*pathBox()));
     pathBox()->selectAll();
     QTest::keyClicks(pathBox(), wanted);
     EXPECT_EQ(error->logFilePath(), before);

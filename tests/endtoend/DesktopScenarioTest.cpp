@@ -24,6 +24,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
 #include "platform/outlook/NameSpace.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -233,6 +234,7 @@ protected:
     {
         ASSERT_NE(box, nullptr);
         box->setFocus();
+        ASSERT_TRUE(qv::test::readyToType(*box));
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(box, Qt::Key_Delete);
         QTest::keyClicks(box, text);

@@ -19,6 +19,7 @@
 #include "platform/desktop/UpDownTextBox.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/BusMonitor.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ReadyToType.h"
@@ -1057,6 +1058,110 @@ TEST_F(BackupManagerBusTest, AManagerThatStalledDuringARunShowsItsEndOnceItRunsA
     }
     // The suite's engine goes on with the usual backlog bound.
     setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    resetEnvironment.dismiss();
+    ASSERT_NO_FATAL_FAILURE(startEngineAfresh());
+}
+
+// The manager stalls in the middle of a run past the engine's backlog bound (shortened here to a
+// few seconds): the engine drops it, and the events it missed, the run's end among them, are gone.
+// Running again, it reads from the copy server how the run ended and what became of each store:
+//  - cancelled at a store's start (the Cancel pressed as the first store reached 100%, the stall
+//    on the next one's start): the copy keeps its queue, yet the run has ended; it shows as
+//    cancelled, with nothing left to wait for, and the engine is free once the window closes;
+//  - gone on to its end with one store failing: each copied store reads "Complete" with its
+//    period's backup recorded, the failed one shows its failure and is not recorded.
+TEST_F(BackupManagerBusTest, AManagerDroppedDuringARunShowsWhatTheCopyDidWithEachStore)
+{
+    const QStringList files = storeFiles();
+    ASSERT_GE(files.size(), 3);
+    ASSERT_GT(QFileInfo(files.first()).size(), 2 * 65400) << "the store must span several copy blocks";
+    struct Case
+    {
+        const char* name;
+        bool cancel;
+        int failingRow; // 0: none
+    };
+    const Case cases[] = { { "cancelled at a store's start", true, 0 }, { "a run that goes on", false, 2 } };
+    auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() } });
+    });
+    setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QStringLiteral("2") } });
+    ASSERT_NO_FATAL_FAILURE(startEngineAfresh());
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QDir(backupPath()).removeRecursively();
+        QDir().mkpath(backupPath());
+        if (test.failingRow > 0) {
+            ASSERT_TRUE(QDir().mkpath(backupOf(files.at(test.failingRow - 1))));
+        }
+        forgetBackups();
+        BusMonitor dropped(QStringLiteral("Dropped"));
+        ASSERT_TRUE(dropped.isReady());
+        bool stalled = false;
+        bool droppedWhileStalled = false;
+        // No event loop runs in the stall: the engine gets no answer until the drop has gone out.
+        const auto stall = [&] {
+            stalled = true;
+            droppedWhileStalled = dropped.waitStalledFor("member=Dropped");
+        };
+        const QMetaObject::Connection watch = QObject::connect(
+            grid().model(), &QAbstractItemModel::dataChanged, m_form.get(), [&](const QModelIndex& topLeft) {
+                const int row = topLeft.row() + 1;
+                const QString text = cell(row, 8);
+                if (stalled || topLeft.column() != 8)
+                    return;
+                if (test.cancel && row == 1 && text == QStringLiteral("100%"))
+                    clickBackup(); // Cancel Backup, which goes out with the answer to the next event
+                else if (test.cancel && row == 2 && text == BackupProgressColumn::startedText)
+                    stall();
+                else if (!test.cancel && row == 1 && text.endsWith(u'%'))
+                    stall();
+            });
+        QStringList problems;
+        open([&](QDialog& window) {
+            // The problems dialog comes after the manager's own window, which the first answer takes.
+            if (test.failingRow > 0) {
+                ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
+                    problems = readProblems(dialog);
+                    clickOk(dialog);
+                }));
+            }
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            clickBackup();
+            EXPECT_TRUE(waitForRunEnd()) << "the manager waits for a run that has ended";
+            EXPECT_TRUE(QTest::qWaitFor([&] { return stalled && m_form->mode() != Mode::Running; }, waitMsecs));
+            QStringList expected = QStringList { QStringLiteral("Complete"), QStringLiteral("Cancelled") }
+                + QStringList(files.size() - 2, QString());
+            if (test.failingRow > 0) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !problems.isEmpty(); }, waitMsecs));
+                expected = QStringList(files.size(), QStringLiteral("Complete"));
+                expected[test.failingRow - 1] = cell(test.failingRow, 8);
+                EXPECT_TRUE(cell(test.failingRow, 8).startsWith(QStringLiteral("Path/File access error")))
+                    << cell(test.failingRow, 8).toStdString();
+            }
+            EXPECT_EQ(progressColumn(), expected);
+            window.close();
+        });
+        QObject::disconnect(watch);
+        EXPECT_TRUE(droppedWhileStalled) << "the engine did not drop the stalled manager";
+        EXPECT_FALSE(m_form->isLoaded());
+        EXPECT_FALSE(s_engine->root().Freeze()) << "the engine stays frozen for a run that has ended";
+        EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+        const QList<PeriodRef> periods = history().Periods().Items();
+        for (qsizetype row = 0; row < periods.size(); ++row) {
+            const bool copied = test.cancel ? row == 0 : row != test.failingRow - 1;
+            EXPECT_EQ(periods.at(row).BackupRecorded() != AutomationDate { 0 }, copied)
+                << periods.at(row).FullFileName().toStdString();
+            EXPECT_EQ(contents(backupOf(files.at(row))) == contents(files.at(row)), copied) << row;
+        }
+        if (test.failingRow > 0) {
+            ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+            EXPECT_TRUE(problems.first().startsWith(QFileInfo(files.at(test.failingRow - 1)).fileName() + u':'));
+            QDir(backupOf(files.at(test.failingRow - 1))).removeRecursively();
+        }
+    }
+    // The suite's engine goes on with the usual backlog bound.
+    setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() } });
     resetEnvironment.dismiss();
     ASSERT_NO_FATAL_FAILURE(startEngineAfresh());
 }

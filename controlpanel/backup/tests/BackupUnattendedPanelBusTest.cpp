@@ -193,4 +193,43 @@ TEST_F(BackupUnattendedPanelBusTest, AFailedUnattendedRunLeavesTheTimerAndTheTra
     window()->backupTimer()->setInterval(60000);
 }
 
+// A close of the main window made while the manager's unattended run is on is held until the
+// manager has closed, and then ends the panel, the problems window with it. Each store that the run
+// could not copy stays in the error log with its reason, to be read after the panel has gone.
+TEST_F(BackupUnattendedPanelBusTest, AHeldCloseLeavesEachStoreNotCopiedInTheErrorLog)
+{
+    const HistoryRef archive = history();
+    const QList<PeriodRef> periods = archive.Periods().Items();
+    ASSERT_FALSE(periods.isEmpty());
+    const QString failing = periods.first().FullFileName();
+    ASSERT_TRUE(QDir().mkpath(QDir(backupPath()).filePath(QFileInfo(failing).fileName())));
+    archive.SetBackupPath(backupPath());
+    archive.SetBackupPolicy(osBackupPolicy::BPAlways);
+    archive.SetBackupUnattended(true);
+    archive.SetBackupEveryUnits(QStringLiteral("Hours"));
+    archive.SetBackupEveryCount(1);
+    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    s_log->takeLines();
+
+    bool closeHeld = false;
+    ModalDialog::queueAnswer([&](QDialog& dialog) {
+        if (dialog.windowTitle() != BackupManagerForm::title)
+            return;
+        window()->close();
+        closeHeld = window()->isVisible() && !window()->isUnloadRequested();
+    });
+    window()->backupTimer()->setInterval(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_unloaded->count() > 0; }, waitMsecs)) << "the held close never came";
+    EXPECT_TRUE(closeHeld) << "the close was not held while the manager was open";
+    EXPECT_EQ(shownWindow(BackupProblemsForm::module), nullptr);
+    QStringList logged;
+    for (const QString& line : s_log->lines()) {
+        if (line.contains(failing))
+            logged << line;
+    }
+    ASSERT_EQ(logged.size(), 1) << s_log->lines().join(u'\n').toStdString();
+    EXPECT_TRUE(logged.first().contains(u' ' + BackupManagerForm::module + u'.')) << logged.first().toStdString();
+    EXPECT_TRUE(logged.first().contains(QStringLiteral("Path/File access error"))) << logged.first().toStdString();
+}
+
 } // namespace

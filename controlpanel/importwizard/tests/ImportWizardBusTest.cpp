@@ -24,6 +24,7 @@
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -611,6 +612,7 @@ TEST_F(ImportWizardBusTest, MissingAgentSchedulesNothing)
     addRoot(QStringLiteral("\\\\Mailbox\\Tasks"));
     click("cmdNext");
     auto* inbox = child<QComboBox>("cboAgInbox");
+    ASSERT_TRUE(qv::test::readyToType(*inbox->lineEdit()));
     inbox->lineEdit()->selectAll();
     QTest::keyClicks(inbox->lineEdit(), QStringLiteral("Nobody"));
     click("cmdNext");

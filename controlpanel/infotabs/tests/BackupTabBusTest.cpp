@@ -12,6 +12,7 @@
 #include "platform/desktop/UpDownTextBox.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -64,6 +65,7 @@ protected:
     void typeAndLeave(QWidget* field, const QString& text)
     {
         field->setFocus();
+        ASSERT_TRUE(qv::test::readyToType(*field));
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(field, Qt::Key_Delete);
         QTest::keyClicks(field, text);

@@ -12,6 +12,7 @@
 #include "platform/desktop/ModalDialog.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -298,6 +299,7 @@ TEST_F(LogTabBusTest, SendDiagnosticsShowsTheSupportMessage)
         shown.append(dialog.objectName());
         auto* description = dialog.findChild<QPlainTextEdit*>(QStringLiteral("txtMessage"));
         descriptions.append(description->toPlainText());
+        ASSERT_TRUE(qv::test::readyToType(*description));
         QTest::keyClicks(description, QStringLiteral("It stopped filing"));
         dialog.findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
     };

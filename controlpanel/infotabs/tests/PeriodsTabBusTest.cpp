@@ -11,6 +11,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -53,6 +54,7 @@ protected:
     void typeAndLeave(const QString& text)
     {
         formatBox()->setFocus();
+        ASSERT_TRUE(qv::test::readyToType(*formatBox()));
         formatBox()->selectAll();
         QTest::keyClicks(formatBox(), text);
         m_other->setFocus();

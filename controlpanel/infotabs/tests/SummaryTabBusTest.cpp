@@ -20,6 +20,7 @@
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QDate>
 #include <QDir>
@@ -332,6 +333,7 @@ TEST_F(SummaryTabBusTest, OnlyAMouseClickRefreshesTheGrid)
     const Lines summary = lines();
     ASSERT_EQ(summary.size(), 7);
     tree()->setFocus();
+    ASSERT_TRUE(qv::test::readyToType(*tree()));
     QTest::keyClick(tree(), Qt::Key_Down);
     QCoreApplication::processEvents();
     EXPECT_EQ(lines(), summary);

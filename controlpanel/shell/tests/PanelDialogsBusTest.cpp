@@ -32,6 +32,7 @@
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -560,7 +561,9 @@ TEST_F(PanelDialogsBusTest, SupportMessageReachesTheOutbox)
     {
         SupportMessageForm dialog(m_context);
         ModalDialog::queueAnswer([](QDialog& shown) {
-            QTest::keyClicks(child<QPlainTextEdit>(shown, "txtMessage"), QStringLiteral("It stopped."));
+            auto* message = child<QPlainTextEdit>(shown, "txtMessage");
+            ASSERT_TRUE(qv::test::readyToType(*message));
+            QTest::keyClicks(message, QStringLiteral("It stopped."));
             saveScreenshot(shown, QStringLiteral("support-message"));
             outlook::Item::queueFailure(QStringLiteral("Move"));
             click(shown, "cmdSendNow");

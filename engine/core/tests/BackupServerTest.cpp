@@ -440,6 +440,70 @@ TEST_F(BackupServerTest, TheLastClientMayLetGoOfTheServerDuringAnEvent)
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_log->liveCount(QStringLiteral("BackupServer")) == 0; }));
 }
 
+// What a listener that missed the run's events reads of it: whether it is under way (false from
+// its last event on, whatever the queue keeps) and each entry's outcome, read over the bus.
+TEST_F(BackupServerTest, TheRunsEndAndEachEntrysOutcomeCanBeReadAfterIt)
+{
+    const QString a = source(QStringLiteral("a.pst"), bytes(2 * block));
+    const QString b = source(QStringLiteral("b.pst"), "b");
+    const QString c = source(QStringLiteral("c.pst"), "c");
+    makeFolder(QStringLiteral("backup/b.pst/inside")); // b's copy cannot be written
+    struct Case
+    {
+        const char* name;
+        Reaction reaction;
+        QStringList outcomes;
+        bool workLeft;
+    };
+    const auto cancelAt = [](SBBackupEvent at, const char* file) {
+        return [at, file](SBBackupEvent event, const QString& description, QVariant& cancel) {
+            if (event == at && (at == SBBackupEvent::BEProgress || description.endsWith(QLatin1String(file))))
+                cancel = true;
+        };
+    };
+    const Case cases[] = {
+        { "complete", {}, { "a.pst BEFileComplete", "b.pst BEError", "c.pst BEFileComplete" }, false },
+        { "cancelled at an entry's start", cancelAt(SBBackupEvent::BEFileStart, "c.pst"),
+            { "a.pst BEFileComplete", "b.pst BEError", "c.pst BECancel" }, true },
+        { "cancelled within an entry", cancelAt(SBBackupEvent::BEProgress, ""),
+            { "a.pst BECancel" }, false },
+    };
+    ObjectHandle server = m_server->handle();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (!m_server->WorkToDo()) {
+            for (const QString& file : { a, b, c })
+                ASSERT_EQ(add(file), 0);
+        }
+        QList<bool> runningAtEvents;
+        m_reaction = [&](SBBackupEvent event, const QString& description, QVariant& cancel) {
+            runningAtEvents << server.get(QStringLiteral("Running")).toBool();
+            if (test.reaction)
+                test.reaction(event, description, cancel);
+        };
+        EXPECT_FALSE(server.get(QStringLiteral("Running")).toBool());
+        const int ended = m_runsEnded;
+        m_server->Run();
+        EXPECT_TRUE(server.get(QStringLiteral("Running")).toBool());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_runsEnded > ended; }));
+        EXPECT_FALSE(server.get(QStringLiteral("Running")).toBool());
+        // Under way at every event but the last, which already finds the run ended.
+        QList<bool> expected(runningAtEvents.size(), true);
+        expected.last() = false;
+        EXPECT_EQ(runningAtEvents, expected);
+        QStringList outcomes;
+        for (const QVariant& outcome : server.call(QStringLiteral("FileOutcomes")).toList()) {
+            const QVariantList fields = outcome.toList();
+            ASSERT_EQ(fields.size(), 3);
+            outcomes << QFileInfo(fields.at(0).toString()).fileName() + QLatin1Char(' ')
+                    + eventName(fields.at(1).toInt());
+            EXPECT_EQ(fields.at(2).toString().isEmpty(), fields.at(1).toInt() != qint32(SBBackupEvent::BEError));
+        }
+        EXPECT_EQ(outcomes, test.outcomes);
+        EXPECT_EQ(m_server->WorkToDo(), test.workLeft);
+    }
+}
+
 TEST_F(BackupServerTest, MembersAreReachedByTheirNames)
 {
     ObjectHandle server = m_server->handle();

@@ -1,4 +1,5 @@
 #include "platform/desktop/UpDownTextBox.h"
+#include "tests/support/ReadyToType.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -10,7 +11,7 @@ TEST(UpDownTextBoxTest, TakesAnyText)
 {
     UpDownTextBox box;
     box.show();
-    box.setFocus();
+    ASSERT_TRUE(qv::test::readyToType(box));
     QTest::keyClicks(&box, QStringLiteral(" 12 days!"));
     EXPECT_EQ(box.text(), QStringLiteral(" 12 days!"));
     box.setText(QStringLiteral(" "));
