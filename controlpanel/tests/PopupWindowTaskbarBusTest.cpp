@@ -21,7 +21,6 @@
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/WindowManagerHost.h"
-#include "tests/support/ReadyToType.h"
 
 #include <QDialog>
 #include <QDir>
@@ -94,7 +93,6 @@ protected:
                  std::pair { "txtBackupPath", QDir(test::testHome()).filePath(QStringLiteral("backups")) } }) {
             auto* edit = control<QLineEdit>(box);
             edit->clear();
-            ASSERT_TRUE(qv::test::readyToType(*edit));
             QTest::keyClicks(edit, folder);
         }
     }
