@@ -701,6 +701,11 @@ bool ConfigEntry::LoadFromFile(const QString& pstrFileName)
     return ConfigEntryXml::loadFile(*this, pstrFileName);
 }
 
+bool ConfigEntry::LoadWholeFromFile(const QString& pstrFileName)
+{
+    return trap.value("LoadWholeFromFile", false, [&] { return ConfigEntryXml::loadFileWhole(*this, pstrFileName); });
+}
+
 QString ConfigEntry::XML()
 {
     return trap.value("XML", QString(), [&] {

@@ -90,6 +90,9 @@ public:
         const QVariant& pstrBefore = QVariant(), const QVariant& pstrAfter = QVariant());
     Q_INVOKABLE void Remove(const QString& pstrReference = QString());
     Q_INVOKABLE QVariant GetContent(const QString& pstrReference = QString());
+    // LoadFromFile all or nothing, for a recovery from a backup: the entry takes the whole file
+    // in one step, or stays as it was when any element of it fails to load.
+    Q_INVOKABLE bool LoadWholeFromFile(const QString& pstrFileName);
 
     // C++ access for the server, the XML layer and tests.
     std::shared_ptr<ConfigEntry> parentEntry() const { return m_parent.lock(); }

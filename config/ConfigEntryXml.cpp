@@ -228,23 +228,77 @@ bool ConfigEntryXml::loadElement(
     return loaded;
 }
 
-bool ConfigEntryXml::loadFile(ConfigEntry& entry, const QString& fileName)
+bool ConfigEntryXml::readFile(ConfigXmlNodes& nodes, const QString& fileName, const char* routine)
 {
-    ConfigXmlNodes nodes;
-    const bool read = ConfigEntry::trap.value("LoadFromFile", false, [&] {
+    return ConfigEntry::trap.value(routine, false, [&] {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly) || !nodes.read(file)) {
-            ConfigEntry::trap.log("LoadFromFile", QStringLiteral("Failed to load ") + fileName);
+            ConfigEntry::trap.log(routine, QStringLiteral("Failed to load ") + fileName);
             return false;
         }
         return true;
     });
-    if (!read)
+}
+
+qsizetype ConfigEntryXml::topElement(const ConfigXmlNodes& nodes)
+{
+    const qsizetype top = nodes.documentElement();
+    return top >= 0 && nodes.localName(top) == s_elementName ? top : -1;
+}
+
+bool ConfigEntryXml::loadFile(ConfigEntry& entry, const QString& fileName)
+{
+    ConfigXmlNodes nodes;
+    if (!readFile(nodes, fileName, "LoadFromFile"))
         return false;
-    qsizetype top = nodes.documentElement();
-    if (top >= 0 && nodes.localName(top) != s_elementName)
-        top = -1;
-    return load(entry, nodes, top);
+    return load(entry, nodes, topElement(nodes));
+}
+
+bool ConfigEntryXml::loadFileWhole(ConfigEntry& entry, const QString& fileName)
+{
+    ConfigXmlNodes nodes;
+    if (!readFile(nodes, fileName, "LoadWholeFromFile"))
+        return false;
+    // Loaded into an entry of its own that starts from this entry's fields, out of the shared
+    // tree: calls served while the entries are made see the entry as it was.
+    const auto staged = ConfigEntry::make();
+    copyFields(entry, *staged);
+    const bool loaded = load(*staged, nodes, topElement(nodes));
+    const int dropped = staged->m_lastLoadDropped;
+    if (!loaded || dropped > 0) {
+        ConfigEntry::trap.log("LoadWholeFromFile",
+            QStringLiteral("Not loaded, %1 element(s) of %2 failed to load").arg(dropped).arg(fileName));
+        return false;
+    }
+    takeOver(entry, *staged);
+    return true;
+}
+
+void ConfigEntryXml::copyFields(const ConfigEntry& from, ConfigEntry& to)
+{
+    to.m_name = from.m_name;
+    to.m_echo = from.m_echo;
+    to.m_created = from.m_created;
+    to.m_lastModified = from.m_lastModified;
+    to.m_readOnly = from.m_readOnly;
+    to.m_contentType = from.m_contentType;
+    to.m_content = from.m_content;
+}
+
+void ConfigEntryXml::takeOver(ConfigEntry& entry, ConfigEntry& staged)
+{
+    // What the load in place would have left, in one step: the loaded fields, and the loaded
+    // child list when the file held a collection.
+    copyFields(staged, entry);
+    entry.m_lastLoadDropped = staged.m_lastLoadDropped;
+    if (staged.m_contentType == ConfigEntry::collectionType) {
+        entry.m_children = std::exchange(staged.m_children, nullptr);
+        entry.m_listObject.reset();
+        const auto self = entry.self();
+        for (const auto& child : entry.m_children->values())
+            child->m_parent = self;
+    }
+    ConfigChangeJournal::noteSubtree(entry);
 }
 
 void ConfigEntryXml::loadText(ConfigEntry& entry, const QString& text)

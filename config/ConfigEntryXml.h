@@ -28,6 +28,10 @@ public:
     // Replaces the entry's attributes and content with the element's; counts what it dropped.
     static bool load(ConfigEntry& entry, const QDomElement& element);
     static bool loadFile(ConfigEntry& entry, const QString& fileName);
+    // All or nothing: the entry takes the file's fields and children in one step once every
+    // element of it loaded; a file that fails part-way, or loads without an element, leaves the
+    // entry as it was.
+    static bool loadFileWhole(ConfigEntry& entry, const QString& fileName);
     static void loadText(ConfigEntry& entry, const QString& text);
     // The entry's subtree as a document; ok false (and no text) when part of it was not written.
     static QString documentText(ConfigEntry& entry, bool* ok);
@@ -39,6 +43,14 @@ private:
     static bool load(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element);
     static bool loadElement(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element,
         AutomationDate loadTime, int& dropped);
+    // Parses the file into nodes; false (logged under routine) when it cannot be read or parsed.
+    static bool readFile(ConfigXmlNodes& nodes, const QString& fileName, const char* routine);
+    // The document's top "ConfigEntry" element; -1 when there is none.
+    static qsizetype topElement(const ConfigXmlNodes& nodes);
+    // The entry's own fields that a load sets (not its children, parent or place).
+    static void copyFields(const ConfigEntry& from, ConfigEntry& to);
+    // Gives the entry the fields and children loaded into staged.
+    static void takeOver(ConfigEntry& entry, ConfigEntry& staged);
     template <typename Output> static bool write(ConfigEntry& entry, Output& output);
     // The entry's subtree as a whole document; false when part of it was not written.
     static bool writeDocument(ConfigEntry& entry, QXmlStreamWriter& writer);

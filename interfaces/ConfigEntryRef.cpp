@@ -294,6 +294,13 @@ bool ConfigEntryRef::LoadFromFileForWork(const QString& fileName) const
     return handle().callForWork(QStringLiteral("LoadFromFile"), { fileName }).toBool();
 }
 
+bool ConfigEntryRef::LoadWholeFromFileForWork(const QString& fileName) const
+{
+    ++s_changesMade;
+    changeInOrder();
+    return handle().callForWork(QStringLiteral("LoadWholeFromFile"), { fileName }).toBool();
+}
+
 bool ConfigEntryRef::SaveToFileForWork(const QString& fileName) const
 {
     return handle().callForWork(QStringLiteral("SaveToFile"), { fileName }).toBool();

@@ -75,6 +75,9 @@ public:
     // needs, so the call has no bound.
     bool LoadFromFileForWork(const QString& fileName) const;
     bool SaveToFileForWork(const QString& fileName = QString()) const;
+    // A load for a run that is all or nothing: the entry takes the whole file, or stays as it was
+    // when any element of it fails to load. No bound either.
+    bool LoadWholeFromFileForWork(const QString& fileName) const;
     QString XML() const;
     void SetXML(const QString& text) const;
 

@@ -221,6 +221,58 @@ TEST_F(ConfigEntryXmlTest, ADocumentThatBreaksOffLateMakesNoEntry)
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Object variable")));
 }
 
+// A whole load (the recovery's) takes a file only when every element of it loads: one that fails
+// part-way (two children of the top entry named alike) or drops an element (a value that does not
+// convert) leaves the entry with its name and children. The load in place, which the server's
+// start-up relies on, keeps what it applied before the failure.
+TEST_F(ConfigEntryXmlTest, AWholeLoadTakesAFileOnlyWhenAllOfItLoads)
+{
+    const auto write = [this](const QString& name, const QString& text) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    };
+    const QString a = element(QStringLiteral("A"), QStringLiteral("Integer"), QStringLiteral("1"));
+    const struct
+    {
+        const char* file;
+        QString text;
+    } failing[] = {
+        { "duplicate.xml", collection(QStringLiteral("T"), a + element(QStringLiteral("a"), QStringLiteral("Integer"), QStringLiteral("2"))) },
+        { "unconverted.xml", collection(QStringLiteral("T"), a + element(QStringLiteral("B"), QStringLiteral("Integer"), QStringLiteral("many"))) },
+    };
+    const auto kept = [] {
+        const auto e = ConfigEntry::make();
+        e->SetName(QStringLiteral("Kept"), false);
+        e->SetContent(QStringLiteral("kept"), QStringLiteral("K"));
+        return e;
+    };
+    for (const auto& f : failing) {
+        write(QString::fromLatin1(f.file), f.text);
+        const auto e = kept();
+        EXPECT_FALSE(e->LoadWholeFromFile(path(QString::fromLatin1(f.file)))) << f.file;
+        EXPECT_EQ(e->Name(), QStringLiteral("Kept")) << f.file;
+        EXPECT_EQ(e->GetContent(QStringLiteral("K")), QVariant(QStringLiteral("kept"))) << f.file;
+        EXPECT_FALSE(e->findEntry(QStringLiteral("A"))) << f.file;
+
+        const auto inPlace = kept();
+        inPlace->LoadFromFile(path(QString::fromLatin1(f.file)));
+        EXPECT_EQ(inPlace->Name(), QStringLiteral("T")) << f.file;
+        EXPECT_TRUE(inPlace->findEntry(QStringLiteral("A"))) << f.file;
+    }
+
+    // A file that loads whole replaces the entry's fields and children, which it then holds.
+    write(QStringLiteral("whole.xml"), collection(QStringLiteral("T"), a));
+    const auto e = kept();
+    EXPECT_TRUE(e->LoadWholeFromFile(path(QStringLiteral("whole.xml"))));
+    EXPECT_EQ(e->Name(), QStringLiteral("T"));
+    EXPECT_FALSE(e->findEntry(QStringLiteral("K")));
+    const auto loadedA = e->findEntry(QStringLiteral("A"));
+    ASSERT_TRUE(loadedA);
+    EXPECT_EQ(loadedA->parentEntry(), e);
+    EXPECT_EQ(e->GetContent(QStringLiteral("A")), QVariant::fromValue(qint16(1)));
+}
+
 // A value that no file could hold never gets into the tree (it is refused where it would be
 // stored), so one bad value cannot stop the saves of the whole tree.
 TEST_F(ConfigEntryXmlTest, AValueNoFileCanHoldNeverStopsASave)

@@ -172,9 +172,11 @@ qint32 Stowlet::CountActiveManagedItems()
 bool Stowlet::Recover(const QString& pstrSourcePath, const QString& pstrDestinationPath, const QString& pstrConfigFile)
 {
     return s_trap.value("Recover", false, [&] {
-        // The load takes as long as the backup's size needs: it has no bound. A backup that does
-        // not load leaves the paths and the history alone.
-        if (!ConfigClient::requiredRoot().LoadFromFileForWork(QDir(pstrSourcePath).filePath(pstrConfigFile)))
+        // The load takes as long as the backup's size needs: it has no bound. It is all or
+        // nothing: a backup that does not load whole leaves the configuration, the paths and the
+        // history as they were, so that the history never follows a configuration it was not
+        // loaded from.
+        if (!ConfigClient::requiredRoot().LoadWholeFromFileForWork(QDir(pstrSourcePath).filePath(pstrConfigFile)))
             return false;
         FreeHistory();
         s_settings.write(s_historyBackupPath, pstrSourcePath);

@@ -1,7 +1,7 @@
 // Recover across the real processes on the private bus, with every process's call bound shortened
 // (QV_CALL_BOUND_MS, see CMakeLists.txt) below the time the configuration server takes to load a
-// large backup: the backup is live, both paths set and the history loaded again from it; a backup
-// that does not load leaves the live configuration, the paths and the history as they were.
+// large backup. Recover is all or nothing: the backup live, both paths set and the history loaded
+// again from it; or the live configuration, the paths and the history as they were.
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
@@ -83,7 +83,9 @@ TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
     EXPECT_EQ(recovered.BackupPath(), folder());
     EXPECT_EQ(recovered.StorePath(), QStringLiteral("/new-stores"));
 
-    // A backup that does not load changes nothing.
+    // A backup that does not load whole changes nothing: one that does not parse, and two that
+    // fail only once the server has loaded the large collection into the tree (a duplicate name
+    // at the top, a value that does not convert).
     const QByteArray other = enlarged(savedText, "Other");
     const struct
     {
@@ -91,12 +93,17 @@ TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
         QByteArray text;
     } failing[] = {
         { "corrupt-Config.xml", other.left(other.size() / 2) },
+        { "duplicate-Config.xml", enlarged(savedText, "Other", "<ConfigEntry Name=\"other\" ContentType=\"Collection\"/>") },
+        { "unconverted-Config.xml",
+            enlarged(savedText, "Other", "<ConfigEntry Name=\"Count\" ContentType=\"Integer\">many</ConfigEntry>") },
     };
     for (const auto& f : failing) {
         write(QString::fromLatin1(f.name), f.text);
         EXPECT_FALSE(engine.Recover(folder(), QStringLiteral("/other-stores"), QString::fromLatin1(f.name))) << f.name;
         EXPECT_FALSE(ConfigClient::root().Entry(QStringLiteral("Other"))) << f.name;
-        EXPECT_TRUE(ConfigClient::root().Entry(QStringLiteral("Filler"))) << f.name;
+        EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Filler.E%1").arg(fillerEntries - 1)),
+            QVariant::fromValue(qint16((fillerEntries - 1) % 30000)))
+            << f.name;
         EXPECT_TRUE(engine.History().isSameObject(recovered)) << f.name;
         EXPECT_EQ(engine.History().Agents().Count(), 1) << f.name;
         EXPECT_EQ(engine.History().BackupPath(), folder()) << f.name;
