@@ -155,12 +155,11 @@ quint64 ConfigChangeJournal::idOf(const std::shared_ptr<ConfigEntry>& entry)
 {
     if (!entry)
         return 0;
-    const auto known = m_idsByEntry.constFind(entry.get());
-    // An address may come back for a new entry once the old one has ended.
-    if (known != m_idsByEntry.constEnd() && m_entriesById.value(*known).lock() == entry)
-        return *known;
+    // The id lives in the entry: naming every entry of a large tree costs no lookup.
+    if (const quint64 known = entry->journalId())
+        return known;
     const quint64 id = m_nextId++;
-    m_idsByEntry.insert(entry.get(), id);
+    entry->setJournalId(id);
     m_entriesById.insert(id, entry);
     pruneIds();
     return id;
@@ -180,12 +179,6 @@ void ConfigChangeJournal::pruneIds()
     for (auto it = m_entriesById.begin(); it != m_entriesById.end();) {
         if (it->expired())
             it = m_entriesById.erase(it);
-        else
-            ++it;
-    }
-    for (auto it = m_idsByEntry.begin(); it != m_idsByEntry.end();) {
-        if (!m_entriesById.contains(*it))
-            it = m_idsByEntry.erase(it);
         else
             ++it;
     }

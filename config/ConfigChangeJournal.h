@@ -77,7 +77,6 @@ private:
     quint64 m_number = 1;
     quint64 m_floor = 1; // numbers below this one get the whole tree
     ConfigChangeBeacon m_beacon;
-    QHash<const ConfigEntry*, quint64> m_idsByEntry;
     QHash<quint64, std::weak_ptr<ConfigEntry>> m_entriesById;
     quint64 m_nextId = 1;
 };

@@ -112,6 +112,11 @@ public:
     void setServerRoot(bool serverRoot) { m_serverRoot = serverRoot; }
     bool isServerRoot() const { return m_serverRoot; }
 
+    // The number by which the change journal names the entry to the clients' mirrors; 0 until it
+    // is first named.
+    quint64 journalId() const { return m_journalId; }
+    void setJournalId(quint64 id) { m_journalId = id; }
+
     // Where SaveToFile without a name writes: the server's configuration file.
     static void setDefaultFilePath(const QString& path);
     static QString defaultFilePath();
@@ -144,6 +149,7 @@ private:
     bool m_echo = false;
     bool m_serverRoot = false;
     int m_lastLoadDropped = 0;
+    quint64 m_journalId = 0;
     AutomationDate m_created;
     AutomationDate m_lastModified;
     // Reset first when the entry ends, so that its count goes before its children's and the stop note.

@@ -148,15 +148,15 @@ std::optional<ConfigMirror::Answer> ConfigMirror::changesSince(quint64 since)
         const auto page = ConfigStatePage::read(m_feed.call(QStringLiteral("NextPage")));
         if (!page)
             return std::nullopt;
-        answer.states.append(*page);
         more = !page->isEmpty();
+        answer.states.append(std::move(*page));
     }
     const QVariantList meanwhile = m_feed.call(QStringLiteral("Changes"), { double(answer.number) }).toList();
     const auto changed = ConfigStatePage::read(meanwhile.value(2));
     // Too many changes meanwhile to be listed: the whole tree again, next time.
     if (meanwhile.size() < 3 || meanwhile.at(1).toBool() || !changed)
         return std::nullopt;
-    answer.states.append(*changed);
+    answer.states.append(std::move(*changed));
     answer.number = idOf(meanwhile.at(0));
     return answer;
 }
@@ -187,7 +187,9 @@ void ConfigMirror::adopt(const NodePtr& node)
 bool ConfigMirror::apply(const QList<ConfigEntryState>& states, bool whole)
 {
     QHash<quint64, NodePtr> touched;
+    touched.reserve(states.size());
     QList<NodePtr> order;
+    order.reserve(states.size());
     bool lostChildren = false;
     for (const ConfigEntryState& state : states) {
         if (state.keys.size() != state.childIds.size())
@@ -219,6 +221,7 @@ bool ConfigMirror::apply(const QList<ConfigEntryState>& states, bool whole)
         for (const NodePtr& node : std::as_const(m_nodes))
             node->inMirror = false;
         m_nodes.clear();
+        m_nodes.reserve(order.size());
         m_root = order.value(0);
         if (m_root) {
             adopt(m_root);

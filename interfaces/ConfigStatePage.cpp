@@ -1,5 +1,7 @@
 #include "interfaces/ConfigStatePage.h"
 
+#include "platform/automation/VariantKind.h"
+
 namespace qv {
 
 namespace {
@@ -28,7 +30,7 @@ namespace {
             return value;
         }
 
-        QString text()
+        QStringView textView()
         {
             const qsizetype colon = m_rest.indexOf(u':');
             bool ok = false;
@@ -37,12 +39,34 @@ namespace {
                 fail();
                 return {};
             }
-            const QString value = m_rest.sliced(colon + 1, length).toString();
+            const QStringView value = m_rest.sliced(colon + 1, length);
             m_rest = m_rest.sliced(colon + 1 + length);
             return value;
         }
 
-    private:
+        QString text() { return textView().toString(); }
+
+        // A text that most entries share (a content type): the one already made when it is the same.
+        QString sharedText(QList<QString>& made)
+        {
+            const QStringView value = textView();
+            for (const QString& known : std::as_const(made)) {
+                if (known == value)
+                    return known;
+            }
+            made.append(value.toString());
+            return made.last();
+        }
+
+        char16_t letter()
+        {
+            if (m_rest.isEmpty())
+                return char16_t(fail());
+            const char16_t value = m_rest.front().unicode();
+            m_rest = m_rest.sliced(1);
+            return value;
+        }
+
         qint64 fail()
         {
             m_failed = true;
@@ -50,9 +74,37 @@ namespace {
             return 0;
         }
 
+    private:
         QStringView m_rest;
         bool m_failed = false;
     };
+
+    // A content written in the text, or the next value of contents ('v'); none when malformed.
+    std::optional<QVariant> readContent(PageReader& reader, const QVariantList& contents, qsizetype& nextContent)
+    {
+        switch (reader.letter()) {
+        case u'E':
+            return QVariant();
+        case u'b':
+            return QVariant(reader.number() != 0);
+        case u'y':
+            return QVariant::fromValue(quint8(reader.number()));
+        case u'n':
+            return QVariant::fromValue(qint16(reader.number()));
+        case u'i':
+            return QVariant::fromValue(qint32(reader.number()));
+        case u's':
+            return QVariant(reader.text());
+        case u'v':
+            if (nextContent < contents.size())
+                return contents.at(nextContent++);
+            break;
+        default:
+            break;
+        }
+        reader.fail();
+        return std::nullopt;
+    }
 
 } // namespace
 
@@ -65,12 +117,13 @@ void ConfigStatePage::append(const ConfigEntryState& state)
     appendNumber(qint64(state.parentId));
     appendNumber(state.echo ? 1 : 0);
     appendNumber(state.hasList ? 1 : 0);
+    appendContent(state.content);
     appendNumber(state.childIds.size());
     for (qsizetype i = 0; i < state.childIds.size(); ++i) {
         appendNumber(qint64(state.childIds.at(i)));
         appendText(state.keys.value(i));
     }
-    m_contents.append(state.content);
+    ++m_count;
 }
 
 QVariant ConfigStatePage::toValue() const
@@ -80,15 +133,65 @@ QVariant ConfigStatePage::toValue() const
 
 void ConfigStatePage::appendNumber(qint64 number)
 {
-    m_text += QString::number(number);
-    m_text += u';';
+    // Written in place: a page holds hundreds of thousands of numbers.
+    char16_t digits[24];
+    qsizetype start = std::size(digits);
+    digits[--start] = u';';
+    quint64 magnitude = number < 0 ? 0 - quint64(number) : quint64(number);
+    do {
+        digits[--start] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0)
+        digits[--start] = u'-';
+    m_text.append(QStringView(digits + start, std::size(digits) - start));
 }
 
 void ConfigStatePage::appendText(const QString& text)
 {
-    m_text += QString::number(text.size());
-    m_text += u':';
-    m_text += text;
+    char16_t digits[24];
+    qsizetype start = std::size(digits);
+    digits[--start] = u':';
+    quint64 length = quint64(text.size());
+    do {
+        digits[--start] = char16_t(u'0' + length % 10);
+        length /= 10;
+    } while (length != 0);
+    m_text.append(QStringView(digits + start, std::size(digits) - start));
+    m_text.append(text);
+}
+
+void ConfigStatePage::appendContent(const QVariant& content)
+{
+    switch (kindOf(content)) {
+    case VariantKind::Empty:
+        m_text.append(u'E');
+        return;
+    case VariantKind::Boolean:
+        m_text.append(u'b');
+        appendNumber(content.toBool() ? 1 : 0);
+        return;
+    case VariantKind::Byte:
+        m_text.append(u'y');
+        appendNumber(content.value<quint8>());
+        return;
+    case VariantKind::Integer:
+        m_text.append(u'n');
+        appendNumber(content.value<qint16>());
+        return;
+    case VariantKind::Long:
+        m_text.append(u'i');
+        appendNumber(content.value<qint32>());
+        return;
+    case VariantKind::String:
+        m_text.append(u's');
+        appendText(content.toString());
+        return;
+    default:
+        m_text.append(u'v');
+        m_contents.append(content);
+        return;
+    }
 }
 
 std::optional<QList<ConfigEntryState>> ConfigStatePage::read(const QVariant& page)
@@ -100,17 +203,21 @@ std::optional<QList<ConfigEntryState>> ConfigStatePage::read(const QVariant& pag
     const QVariantList contents = parts.at(1).toList();
     PageReader reader(text);
     QList<ConfigEntryState> states;
-    states.reserve(contents.size());
-    while (!reader.atEnd() && states.size() < contents.size()) {
+    QList<QString> contentTypes;
+    qsizetype nextContent = 0;
+    while (!reader.atEnd()) {
         ConfigEntryState state;
         state.id = quint64(reader.number());
         state.name = reader.text();
-        state.contentType = reader.text();
-        state.content = contents.at(states.size());
+        state.contentType = reader.sharedText(contentTypes);
         state.index = qint16(reader.number());
         state.parentId = quint64(reader.number());
         state.echo = reader.number() != 0;
         state.hasList = reader.number() != 0;
+        std::optional<QVariant> content = readContent(reader, contents, nextContent);
+        if (!content)
+            return std::nullopt;
+        state.content = std::move(*content);
         const qint64 children = reader.number();
         // Each child takes at least four characters: a child count beyond that is malformed.
         if (children < 0 || children > text.size() / 4)
@@ -125,7 +232,7 @@ std::optional<QList<ConfigEntryState>> ConfigStatePage::read(const QVariant& pag
             return std::nullopt;
         states.append(std::move(state));
     }
-    if (!reader.atEnd() || states.size() != contents.size())
+    if (reader.failed() || nextContent != contents.size())
         return std::nullopt;
     return states;
 }

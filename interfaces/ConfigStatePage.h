@@ -29,19 +29,22 @@ struct ConfigEntryState
 //
 //   { text (String), contents (Array) }
 //
-// contents holds each entry's content in order (its kind travels with it, as with any value);
-// text holds each entry's other fields in order:
+// text holds each entry's fields in order:
 //
-//   id ; name ; content type ; index ; parent id ; echo ; has a list ; child count ;
+//   id ; name ; content type ; index ; parent id ; echo ; has a list ; content ; child count ;
 //   then for each child: id ; key ;
 //
 // where a number is written in decimal and ended by ';', a flag is 0 or 1 and ended by ';', and a
-// text is its length in UTF-16 units, ':' and the text itself (so it may hold any character).
+// text is its length in UTF-16 units, ':' and the text itself (so it may hold any character). A
+// content is a letter for its kind followed by its value, for the kinds that text keeps exactly:
+// 'E' Empty, 'b' a Boolean flag, 'y' a Byte, 'n' an Integer and 'i' a Long as numbers, 's' a
+// String as a text. Any other content is 'v', and is the next value of contents, where its kind
+// travels with it as with any value.
 class ConfigStatePage
 {
 public:
     void append(const ConfigEntryState& state);
-    qsizetype count() const { return m_contents.size(); }
+    qsizetype count() const { return m_count; }
     // The length of the text so far, for the sender's bound on a page.
     qsizetype textLength() const { return m_text.size(); }
     QVariant toValue() const;
@@ -52,9 +55,11 @@ public:
 private:
     void appendNumber(qint64 number);
     void appendText(const QString& text);
+    void appendContent(const QVariant& content);
 
     QString m_text;
     QVariantList m_contents;
+    qsizetype m_count = 0;
 };
 
 } // namespace qv

@@ -147,7 +147,7 @@ TEST_F(ConfigChangeJournalTest, AnOldNumberGetsTheWholeTreeAndIdsNameTheEntries)
 // damaged page is refused instead of being read as other entries.
 TEST(ConfigStatePageTest, StatesComeBackAsSentAndADamagedPageIsRefused)
 {
-    const QList<ConfigEntryState> sent {
+    QList<ConfigEntryState> sent {
         { 1, QStringLiteral("Root"), QStringLiteral("Collection"), QVariant(), 0, 0, false, true, { 2, 3 },
             { QStringLiteral("12;3:"), QString() } },
         { 2, QStringLiteral("12;3:"), QStringLiteral("String"), QStringLiteral("a;b:c\n"), -5, 1, true, false, {}, {} },
@@ -155,6 +155,14 @@ TEST(ConfigStatePageTest, StatesComeBackAsSentAndADamagedPageIsRefused)
         { quint64(1) << 52, QStringLiteral("\u00e9\U0001F600"), QStringLiteral("Empty"), QVariant(), 1, 3, false,
             false, {}, {} },
     };
+    // Every kind a content may have, those the text keeps and those sent as values beside it.
+    const QVariant contents[] = { QVariant(true), QVariant(false), QVariant::fromValue(quint8(255)),
+        QVariant::fromValue(qint16(-32768)), QVariant::fromValue(qint32(-2147483647 - 1)), QVariant(QString()),
+        QVariant(0.1), QVariant::fromValue(nullptr), QVariant::fromValue(AutomationDate { 46000.5 }),
+        QVariant::fromValue(Currency { -12345 }) };
+    for (const QVariant& content : contents)
+        sent.append({ quint64(sent.size() + 1), QStringLiteral("V"), QStringLiteral("Variant"), content, 1, 1, false,
+            false, {}, {} });
     ConfigStatePage page;
     for (const ConfigEntryState& state : sent)
         page.append(state);
@@ -164,6 +172,7 @@ TEST(ConfigStatePageTest, StatesComeBackAsSentAndADamagedPageIsRefused)
     for (qsizetype i = 0; i < sent.size(); ++i) {
         const ConfigEntryState& a = sent.at(i);
         const ConfigEntryState& b = read->at(i);
+        EXPECT_EQ(a.content.metaType(), b.content.metaType()) << "entry " << i;
         EXPECT_EQ(std::tie(a.id, a.name, a.contentType, a.content, a.index, a.parentId, a.echo, a.hasList, a.childIds,
                       a.keys),
             std::tie(b.id, b.name, b.contentType, b.content, b.index, b.parentId, b.echo, b.hasList, b.childIds,
@@ -173,18 +182,20 @@ TEST(ConfigStatePageTest, StatesComeBackAsSentAndADamagedPageIsRefused)
 
     const QVariantList good = page.toValue().toList();
     const QString text = good.at(0).toString();
-    const QVariantList contents = good.at(1).toList();
+    const QVariantList values = good.at(1).toList();
+    ASSERT_FALSE(values.isEmpty());
     const struct
     {
         const char* damage;
         QVariant page;
     } damaged[] = {
-        { "text cut short", QVariantList { text.chopped(3), contents } },
-        { "a content missing", QVariantList { text, contents.mid(1) } },
-        { "a content too many", QVariantList { text, contents + QVariantList { 1 } } },
+        { "text cut short", QVariantList { text.chopped(3), values } },
+        { "a content missing", QVariantList { text, values.mid(1) } },
+        { "a content too many", QVariantList { text, values + QVariantList { 1 } } },
         { "a text longer than the page", QVariantList { QStringLiteral("1;99:Root"), QVariantList { 1 } } },
         { "a child count beyond the page", QVariantList { QStringLiteral("1;0:0:0;0;0;1;999999999;"), QVariantList { 1 } } },
         { "no number", QVariantList { QStringLiteral("x;"), QVariantList { 1 } } },
+        { "a content of no kind", QVariantList { QStringLiteral("1;0:0:0;0;0;0;q0;"), QVariantList {} } },
         { "no page", QVariant(QStringLiteral("1;")) },
     };
     for (const auto& [damage, value] : damaged)
