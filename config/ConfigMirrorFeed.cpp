@@ -7,13 +7,6 @@
 
 namespace qv {
 
-namespace {
-
-    // The fields of an entry's state besides its children's ids and keys.
-    constexpr qsizetype entryFields = 8;
-
-} // namespace
-
 QString ConfigMirrorFeed::Published()
 {
     QString error;
@@ -42,15 +35,12 @@ QVariantList ConfigMirrorFeed::NextPage()
 {
     ConfigChangeJournal& journal = ConfigChangeJournal::instance();
     ConfigStatePage page;
-    qsizetype values = 0;
     while (m_next < m_pending.size()
-        && (page.count() == 0 || (values < pageValues && page.textLength() < pageCharacters))) {
+        && (page.count() == 0 || (page.valueCount() < pageValues && page.textLength() < pageCharacters))) {
         // An entry that has ended since the tree was listed is no longer in it.
         const auto entry = m_pending[m_next++].lock();
         if (!entry)
             continue;
-        const auto& children = entry->children();
-        values += entryFields + 2 * (children ? children->count() : 0);
         page.append(journal.stateOf(*entry));
     }
     if (m_next >= m_pending.size()) {

@@ -37,10 +37,11 @@ public:
     Q_INVOKABLE double IdOf(const qv::ObjectHandle& entry);
     Q_INVOKABLE qv::ObjectHandle EntryById(const QVariant& id);
 
-    // The most values (an entry's fields, its children's ids and keys) of one page, and the
-    // length of its text beyond which no entry is added; a page holds at least one entry.
+    // The length of a page's text, and the most values sent beside it (contents of kinds the text
+    // does not keep), beyond which no entry is added; a page holds at least one entry. A page of
+    // that length holds about ten thousand entries: few calls for a large tree, each short.
+    static constexpr qsizetype pageCharacters = qsizetype(1) << 19;
     static constexpr qsizetype pageValues = 16384;
-    static constexpr qsizetype pageCharacters = qsizetype(1) << 20;
 
 private:
     std::vector<std::weak_ptr<ConfigEntry>> m_pending; // the whole tree's entries not yet sent

@@ -121,7 +121,7 @@ bool ConfigMirror::fetch()
             const std::optional<Answer> answer = changesSince(since);
             if (!answer)
                 break;
-            if (apply(answer->states, answer->whole)) {
+            if (apply(answer->pages, answer->whole)) {
                 m_number = answer->number;
                 return bool(m_root);
             }
@@ -139,7 +139,7 @@ std::optional<ConfigMirror::Answer> ConfigMirror::changesSince(quint64 since)
     auto states = ConfigStatePage::read(reply.value(2));
     if (reply.size() < 3 || !states)
         return std::nullopt;
-    Answer answer { idOf(reply.at(0)), reply.at(1).toBool(), std::move(*states) };
+    Answer answer { idOf(reply.at(0)), reply.at(1).toBool(), { std::move(*states) } };
     if (!answer.whole)
         return answer;
     // The whole tree comes in pages, each call short whatever the tree's size; then the changes
@@ -149,14 +149,14 @@ std::optional<ConfigMirror::Answer> ConfigMirror::changesSince(quint64 since)
         if (!page)
             return std::nullopt;
         more = !page->isEmpty();
-        answer.states.append(std::move(*page));
+        answer.pages.append(std::move(*page));
     }
     const QVariantList meanwhile = m_feed.call(QStringLiteral("Changes"), { double(answer.number) }).toList();
     const auto changed = ConfigStatePage::read(meanwhile.value(2));
     // Too many changes meanwhile to be listed: the whole tree again, next time.
     if (meanwhile.size() < 3 || meanwhile.at(1).toBool() || !changed)
         return std::nullopt;
-    answer.states.append(std::move(*changed));
+    answer.pages.append(std::move(*changed));
     answer.number = idOf(meanwhile.at(0));
     return answer;
 }
@@ -184,36 +184,47 @@ void ConfigMirror::adopt(const NodePtr& node)
     m_nodes.insert(node->id, node);
 }
 
-bool ConfigMirror::apply(const QList<ConfigEntryState>& states, bool whole)
+ConfigMirror::NodePtr ConfigMirror::takeState(const ConfigEntryState& state, bool whole, bool& lostChildren)
 {
+    const NodePtr node = nodeOfId(state.id);
+    if (node->inMirror && !whole && node->childIds != state.childIds) {
+        const QSet<quint64> kept(state.childIds.cbegin(), state.childIds.cend());
+        for (quint64 id : std::as_const(node->childIds))
+            lostChildren = lostChildren || !kept.contains(id);
+    }
+    node->name = state.name;
+    node->contentType = state.contentType;
+    node->content = state.content;
+    node->index = state.index;
+    node->parentId = state.parentId;
+    node->echo = state.echo;
+    node->hasList = state.hasList;
+    node->childIds = state.childIds;
+    node->keys = state.keys;
+    node->positions.clear();
+    for (qsizetype i = 0; i < node->keys.size(); ++i)
+        node->positions.insert(node->keys.at(i).toCaseFolded(), i);
+    return node;
+}
+
+bool ConfigMirror::apply(const QList<QList<ConfigEntryState>>& pages, bool whole)
+{
+    qsizetype count = 0;
+    for (const QList<ConfigEntryState>& page : pages)
+        count += page.size();
     QHash<quint64, NodePtr> touched;
-    touched.reserve(states.size());
+    touched.reserve(count);
     QList<NodePtr> order;
-    order.reserve(states.size());
+    order.reserve(count);
     bool lostChildren = false;
-    for (const ConfigEntryState& state : states) {
-        if (state.keys.size() != state.childIds.size())
-            return false;
-        const NodePtr node = nodeOfId(state.id);
-        if (node->inMirror && !whole && node->childIds != state.childIds) {
-            const QSet<quint64> kept(state.childIds.cbegin(), state.childIds.cend());
-            for (quint64 id : std::as_const(node->childIds))
-                lostChildren = lostChildren || !kept.contains(id);
+    for (const QList<ConfigEntryState>& page : pages) {
+        for (const ConfigEntryState& state : page) {
+            if (state.keys.size() != state.childIds.size())
+                return false;
+            const NodePtr node = takeState(state, whole, lostChildren);
+            touched.insert(node->id, node);
+            order.append(node);
         }
-        node->name = state.name;
-        node->contentType = state.contentType;
-        node->content = state.content;
-        node->index = state.index;
-        node->parentId = state.parentId;
-        node->echo = state.echo;
-        node->hasList = state.hasList;
-        node->childIds = state.childIds;
-        node->keys = state.keys;
-        node->positions.clear();
-        for (qsizetype i = 0; i < node->keys.size(); ++i)
-            node->positions.insert(node->keys.at(i).toCaseFolded(), i);
-        touched.insert(node->id, node);
-        order.append(node);
     }
 
     QList<NodePtr> queue;

@@ -78,11 +78,14 @@ private:
     {
         quint64 number = 0;
         bool whole = false;
-        QList<ConfigEntryState> states;
+        // Page by page, as they came: a large tree is never copied into one list.
+        QList<QList<ConfigEntryState>> pages;
     };
     bool fetch();
     std::optional<Answer> changesSince(quint64 since);
-    bool apply(const QList<ConfigEntryState>& states, bool whole);
+    bool apply(const QList<QList<ConfigEntryState>>& pages, bool whole);
+    // The node of a state with the state's fields; lostChildren set when a mirrored list lost an entry.
+    NodePtr takeState(const ConfigEntryState& state, bool whole, bool& lostChildren);
     NodePtr nodeOfId(quint64 id);
     void adopt(const NodePtr& node);
     void collectUnreached();

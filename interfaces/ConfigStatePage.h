@@ -47,6 +47,8 @@ public:
     qsizetype count() const { return m_count; }
     // The length of the text so far, for the sender's bound on a page.
     qsizetype textLength() const { return m_text.size(); }
+    // The values sent beside the text.
+    qsizetype valueCount() const { return m_contents.size(); }
     QVariant toValue() const;
 
     // The states of a page; nullopt when it is malformed.
