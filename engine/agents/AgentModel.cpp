@@ -397,6 +397,15 @@ public:
     {
         return m_agent.requiredOwner()->purgeArchive()->findCopies(family, agentName, item);
     }
+    std::optional<FilingContext> lookUpContext(const QString& agentName) override
+    {
+        return m_agent.requiredOwner()->purgeArchive()->lookUpContext(agentName);
+    }
+    FoundItems findCopies(
+        ItemFamily family, const FilingContext& lookUps, const std::shared_ptr<outlook::Item>& item) override
+    {
+        return m_agent.requiredOwner()->purgeArchive()->findCopies(family, lookUps, item);
+    }
     bool holds(const std::shared_ptr<outlook::Folder>& folder) override
     {
         return m_agent.requiredOwner()->purgeArchive()->holds(folder);
