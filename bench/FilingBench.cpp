@@ -22,6 +22,7 @@
 // their ratio stand for the size rather than one sample of a shared machine.
 #include "bench/BenchSize.h"
 #include "bench/PairedTiming.h"
+#include "bench/ProfileFill.h"
 #include "engine/agents/Agent.h"
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/Monitor.h"
@@ -31,7 +32,6 @@
 #include "engine/stores/AgentStore.h"
 #include "platform/automation/InvokeKind.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/outlook/ProfileBuilder.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/WriteBatch.h"
 
@@ -122,17 +122,7 @@ public:
     using PeriodArchiveFixture::path;
 
     // The demo profile with that many items per kind (twenty items each), written in one batch.
-    void fillEveryKind(int itemsPerKind)
-    {
-        outlook::WriteBatch batch;
-        {
-            outlook::WriteBatch::Writing writing(batch);
-            outlook::ProfileBuilder builder(m_app);
-            builder.setItemsPerKind(itemsPerKind);
-            builder.build();
-        }
-        batch.commit();
-    }
+    void fillEveryKind(int itemsPerKind) { bench::ProfileFill::everyKind(m_app, itemsPerKind); }
 
     // The items in the archive's periods.
     int archived() const;

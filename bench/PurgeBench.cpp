@@ -12,6 +12,7 @@
 //   silence in that run.
 #include "bench/BenchSize.h"
 #include "bench/BusPing.h"
+#include "bench/ProfileFill.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
@@ -22,9 +23,7 @@
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
-#include "platform/outlook/ProfileBuilder.h"
 #include "platform/outlook/Store.h"
-#include "platform/outlook/WriteBatch.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/TestHome.h"
 
@@ -84,18 +83,7 @@ int ping(const QString& stopFile)
 int buildMailbox(int itemsPerKind)
 {
     const auto application = outlook::Application::create();
-    int total = 0;
-    {
-        outlook::WriteBatch batch;
-        {
-            outlook::WriteBatch::Writing writing(batch);
-            outlook::ProfileBuilder builder(application);
-            builder.setItemsPerKind(itemsPerKind);
-            for (const int count : builder.build())
-                total += count;
-        }
-        batch.commit();
-    }
+    const int total = bench::ProfileFill::everyKind(application, itemsPerKind);
     application->quit();
     return total;
 }

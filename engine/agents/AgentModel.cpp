@@ -224,16 +224,9 @@ qint32 AgentModel::countWatermarkItems(
             for (int i = 1; i <= below->count(); ++i)
                 FolderCount::add(count, countWatermarkItems(below->item(i), watermark, recurse));
         }
-        // The filter narrows to the minute before any item is read; the items it lets through
-        // are then held to the second.
-        const std::shared_ptr<outlook::Items> candidates = folder->items()->restrict(WatermarkFilter::text(watermark));
-        qint32 newer = 0;
-        for (const outlook::Items::Stamp& stamp : candidates->stamps()) {
-            const std::optional<AutomationDate> modified = AutomationDateTime::fromDateTime(stamp.lastModificationTime);
-            if (modified && WatermarkFilter::isNewer(*modified, watermark))
-                ++newer;
-        }
-        FolderCount::add(count, newer);
+        // Counted by the store, to the second as the filing run selects, without reading an item:
+        // newer by a whole second is later than the watermark's own second.
+        FolderCount::add(count, folder->items()->restrict(WatermarkFilter::newerFilter(watermark))->count());
     });
     return count;
 }
@@ -403,6 +396,15 @@ public:
         ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override
     {
         return m_agent.requiredOwner()->purgeArchive()->findCopies(family, agentName, item);
+    }
+    std::optional<FilingContext> lookUpContext(const QString& agentName) override
+    {
+        return m_agent.requiredOwner()->purgeArchive()->lookUpContext(agentName);
+    }
+    FoundItems findCopies(
+        ItemFamily family, const FilingContext& lookUps, const std::shared_ptr<outlook::Item>& item) override
+    {
+        return m_agent.requiredOwner()->purgeArchive()->findCopies(family, lookUps, item);
     }
     bool holds(const std::shared_ptr<outlook::Folder>& folder) override
     {

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <optional>
+
 #include <memory>
 
 namespace qv {
@@ -15,6 +17,9 @@ class FolderStamps
 public:
     explicit FolderStamps(std::shared_ptr<outlook::Items> items, int pageSize = 200);
 
+    // Ends the walk at the last item present now: what reaches the folder during the walk is left
+    // for the next one.
+    void endAtPresentLast();
     // The next page in the order the items reached the folder; empty at the end.
     QList<outlook::Items::Stamp> nextPage();
 
@@ -22,6 +27,7 @@ private:
     std::shared_ptr<outlook::Items> m_items;
     int m_pageSize;
     qint64 m_position = 0;
+    std::optional<qint64> m_last;
     bool m_ended = false;
 };
 

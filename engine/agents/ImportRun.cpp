@@ -1,6 +1,7 @@
 #include "engine/agents/ImportRun.h"
 
 #include "engine/agents/AgentArchive.h"
+#include "engine/agents/FolderStamps.h"
 #include "engine/agents/ImportProgress.h"
 #include "engine/agents/PagedItems.h"
 #include "engine/agents/RunAgent.h"
@@ -121,39 +122,44 @@ bool ImportRun::importFolder(const std::shared_ptr<outlook::Folder>& folder, boo
             result = true;
             return;
         }
-        // The folder's items are read a page at a time as the walk reaches them.
+        // The folder's items are looked at and read a page at a time as the walk reaches them,
+        // those that were there when it began.
         const std::shared_ptr<outlook::Items> all = folder->items();
-        QStringList entryIDs;
-        for (const outlook::Items::Stamp& stamp : all->stamps())
-            entryIDs.append(stamp.entryID);
-        PagedItems items(all, entryIDs);
-        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), qint32(entryIDs.size()));
+        FolderStamps pages(all);
+        pages.endAtPresentLast();
+        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), qint32(all->count()));
         monitor->setCurrentFolder(folder);
         const QString category = categoryOf(folder);
         bool allTaken = true;
-        for (qsizetype i = 0; i < entryIDs.size(); ++i) {
-            // An item gone from the folder since the look is passed over.
-            const std::shared_ptr<outlook::Item> item = items.next();
-            monitor->setCurrentItem(item);
-            if (item && validItemType(item)) {
-                const QString entryID = item->entryID();
-                if (!progress.itemDone(entryID)) {
-                    // The archived copy carries no identity; the source item is not saved.
-                    ItemMarks::removeIdentity(*item);
-                    if (m_batch->fileItem([&] { return store->importItem(filing, item, category); })) {
-                        progress.markItem(entryID);
-                    } else {
-                        allTaken = false;
-                        monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
+        for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
+            QStringList entryIDs;
+            for (const outlook::Items::Stamp& stamp : std::as_const(page))
+                entryIDs.append(stamp.entryID);
+            PagedItems items(all, entryIDs);
+            for (qsizetype i = 0; i < entryIDs.size(); ++i) {
+                // An item gone from the folder since the look is passed over.
+                const std::shared_ptr<outlook::Item> item = items.next();
+                monitor->setCurrentItem(item);
+                if (item && validItemType(item)) {
+                    const QString entryID = item->entryID();
+                    if (!progress.itemDone(entryID)) {
+                        // The archived copy carries no identity; the source item is not saved.
+                        ItemMarks::removeIdentity(*item);
+                        if (m_batch->fileItem([&] { return store->importItem(filing, item, category); })) {
+                            progress.markItem(entryID);
+                        } else {
+                            allTaken = false;
+                            monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
+                        }
                     }
                 }
-            }
-            monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
-            monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
-            m_batch->betweenItems();
-            if (m_abort.requested()) {
-                monitor->setCurrentFolder(nullptr);
-                return;
+                monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
+                monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+                m_batch->betweenItems();
+                if (m_abort.requested()) {
+                    monitor->setCurrentFolder(nullptr);
+                    return;
+                }
             }
         }
         monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/core/FilingContext.h"
 #include "engine/core/ItemFamily.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace qv::outlook {
 class Folder;
@@ -23,6 +25,16 @@ public:
     virtual FoundItems findCopies(
         ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
         = 0;
+    // The context of a run of look-ups for the agent, whose look-ups keep what they found on their
+    // way down (the stores' folders) for the next ones, so that each look-up past the first asks
+    // its store only; none when the archive keeps nothing between look-ups.
+    virtual std::optional<FilingContext> lookUpContext(const QString& /*agentName*/) { return std::nullopt; }
+    // The same look-up within such a run.
+    virtual FoundItems findCopies(
+        ItemFamily family, const FilingContext& lookUps, const std::shared_ptr<outlook::Item>& item)
+    {
+        return findCopies(family, lookUps.agentName(), item);
+    }
     // Whether the folder lies inside the archive (one of its period stores): nothing there is
     // purged.
     virtual bool holds(const std::shared_ptr<outlook::Folder>& folder) = 0;

@@ -22,11 +22,16 @@ class PurgeArchive;
 struct PurgeKind;
 
 // One item queued for deletion: its entry identifier and its last modification when it was
-// selected. An item whose modification time changed by deletion time is kept.
+// selected, and the archived copy it was found equivalent to (its entry identifier, store and last
+// modification). An item whose modification time changed by deletion time is kept; one whose copy
+// is still in its store, unchanged, is still equivalent to it.
 struct PurgeCandidate
 {
     QString entryID;
     QDateTime lastModification;
+    QString copyEntryID;
+    QString copyStoreID;
+    QDateTime copyModification;
 };
 
 // The purge of one agent: the run over its watched folders, the walk over one folder tree with the

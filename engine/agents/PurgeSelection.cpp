@@ -150,8 +150,10 @@ void PurgeSelection::look(const std::shared_ptr<outlook::Item>& item, QList<Purg
     if (!isCandidate(item))
         return;
     monitor->setCurrentItem(item);
-    if (hasEquivalentCopy(item, true))
-        queue.append({ item->entryID(), item->lastModificationTime() });
+    if (const std::shared_ptr<outlook::Item> copy = equivalentCopy(item, true)) {
+        queue.append({ item->entryID(), item->lastModificationTime(), copy->entryID(), copy->parent()->storeID(),
+            copy->lastModificationTime() });
+    }
     monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
 }
 
@@ -189,9 +191,15 @@ bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
     return false;
 }
 
-bool PurgeSelection::hasEquivalentCopy(const std::shared_ptr<outlook::Item>& item, bool countMisses)
+std::shared_ptr<outlook::Item> PurgeSelection::equivalentCopy(
+    const std::shared_ptr<outlook::Item>& item, bool countMisses)
 {
-    const FoundItems copies = m_run.archive().findCopies(m_kind.family, m_run.agent().name(), item);
+    if (!m_lookUpsMade) {
+        m_lookUps = m_run.archive().lookUpContext(m_run.agent().name());
+        m_lookUpsMade = true;
+    }
+    const FoundItems copies = m_lookUps ? m_run.archive().findCopies(m_kind.family, *m_lookUps, item)
+                                        : m_run.archive().findCopies(m_kind.family, m_run.agent().name(), item);
     if (!copies)
         throw AutomationError(
             5, QStringLiteral("The archived copies of \"%1\" could not be looked up").arg(item->subject()));
@@ -199,15 +207,15 @@ bool PurgeSelection::hasEquivalentCopy(const std::shared_ptr<outlook::Item>& ite
     if (copies->isEmpty()) {
         if (countMisses)
             monitor->ProgressCounterIncrement(QStringLiteral("NotInFile"));
-        return false;
+        return nullptr;
     }
     for (const auto& copy : *copies) {
         if (equivalent(item, copy))
-            return true;
+            return copy;
     }
     if (countMisses)
         monitor->ProgressCounterIncrement(QStringLiteral("NoFileEquivalants"));
-    return false;
+    return nullptr;
 }
 
 bool PurgeSelection::equivalent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
@@ -246,7 +254,26 @@ bool PurgeSelection::stillPurgeable(const std::shared_ptr<outlook::Item>& item, 
         return false;
     if (queued.lastModification.isValid() && item->lastModificationTime() != queued.lastModification)
         return false;
-    return isCandidate(item) && hasEquivalentCopy(item, false);
+    if (!isCandidate(item))
+        return false;
+    // The item unchanged and its copy unchanged: still equivalent, without comparing again.
+    if (!queued.copyEntryID.isEmpty() && queued.lastModification.isValid())
+        return copyUnchanged(queued);
+    return equivalentCopy(item, false) != nullptr;
+}
+
+bool PurgeSelection::copyUnchanged(const PurgeCandidate& queued)
+{
+    const std::shared_ptr<outlook::NameSpace> session = m_run.agent().nameSpace();
+    if (!session)
+        return false;
+    std::shared_ptr<outlook::Item> copy;
+    try {
+        copy = session->getItemFromID(queued.copyEntryID, queued.copyStoreID);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return copy && copy->saved() && !copy->isDirty() && copy->lastModificationTime() == queued.copyModification;
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/agents/PurgeRun.h"
+#include "engine/core/FilingContext.h"
 #include "engine/core/ItemKind.h"
 #include "engine/core/ItemFamily.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace qv::outlook {
 class Folder;
@@ -50,8 +52,11 @@ private:
     // One candidate of the walk: counted, tested and queued when it has an equivalent copy.
     void look(const std::shared_ptr<outlook::Item>& item, QList<PurgeCandidate>& queue);
     bool isCandidate(const std::shared_ptr<outlook::Item>& item);
-    // Throws when the archive cannot answer.
-    bool hasEquivalentCopy(const std::shared_ptr<outlook::Item>& item, bool countMisses);
+    // The archived copy the item is equivalent to, or nullptr; throws when the archive cannot
+    // answer.
+    std::shared_ptr<outlook::Item> equivalentCopy(const std::shared_ptr<outlook::Item>& item, bool countMisses);
+    // Whether the copy the item was queued with is still in its store, unchanged since then.
+    bool copyUnchanged(const PurgeCandidate& queued);
     bool equivalent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
 
     PurgeRun& m_run;
@@ -60,6 +65,9 @@ private:
     std::shared_ptr<outlook::Folder> m_folder;
     AutomationDate m_cutoff;
     QString m_dateField;
+    // The archive's run of look-ups for this selection, when it keeps one.
+    std::optional<FilingContext> m_lookUps;
+    bool m_lookUpsMade = false;
 };
 
 } // namespace qv

@@ -25,6 +25,16 @@ QString WatermarkFilter::notAfterText(AutomationDate watermark)
     return filterText(QStringLiteral("<="), watermark);
 }
 
+outlook::Filter WatermarkFilter::newerFilter(AutomationDate watermark)
+{
+    const QDateTime moment = AutomationDateTime::toDateTime(watermark);
+    if (!moment.isValid())
+        throw AutomationError::typeMismatch();
+    // Stored times are whole seconds: later than the watermark's second is past its last moment.
+    const QDateTime second = moment.addMSecs(-(moment.time().msec()));
+    return outlook::Filter::compare(QStringLiteral("LastModificationTime"), QStringLiteral(">"), second);
+}
+
 bool WatermarkFilter::isNewer(AutomationDate lastModificationTime, AutomationDate watermark)
 {
     return AutomationDateTime::diff(DateUnit::Second, lastModificationTime, watermark) < 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/outlook/Filter.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QDateTime>
@@ -20,6 +21,9 @@ public:
     // The other side of the same filter: "[LastModificationTime] <= '…'". An item that neither
     // admits has no modification time.
     static QString notAfterText(AutomationDate watermark);
+    // The same selection in one step, to the second, for a count that reads no item: the items
+    // that isNewer admits. Throws for a watermark that is no date.
+    static outlook::Filter newerFilter(AutomationDate watermark);
     // Whether the item modified at that moment is newer than the watermark by a whole second or
     // more; an item of the watermark's second, or earlier, is not.
     // A time that is no date of the archive's range (an item whose times were written by another

@@ -1,5 +1,6 @@
 #include "engine/history/HistoryArchive.h"
 
+#include "engine/core/FileSpan.h"
 #include "engine/core/FileSteps.h"
 #include "engine/history/History.h"
 #include "engine/history/PeriodRouting.h"
@@ -72,6 +73,20 @@ FoundItems HistoryArchive::findCopies(
     // The history's own look-up across its periods, as its Find members use it.
     const QByteArray routine = (QStringLiteral("Find") + itemFamilyName(family)).toLatin1();
     return held->routing().find(routine.constData(), family, agentName, item);
+}
+
+std::optional<FilingContext> HistoryArchive::lookUpContext(const QString& agentName)
+{
+    return history()->filingContext(agentName, nullptr);
+}
+
+FoundItems HistoryArchive::findCopies(
+    ItemFamily family, const FilingContext& lookUps, const std::shared_ptr<outlook::Item>& item)
+{
+    const std::shared_ptr<History> held = history();
+    const QByteArray routine = (QStringLiteral("Find") + itemFamilyName(family)).toLatin1();
+    FileSpan::Once span(item);
+    return held->routing().find(routine.constData(), family, lookUps, item, span);
 }
 
 } // namespace qv

@@ -27,6 +27,9 @@ public:
     bool holds(const std::shared_ptr<outlook::Folder>& folder) override;
     FoundItems findCopies(
         ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item) override;
+    std::optional<FilingContext> lookUpContext(const QString& agentName) override;
+    FoundItems findCopies(
+        ItemFamily family, const FilingContext& lookUps, const std::shared_ptr<outlook::Item>& item) override;
 
 private:
     // The history, or AutomationError 91 once it has gone.

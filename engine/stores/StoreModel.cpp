@@ -380,18 +380,44 @@ bool StoreModel::removeFromSearchList(const std::shared_ptr<outlook::Item>& item
     });
 }
 
+QStringList StoreModel::listedCandidates(const SearchItem& wanted) const
+{
+    QStringList candidates;
+    const auto [first, last] = m_searchList->receivedAt(wanted.ReceivedTime);
+    for (auto entry = first; entry != last; ++entry) {
+        if (entry->Subject == wanted.Subject)
+            candidates.append(entry->EntryID);
+    }
+    return candidates;
+}
+
+QStringList StoreModel::indexedCandidates(const std::shared_ptr<outlook::Item>& item, RunMemo* memo)
+{
+    // The folder's received-time index gives the mails of that second with that subject, in the
+    // order a list built now would hold them (the one met later first), without reading the rest.
+    const auto matching
+        = requireFolder(memo)
+              ->items()
+              ->restrict(outlook::Filter::compare(QStringLiteral("ReceivedTime"), QStringLiteral("="),
+                  item->property(QStringLiteral("ReceivedTime")).toDateTime()))
+              ->restrict(outlook::Filter::compare(QStringLiteral("Subject"), QStringLiteral("="), item->subject()));
+    QStringList candidates;
+    const QList<outlook::Items::Stamp> stamps = matching->stamps();
+    for (auto stamp = stamps.crbegin(); stamp != stamps.crend(); ++stamp) {
+        if (stamp->typeName == QLatin1String("MailItem"))
+            candidates.append(stamp->entryID);
+    }
+    return candidates;
+}
+
 StoreModel::Found StoreModel::findMail(const std::shared_ptr<outlook::Item>& item, const FilingContext& filing)
 {
-    if (!m_searchList)
-        buildSearchList();
     return s_trap.value("FindMailItem", Found(), [&]() -> Found {
         const SearchItem wanted = searchItemOf(requireObject(item));
-        QStringList candidates;
-        const auto [first, last] = m_searchList->receivedAt(wanted.ReceivedTime);
-        for (auto entry = first; entry != last; ++entry) {
-            if (entry->Subject == wanted.Subject)
-                candidates.append(entry->EntryID);
-        }
+        // A present list answers as it stands; without one, the folder's index does, so that a
+        // first look-up costs no more than the next however large the store has grown.
+        const QStringList candidates
+            = m_searchList ? listedCandidates(wanted) : indexedCandidates(item, &filing.memo());
         QList<std::shared_ptr<outlook::Item>> found;
         if (candidates.isEmpty())
             return found;

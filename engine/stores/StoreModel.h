@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -108,8 +109,10 @@ public:
 
     // The mail search list: the folder's mail items by received time (ascending; a new entry goes
     // before those of the same time), subject and entry identifier.
-    // The copies of a mail: listed with its received time and subject, and with the same
-    // importance, number of attachments and text (white space and control characters aside).
+    // The copies of a mail: with its received time and subject (from the search list when one is
+    // present, else from the folder's received-time index; the list is not built for it), and
+    // with the same importance, number of attachments and text (white space and control
+    // characters aside).
     Found findMail(const std::shared_ptr<outlook::Item>& item, const FilingContext& filing);
     bool buildSearchList();
     // Lists a mail item (False for any other kind); the list must be present.
@@ -165,6 +168,10 @@ public:
 private:
     std::shared_ptr<StoreOwner> requireParent() const { return requireLinked(m_parent); }
     std::shared_ptr<outlook::Folder> requireFolder(RunMemo* memo = nullptr);
+    // The entry identifiers of the mails received at the wanted time with its subject, in list
+    // order: from the present search list, or from the folder's index.
+    QStringList listedCandidates(const SearchItem& wanted) const;
+    QStringList indexedCandidates(const std::shared_ptr<outlook::Item>& item, RunMemo* memo);
 
     StoreSettings& m_settings;
     std::weak_ptr<StoreOwner> m_parent;

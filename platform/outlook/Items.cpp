@@ -172,6 +172,14 @@ QList<Items::Stamp> Items::stampsAfter(qint64 position, int limit)
         QStringLiteral("%1 AND items.id > ? ORDER BY items.id LIMIT %2").arg(where).arg(qMax(1, limit)), values);
 }
 
+qint64 Items::lastPosition()
+{
+    QVariantList values;
+    const QString where = whereClause(values);
+    Store::Rows rows = m_folder->store()->select(QStringLiteral("SELECT MAX(items.id) FROM items WHERE ") + where, values);
+    return rows.next() ? rows.value(0).toLongLong() : 0;
+}
+
 QList<Items::Stamp> Items::readStamps(const QString& condition, const QVariantList& values) const
 {
     QList<Stamp> stamps;

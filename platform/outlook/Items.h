@@ -61,6 +61,9 @@ public:
     // `position` (0 for the first page), in the order the items reached the folder. Throws Error on
     // a sorted collection.
     QList<Stamp> stampsAfter(qint64 position, int limit);
+    // Where the last matching item stands in the folder now (0 for none), for a walk a page at a
+    // time that leaves out the items that reach the folder after it began.
+    qint64 lastPosition();
     // The matching items with those entry identifiers, read at once and whole (user properties
     // and attachments too), in the collection's order; one that no longer matches (moved or
     // deleted since it was looked at) is left out.

@@ -26,10 +26,18 @@ namespace {
     const QString kVersion = QStringLiteral("1");
     const char kSqliteMagic[16] = { 'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0' };
 
-    // The items of a folder by creation time: a copy is found by its creation time and subject
-    // without reading the folder. Files made before it get it when they are next opened.
-    const QString kCreationIndex = QStringLiteral("items_folder_created");
-    const QString kCreationIndexColumns = QStringLiteral("items(folder_id, creation_time)");
+    // Look-up indexes of a folder's items, so that a copy is found without reading the folder: by
+    // creation time (and subject), and a mail by received time (and subject). Files made before
+    // one of them get it when they are next opened.
+    struct LookupIndex
+    {
+        const char* name;
+        const char* columns;
+    };
+    constexpr LookupIndex kLookupIndexes[] = {
+        { "items_folder_created", "items(folder_id, creation_time)" },
+        { "items_folder_received", "items(folder_id, received_time)" },
+    };
 
     int s_busyTimeout = Store::defaultBusyTimeout;
     // How many read statements a connection keeps prepared.
@@ -502,7 +510,8 @@ void Store::createSchema(const QString& rootName)
     };
     for (const char* statement : statements)
         exec(QString::fromLatin1(statement));
-    exec(QStringLiteral("CREATE INDEX %1 ON %2").arg(kCreationIndex, kCreationIndexColumns));
+    for (const LookupIndex& index : kLookupIndexes)
+        exec(QStringLiteral("CREATE INDEX %1 ON %2").arg(QLatin1String(index.name), QLatin1String(index.columns)));
     exec(QStringLiteral("INSERT INTO meta(key, value) VALUES ('format', ?), ('version', ?), ('store_id', ?)"),
         { kFormat, kVersion, newEntryID() });
     exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, NULL, ?, 0)"),
@@ -512,17 +521,20 @@ void Store::createSchema(const QString& rootName)
 
 void Store::addMissingIndex()
 {
-    if (exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), { kCreationIndex }).next())
-        return;
-    // The index only speeds up look-ups: a file that another program holds locked right now, or
-    // that cannot be written, goes without it until a later opening, and nothing waits for it.
-    exec(QStringLiteral("PRAGMA busy_timeout = 0"));
-    try {
-        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(kCreationIndex, kCreationIndexColumns));
-    } catch (const Error& failure) {
-        qCWarning(lcOutlook) << "index not added for now" << m_path << failure.description();
+    for (const LookupIndex& index : kLookupIndexes) {
+        const QString name = QLatin1String(index.name);
+        if (exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), { name }).next())
+            continue;
+        // The index only speeds up look-ups: a file that another program holds locked right now,
+        // or that cannot be written, goes without it until a later opening, and nothing waits for it.
+        exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+        try {
+            exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(name, QLatin1String(index.columns)));
+        } catch (const Error& failure) {
+            qCWarning(lcOutlook) << "index not added for now" << m_path << failure.description();
+        }
+        exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(s_busyTimeout));
     }
-    exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(s_busyTimeout));
 }
 
 void Store::loadMeta()

@@ -137,7 +137,7 @@ private:
     void commitBatch();
     void createSchema(const QString& rootName);
     void loadMeta();
-    // Adds to a file made before it the index that later files are made with.
+    // Adds to a file made before them the look-up indexes that later files are made with.
     void addMissingIndex();
 
     QString m_path;

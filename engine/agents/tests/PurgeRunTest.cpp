@@ -344,6 +344,45 @@ TEST_F(MailPurge, ItemsChangedOrAddedWhileTheUserDecidesStay)
     expectNothingLost();
 }
 
+TEST_F(MailPurge, AnItemWhoseArchivedCopyChangesOrGoesWhileTheUserDecidesStays)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::shared_ptr<outlook::Item>& copy)> change;
+    } cases[] = {
+        { "copy edited",
+            [](const std::shared_ptr<outlook::Item>& copy) {
+                copy->setBody(QStringLiteral("edited in the archive while asked"));
+                copy->save();
+            } },
+        { "copy deleted", [](const std::shared_ptr<outlook::Item>& copy) { copy->deleteItem(); } },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString subject = QStringLiteral("old, filed, ") + QLatin1String(each.name);
+        file(add(QStringLiteral("MailItem"), subject, daysAgo(400)));
+        agent.notifySetting = qint32(slPurgeNotify::PNAsk);
+        agent.listener = [&](const PurgeNotifyDetails& asked) {
+            if (asked.ItemType != QLatin1String("MailItems"))
+                return qint16(0);
+            const auto stores = period->top->folders()->item(period->agent)->folders();
+            for (int i = 1; i <= stores->count(); ++i) {
+                const auto copies = stores->item(i)->items();
+                const QList<std::shared_ptr<outlook::Item>> all(copies->begin(), copies->end());
+                for (const auto& copy : all) {
+                    if (copy->subject() == subject)
+                        each.change(copy);
+                }
+            }
+            return qint16(0);
+        };
+        EXPECT_TRUE(run->run());
+        EXPECT_TRUE(remaining().contains(subject));
+        EXPECT_FALSE(remaining().contains(QStringLiteral("old, filed")));
+    }
+}
+
 TEST_F(MailPurge, ADisabledAgentPurgesNothingAndKeepsItsDate)
 {
     agent.disabled = true;
