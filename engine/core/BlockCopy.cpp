@@ -27,7 +27,21 @@ qint64 BlockCopy::next()
             break;
         done += copied;
     }
+    if (!syncWhenDue(done)) {
+        m_error = errno;
+        return -1;
+    }
     return done;
+}
+
+bool BlockCopy::syncWhenDue(qint64 copied)
+{
+    m_unsynced += copied;
+    if (m_unsynced < syncBytes)
+        return true;
+    m_unsynced = 0;
+    // A target that cannot be synced (EINVAL) is left to the commit, as QSaveFile does.
+    return ::fdatasync(m_target) == 0 || errno == EINVAL;
 }
 
 QString BlockCopy::errorString() const
