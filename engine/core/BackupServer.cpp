@@ -4,6 +4,7 @@
 #include "engine/core/BlockCopy.h"
 #include "engine/core/FileSteps.h"
 #include "interfaces/ErrorTrap.h"
+#include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/WriteBatch.h"
 #include "platform/runtime/VariantConversion.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <memory>
 
 namespace qv {
@@ -204,12 +206,14 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
         BlockCopy copy(source.handle(), target->handle(), blockSize);
         qint64 written = 0;
         for (;;) {
+            serveCallsWhenDue();
             const qint64 copied = copy.next();
             if (copied < 0)
                 throw FileSteps::accessError(
                     entry.SourceFile + QStringLiteral(" -> ") + destination, copy.errorString());
             if (copied == 0)
                 break;
+            outlook::StoreSlowdown::blockCopied();
             written += copied;
             raiseStatus(SBBackupEvent::BEProgress, QString::number(written));
             if (m_cancel) {
@@ -244,6 +248,18 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
     source.close();
     target.reset();
     return EntryOutcome::Cancelled;
+}
+
+void BackupServer::serveCallsWhenDue()
+{
+    if (m_sinceServed.isValid() && !m_sinceServed.hasExpired(servingIntervalMs))
+        return;
+    if (QCoreApplication::instance()) {
+        ++s_servingCalls;
+        const auto served = qScopeGuard([] { --s_servingCalls; });
+        QCoreApplication::processEvents();
+    }
+    m_sinceServed.start();
 }
 
 void BackupServer::raiseStatus(SBBackupEvent event, const QString& description)

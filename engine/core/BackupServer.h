@@ -4,6 +4,7 @@
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorLogClient.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QTimer>
@@ -38,6 +39,11 @@ namespace qv {
 // the new copy under the file's name. A safety copy under "Old-" and the file's name, left by an
 // interrupted run of earlier versions, takes the file's name back when the file has none, and is
 // deleted once a new copy is in place. Sizes are 64-bit.
+//
+// The copy runs on the engine's one thread, so it serves the calls that came meanwhile at short
+// intervals between its blocks, however large the file: a listener's wait for a Status answer
+// serves them too, but a stalled listener's events go on without a wait, and a dropped one hears
+// none. The file timer starts no filing run meanwhile (copyServingCalls), as during a wait on a call.
 //
 // Failures of members are logged (component "Stowlet", module "BackupServer"); an entry's failure
 // goes to the client as BEError only.
@@ -80,6 +86,9 @@ public:
     // Entries a cancelled run never reached are not listed. Kept until the next run starts.
     Q_INVOKABLE QVariantList FileOutcomes() const;
 
+    // Whether a copy of this process is serving calls between its blocks.
+    static bool copyServingCalls() { return s_servingCalls > 0; }
+
 private:
     enum class EntryOutcome { Copied, Failed, Cancelled };
 
@@ -87,6 +96,8 @@ private:
     void runQueue();
     EntryOutcome copyEntry(const BackupEntry& entry);
     void raiseStatus(SBBackupEvent event, const QString& description);
+    // Serves the calls that came since it last did, once servingIntervalMs has passed.
+    void serveCallsWhenDue();
     void noteOutcome(const QString& sourceFile, SBBackupEvent event, const QString& description = {});
     // The run's last event: the run has ended before it is raised, so that a listener that reads
     // the state while the event is on its way already finds the end.
@@ -106,6 +117,11 @@ private:
     };
     QList<FileOutcome> m_outcomes;
     QTimer m_backgroundTimer;
+    // Short enough that a caller never waits long for its answer, long enough that serving costs
+    // the copy little.
+    static constexpr qint64 servingIntervalMs = 100;
+    QElapsedTimer m_sinceServed;
+    static inline int s_servingCalls = 0;
     ClassRegistration m_registration { QStringLiteral("BackupServer"), QStringLiteral("Stowlet") };
 };
 

@@ -1,6 +1,7 @@
 #include "engine/core/BlockCopy.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qv {
@@ -9,6 +10,8 @@ BlockCopy::BlockCopy(int sourceFd, int targetFd, qint64 blockSize)
     : m_source(sourceFd)
     , m_target(targetFd)
     , m_blockSize(blockSize)
+    , m_previousStart(::lseek(targetFd, 0, SEEK_CUR))
+    , m_stretchStart(m_previousStart)
 {
 }
 
@@ -27,7 +30,38 @@ qint64 BlockCopy::next()
             break;
         done += copied;
     }
+    if (!syncWhenDue(done)) {
+        m_error = errno;
+        return -1;
+    }
     return done;
+}
+
+bool BlockCopy::syncWhenDue(qint64 copied)
+{
+    m_unsynced += copied;
+    if (m_unsynced < syncBytes || m_stretchStart < 0)
+        return true; // not due, or a target without offsets, left to the final sync
+    m_unsynced = 0;
+    const off_t end = ::lseek(m_target, 0, SEEK_CUR);
+    if (end < 0)
+        return false;
+    // The stretch just copied starts on its way to the disk; the one before, on its way since, is
+    // waited for. A target that cannot be synced so (EINVAL, ESPIPE) is left to the final sync.
+    const bool started = ::sync_file_range(m_target, m_stretchStart, end - m_stretchStart, SYNC_FILE_RANGE_WRITE) == 0;
+    if (!started) {
+        if (errno != EINVAL && errno != ESPIPE)
+            return false;
+        m_stretchStart = -1;
+        return true;
+    }
+    const bool written = m_previousStart >= m_stretchStart
+        || ::sync_file_range(m_target, m_previousStart, m_stretchStart - m_previousStart,
+               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+            == 0;
+    m_previousStart = m_stretchStart;
+    m_stretchStart = end;
+    return written;
 }
 
 QString BlockCopy::errorString() const

@@ -1,5 +1,6 @@
 #include "engine/core/FileTimer.h"
 
+#include "engine/core/BackupServer.h"
 #include "engine/core/EngineAgent.h"
 #include "engine/core/EngineHistory.h"
 #include "engine/core/Monitor.h"
@@ -53,10 +54,10 @@ void FileTimer::abortRequested()
 
 void FileTimer::tick()
 {
-    // A run that a client asked for serves timers between its items, and a call this process
-    // serves or waits on serves them while it waits: the tick does not start inside either, and
-    // comes again at its next interval.
-    if (RunGuard::inProgress() || callUnderWay())
+    // A run that a client asked for serves timers between its items, a backup copy between its
+    // blocks, and a call this process serves or waits on serves them while it waits: the tick does
+    // not start inside any of them, and comes again at its next interval.
+    if (RunGuard::inProgress() || BackupServer::copyServingCalls() || callUnderWay())
         return;
     // A shutdown confirmed during the tick may take the root apart: the tick keeps the root, the
     // history, its agents and the monitor it uses alive until it returns.

@@ -399,7 +399,8 @@ AutomationBus::WaitEnd AutomationBus::waitInLoop(
     return WaitEnd::BusGone;
 }
 
-bool AutomationBus::informRemote(const RemoteObject& target, const QString& event, QVariantList& args, int waitMs)
+bool AutomationBus::goesNowOrHoldsBack(
+    const RemoteObject& target, const QString& event, const QVariantList& args, int waitMs, const SinkFailure& failed)
 {
     if (!connection().isConnected())
         throw callError(busGoneReply(QDBusMessage::createMethodCall(target.owner(), target.path(), QString(), event)),
@@ -407,13 +408,20 @@ bool AutomationBus::informRemote(const RemoteObject& target, const QString& even
     const QString client = target.owner();
     const auto backlog = m_backlogs.constFind(client);
     const bool mayWait = backlog == m_backlogs.constEnd() || !backlog->stalled;
-    QDeadlineTimer deadline(waitMs);
-    if (!maySendNow(client) && !(mayWait && awaitRoom(client, waitMs))) {
-        // Held back behind the events it has still to answer: it gets this one after them.
-        holdBackInOrder(client, HeldEvent { target.path(), event, args, m_clock.elapsed(), nullptr, {} }, mayWait);
+    if (maySendNow(client) || (mayWait && awaitRoom(client, waitMs)))
+        return true;
+    // Held back behind the events it has still to answer: it gets this one after them.
+    holdBackInOrder(client, HeldEvent { target.path(), event, args, m_clock.elapsed(), nullptr, failed }, mayWait);
+    return false;
+}
+
+bool AutomationBus::informRemote(const RemoteObject& target, const QString& event, QVariantList& args, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    if (!goesNowOrHoldsBack(target, event, args, waitMs, {}))
         return false;
-    }
     // The call itself has no time-out: a client that answers late still gets it, once, in order.
+    const QString client = target.owner();
     quint64 sequence = 0;
     const QDBusPendingCall pending = sendTracked(client, target.path(), event, args, {}, &sequence);
     const QDBusMessage call = QDBusMessage::createMethodCall(client, target.path(), QString(), event);
@@ -435,18 +443,8 @@ bool AutomationBus::informRemote(const RemoteObject& target, const QString& even
 void AutomationBus::streamRemote(
     const RemoteObject& target, const QString& event, const QVariantList& args, int waitMs, SinkFailure failed)
 {
-    if (!connection().isConnected())
-        throw callError(busGoneReply(QDBusMessage::createMethodCall(target.owner(), target.path(), QString(), event)),
-            AutomationError::ServerUnavailable);
-    const QString client = target.owner();
-    const auto backlog = m_backlogs.constFind(client);
-    const bool mayWait = backlog == m_backlogs.constEnd() || !backlog->stalled;
-    if (!maySendNow(client) && !(mayWait && awaitRoom(client, waitMs))) {
-        holdBackInOrder(
-            client, HeldEvent { target.path(), event, args, m_clock.elapsed(), nullptr, std::move(failed) }, mayWait);
-        return;
-    }
-    sendTracked(client, target.path(), event, args, std::move(failed));
+    if (goesNowOrHoldsBack(target, event, args, waitMs, failed))
+        sendTracked(target.owner(), target.path(), event, args, std::move(failed));
 }
 
 bool AutomationBus::maySendNow(const QString& client) const

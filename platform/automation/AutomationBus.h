@@ -230,6 +230,12 @@ private:
         std::deque<HeldEvent> held;
         bool stalled = false;
     };
+    // The first step of an informational event to a sink of another process: true when it may be sent
+    // now, its client's window having room (waited for at most waitMs, unless the client has stalled);
+    // otherwise it is held back behind the events the client has still to answer, and false. Throws
+    // when the bus has gone.
+    bool goesNowOrHoldsBack(const RemoteObject& target, const QString& event, const QVariantList& args, int waitMs,
+        const SinkFailure& failed);
     // Whether an event to the client may go out now: nothing is held back for it and its window has room.
     bool maySendNow(const QString& client) const;
     // Waits, at most waitMs, until the client's window has room; false when it has none by then.

@@ -28,4 +28,11 @@ void StoreSlowdown::committed()
         QThread::msleep(static_cast<unsigned long>(delayMs));
 }
 
+void StoreSlowdown::blockCopied()
+{
+    static const int delayUs = fromEnvironment("QV_STORE_BLOCK_DELAY_US");
+    if (delayUs > 0)
+        QThread::usleep(static_cast<unsigned long>(delayUs));
+}
+
 } // namespace qv::outlook

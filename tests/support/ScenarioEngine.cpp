@@ -45,12 +45,12 @@ QList<ScenarioEngine::AgentPlan> ScenarioEngine::agentPlans()
     };
 }
 
-void ScenarioEngine::configure(const QString& storePath, const QString& backupPath)
+void ScenarioEngine::configure(const QString& storePath, const QString& backupPath, qint16 timerIntervalMs)
 {
     ConfigClient::seedSection(QStringLiteral("Stowlet"), QStringLiteral("StowletBootConfig.xml"),
         QStringLiteral(QV_ENGINE_PROGRAM_DIR));
     const ConfigEntryRef root = ConfigClient::root();
-    root.SetContent(QVariant::fromValue(qint16(200)), s_section + QStringLiteral(".TimerInterval"));
+    root.SetContent(QVariant::fromValue(timerIntervalMs), s_section + QStringLiteral(".TimerInterval"));
     writeYearlyArchiveSettings(root, s_section + QStringLiteral(".History"), storePath, backupPath);
 }
 
@@ -142,16 +142,22 @@ void ScenarioEngine::start()
     m_root.SetRun(true);
 }
 
+AgentRef ScenarioEngine::createAgent(const HistoryRef& history, const QString& templateName, const QString& folderPath)
+{
+    const AgentRef made = history.CreateAgent(templateName);
+    if (made.isNull())
+        return made;
+    made.SetPurgeDisabled(true);
+    if (!folderPath.isEmpty())
+        made.AddFolder(folderPath);
+    return made;
+}
+
 void ScenarioEngine::createAgents(const QMap<int, QString>& folderPaths)
 {
     const HistoryRef history = m_root.History();
-    for (const AgentPlan& plan : agentPlans()) {
-        const AgentRef made = history.CreateAgent(plan.templateName);
-        if (made.isNull())
-            continue;
-        made.SetPurgeDisabled(true);
-        made.AddFolder(folderPaths.value(plan.folderType));
-    }
+    for (const AgentPlan& plan : agentPlans())
+        createAgent(history, plan.templateName, folderPaths.value(plan.folderType));
 }
 
 void ScenarioEngine::release()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/AgentRef.h"
+#include "interfaces/HistoryRef.h"
 #include "interfaces/StowletRef.h"
 #include "platform/automation/EventSink.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -32,7 +33,10 @@ public:
 
     // Seeds "Componants.Stowlet" from the engine's boot file and writes the history's settings:
     // yearly periods from 2000 with their stores in storePath, and a short file timer.
-    static void configure(const QString& storePath, const QString& backupPath);
+    static void configure(const QString& storePath, const QString& backupPath, qint16 timerIntervalMs = 200);
+    // Makes an agent from a template of ".Defaults.Agents" as the control panel does, with purging
+    // off, watching the folder when one is given; null when the engine made none.
+    static AgentRef createAgent(const HistoryRef& history, const QString& templateName, const QString& folderPath = {});
 
     ~ScenarioEngine();
 

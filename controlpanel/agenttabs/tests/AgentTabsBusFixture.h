@@ -82,10 +82,8 @@ protected:
         const HistoryRef history = s_engine->root().History();
         for (const auto& [templateName, folder] :
             { std::pair { "Received Emails", NameSpace::FolderInbox }, std::pair { "Notes", NameSpace::FolderNotes } }) {
-            const AgentRef agent = history.CreateAgent(QString::fromLatin1(templateName));
-            ASSERT_FALSE(agent.isNull());
-            agent.SetPurgeDisabled(true);
-            agent.AddFolder(folders.value(folder));
+            ASSERT_FALSE(
+                ScenarioEngine::createAgent(history, QString::fromLatin1(templateName), folders.value(folder)).isNull());
         }
         s_engine->start();
         ASSERT_TRUE(s_engine->waitForRun(waitMsecs));

@@ -22,6 +22,7 @@
 #include "tests/support/BusServices.h"
 #include "tests/support/DemoProfile.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioEngine.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -39,7 +40,6 @@ namespace qv::test {
 
 inline constexpr int waitMsecs = 60000;
 inline const QString inboxPath = QStringLiteral("\\\\Mailbox\\Inbox");
-inline const QString stowletKey = QStringLiteral("Componants.Stowlet");
 
 // The demo profile of every test, made once: the profile builder's items of every kind (the Inbox
 // holds mail and other messages, its sub-folder "Projects" more mail), a calendar sub-folder
@@ -198,26 +198,13 @@ protected:
     void startEngine(const std::function<void(const ObjectHandle& agent)>& configureAgent)
     {
         ASSERT_NO_FATAL_FAILURE(attach());
-        const ConfigEntryRef root = ConfigClient::root();
-        root.SetContent(qint32(100), stowletKey + QStringLiteral(".TimerInterval"));
-        const auto history = [&](const char* key, const QVariant& value) {
-            root.SetContent(value, stowletKey + QStringLiteral(".History.") + QString::fromLatin1(key));
-        };
-        history("Name", QStringLiteral("History"));
-        history("StorePath", QDir(archiveFolder()).filePath(QStringLiteral("stores")));
-        history("BackupPath", QDir(archiveFolder()).filePath(QStringLiteral("backup")));
-        history("PeriodUnits", QStringLiteral("Year"));
-        history("PeriodCount", QVariant::fromValue(qint16(1)));
-        history("PeriodReferenceDate", QVariant::fromValue(*AutomationDateTime::make(2000, 1, 1)));
-        history("PeriodFormat", QStringLiteral("File-'@yyyy'"));
+        ScenarioEngine::configure(QDir(archiveFolder()).filePath(QStringLiteral("stores")),
+            QDir(archiveFolder()).filePath(QStringLiteral("backup")), 100);
 
         m_engine.Begin();
         m_engine.SetConfigured(true);
-        const ObjectHandle historyObject = m_engine.History().handle();
-        ASSERT_FALSE(historyObject.isNull());
-        m_agent = toHandle(historyObject.call(QStringLiteral("CreateAgent"), { QStringLiteral("Received Emails") }));
+        m_agent = ScenarioEngine::createAgent(m_engine.History(), QStringLiteral("Received Emails")).handle();
         ASSERT_FALSE(m_agent.isNull());
-        m_agent.let(QStringLiteral("PurgeDisabled"), true);
         m_agent.let(QStringLiteral("StoreUnits"), QStringLiteral("Year"));
         m_agent.let(QStringLiteral("StoreFormat"), QStringLiteral("'@yyyy'"));
         ASSERT_TRUE(m_agent.get(QStringLiteral("SubFolders")).toBool());

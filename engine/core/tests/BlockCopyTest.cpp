@@ -49,11 +49,15 @@ Outcome copyAll(int source, const QString& targetPath, qint64 blockSize)
 TEST(BlockCopyTest, FilesAreCopiedInWholeBlocksButTheLast)
 {
     QTemporaryDir dir;
+    // The last spans several stretches that go on their way to the disk during the copy.
+    constexpr qint64 half = BlockCopy::syncBytes / 2;
     const struct
     {
         qsizetype size;
+        qint64 blockSize;
         QList<qint64> blocks;
-    } cases[] = { { 0, { 0 } }, { 10, { 10, 0 } }, { 25, { 10, 10, 5, 0 } } };
+    } cases[] = { { 0, 10, { 0 } }, { 10, 10, { 10, 0 } }, { 25, 10, { 10, 10, 5, 0 } },
+        { 6 * half + 5, half, { half, half, half, half, half, half, 5, 0 } } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         QFile source(dir.filePath(QStringLiteral("source")));
@@ -61,7 +65,7 @@ TEST(BlockCopyTest, FilesAreCopiedInWholeBlocksButTheLast)
         source.write(bytes(c.size));
         source.close();
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        const Outcome outcome = copyAll(source.handle(), dir.filePath(QStringLiteral("target")), 10);
+        const Outcome outcome = copyAll(source.handle(), dir.filePath(QStringLiteral("target")), c.blockSize);
         EXPECT_EQ(outcome.blocks, c.blocks);
         EXPECT_EQ(outcome.copied, bytes(c.size));
     }

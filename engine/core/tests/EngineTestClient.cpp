@@ -3,15 +3,21 @@
 // "notify" (asks a purge question and prints the answer), "same <entry>" (prints the engine's
 // Logging, to show the shared root), "freeze <true|false>", "listen" (listens to the root and its
 // monitor, prints each event it hears and answers Notify with "continue"), "root" (prints the bus
-// path of the root it was given), "wait" (prints "ready" and stays until it is killed). A command
+// path of the root it was given), "backup <file> <folder>" (starts a copy of the file into the
+// folder on a backup server of its own, listening to its Status; at the first progress it prints
+// "copying" and stops itself, SIGSTOP, as a listener that stalls; once it runs again it prints
+// "readvised" when its server dropped it), "wait" (prints "ready" and stays until it is killed). A command
 // whose call fails prints "<command> failed: <number>" and the next command runs.
+#include "interfaces/BackupServerEvents.h"
 #include "interfaces/EngineClient.h"
 #include "platform/automation/EventSink.h"
 #include "platform/automation/RemoteObject.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <csignal>
 #include <list>
+#include <utility>
 
 int main(int argc, char** argv)
 {
@@ -24,6 +30,8 @@ int main(int argc, char** argv)
     }
     const qv::StowletRef engine = qv::EngineClient::stowlet();
     std::list<qv::EventConnection> listening;
+    qv::BackupServerRef backupServer;
+    qv::BackupServerEvents backupEvents;
     const auto print = [&out](const QString& event, QVariantList& eventArgs) {
         out << event << "(" << eventArgs.value(0).toString() << ")\n";
         out.flush();
@@ -48,6 +56,24 @@ int main(int argc, char** argv)
             } else if (command == QLatin1String("listen")) {
                 listening.emplace_back(engine.handle(), print);
                 listening.emplace_back(engine.Monitor().handle(), print);
+            } else if (command == QLatin1String("backup") && i + 2 < args.size()) {
+                backupServer = qv::BackupServerRef::create();
+                bool stalled = false;
+                backupEvents.onStatus = [&](qv::SBBackupEvent event, const QString&, bool&) {
+                    if (event != qv::SBBackupEvent::BEProgress || std::exchange(stalled, true))
+                        return;
+                    out << "copying\n";
+                    out.flush();
+                    ::raise(SIGSTOP);
+                };
+                backupEvents.onReadvised = [&] {
+                    out << "readvised\n";
+                    out.flush();
+                };
+                backupEvents.connect(backupServer);
+                backupServer.Add(args.at(i + 1), args.at(i + 2));
+                i += 2;
+                backupServer.Run();
             } else if (command == QLatin1String("root")) {
                 const auto remote = engine.handle().remote();
                 out << "root " << (remote ? remote->path() : QStringLiteral("local")) << "\n";
