@@ -59,10 +59,14 @@ PurgeSelection::PurgeSelection(
     , m_typeName(std::move(typeName))
     , m_folder(std::move(folder))
 {
-    const qint32 seconds
-        = ArchiveUtils::CalculateSeconds(m_run.agent().removePeriod(), QStringLiteral("Days"), EngineUtils::trap());
+    const qint32 days = m_run.agent().removePeriod();
+    const qint32 seconds = ArchiveUtils::CalculateSeconds(days, QStringLiteral("Days"), EngineUtils::trap());
     m_cutoff = AutomationDateTime::add(DateUnit::Second, -qint64(seconds), AutomationDateTime::now())
                    .value_or(AutomationDate {});
+    // A remove period too long to count in seconds (logged, and counted as none) keeps every item:
+    // the cutoff goes back to the first date there is, not up to now.
+    if (days > 0 && seconds == 0)
+        m_cutoff = AutomationDateTime::make(100, 1, 1).value_or(AutomationDate {});
     m_dateField = QString::fromLatin1(m_kind.dateField);
     // In a notes folder mail is aged by its creation.
     if (m_kind.test == PurgeTest::FollowUp && m_folder && m_folder->defaultItemType() == notesFolderType)

@@ -267,6 +267,15 @@ TEST_F(MailPurge, DeletesOnlyOldItemsWithAnEquivalentCopy)
     expectNothingLost();
 }
 
+TEST_F(MailPurge, ARemovePeriodTooLongToCountInSecondsKeepsEveryItem)
+{
+    // 30,000 days are past the seconds a 32-bit count holds.
+    agent.days = 30000;
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), all());
+    expectNothingLost();
+}
+
 TEST_F(MailPurge, OnlyAnExplicitContinueLetsTheBatchGo)
 {
     const struct
