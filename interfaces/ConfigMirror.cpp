@@ -37,6 +37,12 @@ namespace {
     {
         if (!node.hasList)
             return nullptr;
+        if (!node.positionsMade) {
+            node.positions.reserve(node.keys.size());
+            for (qsizetype i = 0; i < node.keys.size(); ++i)
+                node.positions.insert(node.keys.at(i).toCaseFolded(), i);
+            node.positionsMade = true;
+        }
         const auto it = node.positions.constFind(key.toCaseFolded());
         return it == node.positions.constEnd() ? nullptr : node.children.at(*it).get();
     }
@@ -202,8 +208,7 @@ ConfigMirror::NodePtr ConfigMirror::takeState(const ConfigEntryState& state, boo
     node->childIds = state.childIds;
     node->keys = state.keys;
     node->positions.clear();
-    for (qsizetype i = 0; i < node->keys.size(); ++i)
-        node->positions.insert(node->keys.at(i).toCaseFolded(), i);
+    node->positionsMade = false;
     return node;
 }
 
@@ -323,6 +328,7 @@ ObjectHandle ConfigMirror::handleFor(ConfigMirrorNode& node)
             node.childIds.clear();
             node.keys.clear();
             node.positions.clear();
+            node.positionsMade = false;
         }
     }
     return node.handle;

@@ -28,7 +28,10 @@ struct ConfigMirrorNode
     QList<std::shared_ptr<ConfigMirrorNode>> children;
     QList<quint64> childIds;
     QStringList keys; // the child list's keys, which may differ from the children's names for a moment
-    QHash<QString, qsizetype> positions; // case-folded key -> 0-based position
+    // Case-folded key -> 0-based position, made at the first look-up by key: a whole tree comes
+    // in without one for each list.
+    mutable QHash<QString, qsizetype> positions;
+    mutable bool positionsMade = false;
     ObjectHandle handle; // the entry in the server, once a call needed it
     // The entry left the tree and has ended in the server: it reads as torn down (name, type and
     // number kept; no content, parent or children), as it was when it went.
