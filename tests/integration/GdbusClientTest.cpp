@@ -2,6 +2,7 @@
 // calls the test server and the real servers on the private bus, and the answers are checked in
 // gdbus's own text form.
 #include "platform/automation/AutomationBus.h"
+#include "platform/automation/BusEndpoint.h"
 #include "platform/automation/ObjectHandle.h"
 
 #include <QDBusConnection>
@@ -60,6 +61,8 @@ bool isRunning(const QString& program)
 }
 
 const QString sourcePath = QStringLiteral("/org/qv/QVTestServerA/Source");
+// What a server on its way out answers; the README tells a client to send its call once more.
+constexpr const char* endingError = BusEndpoint::endingErrorName;
 
 class GdbusClientTest : public ::testing::Test
 {
@@ -177,6 +180,10 @@ TEST_F(GdbusClientTest, MalformedCallsAreRefusedByTheRealServers)
         QDBusMessage message
             = QDBusMessage::createMethodCall(AutomationBus::serviceName(program), path, interface, member);
         message.setArguments(args);
+        // A server met on its way out is asked once more, which activation answers with a new one.
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 60000);
+        if (reply.errorName() != QLatin1String(endingError))
+            return reply;
         return QDBusConnection::sessionBus().call(message, QDBus::Block, 60000);
     };
     QVariant nested = QStringLiteral("deep");
@@ -218,11 +225,13 @@ TEST_F(GdbusClientTest, MalformedCallsAreRefusedByTheRealServers)
 
     // A listener whose owner is not on the bus could never answer: refused, as AddRefFor refuses it.
     for (const char* owner : { ":1.99999", "org.qv.Nobody" }) {
-        const Answer advised = run(QStringLiteral("gdbus"),
-            { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), QStringLiteral("org.qv.QVErrorLog"),
-                QStringLiteral("--object-path"), errorPath, QStringLiteral("--method"),
-                QStringLiteral("org.qv.Automation1.Object.Advise"),
-                QStringLiteral("('%1', objectpath '/listener')").arg(QLatin1String(owner)) });
+        const QStringList advise { QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+            QStringLiteral("org.qv.QVErrorLog"), QStringLiteral("--object-path"), errorPath, QStringLiteral("--method"),
+            QStringLiteral("org.qv.Automation1.Object.Advise"),
+            QStringLiteral("('%1', objectpath '/listener')").arg(QLatin1String(owner)) };
+        Answer advised = run(QStringLiteral("gdbus"), advise);
+        if (advised.err.contains(QLatin1String(endingError)))
+            advised = run(QStringLiteral("gdbus"), advise);
         EXPECT_NE(advised.exitCode, 0) << owner << " " << advised.out.toStdString();
         EXPECT_TRUE(advised.err.contains(QStringLiteral("org.qv.Automation1.Error: Error 5: "))) << advised.err.toStdString();
     }
