@@ -195,8 +195,9 @@ TEST_F(ImportTabBusTest, TheEngineImportsOnceWithTheBarFollowing)
             shot = true;
         }
     });
-    // However fast the import, the engine waits at each folder it starts while the tab takes a
-    // few readings: the engine serves them while it waits on this sink. The test waits for the
+    // The engine's progress events do not wait for this sink, so the stores are slowed (see the
+    // test's environment) for the import to last while the tab takes its readings; this process
+    // also lets the tab's timer fire a few times at each folder's start. The test waits for the
     // import's end without calling the engine itself: a folder's start that arrived inside such a
     // call would be held where the tab takes no readings.
     const QString logging = s_engine->root().Logging();
