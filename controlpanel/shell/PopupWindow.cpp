@@ -146,6 +146,7 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     new UserInputWatch(*this);
     m_windowManager = new WindowManagerNotices(*this);
     connect(m_windowManager, &WindowManagerNotices::closeRequested, this, &PopupWindow::closeAsAsked);
+    connect(m_windowManager, &WindowManagerNotices::stateChanged, this, &PopupWindow::viewIfRestoredByUser);
 }
 
 PopupWindow::~PopupWindow()
@@ -426,8 +427,11 @@ bool PopupWindow::isPutAwayOnTaskbar() const
 
 void PopupWindow::viewIfRestoredByUser()
 {
-    // A window the user has in front of them is in a visible state, as after a tray View.
-    if (isPutAwayOnTaskbar() && !isMinimized())
+    // A window the user has in front of them is in a visible state, as after a tray View. Also
+    // when the panel heard of the put away only after the restore, so that the toolkit saw the
+    // window normal throughout: the window manager has had it put away and shows it now.
+    if (isPutAwayOnTaskbar() && !isMinimized()
+        && (!WindowManagerNotices::isAvailable() || m_windowManager->hasHadItPutAway()))
         Visible(PopupEvents::View);
 }
 

@@ -92,6 +92,7 @@ void WindowManagerNotices::noteState(bool deleted)
         ++m_statesSinceTaken;
     m_taken = true;
     m_iconicSeen = m_iconicSeen || state == State::Iconic;
+    QMetaObject::invokeMethod(this, &WindowManagerNotices::stateChanged, Qt::QueuedConnection);
 }
 
 bool WindowManagerNotices::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)

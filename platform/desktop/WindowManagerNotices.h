@@ -38,6 +38,10 @@ public:
 Q_SIGNALS:
     // Queued: it comes from the event loop, after the request was taken.
     void closeRequested(quint32 madeAt);
+    // Queued, once the toolkit has handled the same notice: the window manager changed the
+    // window's state while it has it. A notice handled late reads the state of a later change, so
+    // a put away and a restore in quick succession may reach the toolkit as no change at all.
+    void stateChanged();
 
 private:
     enum class State { Withdrawn, Normal, Iconic };
