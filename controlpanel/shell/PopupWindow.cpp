@@ -494,8 +494,7 @@ void PopupWindow::onActivity(EngineActivity activity)
             break;
         case EngineActivity::Complete:
         case EngineActivity::Stop:
-            if (m_tray)
-                m_tray->setState(QStringLiteral("Running"));
+            showRunEnded();
             if (m_backupAfterRun) {
                 m_backupAfterRun = false;
                 checkBackupAfterCalls();
@@ -540,6 +539,19 @@ void PopupWindow::onRun(bool running)
         return;
     }
     Visible(event);
+}
+
+void PopupWindow::showRunEnded()
+{
+    // The icon goes back to the state's own look: a run that ends after a stop (its Activity comes
+    // after the Run event) leaves the engine stopped. Inside a row, the look waits for the row's
+    // next state.
+    if (m_rowsUnderWay > 0) {
+        m_runEndedDuringRow = true;
+        return;
+    }
+    if (m_tray)
+        m_tray->setState(isRunningState(m_state) ? QStringLiteral("Running") : QStringLiteral("Stopped"));
 }
 
 bool PopupWindow::isHeldForTheRow(PopupEvents event) const
@@ -688,27 +700,34 @@ void PopupWindow::checkBackupAfterCalls()
 void PopupWindow::Visible(PopupEvents event)
 {
     const BusyScope busy(*this);
-    const PopupStates state = m_state;
-    stateMonitor(state, event);
-    m_trap.run("Visible", [&] {
-        if (popupStateName(state).isEmpty()) {
-            m_trap.log("Visible", QStringLiteral("State %1 unknown").arg(int(state)));
-            return;
-        }
-        const PopupRow* row = PopupStateTable::find(state, event);
-        if (!row) {
-            m_trap.log("Visible", QStringLiteral("Unexpected Event %1 in State %2").arg(int(event)).arg(int(state)));
-            return;
-        }
+    {
+        // Under way from the trace on: writing it may wait on the error log, and the engine's
+        // events are served meanwhile.
         ++m_rowsUnderWay;
         const auto rowDone = qScopeGuard([this] { --m_rowsUnderWay; });
-        for (const PopupStep& step : row->steps)
-            perform(step);
-    });
+        const PopupStates state = m_state;
+        stateMonitor(state, event);
+        m_trap.run("Visible", [&] {
+            if (popupStateName(state).isEmpty()) {
+                m_trap.log("Visible", QStringLiteral("State %1 unknown").arg(int(state)));
+                return;
+            }
+            const PopupRow* row = PopupStateTable::find(state, event);
+            if (!row) {
+                m_trap.log(
+                    "Visible", QStringLiteral("Unexpected Event %1 in State %2").arg(int(event)).arg(int(state)));
+                return;
+            }
+            for (const PopupStep& step : row->steps)
+                perform(step);
+        });
+    }
     // What the engine said while the rows waited on it, where it changes the state.
     if (m_rowsUnderWay == 0 && !m_readingEngine) {
         const HeardState heard = std::exchange(m_heardDuringRow, {});
         followEngine(heard.configured, heard.running);
+        if (std::exchange(m_runEndedDuringRow, false))
+            showRunEnded();
     }
 }
 

@@ -215,6 +215,8 @@ private:
         std::optional<bool> configured;
         std::optional<bool> running;
     };
+    // The tray icon's look once a run has ended (Activity "Complete" or "Stop").
+    void showRunEnded();
     // Whether an engine event waits for the rows under way to be done (isHeldForTheRow's comment).
     bool isHeldForTheRow(PopupEvents event) const;
     // Reads the engine after a drop; Run and Configured events heard meanwhile are noted, not
@@ -260,6 +262,7 @@ private:
     // did not expect meanwhile, followed once they are done.
     int m_rowsUnderWay = 0;
     HeardState m_heardDuringRow;
+    bool m_runEndedDuringRow = false;
     // The person's Start or Stop that the engine did not answer, sent again once it does.
     KeptEngineChange m_keptRun { QStringLiteral("the Start or Stop asked") };
     // An Exit the engine accepted unloads the window at the latest after shutdownHeardWithinMs,
