@@ -26,12 +26,16 @@ void AgentSelector::fill(const HistoryRef& history, const QString& noAgentsText)
     const QString kept = m_box->currentText();
     const bool keptSelection = hasSelection() && m_box->itemText(m_selectedRow) == kept;
     const qint16 keptIndex = keptSelection ? qint16(m_box->itemData(m_selectedRow).toInt()) : qint16(0);
+    // Every agent is read before the list changes: a read that fails leaves the list as it was.
+    QList<std::pair<QString, qint16>> agents;
+    for (const AgentRef& agent : history.Agents().Items())
+        agents.append({ agent.Name(), agent.Index() });
     {
         const QSignalBlocker quiet(m_box);
         m_box->clear();
         m_selectedRow = -1;
-        for (const AgentRef& agent : history.Agents().Items())
-            m_box->addItem(agent.Name(), int(agent.Index()));
+        for (const auto& [name, index] : agents)
+            m_box->addItem(name, int(index));
     }
     if (keptSelection)
         show(entryFor(keptIndex, kept), kept);

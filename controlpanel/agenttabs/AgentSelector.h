@@ -27,7 +27,8 @@ public:
     // Fills the list from the archive, keeping the box's text: the entry selected before stays so
     // when its agent is still there under its name, else the first entry of the text is selected;
     // an empty box takes the first agent, and an empty archive the no-agents text. The box's text
-    // and entries change without the box's signals.
+    // and entries change without the box's signals, and only once every agent has been read: a
+    // read that fails (throws AutomationError) leaves them as they were.
     void fill(const HistoryRef& history, const QString& noAgentsText);
     // Empties the list and the box's text (no signals), so that the next fill takes the first agent.
     void clear();

@@ -397,8 +397,11 @@ bool AgentsTab::LoadAgentDetails()
         const AgentRef agent = selectedAgent();
         if (agent.isNull())
             return false;
-        fillDetails(agent);
-        RunDisable(m_context.engine().Run());
+        // Everything is read before anything shows: a read that fails leaves the page as it was.
+        const AgentDetails details = readDetails(agent);
+        const bool running = m_context.engine().Run();
+        showDetails(details);
+        RunDisable(running);
         return true;
     });
 }
@@ -418,24 +421,41 @@ void AgentsTab::showNoAgents()
         control->setEnabled(false);
 }
 
-void AgentsTab::fillDetails(const AgentRef& agent)
+AgentsTab::AgentDetails AgentsTab::readDetails(const AgentRef& agent)
+{
+    AgentDetails details;
+    details.fileAfterUnits = agent.FileAfterUnits();
+    details.fileAfterCount = agent.FileAfterCount();
+    details.monitorType = agent.MonitorType();
+    details.folders = agent.Folders();
+    details.storeCount = agent.StoreCount();
+    details.storeUnits = agent.StoreUnits();
+    details.storeFormat = agent.StoreFormat();
+    details.removePeriod = agent.RemovePeriod();
+    details.fileDisabled = agent.FileDisabled();
+    details.purgeDisabled = agent.PurgeDisabled();
+    details.subFolders = agent.SubFolders();
+    return details;
+}
+
+void AgentsTab::showDetails(const AgentDetails& details)
 {
     for (QWidget* control : std::initializer_list<QWidget*> { m_lblAgAgentType, m_lstAgFolders, m_txtAgNewCount,
              m_cboAgNewUnits, m_txtAgFormat, m_txtAgFileAfterCount, m_cboAgFileAfterUnits, m_chkAgFileDisabled,
              m_cmdAgDelete, m_txtAgRemove, m_cmdAgAdd, m_cmdAgRemove })
         control->setEnabled(true);
-    m_cboAgFileAfterUnits->setEditText(agent.FileAfterUnits());
-    m_txtAgFileAfterCount->setText(QString::number(agent.FileAfterCount()));
-    m_lblAgAgentType->setText(agent.MonitorType());
+    m_cboAgFileAfterUnits->setEditText(details.fileAfterUnits);
+    m_txtAgFileAfterCount->setText(QString::number(details.fileAfterCount));
+    m_lblAgAgentType->setText(details.monitorType);
     m_lstAgFolders->clear();
-    m_lstAgFolders->addItems(agent.Folders());
-    m_txtAgNewCount->setText(QString::number(agent.StoreCount()));
-    m_cboAgNewUnits->setEditText(agent.StoreUnits());
-    m_txtAgFormat->setText(agent.StoreFormat());
-    m_txtAgRemove->setText(QString::number(agent.RemovePeriod()));
-    setBoxChecked(m_chkAgFileDisabled, agent.FileDisabled());
-    setBoxChecked(m_chkAgPurgeDisabled, agent.PurgeDisabled());
-    setBoxChecked(m_chkAgSubFolders, agent.SubFolders());
+    m_lstAgFolders->addItems(details.folders);
+    m_txtAgNewCount->setText(QString::number(details.storeCount));
+    m_cboAgNewUnits->setEditText(details.storeUnits);
+    m_txtAgFormat->setText(details.storeFormat);
+    m_txtAgRemove->setText(QString::number(details.removePeriod));
+    setBoxChecked(m_chkAgFileDisabled, details.fileDisabled);
+    setBoxChecked(m_chkAgPurgeDisabled, details.purgeDisabled);
+    setBoxChecked(m_chkAgSubFolders, details.subFolders);
 }
 
 void AgentsTab::setBoxChecked(QCheckBox* box, bool checked)

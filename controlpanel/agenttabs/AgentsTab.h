@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -60,7 +61,8 @@ public:
     void runningChanged(bool running) override;
 
     // The list, keeping the box's text (the first agent when it is empty, the no-agents text when
-    // there is no agent), then the details of the selected entry.
+    // there is no agent), then the details of the selected entry. A read that fails leaves the list,
+    // the details and the buttons as they were.
     void LoadAgents();
     // The selected entry's agent in the controls, or the no-agents state when the box shows the
     // no-agents text; false when neither (no entry selected, a stale entry, a failure).
@@ -107,7 +109,23 @@ private:
     QString noAgentsText() const;
     void showMessage(const QString& name) const;
     void showNoAgents();
-    void fillDetails(const AgentRef& agent);
+    // What the details show of an agent, read in full before any of it shows.
+    struct AgentDetails
+    {
+        QString fileAfterUnits;
+        qint16 fileAfterCount = 0;
+        QString monitorType;
+        QStringList folders;
+        qint16 storeCount = 0;
+        QString storeUnits;
+        QString storeFormat;
+        qint16 removePeriod = 0;
+        bool fileDisabled = false;
+        bool purgeDisabled = false;
+        bool subFolders = false;
+    };
+    static AgentDetails readDetails(const AgentRef& agent);
+    void showDetails(const AgentDetails& details);
     void setBoxChecked(QCheckBox* box, bool checked);
 
     HistoryRef history() const;

@@ -2,6 +2,7 @@
 
 #include "controlpanel/infotabs/ProgressLog.h"
 #include "controlpanel/shell/DialogSection.h"
+#include "controlpanel/shell/KeptEngineChange.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/shell/SupportMessageForm.h"
@@ -59,7 +60,10 @@ LogTab::LogTab(PanelContext& context, QWidget* window)
     m_monitorEvents.onReadvised = [this] { mobjMonitor_Readvised(); };
     // The main window lets go of the monitor before the engine when it unloads.
     if (auto* popup = qobject_cast<PopupWindow*>(window))
-        connect(popup, &PopupWindow::releasingEngine, this, &LogTab::releaseMonitor);
+        connect(popup, &PopupWindow::releasingEngine, this, [this] {
+            m_keptLevel.sendBeforeEnd();
+            releaseMonitor();
+        });
 }
 
 LogTab::~LogTab()
@@ -128,26 +132,26 @@ void LogTab::select(Level level)
     }
 }
 
+LogTab::StoredLevel LogTab::levelOf(const QString& stored)
+{
+    for (const auto& [each, name] : { std::pair { Level::On, s_on }, std::pair { Level::Off, s_off },
+             std::pair { Level::Verbose, s_verbose } }) {
+        if (stored.compare(name, Qt::CaseInsensitive) == 0)
+            return { each, stored == name };
+    }
+    return { Level::Off, true };
+}
+
 void LogTab::LoadLog()
 {
     m_trap.run("LoadLog", [this] {
-        const QString stored = m_context.engine().Logging();
-        Level level = Level::Off;
-        bool exact = true;
-        for (const auto& [each, name] : { std::pair { Level::On, s_on }, std::pair { Level::Off, s_off },
-                 std::pair { Level::Verbose, s_verbose } }) {
-            if (stored.compare(name, Qt::CaseInsensitive) == 0) {
-                level = each;
-                exact = stored == name;
-                break;
-            }
-        }
-        const bool changed = !option(level)->isChecked();
-        select(level);
+        const StoredLevel stored = levelOf(m_context.engine().Logging());
+        const bool changed = !option(stored.level)->isChecked();
+        select(stored.level);
         // A changed selection applies the level once, as the user's click would. A stored level
         // that differs only in letter case is written back in the engine's spelling: the engine
         // compares the level exactly, and does what the option shows only then.
-        if (changed || !exact)
+        if (changed || !stored.exact)
             SetLoggingState();
     });
 }
@@ -157,8 +161,10 @@ void LogTab::bindMonitor()
     const MonitorRef monitor = m_context.engine().Monitor();
     if (!monitor)
         throw AutomationError::objectNotSet();
-    m_monitorEvents.connect(monitor);
+    // Held before the events are connected: the first may be handled while the connection's
+    // answer is still on its way back.
     m_monitor = monitor;
+    m_monitorEvents.connect(monitor);
 }
 
 void LogTab::releaseMonitor()
@@ -167,18 +173,58 @@ void LogTab::releaseMonitor()
     m_monitor = {};
 }
 
+std::optional<LogTab::Level> LogTab::selectedLevel() const
+{
+    for (Level each : { Level::On, Level::Off, Level::Verbose }) {
+        if (option(each)->isChecked())
+            return each;
+    }
+    return std::nullopt;
+}
+
 void LogTab::SetLoggingState()
 {
-    m_trap.run("SetLoggingState", [this] {
-        if (m_onOption->isChecked()) {
-            bindMonitor();
-            m_context.engine().SetLogging(s_on);
-        } else if (m_offOption->isChecked()) {
-            m_context.engine().SetLogging(s_off);
-            releaseMonitor();
-        } else if (m_verboseOption->isChecked()) {
-            bindMonitor();
-            m_context.engine().SetLogging(s_verbose);
+    const std::optional<Level> level = selectedLevel();
+    if (!level)
+        return;
+    m_keptLevel.forget();
+    // The level goes to the engine whatever becomes of the monitor's binding, and before it: a
+    // monitor not bound costs progress lines, never the person's choice. While the engine does not
+    // answer, the choice is kept and applied again, binding and all, once it does; one the engine
+    // refused gives way to the level the engine has.
+    const QString name = *level == Level::On ? s_on : *level == Level::Off ? s_off : s_verbose;
+    const auto keep = [&] {
+        m_keptLevel.keep(m_context.engine(), QStringLiteral("Logging"), name, [this] { SetLoggingState(); });
+    };
+    bool refused = false;
+    m_trap.run("SetLoggingState", [&] {
+        try {
+            m_context.engine().SetLogging(name);
+        } catch (const AutomationError& failure) {
+            if (KeptEngineChange::isUnanswered(failure, m_context.engine()))
+                keep();
+            else
+                refused = true;
+            throw;
+        }
+    });
+    if (refused) {
+        // The options show the level the engine kept; the binding stays as it was with it.
+        m_trap.run("SetLoggingState", [this] { select(levelOf(m_context.engine().Logging()).level); });
+        return;
+    }
+    if (m_keptLevel.holdsChange())
+        return;
+    m_trap.run("SetLoggingState", [&] {
+        try {
+            if (*level == Level::Off)
+                releaseMonitor();
+            else
+                bindMonitor();
+        } catch (const AutomationError& failure) {
+            if (KeptEngineChange::isUnanswered(failure, m_context.engine()))
+                keep();
+            throw;
         }
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controlpanel/shell/KeptEngineChange.h"
 #include "controlpanel/shell/PanelTab.h"
 #include "controlpanel/shell/ProgressLogText.h"
 #include "interfaces/ErrorTrap.h"
@@ -8,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -59,6 +61,14 @@ private:
     QRadioButton* option(Level level) const;
     // Selects the option without running its click.
     void select(Level level);
+    // The option of a level the engine stored; exact when it is spelt as the engine compares it.
+    struct StoredLevel
+    {
+        Level level;
+        bool exact;
+    };
+    static StoredLevel levelOf(const QString& stored);
+    std::optional<Level> selectedLevel() const;
     void bindMonitor();
     void releaseMonitor();
     void addLine(const QString& line);
@@ -73,6 +83,8 @@ private:
     QPointer<QPushButton> m_sendDiagnosticsButton;
     MonitorRef m_monitor;
     MonitorEvents m_monitorEvents;
+    // The level chosen while the engine did not answer, applied again once it does.
+    KeptEngineChange m_keptLevel { QStringLiteral("the logging level chosen") };
 };
 
 } // namespace qv

@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -147,6 +148,9 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     m_windowManager = new WindowManagerNotices(*this);
     connect(m_windowManager, &WindowManagerNotices::closeRequested, this, &PopupWindow::closeAsAsked);
     connect(m_windowManager, &WindowManagerNotices::stateChanged, this, &PopupWindow::viewIfRestoredByUser);
+    m_shutdownNotHeard.setSingleShot(true);
+    m_shutdownNotHeard.setInterval(shutdownHeardWithinMs);
+    connect(&m_shutdownNotHeard, &QTimer::timeout, this, &PopupWindow::requestUnload);
 }
 
 PopupWindow::~PopupWindow()
@@ -345,6 +349,7 @@ void PopupWindow::releaseAll()
         m_tray.reset();
         if (BackupManager* manager = m_context.backupManager())
             manager->unload();
+        m_keptRun.sendBeforeEnd();
         Q_EMIT releasingEngine();
         m_events.disconnect();
         m_context.setEngine({});
@@ -484,6 +489,7 @@ QString PopupWindow::version() const
 void PopupWindow::onActivity(EngineActivity activity)
 {
     const BusyScope busy(*this);
+    ++m_engineEventsHeard;
     m_trap.run("mobjStowlet_Activity", [&] {
         switch (activity) {
         case EngineActivity::Start:
@@ -492,8 +498,7 @@ void PopupWindow::onActivity(EngineActivity activity)
             break;
         case EngineActivity::Complete:
         case EngineActivity::Stop:
-            if (m_tray)
-                m_tray->setState(QStringLiteral("Running"));
+            showRunEnded();
             if (m_backupAfterRun) {
                 m_backupAfterRun = false;
                 checkBackupAfterCalls();
@@ -511,30 +516,115 @@ void PopupWindow::onActivity(EngineActivity activity)
 void PopupWindow::onConfigured(bool configured)
 {
     const BusyScope busy(*this);
-    Visible(configured ? PopupEvents::Configured : PopupEvents::Unconfigured);
+    ++m_engineEventsHeard;
+    const PopupEvents event = configured ? PopupEvents::Configured : PopupEvents::Unconfigured;
+    if (m_readingEngine) {
+        m_heardWhileReading.configured = configured;
+        return;
+    }
+    if (isHeldForTheRow(event)) {
+        m_heardDuringRow.configured = configured;
+        return;
+    }
+    Visible(event);
 }
 
 void PopupWindow::onRun(bool running)
 {
     const BusyScope busy(*this);
-    Visible(running ? PopupEvents::Run : PopupEvents::Stop);
+    ++m_engineEventsHeard;
+    const PopupEvents event = running ? PopupEvents::Run : PopupEvents::Stop;
+    if (m_readingEngine) {
+        m_heardWhileReading.running = running;
+        return;
+    }
+    if (isHeldForTheRow(event)) {
+        m_heardDuringRow.running = running;
+        return;
+    }
+    Visible(event);
+}
+
+void PopupWindow::showRunEnded()
+{
+    // The icon goes back to the state's own look: a run that ends after a stop (its Activity comes
+    // after the Run event) leaves the engine stopped. Inside a row, the look waits for the row's
+    // next state.
+    if (m_rowsUnderWay > 0) {
+        m_runEndedDuringRow = true;
+        return;
+    }
+    if (m_tray)
+        m_tray->setState(isRunningState(m_state) ? QStringLiteral("Running") : QStringLiteral("Stopped"));
+}
+
+bool PopupWindow::isHeldForTheRow(PopupEvents event) const
+{
+    // A row that waits on the engine has not yet set its next state (Run's FormRun reads the
+    // engine before the row moves to a running state): an event of the engine that the state the
+    // row left meanwhile does not expect is the newer word, taken once the row is done.
+    return m_rowsUnderWay > 0 && popupStateName(m_state).size() > 0 && !PopupStateTable::find(m_state, event);
 }
 
 void PopupWindow::onReadvised()
 {
-    // The engine's events of the time it had dropped this panel were missed: its state is asked,
-    // and whether a run is under way, since the Activity that ended one may be among them.
+    // The engine's events of the time it had dropped this panel were missed: its state is read
+    // again, and whether a run is under way, since the Activity that ended one may be among them.
+    // An event heard during a read may be newer than what the read gives: the engine is read
+    // again after it, a few times at most; then what was heard last is followed too.
+    constexpr int reads = 3;
     const BusyScope busy(*this);
-    bool running = false;
-    bool processing = false;
-    if (!m_trap.run("mobjStowlet_Readvised", [&] {
-            running = m_engine.Run();
-            processing = running && m_engine.Monitor().Processing();
-        }))
+    if (m_state == PopupStates::Unloaded || m_unloadRequested)
         return;
-    Visible(running ? PopupEvents::Run : PopupEvents::Stop);
-    if (running && isRunningState(m_state))
-        onActivity(processing ? EngineActivity::Start : EngineActivity::Complete);
+    m_heardWhileReading = {};
+    std::optional<EngineReading> reading;
+    bool heardDuringRead = false;
+    for (int read = 0; read < reads; ++read) {
+        const quint64 heardBefore = m_engineEventsHeard;
+        reading = readEngineAfterDrop();
+        heardDuringRead = m_engineEventsHeard != heardBefore;
+        if (!reading || !heardDuringRead)
+            break;
+    }
+    const HeardState heard = std::exchange(m_heardWhileReading, {});
+    if (reading)
+        followEngine(reading->configured, reading->running);
+    if (!reading || heardDuringRead)
+        followEngine(heard.configured, heard.running);
+    if (reading && !heardDuringRead && reading->running && isRunningState(m_state))
+        onActivity(reading->processing ? EngineActivity::Start : EngineActivity::Complete);
+}
+
+std::optional<PopupWindow::EngineReading> PopupWindow::readEngineAfterDrop()
+{
+    m_readingEngine = true;
+    EngineReading reading;
+    const bool read = m_trap.run("mobjStowlet_Readvised", [&] {
+        reading.configured = m_engine.Configured();
+        reading.running = m_engine.Run();
+        reading.processing = reading.running && m_engine.Monitor().Processing();
+    });
+    m_readingEngine = false;
+    return read ? std::optional(reading) : std::nullopt;
+}
+
+void PopupWindow::followEngine(std::optional<bool> configured, std::optional<bool> running)
+{
+    const auto configuredState = [this] {
+        return m_state == PopupStates::ConfiguredVisible || m_state == PopupStates::ConfiguredHidden
+            || isRunningState(m_state);
+    };
+    const auto unconfiguredState = [this] {
+        return m_state == PopupStates::UnconfiguredVisible || m_state == PopupStates::UnconfiguredHidden;
+    };
+    if (running == false && isRunningState(m_state))
+        Visible(PopupEvents::Stop);
+    if (configured == false && configuredState() && !isRunningState(m_state))
+        Visible(PopupEvents::Unconfigured);
+    if (configured == true && unconfiguredState())
+        Visible(PopupEvents::Configured);
+    if (running == true && configuredState() && !isRunningState(m_state))
+        Visible(PopupEvents::Run);
 }
 
 void PopupWindow::onNotify(SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer)
@@ -614,21 +704,35 @@ void PopupWindow::checkBackupAfterCalls()
 void PopupWindow::Visible(PopupEvents event)
 {
     const BusyScope busy(*this);
-    const PopupStates state = m_state;
-    stateMonitor(state, event);
-    m_trap.run("Visible", [&] {
-        if (popupStateName(state).isEmpty()) {
-            m_trap.log("Visible", QStringLiteral("State %1 unknown").arg(int(state)));
-            return;
-        }
-        const PopupRow* row = PopupStateTable::find(state, event);
-        if (!row) {
-            m_trap.log("Visible", QStringLiteral("Unexpected Event %1 in State %2").arg(int(event)).arg(int(state)));
-            return;
-        }
-        for (const PopupStep& step : row->steps)
-            perform(step);
-    });
+    {
+        // Under way from the trace on: writing it may wait on the error log, and the engine's
+        // events are served meanwhile.
+        ++m_rowsUnderWay;
+        const auto rowDone = qScopeGuard([this] { --m_rowsUnderWay; });
+        const PopupStates state = m_state;
+        stateMonitor(state, event);
+        m_trap.run("Visible", [&] {
+            if (popupStateName(state).isEmpty()) {
+                m_trap.log("Visible", QStringLiteral("State %1 unknown").arg(int(state)));
+                return;
+            }
+            const PopupRow* row = PopupStateTable::find(state, event);
+            if (!row) {
+                m_trap.log(
+                    "Visible", QStringLiteral("Unexpected Event %1 in State %2").arg(int(event)).arg(int(state)));
+                return;
+            }
+            for (const PopupStep& step : row->steps)
+                perform(step);
+        });
+    }
+    // What the engine said while the rows waited on it, where it changes the state.
+    if (m_rowsUnderWay == 0 && !m_readingEngine) {
+        const HeardState heard = std::exchange(m_heardDuringRow, {});
+        followEngine(heard.configured, heard.running);
+        if (std::exchange(m_runEndedDuringRow, false))
+            showRunEnded();
+    }
 }
 
 void PopupWindow::stateMonitor(PopupStates state, PopupEvents event) const
@@ -727,6 +831,9 @@ void PopupWindow::shutdownEngine()
 {
     try {
         m_engine.Shutdown();
+        // Accepted: the engine reports "Shutdown" once its run has stopped. A window that no longer
+        // hears it (its events lost with its listener) unloads all the same.
+        m_shutdownNotHeard.start();
     } catch (const AutomationError& failure) {
         // An engine that does not answer within the call bound, or has gone, never reports its
         // shutdown: the window unloads by itself and leaves the engine to end on its own. The
@@ -964,10 +1071,26 @@ void PopupWindow::mPopAboutClick()
 
 void PopupWindow::cmdStopStartClick()
 {
-    m_trap.run("cmdStopStart_Click", [this] {
+    // What the person asks is what the window offers: Stop while it shows the engine running. No
+    // read of the engine comes first, so that an engine that does not answer loses no Stop.
+    askRun(!isRunningState(m_state));
+}
+
+void PopupWindow::askRun(bool run)
+{
+    m_keptRun.forget();
+    m_trap.run("cmdStopStart_Click", [&] {
         if (!m_engine)
             return;
-        m_engine.SetRun(!m_engine.Run());
+        try {
+            m_engine.SetRun(run);
+        } catch (const AutomationError& failure) {
+            if (KeptEngineChange::isUnanswered(failure, m_engine))
+                m_keptRun.keep(m_engine, QStringLiteral("Run"), run, [this, run] { askRun(run); });
+            throw;
+        }
+        // An engine that was already as asked raises no Run: the window follows what it has.
+        followEngine(std::nullopt, m_engine.Run());
     });
 }
 

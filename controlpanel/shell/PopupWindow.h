@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controlpanel/shell/KeptEngineChange.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelTab.h"
 #include "controlpanel/shell/PopupStateTable.h"
@@ -60,6 +61,9 @@ public:
     static constexpr int stripTop = 120;
     // The splash picture's size in pixels.
     static constexpr QSize splashSize { 220, 230 };
+    // How long after the engine accepted an Exit the window waits for the engine's "Shutdown"
+    // before it unloads all the same: long enough for a run to stop at its next item.
+    static constexpr int shutdownHeardWithinMs = 30000;
 
     explicit PopupWindow(ProgramSkeleton& skeleton, QWidget* parent = nullptr);
     ~PopupWindow() override;
@@ -120,6 +124,7 @@ public:
     void cmdExitClick();
     void cmdHideClick();
     void cmdSuSetupWizClick();
+    // Asks the engine to stop while the window shows it running, and to start otherwise.
     void cmdStopStartClick();
     // The tray menu's About: the about box, modal.
     void mPopAboutClick();
@@ -197,6 +202,31 @@ private:
     void onConfigured(bool configured);
     void onRun(bool running);
     void onReadvised();
+    // What the window follows of the engine, read afresh.
+    struct EngineReading
+    {
+        bool configured = false;
+        bool running = false;
+        bool processing = false;
+    };
+    // Run and Configured events of the engine noted rather than dispatched, the last of each.
+    struct HeardState
+    {
+        std::optional<bool> configured;
+        std::optional<bool> running;
+    };
+    // The tray icon's look once a run has ended (Activity "Complete" or "Stop").
+    void showRunEnded();
+    // Whether an engine event waits for the rows under way to be done (isHeldForTheRow's comment).
+    bool isHeldForTheRow(PopupEvents event) const;
+    // Reads the engine after a drop; Run and Configured events heard meanwhile are noted, not
+    // dispatched (m_heardWhileReading). None when a read failed (logged).
+    std::optional<EngineReading> readEngineAfterDrop();
+    // Raises only the state events that change the state towards what the engine has.
+    void followEngine(std::optional<bool> configured, std::optional<bool> running);
+    // Sends the person's Start or Stop; while the engine does not answer it is kept and sent again
+    // once the engine answers.
+    void askRun(bool run);
     void onNotify(SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer);
 
     // A text below "Componants.StowletControl", empty when missing; nothing is created.
@@ -223,6 +253,21 @@ private:
     bool m_unloadRequested = false;
     bool m_unloadScheduled = false;
     bool m_released = false;
+    // The engine's Run, Configured and Activity events heard so far, and those of Run and
+    // Configured heard while the engine is read after a drop, which the reading follows.
+    quint64 m_engineEventsHeard = 0;
+    bool m_readingEngine = false;
+    HeardState m_heardWhileReading;
+    // State rows under way (nested ones included), and the engine's events that the state they left
+    // did not expect meanwhile, followed once they are done.
+    int m_rowsUnderWay = 0;
+    HeardState m_heardDuringRow;
+    bool m_runEndedDuringRow = false;
+    // The person's Start or Stop that the engine did not answer, sent again once it does.
+    KeptEngineChange m_keptRun { QStringLiteral("the Start or Stop asked") };
+    // An Exit the engine accepted unloads the window at the latest after shutdownHeardWithinMs,
+    // should its "Shutdown" not reach the window.
+    QTimer m_shutdownNotHeard;
     // A backup was due while the engine processed: checked again when its run ends.
     bool m_backupAfterRun = false;
     bool m_backupCheckQueued = false;

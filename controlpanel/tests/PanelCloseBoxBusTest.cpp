@@ -1,12 +1,16 @@
-// The control panel's close box while its engine is stopped (SIGSTOP): the panel's call to the
-// engine ends by the call bound, and the close box, pressed through the X display as the window
-// manager reports it, ends the panel. The whole panel runs in this process against the real engine
-// and store on the private bus, under Xvfb.
+// The control panel while its engine is stopped (SIGSTOP): the panel's call to the engine ends by
+// the call bound, and the close box, pressed through the X display as the window manager reports it,
+// ends the panel; a Stop and a logging level asked meanwhile reach the engine once it runs again. The
+// whole panel runs in this process against the real engine and store on the private bus, under Xvfb.
 #include "controlpanel/ControlStartup.h"
+#include "controlpanel/infotabs/LogTab.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/ConfigEntryRef.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/CallBound.h"
+#include "platform/automation/RemoteObject.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
 #include "tests/support/DisplayInput.h"
@@ -17,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -70,7 +75,7 @@ TEST_F(PanelCloseBoxBusTest, TheCloseBoxEndsThePanelWhileItsEngineIsStopped)
         ::kill(pid_t(engine), SIGCONT);
     });
 
-    // A person presses Stop, which asks the stopped engine whether it runs, then the close box.
+    // A person presses Stop, which waits on the stopped engine, then the close box.
     ASSERT_TRUE(DisplayInput::click(*stopStart));
     QTest::qWait(100);
     ASSERT_TRUE(DisplayInput::pressCloseBox(*window()));
@@ -78,5 +83,71 @@ TEST_F(PanelCloseBoxBusTest, TheCloseBoxEndsThePanelWhileItsEngineIsStopped)
     EXPECT_FALSE(heldTooLong) << "the close box did not end the panel while its engine was stopped";
     EXPECT_GT(m_unloaded->count(), 0);
 }
+
+// The engine stopped, a person picks the Activity Log's "On": the engine does not answer within the
+// bound and is silent from then on. Stop and then "Verbose", asked next, fail at once unsent and are
+// kept. Either the engine runs again while the panel runs: it gets the Stop and the newest level, and
+// the window shows what the engine has (stopped, "Verbose", its monitor bound). Or the person exits
+// first: the panel ends, and the engine, once it runs again, has the Stop and the level all the same.
+class PanelKeptChangesBusTest : public PanelCloseBoxBusTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    QRadioButton* option(const char* name) const
+    {
+        return window()->findChild<QRadioButton*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_P(PanelKeptChangesBusTest, AStopAndALevelAskedOfAStoppedEngineReachIt)
+{
+    const bool exitFirst = GetParam();
+    window()->selectTab(int(PopupWindow::tabKeys.indexOf(QStringLiteral("Log"))));
+    auto* stopStart = window()->findChild<QPushButton*>(QStringLiteral("cmdStopStart"));
+    auto* logTab = dynamic_cast<LogTab*>(window()->tab(QStringLiteral("Log")));
+    ASSERT_TRUE(stopStart && logTab && option("optLoOn") && option("optLoVerbose"));
+    ASSERT_TRUE(option("optLoOff")->isChecked());
+    StowletRef engine = window()->engine();
+    const QString engineProcess = engine.handle().remote()->owner();
+    const uint enginePid = ScenarioEngine::pid();
+    ASSERT_NE(enginePid, 0u);
+    ::kill(pid_t(enginePid), SIGSTOP);
+    const auto resume = qScopeGuard([enginePid] { ::kill(pid_t(enginePid), SIGCONT); });
+
+    option("optLoOn")->click();
+    ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
+    stopStart->click();
+    option("optLoVerbose")->click();
+    if (exitFirst) {
+        window()->Visible(PopupEvents::Exit);
+        ASSERT_TRUE(waitUnloaded()) << "Exit did not end the panel";
+        // Held here, the configuration outlasts the engine, to be read once the engine has ended.
+        ASSERT_TRUE(ConfigClient::attach().isAttached());
+    }
+    ::kill(pid_t(enginePid), SIGCONT);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(engineProcess); }, closeMsecs));
+    if (exitFirst) {
+        // With the panel gone the engine ends once it has done what it was sent; what it stored is
+        // what it had.
+        engine = {};
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, closeMsecs)) << "the engine did not end";
+        const ConfigEntryRef config = ConfigClient::root();
+        EXPECT_FALSE(config.GetContent(QStringLiteral("Componants.Stowlet.Run")).toBool()) << "the Stop was lost";
+        EXPECT_EQ(config.GetContent(QStringLiteral("Componants.Stowlet.Logging")).toString(), QStringLiteral("Verbose"));
+        return;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window()->state() == PopupStates::ConfiguredVisible; }, closeMsecs))
+        << "the window does not show the engine stopped";
+    EXPECT_FALSE(engine.Run());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.Logging() == QLatin1String("Verbose"); }, closeMsecs))
+        << "the engine's level: " << engine.Logging().toStdString();
+    EXPECT_TRUE(option("optLoVerbose")->isChecked());
+    EXPECT_TRUE(logTab->isMonitorBound());
+}
+
+INSTANTIATE_TEST_SUITE_P(ResumedOrExited, PanelKeptChangesBusTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) {
+        return std::string(info.param ? "AfterThePanelHasEnded" : "WhileThePanelRuns");
+    });
 
 } // namespace

@@ -2,7 +2,9 @@
 // resumed: it follows the engine again. The real panel runs as its own process against the real
 // engine and configuration store on the private bus, under Xvfb with a notification-area host that
 // reads its tray icon and clicks its menu; this process stops and resumes it with signals and, as
-// another client of the engine, starts and stops archiving and asks a purge question.
+// another client of the engine, starts and stops archiving and asks a purge question. A panel that no
+// longer hears the engine at all still ends by Exit.
+#include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelProgramFixture.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
@@ -11,8 +13,10 @@
 #include "interfaces/MonitorEvents.h"
 #include "interfaces/MonitorRef.h"
 #include "platform/automation/AutomationObject.h"
+#include "platform/automation/EventSink.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/outlook/NameSpace.h"
+#include "tests/support/BusMonitor.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -23,6 +27,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -104,6 +109,24 @@ TEST_F(PanelResumeBusTest, APanelStoppedLongerThanTheBoundedWaitFollowsTheEngine
     EXPECT_EQ(m_panel.exitStatus(), QProcess::NormalExit);
 }
 
+// An Exit that the engine accepts, whose "Shutdown" never reaches the panel (every listener of the
+// engine's root disconnected behind the panel's back, as when its advising again failed), ends the
+// panel all the same, once a run would have stopped.
+TEST_F(PanelResumeBusTest, AnExitWhoseShutdownIsNeverHeardEndsThePanel)
+{
+    const ObjectHandle root = EngineClient::stowlet().handle();
+    const auto own = EventSink::make([](const QString&, QVariantList&) {});
+    const int ownCookie = root.advise(own->handle());
+    for (int cookie = 1; cookie <= ownCookie; ++cookie)
+        root.unadvise(cookie);
+
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
+    constexpr int endMsecs = PopupWindow::shutdownHeardWithinMs + 2 * waitMsecs;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; }, endMsecs))
+        << "the panel did not end after Exit";
+    EXPECT_EQ(m_panel.exitStatus(), QProcess::NormalExit);
+}
+
 // The same panel and engine, the engine started with a backlog bound of a few seconds in place of
 // its minute, so that a panel stopped for a long time is shown without the wait.
 class PanelDroppedBusTest : public PanelResumeBusTest
@@ -121,43 +144,6 @@ protected:
         PanelResumeBusTest::TearDown();
         setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() } });
     }
-};
-
-// The calls of one member that went over the bus, as a bus monitor sees them.
-class BusMonitor
-{
-public:
-    explicit BusMonitor(const QString& member)
-    {
-        m_monitor.start(QStringLiteral("dbus-monitor"),
-            { QStringLiteral("--session"), QStringLiteral("type='method_call',member='%1'").arg(member) });
-        m_ready = QTest::qWaitFor(
-            [this] {
-                m_output += m_monitor.readAllStandardOutput();
-                return !m_output.isEmpty();
-            },
-            waitMsecs);
-    }
-    ~BusMonitor()
-    {
-        m_monitor.kill();
-        m_monitor.waitForFinished();
-    }
-    bool isReady() const { return m_ready; }
-    bool waitFor(const QByteArray& text)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                m_output += m_monitor.readAllStandardOutput();
-                return m_output.contains(text);
-            },
-            waitMsecs);
-    }
-
-private:
-    QProcess m_monitor;
-    QByteArray m_output;
-    bool m_ready = false;
 };
 
 // A panel stopped past the engine's bound (its minute, here a few seconds) is dropped by the engine,

@@ -52,8 +52,8 @@ TEST_F(PanelSilentEngineBusTest, ExitEndsThePanelWhileItsEngineIsStopped)
     ::kill(pid_t(engine), SIGSTOP);
     const auto resume = qScopeGuard([engine] { ::kill(pid_t(engine), SIGCONT); });
 
-    // The tray's Stop asks the stopped engine whether it runs; that call ends by its bound. Then the
-    // tray menu is on offer again and its Exit ends the panel soon after, its engine still stopped.
+    // The tray's Stop goes to the stopped engine; that call ends by its bound. Then the tray menu is
+    // on offer again and its Exit ends the panel soon after, its engine still stopped.
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return clearedFailures("cmdStopStart_Click") > 0; }, callEndMsecs))
         << "the call to the stopped engine did not end";
@@ -63,13 +63,14 @@ TEST_F(PanelSilentEngineBusTest, ExitEndsThePanelWhileItsEngineIsStopped)
         << "the panel did not end after Exit";
     EXPECT_EQ(m_panel.exitStatus(), QProcess::NormalExit);
 
-    // The engine was left to end by itself: once it runs again it answers, and ends once its last
-    // client (this one) lets go.
+    // The engine was left to end by itself: once it runs again it answers and takes the Stop that
+    // went to it (a run under way stops at its next item), and ends once its last client (this one)
+    // lets go.
     ::kill(pid_t(engine), SIGCONT);
     StowletRef stowlet = EngineClient::stowlet();
     const QString owner = stowlet.handle().remote()->owner();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(owner); }, waitMsecs));
-    EXPECT_TRUE(stowlet.Run());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !stowlet.Run(); }, waitMsecs)) << "the Stop never reached the engine";
 }
 
 // The panel started while its engine is slow to answer: the engine's Begin waits for listeners that

@@ -40,7 +40,7 @@ TEST_F(PanelSilentEngineTicksBusTest, LaterTicksOfThePanelsTimerDoNotHoldItsMenu
     ::kill(pid_t(engine), SIGSTOP);
     const auto resume = qScopeGuard([engine] { ::kill(pid_t(engine), SIGCONT); });
 
-    // The tray's Stop asks the stopped engine whether it runs: that call runs out its bound.
+    // The tray's Stop goes to the stopped engine: that call runs out its bound.
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return clearedFailures("cmdStopStart_Click") > 0; }, bound + waitMsecs))
         << "the call to the stopped engine did not fail";

@@ -51,6 +51,9 @@ const QString unansweredErrorName = QStringLiteral("org.qv.Automation1.Error.Una
 const QString noReplyName = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
 // How much later than a bounded call's own wait the bus gives up on the call.
 constexpr int outwaitMarginMs = 1000;
+// How long the answer to a call past its bound is still watched for, so that the objects it hands
+// out are given back.
+constexpr int lateAnswerMs = 10 * 60 * 1000;
 
 // The answer a call gets in this process when the bus has gone.
 QDBusMessage busGoneReply(const QDBusMessage& call)
@@ -304,11 +307,15 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
     const QString callee = message.service();
     if (bounded && m_silentPeers->isSilent(callee) && !silentCalleeAnswers(callee, message))
         return message.createErrorReply(noReplyName, QStringLiteral("%1 does not answer").arg(callee));
-    // The bus's own time-out comes after this wait's, so that a call past its bound is told from a
-    // callee that left the bus.
-    const QDBusPendingCall pending = bus.asyncCall(
-        message, bounded ? timeoutMs + outwaitMarginMs : std::numeric_limits<int>::max());
+    // The bus's own time-out comes well after this wait's, so that a call past its bound is told from
+    // a callee that left the bus, and its late answer is still taken in.
+    const QDBusPendingCall pending = bus.asyncCall(message,
+        bounded ? std::max(timeoutMs + outwaitMarginMs, lateAnswerMs) : std::numeric_limits<int>::max());
     const QDBusMessage reply = awaitAnswer(pending, message, bounded ? timeoutMs : -1, tag);
+    const bool notWaitedFor = reply.type() == QDBusMessage::ErrorMessage
+        && (reply.errorName() == unansweredErrorName || reply.errorName() == abandonedErrorName);
+    if (notWaitedFor)
+        releaseLateAnswer(pending);
     if (reply.type() != QDBusMessage::ErrorMessage || reply.errorName() != unansweredErrorName)
         return reply;
     // Only the whole bound counts the callee silent: a short wait of the caller's own says nothing of it.
@@ -316,6 +323,25 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
         m_silentPeers->markSilent(callee);
     return message.createErrorReply(noReplyName,
         QStringLiteral("%1 did not answer %2 within %3 ms").arg(callee, message.member()).arg(timeoutMs));
+}
+
+void AutomationBus::releaseLateAnswer(const QDBusPendingCall& pending)
+{
+    // The callee carries the call out when it runs again, and its answer may hand out objects
+    // counted for this process: they are given back as the answer comes, as if it had been taken.
+    // A watcher of a call already answered tells so from the event loop all the same.
+    auto* watcher = new QDBusPendingCallWatcher(pending, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        const QDBusMessage reply = answered->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return;
+        try {
+            WireCodec(*this, reply.service()).answerFromWire(reply.arguments());
+        } catch (const std::exception& e) {
+            qCInfo(lcAutomation) << "a late answer was not taken:" << e.what();
+        }
+    });
 }
 
 bool AutomationBus::isSilent(const QString& process) const

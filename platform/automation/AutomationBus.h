@@ -186,6 +186,9 @@ private:
 
     QDBusMessage callAndWait(
         const QDBusMessage& message, int timeoutMs = CallBound::callMs(), const void* tag = nullptr);
+    // Takes in the answer to a call that was no longer waited for (past its bound, or abandoned) once
+    // it comes, so that the objects it hands out are given back.
+    void releaseLateAnswer(const QDBusPendingCall& pending);
     // Whether a call may go to its silent callee: it answered the ask under way within the short
     // wait. False at once when an earlier call already waited for that ask.
     bool silentCalleeAnswers(const QString& callee, const QDBusMessage& message);

@@ -2,8 +2,13 @@
 #include "controlpanel/agenttabs/AgentsTab.h"
 #include "controlpanel/agenttabs/tests/AgentTabsBusFixture.h"
 #include "controlpanel/tests/TextFits.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationObject.h"
+#include "platform/automation/RemoteObject.h"
 
+#include <QScopeGuard>
 #include <algorithm>
+#include <csignal>
 #include <tuple>
 
 using namespace qv;
@@ -16,6 +21,33 @@ class AgentsTabBusTest : public AgentTabsBusFixture
 protected:
     std::unique_ptr<PanelTab> makeTab() override { return std::make_unique<AgentsTab>(m_context, m_window.get()); }
     AgentsTab* tab() const { return static_cast<AgentsTab*>(m_page.get()); }
+};
+
+// The engine's root as the page reaches it, which stops the engine (SIGSTOP) once it has handed out
+// the archive: the page's next read meets an engine that does not answer.
+class StoppingRoot : public AutomationObject
+{
+public:
+    explicit StoppingRoot(ObjectHandle engine)
+        : m_engine(std::move(engine))
+    {
+    }
+    bool hasStopped() const { return m_stopped; }
+
+    QVariant invoke(const QString& member, InvokeKind kind, QVariantList& args, bool* argsChanged) override
+    {
+        Q_UNUSED(argsChanged);
+        QVariant result = m_engine.invoke(member, kind, args);
+        if (member == QLatin1String("History") && !m_stopped) {
+            m_stopped = true;
+            ::kill(pid_t(ScenarioEngine::pid()), SIGSTOP);
+        }
+        return result;
+    }
+
+private:
+    ObjectHandle m_engine;
+    bool m_stopped = false;
 };
 
 } // namespace
@@ -511,4 +543,34 @@ TEST_F(AgentsTabBusTest, RunNowWaitsForTheEnginesOwnRun)
     stop();
     EXPECT_TRUE(pressedDuringTheRun);
     EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("A run is in progress"))) << s_log->lines().join(u'\n').toStdString();
+}
+
+// A reload whose reads the engine does not answer, after it handed out the archive, leaves the page
+// as it was: its agents, the agent shown and its run-now buttons.
+TEST_F(AgentsTabBusTest, AReloadThatFailsKeepsTheAgentsAndTheButtons)
+{
+    nameBox()->setEditText(QString());
+    tab()->load();
+    tab()->runningChanged(true);
+    const auto shown = [&] {
+        return QStringList { entries().join(QLatin1Char('|')), nameBox()->currentText(), folderList().join(QLatin1Char('|')),
+            QString::number(child<QWidget>("cmdAgFileNow")->isEnabled()),
+            QString::number(child<QWidget>("cmdAgPurgeNow")->isEnabled()) };
+    };
+    const QStringList before = shown();
+    ASSERT_EQ(entries(), agentNames());
+
+    const StowletRef engine = s_engine->root();
+    const QString engineProcess = engine.handle().remote()->owner();
+    const auto root = std::make_shared<StoppingRoot>(engine.handle());
+    m_context.setEngine(StowletRef(root->handle()));
+    const auto resume = qScopeGuard([&] {
+        ::kill(pid_t(ScenarioEngine::pid()), SIGCONT);
+        m_context.setEngine(engine);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(engineProcess); }, waitMsecs));
+    });
+    tab()->load();
+    ASSERT_TRUE(root->hasStopped());
+    EXPECT_TRUE(AutomationBus::instance().isSilent(engineProcess)) << "the reload met no engine that does not answer";
+    EXPECT_EQ(shown(), before);
 }
