@@ -515,31 +515,27 @@ void PopupWindow::onActivity(EngineActivity activity)
 
 void PopupWindow::onConfigured(bool configured)
 {
-    const BusyScope busy(*this);
-    ++m_engineEventsHeard;
-    const PopupEvents event = configured ? PopupEvents::Configured : PopupEvents::Unconfigured;
-    if (m_readingEngine) {
-        m_heardWhileReading.configured = configured;
-        return;
-    }
-    if (isHeldForTheRow(event)) {
-        m_heardDuringRow.configured = configured;
-        return;
-    }
-    Visible(event);
+    hearEngineState(&HeardState::configured, configured,
+        configured ? PopupEvents::Configured : PopupEvents::Unconfigured);
 }
 
 void PopupWindow::onRun(bool running)
 {
+    hearEngineState(&HeardState::running, running, running ? PopupEvents::Run : PopupEvents::Stop);
+}
+
+void PopupWindow::hearEngineState(std::optional<bool> HeardState::*field, bool value, PopupEvents event)
+{
+    // Heard while the engine is read again, or while a state row is under way: kept, and applied
+    // once that is done.
     const BusyScope busy(*this);
     ++m_engineEventsHeard;
-    const PopupEvents event = running ? PopupEvents::Run : PopupEvents::Stop;
     if (m_readingEngine) {
-        m_heardWhileReading.running = running;
+        m_heardWhileReading.*field = value;
         return;
     }
     if (isHeldForTheRow(event)) {
-        m_heardDuringRow.running = running;
+        m_heardDuringRow.*field = value;
         return;
     }
     Visible(event);

@@ -215,6 +215,8 @@ private:
         std::optional<bool> configured;
         std::optional<bool> running;
     };
+    // An engine's Run or Configured event: dispatched, or kept in that field until it can be.
+    void hearEngineState(std::optional<bool> HeardState::*field, bool value, PopupEvents event);
     // The tray icon's look once a run has ended (Activity "Complete" or "Stop").
     void showRunEnded();
     // Whether an engine event waits for the rows under way to be done (isHeldForTheRow's comment).
