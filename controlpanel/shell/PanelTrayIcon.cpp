@@ -123,9 +123,14 @@ void PanelTrayIcon::displayFrame(const char* routine, const QString& base)
 
 void PanelTrayIcon::display(const char* routine, const QString& file)
 {
+    const quint64 look = ++m_looksAsked;
     m_trap.run(routine, [&] {
         // The tip is built first: when it cannot be, the icon keeps its image and tip.
         const QString tip = m_tipText ? m_tipText().left(tipLength) : QString();
+        // Reading the tip may call a server, and the panel serves the engine's events meanwhile: a
+        // look asked for by one of them is the newer and has been shown; this one is dropped.
+        if (look != m_looksAsked)
+            return;
         m_icon.setToolTip(tip);
         m_icon.showState(file);
         m_shownImage = m_allImages ? file : s_windowImage;

@@ -38,7 +38,8 @@ public:
 
     // The images are read from the folder (the program's own); when any of them gives none, every
     // state shows the fallback (the window's icon). The tip text is asked for at every image
-    // change; a failure there keeps the previous image and tip.
+    // change; a failure there keeps the previous image and tip. A state set while the tip is read (by
+    // an event served during that read) wins over the one whose tip was being read.
     PanelTrayIcon(const QString& iconFolder, const QIcon& fallback, std::function<QString()> tipText,
         QObject* parent = nullptr);
     ~PanelTrayIcon() override;
@@ -87,6 +88,8 @@ private:
     QString m_shownImage;
     bool m_allImages = false;
     bool m_frameToggle = false;
+    // Counts the images asked for, so that one asked for while another was on its way wins.
+    quint64 m_looksAsked = 0;
     // Counted with the error log as an instance for as long as the icon lives.
     ClassRegistration m_registration { QStringLiteral("TrayIcon"), component };
     // What the state machine offers; both of a pair until it has said.

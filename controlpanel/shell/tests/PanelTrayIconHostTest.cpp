@@ -12,6 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 using namespace qv;
 using qv::test::NotificationAreaHost;
 
@@ -32,7 +35,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_host = new NotificationAreaHost;
-        s_tray = new PanelTrayIcon(s_iconFolder, QIcon(), [] { return s_tip; });
+        s_tray = new PanelTrayIcon(s_iconFolder, QIcon(), [] {
+            if (const auto during = std::exchange(s_duringTipRead, nullptr))
+                during();
+            return s_tip;
+        });
     }
     static void TearDownTestSuite()
     {
@@ -69,6 +76,9 @@ protected:
     static inline NotificationAreaHost* s_host = nullptr;
     static inline PanelTrayIcon* s_tray = nullptr;
     static inline QString s_tip;
+    // Run once inside the next reading of the tip, as an engine event the panel serves while the
+    // tip's text comes from the configuration store.
+    static inline std::function<void()> s_duringTipRead;
 };
 
 TEST_F(PanelTrayIconHostTest, EachStateShowsItsImage)
@@ -115,6 +125,34 @@ TEST_F(PanelTrayIconHostTest, AnimationsAlternateTheirFramesOnOneToggle)
     s_tray->setState(QStringLiteral("Running"));
     EXPECT_FALSE(s_tray->isAnimating());
     EXPECT_TRUE(hostShows(QStringLiteral("Running.ico")));
+}
+
+// A state set while the tip of another is read (the engine's stop heard during a run's look, say)
+// is the newer one: the icon shows it, not the one whose tip was being read.
+TEST_F(PanelTrayIconHostTest, AStateSetWhileTheTipOfAnotherIsReadWins)
+{
+    struct Case
+    {
+        QString asked;
+        QString during;
+        QString shows;
+    };
+    const Case cases[] = {
+        { QStringLiteral("Running"), QStringLiteral("Stopped"), QStringLiteral("Stopped.ico") },
+        { QStringLiteral("Processing"), QStringLiteral("Stopped"), QStringLiteral("Stopped.ico") },
+        { QStringLiteral("Backingup"), QStringLiteral("Running"), QStringLiteral("Running.ico") },
+        { QStringLiteral("Stopped"), QStringLiteral("Running"), QStringLiteral("Running.ico") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.toStdString() + " then " + c.during.toStdString());
+        s_tray->setState(c.asked == QLatin1String("Stopped") ? QStringLiteral("Running") : QStringLiteral("Stopped"));
+        s_duringTipRead = [&] { s_tray->setState(c.during); };
+        s_tray->setState(c.asked);
+        EXPECT_EQ(s_tray->state(), c.during);
+        EXPECT_EQ(s_tray->shownImage(), c.shows);
+        EXPECT_FALSE(s_tray->isAnimating());
+        EXPECT_TRUE(hostShows(c.shows));
+    }
 }
 
 TEST_F(PanelTrayIconHostTest, TheTipIsReadAtEveryImageChangeAndCutAt63Characters)
