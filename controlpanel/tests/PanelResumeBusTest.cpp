@@ -247,4 +247,44 @@ TEST_F(PanelDroppedBusTest, APanelStoppedDuringAFilingPastTheBoundFollowsStopAnd
     EXPECT_TRUE(engine.Run());
 }
 
+// A panel dropped by the engine (it got the engine's stop and missed the start after it) advises
+// again, and another client's stop reaches the engine right behind that advice (the engine held
+// meanwhile), so that the panel hears the stop around its reading of the engine's state again. The
+// panel shows the engine stopped, follows it on, and its state machine is given no event that its
+// state does not expect.
+TEST_F(PanelDroppedBusTest, APanelAdvisedAgainWhileRunChangesFollowsTheNewestRunAndExpectsEveryEvent)
+{
+    StowletRef engine = EngineClient::stowlet();
+    BusMonitor dropped(QStringLiteral("Dropped"));
+    BusMonitor advised(QStringLiteral("Advise"));
+    ASSERT_TRUE(dropped.isReady());
+    ASSERT_TRUE(advised.isReady());
+    s_log->takeLines();
+    signalPanel(SIGSTOP);
+    engine.SetRun(false);
+    engine.SetRun(true);
+    EXPECT_TRUE(dropped.waitFor("member=Dropped")) << "the engine kept the stopped panel";
+
+    signalPanel(SIGCONT);
+    ASSERT_TRUE(advised.waitFor("member=Advise")) << "the resumed panel did not advise again";
+    const uint enginePid = ScenarioEngine::pid();
+    ASSERT_NE(enginePid, 0u);
+    ::kill(pid_t(enginePid), SIGSTOP);
+    const auto resume = qScopeGuard([enginePid] { ::kill(pid_t(enginePid), SIGCONT); });
+    engine.handle().post(QStringLiteral("put_Run"), { false });
+    ::kill(pid_t(enginePid), SIGCONT);
+
+    EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico"))) << "the panel does not show the engine's newest Run";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.Run(); }, waitMsecs));
+    // Followed to the end: a start raised now shows.
+    engine.SetRun(true);
+    EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the panel no longer follows a start";
+    QStringList unexpected;
+    for (const QString& line : s_log->lines()) {
+        if (line.contains(QStringLiteral("Unexpected Event")))
+            unexpected << line;
+    }
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace
