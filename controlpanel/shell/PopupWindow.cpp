@@ -530,6 +530,7 @@ void PopupWindow::hearEngineState(std::optional<bool> HeardState::*field, bool v
     // once that is done.
     const BusyScope busy(*this);
     ++m_engineEventsHeard;
+    const std::optional<bool> taken = std::exchange(m_takenByReading.*field, std::nullopt);
     if (m_readingEngine) {
         m_heardWhileReading.*field = value;
         return;
@@ -538,6 +539,11 @@ void PopupWindow::hearEngineState(std::optional<bool> HeardState::*field, bool v
         m_heardDuringRow.*field = value;
         return;
     }
+    // The engine may send the event of a change after its answers to a reading after a drop have
+    // told of it: the first event after the reading that tells what the reading took, where the
+    // state has no row for it, has been followed already.
+    if (taken == value && !PopupStateTable::find(m_state, event))
+        return;
     Visible(event);
 }
 
@@ -573,6 +579,7 @@ void PopupWindow::onReadvised()
     if (m_state == PopupStates::Unloaded || m_unloadRequested)
         return;
     m_heardWhileReading = {};
+    m_takenByReading = {};
     std::optional<EngineReading> reading;
     bool heardDuringRead = false;
     for (int read = 0; read < reads; ++read) {
@@ -583,12 +590,26 @@ void PopupWindow::onReadvised()
             break;
     }
     const HeardState heard = std::exchange(m_heardWhileReading, {});
+    m_takenByReading = takenByReading(reading, !reading || heardDuringRead ? heard : HeardState {});
     if (reading)
         followEngine(reading->configured, reading->running);
     if (!reading || heardDuringRead)
         followEngine(heard.configured, heard.running);
     if (reading && !heardDuringRead && reading->running && isRunningState(m_state))
         onActivity(reading->processing ? EngineActivity::Start : EngineActivity::Complete);
+}
+
+PopupWindow::HeardState PopupWindow::takenByReading(
+    const std::optional<EngineReading>& reading, const HeardState& heardAfter)
+{
+    HeardState taken;
+    if (reading)
+        taken = { reading->configured, reading->running };
+    if (heardAfter.configured)
+        taken.configured = heardAfter.configured;
+    if (heardAfter.running)
+        taken.running = heardAfter.running;
+    return taken;
 }
 
 std::optional<PopupWindow::EngineReading> PopupWindow::readEngineAfterDrop()

@@ -224,6 +224,9 @@ private:
     // Reads the engine after a drop; Run and Configured events heard meanwhile are noted, not
     // dispatched (m_heardWhileReading). None when a read failed (logged).
     std::optional<EngineReading> readEngineAfterDrop();
+    // What a reading after a drop had the window follow: what it read, or what was heard during it
+    // where that was followed too.
+    static HeardState takenByReading(const std::optional<EngineReading>& reading, const HeardState& heardAfter);
     // Raises only the state events that change the state towards what the engine has.
     void followEngine(std::optional<bool> configured, std::optional<bool> running);
     // Sends the person's Start or Stop; while the engine does not answer it is kept and sent again
@@ -260,6 +263,9 @@ private:
     quint64 m_engineEventsHeard = 0;
     bool m_readingEngine = false;
     HeardState m_heardWhileReading;
+    // What the last reading after a drop took of Run and Configured, each until the next event of
+    // its kind: that event may be the one of the change the reading already took.
+    HeardState m_takenByReading;
     // State rows under way (nested ones included), and the engine's events that the state they left
     // did not expect meanwhile, followed once they are done.
     int m_rowsUnderWay = 0;
