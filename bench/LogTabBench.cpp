@@ -9,7 +9,8 @@
 //   cost; the filing rates are printed too. Before each run every watched item is edited
 //   (untimed), so that each run files the whole profile again;
 // - the delay from each event's arrival (at the bare sink, advised before the tab's) to its line
-//   at the top of the tab's box, over a "Verbose" run, beside a bare round trip to the engine.
+//   at the top of the tab's box, over a "Verbose" run, beside a bare round trip to the engine (the
+//   tab writes the lines of a stream of events together, at most every LogTab::writeIntervalMs).
 // This process waits for the runs in a loop that answers each event at once, as the panel's does.
 #include "bench/BenchSize.h"
 #include "bench/BusPing.h"
@@ -29,7 +30,8 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSet>
-#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -105,18 +107,25 @@ void onMonitorEvent(Bench& bench, const QString& event, const QVariantList& args
         bench.pending.push_back({ *text, bench.clock.nsecsElapsed() });
 }
 
-// A line written at the top of the box: the delay since its event arrived.
-void onLineWritten(Bench& bench, int position, int added)
+// Lines written at the top of the box, newest first (the tab writes the lines it heard meanwhile
+// together): the delay since each one's event arrived.
+void onLinesWritten(Bench& bench, int position, int added)
 {
     if (!bench.following || position != 0 || added == 0)
         return;
-    const QString line = bench.box->document()->firstBlock().text();
-    while (!bench.pending.empty()) {
-        const Bench::Pending event = bench.pending.front();
-        bench.pending.pop_front();
-        if (line.contains(event.text)) {
-            bench.delaysNs.push_back(double(bench.clock.nsecsElapsed() - event.arrivedNs));
-            return;
+    const qint64 writtenNs = bench.clock.nsecsElapsed();
+    QTextCursor written(bench.box->document());
+    written.setPosition(added, QTextCursor::KeepAnchor);
+    QStringList lines = written.selection().toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    std::reverse(lines.begin(), lines.end());
+    for (const QString& line : std::as_const(lines)) {
+        while (!bench.pending.empty()) {
+            const Bench::Pending event = bench.pending.front();
+            bench.pending.pop_front();
+            if (line.contains(event.text)) {
+                bench.delaysNs.push_back(double(writtenNs - event.arrivedNs));
+                break;
+            }
         }
     }
 }
@@ -162,7 +171,7 @@ bool setUp(Bench& bench)
     bench.tab->load();
     bench.box = bench.panel.window->findChild<QPlainTextEdit*>(QStringLiteral("txtLoEntries"));
     QObject::connect(bench.box->document(), &QTextDocument::contentsChange,
-        [&bench](int position, int, int added) { onLineWritten(bench, position, added); });
+        [&bench](int position, int, int added) { onLinesWritten(bench, position, added); });
 
     // The first filing stamps the items it meets, which the second meets again; from then on a run
     // files exactly the items edited before it.

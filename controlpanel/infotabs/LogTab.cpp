@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 
 namespace qv {
 
@@ -58,6 +59,8 @@ LogTab::LogTab(PanelContext& context, QWidget* window)
         mobjMonitor_ProcessingStatus(event, details);
     };
     m_monitorEvents.onReadvised = [this] { mobjMonitor_Readvised(); };
+    m_writeTimer.setSingleShot(true);
+    connect(&m_writeTimer, &QTimer::timeout, this, [this] { m_trap.run("writeHeldLines", [this] { writeHeldLines(); }); });
     // The main window lets go of the monitor before the engine when it unloads.
     if (auto* popup = qobject_cast<PopupWindow*>(window))
         connect(popup, &PopupWindow::releasingEngine, this, [this] {
@@ -74,7 +77,11 @@ LogTab::~LogTab()
 QString LogTab::progressLogText() const
 {
     // The box holds its lines with line feeds; the file's lines end with a carriage return too.
-    return m_entriesBox ? m_entriesBox->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n")) : QString();
+    // Lines heard but not yet written are sent too, in their place at the top.
+    if (!m_entriesBox)
+        return QString();
+    QString text = heldText() + m_entriesBox->toPlainText();
+    return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }
 
 void LogTab::LayoutLog()
@@ -87,6 +94,7 @@ void LogTab::LayoutLog()
         const int pageHeight = twips.toTwipsY(m_page->height());
 
         twips.place(m_entriesBox, 0, m.border, pageWidth, pageHeight - (m.rowHeight + 2 * m.border));
+        m_heldLines.clear();
         m_entriesBox->clear();
         const QRect box = twips.placeOf(m_entriesBox);
         m_entriesBox->setToolTip(section.text(QStringLiteral("txtLoEntries-Tip")));
@@ -256,10 +264,40 @@ void LogTab::mobjMonitor_Readvised()
 
 void LogTab::addLine(const QString& line)
 {
+    m_heldLines.append(line);
+    scheduleWrite();
+}
+
+void LogTab::scheduleWrite()
+{
+    if (m_writeTimer.isActive())
+        return;
+    const qint64 sinceWrite = m_sinceWrite.isValid() ? m_sinceWrite.elapsed() : writeIntervalMs;
+    m_writeTimer.start(int(std::clamp<qint64>(writeIntervalMs - sinceWrite, 0, writeIntervalMs)));
+}
+
+QString LogTab::heldText() const
+{
+    QString text;
+    for (auto line = m_heldLines.crbegin(); line != m_heldLines.crend(); ++line)
+        text += *line + QLatin1Char('\n');
+    return text;
+}
+
+void LogTab::writeHeldLines()
+{
+    if (m_heldLines.isEmpty() || !m_entriesBox)
+        return;
+    // Lines past the cap would only be let go of again.
+    if (m_heldLines.size() > maximumLines)
+        m_heldLines.remove(0, m_heldLines.size() - maximumLines);
+    const QString text = heldText();
+    m_heldLines.clear();
+    m_sinceWrite.start();
     QTextDocument* document = m_entriesBox->document();
     QTextCursor top(document);
     top.movePosition(QTextCursor::Start);
-    top.insertText(line + QLatin1Char('\n'));
+    top.insertText(text);
     // The newest lines only: what lies below the last kept line goes.
     if (document->blockCount() > maximumLines + 1) {
         QTextCursor rest(document->findBlockByNumber(maximumLines));

@@ -7,8 +7,11 @@
 #include "interfaces/MonitorEvents.h"
 #include "interfaces/MonitorRef.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
+#include <QTimer>
 #include <optional>
 
 class QPlainTextEdit;
@@ -24,6 +27,9 @@ class PanelContext;
 // one line per ProcessingStatus event at the top of its box, which keeps the newest lines only. A
 // line shows the name and counters its event carries: the engine does not wait for the line, so
 // what the monitor holds by the time it is written may belong to a later event.
+// An event is answered as soon as its line is made; the lines heard meanwhile are written to the
+// box together, at most every writeIntervalMs, so that a stream of events costs one edit and one
+// repaint of the box per write rather than per line.
 // Send Diagnostics opens the support message, which sends those lines.
 class LogTab : public QObject, public PanelTab, public ProgressLogText
 {
@@ -32,6 +38,9 @@ public:
     static inline const QString sectionName = QStringLiteral("ControlPanel.Log");
     // The lines the box keeps; older ones go as new ones come.
     static constexpr int maximumLines = 5000;
+    // The shortest time between two writes of lines to the box; the first line after a quiet
+    // moment is written at the next turn of the event loop.
+    static constexpr int writeIntervalMs = 50;
 
     LogTab(PanelContext& context, QWidget* window);
     ~LogTab() override;
@@ -71,7 +80,14 @@ private:
     std::optional<Level> selectedLevel() const;
     void bindMonitor();
     void releaseMonitor();
+    // Holds the line for the next write to the box.
     void addLine(const QString& line);
+    void scheduleWrite();
+    // Writes the lines held, newest first, at the top of the box in one edit; then lets go of what
+    // lies below the kept lines.
+    void writeHeldLines();
+    // The lines held, newest first, each ended by a line feed.
+    QString heldText() const;
 
     PanelContext& m_context;
     ErrorTrap m_trap;
@@ -82,6 +98,9 @@ private:
     QPointer<QRadioButton> m_verboseOption;
     QPointer<QPushButton> m_sendDiagnosticsButton;
     MonitorRef m_monitor;
+    QStringList m_heldLines; // oldest first
+    QTimer m_writeTimer;
+    QElapsedTimer m_sinceWrite;
     MonitorEvents m_monitorEvents;
     // The level chosen while the engine did not answer, applied again once it does.
     KeptEngineChange m_keptLevel { QStringLiteral("the logging level chosen") };

@@ -66,7 +66,8 @@ public:
     Q_INVOKABLE qint16 Notify(QVariant& penmNotifyType, QVariant& pvarDetails);
     Q_INVOKABLE qint32 CountActiveManagedItems();
     // Replaces the configuration with a backup file and points the history at the folders
-    // given. False, with nothing changed, when the backup file does not load.
+    // given. False, with nothing changed, when the backup file does not load or the paths cannot
+    // be written once it has.
     Q_INVOKABLE bool Recover(
         const QString& pstrSourcePath, const QString& pstrDestinationPath, const QString& pstrConfigFile);
     Q_INVOKABLE void FreeHistory();

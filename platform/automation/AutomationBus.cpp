@@ -7,6 +7,7 @@
 #include "platform/automation/BusNames.h"
 #include "platform/automation/CallDeferred.h"
 #include "platform/automation/CallWaits.h"
+#include "platform/automation/LateAnswers.h"
 #include "platform/automation/MemberDispatcher.h"
 #include "platform/automation/RemoteObject.h"
 #include "platform/automation/SilentPeers.h"
@@ -153,6 +154,7 @@ bool AutomationBus::waitingOnCall()
 }
 
 AutomationBus::AutomationBus()
+    : m_lateAnswers(std::make_unique<LateAnswers>())
 {
     m_clock.start();
     registerAutomationTypes();
@@ -329,11 +331,7 @@ void AutomationBus::releaseLateAnswer(const QDBusPendingCall& pending)
 {
     // The callee carries the call out when it runs again, and its answer may hand out objects
     // counted for this process: they are given back as the answer comes, as if it had been taken.
-    // A watcher of a call already answered tells so from the event loop all the same.
-    auto* watcher = new QDBusPendingCallWatcher(pending, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
-        answered->deleteLater();
-        const QDBusMessage reply = answered->reply();
+    m_lateAnswers->watch(pending, [this](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage)
             return;
         try {

@@ -29,6 +29,7 @@ namespace qv {
 class AutomationError;
 class AutomationObject;
 class BusEndpoint;
+class LateAnswers;
 class RemoteObject;
 class SilentPeers;
 class WireCodec;
@@ -315,6 +316,7 @@ private:
     quint64 m_nextId = 1;
     std::unique_ptr<BusEndpoint> m_endpoint;
     SilentPeers* m_silentPeers = nullptr;
+    std::unique_ptr<LateAnswers> m_lateAnswers;
     QDBusServiceWatcher* m_clientWatcher = nullptr;
     QList<Wait*> m_waits; // the calls waiting for their answer, innermost last
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_afterCalls;

@@ -44,9 +44,11 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
-#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <iostream>
 
 // Texts in failure messages.
@@ -298,10 +300,16 @@ protected:
     {
         auto* box = control<QPlainTextEdit>("txtLoEntries");
         ASSERT_NE(box, nullptr);
-        QObject::connect(box, &QPlainTextEdit::textChanged, box, [this, box] {
-            const QString newest = box->document()->firstBlock().text();
-            if (!newest.isEmpty() && (m_log.isEmpty() || m_log.last().text != newest))
-                m_log.append({ newest, m_clock.elapsed() });
+        // The tab writes the lines it heard meanwhile together, newest first, at the top.
+        QObject::connect(box->document(), &QTextDocument::contentsChange, box, [this, box](int position, int, int added) {
+            if (position == 0 && added > 0) {
+                QTextCursor written(box->document());
+                written.setPosition(added, QTextCursor::KeepAnchor);
+                QStringList lines = written.selection().toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                std::reverse(lines.begin(), lines.end());
+                for (const QString& line : std::as_const(lines))
+                    m_log.append({ line, m_clock.elapsed() });
+            }
             lookAtStoreFolder();
         });
     }

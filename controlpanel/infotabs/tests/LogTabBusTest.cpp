@@ -260,12 +260,47 @@ TEST_F(LogTabBusTest, TheLogKeepsItsNewestLines)
     for (int i = 0; i < LogTab::maximumLines + 3; ++i)
         m_tab->mobjMonitor_ProcessingStatus(osProcessingEvents::osProcessingStarted);
     m_tab->mobjMonitor_ProcessingStatus(osProcessingEvents::osProcessingComplete);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !boxLines().isEmpty() && boxLines().first().contains(QStringLiteral("Processing Complete")); },
+        waitMsecs));
     const QStringList lines = boxLines();
     EXPECT_EQ(lines.size(), LogTab::maximumLines);
     EXPECT_TRUE(lines.first().contains(QStringLiteral("Processing Complete")));
     const QString sent = m_context.progressLog()->progressLogText();
     EXPECT_EQ(sent.count(QStringLiteral("\r\n")), LogTab::maximumLines);
     EXPECT_TRUE(sent.endsWith(QStringLiteral("\r\n")));
+}
+
+// The lines of events heard in one turn of the event loop are written to the box in one edit (one
+// layout and repaint of the box, not one per line), newest first; the support message sends them
+// also before they are written.
+TEST_F(LogTabBusTest, LinesHeardTogetherAreWrittenInOneEdit)
+{
+    s_engine->root().SetLogging(QStringLiteral("On"));
+    m_tab->load();
+    ASSERT_TRUE(m_tab->isMonitorBound());
+    QTextDocument* box = control<QPlainTextEdit>("txtLoEntries")->document();
+    box->clear();
+    int edits = 0;
+    QObject::connect(box, &QTextDocument::contentsChange, box, [&](int, int, int added) { edits += added > 0 ? 1 : 0; });
+    using E = osProcessingEvents;
+    const E heard[] = { E::osProcessingStarted, E::osFilingStarted, E::osFilingComplete, E::osProcessingComplete };
+    for (const E event : heard)
+        m_tab->mobjMonitor_ProcessingStatus(event);
+    const QStringList newestFirst { "Processing Complete", "    Filing Complete", "    Filing Started", "Processing Started" };
+    const auto inOrder = [&](const QStringList& lines) {
+        if (lines.size() != newestFirst.size())
+            return false;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!lines.at(i).contains(QLatin1Char(' ') + newestFirst.at(i) + QLatin1Char(' ')))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(inOrder(m_context.progressLog()->progressLogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxLines().size() == newestFirst.size(); }, waitMsecs));
+    EXPECT_TRUE(inOrder(boxLines())) << boxLines().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(edits, 1);
 }
 
 // An event whose object cannot be named (an error reported while no item is current) adds no line,

@@ -99,6 +99,17 @@ protected:
         return calls;
     }
 
+    // The agent files the folder and purges what has been archived and is older than removeDays,
+    // without asking.
+    static void fileAndPurgeWithoutAsking(const ObjectHandle& agent, const QString& folder, qint16 removeDays)
+    {
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { folder }).toBool());
+        agent.let(QStringLiteral("RemovePeriod"), QVariant::fromValue(removeDays));
+        // Purging enabled asks again: set to delete without asking after it.
+        agent.let(QStringLiteral("PurgeDisabled"), false);
+        agent.let(QStringLiteral("PurgeNotify"), enumVariant(slPurgeNotify::PNDontAsk));
+    }
+
     // Follows the purges: the flag is set when one ends, completed or stopped.
     void followPurges(bool& purged)
     {
@@ -156,13 +167,7 @@ TEST_F(RunCallsBusTest, ACallInEachPhaseOfAFilingAndAPurgeIsAnsweredWithinTheBou
     bool purged = false;
     followPurges(purged);
     // One tick files the folder and then purges it: every mail is old and archived by then.
-    startEngine([&](const ObjectHandle& agent) {
-        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
-        agent.let(QStringLiteral("RemovePeriod"), QVariant::fromValue(qint16(30)));
-        // Purging enabled asks again: set to delete without asking after it.
-        agent.let(QStringLiteral("PurgeDisabled"), false);
-        agent.let(QStringLiteral("PurgeNotify"), enumVariant(slPurgeNotify::PNDontAsk));
-    });
+    startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
 
     // Calls one after the other until the purge ends; each phase is met by several.
     const auto [answered, unanswered] = callUntil(purged);
@@ -177,10 +182,6 @@ TEST_F(RunCallsBusTest, ACallInEachPhaseOfAFilingAndAPurgeIsAnsweredWithinTheBou
     EXPECT_EQ(profile.mailbox()->folders()->item(QStringLiteral("Bulk"))->items()->count(), recentItems);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(RunCallsBusTest, APurgesFirstLookUpInALargeArchiveStoreIsAnsweredWithinTheBound)
 {
     // A few old mails, filed and then purged, in a year whose archive store holds many more.
@@ -190,12 +191,7 @@ TEST_F(RunCallsBusTest, APurgesFirstLookUpInALargeArchiveStoreIsAnsweredWithinTh
     bool purged = false;
     followPurges(purged);
     // The first tick files the mails; its purge finds none old enough.
-    startEngine([&](const ObjectHandle& agent) {
-        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
-        agent.let(QStringLiteral("RemovePeriod"), QVariant::fromValue(qint16(10000)));
-        agent.let(QStringLiteral("PurgeDisabled"), false);
-        agent.let(QStringLiteral("PurgeNotify"), enumVariant(slPurgeNotify::PNDontAsk));
-    });
+    startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 10000); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return purged; }, waitMsecs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs));
     ASSERT_EQ(archived(), bulkItems);

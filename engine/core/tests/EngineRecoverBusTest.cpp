@@ -46,6 +46,14 @@ protected:
         const qsizetype end = text.lastIndexOf("</ConfigEntry>");
         return end < 0 ? QByteArray() : text.insert(end, filler);
     }
+
+    // The saved configuration with its History collection renamed and a text entry in its place.
+    static QByteArray withoutHistoryCollection(QByteArray saved)
+    {
+        return saved.replace("<ConfigEntry Name=\"History\" ContentType=\"Collection\">",
+            "<ConfigEntry Name=\"History\" ContentType=\"String\">none</ConfigEntry>"
+            "<ConfigEntry Name=\"Unused\" ContentType=\"Collection\">");
+    }
 };
 
 TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
@@ -85,7 +93,8 @@ TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
 
     // A backup that does not load whole changes nothing: one that does not parse, and two that
     // fail only once the server has loaded the large collection into the tree (a duplicate name
-    // at the top, a value that does not convert).
+    // at the top, a value that does not convert). Nor does one that loads whole but whose paths
+    // cannot be written once it is live (its History is no collection): it is put back.
     const QByteArray other = enlarged(savedText, "Other");
     const struct
     {
@@ -96,6 +105,7 @@ TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
         { "duplicate-Config.xml", enlarged(savedText, "Other", "<ConfigEntry Name=\"other\" ContentType=\"Collection\"/>") },
         { "unconverted-Config.xml",
             enlarged(savedText, "Other", "<ConfigEntry Name=\"Count\" ContentType=\"Integer\">many</ConfigEntry>") },
+        { "unwritable-Config.xml", enlarged(withoutHistoryCollection(savedText), "Other") },
     };
     for (const auto& f : failing) {
         write(QString::fromLatin1(f.name), f.text);
