@@ -768,7 +768,10 @@ void PopupWindow::perform(const PopupStep& step)
         m_backupTimer->stop();
         break;
     case PopupAction::TimerOn:
-        m_backupTimer->start();
+        // The timer runs in the running states only: a Stop heard during the row's earlier calls
+        // (its Log page's load) has run its own row, which left the engine stopped.
+        if (isRunningState(m_state))
+            m_backupTimer->start();
         break;
     case PopupAction::OfferView:
     case PopupAction::OfferHide:
