@@ -91,6 +91,25 @@ public:
         }
         return found;
     }
+    // With keepsLookUps, a run of look-ups as the history's archive keeps it (the stores read a
+    // step's items at once); without, each look-up on its own.
+    std::optional<FilingContext> lookUpContext(const QString& name) override
+    {
+        if (!keepsLookUps || name != agentStore->folderName())
+            return std::nullopt;
+        return agentStore->filingContext();
+    }
+    FoundItems findCopies(ItemFamily family, const FilingContext& lookUps, const std::shared_ptr<outlook::Item>& item) override
+    {
+        if (item->subject() == failOn)
+            return std::nullopt;
+        FoundItems found = agentStore->findItem(family, lookUps, item);
+        if (found && handOut) {
+            for (auto& copy : *found)
+                copy = handOut(copy);
+        }
+        return found;
+    }
     bool holds(const std::shared_ptr<outlook::Folder>& folder) override
     {
         return folder && top && folder->storeID() == top->storeID();
@@ -99,6 +118,7 @@ public:
     // The archive's period store.
     std::shared_ptr<outlook::Folder> top;
     QString failOn;
+    bool keepsLookUps = true;
     // When set, what the archive hands out in place of each copy it found.
     std::function<std::shared_ptr<outlook::Item>(const std::shared_ptr<outlook::Item>&)> handOut;
 };
@@ -407,12 +427,13 @@ TEST_F(MailPurge, AnAbortEndsTheRunAfterTheBatchInHand)
     EXPECT_TRUE(run->run());
     EXPECT_EQ(remaining(), kept);
 
-    // The stop arrives while the mail batch is asked about: the post handler then deletes what it
-    // queued (its first candidate), confirms the abort and the run ends without its date.
+    // The stop arrives while the mail batch is asked about: the post handler then deletes what its
+    // first step queued, confirms the abort and the run ends without its date; the posts of its
+    // next step stay.
     clearWatched();
     file(add(QStringLiteral("MailItem"), QStringLiteral("old mail"), daysAgo(400)));
-    file(add(QStringLiteral("PostItem"), QStringLiteral("old post 1"), daysAgo(400)));
-    file(add(QStringLiteral("PostItem"), QStringLiteral("old post 2"), daysAgo(400)));
+    for (qsizetype i = 0; i <= PurgeSelection::stepItems; ++i)
+        file(add(QStringLiteral("PostItem"), QStringLiteral("old post %1").arg(i), daysAgo(400)));
     agent.lastPurge = {};
     agent.notifySetting = qint32(slPurgeNotify::PNAsk);
     agent.listener = [&](const PurgeNotifyDetails& asked) {
@@ -425,7 +446,7 @@ TEST_F(MailPurge, AnAbortEndsTheRunAfterTheBatchInHand)
     EXPECT_TRUE(agent.watcher->aborted());
     ASSERT_EQ(agent.questions.size(), 2);
     EXPECT_EQ(agent.questions[1].ItemType, QStringLiteral("PostItems"));
-    EXPECT_EQ(agent.questions[1].ItemCount, 1);
+    EXPECT_EQ(agent.questions[1].ItemCount, PurgeSelection::stepItems);
     EXPECT_EQ(remaining().size(), 1);
     expectNothingLost();
 }
