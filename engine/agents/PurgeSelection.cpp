@@ -197,7 +197,8 @@ bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
     return false;
 }
 
-QList<FoundItems> PurgeSelection::findCopies(const QList<std::shared_ptr<outlook::Item>>& items)
+QList<FoundItems> PurgeSelection::findCopies(
+    const QList<std::shared_ptr<outlook::Item>>& items, QSet<const outlook::Item*>& readNow)
 {
     if (!m_lookUpsMade) {
         m_lookUps = m_run.archive().lookUpContext(m_run.agent().name());
@@ -226,6 +227,14 @@ QList<FoundItems> PurgeSelection::findCopies(const QList<std::shared_ptr<outlook
                 5, QStringLiteral("The archived copies of \"%1\" could not be looked up").arg(item->subject()));
     }
     monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+    if (const LookAhead* ahead = step.memo ? step.memo->lookAhead() : nullptr) {
+        for (const FoundItems& copies : found) {
+            for (const std::shared_ptr<outlook::Item>& copy : *copies) {
+                if (ahead->wasRead(copy))
+                    readNow.insert(copy.get());
+            }
+        }
+    }
     return found;
 }
 
@@ -254,17 +263,27 @@ PurgeSelection::StoredCopies PurgeSelection::readBack(const QList<std::pair<QStr
 QList<std::shared_ptr<outlook::Item>> PurgeSelection::equivalentCopies(
     const QList<std::shared_ptr<outlook::Item>>& items, bool countMisses)
 {
-    const QList<FoundItems> found = findCopies(items);
+    QSet<const outlook::Item*> readNow;
+    const QList<FoundItems> found = findCopies(items, readNow);
     // Only a copy whose write has been committed counts: each is read back from its store file by
-    // its entry identifier, unsaved changes of the object in hand playing no part.
+    // its entry identifier, unsaved changes of the object in hand playing no part; one a store
+    // read for this step, with no call served since, is as its file holds it already.
     QList<std::pair<QString, QString>> placed;
+    QList<std::shared_ptr<outlook::Item>> fresh;
     for (const FoundItems& copies : found) {
         for (const std::shared_ptr<outlook::Item>& copy : *copies) {
-            if (const std::shared_ptr<outlook::Folder> folder = copy ? copy->parent() : nullptr)
+            const std::shared_ptr<outlook::Folder> folder = copy ? copy->parent() : nullptr;
+            if (!folder)
+                continue;
+            if (readNow.contains(copy.get()))
+                fresh.append(copy);
+            else
                 placed.append({ folder->storeID(), copy->entryID() });
         }
     }
-    const StoredCopies stored = readBack(placed);
+    StoredCopies stored = readBack(placed);
+    for (const std::shared_ptr<outlook::Item>& copy : std::as_const(fresh))
+        stored.insert({ copy->parent()->storeID(), copy->entryID() }, copy);
     const std::shared_ptr<Monitor> monitor = m_run.monitor();
     QList<std::shared_ptr<outlook::Item>> equivalents;
     for (qsizetype i = 0; i < items.size(); ++i) {

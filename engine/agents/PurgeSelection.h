@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -65,8 +66,10 @@ private:
     void lookAt(const QList<std::shared_ptr<outlook::Item>>& items, QList<PurgeCandidate>& queue);
     bool isCandidate(const std::shared_ptr<outlook::Item>& item);
     // The archived copies of each item, the step's items handed to the archive's stores as one
-    // look-ahead; throws when the archive cannot answer for one of them.
-    QList<FoundItems> findCopies(const QList<std::shared_ptr<outlook::Item>>& items);
+    // look-ahead; throws when the archive cannot answer for one of them. readNow gets the copies
+    // that a store read for the step.
+    QList<FoundItems> findCopies(
+        const QList<std::shared_ptr<outlook::Item>>& items, QSet<const outlook::Item*>& readNow);
     // The archived copy each item is equivalent to, or nullptr, in the items' order; throws when
     // the archive cannot answer.
     QList<std::shared_ptr<outlook::Item>> equivalentCopies(

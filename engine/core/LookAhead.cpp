@@ -17,6 +17,10 @@ const LookAhead::Read* LookAhead::read(const QString& storeKey) const
 
 void LookAhead::keep(const QString& storeKey, Read read)
 {
+    for (const QList<ItemPtr>& items : std::as_const(read)) {
+        for (const ItemPtr& item : items)
+            m_readItems.insert(item.get());
+    }
     m_read.insert(storeKey, std::move(read));
 }
 

@@ -33,11 +33,14 @@ public:
     // What the store under the key read for the step; none when it has not read yet.
     const Read* read(const QString& storeKey) const;
     void keep(const QString& storeKey, Read read);
+    // Whether a store read the item for the step (as its file holds it now).
+    bool wasRead(const ItemPtr& item) const { return m_readItems.contains(item.get()); }
 
 private:
     QList<ItemPtr> m_items;
     QSet<const outlook::Item*> m_held;
     QHash<QString, Read> m_read;
+    QSet<const outlook::Item*> m_readItems;
 };
 
 } // namespace qv

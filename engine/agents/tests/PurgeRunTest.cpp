@@ -21,6 +21,7 @@
 #include "platform/outlook/RecurrencePattern.h"
 #include "platform/outlook/TaskItem.h"
 
+#include <QHash>
 #include <QSet>
 #include <functional>
 
@@ -409,6 +410,118 @@ TEST_F(MailPurge, AnItemWhoseArchivedCopyChangesOrGoesWhileTheUserDecidesStays)
         EXPECT_TRUE(run->run());
         EXPECT_TRUE(remaining().contains(subject));
         EXPECT_FALSE(remaining().contains(QStringLiteral("old, filed")));
+    }
+}
+
+// Exactly the mails with an equivalent copy go, whether the archive looks their copies up a step at
+// a time or one by one: a copy missing, differing in a field the look-up or the comparison reads,
+// or changed or deleted between the selection and the deletion (also within the same second, so
+// that its modification time reads the same) keeps its mail. All the cases share one step.
+TEST_F(MailPurge, ExactlyTheMailsWithAnEquivalentCopyGo)
+{
+    using ItemPtr = std::shared_ptr<outlook::Item>;
+    using Change = std::function<void(const ItemPtr&)>;
+    const Change editBody = [](const ItemPtr& changed) {
+        changed->setBody(QStringLiteral("changed"));
+        changed->save();
+    };
+    // The same edit, its modification time put back as if made in the second it was looked at.
+    const Change editBodyInTheSameSecond = [](const ItemPtr& changed) {
+        const QDateTime created = changed->creationTime();
+        const QDateTime modified = changed->lastModificationTime();
+        changed->setBody(QStringLiteral("changed"));
+        changed->save();
+        changed->overrideTimes(created, modified);
+    };
+    const Change deleteIt = [](const ItemPtr& gone) { gone->deleteItem(); };
+    const struct
+    {
+        const char* name;
+        bool filed;
+        Change itemBefore; // after the filing, before the run
+        Change copyBefore;
+        Change itemWhileAsked; // between the selection and the deletion
+        Change copyWhileAsked;
+        bool purged;
+    } cases[] = {
+        { "equivalent copy", true, {}, {}, {}, {}, true },
+        { "never filed", false, {}, {}, {}, {}, false },
+        { "copy deleted", true, {}, deleteIt, {}, {}, false },
+        { "copy with another text", true, {}, editBody, {}, {}, false },
+        { "copy with another importance", true, {},
+            [](const ItemPtr& copy) {
+                copy->setImportance(2);
+                copy->save();
+            },
+            {}, {}, false },
+        { "item with a category the copy lacks", true,
+            [](const ItemPtr& item) {
+                item->setCategories(QStringLiteral("Red"));
+                item->save();
+                item->overrideTimes(item->creationTime(), item->creationTime());
+            },
+            {}, {}, {}, false },
+        { "item edited after filing", true, editBody, {}, {}, {}, false },
+        { "copy deleted while asked", true, {}, {}, {}, deleteIt, false },
+        { "copy edited while asked", true, {}, {}, {}, editBody, false },
+        { "copy edited while asked in the same second", true, {}, {}, {}, editBodyInTheSameSecond, false },
+        { "item edited while asked", true, {}, {}, editBody, {}, false },
+        { "item edited while asked in the same second", true, {}, {}, editBodyInTheSameSecond, {}, false },
+        { "another equivalent copy", true, {}, {}, {}, {}, true },
+    };
+    const auto copyOf = [&](const QString& subject) -> ItemPtr {
+        const auto stores = period->top->folders()->item(period->agent)->folders();
+        for (int i = 1; i <= stores->count(); ++i) {
+            const auto copies = stores->item(i)->items();
+            for (const auto& copy : *copies) {
+                if (copy->subject() == subject)
+                    return copy;
+            }
+        }
+        return nullptr;
+    };
+    for (const bool keepsLookUps : { true, false }) {
+        SCOPED_TRACE(keepsLookUps ? "copies looked up a step at a time" : "copies looked up one by one");
+        clearWatched();
+        archive->keepsLookUps = keepsLookUps;
+        const QString round = keepsLookUps ? QStringLiteral("stepped: ") : QStringLiteral("one by one: ");
+        QHash<QString, ItemPtr> items;
+        QSet<QString> kept;
+        for (const auto& c : cases) {
+            const QString subject = round + QLatin1String(c.name);
+            auto made = add(QStringLiteral("MailItem"), subject, daysAgo(400));
+            made->setBody(QStringLiteral("text of ") + subject);
+            made->save();
+            made->overrideTimes(daysAgo(400), daysAgo(400));
+            if (c.filed)
+                file(made);
+            items.insert(subject, made);
+            if (!c.purged)
+                kept.insert(subject);
+        }
+        const auto apply = [&](const Change& change, const ItemPtr& target) {
+            if (change && target)
+                change(target);
+        };
+        for (const auto& c : cases) {
+            const QString subject = round + QLatin1String(c.name);
+            apply(c.itemBefore, items.value(subject));
+            apply(c.copyBefore, copyOf(subject));
+        }
+        agent.notifySetting = qint32(slPurgeNotify::PNAsk);
+        agent.listener = [&](const PurgeNotifyDetails&) {
+            for (const auto& c : cases) {
+                const QString subject = round + QLatin1String(c.name);
+                apply(c.itemWhileAsked, items.value(subject));
+                apply(c.copyWhileAsked, copyOf(subject));
+            }
+            return qint16(slPurgeNotifyResult::PRContinue);
+        };
+        EXPECT_TRUE(run->run());
+        ASSERT_EQ(agent.questions.size(), 1);
+        agent.questions.clear();
+        EXPECT_EQ(remaining(), kept);
+        expectNothingLost();
     }
 }
 
