@@ -110,8 +110,12 @@ bool PurgeSelection::select()
         };
         // The candidates are looked at a page at a time; those of the type are read, looked up
         // and compared a step at a time, and calls are served between steps.
+        // A type none of whose items is old enough, as the folder's index of its date shows, is
+        // not walked at all.
+        const bool noneOldEnough = candidates->knownEmpty();
         FolderStamps pages(candidates);
-        for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
+        for (QList<outlook::Items::Stamp> page = noneOldEnough ? QList<outlook::Items::Stamp>() : pages.nextPage();
+             !page.isEmpty(); page = pages.nextPage()) {
             QStringList ofType;
             for (const outlook::Items::Stamp& stamp : std::as_const(page)) {
                 if (stamp.typeName == m_typeName)

@@ -429,7 +429,10 @@ StoreModel::Found StoreModel::findMail(const std::shared_ptr<outlook::Item>& ite
             outlook::MailText itemText;
             archivedText.attach(archived);
             itemText.attach(item);
-            if (ArchiveUtils::TrimAll(archivedText.text()) == ArchiveUtils::TrimAll(itemText.text()))
+            // Texts the same as they stand are the same without their white space.
+            const QString archivedBody = archivedText.text();
+            const QString itemBody = itemText.text();
+            if (archivedBody == itemBody || ArchiveUtils::TrimAll(archivedBody) == ArchiveUtils::TrimAll(itemBody))
                 found.append(archived);
         }
         return found;
