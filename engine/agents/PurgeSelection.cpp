@@ -110,12 +110,8 @@ bool PurgeSelection::select()
         };
         // The candidates are looked at a page at a time; those of the type are read, looked up
         // and compared a step at a time, and calls are served between steps.
-        // A type none of whose items is old enough, as the folder's index of its date shows, is
-        // not walked at all.
-        const bool noneOldEnough = candidates->knownEmpty();
         FolderStamps pages(candidates);
-        for (QList<outlook::Items::Stamp> page = noneOldEnough ? QList<outlook::Items::Stamp>() : pages.nextPage();
-             !page.isEmpty(); page = pages.nextPage()) {
+        for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
             QStringList ofType;
             for (const outlook::Items::Stamp& stamp : std::as_const(page)) {
                 if (stamp.typeName == m_typeName)
@@ -157,6 +153,8 @@ void PurgeSelection::lookAt(const QList<std::shared_ptr<outlook::Item>>& items, 
         if (isCandidate(item))
             candidates.append(item);
     }
+    // What a call changes in the items from here on is caught by the check at deletion.
+    m_run.betweenItems();
     const QList<std::shared_ptr<outlook::Item>> copies = equivalentCopies(candidates, true);
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const std::shared_ptr<outlook::Item>& item = candidates.at(i);
@@ -265,7 +263,7 @@ PurgeSelection::StoredCopies PurgeSelection::readBack(const QList<std::pair<QStr
 }
 
 QList<std::shared_ptr<outlook::Item>> PurgeSelection::equivalentCopies(
-    const QList<std::shared_ptr<outlook::Item>>& items, bool countMisses)
+    const QList<std::shared_ptr<outlook::Item>>& items, bool selecting)
 {
     QSet<const outlook::Item*> readNow;
     const QList<FoundItems> found = findCopies(items, readNow);
@@ -299,10 +297,14 @@ QList<std::shared_ptr<outlook::Item>> PurgeSelection::equivalentCopies(
                 break;
             }
         }
-        if (!match && countMisses)
+        if (!match && selecting)
             monitor->ProgressCounterIncrement(
                 copies.isEmpty() ? QStringLiteral("NotInFile") : QStringLiteral("NoFileEquivalants"));
         equivalents.append(match);
+        // The look-ups are over and what a call changes from here on is caught by the check at
+        // deletion: the selection serves calls between its comparisons.
+        if (selecting)
+            m_run.betweenItems();
     }
     return equivalents;
 }

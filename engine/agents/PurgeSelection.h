@@ -32,7 +32,7 @@ class PurgeSelection
 {
 public:
     // How many items are read, looked up and compared together between two served calls.
-    static constexpr qsizetype stepItems = 100;
+    static constexpr qsizetype stepItems = 25;
 
     // How an item type name is purged (see ItemKinds); nullptr for a type that is not purged.
     static const PurgeKind* kindOfType(const QString& typeName);
@@ -71,9 +71,10 @@ private:
     QList<FoundItems> findCopies(
         const QList<std::shared_ptr<outlook::Item>>& items, QSet<const outlook::Item*>& readNow);
     // The archived copy each item is equivalent to, or nullptr, in the items' order; throws when
-    // the archive cannot answer.
+    // the archive cannot answer. While selecting, the items without one are counted and calls are
+    // served between the comparisons (never at deletion, whose checks and deletions go together).
     QList<std::shared_ptr<outlook::Item>> equivalentCopies(
-        const QList<std::shared_ptr<outlook::Item>>& items, bool countMisses);
+        const QList<std::shared_ptr<outlook::Item>>& items, bool selecting);
     // Whether the copy counts for the item: saved without pending changes, not the item itself,
     // and, as read back from its store, of the same content.
     bool equivalent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy,

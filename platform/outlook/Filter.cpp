@@ -209,7 +209,6 @@ Filter Filter::compare(const QString& property, const QString& op, const QDateTi
         refuse(filter.m_text, QStringLiteral("expected a comparison operator"));
     const QVariant stored = storedtime::toStored(value);
     const QString column = columnOf(field);
-    filter.m_dateColumn = column;
     filter.m_values = { stored };
     if (op == QLatin1String("="))
         filter.m_sql = column + QStringLiteral(" IS ?");
@@ -235,7 +234,6 @@ Filter Filter::build(const QString& text, const QString& name, const QString& op
     const QString column = columnOf(field);
     switch (field ? field->kind : Kind::UserProperty) {
     case Kind::Date:
-        filter.m_dateColumn = column;
         filter.m_sql = column + QLatin1Char(' ') + op + QStringLiteral(" ?");
         filter.m_values << parseDateTime(text, value).toSecsSinceEpoch();
         break;

@@ -36,8 +36,6 @@ public:
     QString text() const { return m_text; }
     QString sql() const { return m_sql; }
     QVariantList values() const { return m_values; }
-    // The items column a date comparison reads; empty for any other filter.
-    QString dateColumn() const { return m_dateColumn; }
 
 private:
     static Filter build(const QString& text, const QString& name, const QString& op, const QString& value);
@@ -45,7 +43,6 @@ private:
     QString m_text;
     QString m_sql;
     QVariantList m_values;
-    QString m_dateColumn;
 };
 
 } // namespace qv::outlook

@@ -175,19 +175,6 @@ QList<Items::Stamp> Items::stampsAfter(qint64 position, int limit)
         QStringLiteral("%1 AND items.id > ? ORDER BY items.id LIMIT %2").arg(where).arg(qMax(1, limit)), values);
 }
 
-bool Items::knownEmpty()
-{
-    static const QStringList indexed = { QStringLiteral("items.creation_time"), QStringLiteral("items.received_time"),
-        QStringLiteral("items.last_modification_time") };
-    if (m_filters.size() != 1 || !indexed.contains(m_filters.constFirst().dateColumn()))
-        return false;
-    QVariantList values;
-    const QString where = whereClause(values);
-    Store::Rows rows
-        = m_folder->store()->select(QStringLiteral("SELECT EXISTS (SELECT 1 FROM items WHERE %1)").arg(where), values);
-    return rows.next() && rows.value(0).toInt() == 0;
-}
-
 qint64 Items::lastPosition()
 {
     QVariantList values;

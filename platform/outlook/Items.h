@@ -61,11 +61,6 @@ public:
     // `position` (0 for the first page), in the order the items reached the folder. Throws Error on
     // a sorted collection.
     QList<Stamp> stampsAfter(qint64 position, int limit);
-    // Whether the folder's look-up indexes show that no item matches, without reading the folder:
-    // asked only of a collection narrowed by one filter on an indexed date (creation, received or
-    // last modification time); for any other, false (not known), so that the look costs the same
-    // however large the folder.
-    bool knownEmpty();
     // Where the last matching item stands in the folder now (0 for none), for a walk a page at a
     // time that leaves out the items that reach the folder after it began.
     qint64 lastPosition();
