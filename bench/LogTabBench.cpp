@@ -7,7 +7,7 @@
 //   answers each event at once and reads nothing) is advised; and at "Off". The first beside the
 //   second is what the tab costs, the second beside the third what the engine's own item events
 //   cost; the filing rates are printed too. Before each run every watched item is edited
-//   (untimed), so that each run files the whole profile again;
+//   (untimed), so that each run files the whole profile again; an untimed run at "Off" comes first;
 // - the delay from each event's arrival (at the bare sink, advised before the tab's) to its line
 //   at the top of the tab's box, over a "Verbose" run, beside a bare round trip to the engine (the
 //   tab writes the lines of a stream of events together, at most every LogTab::writeIntervalMs).
@@ -299,6 +299,10 @@ void BM_FilingVerboseBesideBareAndOff(benchmark::State& state)
     std::vector<double> tabRatios;
     std::vector<double> engineRatios;
     int round = 0;
+    // One run first, untimed: the first run after the set-up costs the engine more than later ones
+    // of the same kind, which would count against the way the first round starts with.
+    std::printf("Warm-up run, untimed:\n");
+    fileEverything(bench, Level::Off);
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i)
             file(order[(round + i) % 3]);

@@ -490,6 +490,8 @@ void PopupWindow::onActivity(EngineActivity activity)
 {
     const BusyScope busy(*this);
     ++m_engineEventsHeard;
+    if (activity == EngineActivity::Start || activity == EngineActivity::Complete || activity == EngineActivity::Stop)
+        ++m_runActivitiesHeard;
     m_trap.run("mobjStowlet_Activity", [&] {
         switch (activity) {
         case EngineActivity::Start:
@@ -591,11 +593,15 @@ void PopupWindow::onReadvised()
     }
     const HeardState heard = std::exchange(m_heardWhileReading, {});
     m_takenByReading = takenByReading(reading, !reading || heardDuringRead ? heard : HeardState {});
+    // The rows followed below serve the engine's events: a run's start or end heard meanwhile is
+    // newer than the processing read, and has shown already.
+    const quint64 runActivitiesBefore = m_runActivitiesHeard;
     if (reading)
         followEngine(reading->configured, reading->running);
     if (!reading || heardDuringRead)
         followEngine(heard.configured, heard.running);
-    if (reading && !heardDuringRead && reading->running && isRunningState(m_state))
+    if (reading && !heardDuringRead && reading->running && isRunningState(m_state)
+        && m_runActivitiesHeard == runActivitiesBefore)
         onActivity(reading->processing ? EngineActivity::Start : EngineActivity::Complete);
 }
 
@@ -768,7 +774,10 @@ void PopupWindow::perform(const PopupStep& step)
         m_backupTimer->stop();
         break;
     case PopupAction::TimerOn:
-        m_backupTimer->start();
+        // The timer runs in the running states only: a Stop heard during the row's earlier calls
+        // (its Log page's load) has run its own row, which left the engine stopped.
+        if (isRunningState(m_state))
+            m_backupTimer->start();
         break;
     case PopupAction::OfferView:
     case PopupAction::OfferHide:

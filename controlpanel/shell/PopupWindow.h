@@ -261,6 +261,8 @@ private:
     // The engine's Run, Configured and Activity events heard so far, and those of Run and
     // Configured heard while the engine is read after a drop, which the reading follows.
     quint64 m_engineEventsHeard = 0;
+    // The engine's Activity events of a run's start or end (Start, Complete, Stop) heard so far.
+    quint64 m_runActivitiesHeard = 0;
     bool m_readingEngine = false;
     HeardState m_heardWhileReading;
     // What the last reading after a drop took of Run and Configured, each until the next event of

@@ -618,6 +618,78 @@ TEST_F(PopupWindowBusTest, AnUnconfigureWhileHiddenShowsTheQuickSetupOnTheNextVi
     EXPECT_EQ(window()->windowTitle(), QStringLiteral("Stowlet Quick Setup"));
 }
 
+// A Log page whose load, when asked, stops the engine and serves its events until the window has
+// heard the stop, as the real page's calls to the engine serve them.
+class StoppingLogTab : public PanelTab
+{
+public:
+    explicit StoppingLogTab(PopupWindow& window)
+        : m_window(window)
+        , m_page(new QWidget(&window))
+    {
+        m_page->setObjectName(QStringLiteral("picLo"));
+    }
+
+    QString key() const override { return QStringLiteral("Log"); }
+    QWidget* page() const override { return m_page; }
+    void layout() override { }
+    void load() override
+    {
+        if (!std::exchange(stopWhenLoaded, false))
+            return;
+        m_window.engine().SetRun(false);
+        heardTheStop = QTest::qWaitFor([this] { return !isRunningState(m_window.state()); }, 10000);
+    }
+
+    bool stopWhenLoaded = false;
+    bool heardTheStop = false;
+
+private:
+    PopupWindow& m_window;
+    QPointer<QWidget> m_page;
+};
+
+// A Stop heard while a Run row loads the Log page runs its own row, which turns the backup timer
+// off: what is left of the Run row does not turn it on again on the stopped engine. The Run row is
+// raised as a reading of the engine raises it (after a drop), outside the engine's events, so that
+// the engine sends its Stop into the row's own calls: the window is put in a configured state
+// first while the engine runs on.
+TEST_F(PopupWindowBusTest, AStopHeardWhileARunRowLoadsTheLogLeavesTheBackupTimerOff)
+{
+    struct Case
+    {
+        bool hidden;
+        PopupStates stopped;
+    };
+    const Case cases[] = {
+        { false, PopupStates::ConfiguredVisible },
+        { true, PopupStates::ConfiguredHidden },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(popupStateName(c.stopped).toStdString());
+        start({ .hidden = c.hidden, .configured = true, .running = true });
+        ASSERT_TRUE(isRunningState(window()->state()));
+        auto log = std::make_unique<StoppingLogTab>(*window());
+        StoppingLogTab* page = log.get();
+        window()->addTab(std::move(log));
+        window()->Visible(PopupEvents::Stop);
+        ASSERT_EQ(window()->state(), c.stopped);
+        ASSERT_TRUE(window()->engine().Run());
+
+        page->stopWhenLoaded = true;
+        window()->Visible(PopupEvents::Run);
+        EXPECT_TRUE(page->heardTheStop);
+        EXPECT_EQ(window()->state(), c.stopped);
+        EXPECT_FALSE(window()->engine().Run());
+        EXPECT_FALSE(window()->backupTimer()->isActive());
+        EXPECT_EQ(tray()->state(), QStringLiteral("Stopped"));
+        exitPanel();
+        m_startup.reset();
+        test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
+        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
+    }
+}
+
 // No notification area runs here: the window stays reachable on the taskbar, minimized where it
 // would have gone to the tray.
 TEST_F(PopupWindowBusTest, WithoutANotificationAreaHiddenMeansMinimized)

@@ -278,21 +278,37 @@ bool PurgeRun::deleteItems(
             return;
         // A stop asked for before the deletion began (the one that handed this batch on, or one
         // made while the user decided) lets the batch go; one asked for during it ends it at the
-        // next item, and the items left stay.
+        // next step, and the items left stay.
         const bool stopBefore = m_abort.requested();
         // Checked again with a cutoff of now: what changed, or lost its copy, while the user was
         // deciding stays.
         PurgeSelection check(*this, *kind->purge, QString::fromLatin1(kind->typeName), folder);
         const std::shared_ptr<Monitor> watcher = monitor();
         const QString storeID = folder->storeID();
-        for (const PurgeCandidate& queued : queue) {
+        // A step at a time: its items and the copies they were matched with read back at once, each
+        // checked, the step's deletions joining the batch's transaction; calls are served between
+        // steps.
+        for (qsizetype from = 0; from < queue.size(); from += PurgeSelection::stepItems) {
             if (!stopBefore && m_abort.requested())
                 return;
+            const QList<PurgeCandidate> step = queue.mid(from, PurgeSelection::stepItems);
             const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
             if (!session)
                 throw AutomationError::objectNotSet();
-            const std::shared_ptr<outlook::Item> item = session->getItemFromID(queued.entryID, storeID);
-            if (check.stillPurgeable(item, queued)) {
+            QStringList entryIDs;
+            QList<std::pair<QString, QString>> copies;
+            for (const PurgeCandidate& queued : step) {
+                entryIDs.append(queued.entryID);
+                copies.append({ queued.copyStoreID, queued.copyEntryID });
+            }
+            QHash<QString, std::shared_ptr<outlook::Item>> items;
+            for (const std::shared_ptr<outlook::Item>& item : session->getItemsFromIDs(entryIDs, storeID))
+                items.insert(item->entryID(), item);
+            const PurgeSelection::StoredCopies stored = check.readBack(copies);
+            for (const PurgeCandidate& queued : step) {
+                const std::shared_ptr<outlook::Item> item = items.value(queued.entryID);
+                if (!check.stillPurgeable(item, queued, stored.value({ queued.copyStoreID, queued.copyEntryID })))
+                    continue;
                 // The deletion joins the batch's transaction: committed with the next ones, or
                 // rolled back with them should the engine die first.
                 m_batch->fileItem([&] { item->deleteItem(); });

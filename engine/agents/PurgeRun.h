@@ -43,10 +43,11 @@ struct PurgeCandidate
 // question, and deleted only when it is unchanged, still older than the cutoff and still has an
 // equivalent archived copy that reads back from its store.
 //
-// Every phase (the type walk, the selection, the deletion) serves incoming calls between items, or
-// between pages of a light look at the folder, so that the engine answers during a purge of any
-// size and a stop reaches it within one item; the deletions are written in batched transactions
-// (RunBatch), so that an engine that dies mid-batch leaves those items in place.
+// Every phase (the type walk, the selection, the deletion) serves incoming calls between steps of a
+// few items read, looked up and compared together, or between pages of a light look at the folder,
+// so that the engine answers during a purge of any size and a stop reaches it within one step; the
+// deletions are written in batched transactions (RunBatch), so that an engine that dies mid-batch
+// leaves those items in place.
 //
 // Failures are trapped per routine (component "Stowlet", module "Agent").
 class PurgeRun

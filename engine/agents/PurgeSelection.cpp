@@ -1,13 +1,13 @@
 #include "engine/agents/PurgeSelection.h"
 
 #include "engine/agents/FolderStamps.h"
-#include "engine/agents/PagedItems.h"
 #include "engine/agents/PurgeAgent.h"
 #include "engine/agents/PurgeArchive.h"
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileSpan.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/RunMemo.h"
 #include "engine/stores/ItemComparison.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
@@ -108,8 +108,8 @@ bool PurgeSelection::select()
             m_run.confirmAbort();
             return true;
         };
-        // The candidates are looked at a page at a time; only those of the type are read, a few
-        // at a time, and calls are served between them.
+        // The candidates are looked at a page at a time; those of the type are read, looked up
+        // and compared a step at a time, and calls are served between steps.
         FolderStamps pages(candidates);
         for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
             QStringList ofType;
@@ -117,20 +117,17 @@ bool PurgeSelection::select()
                 if (stamp.typeName == m_typeName)
                     ofType.append(stamp.entryID);
             }
-            PagedItems items(candidates, ofType);
-            for (qsizetype i = 0; i < ofType.size(); ++i) {
+            qsizetype from = 0;
+            do {
                 // An item gone from the folder since the look is passed over.
-                if (const std::shared_ptr<outlook::Item> item = items.next())
-                    look(item, queue);
+                const QStringList step = ofType.mid(from, stepItems);
+                if (!step.isEmpty())
+                    lookAt(candidates->withEntryIDs(step), queue);
                 m_run.betweenItems();
                 if (stopped())
                     return;
-            }
-            if (ofType.isEmpty()) {
-                m_run.betweenItems();
-                if (stopped())
-                    return;
-            }
+                from += stepItems;
+            } while (from < ofType.size());
         }
         // A deletion cut short by a stop ends the selection as a stop does.
         if (!m_run.deleteItems(queue, m_folder, batchText()) && m_run.abortRequested()) {
@@ -144,21 +141,28 @@ bool PurgeSelection::select()
     return ran && walked;
 }
 
-void PurgeSelection::look(const std::shared_ptr<outlook::Item>& item, QList<PurgeCandidate>& queue)
+void PurgeSelection::lookAt(const QList<std::shared_ptr<outlook::Item>>& items, QList<PurgeCandidate>& queue)
 {
-    if (item->typeName() != m_typeName)
-        return;
     const std::shared_ptr<Monitor> monitor = m_run.monitor();
-    if (m_kind.countsProgress)
-        monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
-    if (!isCandidate(item))
-        return;
-    monitor->setCurrentItem(item);
-    if (const std::shared_ptr<outlook::Item> copy = equivalentCopy(item, true)) {
-        queue.append({ item->entryID(), item->lastModificationTime(), copy->entryID(), copy->parent()->storeID(),
-            copy->lastModificationTime() });
+    QList<std::shared_ptr<outlook::Item>> candidates;
+    for (const std::shared_ptr<outlook::Item>& item : items) {
+        if (item->typeName() != m_typeName)
+            continue;
+        if (m_kind.countsProgress)
+            monitor->ProgressCounterIncrement(QStringLiteral("Progress"));
+        if (isCandidate(item))
+            candidates.append(item);
     }
-    monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+    // What a call changes in the items from here on is caught by the check at deletion.
+    m_run.betweenItems();
+    const QList<std::shared_ptr<outlook::Item>> copies = equivalentCopies(candidates, true);
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const std::shared_ptr<outlook::Item>& item = candidates.at(i);
+        if (const std::shared_ptr<outlook::Item>& copy = copies.at(i)) {
+            queue.append({ item->entryID(), item->lastModificationTime(), copy->entryID(), copy->parent()->storeID(),
+                copy->lastModificationTime() });
+        }
+    }
 }
 
 bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
@@ -195,64 +199,146 @@ bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
     return false;
 }
 
-std::shared_ptr<outlook::Item> PurgeSelection::equivalentCopy(
-    const std::shared_ptr<outlook::Item>& item, bool countMisses)
+QList<FoundItems> PurgeSelection::findCopies(
+    const QList<std::shared_ptr<outlook::Item>>& items, QSet<const outlook::Item*>& readNow)
 {
     if (!m_lookUpsMade) {
         m_lookUps = m_run.archive().lookUpContext(m_run.agent().name());
         m_lookUpsMade = true;
     }
-    const FoundItems copies = m_lookUps ? m_run.archive().findCopies(m_kind.family, *m_lookUps, item)
-                                        : m_run.archive().findCopies(m_kind.family, m_run.agent().name(), item);
-    if (!copies)
-        throw AutomationError(
-            5, QStringLiteral("The archived copies of \"%1\" could not be looked up").arg(item->subject()));
     const std::shared_ptr<Monitor> monitor = m_run.monitor();
-    if (copies->isEmpty()) {
-        if (countMisses)
-            monitor->ProgressCounterIncrement(QStringLiteral("NotInFile"));
-        return nullptr;
+    // The stores read what they hold for all the step's items at their first look-up among them.
+    struct Step
+    {
+        RunMemo* memo;
+        ~Step()
+        {
+            if (memo)
+                memo->endLookAhead();
+        }
+    } step { m_lookUps ? &m_lookUps->memo() : nullptr };
+    if (step.memo)
+        step.memo->beginLookAhead(items);
+    QList<FoundItems> found;
+    for (const std::shared_ptr<outlook::Item>& item : items) {
+        monitor->setCurrentItem(item);
+        found.append(m_lookUps ? m_run.archive().findCopies(m_kind.family, *m_lookUps, item)
+                               : m_run.archive().findCopies(m_kind.family, m_run.agent().name(), item));
+        if (!found.last())
+            throw AutomationError(
+                5, QStringLiteral("The archived copies of \"%1\" could not be looked up").arg(item->subject()));
     }
-    for (const auto& copy : *copies) {
-        if (equivalent(item, copy))
-            return copy;
+    monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+    if (const LookAhead* ahead = step.memo ? step.memo->lookAhead() : nullptr) {
+        for (const FoundItems& copies : found) {
+            for (const std::shared_ptr<outlook::Item>& copy : *copies) {
+                if (ahead->wasRead(copy))
+                    readNow.insert(copy.get());
+            }
+        }
     }
-    if (countMisses)
-        monitor->ProgressCounterIncrement(QStringLiteral("NoFileEquivalants"));
-    return nullptr;
+    return found;
 }
 
-bool PurgeSelection::equivalent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+PurgeSelection::StoredCopies PurgeSelection::readBack(const QList<std::pair<QString, QString>>& copies)
 {
-    // Only a copy whose write has been committed counts: it is read back from its store file by
-    // its entry identifier, unsaved changes of the object in hand playing no part.
+    StoredCopies stored;
+    const std::shared_ptr<outlook::NameSpace> session = m_run.agent().nameSpace();
+    if (!session)
+        return stored;
+    QHash<QString, QStringList> byStore;
+    for (const auto& [storeID, entryID] : copies) {
+        if (!entryID.isEmpty())
+            byStore[storeID].append(entryID);
+    }
+    for (auto store = byStore.cbegin(); store != byStore.cend(); ++store) {
+        // A store that cannot be read gives no copy: its items stay.
+        try {
+            for (const std::shared_ptr<outlook::Item>& copy : session->getItemsFromIDs(store.value(), store.key()))
+                stored.insert({ store.key(), copy->entryID() }, copy);
+        } catch (const std::exception&) {
+        }
+    }
+    return stored;
+}
+
+QList<std::shared_ptr<outlook::Item>> PurgeSelection::equivalentCopies(
+    const QList<std::shared_ptr<outlook::Item>>& items, bool selecting)
+{
+    QSet<const outlook::Item*> readNow;
+    const QList<FoundItems> found = findCopies(items, readNow);
+    // Only a copy whose write has been committed counts: each is read back from its store file by
+    // its entry identifier, unsaved changes of the object in hand playing no part; one a store
+    // read for this step, with no call served since, is as its file holds it already.
+    QList<std::pair<QString, QString>> placed;
+    QList<std::shared_ptr<outlook::Item>> fresh;
+    for (const FoundItems& copies : found) {
+        for (const std::shared_ptr<outlook::Item>& copy : *copies) {
+            const std::shared_ptr<outlook::Folder> folder = copy ? copy->parent() : nullptr;
+            if (!folder)
+                continue;
+            if (readNow.contains(copy.get()))
+                fresh.append(copy);
+            else
+                placed.append({ folder->storeID(), copy->entryID() });
+        }
+    }
+    StoredCopies stored = readBack(placed);
+    for (const std::shared_ptr<outlook::Item>& copy : std::as_const(fresh))
+        stored.insert({ copy->parent()->storeID(), copy->entryID() }, copy);
+    const std::shared_ptr<Monitor> monitor = m_run.monitor();
+    QList<std::shared_ptr<outlook::Item>> equivalents;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QList<std::shared_ptr<outlook::Item>>& copies = *found.at(i);
+        std::shared_ptr<outlook::Item> match;
+        for (const auto& copy : copies) {
+            if (equivalent(items.at(i), copy, stored)) {
+                match = copy;
+                break;
+            }
+        }
+        if (!match && selecting)
+            monitor->ProgressCounterIncrement(
+                copies.isEmpty() ? QStringLiteral("NotInFile") : QStringLiteral("NoFileEquivalants"));
+        equivalents.append(match);
+        // The look-ups are over and what a call changes from here on is caught by the check at
+        // deletion: the selection serves calls between its comparisons.
+        if (selecting)
+            m_run.betweenItems();
+    }
+    return equivalents;
+}
+
+bool PurgeSelection::equivalent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy,
+    const StoredCopies& stored)
+{
     if (!copy || !copy->saved() || copy->isDirty())
         return false;
     const std::shared_ptr<outlook::Folder> copyFolder = copy->parent();
-    const std::shared_ptr<outlook::NameSpace> session = m_run.agent().nameSpace();
-    if (!copyFolder || !session)
+    if (!copyFolder)
         return false;
     // An item is never its own equivalent copy (what a look-up over a folder of the archive would
     // find).
     const std::shared_ptr<outlook::Folder> itemFolder = item->parent();
     if (copy->entryID() == item->entryID() && (!itemFolder || itemFolder->storeID() == copyFolder->storeID()))
         return false;
-    std::shared_ptr<outlook::Item> stored;
-    try {
-        stored = session->getItemFromID(copy->entryID(), copyFolder->storeID());
-    } catch (const std::exception&) {
-        return false;
-    }
+    const std::shared_ptr<outlook::Item> read = stored.value({ copyFolder->storeID(), copy->entryID() });
+    return read && sameContent(item, read);
+}
+
+bool PurgeSelection::sameContent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
+{
     const auto same = [](osCompareItemResults result) { return result == osCompareItemResults::osEquivalent; };
     // A generic item without user properties carries no stamp: its copy must match by content.
     if (m_kind.comparison != CopyComparison::Generic || EngineUtils::WithUserProperties(item))
-        return same(ItemComparison::compare(m_kind.comparison, item, stored));
-    return item->subject() == stored->subject() && item->body() == stored->body()
-        && item->importance() == stored->importance() && item->messageClass() == stored->messageClass()
-        && ItemComparison::compareCategories(item->categories(), stored->categories());
+        return same(ItemComparison::compare(m_kind.comparison, item, copy));
+    return item->subject() == copy->subject() && item->body() == copy->body()
+        && item->importance() == copy->importance() && item->messageClass() == copy->messageClass()
+        && ItemComparison::compareCategories(item->categories(), copy->categories());
 }
 
-bool PurgeSelection::stillPurgeable(const std::shared_ptr<outlook::Item>& item, const PurgeCandidate& queued)
+bool PurgeSelection::stillPurgeable(const std::shared_ptr<outlook::Item>& item, const PurgeCandidate& queued,
+    const std::shared_ptr<outlook::Item>& storedCopy)
 {
     if (!item || item->typeName() != m_typeName)
         return false;
@@ -260,24 +346,17 @@ bool PurgeSelection::stillPurgeable(const std::shared_ptr<outlook::Item>& item, 
         return false;
     if (!isCandidate(item))
         return false;
-    // The item unchanged and its copy unchanged: still equivalent, without comparing again.
+    // The item and its copy both unchanged since the selection, and still equivalent as they
+    // stand now.
     if (!queued.copyEntryID.isEmpty() && queued.lastModification.isValid())
-        return copyUnchanged(queued);
-    return equivalentCopy(item, false) != nullptr;
+        return copyUnchanged(queued, storedCopy) && sameContent(item, storedCopy);
+    return equivalentCopies({ item }, false).constFirst() != nullptr;
 }
 
-bool PurgeSelection::copyUnchanged(const PurgeCandidate& queued)
+bool PurgeSelection::copyUnchanged(const PurgeCandidate& queued, const std::shared_ptr<outlook::Item>& storedCopy)
 {
-    const std::shared_ptr<outlook::NameSpace> session = m_run.agent().nameSpace();
-    if (!session)
-        return false;
-    std::shared_ptr<outlook::Item> copy;
-    try {
-        copy = session->getItemFromID(queued.copyEntryID, queued.copyStoreID);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return copy && copy->saved() && !copy->isDirty() && copy->lastModificationTime() == queued.copyModification;
+    return storedCopy && storedCopy->saved() && !storedCopy->isDirty()
+        && storedCopy->lastModificationTime() == queued.copyModification;
 }
 
 } // namespace qv

@@ -6,7 +6,9 @@
 #include "engine/core/ItemFamily.h"
 #include "platform/runtime/AutomationTypes.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -29,6 +31,9 @@ namespace qv {
 class PurgeSelection
 {
 public:
+    // How many items are read, looked up and compared together between two served calls.
+    static constexpr qsizetype stepItems = 25;
+
     // How an item type name is purged (see ItemKinds); nullptr for a type that is not purged.
     static const PurgeKind* kindOfType(const QString& typeName);
     // How the items of a batch's item type text are purged; nullptr when there is none.
@@ -41,23 +46,43 @@ public:
     // queue so far was handed on and the abort confirmed) or a failure (nothing deleted).
     bool select();
     // Whether the item, fetched again at deletion, may still go: of the type, unchanged since it
-    // was queued, older than the cutoff, passing its test, with an equivalent archived copy.
-    bool stillPurgeable(const std::shared_ptr<outlook::Item>& item, const PurgeCandidate& queued);
+    // was queued, older than the cutoff, passing its test, with the copy it was queued with read
+    // back from its store now (storedCopy), unchanged and still equivalent to it.
+    bool stillPurgeable(const std::shared_ptr<outlook::Item>& item, const PurgeCandidate& queued,
+        const std::shared_ptr<outlook::Item>& storedCopy);
+
+    // The copies of those entry identifiers as their stores hold them now, read in one query per
+    // store, by (store identifier, entry identifier); a store that cannot be read gives none.
+    using StoredCopies = QHash<std::pair<QString, QString>, std::shared_ptr<outlook::Item>>;
+    StoredCopies readBack(const QList<std::pair<QString, QString>>& copies);
 
     QString batchText() const;
     AutomationDate cutoff() const { return m_cutoff; }
     QString filterText() const;
 
 private:
-    // One candidate of the walk: counted, tested and queued when it has an equivalent copy.
-    void look(const std::shared_ptr<outlook::Item>& item, QList<PurgeCandidate>& queue);
+    // One step of the walk: its items of the type counted and tested, the candidates' copies
+    // looked up and compared together, and those with an equivalent copy queued.
+    void lookAt(const QList<std::shared_ptr<outlook::Item>>& items, QList<PurgeCandidate>& queue);
     bool isCandidate(const std::shared_ptr<outlook::Item>& item);
-    // The archived copy the item is equivalent to, or nullptr; throws when the archive cannot
-    // answer.
-    std::shared_ptr<outlook::Item> equivalentCopy(const std::shared_ptr<outlook::Item>& item, bool countMisses);
-    // Whether the copy the item was queued with is still in its store, unchanged since then.
-    bool copyUnchanged(const PurgeCandidate& queued);
-    bool equivalent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
+    // The archived copies of each item, the step's items handed to the archive's stores as one
+    // look-ahead; throws when the archive cannot answer for one of them. readNow gets the copies
+    // that a store read for the step.
+    QList<FoundItems> findCopies(
+        const QList<std::shared_ptr<outlook::Item>>& items, QSet<const outlook::Item*>& readNow);
+    // The archived copy each item is equivalent to, or nullptr, in the items' order; throws when
+    // the archive cannot answer. While selecting, the items without one are counted and calls are
+    // served between the comparisons (never at deletion, whose checks and deletions go together).
+    QList<std::shared_ptr<outlook::Item>> equivalentCopies(
+        const QList<std::shared_ptr<outlook::Item>>& items, bool selecting);
+    // Whether the copy counts for the item: saved without pending changes, not the item itself,
+    // and, as read back from its store, of the same content.
+    bool equivalent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy,
+        const StoredCopies& stored);
+    // The kind's comparison of the item with a copy as its store holds it.
+    bool sameContent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
+    // Whether the copy the item was queued with, as read back now, is unchanged since then.
+    bool copyUnchanged(const PurgeCandidate& queued, const std::shared_ptr<outlook::Item>& storedCopy);
 
     PurgeRun& m_run;
     const PurgeKind& m_kind;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/LookAhead.h"
+
 #include <QHash>
 #include <QString>
 #include <any>
@@ -45,6 +47,11 @@ public:
         return value;
     }
 
+    // The look-ahead of the step of look-ups under way, or null outside one (see LookAhead).
+    LookAhead* lookAhead() { return m_lookAhead ? &*m_lookAhead : nullptr; }
+    void beginLookAhead(const QList<std::shared_ptr<outlook::Item>>& items) { m_lookAhead.emplace(items); }
+    void endLookAhead() { m_lookAhead.reset(); }
+
 private:
     struct Kept
     {
@@ -65,6 +72,7 @@ private:
     QHash<QString, Kept> m_folders;
     QHash<QString, std::any> m_settings;
     std::optional<Signature> m_signature;
+    std::optional<LookAhead> m_lookAhead;
 };
 
 } // namespace qv

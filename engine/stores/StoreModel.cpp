@@ -7,6 +7,7 @@
 #include "engine/core/FileSpan.h"
 #include "engine/core/ItemKind.h"
 #include "engine/core/FamilyRoute.h"
+#include "engine/core/LookAhead.h"
 #include "engine/core/RunMemo.h"
 #include "engine/stores/ArchiveCopy.h"
 #include "engine/stores/ItemMarks.h"
@@ -414,19 +415,8 @@ StoreModel::Found StoreModel::findMail(const std::shared_ptr<outlook::Item>& ite
 {
     return s_trap.value("FindMailItem", Found(), [&]() -> Found {
         const SearchItem wanted = searchItemOf(requireObject(item));
-        // A present list answers as it stands; without one, the folder's index does, so that a
-        // first look-up costs no more than the next however large the store has grown.
-        const QStringList candidates
-            = m_searchList ? listedCandidates(wanted) : indexedCandidates(item, &filing.memo());
         QList<std::shared_ptr<outlook::Item>> found;
-        if (candidates.isEmpty())
-            return found;
-        const QString storeID = requireFolder(&filing.memo())->storeID();
-        const std::shared_ptr<outlook::NameSpace> session = filing.session();
-        if (!session)
-            throw AutomationError::objectNotSet();
-        for (const QString& entryID : candidates) {
-            const std::shared_ptr<outlook::Item> archived = session->getItemFromID(entryID, storeID);
+        for (const std::shared_ptr<outlook::Item>& archived : mailCandidates(item, wanted, filing)) {
             if (!isMail(*archived))
                 throw AutomationError::typeMismatch();
             // Importance is carried unchanged by a copy (the flag status is not: filing copies a
@@ -439,11 +429,63 @@ StoreModel::Found StoreModel::findMail(const std::shared_ptr<outlook::Item>& ite
             outlook::MailText itemText;
             archivedText.attach(archived);
             itemText.attach(item);
-            if (ArchiveUtils::TrimAll(archivedText.text()) == ArchiveUtils::TrimAll(itemText.text()))
+            // Texts the same as they stand are the same without their white space.
+            const QString archivedBody = archivedText.text();
+            const QString itemBody = itemText.text();
+            if (archivedBody == itemBody || ArchiveUtils::TrimAll(archivedBody) == ArchiveUtils::TrimAll(itemBody))
                 found.append(archived);
         }
         return found;
     });
+}
+
+QList<std::shared_ptr<outlook::Item>> StoreModel::mailCandidates(
+    const std::shared_ptr<outlook::Item>& item, const SearchItem& wanted, const FilingContext& filing)
+{
+    if (LookAhead* ahead = filing.memo().lookAhead(); ahead && ahead->holds(item))
+        return lookAheadCandidates(*ahead, item, filing);
+    // A present list answers as it stands; without one, the folder's index does, so that a first
+    // look-up costs no more than the next however large the store has grown.
+    const QStringList entryIDs = m_searchList ? listedCandidates(wanted) : indexedCandidates(item, &filing.memo());
+    QList<std::shared_ptr<outlook::Item>> candidates;
+    if (entryIDs.isEmpty())
+        return candidates;
+    const QString storeID = requireFolder(&filing.memo())->storeID();
+    const std::shared_ptr<outlook::NameSpace> session = filing.session();
+    if (!session)
+        throw AutomationError::objectNotSet();
+    for (const QString& entryID : entryIDs)
+        candidates.append(session->getItemFromID(entryID, storeID));
+    return candidates;
+}
+
+QList<std::shared_ptr<outlook::Item>> StoreModel::lookAheadCandidates(
+    LookAhead& ahead, const std::shared_ptr<outlook::Item>& item, const FilingContext& filing)
+{
+    const auto keyOf = [](const outlook::Item& mail) -> QString {
+        const QDateTime received = mail.property(QStringLiteral("ReceivedTime")).toDateTime();
+        return (received.isValid() ? QString::number(received.toSecsSinceEpoch()) : QString()) + QLatin1Char('|')
+            + mail.subject();
+    };
+    const std::shared_ptr<outlook::Folder> folder = requireFolder(&filing.memo());
+    const QString storeKey = folder->storeID() + QLatin1Char('|') + folder->entryID();
+    const LookAhead::Read* read = ahead.read(storeKey);
+    if (!read) {
+        // The folder's index gives the mails of every look-ahead mail's second and subject in one
+        // query; each key's list holds the one met later first, as a list built now would.
+        QList<std::pair<QDateTime, QString>> wanted;
+        for (const std::shared_ptr<outlook::Item>& each : ahead.items()) {
+            if (each && isMail(*each))
+                wanted.append({ each->property(QStringLiteral("ReceivedTime")).toDateTime(), each->subject() });
+        }
+        const QList<std::shared_ptr<outlook::Item>> mails = folder->items()->mailReceivedWithSubject(wanted);
+        LookAhead::Read byKey;
+        for (auto mail = mails.crbegin(); mail != mails.crend(); ++mail)
+            byKey[keyOf(**mail)].append(*mail);
+        ahead.keep(storeKey, std::move(byKey));
+        read = ahead.read(storeKey);
+    }
+    return read->value(keyOf(*item));
 }
 
 bool StoreModel::holdsCopyOf(const std::shared_ptr<outlook::Item>& item)

@@ -21,6 +21,7 @@ class Items;
 
 namespace qv {
 
+class LookAhead;
 class RunMemo;
 class StoreOwner;
 class StoreSettings;
@@ -172,6 +173,12 @@ private:
     // order: from the present search list, or from the folder's index.
     QStringList listedCandidates(const SearchItem& wanted) const;
     QStringList indexedCandidates(const std::shared_ptr<outlook::Item>& item, RunMemo* memo);
+    // The mails of the folder received with the mail and of its subject, in list order: read with
+    // those of the other mails of the run's look-ahead when the mail is one of them, else one by one.
+    QList<std::shared_ptr<outlook::Item>> mailCandidates(
+        const std::shared_ptr<outlook::Item>& item, const SearchItem& wanted, const FilingContext& filing);
+    QList<std::shared_ptr<outlook::Item>> lookAheadCandidates(
+        LookAhead& ahead, const std::shared_ptr<outlook::Item>& item, const FilingContext& filing);
 
     StoreSettings& m_settings;
     std::weak_ptr<StoreOwner> m_parent;

@@ -7,8 +7,11 @@
 #include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/StoredTime.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QStringList>
+
+#include <limits>
 
 namespace qv::outlook {
 
@@ -213,6 +216,36 @@ QList<std::shared_ptr<Item>> Items::withEntryIDs(const QStringList& entryIDs)
     const QString sql = QStringLiteral("WITH page(entry_id) AS (VALUES %1) SELECT %2 FROM page CROSS JOIN items "
                                        "WHERE items.entry_id = page.entry_id AND %3 ORDER BY %4")
                             .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
+    const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
+    Item::loadDetails(items);
+    return items;
+}
+
+QList<std::shared_ptr<Item>> Items::mailReceivedWithSubject(const QList<std::pair<QDateTime, QString>>& wanted)
+{
+    if (wanted.isEmpty())
+        return {};
+    // The pairs lead the join, so that each is one look-up in the folder's received-time index;
+    // each pair once, so that no row is read twice.
+    QStringList rows;
+    QVariantList values;
+    QSet<std::pair<qint64, QString>> seen;
+    for (const auto& [received, subject] : wanted) {
+        const QVariant stored = storedtime::toStored(received);
+        const std::pair<qint64, QString> key { stored.isNull() ? std::numeric_limits<qint64>::min() : stored.toLongLong(),
+            subject };
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        rows << QStringLiteral("(?, ?)");
+        values << stored << (subject.isNull() ? QString(QLatin1String("")) : subject);
+    }
+    const QString where = whereClause(values);
+    const QString sql
+        = QStringLiteral("WITH wanted(received_time, subject) AS (VALUES %1) SELECT %2 FROM wanted CROSS JOIN items "
+                         "WHERE items.received_time IS wanted.received_time AND COALESCE(items.subject, '') = "
+                         "wanted.subject AND items.type_name = 'MailItem' AND %3 ORDER BY %4")
+              .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
     const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
     Item::loadDetails(items);
     return items;

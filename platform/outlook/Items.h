@@ -68,6 +68,10 @@ public:
     // and attachments too), in the collection's order; one that no longer matches (moved or
     // deleted since it was looked at) is left out.
     QList<std::shared_ptr<Item>> withEntryIDs(const QStringList& entryIDs);
+    // The matching mail items received at one of those times with the subject given beside it
+    // (the "none" date for mail never received), read at once and whole, in the collection's order:
+    // the look-up of the copies of many mails in one query.
+    QList<std::shared_ptr<Item>> mailReceivedWithSubject(const QList<std::pair<QDateTime, QString>>& wanted);
 
     QList<std::shared_ptr<Item>>::const_iterator begin();
     QList<std::shared_ptr<Item>>::const_iterator end();

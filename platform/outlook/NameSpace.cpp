@@ -292,6 +292,34 @@ std::shared_ptr<Item> NameSpace::getItemFromID(const QString& entryID, const QSt
     throw Error(QStringLiteral("No item with the entry identifier %1").arg(entryID));
 }
 
+QList<std::shared_ptr<Item>> NameSpace::getItemsFromIDs(const QStringList& entryIDs, const QString& storeID)
+{
+    QList<std::shared_ptr<Item>> found;
+    if (entryIDs.isEmpty())
+        return found;
+    // The identifiers lead the join, so that each is one look-up in the entry identifier index.
+    QStringList marks;
+    QVariantList values;
+    for (const QString& entryID : entryIDs) {
+        marks << QStringLiteral("(?)");
+        values << entryID;
+    }
+    const QString sql = QStringLiteral("WITH wanted(entry_id) AS (VALUES %1) SELECT %2 FROM wanted CROSS JOIN items "
+                                       "WHERE items.entry_id = wanted.entry_id")
+                            .arg(marks.join(QLatin1Char(',')), Item::selectColumns());
+    for (const auto& store : stores()) {
+        if (!storeID.isEmpty() && store->storeID() != storeID)
+            continue;
+        QList<std::shared_ptr<Item>> inStore;
+        Store::Rows rows = store->select(sql, values);
+        while (rows.next())
+            inStore << Item::fromRow(store, rows.row());
+        Item::loadDetails(inStore);
+        found << inStore;
+    }
+    return found;
+}
+
 std::shared_ptr<Folder> NameSpace::pickFolder()
 {
     checkOpen();

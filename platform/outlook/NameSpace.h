@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ public:
     // The item of that entry identifier in the store of that store identifier (any attached
     // store when storeID is empty); throws Error when there is none.
     std::shared_ptr<Item> getItemFromID(const QString& entryID, const QString& storeID = {});
+    // The items of those entry identifiers in the store of that store identifier (any attached
+    // store when storeID is empty), read at once and whole (user properties and attachments too),
+    // in no particular order; one that is not there is left out.
+    QList<std::shared_ptr<Item>> getItemsFromIDs(const QStringList& entryIDs, const QString& storeID = {});
     // Modal folder picker; nullptr when cancelled.
     std::shared_ptr<Folder> pickFolder();
     // Why the store of the profile whose file lies at the path is not in the session: the failure

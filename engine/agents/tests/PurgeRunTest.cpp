@@ -21,6 +21,7 @@
 #include "platform/outlook/RecurrencePattern.h"
 #include "platform/outlook/TaskItem.h"
 
+#include <QHash>
 #include <QSet>
 #include <functional>
 
@@ -91,6 +92,25 @@ public:
         }
         return found;
     }
+    // With keepsLookUps, a run of look-ups as the history's archive keeps it (the stores read a
+    // step's items at once); without, each look-up on its own.
+    std::optional<FilingContext> lookUpContext(const QString& name) override
+    {
+        if (!keepsLookUps || name != agentStore->folderName())
+            return std::nullopt;
+        return agentStore->filingContext();
+    }
+    FoundItems findCopies(ItemFamily family, const FilingContext& lookUps, const std::shared_ptr<outlook::Item>& item) override
+    {
+        if (item->subject() == failOn)
+            return std::nullopt;
+        FoundItems found = agentStore->findItem(family, lookUps, item);
+        if (found && handOut) {
+            for (auto& copy : *found)
+                copy = handOut(copy);
+        }
+        return found;
+    }
     bool holds(const std::shared_ptr<outlook::Folder>& folder) override
     {
         return folder && top && folder->storeID() == top->storeID();
@@ -99,6 +119,7 @@ public:
     // The archive's period store.
     std::shared_ptr<outlook::Folder> top;
     QString failOn;
+    bool keepsLookUps = true;
     // When set, what the archive hands out in place of each copy it found.
     std::function<std::shared_ptr<outlook::Item>(const std::shared_ptr<outlook::Item>&)> handOut;
 };
@@ -392,6 +413,118 @@ TEST_F(MailPurge, AnItemWhoseArchivedCopyChangesOrGoesWhileTheUserDecidesStays)
     }
 }
 
+// Exactly the mails with an equivalent copy go, whether the archive looks their copies up a step at
+// a time or one by one: a copy missing, differing in a field the look-up or the comparison reads,
+// or changed or deleted between the selection and the deletion (also within the same second, so
+// that its modification time reads the same) keeps its mail. All the cases share one step.
+TEST_F(MailPurge, ExactlyTheMailsWithAnEquivalentCopyGo)
+{
+    using ItemPtr = std::shared_ptr<outlook::Item>;
+    using Change = std::function<void(const ItemPtr&)>;
+    const Change editBody = [](const ItemPtr& changed) {
+        changed->setBody(QStringLiteral("changed"));
+        changed->save();
+    };
+    // The same edit, its modification time put back as if made in the second it was looked at.
+    const Change editBodyInTheSameSecond = [](const ItemPtr& changed) {
+        const QDateTime created = changed->creationTime();
+        const QDateTime modified = changed->lastModificationTime();
+        changed->setBody(QStringLiteral("changed"));
+        changed->save();
+        changed->overrideTimes(created, modified);
+    };
+    const Change deleteIt = [](const ItemPtr& gone) { gone->deleteItem(); };
+    const struct
+    {
+        const char* name;
+        bool filed;
+        Change itemBefore; // after the filing, before the run
+        Change copyBefore;
+        Change itemWhileAsked; // between the selection and the deletion
+        Change copyWhileAsked;
+        bool purged;
+    } cases[] = {
+        { "equivalent copy", true, {}, {}, {}, {}, true },
+        { "never filed", false, {}, {}, {}, {}, false },
+        { "copy deleted", true, {}, deleteIt, {}, {}, false },
+        { "copy with another text", true, {}, editBody, {}, {}, false },
+        { "copy with another importance", true, {},
+            [](const ItemPtr& copy) {
+                copy->setImportance(2);
+                copy->save();
+            },
+            {}, {}, false },
+        { "item with a category the copy lacks", true,
+            [](const ItemPtr& item) {
+                item->setCategories(QStringLiteral("Red"));
+                item->save();
+                item->overrideTimes(item->creationTime(), item->creationTime());
+            },
+            {}, {}, {}, false },
+        { "item edited after filing", true, editBody, {}, {}, {}, false },
+        { "copy deleted while asked", true, {}, {}, {}, deleteIt, false },
+        { "copy edited while asked", true, {}, {}, {}, editBody, false },
+        { "copy edited while asked in the same second", true, {}, {}, {}, editBodyInTheSameSecond, false },
+        { "item edited while asked", true, {}, {}, editBody, {}, false },
+        { "item edited while asked in the same second", true, {}, {}, editBodyInTheSameSecond, {}, false },
+        { "another equivalent copy", true, {}, {}, {}, {}, true },
+    };
+    const auto copyOf = [&](const QString& subject) -> ItemPtr {
+        const auto stores = period->top->folders()->item(period->agent)->folders();
+        for (int i = 1; i <= stores->count(); ++i) {
+            const auto copies = stores->item(i)->items();
+            for (const auto& copy : *copies) {
+                if (copy->subject() == subject)
+                    return copy;
+            }
+        }
+        return nullptr;
+    };
+    for (const bool keepsLookUps : { true, false }) {
+        SCOPED_TRACE(keepsLookUps ? "copies looked up a step at a time" : "copies looked up one by one");
+        clearWatched();
+        archive->keepsLookUps = keepsLookUps;
+        const QString round = keepsLookUps ? QStringLiteral("stepped: ") : QStringLiteral("one by one: ");
+        QHash<QString, ItemPtr> items;
+        QSet<QString> kept;
+        for (const auto& c : cases) {
+            const QString subject = round + QLatin1String(c.name);
+            auto made = add(QStringLiteral("MailItem"), subject, daysAgo(400));
+            made->setBody(QStringLiteral("text of ") + subject);
+            made->save();
+            made->overrideTimes(daysAgo(400), daysAgo(400));
+            if (c.filed)
+                file(made);
+            items.insert(subject, made);
+            if (!c.purged)
+                kept.insert(subject);
+        }
+        const auto apply = [&](const Change& change, const ItemPtr& target) {
+            if (change && target)
+                change(target);
+        };
+        for (const auto& c : cases) {
+            const QString subject = round + QLatin1String(c.name);
+            apply(c.itemBefore, items.value(subject));
+            apply(c.copyBefore, copyOf(subject));
+        }
+        agent.notifySetting = qint32(slPurgeNotify::PNAsk);
+        agent.listener = [&](const PurgeNotifyDetails&) {
+            for (const auto& c : cases) {
+                const QString subject = round + QLatin1String(c.name);
+                apply(c.itemWhileAsked, items.value(subject));
+                apply(c.copyWhileAsked, copyOf(subject));
+            }
+            return qint16(slPurgeNotifyResult::PRContinue);
+        };
+        EXPECT_TRUE(run->run());
+        ASSERT_EQ(agent.questions.size(), 1);
+        agent.questions.clear();
+        EXPECT_EQ(remaining(), kept);
+        expectNothingLost();
+    }
+}
+
 TEST_F(MailPurge, ADisabledAgentPurgesNothingAndKeepsItsDate)
 {
     agent.disabled = true;
@@ -407,12 +540,13 @@ TEST_F(MailPurge, AnAbortEndsTheRunAfterTheBatchInHand)
     EXPECT_TRUE(run->run());
     EXPECT_EQ(remaining(), kept);
 
-    // The stop arrives while the mail batch is asked about: the post handler then deletes what it
-    // queued (its first candidate), confirms the abort and the run ends without its date.
+    // The stop arrives while the mail batch is asked about: the post handler then deletes what its
+    // first step queued, confirms the abort and the run ends without its date; the posts of its
+    // next step stay.
     clearWatched();
     file(add(QStringLiteral("MailItem"), QStringLiteral("old mail"), daysAgo(400)));
-    file(add(QStringLiteral("PostItem"), QStringLiteral("old post 1"), daysAgo(400)));
-    file(add(QStringLiteral("PostItem"), QStringLiteral("old post 2"), daysAgo(400)));
+    for (qsizetype i = 0; i <= PurgeSelection::stepItems; ++i)
+        file(add(QStringLiteral("PostItem"), QStringLiteral("old post %1").arg(i), daysAgo(400)));
     agent.lastPurge = {};
     agent.notifySetting = qint32(slPurgeNotify::PNAsk);
     agent.listener = [&](const PurgeNotifyDetails& asked) {
@@ -425,7 +559,7 @@ TEST_F(MailPurge, AnAbortEndsTheRunAfterTheBatchInHand)
     EXPECT_TRUE(agent.watcher->aborted());
     ASSERT_EQ(agent.questions.size(), 2);
     EXPECT_EQ(agent.questions[1].ItemType, QStringLiteral("PostItems"));
-    EXPECT_EQ(agent.questions[1].ItemCount, 1);
+    EXPECT_EQ(agent.questions[1].ItemCount, PurgeSelection::stepItems);
     EXPECT_EQ(remaining().size(), 1);
     expectNothingLost();
 }
