@@ -541,6 +541,8 @@ void PopupWindow::hearEngineState(std::optional<bool> HeardState::*field, bool v
         m_heardDuringRow.*field = value;
         return;
     }
+    // Newer than one of its kind kept for the rows under way, which is followed no longer.
+    (m_heardDuringRow.*field).reset();
     // The engine may send the event of a change after its answers to a reading after a drop have
     // told of it: the first event after the reading that tells what the reading took, where the
     // state has no row for it, has been followed already.

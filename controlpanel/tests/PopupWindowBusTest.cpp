@@ -618,8 +618,9 @@ TEST_F(PopupWindowBusTest, AnUnconfigureWhileHiddenShowsTheQuickSetupOnTheNextVi
     EXPECT_EQ(window()->windowTitle(), QStringLiteral("Stowlet Quick Setup"));
 }
 
-// A Log page whose load, when asked, stops the engine and serves its events until the window has
-// heard the stop, as the real page's calls to the engine serve them.
+// A Log page whose load, when asked, sets the engine's Run to each value given in turn (the last
+// false) and serves the engine's events until the window has heard the stop, as the real page's
+// calls to the engine serve them. The engine's events come in order: the stop is heard last.
 class StoppingLogTab : public PanelTab
 {
 public:
@@ -635,13 +636,15 @@ public:
     void layout() override { }
     void load() override
     {
-        if (!std::exchange(stopWhenLoaded, false))
+        const QList<bool> runs = std::exchange(runsWhenLoaded, {});
+        if (runs.isEmpty())
             return;
-        m_window.engine().SetRun(false);
+        for (const bool run : runs)
+            m_window.engine().SetRun(run);
         heardTheStop = QTest::qWaitFor([this] { return !isRunningState(m_window.state()); }, 10000);
     }
 
-    bool stopWhenLoaded = false;
+    QList<bool> runsWhenLoaded;
     bool heardTheStop = false;
 
 private:
@@ -650,33 +653,38 @@ private:
 };
 
 // A Stop heard while a Run row loads the Log page runs its own row, which turns the backup timer
-// off: what is left of the Run row does not turn it on again on the stopped engine. The Run row is
-// raised as a reading of the engine raises it (after a drop), outside the engine's events, so that
-// the engine sends its Stop into the row's own calls: the window is put in a configured state
-// first while the engine runs on.
-TEST_F(PopupWindowBusTest, AStopHeardWhileARunRowLoadsTheLogLeavesTheBackupTimerOff)
+// off: what is left of the Run row does not turn it on again on the stopped engine, nor does a
+// start heard before that Stop, and kept until the rows were done, bring the running state back.
+// The Run row is raised as a reading of the engine raises it (after a drop), outside the engine's
+// events, so that the engine sends its events into the row's own calls.
+TEST_F(PopupWindowBusTest, AStopHeardWhileARunRowLoadsTheLogLeavesTheEngineStopped)
 {
     struct Case
     {
         bool hidden;
+        bool running; // the engine's Run as the row begins
+        QList<bool> runs; // set while the row loads the Log page
         PopupStates stopped;
     };
     const Case cases[] = {
-        { false, PopupStates::ConfiguredVisible },
-        { true, PopupStates::ConfiguredHidden },
+        { false, true, { false }, PopupStates::ConfiguredVisible },
+        { true, true, { false }, PopupStates::ConfiguredHidden },
+        { false, false, { true, false }, PopupStates::ConfiguredVisible },
+        { true, false, { true, false }, PopupStates::ConfiguredHidden },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(popupStateName(c.stopped).toStdString());
-        start({ .hidden = c.hidden, .configured = true, .running = true });
-        ASSERT_TRUE(isRunningState(window()->state()));
+        SCOPED_TRACE(popupStateName(c.stopped).toStdString() + (c.running ? " running" : " stopped"));
+        start({ .hidden = c.hidden, .configured = true, .running = c.running });
         auto log = std::make_unique<StoppingLogTab>(*window());
         StoppingLogTab* page = log.get();
         window()->addTab(std::move(log));
-        window()->Visible(PopupEvents::Stop);
+        // Shown stopped while the engine runs on, as a panel that has not read it yet.
+        if (c.running)
+            window()->Visible(PopupEvents::Stop);
         ASSERT_EQ(window()->state(), c.stopped);
-        ASSERT_TRUE(window()->engine().Run());
+        ASSERT_EQ(window()->engine().Run(), c.running);
 
-        page->stopWhenLoaded = true;
+        page->runsWhenLoaded = c.runs;
         window()->Visible(PopupEvents::Run);
         EXPECT_TRUE(page->heardTheStop);
         EXPECT_EQ(window()->state(), c.stopped);

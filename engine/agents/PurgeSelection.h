@@ -31,7 +31,7 @@ namespace qv {
 class PurgeSelection
 {
 public:
-    // How many items are read, looked up and compared together between two served calls.
+    // How many items are read and looked up together (no call is served between their look-ups).
     static constexpr qsizetype stepItems = 25;
 
     // How an item type name is purged (see ItemKinds); nullptr for a type that is not purged.
