@@ -8,6 +8,7 @@
 #include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/Profile.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreSlowdown.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -312,8 +313,10 @@ QList<std::shared_ptr<Item>> NameSpace::getItemsFromIDs(const QStringList& entry
             continue;
         QList<std::shared_ptr<Item>> inStore;
         Store::Rows rows = store->select(sql, values);
-        while (rows.next())
+        while (rows.next()) {
+            StoreSlowdown::rowRead();
             inStore << Item::fromRow(store, rows.row());
+        }
         Item::loadDetails(inStore);
         found << inStore;
     }
