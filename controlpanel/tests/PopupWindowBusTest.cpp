@@ -15,6 +15,8 @@
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/HistoryRef.h"
+#include "interfaces/MonitorEvents.h"
+#include "interfaces/MonitorRef.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/FocusLossHook.h"
 #include "platform/desktop/MessageBox.h"
@@ -22,6 +24,7 @@
 #include "platform/desktop/TwipsLayout.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/BusMonitor.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/DemoProfile.h"
 #include "tests/support/PrintQString.h"
@@ -696,6 +699,80 @@ TEST_F(PopupWindowBusTest, AStopHeardWhileARunRowLoadsTheLogLeavesTheEngineStopp
         test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
     }
+}
+
+// A Log page whose next load runs one act first, as the real page's calls to the engine serve the
+// engine's events.
+class ActingLogTab : public PanelTab
+{
+public:
+    explicit ActingLogTab(PopupWindow& window)
+        : m_page(new QWidget(&window))
+    {
+        m_page->setObjectName(QStringLiteral("picLo"));
+    }
+
+    QString key() const override { return QStringLiteral("Log"); }
+    QWidget* page() const override { return m_page; }
+    void layout() override { }
+    void load() override
+    {
+        if (const std::function<void()> act = std::exchange(whenLoaded, nullptr))
+            act();
+    }
+
+    std::function<void()> whenLoaded;
+
+private:
+    QPointer<QWidget> m_page;
+};
+
+// A panel that the engine dropped reads it again: the engine runs and processes, and the panel,
+// which shows it stopped as one that missed the start, raises the Run row. The run ends while that
+// row loads the Log page: its Complete is newer than the processing read, and the tray shows the
+// engine running idle, as the window does. The engine keeps at most 3 unanswered events for the
+// panel's process, and the process serves nothing while the engine's monitor reports filing passes
+// to it, so the engine drops it. The engine logs nothing of those passes: it does not wait on this
+// process's error log meanwhile.
+TEST_F(PopupWindowBusTest, ARunEndHeardWhileTheRowsOfAReadingRunIsNotUndoneByTheReading)
+{
+    test::setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QStringLiteral("3") } });
+    const auto resetEnvironment = qScopeGuard([] {
+        test::setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    });
+    start({ .hidden = true, .configured = true, .running = true });
+    auto log = std::make_unique<ActingLogTab>(*window());
+    ActingLogTab* page = log.get();
+    window()->addTab(std::move(log));
+    const StowletRef engine = window()->engine();
+    engine.SetLogging(QStringLiteral("On"));
+    const ObjectHandle monitor = engine.Monitor().handle();
+    MonitorEvents passes;
+    passes.onProcessingStatus = [](osProcessingEvents) {};
+    passes.connect(engine.Monitor());
+    // A run under way, which the panel sees start; then shown stopped while the engine runs on.
+    monitor.let(QStringLiteral("Processing"), true);
+    window()->Visible(PopupEvents::Stop);
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredHidden);
+    ASSERT_EQ(tray()->state(), QStringLiteral("Stopped"));
+
+    test::BusMonitor dropped(QStringLiteral("Dropped"));
+    ASSERT_TRUE(dropped.isReady());
+    for (const bool filing : { true, false, true, false, true, false })
+        monitor.post(QStringLiteral("put_Filing"), { filing });
+    ASSERT_TRUE(dropped.waitStalledFor("member=Dropped")) << "the engine kept the stalled panel";
+    bool ended = false;
+    page->whenLoaded = [&] {
+        monitor.let(QStringLiteral("Processing"), false);
+        ended = true;
+    };
+
+    ASSERT_TRUE(waitFor([&] { return ended && isRunningState(window()->state()); }))
+        << "the reading raised no Run row; state " << popupStateName(window()->state()).toStdString();
+    EXPECT_FALSE(engine.Monitor().Processing());
+    EXPECT_EQ(window()->state(), PopupStates::RunningHidden);
+    EXPECT_EQ(tray()->state(), QStringLiteral("Running"));
+    EXPECT_EQ(static_cast<QPushButton*>(control("cmdStopStart"))->text(), QStringLiteral("Stop"));
 }
 
 // No notification area runs here: the window stays reachable on the taskbar, minimized where it

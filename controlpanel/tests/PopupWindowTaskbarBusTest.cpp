@@ -22,6 +22,9 @@
 #include "tests/support/TestHome.h"
 #include "tests/support/WindowManagerHost.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -30,10 +33,12 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <xcb/xcb.h>
 
 using namespace qv;
 using qv::test::ScenarioEngine;
@@ -169,6 +174,69 @@ TEST_F(PopupWindowTaskbarBusTest, TheWindowManagersFirstTakingIsNoRestore)
     EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("Event: View"))) << s_log->lines().join(u'\n').toStdString();
     restoreFromTaskbar(PopupStates::UnconfiguredVisible);
     EXPECT_TRUE(control<QWidget>("picQuickSetup")->isVisible());
+}
+
+// Holds the panel, once, at the first notice of the window manager's it handles after the window
+// manager put the window away while the panel still has it normal: the window is restored from the
+// taskbar meanwhile, so the panel learns of the put away only after the restore.
+class RestoreBeforeThePutAwayIsHeard : public QAbstractNativeEventFilter
+{
+public:
+    explicit RestoreBeforeThePutAwayIsHeard(const QWidget& window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~RestoreBeforeThePutAwayIsHeard() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    RestoreBeforeThePutAwayIsHeard(const RestoreBeforeThePutAwayIsHeard&) = delete;
+    RestoreBeforeThePutAwayIsHeard& operator=(const RestoreBeforeThePutAwayIsHeard&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (m_held || eventType != "xcb_generic_event_t" || m_window.isMinimized())
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY
+            || reinterpret_cast<const xcb_property_notify_event_t*>(event)->window != m_window.winId()
+            || !WindowManagerHost::isIconic(m_window))
+            return false;
+        m_held = true;
+        WindowManagerHost::restoreFromTaskbar(m_window);
+        // Nothing of the display is handled meanwhile.
+        const QDeadlineTimer bound(30000);
+        while (WindowManagerHost::isIconic(m_window) && !bound.hasExpired())
+            QThread::msleep(10);
+        m_restored = !WindowManagerHost::isIconic(m_window);
+        return false;
+    }
+
+    bool held() const { return m_held; }
+    bool restored() const { return m_restored; }
+
+private:
+    const QWidget& m_window;
+    bool m_held = false;
+    bool m_restored = false;
+};
+
+// The window of a first start, which the window manager took as a normal window before it put it
+// away, is restored from the taskbar while the panel lags: the panel hears of the put away only once
+// the window is back, so the toolkit sees it normal throughout. It is the window the user can work
+// in all the same, and stays on the screen.
+TEST_F(PopupWindowTaskbarBusTest, ARestoreMadeBeforeThePanelHeardOfThePutAwayIsView)
+{
+    WindowManagerHost windowManager(WindowManagerHost::Kind::SlowToTakeAWindow);
+    ASSERT_TRUE(windowManager.isRunning());
+    startFirstTime();
+    const RestoreBeforeThePutAwayIsHeard lag(*window());
+    ASSERT_TRUE(waitFor([&] { return lag.held(); })) << "the window was never put away while the panel had it normal";
+    ASSERT_TRUE(lag.restored()) << "the window manager did not restore the window";
+    EXPECT_TRUE(waitFor([&] { return window()->state() == PopupStates::UnconfiguredVisible; }))
+        << "the window stays in " << popupStateName(window()->state()).toStdString();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return WindowManagerHost::isIconic(*window()) || window()->isMinimized(); }, 1500));
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_TRUE(control<QWidget>("picQuickSetup")->isVisible());
+    EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Componants.StowletControl.Hidden")), QVariant(false));
 }
 
 // No window manager minimizes the window of a first start: it stays on the screen with the quick
