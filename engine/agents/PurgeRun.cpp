@@ -332,8 +332,9 @@ bool PurgeRun::deleteItems(
                     going.append(item);
             }
             // The step's deletions go together and join the batch's transaction: committed with
-            // the next ones, or rolled back with them should the engine die first.
-            m_batch->fileItems(going.size(), [&] { outlook::Item::deleteItems(going); });
+            // the next ones, or rolled back with them should the engine die first (the items then
+            // stay). The batch counts them as one write, so that it commits by its time bound.
+            m_batch->fileItem([&] { outlook::Item::deleteItems(going); });
             for (qsizetype i = 0; i < going.size(); ++i)
                 watcher->ProgressCounterIncrement(QStringLiteral("PurgedItems"));
             betweenItems();

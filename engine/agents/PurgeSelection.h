@@ -32,7 +32,7 @@ class PurgeSelection
 {
 public:
     // How many items are read and looked up together (no call is served between their look-ups).
-    static constexpr qsizetype stepItems = 25;
+    static constexpr qsizetype stepItems = 50;
 
     // How an item type name is purged (see ItemKinds); nullptr for a type that is not purged.
     static const PurgeKind* kindOfType(const QString& typeName);
