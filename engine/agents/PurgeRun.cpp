@@ -20,8 +20,6 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 
-#include <map>
-
 namespace qv {
 
 namespace {
@@ -200,20 +198,13 @@ bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool r
     watcher->ForecastCounterSet(QStringLiteral("FolderItems"), items->count());
     watcher->setCurrentFolder(folder);
 
-    // Each purged type's selection, with its cutoff taken now: one walk of the folder, a light look
-    // a page at a time, finds the types present (in the order of each type's last item in the
-    // folder) and each type's candidates (those passing its selection's filter), so that no type
-    // walks the folder again.
-    std::map<QString, std::unique_ptr<PurgeSelection>> selections;
+    // One walk of the folder, a light look a page at a time, finds the types present (in the
+    // order of each type's last item in the folder) and each type's candidates (those passing its
+    // selection's filter), so that no type walks the folder again.
+    const Selections selections = selectionsIn(folder);
     QHash<QString, outlook::Filter> filterOfType;
-    for (const ItemKind& kind : ItemKinds::all()) {
-        if (!kind.purge)
-            continue;
-        const QString typeName = QString::fromLatin1(kind.typeName);
-        auto selection = std::make_unique<PurgeSelection>(*this, *kind.purge, typeName, folder);
+    for (const auto& [typeName, selection] : selections)
         filterOfType.insert(typeName, outlook::Filter::parse(selection->filterText()));
-        selections.emplace(typeName, std::move(selection));
-    }
     QStringList order;
     QHash<QString, QList<qint64>> candidates;
     FolderStamps pages(items);
@@ -254,6 +245,18 @@ bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool r
     watcher->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
     watcher->setCurrentFolder(nullptr);
     return true;
+}
+
+PurgeRun::Selections PurgeRun::selectionsIn(const std::shared_ptr<outlook::Folder>& folder)
+{
+    Selections selections;
+    for (const ItemKind& kind : ItemKinds::all()) {
+        if (!kind.purge)
+            continue;
+        const QString typeName = QString::fromLatin1(kind.typeName);
+        selections.emplace(typeName, std::make_unique<PurgeSelection>(*this, *kind.purge, typeName, folder));
+    }
+    return selections;
 }
 
 bool PurgeRun::purgeType(const std::shared_ptr<outlook::Folder>& folder, const QString& typeName)
