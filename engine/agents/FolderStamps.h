@@ -2,6 +2,7 @@
 
 #include "platform/outlook/Items.h"
 
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -20,6 +21,8 @@ public:
     // Ends the walk at the last item present now: what reaches the folder during the walk is left
     // for the next one.
     void endAtPresentLast();
+    // Marks each stamp with whether its item passes the filter of its type (Items::Stamp::passes).
+    void setFilterOfType(QHash<QString, outlook::Filter> filterOfType) { m_filterOfType = std::move(filterOfType); }
     // The next page in the order the items reached the folder; empty at the end.
     QList<outlook::Items::Stamp> nextPage();
 
@@ -28,6 +31,7 @@ private:
     int m_pageSize;
     qint64 m_position = 0;
     std::optional<qint64> m_last;
+    QHash<QString, outlook::Filter> m_filterOfType;
     bool m_ended = false;
 };
 

@@ -12,6 +12,7 @@
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/outlook/Filter.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
@@ -197,14 +198,23 @@ bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool r
     watcher->ForecastCounterSet(QStringLiteral("FolderItems"), items->count());
     watcher->setCurrentFolder(folder);
 
-    // The types present, in the order of each type's last item in the folder, from a light look
-    // a page at a time.
+    // One walk of the folder, a light look a page at a time, finds the types present (in the
+    // order of each type's last item in the folder) and each type's candidates (those passing its
+    // selection's filter), so that no type walks the folder again.
+    const Selections selections = selectionsIn(folder);
+    QHash<QString, outlook::Filter> filterOfType;
+    for (const auto& [typeName, selection] : selections)
+        filterOfType.insert(typeName, outlook::Filter::parse(selection->filterText()));
     QStringList order;
+    QHash<QString, QList<qint64>> candidates;
     FolderStamps pages(items);
+    pages.setFilterOfType(filterOfType);
     for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
         for (const outlook::Items::Stamp& stamp : std::as_const(page)) {
             order.removeOne(stamp.typeName);
             order.append(stamp.typeName);
+            if (stamp.passes)
+                candidates[stamp.typeName].append(stamp.position);
         }
         betweenItems();
         if (m_abort.requested()) {
@@ -220,9 +230,10 @@ bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool r
             continue;
         }
         // A kind the archive knows but never purges is passed over without a word.
-        if (!kind->purge)
+        const auto selection = selections.find(typeName);
+        if (selection == selections.end())
             continue;
-        if (purgeType(folder, typeName))
+        if (selection->second->select(candidates.value(typeName)))
             continue;
         if (m_abort.requested()) {
             watcher->setCurrentFolder(nullptr);
@@ -234,6 +245,18 @@ bool PurgeRun::walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool r
     watcher->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
     watcher->setCurrentFolder(nullptr);
     return true;
+}
+
+PurgeRun::Selections PurgeRun::selectionsIn(const std::shared_ptr<outlook::Folder>& folder)
+{
+    Selections selections;
+    for (const ItemKind& kind : ItemKinds::all()) {
+        if (!kind.purge)
+            continue;
+        const QString typeName = QString::fromLatin1(kind.typeName);
+        selections.emplace(typeName, std::make_unique<PurgeSelection>(*this, *kind.purge, typeName, folder));
+    }
+    return selections;
 }
 
 bool PurgeRun::purgeType(const std::shared_ptr<outlook::Folder>& folder, const QString& typeName)
@@ -305,15 +328,18 @@ bool PurgeRun::deleteItems(
             for (const std::shared_ptr<outlook::Item>& item : session->getItemsFromIDs(entryIDs, storeID))
                 items.insert(item->entryID(), item);
             const PurgeSelection::StoredCopies stored = check.readBack(copies);
+            QList<std::shared_ptr<outlook::Item>> going;
             for (const PurgeCandidate& queued : step) {
                 const std::shared_ptr<outlook::Item> item = items.value(queued.entryID);
-                if (!check.stillPurgeable(item, queued, stored.value({ queued.copyStoreID, queued.copyEntryID })))
-                    continue;
-                // The deletion joins the batch's transaction: committed with the next ones, or
-                // rolled back with them should the engine die first.
-                m_batch->fileItem([&] { item->deleteItem(); });
-                watcher->ProgressCounterIncrement(QStringLiteral("PurgedItems"));
+                if (check.stillPurgeable(item, queued, stored.value({ queued.copyStoreID, queued.copyEntryID })))
+                    going.append(item);
             }
+            // The step's deletions go together and join the batch's transaction: committed with
+            // the next ones, or rolled back with them should the engine die first (the items then
+            // stay). The batch counts them as one write, so that it commits by its time bound.
+            m_batch->fileItem([&] { outlook::Item::deleteItems(going); });
+            for (qsizetype i = 0; i < going.size(); ++i)
+                watcher->ProgressCounterIncrement(QStringLiteral("PurgedItems"));
             betweenItems();
         }
         result = true;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,7 @@ namespace qv {
 class Monitor;
 class PurgeAgent;
 class PurgeArchive;
+class PurgeSelection;
 struct PurgeKind;
 
 // One item queued for deletion: its entry identifier and its last modification when it was
@@ -88,7 +90,12 @@ private:
     class Batching;
 
 
+    // The selection of each purged type, by type name.
+    using Selections = std::map<QString, std::unique_ptr<PurgeSelection>>;
+
     std::shared_ptr<Monitor> bindMonitor();
+    // Each purged type's selection in the folder, with its cutoff taken now.
+    Selections selectionsIn(const std::shared_ptr<outlook::Folder>& folder);
     bool walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, QString& message);
     bool askToContinue(qint32 count, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType);
 

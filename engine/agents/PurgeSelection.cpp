@@ -21,6 +21,8 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"
 
+#include <QScopeGuard>
+
 namespace qv {
 
 namespace {
@@ -90,6 +92,35 @@ QString PurgeSelection::filterText() const
 
 bool PurgeSelection::select()
 {
+    // Alone, outside a folder's walk: a walk of the candidates of its own, a page at a time,
+    // finds those of the type.
+    QList<qint64> positions;
+    bool walked = false;
+    const bool ran = s_trap.run(m_kind.handler, [&] {
+        const std::shared_ptr<outlook::Items> candidates = m_folder->items()->restrict(filterText());
+        if (!candidates) {
+            s_trap.log(m_kind.handler, QStringLiteral("Items collection not found: ") + m_folder->folderPath());
+            return;
+        }
+        FolderStamps pages(candidates);
+        for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
+            for (const outlook::Items::Stamp& stamp : std::as_const(page)) {
+                if (stamp.typeName == m_typeName)
+                    positions.append(stamp.position);
+            }
+            m_run.betweenItems();
+            if (m_run.abortRequested()) {
+                m_run.confirmAbort();
+                return;
+            }
+        }
+        walked = true;
+    });
+    return ran && walked && select(positions);
+}
+
+bool PurgeSelection::select(const QList<qint64>& positions)
+{
     const char* routine = m_kind.handler;
     const std::shared_ptr<Monitor> monitor = m_run.monitor();
     QList<PurgeCandidate> queue;
@@ -100,34 +131,17 @@ bool PurgeSelection::select()
             s_trap.log(routine, QStringLiteral("Items collection not found: ") + m_folder->folderPath());
             return;
         }
-        // A stop hands on what was queued so far, then ends the selection.
-        const auto stopped = [&] {
-            if (!m_run.abortRequested())
-                return false;
-            m_run.deleteItems(queue, m_folder, batchText());
-            m_run.confirmAbort();
-            return true;
-        };
-        // The candidates are looked at a page at a time; those of the type are read, looked up
-        // and compared a step at a time, and calls are served between steps.
-        FolderStamps pages(candidates);
-        for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
-            QStringList ofType;
-            for (const outlook::Items::Stamp& stamp : std::as_const(page)) {
-                if (stamp.typeName == m_typeName)
-                    ofType.append(stamp.entryID);
+        // A step at a time, read through the filter again, so that an item gone from the folder or
+        // changed past it since the walk looked is passed over; calls are served between steps.
+        for (qsizetype from = 0; from < positions.size(); from += stepItems) {
+            lookAt(candidates->atPositions(positions.mid(from, stepItems)), queue);
+            m_run.betweenItems();
+            // A stop hands on what was queued so far, then ends the selection.
+            if (m_run.abortRequested()) {
+                m_run.deleteItems(queue, m_folder, batchText());
+                m_run.confirmAbort();
+                return;
             }
-            qsizetype from = 0;
-            do {
-                // An item gone from the folder since the look is passed over.
-                const QStringList step = ofType.mid(from, stepItems);
-                if (!step.isEmpty())
-                    lookAt(candidates->withEntryIDs(step), queue);
-                m_run.betweenItems();
-                if (stopped())
-                    return;
-                from += stepItems;
-            } while (from < ofType.size());
         }
         // A deletion cut short by a stop ends the selection as a stop does.
         if (!m_run.deleteItems(queue, m_folder, batchText()) && m_run.abortRequested()) {
@@ -208,17 +222,13 @@ QList<FoundItems> PurgeSelection::findCopies(
     }
     const std::shared_ptr<Monitor> monitor = m_run.monitor();
     // The stores read what they hold for all the step's items at their first look-up among them.
-    struct Step
-    {
-        RunMemo* memo;
-        ~Step()
-        {
-            if (memo)
-                memo->endLookAhead();
-        }
-    } step { m_lookUps ? &m_lookUps->memo() : nullptr };
-    if (step.memo)
-        step.memo->beginLookAhead(items);
+    RunMemo* const memo = m_lookUps ? &m_lookUps->memo() : nullptr;
+    if (memo)
+        memo->beginLookAhead(items);
+    const auto endStep = qScopeGuard([memo] {
+        if (memo)
+            memo->endLookAhead();
+    });
     QList<FoundItems> found;
     for (const std::shared_ptr<outlook::Item>& item : items) {
         monitor->setCurrentItem(item);
@@ -229,7 +239,7 @@ QList<FoundItems> PurgeSelection::findCopies(
                 5, QStringLiteral("The archived copies of \"%1\" could not be looked up").arg(item->subject()));
     }
     monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
-    if (const LookAhead* ahead = step.memo ? step.memo->lookAhead() : nullptr) {
+    if (const LookAhead* ahead = memo ? memo->lookAhead() : nullptr) {
         for (const FoundItems& copies : found) {
             for (const std::shared_ptr<outlook::Item>& copy : *copies) {
                 if (ahead->wasRead(copy))

@@ -32,7 +32,7 @@ class PurgeSelection
 {
 public:
     // How many items are read and looked up together (no call is served between their look-ups).
-    static constexpr qsizetype stepItems = 25;
+    static constexpr qsizetype stepItems = 50;
 
     // How an item type name is purged (see ItemKinds); nullptr for a type that is not purged.
     static const PurgeKind* kindOfType(const QString& typeName);
@@ -45,6 +45,9 @@ public:
     // Walks the candidates and hands the queue to the run's deletion. False on an abort (after the
     // queue so far was handed on and the abort confirmed) or a failure (nothing deleted).
     bool select();
+    // The same over the candidates that a walk of the folder found for this selection: the items at
+    // those positions (Items::Stamp::position) that passed its filter.
+    bool select(const QList<qint64>& positions);
     // Whether the item, fetched again at deletion, may still go: of the type, unchanged since it
     // was queued, older than the cutoff, passing its test, with the copy it was queued with read
     // back from its store now (storedCopy), unchanged and still equivalent to it.

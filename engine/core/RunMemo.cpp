@@ -18,9 +18,10 @@ std::shared_ptr<outlook::Folder> RunMemo::folder(const QString& key)
     const std::shared_ptr<outlook::Store> file = kept->folder->store();
     const quint64 batch = file->batchSerial();
     const bool seenInThisBatch = batch != 0 && batch == kept->seenInBatch;
+    const bool seenInThisStep = m_lookAhead && kept->seenInStep == m_step;
     bool holds = file->isOpen();
     try {
-        holds = holds && (seenInThisBatch || kept->folder->name() == kept->name);
+        holds = holds && (seenInThisBatch || seenInThisStep || kept->folder->name() == kept->name);
     } catch (...) {
         m_folders.erase(kept);
         throw;
@@ -30,6 +31,7 @@ std::shared_ptr<outlook::Folder> RunMemo::folder(const QString& key)
         return nullptr;
     }
     kept->seenInBatch = batch;
+    kept->seenInStep = m_lookAhead ? m_step : 0;
     return kept->folder;
 }
 
@@ -37,7 +39,7 @@ void RunMemo::keep(const QString& key, const std::shared_ptr<outlook::Folder>& f
 {
     dropWhenChanged();
     if (!key.isEmpty())
-        m_folders.insert(key, { folder, folder->name(), folder->store()->batchSerial() });
+        m_folders.insert(key, { folder, folder->name(), folder->store()->batchSerial(), m_lookAhead ? m_step : 0 });
 }
 
 const std::any* RunMemo::keptSetting(const QString& key)

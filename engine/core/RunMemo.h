@@ -21,7 +21,9 @@ namespace qv {
 // this process, or in another one through the configuration server). A folder kept holds besides
 // while its store stays attached and it keeps its name: a rename makes it be found again. Within
 // one transaction on its store file the name is read once: no other connection can rename it
-// then, and a call served between items commits the transaction before it touches the file.
+// then, and a call served between items commits the transaction before it touches the file. Nor
+// within one step of look-ups (a look-ahead): the step serves no calls, and what its stores read
+// for it stands for the step.
 // Nothing is kept under an empty key (an object not placed in the configuration).
 class RunMemo
 {
@@ -49,7 +51,11 @@ public:
 
     // The look-ahead of the step of look-ups under way, or null outside one (see LookAhead).
     LookAhead* lookAhead() { return m_lookAhead ? &*m_lookAhead : nullptr; }
-    void beginLookAhead(const QList<std::shared_ptr<outlook::Item>>& items) { m_lookAhead.emplace(items); }
+    void beginLookAhead(const QList<std::shared_ptr<outlook::Item>>& items)
+    {
+        m_lookAhead.emplace(items);
+        ++m_step;
+    }
     void endLookAhead() { m_lookAhead.reset(); }
 
 private:
@@ -58,6 +64,7 @@ private:
         std::shared_ptr<outlook::Folder> folder;
         QString name;
         quint64 seenInBatch = 0;
+        quint64 seenInStep = 0;
     };
     struct Signature
     {
@@ -73,6 +80,8 @@ private:
     QHash<QString, std::any> m_settings;
     std::optional<Signature> m_signature;
     std::optional<LookAhead> m_lookAhead;
+    // The number of the last look-ahead begun (0 before the first).
+    quint64 m_step = 0;
 };
 
 } // namespace qv

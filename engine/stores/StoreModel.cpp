@@ -468,7 +468,8 @@ QList<std::shared_ptr<outlook::Item>> StoreModel::lookAheadCandidates(
             + mail.subject();
     };
     const std::shared_ptr<outlook::Folder> folder = requireFolder(&filing.memo());
-    const QString storeKey = folder->storeID() + QLatin1Char('|') + folder->entryID();
+    // The folder's place in its store file, known without a query.
+    const QString storeKey = folder->storeID() + QLatin1Char('|') + QString::number(folder->folderId());
     const LookAhead::Read* read = ahead.read(storeKey);
     if (!read) {
         // The folder's index gives the mails of every look-ahead mail's second and subject in one

@@ -857,6 +857,35 @@ void Item::deleteItem()
     m_deleted = true;
 }
 
+void Item::deleteItems(const QList<std::shared_ptr<Item>>& items)
+{
+    if (items.isEmpty())
+        return;
+    const std::shared_ptr<Store> store = items.constFirst()->m_store;
+    QStringList marks;
+    QVariantList ids;
+    for (const std::shared_ptr<Item>& item : items) {
+        item->checkAlive();
+        item->requireStore();
+        if (item->m_rowId == 0 || item->m_store != store)
+            throw Error(QStringLiteral("Only saved items of one store are deleted together"));
+        marks << QStringLiteral("?");
+        ids << item->m_rowId;
+    }
+    failIfQueued(QStringLiteral("Delete"));
+    const QString in = marks.join(QLatin1Char(','));
+    Store::Transaction transaction(*store);
+    int removed = 0;
+    store->write(QStringLiteral("DELETE FROM main.items WHERE id IN (%1)").arg(in), ids, &removed);
+    if (removed != items.size())
+        throw Error(QStringLiteral("Some of the %1 items no longer exist in their store").arg(items.size()));
+    store->write(QStringLiteral("DELETE FROM main.user_properties WHERE item_id IN (%1)").arg(in), ids);
+    store->write(QStringLiteral("DELETE FROM main.attachments WHERE item_id IN (%1)").arg(in), ids);
+    transaction.commit();
+    for (const std::shared_ptr<Item>& item : items)
+        item->m_deleted = true;
+}
+
 void Item::display()
 {
     checkAlive();

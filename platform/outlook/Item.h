@@ -91,6 +91,10 @@ public:
     void save();
     // Deletes the item from its store for good; later use of the reference throws Error.
     void deleteItem();
+    // Deletes saved items of one store together, in one transaction of three statements however
+    // many they are: all of them, or (Error thrown) none when one is gone already or a queued
+    // "Delete" failure meets one of them.
+    static void deleteItems(const QList<std::shared_ptr<Item>>& items);
     // Opens the item in an inspector of the application.
     void display();
 

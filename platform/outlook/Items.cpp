@@ -23,6 +23,7 @@ namespace {
     }
 
     qint64 s_itemsRead = 0;
+    qint64 s_stampsRead = 0;
 
     // The rows of a query that selected Item::selectColumns(), as items.
     QList<std::shared_ptr<Item>> itemsOf(const std::shared_ptr<Store>& store, Store::Rows rows)
@@ -175,6 +176,29 @@ QList<Items::Stamp> Items::stampsAfter(qint64 position, int limit)
         QStringLiteral("%1 AND items.id > ? ORDER BY items.id LIMIT %2").arg(where).arg(qMax(1, limit)), values);
 }
 
+QList<Items::Stamp> Items::stampsAfter(qint64 position, int limit, const QHash<QString, Filter>& filterOfType)
+{
+    if (!m_sortColumn.isEmpty())
+        throw Error(QStringLiteral("A sorted collection is not read a page at a time"));
+    // One CASE over the type name picks each row's own filter; its values come first, as its
+    // placeholders do.
+    QVariantList values;
+    QString passes = QStringLiteral("CASE items.type_name");
+    // In the types' order, so that the same filters give the same statement.
+    QStringList types = filterOfType.keys();
+    types.sort();
+    for (const QString& type : std::as_const(types)) {
+        const Filter& filter = *filterOfType.constFind(type);
+        passes += QStringLiteral(" WHEN ? THEN (") + filter.sql() + QLatin1Char(')');
+        values << type << filter.values();
+    }
+    passes += QStringLiteral(" ELSE 0 END");
+    const QString where = whereClause(values);
+    values << position;
+    return readStamps(
+        QStringLiteral("%1 AND items.id > ? ORDER BY items.id LIMIT %2").arg(where).arg(qMax(1, limit)), values, passes);
+}
+
 qint64 Items::lastPosition()
 {
     QVariantList values;
@@ -183,20 +207,22 @@ qint64 Items::lastPosition()
     return rows.next() ? rows.value(0).toLongLong() : 0;
 }
 
-QList<Items::Stamp> Items::readStamps(const QString& condition, const QVariantList& values) const
+QList<Items::Stamp> Items::readStamps(const QString& condition, const QVariantList& values, const QString& passes) const
 {
     QList<Stamp> stamps;
     Store::Rows rows = m_folder->store()->select(
-        QStringLiteral("SELECT items.entry_id, items.last_modification_time, items.type_name, items.id FROM items"
+        QStringLiteral("SELECT items.entry_id, items.last_modification_time, items.type_name, items.id, %1 FROM items"
                        " WHERE ")
+                .arg(passes.isEmpty() ? QStringLiteral("0") : passes)
             + condition,
         values);
     while (rows.next()) {
         StoreSlowdown::rowRead();
         stamps.append({ rows.value(0).toString(),
             rows.value(1).isNull() ? QDateTime() : storedtime::fromStored(rows.value(1)), rows.value(2).toString(),
-            rows.value(3).toLongLong() });
+            rows.value(3).toLongLong(), rows.value(4).toInt() != 0 });
     }
+    s_stampsRead += stamps.size();
     return stamps;
 }
 
@@ -215,6 +241,27 @@ QList<std::shared_ptr<Item>> Items::withEntryIDs(const QStringList& entryIDs)
     const QString where = whereClause(values);
     const QString sql = QStringLiteral("WITH page(entry_id) AS (VALUES %1) SELECT %2 FROM page CROSS JOIN items "
                                        "WHERE items.entry_id = page.entry_id AND %3 ORDER BY %4")
+                            .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
+    const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
+    Item::loadDetails(items);
+    return items;
+}
+
+QList<std::shared_ptr<Item>> Items::atPositions(const QList<qint64>& positions)
+{
+    if (positions.isEmpty())
+        return {};
+    // The positions lead the join, so that each is one look-up of its row whatever the
+    // collection's filters are.
+    QStringList rows;
+    QVariantList values;
+    for (const qint64 position : positions) {
+        rows << QStringLiteral("(?)");
+        values << position;
+    }
+    const QString where = whereClause(values);
+    const QString sql = QStringLiteral("WITH page(id) AS (VALUES %1) SELECT %2 FROM page CROSS JOIN items "
+                                       "WHERE items.id = page.id AND %3 ORDER BY %4")
                             .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
     const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
     Item::loadDetails(items);
@@ -254,6 +301,11 @@ QList<std::shared_ptr<Item>> Items::mailReceivedWithSubject(const QList<std::pai
 qint64 Items::itemsRead()
 {
     return s_itemsRead;
+}
+
+qint64 Items::stampsRead()
+{
+    return s_stampsRead;
 }
 
 void Items::failRestrictIn(const QString& folderEntryID)

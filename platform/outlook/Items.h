@@ -3,6 +3,7 @@
 #include "platform/outlook/Filter.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,8 @@ public:
         QString typeName;
         // Where the item stands in the folder, for the page that follows it (stampsAfter).
         qint64 position = 0;
+        // Whether the item passes the filter given for its type (stampsAfter with filters).
+        bool passes = false;
     };
     QList<Stamp> stamps();
     // The same look a page at a time, so that a walk never holds a large folder's stamps whole nor
@@ -61,6 +64,10 @@ public:
     // `position` (0 for the first page), in the order the items reached the folder. Throws Error on
     // a sorted collection.
     QList<Stamp> stampsAfter(qint64 position, int limit);
+    // The same page, each stamp telling besides whether its item passes the filter given for its
+    // type name (never for a type without one), so that one walk over a folder sorts its items
+    // for several selections at once.
+    QList<Stamp> stampsAfter(qint64 position, int limit, const QHash<QString, Filter>& filterOfType);
     // Where the last matching item stands in the folder now (0 for none), for a walk a page at a
     // time that leaves out the items that reach the folder after it began.
     qint64 lastPosition();
@@ -68,6 +75,8 @@ public:
     // and attachments too), in the collection's order; one that no longer matches (moved or
     // deleted since it was looked at) is left out.
     QList<std::shared_ptr<Item>> withEntryIDs(const QStringList& entryIDs);
+    // The same for the items at those positions (Stamp::position).
+    QList<std::shared_ptr<Item>> atPositions(const QList<qint64>& positions);
     // The matching mail items received at one of those times with the subject given beside it
     // (the "none" date for mail never received), read at once and whole, in the collection's order:
     // the look-up of the copies of many mails in one query.
@@ -81,6 +90,9 @@ public:
     // How many items collections of this process have read from their stores so far, for tests
     // that check a look-up reads only what it finds.
     static qint64 itemsRead();
+    // The same for the stamps that the light looks read, for tests that check a walk reads each
+    // item of a folder once.
+    static qint64 stampsRead();
 
     // Test hook: restrict() on the items of the folder with that EntryID throws Error, as for a
     // folder the mail client will not search, until the failures are cleared.
@@ -94,7 +106,7 @@ private:
     QString orderClause() const;
     QList<std::shared_ptr<Item>> query(const QString& condition, const QVariantList& values, int limit) const;
     // The stamps of the rows that meet the condition (a WHERE clause with its ORDER BY).
-    QList<Stamp> readStamps(const QString& condition, const QVariantList& values) const;
+    QList<Stamp> readStamps(const QString& condition, const QVariantList& values, const QString& passes = {}) const;
     void load();
 
     std::shared_ptr<Folder> m_folder;

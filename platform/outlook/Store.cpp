@@ -40,6 +40,7 @@ namespace {
     };
 
     int s_busyTimeout = Store::defaultBusyTimeout;
+    qint64 s_statementsRun = 0;
     // How many read statements a connection keeps prepared.
     constexpr std::size_t s_preparedReadLimit = 64;
 
@@ -344,8 +345,14 @@ Store& Store::touched()
     return *this;
 }
 
+qint64 Store::statementsRun()
+{
+    return s_statementsRun;
+}
+
 QSqlQuery Store::exec(const QString& sql, const QVariantList& values)
 {
+    ++s_statementsRun;
     touched();
     QSqlQuery query(database());
     query.setForwardOnly(true);
@@ -377,6 +384,7 @@ Store::Rows::~Rows()
 
 Store::Rows Store::select(const QString& sql, const QVariantList& values)
 {
+    ++s_statementsRun;
     // Statements of texts read once (a page of a certain size, say) do not pile up.
     touched();
     if (m_reads.size() >= s_preparedReadLimit && !m_reads.contains(sql))
@@ -417,6 +425,7 @@ Store::Rows Store::select(const QString& sql, const QVariantList& values)
 
 qint64 Store::write(const QString& sql, const QVariantList& values, int* affected)
 {
+    ++s_statementsRun;
     touched();
     auto& slot = m_writes[sql];
     if (!slot) {

@@ -120,6 +120,10 @@ public:
 
     static QString newEntryID();
 
+    // How many statements the stores of this process have run so far (exec, select and write),
+    // for tests that check what an operation costs grows with its steps, not its items.
+    static qint64 statementsRun();
+
     // The number of the batch transaction open on the store (see WriteBatch), 0 when there is none.
     // While it stays the same the transaction has held the file's write lock throughout, so no
     // other connection can have changed the file meanwhile.

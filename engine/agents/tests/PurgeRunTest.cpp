@@ -17,8 +17,10 @@
 #include "engine/stores/tests/StoresFixture.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/outlook/AppointmentItem.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/TaskItem.h"
 
 #include <QHash>
@@ -562,6 +564,49 @@ TEST_F(MailPurge, AnAbortEndsTheRunAfterTheBatchInHand)
     EXPECT_EQ(agent.questions[1].ItemCount, PurgeSelection::stepItems);
     EXPECT_EQ(remaining().size(), 1);
     expectNothingLost();
+}
+
+// One walk of the folder finds the candidates of every type it holds: each item's stamp is read
+// once however many types there are, and exactly the items with an equivalent copy go.
+TEST_F(MailPurge, OneWalkOfTheFolderFindsTheCandidatesOfEveryType)
+{
+    clearWatched();
+    const QStringList types { QStringLiteral("MailItem"), QStringLiteral("PostItem"), QStringLiteral("NoteItem"),
+        QStringLiteral("ContactItem"), QStringLiteral("DocumentItem"), QStringLiteral("ReportItem"),
+        QStringLiteral("MeetingItem") };
+    QSet<QString> expected;
+    for (const QString& type : types) {
+        file(add(type, type + QStringLiteral(" filed"), daysAgo(400)));
+        add(type, type + QStringLiteral(" not filed"), daysAgo(400));
+        expected << type + QStringLiteral(" not filed");
+    }
+    const int held = watched->items()->count();
+    const qint64 before = outlook::Items::stampsRead();
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(outlook::Items::stampsRead() - before, held);
+    EXPECT_EQ(remaining(), expected);
+    expectNothingLost();
+}
+
+// A step's look-ups, checks and deletions cost their statements once for the step: a step of many
+// mails runs hardly more of them than a step of a few.
+TEST_F(MailPurge, AStepRunsItsStatementsOnceWhateverItsItems)
+{
+    const auto statementsOfAPurgeOf = [&](qsizetype mails) {
+        clearWatched();
+        for (qsizetype i = 0; i < mails; ++i)
+            file(add(QStringLiteral("MailItem"), QStringLiteral("old mail %1").arg(i), daysAgo(400)));
+        const qint64 before = outlook::Store::statementsRun();
+        EXPECT_TRUE(run->run());
+        const qint64 ran = outlook::Store::statementsRun() - before;
+        EXPECT_TRUE(remaining().isEmpty());
+        expectNothingLost();
+        return ran;
+    };
+    constexpr qsizetype few = 5;
+    const qint64 ofFew = statementsOfAPurgeOf(few);
+    const qint64 ofAStep = statementsOfAPurgeOf(PurgeSelection::stepItems);
+    EXPECT_LT(ofAStep - ofFew, PurgeSelection::stepItems - few) << ofFew << " against " << ofAStep;
 }
 
 TEST_F(MailPurge, EveryItemTypeGoesOnlyWithAnEquivalentCopy)
