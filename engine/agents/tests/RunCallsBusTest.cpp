@@ -160,7 +160,7 @@ TEST_F(RunCallsBusTest, ACallInEachPhaseOfAFilingAndAPurgeIsAnsweredWithinTheBou
 {
     // Old mails, archived and then purged, among many more recent items that the filing passes
     // over and the purge keeps (remote items, made now); each archive look-up's store stays small.
-    constexpr int bulkItems = 1000;
+    constexpr int bulkItems = 2000;
     constexpr int recentItems = 4000;
     const QString bulk = addBulkMailFolder(bulkItems);
     addRecentRemoteItems(bulk, recentItems);
