@@ -228,41 +228,34 @@ QList<Items::Stamp> Items::readStamps(const QString& condition, const QVariantLi
 
 QList<std::shared_ptr<Item>> Items::withEntryIDs(const QStringList& entryIDs)
 {
-    if (entryIDs.isEmpty())
-        return {};
-    // The identifiers lead the join, so that each is one look-up in the entry identifier index
-    // whatever the collection's filters are.
-    QStringList rows;
-    QVariantList values;
-    for (const QString& entryID : entryIDs) {
-        rows << QStringLiteral("(?)");
-        values << entryID;
-    }
-    const QString where = whereClause(values);
-    const QString sql = QStringLiteral("WITH page(entry_id) AS (VALUES %1) SELECT %2 FROM page CROSS JOIN items "
-                                       "WHERE items.entry_id = page.entry_id AND %3 ORDER BY %4")
-                            .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
-    const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
-    Item::loadDetails(items);
-    return items;
+    QVariantList keys;
+    for (const QString& entryID : entryIDs)
+        keys << entryID;
+    return joinedOn(QStringLiteral("entry_id"), keys);
 }
 
 QList<std::shared_ptr<Item>> Items::atPositions(const QList<qint64>& positions)
 {
-    if (positions.isEmpty())
+    QVariantList keys;
+    for (const qint64 position : positions)
+        keys << position;
+    return joinedOn(QStringLiteral("id"), keys);
+}
+
+QList<std::shared_ptr<Item>> Items::joinedOn(const QString& column, const QVariantList& keys)
+{
+    if (keys.isEmpty())
         return {};
-    // The positions lead the join, so that each is one look-up of its row whatever the
+    // The keys lead the join, so that each is one look-up in the column's index whatever the
     // collection's filters are.
     QStringList rows;
-    QVariantList values;
-    for (const qint64 position : positions) {
+    QVariantList values = keys;
+    for (qsizetype i = 0; i < keys.size(); ++i)
         rows << QStringLiteral("(?)");
-        values << position;
-    }
     const QString where = whereClause(values);
-    const QString sql = QStringLiteral("WITH page(id) AS (VALUES %1) SELECT %2 FROM page CROSS JOIN items "
-                                       "WHERE items.id = page.id AND %3 ORDER BY %4")
-                            .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
+    const QString sql = QStringLiteral("WITH page(%1) AS (VALUES %2) SELECT %3 FROM page CROSS JOIN items "
+                                       "WHERE items.%1 = page.%1 AND %4 ORDER BY %5")
+                            .arg(column, rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
     const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
     Item::loadDetails(items);
     return items;

@@ -104,6 +104,8 @@ private:
     Items(const std::shared_ptr<Folder>& folder, const QList<Filter>& filters);
     QString whereClause(QVariantList& values) const;
     QString orderClause() const;
+    // The collection's items whose column holds one of the keys, in the collection's order.
+    QList<std::shared_ptr<Item>> joinedOn(const QString& column, const QVariantList& keys);
     QList<std::shared_ptr<Item>> query(const QString& condition, const QVariantList& values, int limit) const;
     // The stamps of the rows that meet the condition (a WHERE clause with its ORDER BY).
     QList<Stamp> readStamps(const QString& condition, const QVariantList& values, const QString& passes = {}) const;
