@@ -19,9 +19,7 @@ QList<outlook::Items::Stamp> FolderStamps::nextPage()
 {
     if (m_ended)
         return {};
-    QList<outlook::Items::Stamp> page = m_filterOfType.isEmpty()
-        ? m_items->stampsAfter(m_position, m_pageSize)
-        : m_items->stampsAfter(m_position, m_pageSize, m_filterOfType);
+    QList<outlook::Items::Stamp> page = m_items->stampsAfter(m_position, m_pageSize, m_filterOfType);
     if (page.size() < m_pageSize)
         m_ended = true;
     if (m_last) {

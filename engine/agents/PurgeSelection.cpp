@@ -97,11 +97,9 @@ bool PurgeSelection::select()
     QList<qint64> positions;
     bool walked = false;
     const bool ran = s_trap.run(m_kind.handler, [&] {
-        const std::shared_ptr<outlook::Items> candidates = m_folder->items()->restrict(filterText());
-        if (!candidates) {
-            s_trap.log(m_kind.handler, QStringLiteral("Items collection not found: ") + m_folder->folderPath());
+        const std::shared_ptr<outlook::Items> candidates = filteredItems();
+        if (!candidates)
             return;
-        }
         FolderStamps pages(candidates);
         for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
             for (const outlook::Items::Stamp& stamp : std::as_const(page)) {
@@ -126,11 +124,9 @@ bool PurgeSelection::select(const QList<qint64>& positions)
     QList<PurgeCandidate> queue;
     bool walked = false;
     const bool ran = s_trap.run(routine, [&] {
-        const std::shared_ptr<outlook::Items> candidates = m_folder->items()->restrict(filterText());
-        if (!candidates) {
-            s_trap.log(routine, QStringLiteral("Items collection not found: ") + m_folder->folderPath());
+        const std::shared_ptr<outlook::Items> candidates = filteredItems();
+        if (!candidates)
             return;
-        }
         // A step at a time, read through the filter again, so that an item gone from the folder or
         // changed past it since the walk looked is passed over; calls are served between steps.
         for (qsizetype from = 0; from < positions.size(); from += stepItems) {
@@ -153,6 +149,14 @@ bool PurgeSelection::select(const QList<qint64>& positions)
     if (!ran)
         monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
     return ran && walked;
+}
+
+std::shared_ptr<outlook::Items> PurgeSelection::filteredItems()
+{
+    const std::shared_ptr<outlook::Items> items = m_folder->items()->restrict(filterText());
+    if (!items)
+        s_trap.log(m_kind.handler, QStringLiteral("Items collection not found: ") + m_folder->folderPath());
+    return items;
 }
 
 void PurgeSelection::lookAt(const QList<std::shared_ptr<outlook::Item>>& items, QList<PurgeCandidate>& queue)

@@ -16,6 +16,7 @@
 namespace qv::outlook {
 class Folder;
 class Item;
+class Items;
 } // namespace qv::outlook
 
 namespace qv {
@@ -64,6 +65,9 @@ public:
     QString filterText() const;
 
 private:
+    // The folder's items that pass the selection's filter; null (logged) when there are none to
+    // read.
+    std::shared_ptr<outlook::Items> filteredItems();
     // One step of the walk: its items of the type counted and tested, the candidates' copies
     // looked up and compared together, and those with an equivalent copy queued.
     void lookAt(const QList<std::shared_ptr<outlook::Item>>& items, QList<PurgeCandidate>& queue);

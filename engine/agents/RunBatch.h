@@ -35,13 +35,6 @@ public:
         ++m_items;
         return filing();
     }
-    // Writes several items at once (their deletion, say), counted as that many items.
-    template <typename Filing> auto fileItems(qsizetype count, Filing&& filing)
-    {
-        outlook::WriteBatch::Writing writing(m_batch);
-        m_items += int(count);
-        return filing();
-    }
     // Between items: commits when due and serves the calls that wait.
     void betweenItems();
     // Commits what is pending; a failed commit is logged and its writes are rolled back.

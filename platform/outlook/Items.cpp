@@ -165,34 +165,26 @@ QList<Items::Stamp> Items::stamps()
     return readStamps(QStringLiteral("%1 ORDER BY %2").arg(where, orderClause()), values);
 }
 
-QList<Items::Stamp> Items::stampsAfter(qint64 position, int limit)
-{
-    if (!m_sortColumn.isEmpty())
-        throw Error(QStringLiteral("A sorted collection is not read a page at a time"));
-    QVariantList values;
-    const QString where = whereClause(values);
-    values << position;
-    return readStamps(
-        QStringLiteral("%1 AND items.id > ? ORDER BY items.id LIMIT %2").arg(where).arg(qMax(1, limit)), values);
-}
-
 QList<Items::Stamp> Items::stampsAfter(qint64 position, int limit, const QHash<QString, Filter>& filterOfType)
 {
     if (!m_sortColumn.isEmpty())
         throw Error(QStringLiteral("A sorted collection is not read a page at a time"));
     // One CASE over the type name picks each row's own filter; its values come first, as its
-    // placeholders do.
+    // placeholders do. Without filters no stamp passes.
     QVariantList values;
-    QString passes = QStringLiteral("CASE items.type_name");
-    // In the types' order, so that the same filters give the same statement.
-    QStringList types = filterOfType.keys();
-    types.sort();
-    for (const QString& type : std::as_const(types)) {
-        const Filter& filter = *filterOfType.constFind(type);
-        passes += QStringLiteral(" WHEN ? THEN (") + filter.sql() + QLatin1Char(')');
-        values << type << filter.values();
+    QString passes;
+    if (!filterOfType.isEmpty()) {
+        passes = QStringLiteral("CASE items.type_name");
+        // In the types' order, so that the same filters give the same statement.
+        QStringList types = filterOfType.keys();
+        types.sort();
+        for (const QString& type : std::as_const(types)) {
+            const Filter& filter = *filterOfType.constFind(type);
+            passes += QStringLiteral(" WHEN ? THEN (") + filter.sql() + QLatin1Char(')');
+            values << type << filter.values();
+        }
+        passes += QStringLiteral(" ELSE 0 END");
     }
-    passes += QStringLiteral(" ELSE 0 END");
     const QString where = whereClause(values);
     values << position;
     return readStamps(

@@ -55,7 +55,7 @@ public:
         QString typeName;
         // Where the item stands in the folder, for the page that follows it (stampsAfter).
         qint64 position = 0;
-        // Whether the item passes the filter given for its type (stampsAfter with filters).
+        // Whether the item passes the filter given for its type (stampsAfter).
         bool passes = false;
     };
     QList<Stamp> stamps();
@@ -63,11 +63,10 @@ public:
     // waits for them: at most `limit` stamps of the matching items that follow the stamp at
     // `position` (0 for the first page), in the order the items reached the folder. Throws Error on
     // a sorted collection.
-    QList<Stamp> stampsAfter(qint64 position, int limit);
-    // The same page, each stamp telling besides whether its item passes the filter given for its
-    // type name (never for a type without one), so that one walk over a folder sorts its items
-    // for several selections at once.
-    QList<Stamp> stampsAfter(qint64 position, int limit, const QHash<QString, Filter>& filterOfType);
+    // Each stamp tells besides whether its item passes the filter given for its type name (never
+    // for a type without one), so that one walk over a folder sorts its items for several
+    // selections at once.
+    QList<Stamp> stampsAfter(qint64 position, int limit, const QHash<QString, Filter>& filterOfType = {});
     // Where the last matching item stands in the folder now (0 for none), for a walk a page at a
     // time that leaves out the items that reach the folder after it began.
     qint64 lastPosition();
