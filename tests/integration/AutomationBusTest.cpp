@@ -492,18 +492,19 @@ TEST_F(AutomationBusTest, AnEventThatWaitsForItsAnswerEndsWhenWithdrawnDroppedOr
 
             recorder.signal(SIGCONT);
             switch (c.end) {
-            case End::Withdrawn:
-                // Its later events reach it, the withdrawn one never does.
+            case End::Withdrawn: {
+                // Its later events reach it, the withdrawn one never does. "b" hears 3 when the
+                // event went out while its process was still behind, or 30 from "a" once it had
+                // answered what it missed and is waited for in turn again.
                 EXPECT_EQ(source.get(QStringLiteral("SinkCount")).toInt(), 2);
-                EXPECT_TRUE(QTest::qWaitFor(
-                    [&] {
-                        source.call(QStringLiteral("Inform"), { 3 });
-                        return heard(recorder).contains("b Notice 3");
-                    },
-                    20000));
-                EXPECT_EQ(heard(recorder).mid(0, 4),
-                    (QList<std::string> { "a Notice 1", "b Notice 1", "a Notice 3", "b Notice 3" }));
+                source.call(QStringLiteral("Inform"), { 3 });
+                EXPECT_TRUE(QTest::qWaitFor([&] { return heard(recorder).size() >= 4; }, 20000));
+                EXPECT_EQ(heard(recorder).mid(0, 3),
+                    (QList<std::string> { "a Notice 1", "b Notice 1", "a Notice 3" }));
+                const std::string bHeard = heard(recorder).value(3);
+                EXPECT_TRUE(bHeard == "b Notice 3" || bHeard == "b Notice 30") << bHeard;
                 break;
+            }
             case End::Dropped:
                 // Its sinks learn it and advise again; an event that waited for its turn never came.
                 EXPECT_TRUE(bothSinksAdviseAgain(recorder)) << recorder.output().toStdString();
