@@ -2,11 +2,11 @@
 // QV_BENCH_PURGE_MAILBOX (default 200,000) items, by the real engine on a private bus:
 // - the mailbox is the profile builder's items of every kind over the three years before now,
 //   with one agent watching the Inbox and its sub-folder; its first filing is untimed;
-// - the mails to purge are then added to the Inbox, received years earlier, and filed by the
-//   agent's next run: the filing rate of the same items;
-// - the agent then purges them (everything else in the Inbox is newer than its remove period):
-//   the purge rate, beside a raw SQLite delete of the same rows in one transaction, on a copy of
-//   the store file taken before the purge;
+// - in each of three rounds, the mails to purge are added to the Inbox, received years earlier,
+//   and filed by the agent's next run: the filing rate of the same items; the agent then purges
+//   them (everything else in the Inbox is newer than its remove period): the purge rate, beside a
+//   raw SQLite delete of the same rows in one transaction, on a copy of the store file taken
+//   before the purge; the medians of the rounds' rates are printed;
 // - during the filing and during the purge a second process (this program with --ping) pings the
 //   engine every 100 ms; the longest time a ping waited for its answer is the engine's longest
 //   silence in that run.
@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 using namespace qv;
 using namespace qv::test;
@@ -53,6 +54,8 @@ constexpr int itemsPerCount = 20;
 constexpr int runMsecs = 60 * 60 * 1000;
 // Older than anything the profile builder makes (three years back), younger than the mails added.
 constexpr qint16 removePeriodDays = 3 * 365 + 60;
+// Rounds of filing and purging, of which the medians are printed.
+constexpr int roundCount = 3;
 
 // The pinging process: pings the engine every 100 ms until the stop file appears, then prints the
 // longest wait for an answer in milliseconds and the number of pings.
@@ -118,25 +121,26 @@ private:
 };
 
 // The mails to purge: rows written straight into the Inbox's store file in one transaction,
-// received over 2019 and 2020, modified now (so that the agent's next run files them).
-void addOldMail(int count)
+// received over 2019 and 2020, modified now (so that the agent's next run files them). Each round's
+// mails have subjects and times of their own, so that none has another round's copies.
+void addOldMail(int count, int round)
 {
     const auto application = outlook::Application::create();
     const auto inbox = application->session()->getDefaultFolder(outlook::NameSpace::FolderInbox);
     outlook::Store& store = *inbox->store();
     {
         outlook::Store::Transaction transaction(store);
-        const qint64 base = QDateTime(QDate(2019, 1, 1), QTime(9, 0)).toSecsSinceEpoch();
+        const qint64 base = QDateTime(QDate(2019, 1, 1), QTime(9, round)).toSecsSinceEpoch();
         const qint64 step = std::max<qint64>(1, 2LL * 364 * 86400 / count);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         store.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
                                   " INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
                                   " categories, creation_time, last_modification_time, received_time, is_recurring,"
                                   " complete, props)"
-                                  " SELECT upper(hex(randomblob(16))), ?, 'MailItem', 'IPM.Note', 'Old ' || i,"
+                                  " SELECT upper(hex(randomblob(16))), ?, 'MailItem', 'IPM.Note', 'Old ' || ? || '.' || i,"
                                   " hex(randomblob(100 + (i * 7919) % 2000)), '', ? + i * ?, ?, ? + i * ?, 0, 0, '{}'"
                                   " FROM n"),
-            { count, inbox->folderId(), base, step, now, base, step });
+            { count, inbox->folderId(), round, base, step, now, base, step });
         transaction.commit();
     }
     application->quit();
@@ -239,6 +243,68 @@ private:
     double m_seconds = 0;
 };
 
+// One round: the mails to purge added and filed by the agent's next run, then purged by the one
+// after, with a copy of the store file as it was before the purge for the raw delete.
+struct Round
+{
+    int purged = 0;
+    qsizetype gone = 0;
+    int inboxItems = 0;
+    double purgeRate = 0;
+    double fileRate = 0;
+    double rawRate = 0;
+    std::pair<double, int> purgeSilence;
+    std::pair<double, int> fileSilence;
+};
+
+std::optional<Round> purgeRound(ScenarioEngine& engine, const AgentRef& agent, int toPurge, int number, const QDir& home)
+{
+    const StowletRef root = engine.root();
+    Round round;
+    engine.stopAndSettle(runMsecs);
+    addOldMail(toPurge, number);
+    const qint64 archivedBefore = root.History().ItemsCount();
+    {
+        const RunClock clock(root.Monitor(), osProcessingEvents::osFilingStarted, osProcessingEvents::osFilingComplete);
+        Pinger pinger;
+        agent.SetPurgeDisabled(true);
+        agent.SetLastFile(AutomationDate {});
+        engine.run();
+        if (!engine.waitForRun(runMsecs))
+            return std::nullopt;
+        round.fileSilence = pinger.stop();
+        round.fileRate = (root.History().ItemsCount() - archivedBefore) / clock.seconds();
+    }
+
+    engine.stopAndSettle(runMsecs);
+    const Inbox full = inbox();
+    const QString copy = home.filePath(QStringLiteral("rawdelete.sqlite"));
+    QFile::remove(copy);
+    QFile::copy(full.storeFile, copy);
+    agent.SetPurgeDisabled(false);
+    agent.SetLastPurge(AutomationDate {});
+    double purgeSeconds = 0;
+    {
+        const RunClock clock(root.Monitor(), osProcessingEvents::osPurgingStarted, osProcessingEvents::osPurgingComplete);
+        Pinger pinger;
+        engine.run();
+        if (!engine.waitForRun(runMsecs))
+            return std::nullopt;
+        round.purgeSilence = pinger.stop();
+        purgeSeconds = clock.seconds();
+    }
+    engine.stopAndSettle(runMsecs);
+    QSet<QString> gone = entryIDs(copy);
+    gone.subtract(entryIDs(full.storeFile));
+    round.gone = gone.size();
+    round.rawRate = gone.size() / rawDelete(copy, gone);
+    round.inboxItems = full.items;
+    round.purged = full.items - inbox().items;
+    round.purgeRate = round.purged / purgeSeconds;
+    QFile::remove(copy);
+    return round;
+}
+
 int runBench()
 {
     const int mailbox = bench::sizeFromEnv("QV_BENCH_PURGE_MAILBOX", 200000);
@@ -274,74 +340,62 @@ int runBench()
     std::printf("First filing of the Inbox (%d items): %.1f s\n", before.items, first.elapsed() / 1000.0);
     std::fflush(stdout);
 
-    // The mails to purge, filed by the next run.
-    engine->stopAndSettle(runMsecs);
-    addOldMail(toPurge);
-    const qint64 archivedBefore = root.History().ItemsCount();
-    double fileSeconds = 0;
-    std::pair<double, int> fileSilence;
-    {
-        const RunClock clock(root.Monitor(), osProcessingEvents::osFilingStarted, osProcessingEvents::osFilingComplete);
-        Pinger pinger;
-        agent.SetLastFile(AutomationDate {});
-        engine->run();
-        if (!engine->waitForRun(runMsecs))
-            return 1;
-        fileSilence = pinger.stop();
-        fileSeconds = clock.seconds();
-    }
-    const qint64 filed = root.History().ItemsCount() - archivedBefore;
-
-    // The purge, with a copy of the store file as it was before it for the raw delete.
-    engine->stopAndSettle(runMsecs);
-    const Inbox full = inbox();
-    const QString copy = home.filePath(QStringLiteral("rawdelete.sqlite"));
-    QFile::remove(copy);
-    QFile::copy(full.storeFile, copy);
     agent.SetRemovePeriod(removePeriodDays);
     agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
-    agent.SetPurgeDisabled(false);
-    agent.SetLastPurge(AutomationDate {});
-    double purgeSeconds = 0;
-    std::pair<double, int> purgeSilence;
-    {
-        const RunClock clock(root.Monitor(), osProcessingEvents::osPurgingStarted, osProcessingEvents::osPurgingComplete);
-        Pinger pinger;
-        engine->run();
-        if (!engine->waitForRun(runMsecs))
+    QList<Round> rounds;
+    for (int i = 0; i < roundCount; ++i) {
+        const std::optional<Round> round = purgeRound(*engine, agent, toPurge, i + 1, home);
+        if (!round)
             return 1;
-        purgeSilence = pinger.stop();
-        purgeSeconds = clock.seconds();
+        rounds.append(*round);
+        std::printf("Round %d: purged %.0f items/s, raw delete %.0f items/s (ratio %.2f), filed %.0f items/s\n", i + 1,
+            round->purgeRate, round->rawRate, round->rawRate / round->purgeRate, round->fileRate);
+        std::fflush(stdout);
+        if (round->purged != toPurge)
+            break;
     }
-    engine->stopAndSettle(runMsecs);
-    const Inbox after = inbox();
-    QSet<QString> gone = entryIDs(copy);
-    gone.subtract(entryIDs(full.storeFile));
-    const double rawSeconds = rawDelete(copy, gone);
-    const int purged = full.items - after.items;
 
+    const auto median = [&rounds](double Round::*figure) {
+        QList<double> values;
+        for (const Round& round : std::as_const(rounds))
+            values.append(round.*figure);
+        std::sort(values.begin(), values.end());
+        return values.at(values.size() / 2);
+    };
+    const auto longest = [&rounds](std::pair<double, int> Round::*silence) {
+        std::pair<double, int> worst { 0, 0 };
+        for (const Round& round : std::as_const(rounds)) {
+            worst.first = std::max(worst.first, (round.*silence).first);
+            worst.second += (round.*silence).second;
+        }
+        return worst;
+    };
     double load[1] = { -1 };
     getloadavg(load, 1);
-    const double purgeRate = purged / purgeSeconds;
-    const double fileRate = filed / fileSeconds;
-    const double rawRate = gone.size() / rawSeconds;
-    std::printf("\nPurge of %d mails (%lld rows gone) from an Inbox of %d items, in a mailbox of %d items:\n"
-                "  purged %.0f items/s (%.1f s); raw SQLite delete of the same rows in one transaction %.0f items/s;"
+    const double purgeRate = median(&Round::purgeRate);
+    const double fileRate = median(&Round::fileRate);
+    const double rawRate = median(&Round::rawRate);
+    const std::pair<double, int> purgeSilence = longest(&Round::purgeSilence);
+    const std::pair<double, int> fileSilence = longest(&Round::fileSilence);
+    const Round& last = rounds.constLast();
+    std::printf("\nPurge of %d mails (%lld rows gone) from an Inbox of %d items, in a mailbox of %d items,"
+                " medians of %lld rounds:\n"
+                "  purged %.0f items/s; raw SQLite delete of the same rows in one transaction %.0f items/s;"
                 " ratio %.2f (goal at most 4)\n"
-                "  filing of the same %lld items %.0f items/s (%.1f s); filing per item over purge per item %.2f"
+                "  filing of the same items %.0f items/s; filing per item over purge per item %.2f"
                 " (goal at least 1)\n"
-                "  the engine's longest silence: %.0f ms during the purge (%d pings), %.0f ms during the filing"
+                "  the engine's longest silence: %.0f ms during the purges (%d pings), %.0f ms during the filings"
                 " (%d pings) (goal at most 1000)\n"
                 "  load average %.2f\n",
-        purged, static_cast<long long>(gone.size()), full.items, made, purgeRate, purgeSeconds, rawRate,
-        rawRate / purgeRate, static_cast<long long>(filed), fileRate, fileSeconds, purgeRate / fileRate,
-        purgeSilence.first, purgeSilence.second, fileSilence.first, fileSilence.second, load[0]);
+        last.purged, static_cast<long long>(last.gone), last.inboxItems, made, static_cast<long long>(rounds.size()),
+        purgeRate, rawRate, rawRate / purgeRate, fileRate, purgeRate / fileRate, purgeSilence.first,
+        purgeSilence.second, fileSilence.first, fileSilence.second, load[0]);
     std::fflush(stdout);
     engine->release();
     engine.reset();
     ConfigClient::detach();
     ErrorLogClient::detach();
-    return purged == toPurge ? 0 : 2;
+    return last.purged == toPurge ? 0 : 2;
 }
 
 } // namespace
