@@ -712,13 +712,17 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
     return id;
 }
 
-bool Item::deleteRows(Store& connection, const QString& schema, qint64 rowId)
+int Item::deleteRows(Store& connection, const QString& schema, const QVariantList& rowIds)
 {
+    QStringList marks;
+    for (qsizetype i = 0; i < rowIds.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString in = marks.join(QLatin1Char(','));
     int removed = 0;
-    connection.write(QStringLiteral("DELETE FROM %1.items WHERE id = ?").arg(schema), { rowId }, &removed);
-    connection.write(QStringLiteral("DELETE FROM %1.user_properties WHERE item_id = ?").arg(schema), { rowId });
-    connection.write(QStringLiteral("DELETE FROM %1.attachments WHERE item_id = ?").arg(schema), { rowId });
-    return removed > 0;
+    connection.write(QStringLiteral("DELETE FROM %1.items WHERE id IN (%2)").arg(schema, in), rowIds, &removed);
+    connection.write(QStringLiteral("DELETE FROM %1.user_properties WHERE item_id IN (%2)").arg(schema, in), rowIds);
+    connection.write(QStringLiteral("DELETE FROM %1.attachments WHERE item_id IN (%2)").arg(schema, in), rowIds);
+    return removed;
 }
 
 void Item::queueFailure(const QString& operation)
@@ -835,7 +839,7 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         Store::Transaction transaction(*m_store, Store::Transaction::Joining::Alone);
         const QString entryId = Store::newEntryID();
         const qint64 id = writeRow(*m_store, alias, 0, targetFolder, entryId, modification);
-        if (!deleteRows(*m_store, QStringLiteral("main"), m_rowId))
+        if (deleteRows(*m_store, QStringLiteral("main"), { m_rowId }) == 0)
             throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
         transaction.commit();
         becomeRow(target, id, entryId, targetFolder);
@@ -850,7 +854,7 @@ void Item::deleteItem()
     if (m_rowId != 0) {
         requireStore();
         Store::Transaction transaction(*m_store);
-        if (!deleteRows(*m_store, QStringLiteral("main"), m_rowId))
+        if (deleteRows(*m_store, QStringLiteral("main"), { m_rowId }) == 0)
             throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
         transaction.commit();
     }
@@ -862,25 +866,18 @@ void Item::deleteItems(const QList<std::shared_ptr<Item>>& items)
     if (items.isEmpty())
         return;
     const std::shared_ptr<Store> store = items.constFirst()->m_store;
-    QStringList marks;
     QVariantList ids;
     for (const std::shared_ptr<Item>& item : items) {
         item->checkAlive();
         item->requireStore();
         if (item->m_rowId == 0 || item->m_store != store)
             throw Error(QStringLiteral("Only saved items of one store are deleted together"));
-        marks << QStringLiteral("?");
         ids << item->m_rowId;
     }
     failIfQueued(QStringLiteral("Delete"));
-    const QString in = marks.join(QLatin1Char(','));
     Store::Transaction transaction(*store);
-    int removed = 0;
-    store->write(QStringLiteral("DELETE FROM main.items WHERE id IN (%1)").arg(in), ids, &removed);
-    if (removed != items.size())
+    if (deleteRows(*store, QStringLiteral("main"), ids) != items.size())
         throw Error(QStringLiteral("Some of the %1 items no longer exist in their store").arg(items.size()));
-    store->write(QStringLiteral("DELETE FROM main.user_properties WHERE item_id IN (%1)").arg(in), ids);
-    store->write(QStringLiteral("DELETE FROM main.attachments WHERE item_id IN (%1)").arg(in), ids);
     transaction.commit();
     for (const std::shared_ptr<Item>& item : items)
         item->m_deleted = true;

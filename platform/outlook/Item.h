@@ -152,8 +152,9 @@ private:
     // the connection of `connection`; inserts when rowId is 0. Returns the row id.
     qint64 writeRow(Store& connection, const QString& schema, qint64 rowId, qint64 folderId, const QString& entryId,
         const QDateTime& modification);
-    // False when the item's row was already gone.
-    bool deleteRows(Store& connection, const QString& schema, qint64 rowId);
+    // Deletes the rows of the items with those row ids, their properties' and attachments' too;
+    // answers how many of the items' rows there were to delete.
+    static int deleteRows(Store& connection, const QString& schema, const QVariantList& rowIds);
     QDateTime nextModificationTime() const;
     // save() without its checks, for an item whose store is known to be open.
     void saveRow();
