@@ -28,6 +28,10 @@ function(qv_add_library name)
     qv_register_layered_target(${name})
 endfunction()
 
+# Every installed program, with what it needs beside it: `cmake --build <tree> --target programs`
+# builds what an install takes and nothing more.
+add_custom_target(programs)
+
 # qv_add_program(NAME SOURCES ... LIBS ... [SERVICE bus.name])
 # A program with SERVICE is a D-Bus activatable server: its .service file goes into the build
 # tree's service folder (for the private test bus) and is installed for the user.
@@ -37,6 +41,7 @@ function(qv_add_program name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     target_precompile_headers(${name} REUSE_FROM qv_pch)
     install(TARGETS ${name} RUNTIME DESTINATION bin)
+    add_dependencies(programs ${name})
     qv_register_layered_target(${name})
     if(ARG_SERVICE)
         qv_add_dbus_service(${name} ${ARG_SERVICE})
