@@ -296,15 +296,22 @@ void Store::commitBatch()
     QSqlQuery query(database());
     if (!query.exec(QStringLiteral("COMMIT"))) {
         const QSqlError error = query.lastError();
-        if (!query.exec(QStringLiteral("ROLLBACK")))
-            qCWarning(lcOutlook) << "rollback failed on" << m_path << query.lastError().text();
-        query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
+        rollBackBatch();
         if (isBusy(error))
             failBusy(m_path);
         throw Error(QStringLiteral("Store %1: %2").arg(m_path, error.text()));
     }
     query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
     StoreSlowdown::committed();
+}
+
+void Store::rollBackBatch()
+{
+    m_batchSerial = 0;
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("ROLLBACK")))
+        qCWarning(lcOutlook) << "rollback failed on" << m_path << query.lastError().text();
+    query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
 }
 
 void Store::checkOpen() const

@@ -139,6 +139,8 @@ private:
     void beginBatch();
     // Commits the batch transaction; when that fails, rolls it back (no lock stays) and throws.
     void commitBatch();
+    // Drops the batch transaction's writes (no lock stays).
+    void rollBackBatch();
     void createSchema(const QString& rootName);
     void loadMeta();
     // Adds to a file made before them the look-up indexes that later files are made with.

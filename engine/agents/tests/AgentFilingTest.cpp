@@ -14,6 +14,8 @@
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/MailItem.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/TaskItem.h"
 #include "platform/outlook/WriteBatch.h"
 #include "platform/automation/InvokeKind.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -594,6 +597,51 @@ TEST_F(AgentFilingTest, AnItemThatCanNeverBeFiledDoesNotHoldTheWatermarkBack)
     EXPECT_EQ(agent->unfiledItems(), 1);
     ASSERT_TRUE(agent->runFile());
     EXPECT_EQ(archived(), (QStringList { QStringLiteral("filed body"), QStringLiteral("late body") }));
+}
+
+// A copy its store file refused at the commit (held by a reader past the busy time-out here, as a
+// full disk refuses it) leaves its source as it was: the next run files the item by its own dates,
+// into the period it belongs to, not by the moment of the attempt.
+TEST_F(AgentFilingTest, AnItemWhoseCopyWasNotCommittedIsFiledLaterIntoItsOwnPeriod)
+{
+    outlook::Store::setBusyTimeout(100);
+    const auto restoreTimeout = qScopeGuard([] { outlook::Store::setBusyTimeout(outlook::Store::defaultBusyTimeout); });
+    agent->setMonitorType(QStringLiteral("Contacts"));
+    item(QStringLiteral("ContactItem"), QStringLiteral("First"), QStringLiteral("first"), localTime(2024, 3, 1, 9, 30));
+    ASSERT_TRUE(agent->runFile());
+    ASSERT_EQ(history->periodList().size(), 1);
+    const auto late
+        = item(QStringLiteral("ContactItem"), QStringLiteral("Late"), QStringLiteral("late"), localTime(2024, 4, 1, 9, 30));
+    const QString lateID = late->entryID();
+    const QDateTime modified = late->lastModificationTime();
+
+    QStringList readers;
+    QDirIterator files(storePath(), { QStringLiteral("*.pst") }, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString name = QStringLiteral("reader%1").arg(readers.size());
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(files.next());
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        ASSERT_TRUE(query.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM items")) && query.next());
+        readers.append(name);
+    }
+    ASSERT_FALSE(readers.isEmpty());
+    agent->runFile();
+    for (const QString& name : std::as_const(readers)) {
+        QSqlDatabase::database(name).rollback();
+        QSqlDatabase::database(name).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    EXPECT_EQ(archived(QStringLiteral("ContactItem")), QStringList { QStringLiteral("first") });
+    EXPECT_EQ(m_session->getItemFromID(lateID, watched->storeID())->lastModificationTime(), modified);
+    log->takeLines();
+
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("late") }));
+    EXPECT_EQ(history->periodList().size(), 1);
+    EXPECT_EQ(log->takeLines(), QStringList());
 }
 
 TEST_F(AgentFilingTest, AMailMovedIntoAWatchedFolderIsFiled)
