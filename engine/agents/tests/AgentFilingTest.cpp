@@ -599,48 +599,51 @@ TEST_F(AgentFilingTest, AnItemThatCanNeverBeFiledDoesNotHoldTheWatermarkBack)
     EXPECT_EQ(archived(), (QStringList { QStringLiteral("filed body"), QStringLiteral("late body") }));
 }
 
-// A copy its store file refused at the commit (held by a reader past the busy time-out here, as a
-// full disk refuses it) leaves its source as it was: the next run files the item by its own dates,
-// into the period it belongs to, not by the moment of the attempt.
-TEST_F(AgentFilingTest, AnItemWhoseCopyWasNotCommittedIsFiledLaterIntoItsOwnPeriod)
+// Copies their store file refused at the commit (held by a reader past the busy time-out here, as a
+// full disk refuses them) leave their sources as they were: the next run files the items by their
+// own dates, into the period they belong to, not by the moment of the attempt.
+TEST_F(AgentFilingTest, ItemsWhoseCopiesWereNotCommittedAreFiledLaterIntoTheirOwnPeriod)
 {
     outlook::Store::setBusyTimeout(100);
     const auto restoreTimeout = qScopeGuard([] { outlook::Store::setBusyTimeout(outlook::Store::defaultBusyTimeout); });
     agent->setMonitorType(QStringLiteral("Contacts"));
-    item(QStringLiteral("ContactItem"), QStringLiteral("First"), QStringLiteral("first"), localTime(2024, 3, 1, 9, 30));
-    ASSERT_TRUE(agent->runFile());
-    ASSERT_EQ(history->periodList().size(), 1);
-    const auto late
-        = item(QStringLiteral("ContactItem"), QStringLiteral("Late"), QStringLiteral("late"), localTime(2024, 4, 1, 9, 30));
-    const QString lateID = late->entryID();
-    const QDateTime modified = late->lastModificationTime();
-
-    QStringList readers;
-    QDirIterator files(storePath(), { QStringLiteral("*.pst") }, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString name = QStringLiteral("reader%1").arg(readers.size());
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(files.next());
-        ASSERT_TRUE(db.open());
-        QSqlQuery query(db);
-        ASSERT_TRUE(query.exec(QStringLiteral("BEGIN")));
-        ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM items")) && query.next());
-        readers.append(name);
+    QHash<QString, QDateTime> modified;
+    for (const QString& name : { QStringLiteral("first"), QStringLiteral("second") }) {
+        const auto contact = item(QStringLiteral("ContactItem"), name, name, localTime(2024, 3, 1, 9, 30));
+        modified.insert(contact->entryID(), contact->lastModificationTime());
     }
-    ASSERT_FALSE(readers.isEmpty());
+    // Once the first item is filed, another program starts reading the archive's files.
+    QStringList readers;
+    QTimer::singleShot(0, [&] {
+        QDirIterator files(storePath(), { QStringLiteral("*.pst") }, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString name = QStringLiteral("reader%1").arg(readers.size());
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(files.next());
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(QStringLiteral("BEGIN")));
+            ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && query.next());
+            readers.append(name);
+        }
+    });
     agent->runFile();
+    ASSERT_FALSE(readers.isEmpty());
     for (const QString& name : std::as_const(readers)) {
         QSqlDatabase::database(name).rollback();
         QSqlDatabase::database(name).close();
         QSqlDatabase::removeDatabase(name);
     }
-    EXPECT_EQ(archived(QStringLiteral("ContactItem")), QStringList { QStringLiteral("first") });
-    EXPECT_EQ(m_session->getItemFromID(lateID, watched->storeID())->lastModificationTime(), modified);
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("is busy"))) << log->lines().join(QLatin1Char('\n')).toStdString();
     log->takeLines();
+    EXPECT_EQ(archived(QStringLiteral("ContactItem")), QStringList());
+    for (auto contact = modified.cbegin(); contact != modified.cend(); ++contact)
+        EXPECT_EQ(m_session->getItemFromID(contact.key(), watched->storeID())->lastModificationTime(), contact.value());
 
     ASSERT_TRUE(agent->runFile());
-    EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("late") }));
-    EXPECT_EQ(history->periodList().size(), 1);
+    EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
+    ASSERT_EQ(history->periodList().size(), 1);
+    EXPECT_EQ(AutomationDateTime::year(history->periodList().constFirst()->firstEntry()), 2024);
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
