@@ -62,12 +62,16 @@ PurgeSelection::PurgeSelection(
     , m_folder(std::move(folder))
 {
     const qint32 days = m_run.agent().removePeriod();
-    const qint32 seconds = ArchiveUtils::CalculateSeconds(days, QStringLiteral("Days"), EngineUtils::trap());
+    // A period below zero (the setting takes any number) would put the cutoff ahead of now.
+    if (days < 0)
+        s_trap.log(m_kind.handler, QStringLiteral("Invalid RemovePeriod: %1").arg(days));
+    const qint32 seconds
+        = days < 0 ? 0 : ArchiveUtils::CalculateSeconds(days, QStringLiteral("Days"), EngineUtils::trap());
     m_cutoff = AutomationDateTime::add(DateUnit::Second, -qint64(seconds), AutomationDateTime::now())
                    .value_or(AutomationDate {});
-    // A remove period too long to count in seconds (logged, and counted as none) keeps every item:
-    // the cutoff goes back to the first date there is, not up to now.
-    if (days > 0 && seconds == 0)
+    // A remove period below zero, or too long to count in seconds (logged, and counted as none),
+    // keeps every item: the cutoff goes back to the first date there is, not up to now.
+    if (days < 0 || (days > 0 && seconds == 0))
         m_cutoff = AutomationDateTime::make(100, 1, 1).value_or(AutomationDate {});
     m_dateField = QString::fromLatin1(m_kind.dateField);
     // In a notes folder mail is aged by its creation.

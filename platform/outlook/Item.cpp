@@ -784,6 +784,8 @@ void Item::writeInto(const std::shared_ptr<Store>& target, qint64 folderId, cons
     const QString entryId = m_rowId == 0 ? Store::newEntryID() : m_entryId;
     const qint64 id = writeRow(*target, QStringLiteral("main"), m_rowId, folderId, entryId, modification);
     transaction.commit();
+    if (target != m_store)
+        WriteBatch::tookCopy(*target);
     becomeRow(target, id, entryId, folderId);
 }
 

@@ -46,6 +46,8 @@ Items::Items(const std::shared_ptr<Folder>& folder, const QList<Filter>& filters
 
 QString Items::whereClause(QVariantList& values) const
 {
+    // Filters look items up in the folder's indexes, which a file opened without them gets now if it can.
+    m_folder->store()->addLookupIndexesWhenMissing();
     QString where = QStringLiteral("items.folder_id = ?");
     values << m_folder->folderId();
     for (const Filter& filter : m_filters) {
@@ -273,6 +275,8 @@ QList<std::shared_ptr<Item>> Items::mailReceivedWithSubject(const QList<std::pai
         values << stored << (subject.isNull() ? QString(QLatin1String("")) : subject);
     }
     const QString where = whereClause(values);
+    if (m_folder->store()->lookupIndexMissing())
+        return mailWithKeys(seen);
     const QString sql
         = QStringLiteral("WITH wanted(received_time, subject) AS (VALUES %1) SELECT %2 FROM wanted CROSS JOIN items "
                          "WHERE items.received_time IS wanted.received_time AND COALESCE(items.subject, '') = "
@@ -281,6 +285,31 @@ QList<std::shared_ptr<Item>> Items::mailReceivedWithSubject(const QList<std::pai
     const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
     Item::loadDetails(items);
     return items;
+}
+
+QList<std::shared_ptr<Item>> Items::mailWithKeys(const QSet<std::pair<qint64, QString>>& keys)
+{
+    // Without the received-time index each pair would read the whole folder: one read of the
+    // folder's mail, a few columns of each, finds them all instead.
+    QList<qint64> positions;
+    {
+        QVariantList values;
+        const QString where = whereClause(values);
+        Store::Rows rows = m_folder->store()->select(
+            QStringLiteral("SELECT items.id, items.received_time, COALESCE(items.subject, '') FROM items WHERE %1 AND "
+                           "items.type_name = 'MailItem'")
+                .arg(where),
+            values);
+        while (rows.next()) {
+            const QVariant received = rows.value(1);
+            const std::pair<qint64, QString> key {
+                received.isNull() ? std::numeric_limits<qint64>::min() : received.toLongLong(), rows.value(2).toString()
+            };
+            if (keys.contains(key))
+                positions << rows.value(0).toLongLong();
+        }
+    }
+    return atPositions(positions);
 }
 
 qint64 Items::itemsRead()

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -105,6 +106,8 @@ private:
     QString orderClause() const;
     // The collection's items whose column holds one of the keys, in the collection's order.
     QList<std::shared_ptr<Item>> joinedOn(const QString& column, const QVariantList& keys);
+    // The matching mail items whose stored received time and subject form one of the keys.
+    QList<std::shared_ptr<Item>> mailWithKeys(const QSet<std::pair<qint64, QString>>& keys);
     QList<std::shared_ptr<Item>> query(const QString& condition, const QVariantList& values, int limit) const;
     // The stamps of the rows that meet the condition (a WHERE clause with its ORDER BY).
     QList<Stamp> readStamps(const QString& condition, const QVariantList& values, const QString& passes = {}) const;

@@ -14,6 +14,8 @@
 #include <QSqlError>
 #include <QUuid>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -296,15 +298,22 @@ void Store::commitBatch()
     QSqlQuery query(database());
     if (!query.exec(QStringLiteral("COMMIT"))) {
         const QSqlError error = query.lastError();
-        if (!query.exec(QStringLiteral("ROLLBACK")))
-            qCWarning(lcOutlook) << "rollback failed on" << m_path << query.lastError().text();
-        query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
+        rollBackBatch();
         if (isBusy(error))
             failBusy(m_path);
         throw Error(QStringLiteral("Store %1: %2").arg(m_path, error.text()));
     }
     query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
     StoreSlowdown::committed();
+}
+
+void Store::rollBackBatch()
+{
+    m_batchSerial = 0;
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("ROLLBACK")))
+        qCWarning(lcOutlook) << "rollback failed on" << m_path << query.lastError().text();
+    query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
 }
 
 void Store::checkOpen() const
@@ -530,20 +539,60 @@ void Store::createSchema(const QString& rootName)
 
 void Store::addMissingIndex()
 {
+    m_lookupIndexMissing = true;
+    if (!addLookupIndexes())
+        qCWarning(lcOutlook) << "look-up indexes not added for now" << m_path;
+}
+
+void Store::addLookupIndexesWhenMissing()
+{
+    // Not while rows of a read are held: a schema change would cut that read off.
+    if (!m_lookupIndexMissing || !m_open
+        || std::any_of(m_reads.cbegin(), m_reads.cend(), [](const auto& read) { return read.second->inUse; }))
+        return;
+    addLookupIndexes();
+}
+
+bool Store::addLookupIndexes()
+{
+    QStringList missing;
     for (const LookupIndex& index : kLookupIndexes) {
         const QString name = QLatin1String(index.name);
-        if (exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), { name }).next())
-            continue;
-        // The index only speeds up look-ups: a file that another program holds locked right now,
-        // or that cannot be written, goes without it until a later opening, and nothing waits for it.
-        exec(QStringLiteral("PRAGMA busy_timeout = 0"));
-        try {
-            exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(name, QLatin1String(index.columns)));
-        } catch (const Error& failure) {
-            qCWarning(lcOutlook) << "index not added for now" << m_path << failure.description();
-        }
-        exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(s_busyTimeout));
+        if (!exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"), { name }).next())
+            missing << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2").arg(name, QLatin1String(index.columns));
     }
+    // Inside a batch the indexes are only as lasting as its commit: they are looked for again after it.
+    if (missing.isEmpty()) {
+        m_lookupIndexMissing = batchOpen();
+        return true;
+    }
+    // The indexes only speed up look-ups: a file that another program holds right now, or that
+    // cannot be written, goes without them until a later look-up, and nothing waits for them.
+    // Outside a batch the file is taken whole at once, so that a reader elsewhere stops the attempt
+    // before anything is built; a batch holds the file's write lock already and commits them.
+    exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    // Past the first statement a batch held for a served call has committed.
+    const bool inBatch = batchOpen();
+    bool added = false;
+    bool began = false;
+    try {
+        exec(inBatch ? QStringLiteral("SAVEPOINT qv_index") : QStringLiteral("BEGIN EXCLUSIVE"));
+        began = true;
+        for (const QString& statement : std::as_const(missing))
+            exec(statement);
+        exec(inBatch ? QStringLiteral("RELEASE qv_index") : QStringLiteral("COMMIT"));
+        added = true;
+    } catch (const Error& failure) {
+        qCDebug(lcOutlook) << "look-up indexes not added" << m_path << failure.description();
+        QSqlQuery query(database());
+        if (began && inBatch)
+            query.exec(QStringLiteral("ROLLBACK TO qv_index")) && query.exec(QStringLiteral("RELEASE qv_index"));
+        else if (began)
+            query.exec(QStringLiteral("ROLLBACK"));
+    }
+    exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(s_busyTimeout));
+    m_lookupIndexMissing = !added || batchOpen();
+    return added;
 }
 
 void Store::loadMeta()

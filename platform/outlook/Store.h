@@ -124,6 +124,12 @@ public:
     // for tests that check what an operation costs grows with its steps, not its items.
     static qint64 statementsRun();
 
+    // A file opened without its look-up indexes (another program held it, or it could not be
+    // written) gets them at the first look-up that can add them without waiting; otherwise nothing.
+    void addLookupIndexesWhenMissing();
+    // Whether the file may lack them (also while a batch that added them has not committed).
+    bool lookupIndexMissing() const { return m_lookupIndexMissing; }
+
     // The number of the batch transaction open on the store (see WriteBatch), 0 when there is none.
     // While it stays the same the transaction has held the file's write lock throughout, so no
     // other connection can have changed the file meanwhile.
@@ -139,16 +145,22 @@ private:
     void beginBatch();
     // Commits the batch transaction; when that fails, rolls it back (no lock stays) and throws.
     void commitBatch();
+    // Drops the batch transaction's writes (no lock stays).
+    void rollBackBatch();
     void createSchema(const QString& rootName);
     void loadMeta();
     // Adds to a file made before them the look-up indexes that later files are made with.
     void addMissingIndex();
+    // Adds the look-up indexes the file lacks, unless another connection holds the file or it
+    // cannot be written; answers whether the file has them.
+    bool addLookupIndexes();
 
     QString m_path;
     QString m_connectionName;
     QString m_storeID;
     qint64 m_rootFolderId = 0;
     bool m_open = false;
+    bool m_lookupIndexMissing = false;
     quint64 m_batchSerial = 0;
     int m_lockFd = -1;
     QHash<QString, QString> m_attached; // other file path -> schema alias

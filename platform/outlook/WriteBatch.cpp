@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/Store.h"
@@ -47,11 +49,21 @@ void WriteBatch::commit()
         return;
     QString failure;
     ++s_counts.commits;
+    // Copies first, then what was written with them elsewhere: a source is never left marked as
+    // archived by a copy that did not reach its store.
+    std::stable_partition(
+        m_open.begin(), m_open.end(), [this](const Store* store) { return m_copyTargets.contains(store); });
+    bool copiesLost = false;
     while (!m_open.isEmpty()) {
         Store* store = m_open.takeFirst();
+        const bool tookCopies = m_copyTargets.remove(store);
         try {
-            store->commitBatch();
+            if (copiesLost && !tookCopies)
+                store->rollBackBatch();
+            else
+                store->commitBatch();
         } catch (const std::exception& error) {
+            copiesLost = copiesLost || tookCopies;
             if (failure.isEmpty())
                 failure = QString::fromUtf8(error.what());
         }
@@ -86,6 +98,12 @@ void WriteBatch::touching(const Store& store)
     WriteBatch* batch = s_current;
     if (batch && batch->m_serving && store.batchOpen())
         batch->commitForCall();
+}
+
+void WriteBatch::tookCopy(const Store& store)
+{
+    if (s_current && store.batchOpen())
+        s_current->m_copyTargets.insert(&store);
 }
 
 void WriteBatch::usingFile(const QString& path)

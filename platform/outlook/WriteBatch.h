@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -79,6 +80,10 @@ public:
     // it is a store file with a pending transaction, the batch commits first, so that the file
     // holds what was written so far and no open transaction spans the file's change.
     static void usingFile(const QString& path);
+    // Internal, for Item: the store took a copy of an item of another file in its pending
+    // transaction. Such files commit first, and when one of them fails, the pending writes of the
+    // files that took no copy (the sources' marks made with their copies) are rolled back.
+    static void tookCopy(const Store& store);
     // Internal, for Store: the store is about to be read or written; while calls are served,
     // a store with a pending transaction commits the batch first. A failed commit is reported to
     // the owner (its after-commit) and the call goes on.
@@ -95,6 +100,8 @@ private:
     // Stores with a pending transaction, oldest first; a store leaves the list when it commits
     // or closes.
     QList<Store*> m_open;
+    // The stores of m_open that took copies of items of other files.
+    QSet<const Store*> m_copyTargets;
     QString m_lastFailure;
     std::function<void(bool committed)> m_afterCommit;
 };

@@ -14,6 +14,8 @@
 #include "platform/automation/AutomationCollection.h"
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/MailItem.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/TaskItem.h"
 #include "platform/outlook/WriteBatch.h"
 #include "platform/automation/InvokeKind.h"
@@ -23,6 +25,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTimer>
@@ -594,6 +597,54 @@ TEST_F(AgentFilingTest, AnItemThatCanNeverBeFiledDoesNotHoldTheWatermarkBack)
     EXPECT_EQ(agent->unfiledItems(), 1);
     ASSERT_TRUE(agent->runFile());
     EXPECT_EQ(archived(), (QStringList { QStringLiteral("filed body"), QStringLiteral("late body") }));
+}
+
+// Copies their store file refused at the commit (held by a reader past the busy time-out here, as a
+// full disk refuses them) leave their sources as they were: the next run files the items by their
+// own dates, into the period they belong to, not by the moment of the attempt.
+TEST_F(AgentFilingTest, ItemsWhoseCopiesWereNotCommittedAreFiledLaterIntoTheirOwnPeriod)
+{
+    outlook::Store::setBusyTimeout(100);
+    const auto restoreTimeout = qScopeGuard([] { outlook::Store::setBusyTimeout(outlook::Store::defaultBusyTimeout); });
+    agent->setMonitorType(QStringLiteral("Contacts"));
+    QHash<QString, QDateTime> modified;
+    for (const QString& name : { QStringLiteral("first"), QStringLiteral("second") }) {
+        const auto contact = item(QStringLiteral("ContactItem"), name, name, localTime(2024, 3, 1, 9, 30));
+        modified.insert(contact->entryID(), contact->lastModificationTime());
+    }
+    // Once the first item is filed, another program starts reading the archive's files.
+    QStringList readers;
+    QTimer::singleShot(0, [&] {
+        QDirIterator files(storePath(), { QStringLiteral("*.pst") }, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString name = QStringLiteral("reader%1").arg(readers.size());
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(files.next());
+            ASSERT_TRUE(db.open());
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.exec(QStringLiteral("BEGIN")));
+            ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && query.next());
+            readers.append(name);
+        }
+    });
+    agent->runFile();
+    ASSERT_FALSE(readers.isEmpty());
+    for (const QString& name : std::as_const(readers)) {
+        QSqlDatabase::database(name).rollback();
+        QSqlDatabase::database(name).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("is busy"))) << log->lines().join(QLatin1Char('\n')).toStdString();
+    log->takeLines();
+    EXPECT_EQ(archived(QStringLiteral("ContactItem")), QStringList());
+    for (auto contact = modified.cbegin(); contact != modified.cend(); ++contact)
+        EXPECT_EQ(m_session->getItemFromID(contact.key(), watched->storeID())->lastModificationTime(), contact.value());
+
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
+    ASSERT_EQ(history->periodList().size(), 1);
+    EXPECT_EQ(AutomationDateTime::year(history->periodList().constFirst()->firstEntry()), 2024);
+    EXPECT_EQ(log->takeLines(), QStringList());
 }
 
 TEST_F(AgentFilingTest, AMailMovedIntoAWatchedFolderIsFiled)

@@ -290,12 +290,28 @@ TEST_F(MailPurge, DeletesOnlyOldItemsWithAnEquivalentCopy)
     expectNothingLost();
 }
 
-TEST_F(MailPurge, ARemovePeriodTooLongToCountInSecondsKeepsEveryItem)
+// A remove period that cannot be a count of days back is logged and keeps every item.
+TEST_F(MailPurge, ARemovePeriodBelowZeroOrTooLongToCountKeepsEveryItem)
 {
-    // 30,000 days are past the seconds a 32-bit count holds.
-    agent.days = 30000;
-    EXPECT_TRUE(run->run());
-    EXPECT_EQ(remaining(), all());
+    const struct
+    {
+        qint16 days;
+        const char* logged;
+    } cases[] = {
+        // 30,000 days are past the seconds a 32-bit count holds.
+        { 30000, "CalculateSeconds" },
+        { -1, "Invalid RemovePeriod: -1" },
+        { -32768, "Invalid RemovePeriod: -32768" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.days);
+        log->takeLines();
+        agent.days = c.days;
+        EXPECT_TRUE(run->run());
+        EXPECT_EQ(remaining(), all());
+        EXPECT_TRUE(log->hasLineContaining(QString::fromLatin1(c.logged)))
+            << log->lines().join(QLatin1Char('\n')).toStdString();
+    }
     expectNothingLost();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/outlook/Error.h"
+#include "platform/outlook/Filter.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/Profile.h"
 #include "platform/outlook/Store.h"
@@ -356,6 +357,51 @@ TEST_F(NameSpaceTest, anOlderStoreFileGetsTheCreationTimeIndexWhenOpened)
     EXPECT_FALSE(hasIndex());
     Store::open(file, false, false)->close();
     EXPECT_TRUE(hasIndex());
+}
+
+// A store opened while another program read its file goes without the look-up indexes only until
+// a look-up finds the file free: the store, kept open all along, adds them then.
+TEST_F(NameSpaceTest, aStoreOpenedWhileItsFileWasReadGetsTheLookUpIndexesAtALaterLookUp)
+{
+    const QString file = path(QStringLiteral("read.pst"));
+    const QDateTime received(QDate(2024, 3, 1), QTime(9, 30));
+    {
+        const auto root = attach(QStringLiteral("read.pst"));
+        const auto mail = root->items()->add(0);
+        mail->setSubject(QStringLiteral("Hello"));
+        mail->setProperty(QStringLiteral("ReceivedTime"), received);
+        mail->save();
+        m_session->removeStore(root);
+    }
+    onOwnConnection(file, [&](QSqlQuery& other) {
+        const auto indexes = [&] {
+            EXPECT_TRUE(other.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
+                                                  "('items_folder_created', 'items_folder_received')"))
+                && other.next());
+            const int count = other.value(0).toInt();
+            other.finish();
+            return count;
+        };
+        ASSERT_TRUE(other.exec(QStringLiteral("DROP INDEX items_folder_created")));
+        ASSERT_TRUE(other.exec(QStringLiteral("DROP INDEX items_folder_received")));
+        // The other program's read lasts while the store is opened and looked in.
+        ASSERT_TRUE(other.exec(QStringLiteral("BEGIN")));
+        ASSERT_EQ(indexes(), 0);
+        m_session->addStore(file);
+        const auto roots = m_session->folders();
+        const auto root = roots->item(roots->count());
+        const auto lookUp = [&] {
+            return root->items()
+                ->restrict(Filter::compare(QStringLiteral("ReceivedTime"), QStringLiteral("="), received))
+                ->restrict(Filter::compare(QStringLiteral("Subject"), QStringLiteral("="), QStringLiteral("Hello")))
+                ->count();
+        };
+        EXPECT_EQ(lookUp(), 1);
+        ASSERT_TRUE(other.exec(QStringLiteral("COMMIT")));
+        EXPECT_EQ(indexes(), 0);
+        EXPECT_EQ(lookUp(), 1);
+        EXPECT_EQ(indexes(), 2);
+    });
 }
 
 // A writer killed before its commit leaves the file part-written with its rollback journal

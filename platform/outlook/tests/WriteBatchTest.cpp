@@ -3,6 +3,7 @@
 // a batch pending leaves every store file whole with exactly what was committed.
 #include "OutlookFixture.h"
 
+#include "platform/outlook/Error.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/WriteBatch.h"
 
@@ -72,6 +73,49 @@ TEST_F(WriteBatchTest, ABatchReachesTheFileWhenItCommitsAndNeverPassesThroughThe
     }
     EXPECT_EQ(inbox()->items()->count(), 3);
     EXPECT_EQ(archive->items()->restrict(QStringLiteral("[Categories] = 'S:\\Mailbox\\Inbox'"))->count(), 3);
+}
+
+// Copies commit before what was written with them in other files: when a store refuses its copies
+// at the commit (held by another program past the busy time-out here, as a full disk refuses
+// them), the batch's writes to the other files are rolled back too, so that no source is left
+// changed for a copy that is not there.
+TEST_F(WriteBatchTest, WhenCopiesCannotBeCommittedTheBatchsOtherWritesAreRolledBack)
+{
+    Store::setBusyTimeout(50);
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    Store::setBusyTimeout(Store::defaultBusyTimeout);
+    const auto source = newItem(inbox(), QStringLiteral("source"));
+    const QString file = path(QStringLiteral("archive.pst"));
+    const QString mailbox = inbox()->storeFilePath();
+    const QString reader = QStringLiteral("reader");
+    {
+        WriteBatch batch;
+        {
+            WriteBatch::Writing writing(batch);
+            // The source's file is written first, so that it stands first in the batch.
+            source->setBody(QStringLiteral("marked"));
+            source->save();
+            source->copyInto(archive);
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), reader);
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            QSqlQuery read(db);
+            ASSERT_TRUE(read.exec(QStringLiteral("BEGIN")));
+            ASSERT_TRUE(read.exec(QStringLiteral("SELECT count(*) FROM items")) && read.next());
+            EXPECT_THROW(batch.commit(), Error);
+            EXPECT_FALSE(batch.pending());
+            read.finish();
+            ASSERT_TRUE(read.exec(QStringLiteral("ROLLBACK")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(reader);
+    }
+    EXPECT_EQ(itemsOutside(file), 0);
+    EXPECT_EQ(readOutside(mailbox, QStringLiteral("SELECT count(*) FROM items WHERE body = 'marked'")).toInt(), 0);
+    EXPECT_EQ(integrity(file), QStringLiteral("ok"));
+    EXPECT_EQ(integrity(mailbox), QStringLiteral("ok"));
 }
 
 TEST_F(WriteBatchTest, WritesOutsideAWritingScopeCommitAtOnce)
