@@ -1,5 +1,6 @@
 #include "platform/outlook/Error.h"
 #include "platform/outlook/Filter.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/Profile.h"
 #include "platform/outlook/Store.h"
@@ -396,11 +397,22 @@ TEST_F(NameSpaceTest, aStoreOpenedWhileItsFileWasReadGetsTheLookUpIndexesAtALate
                 ->restrict(Filter::compare(QStringLiteral("Subject"), QStringLiteral("="), QStringLiteral("Hello")))
                 ->count();
         };
+        // Many mails looked up at once: the same answer without the indexes as with them.
+        const auto lookUpMany = [&] {
+            QStringList found;
+            for (const auto& mail : root->items()->mailReceivedWithSubject({ { received, QStringLiteral("Hello") },
+                     { received, QStringLiteral("Other") }, { received.addSecs(1), QStringLiteral("Hello") },
+                     { QDateTime(), QStringLiteral("Hello") } }))
+                found << mail->subject();
+            return found;
+        };
         EXPECT_EQ(lookUp(), 1);
+        EXPECT_EQ(lookUpMany(), QStringList { QStringLiteral("Hello") });
         ASSERT_TRUE(other.exec(QStringLiteral("COMMIT")));
         EXPECT_EQ(indexes(), 0);
         EXPECT_EQ(lookUp(), 1);
         EXPECT_EQ(indexes(), 2);
+        EXPECT_EQ(lookUpMany(), QStringList { QStringLiteral("Hello") });
     });
 }
 
