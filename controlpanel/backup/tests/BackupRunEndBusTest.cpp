@@ -18,13 +18,11 @@
 #include "platform/desktop/Grid.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
-#include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/BusMonitor.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
-#include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
 #include <QApplication>
@@ -168,16 +166,9 @@ protected:
         // The manager's asks of a stopped engine run out within two seconds; the servers keep the
         // usual bound, so that the engine waits its full while on each answer of the manager.
         qputenv("QV_CALL_BOUND_MS", "2000");
-        ScenarioProfile::build(30);
-        BackupPanelBus::attach(storePath(), backupPath(), s_engine);
+        BackupPanelBus::attachFiled(30, storePath(), backupPath(), s_engine);
         if (HasFatalFailure())
             return;
-        using outlook::NameSpace;
-        s_engine->createAgents(ScenarioProfile::defaultFolderPaths({ NameSpace::FolderInbox, NameSpace::FolderSentMail,
-            NameSpace::FolderCalendar, NameSpace::FolderTasks, NameSpace::FolderContacts, NameSpace::FolderNotes }));
-        s_engine->start();
-        ASSERT_TRUE(s_engine->waitForRun(waitMsecs));
-        ASSERT_TRUE(QTest::qWaitFor([] { return !s_engine->root().Monitor().Processing(); }, waitMsecs));
         // From here on the engine drops a listener that leaves three events unanswered, and each
         // block of a backup copy takes a while, so that a run goes on past such a drop.
         setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QStringLiteral("3") },
@@ -269,22 +260,12 @@ protected:
 
     Grid& grid() const { return *m_form->findChild<Grid*>(QStringLiteral("fgcPeriods")); }
     QString cell(int row, int column) const { return grid().text(row, column); }
-    QStringList progressColumn() const
-    {
-        QStringList texts;
-        for (int row = 1; row < grid().rows(); ++row)
-            texts << cell(row, 8);
-        return texts;
-    }
+    QStringList progressColumn() const { return BackupPanelBus::progressColumn(*m_form); }
     void clickBackup() const { m_form->findChild<QPushButton*>(QStringLiteral("cmdBackup"))->click(); }
     // Runs the handler at each write of a Progress cell (row, text) until the connection goes.
     QMetaObject::Connection onProgress(const std::function<void(int, const QString&)>& handler) const
     {
-        return QObject::connect(grid().model(), &QAbstractItemModel::dataChanged, m_form.get(),
-            [this, handler](const QModelIndex& topLeft) {
-                if (topLeft.column() == 8)
-                    handler(topLeft.row() + 1, cell(topLeft.row() + 1, 8));
-            });
+        return BackupPanelBus::onProgress(*m_form, handler);
     }
 
     static inline std::unique_ptr<ScenarioEngine> s_engine;
