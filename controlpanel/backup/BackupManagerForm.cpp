@@ -1021,6 +1021,7 @@ void BackupManagerForm::doBackup()
     m_problems.clear();
     m_runFiles.clear();
     m_runEngine.clear();
+    ++m_run;
     m_eventsMissed = false;
     m_startPending = true;
     startPendingRun();
@@ -1148,17 +1149,19 @@ void BackupManagerForm::onStatus(SBBackupEvent event, const QString& description
 
 void BackupManagerForm::handleStatus(SBBackupEvent event, const QString& description, bool& cancel)
 {
-    if (m_draining) {
-        onDrainingStatus(event, cancel);
-        return;
-    }
-    if (!m_loaded)
+    // A run that a close cancelled is followed to its end with the window closed: what it copies
+    // or fails to copy is recorded and reported as in the open window, and nothing of the window
+    // acts on it.
+    const bool draining = m_draining;
+    if (!m_loaded && !draining)
         return;
     s_trap.run("mobjBackupServer_Status", [&] {
-        if (m_cancelBackup)
+        if (m_cancelBackup || draining)
             cancel = true;
         switch (event) {
         case SBBackupEvent::BEStart:
+            if (draining)
+                break;
             m_backupRunning = true;
             setFormStatus();
             break;
@@ -1167,11 +1170,12 @@ void BackupManagerForm::handleStatus(SBBackupEvent event, const QString& descrip
             if (!m_backupRunning)
                 break;
             const QList<int> rows = m_progress->rowsOf(description);
-            m_progress->fileStarted(description, rows.isEmpty() ? 0 : m_periods.at(rows.last() - 1).FileSize());
+            const int last = rows.isEmpty() ? 0 : rows.last();
+            m_progress->fileStarted(description, hasPeriod(last) ? m_periods.at(last - 1).FileSize() : 0);
             break;
         }
         case SBBackupEvent::BEProgress:
-            if (m_backupRunning)
+            if (m_backupRunning && !draining)
                 m_progress->progress(description);
             break;
         case SBBackupEvent::BEFileComplete:
@@ -1179,7 +1183,7 @@ void BackupManagerForm::handleStatus(SBBackupEvent event, const QString& descrip
                 break;
             m_runFiles.removeAll(description);
             for (const int row : m_progress->fileEnded(description, BackupProgressColumn::completeText)) {
-                m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
+                recordBackup(row);
                 m_grid->setCurrentCell(row, 0);
             }
             break;
@@ -1196,11 +1200,25 @@ void BackupManagerForm::handleStatus(SBBackupEvent event, const QString& descrip
         case SBBackupEvent::BEComplete:
             // Read now, also when the event comes late (the panel was behind): the server keeps the
             // outcomes until its next run, which only this window starts, after this event.
-            if (m_backupRunning)
+            if (draining)
+                endDrain();
+            else if (m_backupRunning)
                 endRunAsServerTells(event);
             break;
         }
     });
+}
+
+bool BackupManagerForm::hasPeriod(int row) const
+{
+    // The periods go when the panel ends, a cancelled run perhaps still draining.
+    return row >= 1 && row <= m_periods.size();
+}
+
+void BackupManagerForm::recordBackup(int row) const
+{
+    if (hasPeriod(row))
+        m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
 }
 
 void BackupManagerForm::endCancelledRun()
@@ -1210,28 +1228,36 @@ void BackupManagerForm::endCancelledRun()
     setFormStatus();
 }
 
+bool BackupManagerForm::runShown() const
+{
+    return m_loaded && m_backupRunning && !m_startPending;
+}
+
 void BackupManagerForm::onServerReadvised()
 {
-    const bool runShown = m_loaded && m_backupRunning && !m_startPending;
-    if (!m_draining && !runShown)
+    if (!m_draining && !runShown())
         return;
     // Whether work is left says nothing of the run: a run cancelled at a file's start keeps its
     // queue. The server's word on the run itself tells; until it says the run has ended, its
     // later events come through the new connection, and each tick asks again.
-    m_eventsMissed = runShown;
+    m_eventsMissed = runShown();
     endRunIfServerEnded();
 }
 
 void BackupManagerForm::endRunIfServerEnded()
 {
-    const bool runShown = m_loaded && m_backupRunning && !m_startPending;
-    if (!m_draining && !runShown) {
+    if (!m_draining && !runShown()) {
         m_eventsMissed = false;
         return;
     }
+    // The call serves events: the run's last one may come meanwhile and end the run there, which
+    // may close the window and let go of the server. The run then ends once, there; the server is
+    // held for the call.
+    const quint64 run = m_run;
+    const BackupServerRef server = m_server;
     bool ended = false;
-    s_trap.run("mobjBackupServer_Readvised", [&] { ended = !m_server.Running(); });
-    if (!ended)
+    s_trap.run("mobjBackupServer_Readvised", [&] { ended = !server.Running(); });
+    if (!ended || run != m_run || (!m_draining && !runShown()))
         return;
     // The run's last events may come through the new connection too: they find it ended.
     if (m_draining)
@@ -1240,23 +1266,18 @@ void BackupManagerForm::endRunIfServerEnded()
         endRunAsServerTells(SBBackupEvent::BEStart);
 }
 
-void BackupManagerForm::endRunAsServerTells(SBBackupEvent told)
+BackupManagerForm::ServerRunEnd BackupManagerForm::readRunEnd() const
 {
-    m_backupRunning = false;
-    m_eventsMissed = false;
-    std::optional<QList<BackupFileOutcome>> outcomes;
-    bool succeeded = false;
+    ServerRunEnd end;
     s_trap.run("mobjBackupServer_Status", [&] {
-        outcomes = m_server.FileOutcomes();
-        succeeded = m_server.RunSucceeded();
+        end.outcomes = m_server.FileOutcomes();
+        end.succeeded = m_server.RunSucceeded();
     });
-    bool cancelled = told == SBBackupEvent::BECancel;
-    if (told == SBBackupEvent::BEStart) {
-        // No last event was heard: the outcomes tell a cancelled run; unread, the cancel asked for.
-        cancelled = outcomes ? std::ranges::any_of(*outcomes,
-                                   [](const BackupFileOutcome& outcome) { return outcome.event == SBBackupEvent::BECancel; })
-                             : m_cancelBackup;
-    }
+    return end;
+}
+
+void BackupManagerForm::settleUnheardFiles(const std::optional<QList<BackupFileOutcome>>& outcomes, bool cancelled)
+{
     ContinuingTrap trap = s_trap.steps(QStringLiteral("mobjBackupServer_Status"));
     for (const QString& file : std::exchange(m_runFiles, {})) {
         const BackupFileOutcome* outcome = nullptr;
@@ -1266,11 +1287,28 @@ void BackupManagerForm::endRunAsServerTells(SBBackupEvent told)
         }
         trap.step([&] { settleMissedFile(file, outcome, cancelled, outcomes.has_value()); });
     }
+}
+
+void BackupManagerForm::endRunAsServerTells(SBBackupEvent told)
+{
+    m_backupRunning = false;
+    m_eventsMissed = false;
+    const ServerRunEnd end = readRunEnd();
+    bool cancelled = told == SBBackupEvent::BECancel;
+    if (told == SBBackupEvent::BEStart) {
+        // No last event was heard: the outcomes tell a cancelled run; unread, the cancel asked for.
+        cancelled = end.outcomes ? std::ranges::any_of(*end.outcomes,
+                                       [](const BackupFileOutcome& outcome) {
+                                           return outcome.event == SBBackupEvent::BECancel;
+                                       })
+                                 : m_cancelBackup;
+    }
+    settleUnheardFiles(end.outcomes, cancelled);
     if (cancelled) {
         endCancelledRun();
         return;
     }
-    endRun(!m_runFailed && succeeded);
+    endRun(!m_runFailed && end.succeeded);
 }
 
 void BackupManagerForm::settleMissedFile(
@@ -1285,7 +1323,7 @@ void BackupManagerForm::settleMissedFile(
     if (outcome && outcome->event == SBBackupEvent::BEFileComplete) {
         // Copied: the period's backup is recorded as when its report comes.
         for (const int row : show(BackupProgressColumn::completeText))
-            m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
+            recordBackup(row);
         return;
     }
     if (outcome && outcome->event == SBBackupEvent::BEError) {
@@ -1413,22 +1451,22 @@ void BackupManagerForm::showProblemsWithoutWaiting()
     m_problemsWindow->showProblemsWithoutWaiting(std::exchange(m_problems, {}));
 }
 
-void BackupManagerForm::onDrainingStatus(SBBackupEvent event, bool& cancel)
-{
-    cancel = true;
-    if (event == SBBackupEvent::BECancel || event == SBBackupEvent::BEComplete)
-        endDrain();
-}
-
 void BackupManagerForm::endDrain()
 {
     m_drainCheck->stop();
     m_draining = false;
     m_backupRunning = false;
+    m_eventsMissed = false;
+    // What the run did with the files whose outcome was not heard (the panel fell behind, or was
+    // dropped, during the close) is read before the server goes: each copy made is recorded, each
+    // failure listed and logged; a file the cancel kept from being copied is no problem.
+    settleUnheardFiles(readRunEnd().outcomes, true);
     s_trap.run("mobjBackupServer_Status", [this] {
         releaseServer();
         m_context.engine().SetFreeze(false);
     });
+    // The window has closed: the problems show in a window that waits for nobody.
+    showProblemsWithoutWaiting();
     if (m_drained)
         m_drained();
 }

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -60,7 +61,11 @@ class UpDownTextBox;
 // close during a run cancels the copy, and the engine stays frozen until the server reports that
 // the run has ended: one run of the manager lasts from its opening to its copy server's final
 // event, and a new opening waits for it. Whether a close leaves such a run is decided once the
-// close question has been answered, the copy having gone on meanwhile.
+// close question has been answered, the copy having gone on meanwhile. Closed, the window follows
+// such a run to its end all the same: each copy made is recorded and each failure listed, in a
+// window that waits for nobody, and logged; nothing else of the window acts. A run ends once,
+// whichever of its last event, the server's word after missed events or the engine leaving tells
+// first.
 // The tick, and the countdown's press with it, runs only while the window itself is what the panel
 // waits in (PanelWait): not while a dialog of its own, such as the Change folder picker, is open,
 // nor inside a call. Change is refused during a run.
@@ -184,15 +189,31 @@ private:
     // Status events one at a time, in their order, also those served inside a handler's calls.
     void onStatus(SBBackupEvent event, const QString& description, bool& cancel);
     void handleStatus(SBBackupEvent event, const QString& description, bool& cancel);
-    void onDrainingStatus(SBBackupEvent event, bool& cancel);
-    // The cancelled run has ended: the server goes and the engine is no longer frozen.
+    // Whether grid row r has its period, and records that period's backup as made now.
+    bool hasPeriod(int row) const;
+    void recordBackup(int row) const;
+    // The cancelled run has ended: its files whose outcome was not heard are settled as the server
+    // tells, the server goes, the engine is no longer frozen and the run's problems show.
     void endDrain();
+    // Whether the window shows a run whose copy has been started.
+    bool runShown() const;
     // The copy server dropped this window's connection (the panel fell too far behind its events)
     // and it was advised again: the events missed meanwhile may have held the run's end, which the
     // server tells (whether its run is under way), whatever its queue still holds.
     void onServerReadvised();
-    // After missed events: ends the run shown, or the drain, once the server says its run has ended.
+    // After missed events: ends the run shown, or the drain, once the server says its run has ended,
+    // unless its last event, heard during the ask, has ended it already.
     void endRunIfServerEnded();
+    // What the server keeps of its last run: each file's outcome (none when it could not be read)
+    // and whether every file was copied.
+    struct ServerRunEnd
+    {
+        std::optional<QList<BackupFileOutcome>> outcomes;
+        bool succeeded = false;
+    };
+    ServerRunEnd readRunEnd() const;
+    // Settles each file of the run whose own outcome was not heard, as the outcomes tell.
+    void settleUnheardFiles(const std::optional<QList<BackupFileOutcome>>& outcomes, bool cancelled);
     // The run has ended (its last event came, told, or the server said so after missed events,
     // BEStart): each file whose own outcome was not heard takes the one the server keeps, and the
     // run ends as cancelled when the server stopped it on a cancel, else as complete.
@@ -250,6 +271,8 @@ private:
     bool m_loaded = false;
     bool m_startPending = false;
     bool m_runFailed = false;
+    // Counts the runs started, so that an ask of the server knows the run it asked about.
+    quint64 m_run = 0;
     // One line per file that failed or was refused in the run: its name and the reason.
     QStringList m_problems;
     // The unique bus name of the engine serving the run in hand, and the run's files that it has

@@ -52,4 +52,10 @@ bool BusMonitor::waitStalledFor(const QByteArray& text)
     }
 }
 
+int BusMonitor::count(const QByteArray& text)
+{
+    m_output += m_monitor.readAllStandardOutput();
+    return int(m_output.count(text));
+}
+
 } // namespace qv::test

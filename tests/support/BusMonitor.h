@@ -22,6 +22,8 @@ public:
     // The same without running the event loop, for a test that keeps its own process from serving
     // anything (a stalled client) until the call has gone over the bus.
     bool waitStalledFor(const QByteArray& text);
+    // How often the monitor has printed the text so far.
+    int count(const QByteArray& text);
 
 private:
     QProcess m_monitor;

@@ -17,14 +17,12 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
 #include "platform/desktop/UpDownTextBox.h"
-#include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/BusMonitor.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ReadyToType.h"
 #include "tests/support/ScenarioEngine.h"
-#include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
 #include <QApplication>
@@ -161,20 +159,7 @@ protected:
     static void SetUpTestSuite()
     {
         // Enough items that each yearly store spans several copy blocks.
-        ScenarioProfile::build(30);
-        BackupPanelBus::attach(storePath(), backupPath(), s_engine);
-        if (HasFatalFailure())
-            return;
-        using outlook::NameSpace;
-        s_engine->createAgents(ScenarioProfile::defaultFolderPaths({ NameSpace::FolderInbox, NameSpace::FolderSentMail,
-            NameSpace::FolderCalendar, NameSpace::FolderTasks, NameSpace::FolderContacts, NameSpace::FolderNotes }));
-        s_engine->start();
-        ASSERT_TRUE(s_engine->waitForRun(waitMsecs));
-        // The engine goes on running with nothing due: its ticks let go of the store files that
-        // the manager's grid has the engine read, as a running engine does while the manager is
-        // open.
-        const StowletRef engine = s_engine->root();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.Monitor().Processing(); }, waitMsecs));
+        BackupPanelBus::attachFiled(30, storePath(), backupPath(), s_engine);
     }
 
     static void TearDownTestSuite() { BackupPanelBus::release(s_engine); }
@@ -281,24 +266,14 @@ protected:
         EXPECT_LE(button->x() + button->width(), m_form->width());
     }
     QString cell(int row, int column) const { return grid().text(row, column); }
-    QStringList progressColumn() const
-    {
-        QStringList texts;
-        for (int row = 1; row < grid().rows(); ++row)
-            texts << cell(row, 8);
-        return texts;
-    }
+    QStringList progressColumn() const { return BackupPanelBus::progressColumn(*m_form); }
     void clickBackup() const { m_form->findChild<QPushButton*>(QStringLiteral("cmdBackup"))->click(); }
     QString buttonText() const { return m_form->findChild<QPushButton*>(QStringLiteral("cmdBackup"))->text(); }
 
     // Runs the person's part at each write of a Progress cell (row, text).
     void onProgress(const std::function<void(int, const QString&)>& handler)
     {
-        QObject::connect(grid().model(), &QAbstractItemModel::dataChanged, m_form.get(),
-            [this, handler](const QModelIndex& topLeft) {
-                if (topLeft.column() == 8)
-                    handler(topLeft.row() + 1, cell(topLeft.row() + 1, 8));
-            });
+        BackupPanelBus::onProgress(*m_form, handler);
     }
 
     static inline std::unique_ptr<ScenarioEngine> s_engine;

@@ -4,14 +4,20 @@
 // and the panel's sections seeded, let go of at the end and waited out, and screenshots for review.
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
+#include "interfaces/MonitorRef.h"
+#include "platform/desktop/Grid.h"
+#include "platform/outlook/NameSpace.h"
 #include "tests/support/ReviewScreenshot.h"
 #include "tests/support/ScenarioEngine.h"
+#include "tests/support/ScenarioProfile.h"
 
 #include <QDir>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace qv::test {
@@ -32,6 +38,48 @@ public:
             QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
         engine = std::make_unique<ScenarioEngine>();
         ASSERT_TRUE(engine->attach());
+    }
+
+    // Has the engine file the demo profile (built with that many items of each kind) into its
+    // yearly stores, and waits until it goes on running with nothing due: its ticks let go of the
+    // store files that the manager's grid has the engine read, as a running engine does while the
+    // manager is open.
+    static void attachFiled(int itemsPerKind, const QString& storePath, const QString& backupPath,
+        std::unique_ptr<ScenarioEngine>& engine)
+    {
+        ScenarioProfile::build(itemsPerKind);
+        attach(storePath, backupPath, engine);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        using outlook::NameSpace;
+        engine->createAgents(ScenarioProfile::defaultFolderPaths({ NameSpace::FolderInbox, NameSpace::FolderSentMail,
+            NameSpace::FolderCalendar, NameSpace::FolderTasks, NameSpace::FolderContacts, NameSpace::FolderNotes }));
+        engine->start();
+        ASSERT_TRUE(engine->waitForRun(waitMsecs));
+        const StowletRef root = engine->root();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !root.Monitor().Processing(); }, waitMsecs));
+    }
+
+    // The texts of the manager's Progress column, row by row.
+    static QStringList progressColumn(const QWidget& manager)
+    {
+        const Grid& grid = *manager.findChild<Grid*>(QStringLiteral("fgcPeriods"));
+        QStringList texts;
+        for (int row = 1; row < grid.rows(); ++row)
+            texts << grid.text(row, 8);
+        return texts;
+    }
+
+    // Runs the handler at each write of a Progress cell of the manager (row, text), until the
+    // connection goes or the manager does.
+    static QMetaObject::Connection onProgress(QWidget& manager, const std::function<void(int, const QString&)>& handler)
+    {
+        const Grid* grid = manager.findChild<Grid*>(QStringLiteral("fgcPeriods"));
+        return QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, &manager,
+            [grid, handler](const QModelIndex& topLeft) {
+                if (topLeft.column() == 8)
+                    handler(topLeft.row() + 1, grid->text(topLeft.row() + 1, 8));
+            });
     }
 
     // Lets go of everything attach() took and waits until the three servers have ended.
