@@ -426,12 +426,7 @@ void AgentsTab::showUnreadDetails()
 {
     m_detailsOf.reset();
     m_detailsAwaited = true;
-    m_lblAgAgentType->clear();
-    m_lstAgFolders->clear();
-    for (QLineEdit* box : { m_txtAgNewCount.data(), m_txtAgFormat.data(), m_txtAgFileAfterCount.data(), m_txtAgRemove.data() })
-        box->clear();
-    m_cboAgNewUnits->setEditText(QString());
-    m_cboAgFileAfterUnits->setEditText(QString());
+    clearDetailTexts();
     // Cleared without their handlers: nothing of this is the agent's.
     for (QCheckBox* box : { m_chkAgFileDisabled.data(), m_chkAgPurgeDisabled.data(), m_chkAgSubFolders.data() }) {
         const QSignalBlocker quiet(box);
@@ -460,7 +455,7 @@ AgentRef AgentsTab::shownAgent()
     return selectedAgent();
 }
 
-void AgentsTab::showNoAgents()
+void AgentsTab::clearDetailTexts()
 {
     m_lblAgAgentType->clear();
     m_lstAgFolders->clear();
@@ -468,6 +463,11 @@ void AgentsTab::showNoAgents()
         box->clear();
     m_cboAgNewUnits->setEditText(QString());
     m_cboAgFileAfterUnits->setEditText(QString());
+}
+
+void AgentsTab::showNoAgents()
+{
+    clearDetailTexts();
     m_detailsOf.reset();
     setBoxChecked(m_chkAgFileDisabled, false);
     for (QWidget* control : std::initializer_list<QWidget*> { m_lblAgAgentType, m_lstAgFolders, m_txtAgNewCount,

@@ -110,6 +110,8 @@ private:
     QString noAgentsText() const;
     void showMessage(const QString& name) const;
     void showNoAgents();
+    // Empties the agent type, the folders and the text fields.
+    void clearDetailTexts();
     // What the details show of an agent, read in full before any of it shows.
     struct AgentDetails
     {
