@@ -9,6 +9,7 @@
 #include "controlpanel/shell/PanelWait.h"
 #include "interfaces/MonitorRef.h"
 #include "interfaces/StowletEvents.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/RemoteObject.h"
 #include "platform/desktop/CaptionFrame.h"
@@ -88,6 +89,7 @@ AgentsTab::AgentsTab(PanelContext& context, QWidget* window)
     m_page->setObjectName(QStringLiteral("picAg"));
     m_page->hide();
     createControls(window);
+    connect(&AutomationBus::instance(), &AutomationBus::answersAgain, this, &AgentsTab::readDetailsAgain);
 }
 
 void AgentsTab::createControls(QWidget*)
@@ -387,7 +389,7 @@ void AgentsTab::LoadAgents()
 
 bool AgentsTab::LoadAgentDetails()
 {
-    return m_trap.value("LoadAgentDetails", false, [this] {
+    const bool loaded = m_trap.value("LoadAgentDetails", false, [this] {
         if (!m_agents.hasSelection()) {
             if (m_cboAgName->currentText() != noAgentsText())
                 return false;
@@ -400,13 +402,60 @@ bool AgentsTab::LoadAgentDetails()
         // Everything is read before anything shows: a read that fails leaves the page as it was.
         const AgentDetails details = readDetails(agent);
         const bool running = m_context.engine().Run();
+        // Set first: the boxes set by showDetails write their state back to this agent.
+        m_detailsOf = selectedIndex();
         showDetails(details);
         RunDisable(running);
         return true;
     });
+    // The fields show another agent's values than the entry picked: they show none, and are read
+    // again once the engine answers.
+    if (!loaded && m_agents.hasSelection() && m_detailsOf != selectedIndex())
+        showUnreadDetails();
+    return loaded;
 }
 
-void AgentsTab::showNoAgents()
+std::optional<int> AgentsTab::selectedIndex() const
+{
+    if (!m_agents.hasSelection())
+        return std::nullopt;
+    return m_cboAgName->itemData(m_agents.selectedRow()).toInt();
+}
+
+void AgentsTab::showUnreadDetails()
+{
+    m_detailsOf.reset();
+    m_detailsAwaited = true;
+    clearDetailTexts();
+    // Cleared without their handlers: nothing of this is the agent's.
+    for (QCheckBox* box : { m_chkAgFileDisabled.data(), m_chkAgPurgeDisabled.data(), m_chkAgSubFolders.data() }) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(false);
+    }
+}
+
+void AgentsTab::readDetailsAgain(const QString& process)
+{
+    const std::shared_ptr<RemoteObject>& remote = m_context.engine().handle().remote();
+    if (!m_detailsAwaited || !remote || remote->owner() != process)
+        return;
+    // Once no call of this process waits, and not inside a wait of the panel's.
+    AutomationBus::instance().afterCalls(this, [this] {
+        PanelWait::whenAdmitted(this, [this] {
+            if (std::exchange(m_detailsAwaited, false) && !m_detailsOf)
+                LoadAgentDetails();
+        });
+    });
+}
+
+AgentRef AgentsTab::shownAgent()
+{
+    if (!m_detailsOf || m_detailsOf != selectedIndex())
+        return {};
+    return selectedAgent();
+}
+
+void AgentsTab::clearDetailTexts()
 {
     m_lblAgAgentType->clear();
     m_lstAgFolders->clear();
@@ -414,6 +463,12 @@ void AgentsTab::showNoAgents()
         box->clear();
     m_cboAgNewUnits->setEditText(QString());
     m_cboAgFileAfterUnits->setEditText(QString());
+}
+
+void AgentsTab::showNoAgents()
+{
+    clearDetailTexts();
+    m_detailsOf.reset();
     setBoxChecked(m_chkAgFileDisabled, false);
     for (QWidget* control : std::initializer_list<QWidget*> { m_lblAgAgentType, m_lstAgFolders, m_txtAgNewCount,
              m_cboAgNewUnits, m_txtAgFormat, m_txtAgFileAfterCount, m_cboAgFileAfterUnits, m_chkAgPurgeDisabled,
@@ -685,7 +740,7 @@ void AgentsTab::cmdAgRemoveClick()
     m_trap.run("cmdAgRemove_Click", [this] {
         if (m_lstAgFolders->selectedItems().isEmpty())
             return;
-        const AgentRef agent = selectedAgent();
+        const AgentRef agent = shownAgent();
         if (agent.isNull())
             return;
         for (int row = m_lstAgFolders->count() - 1; row >= 0; --row) {
@@ -702,7 +757,7 @@ void AgentsTab::cmdAgRemoveClick()
 void AgentsTab::chkAgSubFoldersClick()
 {
     m_trap.run("chkAgSubFolders_Click", [this] {
-        if (const AgentRef agent = selectedAgent()) {
+        if (const AgentRef agent = shownAgent()) {
             agent.SetSubFolders(m_chkAgSubFolders->isChecked());
             setBoxChecked(m_chkAgSubFolders, agent.SubFolders());
         }
@@ -712,7 +767,7 @@ void AgentsTab::chkAgSubFoldersClick()
 void AgentsTab::chkAgPurgeDisabledClick()
 {
     m_trap.run("chkAgPurgeDisabled_Click", [this] {
-        if (const AgentRef agent = selectedAgent()) {
+        if (const AgentRef agent = shownAgent()) {
             agent.SetPurgeDisabled(m_chkAgPurgeDisabled->isChecked());
             setBoxChecked(m_chkAgPurgeDisabled, agent.PurgeDisabled());
             EnableAgentControls(false);
@@ -723,7 +778,7 @@ void AgentsTab::chkAgPurgeDisabledClick()
 void AgentsTab::chkAgFileDisabledClick()
 {
     m_trap.run("chkAgFileDisabled_Click", [this] {
-        if (const AgentRef agent = selectedAgent()) {
+        if (const AgentRef agent = shownAgent()) {
             agent.SetFileDisabled(m_chkAgFileDisabled->isChecked());
             setBoxChecked(m_chkAgFileDisabled, agent.FileDisabled());
             EnableAgentControls(false);
@@ -734,7 +789,7 @@ void AgentsTab::chkAgFileDisabledClick()
 void AgentsTab::cboAgFileAfterUnitsClick()
 {
     m_trap.run("cboAgFileAfterUnits_Click", [this] {
-        if (const AgentRef agent = selectedAgent()) {
+        if (const AgentRef agent = shownAgent()) {
             agent.SetFileAfterUnits(m_cboAgFileAfterUnits->currentText());
             m_cboAgFileAfterUnits->setEditText(agent.FileAfterUnits());
         }
@@ -744,7 +799,7 @@ void AgentsTab::cboAgFileAfterUnitsClick()
 void AgentsTab::cboAgNewUnitsClick()
 {
     m_trap.run("cboAgNewUnits_Click", [this] {
-        const AgentRef agent = selectedAgent();
+        const AgentRef agent = shownAgent();
         if (agent.isNull())
             return;
         if (StoreLength::fits(StoreDuration(), PeriodDuration()))
@@ -758,7 +813,7 @@ void AgentsTab::cboAgNewUnitsClick()
 void AgentsTab::txtAgNewCountLostFocus()
 {
     m_trap.run("txtAgNewCount_LostFocus", [this] {
-        const AgentRef agent = selectedAgent();
+        const AgentRef agent = shownAgent();
         if (agent.isNull())
             return;
         const std::optional<qint16> count = CountText::read(m_txtAgNewCount->text());
@@ -775,7 +830,7 @@ void AgentsTab::txtAgNewCountLostFocus()
 void AgentsTab::txtAgFormatLostFocus()
 {
     m_trap.run("txtAgFormat_LostFocus", [this] {
-        const AgentRef agent = selectedAgent();
+        const AgentRef agent = shownAgent();
         if (agent.isNull())
             return;
         if (PanelUtils::ValidateFolderFormat(m_txtAgFormat->text()))
@@ -789,7 +844,7 @@ void AgentsTab::txtAgFormatLostFocus()
 void AgentsTab::txtAgRemoveLostFocus()
 {
     m_trap.run("txtAgRemove_LostFocus", [this] {
-        const AgentRef agent = selectedAgent();
+        const AgentRef agent = shownAgent();
         if (agent.isNull())
             return;
         const std::optional<qint16> days = CountText::read(m_txtAgRemove->text());
@@ -804,7 +859,7 @@ void AgentsTab::txtAgRemoveLostFocus()
 void AgentsTab::txtAgFileAfterCountLostFocus()
 {
     m_trap.run("txtAgFileAfterCount_LostFocus", [this] {
-        const AgentRef agent = selectedAgent();
+        const AgentRef agent = shownAgent();
         if (agent.isNull())
             return;
         const DialogSection texts(s_textsName);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -109,6 +110,8 @@ private:
     QString noAgentsText() const;
     void showMessage(const QString& name) const;
     void showNoAgents();
+    // Empties the agent type, the folders and the text fields.
+    void clearDetailTexts();
     // What the details show of an agent, read in full before any of it shows.
     struct AgentDetails
     {
@@ -132,6 +135,14 @@ private:
     // The agent the selected entry stands for; Nothing when no entry is selected, and for a stale
     // entry, whose list is then loaded again.
     AgentRef selectedAgent();
+    // The selected entry's agent where the fields show its values; Nothing otherwise (its values
+    // could not be read yet), so that no field is saved into an agent it was not read from.
+    AgentRef shownAgent();
+    // The item data (the agent's Index) of the selected entry.
+    std::optional<int> selectedIndex() const;
+    // Fields that show no agent's values, read again once the engine answers.
+    void showUnreadDetails();
+    void readDetailsAgain(const QString& process);
     void runNow(bool file);
     // False when the engine left the bus meanwhile.
     bool waitForEngineTick() const;
@@ -141,6 +152,10 @@ private:
     ErrorTrap m_trap { component, module };
     QPointer<QWidget> m_page;
     bool m_agentNameChanged = false;
+    // The Index of the agent whose values the fields show; none when they show none's.
+    std::optional<int> m_detailsOf;
+    // The fields' values could not be read: they are read again when the engine answers again.
+    bool m_detailsAwaited = false;
     int m_runNowDepth = 0;
     bool m_running = false;
 

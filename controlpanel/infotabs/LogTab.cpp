@@ -152,6 +152,12 @@ LogTab::StoredLevel LogTab::levelOf(const QString& stored)
 
 void LogTab::LoadLog()
 {
+    // A level the person chose while the engine did not answer is newer than what the engine has:
+    // the options keep showing it, and it is sent now rather than read over.
+    if (m_keptLevel.holdsChange()) {
+        SetLoggingState();
+        return;
+    }
     m_trap.run("LoadLog", [this] {
         const StoredLevel stored = levelOf(m_context.engine().Logging());
         const bool changed = !option(stored.level)->isChecked();

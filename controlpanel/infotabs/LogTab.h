@@ -53,7 +53,8 @@ public:
     QString progressLogText() const override;
 
     void LayoutLog();
-    // Shows the engine's level; a changed selection applies it once.
+    // Shows the engine's level; a changed selection applies it once. A level chosen while the engine
+    // did not answer, and not yet made, is sent instead.
     void LoadLog();
     void SetLoggingState();
     void cmdLoSendDiagnostics_Click();

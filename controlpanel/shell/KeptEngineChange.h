@@ -36,6 +36,8 @@ public:
     // A newer change is being made: the one kept is not made again.
     void forget();
     bool holdsChange() const { return bool(m_again); }
+    // The value kept; invalid when none is.
+    QVariant keptValue() const { return m_again ? m_value : QVariant(); }
     // The panel lets go of the engine: a change still kept is sent without waiting for its answer,
     // after every call this process made before, and the developer log says so.
     void sendBeforeEnd();

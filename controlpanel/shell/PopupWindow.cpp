@@ -35,6 +35,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 namespace qv {
 
@@ -497,6 +498,10 @@ void PopupWindow::onActivity(EngineActivity activity)
         case EngineActivity::Start:
             if (m_tray)
                 m_tray->setState(QStringLiteral("Processing"));
+            // Newer than a run's end held for the rows under way; a row that draws its state's
+            // look over it draws it again once the rows are done.
+            if (m_rowsUnderWay > 0)
+                m_runLookDuringRow = RunLook::Started;
             break;
         case EngineActivity::Complete:
         case EngineActivity::Stop:
@@ -557,19 +562,36 @@ void PopupWindow::showRunEnded()
     // after the Run event) leaves the engine stopped. Inside a row, the look waits for the row's
     // next state.
     if (m_rowsUnderWay > 0) {
-        m_runEndedDuringRow = true;
+        m_runLookDuringRow = RunLook::Ended;
         return;
     }
     if (m_tray)
         m_tray->setState(isRunningState(m_state) ? QStringLiteral("Running") : QStringLiteral("Stopped"));
 }
 
+void PopupWindow::showRunLookHeld()
+{
+    switch (std::exchange(m_runLookDuringRow, RunLook::None)) {
+    case RunLook::Ended:
+        showRunEnded();
+        break;
+    case RunLook::Started:
+        if (m_tray && isRunningState(m_state))
+            m_tray->setState(QStringLiteral("Processing"));
+        break;
+    case RunLook::None:
+        break;
+    }
+}
+
 bool PopupWindow::isHeldForTheRow(PopupEvents event) const
 {
-    // A row that waits on the engine has not yet set its next state (Run's FormRun reads the
-    // engine before the row moves to a running state): an event of the engine that the state the
-    // row left meanwhile does not expect is the newer word, taken once the row is done.
-    return m_rowsUnderWay > 0 && popupStateName(m_state).size() > 0 && !PopupStateTable::find(m_state, event);
+    // A row that waits on the engine or the configuration before it sets its next state (Run's
+    // FormRun reads the engine, View writes "Hidden" first) would set that state over whatever a
+    // row run meanwhile set: every event of the engine heard then is the newer word, taken once the
+    // rows are done. So is one that the state a row left meanwhile does not expect.
+    return m_rowsUnderWay > 0 && popupStateName(m_state).size() > 0
+        && (m_rowsBeforeTheirState > 0 || !PopupStateTable::find(m_state, event));
 }
 
 void PopupWindow::onReadvised()
@@ -635,6 +657,14 @@ std::optional<PopupWindow::EngineReading> PopupWindow::readEngineAfterDrop()
 
 void PopupWindow::followEngine(std::optional<bool> configured, std::optional<bool> running)
 {
+    // A row that has yet to set its state would set it over these rows: followed once it is done.
+    if (m_rowsBeforeTheirState > 0) {
+        if (configured)
+            m_heardDuringRow.configured = configured;
+        if (running)
+            m_heardDuringRow.running = running;
+        return;
+    }
     const auto configuredState = [this] {
         return m_state == PopupStates::ConfiguredVisible || m_state == PopupStates::ConfiguredHidden
             || isRunningState(m_state);
@@ -747,16 +777,32 @@ void PopupWindow::Visible(PopupEvents event)
                     "Visible", QStringLiteral("Unexpected Event %1 in State %2").arg(int(event)).arg(int(state)));
                 return;
             }
-            for (const PopupStep& step : row->steps)
-                perform(step);
+            performRow(*row);
         });
     }
     // What the engine said while the rows waited on it, where it changes the state.
     if (m_rowsUnderWay == 0 && !m_readingEngine) {
         const HeardState heard = std::exchange(m_heardDuringRow, {});
         followEngine(heard.configured, heard.running);
-        if (std::exchange(m_runEndedDuringRow, false))
-            showRunEnded();
+        showRunLookHeld();
+    }
+}
+
+void PopupWindow::performRow(const PopupRow& row)
+{
+    const bool setsState = std::any_of(
+        row.steps.begin(), row.steps.end(), [](const PopupStep& step) { return step.action == PopupAction::SetState; });
+    bool stateSet = !setsState;
+    if (!stateSet)
+        ++m_rowsBeforeTheirState;
+    const auto stateDone = qScopeGuard([&] {
+        if (!std::exchange(stateSet, true))
+            --m_rowsBeforeTheirState;
+    });
+    for (const PopupStep& step : row.steps) {
+        perform(step);
+        if (step.action == PopupAction::SetState && !std::exchange(stateSet, true))
+            --m_rowsBeforeTheirState;
     }
 }
 
@@ -958,8 +1004,9 @@ void PopupWindow::setupFormContext()
 void PopupWindow::formRun(bool running)
 {
     runDisable(running);
-    m_stopStartButton->setText(
-        text(s_controlPanel + (running ? QStringLiteral("cmdStopStart.Stop") : QStringLiteral("cmdStopStart.Start"))));
+    m_stopStartButton->setText(stopStartCaption(running));
+    if (m_keptRun.holdsChange())
+        offerRunChange(m_keptRun.keptValue().toBool());
     // cmdSuSetupWiz on the Summary page, then the import tab's run controls (the agents tab has
     // had its call in runDisable).
     for (const char* key : { "Summary", "Import" }) {
@@ -1099,9 +1146,22 @@ void PopupWindow::mPopAboutClick()
 
 void PopupWindow::cmdStopStartClick()
 {
-    // What the person asks is what the window offers: Stop while it shows the engine running. No
-    // read of the engine comes first, so that an engine that does not answer loses no Stop.
-    askRun(!isRunningState(m_state));
+    // What the person asks is what the window offers: Stop while it shows the engine running, or
+    // while a Start the engine did not answer is kept. No read of the engine comes first, so that
+    // an engine that does not answer loses no Stop.
+    askRun(!(m_keptRun.holdsChange() ? m_keptRun.keptValue().toBool() : isRunningState(m_state)));
+}
+
+void PopupWindow::offerRunChange(bool running)
+{
+    m_stopStartButton->setText(stopStartCaption(running));
+    if (m_tray)
+        m_tray->offerStart(!running);
+}
+
+QString PopupWindow::stopStartCaption(bool running) const
+{
+    return text(s_controlPanel + (running ? QStringLiteral("cmdStopStart.Stop") : QStringLiteral("cmdStopStart.Start")));
 }
 
 void PopupWindow::askRun(bool run)
@@ -1113,12 +1173,19 @@ void PopupWindow::askRun(bool run)
         try {
             m_engine.SetRun(run);
         } catch (const AutomationError& failure) {
-            if (KeptEngineChange::isUnanswered(failure, m_engine))
+            if (KeptEngineChange::isUnanswered(failure, m_engine)) {
                 m_keptRun.keep(m_engine, QStringLiteral("Run"), run, [this, run] { askRun(run); });
+                // The window offers the change back, so that the person can take it back.
+                offerRunChange(run);
+            }
             throw;
         }
-        // An engine that was already as asked raises no Run: the window follows what it has.
+        // An engine that was already as asked raises no Run: the window follows what it has, and
+        // offers what its state offers.
         followEngine(std::nullopt, m_engine.Run());
+        if (m_state == PopupStates::ConfiguredVisible || m_state == PopupStates::ConfiguredHidden
+            || isRunningState(m_state))
+            offerRunChange(isRunningState(m_state));
     });
 }
 

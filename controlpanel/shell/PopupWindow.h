@@ -221,6 +221,13 @@ private:
     void showRunEnded();
     // Whether an engine event waits for the rows under way to be done (isHeldForTheRow's comment).
     bool isHeldForTheRow(PopupEvents event) const;
+    // The row's steps in order; until the row has set its next state, the engine's events wait.
+    void performRow(const PopupRow& row);
+    // The tray icon's look of a run's start or end heard while rows were under way, once they are done.
+    void showRunLookHeld();
+    // The Start/Stop button's caption and the tray's Start or Stop for an engine running or not.
+    void offerRunChange(bool running);
+    QString stopStartCaption(bool running) const;
     // Reads the engine after a drop; Run and Configured events heard meanwhile are noted, not
     // dispatched (m_heardWhileReading). None when a read failed (logged).
     std::optional<EngineReading> readEngineAfterDrop();
@@ -271,8 +278,12 @@ private:
     // State rows under way (nested ones included), and the engine's events that the state they left
     // did not expect meanwhile, followed once they are done.
     int m_rowsUnderWay = 0;
+    // Rows under way that have not yet set their next state.
+    int m_rowsBeforeTheirState = 0;
     HeardState m_heardDuringRow;
-    bool m_runEndedDuringRow = false;
+    // The last start or end of a run heard while rows were under way.
+    enum class RunLook { None, Started, Ended };
+    RunLook m_runLookDuringRow = RunLook::None;
     // The person's Start or Stop that the engine did not answer, sent again once it does.
     KeptEngineChange m_keptRun { QStringLiteral("the Start or Stop asked") };
     // An Exit the engine accepted unloads the window at the latest after shutdownHeardWithinMs,

@@ -17,6 +17,7 @@
 #include "interfaces/HistoryRef.h"
 #include "interfaces/MonitorEvents.h"
 #include "interfaces/MonitorRef.h"
+#include "interfaces/StowletEvents.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/FocusLossHook.h"
 #include "platform/desktop/MessageBox.h"
@@ -701,18 +702,19 @@ TEST_F(PopupWindowBusTest, AStopHeardWhileARunRowLoadsTheLogLeavesTheEngineStopp
     }
 }
 
-// A Log page whose next load runs one act first, as the real page's calls to the engine serve the
-// engine's events.
-class ActingLogTab : public PanelTab
+// A page (the Log page unless told) whose next load runs one act first, as the real page's calls to
+// the engine serve the engine's events.
+class ActingTab : public PanelTab
 {
 public:
-    explicit ActingLogTab(PopupWindow& window)
-        : m_page(new QWidget(&window))
+    explicit ActingTab(PopupWindow& window, QString key = QStringLiteral("Log"))
+        : m_key(std::move(key))
+        , m_page(new QWidget(&window))
     {
-        m_page->setObjectName(QStringLiteral("picLo"));
+        m_page->setObjectName(QStringLiteral("pic") + m_key.left(2));
     }
 
-    QString key() const override { return QStringLiteral("Log"); }
+    QString key() const override { return m_key; }
     QWidget* page() const override { return m_page; }
     void layout() override { }
     void load() override
@@ -724,6 +726,7 @@ public:
     std::function<void()> whenLoaded;
 
 private:
+    QString m_key;
     QPointer<QWidget> m_page;
 };
 
@@ -741,8 +744,8 @@ TEST_F(PopupWindowBusTest, ARunEndHeardWhileTheRowsOfAReadingRunIsNotUndoneByThe
         test::setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
     });
     start({ .hidden = true, .configured = true, .running = true });
-    auto log = std::make_unique<ActingLogTab>(*window());
-    ActingLogTab* page = log.get();
+    auto log = std::make_unique<ActingTab>(*window());
+    ActingTab* page = log.get();
     window()->addTab(std::move(log));
     const StowletRef engine = window()->engine();
     engine.SetLogging(QStringLiteral("On"));
@@ -773,6 +776,71 @@ TEST_F(PopupWindowBusTest, ARunEndHeardWhileTheRowsOfAReadingRunIsNotUndoneByThe
     EXPECT_EQ(window()->state(), PopupStates::RunningHidden);
     EXPECT_EQ(tray()->state(), QStringLiteral("Running"));
     EXPECT_EQ(static_cast<QPushButton*>(control("cmdStopStart"))->text(), QStringLiteral("Stop"));
+}
+
+// A Run heard while a View row is under way, before the row has set its state (the row shows the
+// Summary page, whose load serves the engine's events), is newer than the row's stopped state: the
+// window ends shown running, the tray and the backup timer with it, and the person's next click on
+// Stop/Start stops the engine.
+TEST_F(PopupWindowBusTest, ARunHeardBeforeAViewRowSetsItsStateLeavesTheWindowRunning)
+{
+    start({ .hidden = true, .configured = true });
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredHidden);
+    auto summary = std::make_unique<ActingTab>(*window(), QStringLiteral("Summary"));
+    ActingTab* page = summary.get();
+    window()->addTab(std::move(summary));
+    const StowletRef engine = window()->engine();
+    // The engine tells its listeners in turn, the panel first: once this one has heard the Run,
+    // so has the panel.
+    bool heardRun = false;
+    StowletEvents after;
+    after.onRun = [&](bool running) { heardRun = heardRun || running; };
+    after.connect(engine);
+    page->whenLoaded = [&] {
+        engine.SetRun(true);
+        static_cast<void>(QTest::qWaitFor([&] { return heardRun; }, 10000));
+    };
+
+    window()->Visible(PopupEvents::View);
+    ASSERT_TRUE(heardRun) << "the Run was not heard during the row";
+    EXPECT_EQ(window()->state(), PopupStates::RunningVisible);
+    EXPECT_TRUE(window()->backupTimer()->isActive());
+    EXPECT_NE(tray()->state(), QStringLiteral("Stopped"));
+    auto* stopStart = static_cast<QPushButton*>(control("cmdStopStart"));
+    EXPECT_EQ(stopStart->text(), QStringLiteral("Stop"));
+
+    QTest::mouseClick(stopStart, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return window()->state() == PopupStates::ConfiguredVisible; }));
+    EXPECT_FALSE(engine.Run()) << "Stop asked the engine to run";
+    EXPECT_EQ(tray()->state(), QStringLiteral("Stopped"));
+    after.disconnect();
+}
+
+// A run that ends and a next that starts while a Run row loads the Log page: the tray shows the
+// newer start, Processing, not the end of the run before it.
+TEST_F(PopupWindowBusTest, ARunStartedAfterAnEndHeardDuringARowShowsProcessing)
+{
+    start({ .hidden = true, .configured = true, .running = true });
+    auto log = std::make_unique<ActingTab>(*window());
+    ActingTab* page = log.get();
+    window()->addTab(std::move(log));
+    const ObjectHandle monitor = window()->engine().Monitor().handle();
+    monitor.let(QStringLiteral("Processing"), true);
+    ASSERT_TRUE(waitFor([&] { return tray()->state() == QStringLiteral("Processing"); }));
+    // Shown stopped, as a panel behind the engine, so that a Run row can be raised.
+    window()->Visible(PopupEvents::Stop);
+    ASSERT_EQ(window()->state(), PopupStates::ConfiguredHidden);
+    page->whenLoaded = [&] {
+        monitor.let(QStringLiteral("Processing"), false);
+        monitor.let(QStringLiteral("Processing"), true);
+        static_cast<void>(QTest::qWaitFor([&] { return tray()->state() == QStringLiteral("Processing"); }, 10000));
+    };
+
+    window()->Visible(PopupEvents::Run);
+    EXPECT_EQ(window()->state(), PopupStates::RunningHidden);
+    ASSERT_TRUE(window()->engine().Monitor().Processing());
+    EXPECT_EQ(tray()->state(), QStringLiteral("Processing"));
+    monitor.let(QStringLiteral("Processing"), false);
 }
 
 // No notification area runs here: the window stays reachable on the taskbar, minimized where it

@@ -1,0 +1,159 @@
+// The control panel while its engine is stopped (SIGSTOP): a person clicks Stop/Start and the
+// Activity Log's levels in some order, the engine runs again, and the engine and the window end on
+// the last run state and the last level the person chose. The whole panel runs in this process
+// against the real engine and store on the private bus, under Xvfb, with the call bound shortened:
+// a read of the stopped engine waits it out, and the engine counts as silent from then on.
+#include "controlpanel/infotabs/LogTab.h"
+#include "controlpanel/shell/PanelTrayIcon.h"
+#include "controlpanel/shell/PopupWindow.h"
+#include "controlpanel/tests/PanelBusFixture.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/RemoteObject.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/desktop/MessageBox.h"
+#include "tests/support/BusServices.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioEngine.h"
+#include "tests/support/ScenarioProfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
+const int waitMsecs = 60000;
+
+class PanelKeptChoicesBusTest : public PanelBusFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EngineBusFixture::SetUpTestSuite();
+        ScenarioProfile::build(2);
+    }
+
+    // The panel on screen over an archive that is set up, its engine running or not, the Log tab shown.
+    void startPanel(bool running)
+    {
+        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
+        MessageBox::clearAnswers();
+        ASSERT_TRUE(configureRunningArchive(s_programDir, false));
+        ConfigClient::root().SetContent(running, QStringLiteral("Componants.Stowlet.Run"));
+        PanelBusFixture::startPanel(s_programDir);
+        ASSERT_EQ(window()->state(), running ? PopupStates::RunningVisible : PopupStates::ConfiguredVisible);
+        window()->selectTab(int(PopupWindow::tabKeys.indexOf(QStringLiteral("Log"))));
+    }
+
+    void endPanel()
+    {
+        exitPanel();
+        m_startup.reset();
+        expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
+    }
+
+    QRadioButton* option(const QString& level) const
+    {
+        return window()->findChild<QRadioButton*>(QStringLiteral("optLo") + level);
+    }
+    QPushButton* stopStart() const { return window()->findChild<QPushButton*>(QStringLiteral("cmdStopStart")); }
+    static QString caption(const QString& action)
+    {
+        return ConfigClient::root()
+            .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.cmdStopStart.") + action)
+            .toString();
+    }
+};
+
+} // namespace
+
+TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsStoppedAreWhereBothEnd)
+{
+    struct Case
+    {
+        bool running; // the engine as the panel starts
+        QStringList clicks; // "Start" and "Stop" on the button, the levels on the Log tab
+        bool endsRunning;
+        QString endLevel;
+    };
+    const Case cases[] = {
+        // The kept Start is sent first; its Run row loads the Log page, which reads the engine's level.
+        { false, { "On", "Start", "Verbose" }, true, "Verbose" },
+        { true, { "Stop", "Start" }, true, "Off" },
+        { true, { "Verbose", "Stop", "Off", "Start", "Stop" }, false, "Off" },
+        { false, { "Start", "On", "Stop", "Verbose", "On" }, false, "On" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicks.join(QLatin1Char(' ')).toStdString());
+        startPanel(c.running);
+        ASSERT_TRUE(option(QStringLiteral("Off"))->isChecked());
+        const QString start = caption(QStringLiteral("Start"));
+        const QString stop = caption(QStringLiteral("Stop"));
+        StowletRef engine = window()->engine();
+        const QString engineProcess = engine.handle().remote()->owner();
+        const uint enginePid = ScenarioEngine::pid();
+        ASSERT_NE(enginePid, 0u);
+        ::kill(pid_t(enginePid), SIGSTOP);
+        auto resume = qScopeGuard([enginePid] { ::kill(pid_t(enginePid), SIGCONT); });
+        // The panel finds the engine silent: a read of it runs out its bound. Every click then fails
+        // unsent and is kept; none reaches the engine late, after those sent once it answers.
+        try {
+            static_cast<void>(engine.Run());
+        } catch (const AutomationError&) {
+        }
+        ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
+
+        for (const QString& click : c.clicks) {
+            if (click == QLatin1String("Start") || click == QLatin1String("Stop")) {
+                // The button offers what the person asks next.
+                ASSERT_EQ(stopStart()->text(), click == QLatin1String("Start") ? start : stop) << click.toStdString();
+                QTest::mouseClick(stopStart(), Qt::LeftButton);
+            } else {
+                option(click)->click();
+            }
+        }
+        ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
+        ::kill(pid_t(enginePid), SIGCONT);
+        resume.dismiss();
+
+        const PopupStates endState = c.endsRunning ? PopupStates::RunningVisible : PopupStates::ConfiguredVisible;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !AutomationBus::instance().isSilent(engineProcess) && window()->state() == endState
+                    && engine.Run() == c.endsRunning && engine.Logging() == c.endLevel;
+            },
+            waitMsecs))
+            << "the window shows " << popupStateName(window()->state()).toStdString()
+            << ", the engine runs: " << engine.Run() << ", at the level " << engine.Logging().toStdString();
+        // A moment more for anything still on its way to undo it.
+        QTest::qWait(500);
+        EXPECT_EQ(window()->state(), endState);
+        EXPECT_EQ(engine.Run(), c.endsRunning);
+        EXPECT_EQ(engine.Logging(), c.endLevel);
+        EXPECT_TRUE(option(c.endLevel)->isChecked());
+        auto* logTab = dynamic_cast<LogTab*>(window()->tab(QStringLiteral("Log")));
+        ASSERT_NE(logTab, nullptr);
+        EXPECT_EQ(logTab->isMonitorBound(), c.endLevel != QLatin1String("Off"));
+        EXPECT_EQ(stopStart()->text(), c.endsRunning ? stop : start);
+        EXPECT_EQ(window()->backupTimer()->isActive(), c.endsRunning);
+        if (c.endsRunning)
+            EXPECT_NE(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+        else
+            EXPECT_EQ(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+        // The engine ends with the panel once no one holds it.
+        engine = {};
+        endPanel();
+    }
+}
