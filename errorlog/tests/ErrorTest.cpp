@@ -473,7 +473,7 @@ TEST_F(ErrorTest, EachWrittenEntryTellsWhereItsLineLiesInTheFile)
     auto error = makeError();
     const auto logged = [&](const QString& componant, const QString& text) {
         error->Log(componant, QStringLiteral("M"), QStringLiteral("R"), text);
-        return m_seen.last().place;
+        return m_seen.isEmpty() ? std::nullopt : m_seen.last().place;
     };
     const auto lineAt = [](const LogPlace& place) {
         QFile file(place.path);
