@@ -136,7 +136,7 @@ void Error::raiseNewEntry(const std::shared_ptr<LogEntry>& entry)
     raise(QStringLiteral("NewEntry"), args);
 }
 
-void Error::logToFile(const LogEntry& entry)
+void Error::logToFile(LogEntry& entry)
 {
     if (m_logFilePath.isEmpty())
         return;
@@ -159,10 +159,14 @@ void Error::logToFile(const LogEntry& entry)
         // Lines lost since the last one written are noted first, in the same write.
         note = lostLinesNote();
         QStringList lines;
-        if (note)
+        QList<LogEntry*> written;
+        if (note) {
             lines.append(note->text());
+            written.append(note.get());
+        }
         lines.append(entry.text());
-        LogFile::appendLines(m_logFilePath, lines);
+        written.append(&entry);
+        placeLines(LogFile::appendLines(m_logFilePath, lines), lines, written);
         ++m_writeCount;
         m_fileFailureShown = false;
         m_lostLines = {};
@@ -173,6 +177,27 @@ void Error::logToFile(const LogEntry& entry)
     }
     if (note)
         raiseNewEntry(note);
+}
+
+void Error::placeLines(qint64 end, const QStringList& lines, const QList<LogEntry*>& entries)
+{
+    // The lines lie one after another just before end, each with its CR LF.
+    QList<qint64> starts(lines.size());
+    qint64 at = end;
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        at -= lines.at(i).toUtf8().size() + 2;
+        starts[i] = at;
+    }
+    // A file other than the last one written, or one that no longer ends where the last line did,
+    // begins a run.
+    if (m_run.number == 0 || m_run.path != m_logFilePath || at != m_run.end)
+        m_run = { m_run.number + 1, m_logFilePath, at, end };
+    m_run.end = end;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const qint64 lineEnd = i + 1 < starts.size() ? starts.at(i + 1) : end;
+        m_lastPlace = LogPlace { m_run.path, m_run.number, m_run.start, starts.at(i), lineEnd };
+        entries.at(i)->setLogPlace(*m_lastPlace);
+    }
 }
 
 void Error::countLineLost(const QString& description, qint32 number)

@@ -2,6 +2,7 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "errorlog/ClassCountCollection.h"
+#include "interfaces/LogPlace.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QString>
@@ -23,6 +24,8 @@ class Error : public AutomationObject
     Q_CLASSINFO("InformationalEvents", "NewEntry")
     Q_PROPERTY(qv::ObjectHandle ClassCounts READ classCounts)
     Q_PROPERTY(QString LogFilePath READ logFilePath WRITE setLogFilePath)
+    // Where the last line written lies (see LogPlace); Empty before the first.
+    Q_PROPERTY(QVariant LogPlace READ logPlaceValue)
 
 public:
     static inline const QString appTitle = QStringLiteral("QVErrorLog");
@@ -39,6 +42,7 @@ public:
     const QString& logFilePath() const { return m_logFilePath; }
     void setLogFilePath(const QString& path) { m_logFilePath = path; }
     qint32 maxFileSize() const { return m_maxFileSize; }
+    QVariant logPlaceValue() const { return m_lastPlace ? m_lastPlace->toVariant() : QVariant(); }
 
     Q_INVOKABLE QVariant NoteStop(const QString& pstrName);
     Q_INVOKABLE QVariant NoteStart(const QString& pstrName);
@@ -54,7 +58,9 @@ public:
 
 private:
     void note(const QString& name, const QString& errorType);
-    void logToFile(const LogEntry& entry);
+    void logToFile(LogEntry& entry);
+    // Tells each entry where its line went: the lines were written in one piece that ends at end.
+    void placeLines(qint64 end, const QStringList& lines, const QList<LogEntry*>& entries);
     void countLineLost(const QString& description, qint32 number);
     std::shared_ptr<LogEntry> lostLinesNote() const;
     void reportFileFailure(const QString& description, qint32 number);
@@ -81,6 +87,16 @@ private:
         qint32 number = 0;
     };
     LostLines m_lostLines;
+    // The run of lines written last (see LogPlace): its file, where it began and where it ends.
+    struct Run
+    {
+        qint32 number = 0;
+        QString path;
+        qint64 start = 0;
+        qint64 end = 0;
+    };
+    Run m_run;
+    std::optional<LogPlace> m_lastPlace;
     bool m_ended = false;
 };
 

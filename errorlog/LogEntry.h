@@ -1,5 +1,6 @@
 #pragma once
 
+#include "interfaces/LogPlace.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/runtime/AutomationTypes.h"
 
@@ -23,6 +24,8 @@ class LogEntry : public AutomationObject
     // number is ignored.
     Q_PROPERTY(QVariant Number READ numberText WRITE setNumberText)
     Q_PROPERTY(QString Text READ text)
+    // Where the error log wrote the entry's line (see LogPlace); Empty when it wrote none.
+    Q_PROPERTY(QVariant LogPlace READ logPlaceValue)
 
 public:
     using Clock = std::function<AutomationDate()>;
@@ -49,6 +52,10 @@ public:
     // The log line, time-stamped now. It is always one line: see lineField.
     QString text() const;
 
+    const std::optional<qv::LogPlace>& logPlace() const { return m_logPlace; }
+    void setLogPlace(const qv::LogPlace& place) { m_logPlace = place; }
+    QVariant logPlaceValue() const { return m_logPlace ? m_logPlace->toVariant() : QVariant(); }
+
     // Characters of one field that a line keeps; a longer field is cut and marked.
     static constexpr qsizetype maxFieldLength = 4000;
     // A field as the line holds it: line breaks, tabs and other control characters written as
@@ -71,6 +78,7 @@ private:
     QString m_errorType;
     QString m_routine;
     qint16 m_number = 0;
+    std::optional<qv::LogPlace> m_logPlace;
 };
 
 } // namespace qv

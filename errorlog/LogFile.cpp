@@ -76,8 +76,9 @@ namespace {
         qCWarning(lcErrorLog).noquote() << "a part of a line could not be taken back from" << file.fileName();
     }
 
-    // Writes the bytes to a file opened for appending, whole or not at all.
-    void appendWhole(QFile& file, const QByteArray& bytes)
+    // Writes the bytes to a file opened for appending, whole or not at all, and returns the place
+    // just past them.
+    qint64 appendWhole(QFile& file, const QByteArray& bytes)
     {
         qint64 written = 0;
         while (written < bytes.size()) {
@@ -95,6 +96,8 @@ namespace {
             fail(full ? DiskFull : DeviceError,
                 file.fileName() + u": " + QString::fromStdString(std::generic_category().message(error)));
         }
+        // Appending leaves the offset at the end of what this write put in the file.
+        return qint64(::lseek(file.handle(), 0, SEEK_CUR));
     }
 
     void writeOrFail(QFile& file, const QByteArray& bytes)
@@ -173,7 +176,7 @@ bool LogFile::capSize(const QString& path, qint64 maxSize)
     return true;
 }
 
-void LogFile::appendLines(const QString& path, const QStringList& lines)
+qint64 LogFile::appendLines(const QString& path, const QStringList& lines)
 {
     QByteArray bytes;
     // A line left without its end (a crash, another writer) is ended first, so this one starts a line.
@@ -183,7 +186,7 @@ void LogFile::appendLines(const QString& path, const QStringList& lines)
         bytes += line.toUtf8() + "\r\n";
     QFile file(path);
     openOrFail(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-    appendWhole(file, bytes);
+    return appendWhole(file, bytes);
 }
 
 } // namespace qv

@@ -19,8 +19,9 @@ public:
     // Appends the lines, each with a CR LF, as one write to a file opened for appending, so that
     // every line lands whole even while another writer appends to the same file. A file whose
     // last line was left without its line end gets one first. A write that cannot be finished (a
-    // full disk) is taken back: the lines are written whole or not at all.
-    static void appendLines(const QString& path, const QStringList& lines);
+    // full disk) is taken back: the lines are written whole or not at all. Returns the place in
+    // the file just past the last line written.
+    static qint64 appendLines(const QString& path, const QStringList& lines);
     // The folder part of a path, with its trailing "/"; empty when the path has none.
     static QString folderOf(const QString& path);
 };

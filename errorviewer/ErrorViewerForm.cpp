@@ -24,17 +24,7 @@ namespace {
 
     constexpr int s_designWidth = 10800;
     constexpr int s_designHeight = 4350;
-    // How far past the place it follows the viewer looks for a heard entry's line: the line is
-    // the next one unless the entry was never written.
-    constexpr qint64 s_lineReach = 64 * 1024;
-
     const QString s_separator = QStringLiteral(" : ");
-
-    // A line without its stamp: an entry's text is stamped when it is read, its line when written.
-    QString withoutStamp(const QString& line)
-    {
-        return line.section(s_separator, 1);
-    }
 
     QString lineOf(const QByteArray& bytes)
     {
@@ -101,6 +91,10 @@ void ErrorViewerForm::startUp()
 {
     m_cfg = ConfigClient::root();
     m_error = ErrorLogClient::errorObject();
+    // The entries heard from here on follow the lines the log file holds now.
+    const QString path = m_error.get(QStringLiteral("LogFilePath")).toString();
+    const qint64 end = QFileInfo(path).size();
+    m_shownTo = { path, 0, 0, end, end };
     // From here on entries reach the window; the start note above is never shown.
     m_events = EventConnection(
         m_error, [this](const QString& event, QVariantList& args) { onErrorEvent(event, args); },
@@ -113,9 +107,8 @@ void ErrorViewerForm::startUp()
     addSectionNames();
 
     // The path shown is the one in use; filling the box is no edit of it.
-    m_pathBox->setText(m_error.get(QStringLiteral("LogFilePath")).toString());
+    m_pathBox->setText(path);
     m_pathBox->setModified(false);
-    followLogFile(m_pathBox->text());
     layoutForm();
 }
 
@@ -180,83 +173,85 @@ void ErrorViewerForm::onNewEntry(const ObjectHandle& entry)
 {
     if (entry.isNull())
         return;
+    const std::optional<LogPlace> place = LogPlace::fromVariant(entry.get(QStringLiteral("LogPlace")));
+    if (place && isShown(*place))
+        return;
     KeptEntry kept { entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("Text")).toString() };
-    if (!accountForHeardLine(kept.line))
-        addEntry(std::move(kept));
-}
-
-void ErrorViewerForm::followLogFile(const QString& path)
-{
-    m_logPath = path;
-    m_accountedTo = QFileInfo(path).size();
-    m_shownFromFileTo = m_accountedTo;
-}
-
-bool ErrorViewerForm::accountForHeardLine(const QString& line)
-{
-    // Lines shown from the file after a drop whose entries arrive now: the entry is not shown
-    // again. The lines before it were logged before the viewer advised again and are never heard.
-    if (m_accountedTo < m_shownFromFileTo) {
-        const qint64 from = std::max(m_accountedTo, m_shownFromFileTo - s_lineReach);
-        if (const std::optional<qint64> after = findLine(line, from, m_shownFromFileTo)) {
-            m_accountedTo = *after;
-            return true;
-        }
+    // Entries heard while those reads waited may have shown this one's line from the file.
+    if (place) {
+        if (isShown(*place))
+            return;
+        showLinesBefore(*place);
+        m_shownTo = *place;
     }
-    if (const std::optional<qint64> after = findLine(line, std::max(m_accountedTo, m_shownFromFileTo), -1))
-        m_accountedTo = *after;
-    return false;
+    // An entry the error log did not write is shown as heard, and moves no place.
+    addEntry(std::move(kept));
 }
 
-std::optional<qint64> ErrorViewerForm::findLine(const QString& line, qint64 from, qint64 to) const
+bool ErrorViewerForm::inShownRun(const LogPlace& place) const
 {
-    QFile file(m_logPath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < from || !file.seek(from))
-        return std::nullopt;
-    const QString wanted = withoutStamp(line);
-    const qint64 end = to < 0 ? from + s_lineReach : std::min(to, from + s_lineReach);
-    while (!file.atEnd() && file.pos() < end) {
-        if (withoutStamp(lineOf(file.readLine())) == wanted)
-            return file.pos();
+    if (m_shownTo.run != 0)
+        return place.run == m_shownTo.run;
+    // Before the first place heard: the run that went on from where the file ended at start-up.
+    return place.path == m_shownTo.path && place.runStart <= m_shownTo.lineEnd;
+}
+
+bool ErrorViewerForm::isShown(const LogPlace& place) const
+{
+    if (inShownRun(place))
+        return place.lineEnd <= m_shownTo.lineEnd;
+    // A line of an earlier run was read with the rest of its file when the later run began.
+    return place.run < m_shownTo.run;
+}
+
+void ErrorViewerForm::showLinesBefore(const LogPlace& place)
+{
+    if (inShownRun(place)) {
+        addLinesFrom(place.path, m_shownTo.lineEnd, place.lineStart);
+        return;
     }
-    return std::nullopt;
+    if (place.path != m_shownTo.path) {
+        // The error log moved to another file: the rest of the one it left, then the new run.
+        addLinesFrom(m_shownTo.path, m_shownTo.lineEnd);
+        addLinesFrom(place.path, place.runStart, place.lineStart);
+    } else if (place.runStart >= m_shownTo.lineEnd) {
+        // The same file went on past the last line shown.
+        addLinesFrom(place.path, m_shownTo.lineEnd, place.lineStart);
+    } else {
+        // The file was cut or made anew: what is missed begins with the run.
+        addLinesFrom(place.path, place.runStart, place.lineStart);
+    }
 }
 
 void ErrorViewerForm::addMissedLines()
 {
     trap("mobjError_Readvised", [this] {
-        // The lines written since the last one accounted for, in order; a file the error log
-        // moved to meanwhile is read from its start, after the rest of the old one.
-        const QString path = m_error.get(QStringLiteral("LogFilePath")).toString();
-        qint64 from = std::max(m_accountedTo, m_shownFromFileTo);
-        if (path != m_logPath) {
-            addLinesFrom(m_logPath, from);
-            m_logPath = path;
-            m_accountedTo = 0;
-            from = 0;
-        }
-        m_shownFromFileTo = addLinesFrom(m_logPath, from);
+        // Up to the last line the error log has written: entries heard while it answers have
+        // moved the last line shown on.
+        const std::optional<LogPlace> last = LogPlace::fromVariant(m_error.get(QStringLiteral("LogPlace")));
+        if (!last || isShown(*last))
+            return;
+        showLinesBefore(*last);
+        addLinesFrom(last->path, last->lineStart, last->lineEnd);
+        m_shownTo = *last;
     });
 }
 
-qint64 ErrorViewerForm::addLinesFrom(const QString& path, qint64 from)
+void ErrorViewerForm::addLinesFrom(const QString& path, qint64 from, qint64 to)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return from;
     // A file cut shorter meanwhile holds nothing of what was missed at the old places.
-    if (file.size() < from || !file.seek(from))
-        return file.size();
-    while (!file.atEnd()) {
+    if (!file.open(QIODevice::ReadOnly) || file.size() < from || !file.seek(from))
+        return;
+    while (!file.atEnd() && (to < 0 || file.pos() < to)) {
         const QByteArray bytes = file.readLine();
         // A line still being written is left for its entry.
         if (!bytes.endsWith('\n'))
-            return file.pos() - bytes.size();
+            return;
         const QString line = lineOf(bytes);
         if (!line.isEmpty())
             addEntry({ line.section(s_separator, 2, 2), line });
     }
-    return file.pos();
 }
 
 void ErrorViewerForm::addEntry(KeptEntry kept)
@@ -320,7 +315,6 @@ void ErrorViewerForm::onLogFilePathConfirmed()
             return;
         m_pathBox->setModified(false);
         m_error.let(QStringLiteral("LogFilePath"), m_pathBox->text());
-        followLogFile(m_error.get(QStringLiteral("LogFilePath")).toString());
     });
 }
 

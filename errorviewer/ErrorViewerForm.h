@@ -1,12 +1,12 @@
 #pragma once
 
 #include "interfaces/ConfigEntryRef.h"
+#include "interfaces/LogPlace.h"
 #include "interfaces/ProgramSkeleton.h"
 #include "platform/automation/EventSink.h"
 
 #include <QWidget>
 #include <deque>
-#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -67,15 +67,14 @@ private:
     // The error log dropped this viewer (it fell behind) and it advised again: the lines logged
     // meanwhile are read from the log file.
     void addMissedLines();
-    // Follows a heard entry's line in the log file; true when the line was shown already, read from
-    // the file after a drop.
-    bool accountForHeardLine(const QString& line);
-    // Where, after from and before to (the end when negative), the file holds line, whatever its
-    // stamp; none when it is not there within a short reach.
-    std::optional<qint64> findLine(const QString& line, qint64 from, qint64 to) const;
-    // Shows the file's lines from from on, and returns where it ended.
-    qint64 addLinesFrom(const QString& path, qint64 from);
-    void followLogFile(const QString& path);
+    // Whether the line at place was shown already, heard or read from the file.
+    bool isShown(const LogPlace& place) const;
+    // Whether place lies in the run of lines the last shown one lies in.
+    bool inShownRun(const LogPlace& place) const;
+    // Shows the lines of the log that lie between the last one shown and place.
+    void showLinesBefore(const LogPlace& place);
+    // Shows the file's whole lines from from on, up to to (to the end when negative).
+    void addLinesFrom(const QString& path, qint64 from, qint64 to = -1);
     void rebuildView();
     void refillComponents();
     void onClear();
@@ -101,13 +100,10 @@ private:
     ConfigEntryRef m_cfg;
     // Component and line of each kept entry, read once when it arrived, in arrival order.
     std::deque<KeptEntry> m_entries;
-    // The log file the viewer follows, the place after the last of its lines that the viewer has
-    // shown or heard of, and the place up to which lines were shown from the file after a drop
-    // (their entries may still be heard). Places in the file, not counts of entries: an entry the
-    // error log raises without writing it (its own failures) moves neither.
-    QString m_logPath;
-    qint64 m_accountedTo = 0;
-    qint64 m_shownFromFileTo = 0;
+    // Just past the last line of the log file that the viewer has shown, heard or read from the
+    // file. Its run is 0 until an entry with a place is heard: until then it is where the file
+    // ended when the viewer began to listen.
+    LogPlace m_shownTo;
 };
 
 } // namespace qv

@@ -3,7 +3,11 @@
 // makes it a viewer that counts the NewEntry events it hears, and "heard" prints that count (a viewer
 // that the error log dropped prints "readvised" once it has advised again); "flood <n>" logs n lines
 // as fast as the error log takes them, a window of calls in flight at a time, then answers
-// "flooded"; "quit" notes its stop and lets go of the error log. Between lines it serves the bus.
+// "flooded"; "paced <n> <ms> <text>" logs n lines of text ("%1" in it becomes the line's number),
+// one every ms milliseconds, then answers "paced"; "path <file>" sets the error log's file;
+// "stall <pid> <ms>" stops the process pid for ms milliseconds; "after <ms> <command>" runs the
+// command that much later; "quit" notes its stop and lets go of the error log. Between lines it
+// serves the bus.
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
 #include "platform/automation/RemoteObject.h"
@@ -13,6 +17,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -66,6 +72,41 @@ private:
     int m_answered = 0;
 };
 
+// Logs count lines through the error log's client, one every pauseMs, the next only once the
+// last has returned; calls done() after the last.
+class PacedLines : public QObject
+{
+public:
+    PacedLines(int count, int pauseMs, QString text, std::function<void()> done)
+        : m_count(count)
+        , m_text(std::move(text))
+        , m_done(std::move(done))
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(pauseMs);
+        connect(&m_timer, &QTimer::timeout, this, &PacedLines::logNext);
+        m_timer.start();
+    }
+
+private:
+    void logNext()
+    {
+        ++m_logged;
+        qv::ErrorLogClient::log(QStringLiteral("TestClient"), QStringLiteral("Main"), QStringLiteral("Command"),
+            QString(m_text).replace(QStringLiteral("%1"), QString::number(m_logged)));
+        if (m_logged < m_count)
+            m_timer.start();
+        else
+            m_done();
+    }
+
+    int m_count;
+    QString m_text;
+    std::function<void()> m_done;
+    int m_logged = 0;
+    QTimer m_timer;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,7 +123,9 @@ int main(int argc, char** argv)
     std::unique_ptr<qv::EventConnection> listening;
     QByteArray pending;
     std::unique_ptr<Flood> flood;
-    const auto handle = [&](const QByteArray& line) {
+    std::unique_ptr<PacedLines> paced;
+    std::function<void(const QByteArray&)> handle;
+    handle = [&](const QByteArray& line) {
         if (line == "listen") {
             listening = std::make_unique<qv::EventConnection>(
                 qv::ErrorLogClient::errorObject(), [&](const QString&, QVariantList&) { ++heard; },
@@ -100,6 +143,24 @@ int main(int argc, char** argv)
         } else if (line.startsWith("flood ")) {
             flood = std::make_unique<Flood>(*qv::ErrorLogClient::errorObject().remote(), line.mid(6).toInt(),
                 [] { std::cout << "flooded" << std::endl; });
+        } else if (line.startsWith("paced ")) {
+            const QList<QByteArray> words = line.split(' ');
+            paced = std::make_unique<PacedLines>(words.value(1).toInt(), words.value(2).toInt(),
+                QString::fromUtf8(line.mid(line.indexOf(' ', line.indexOf(' ', 6) + 1) + 1)),
+                [] { std::cout << "paced" << std::endl; });
+        } else if (line.startsWith("path ")) {
+            qv::ErrorLogClient::errorObject().let(QStringLiteral("LogFilePath"), QString::fromUtf8(line.mid(5)));
+            std::cout << "path set" << std::endl;
+        } else if (line.startsWith("stall ")) {
+            const QList<QByteArray> words = line.split(' ');
+            const pid_t pid = pid_t(words.value(1).toInt());
+            ::kill(pid, SIGSTOP);
+            QTimer::singleShot(words.value(2).toInt(), &app, [pid] { ::kill(pid, SIGCONT); });
+        } else if (line.startsWith("after ")) {
+            const qsizetype command = line.indexOf(' ', 6) + 1;
+            QTimer::singleShot(line.mid(6, command - 7).toInt(), &app, [&handle, later = line.mid(command)] {
+                handle(later);
+            });
         } else if (line == "quit") {
             app.quit();
         }
@@ -121,6 +182,7 @@ int main(int argc, char** argv)
         }
     });
     app.exec();
+    paced.reset();
     flood.reset();
     listening.reset();
     qv::ErrorLogClient::noteStop(component);

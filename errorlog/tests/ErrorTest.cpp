@@ -9,6 +9,7 @@
 #include "tests/support/PinnedLocale.h"
 #include "tests/support/UsualUmask.h"
 #include "platform/desktop/ProgramSettings.h"
+#include "interfaces/LogPlace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <tuple>
 #include <sys/resource.h>
 
 using namespace qv;
@@ -81,6 +84,7 @@ struct Seen
     QString errorType;
     QString text;
     QList<QByteArray> fileAtEvent;
+    std::optional<LogPlace> place;
 };
 
 class ErrorTest : public ::testing::Test
@@ -105,7 +109,8 @@ protected:
             const ObjectHandle entry = toHandle(args.value(0));
             m_seen.append(
                 { entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("ErrorType")).toString(),
-                    entry.get(QStringLiteral("Text")).toString(), linesWithoutStamps() });
+                    entry.get(QStringLiteral("Text")).toString(), linesWithoutStamps(),
+                    LogPlace::fromVariant(entry.get(QStringLiteral("LogPlace"))) });
         });
         error->advise(m_sink->handle());
         return error;
@@ -457,6 +462,70 @@ TEST_F(ErrorTest, ChangingThePathMovesTheNextLinesAndCreatesOneMissingFolder)
     EXPECT_EQ(linesWithoutStamps(other).size(), 1);
     EXPECT_EQ(linesWithoutStamps(), bytes({ startLine }));
     EXPECT_EQ(m_seen.size(), 2);
+}
+
+// Each written entry, and the log itself for its last line, tells where the line lies in the file:
+// lines one after another in a run.
+// Another file, or a file that no longer ends where the last line did, begins the next run where
+// the line goes; an entry that is not written tells no place.
+TEST_F(ErrorTest, EachWrittenEntryTellsWhereItsLineLiesInTheFile)
+{
+    auto error = makeError();
+    const auto logged = [&](const QString& componant, const QString& text) {
+        error->Log(componant, QStringLiteral("M"), QStringLiteral("R"), text);
+        return m_seen.isEmpty() ? std::nullopt : m_seen.last().place;
+    };
+    const auto lineAt = [](const LogPlace& place) {
+        QFile file(place.path);
+        return file.open(QIODevice::ReadOnly) && file.seek(place.lineStart)
+            ? file.read(place.lineEnd - place.lineStart)
+            : QByteArray();
+    };
+    const QString first = logFilePath();
+    const qint64 afterStart = QFileInfo(first).size();
+    const auto one = logged(QStringLiteral("Config"), QStringLiteral("one"));
+    const auto two = logged(QStringLiteral("Config"), QStringLiteral("two"));
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->path, first);
+    EXPECT_EQ(one->lineStart, afterStart);
+    EXPECT_EQ(two->lineStart, one->lineEnd);
+    EXPECT_EQ(two->lineEnd, QFileInfo(first).size());
+    EXPECT_TRUE(lineAt(*two).endsWith(" : two\r\n")) << lineAt(*two).toStdString();
+    EXPECT_EQ(two->run, one->run);
+    EXPECT_EQ(two->runStart, one->runStart);
+    EXPECT_LE(one->runStart, one->lineStart);
+    EXPECT_FALSE(logged(QStringLiteral("ErrorLog"), QStringLiteral("unwritten")));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;
+        QString path;
+    };
+    const QString other = AppFolders::localAppData() + QStringLiteral("/Orvane/Other.txt");
+    const Case cases[] = {
+        { "another file", [&] { error->handle().let(QStringLiteral("LogFilePath"), other); }, other },
+        { "the first file again", [&] { error->handle().let(QStringLiteral("LogFilePath"), first); }, first },
+        { "the file cut shorter", [&] { ASSERT_TRUE(QFile::resize(first, afterStart)); }, first },
+    };
+    qint32 run = two->run;
+    for (const Case& c : cases) {
+        c.before();
+        const qint64 size = QFileInfo(c.path).size();
+        const auto place = logged(QStringLiteral("Config"), QString::fromLatin1(c.what));
+        ASSERT_TRUE(place) << c.what;
+        EXPECT_EQ(place->path, c.path) << c.what;
+        EXPECT_EQ(place->run, ++run) << c.what;
+        EXPECT_EQ(place->runStart, size) << c.what;
+        EXPECT_EQ(place->lineStart, size) << c.what;
+        EXPECT_TRUE(lineAt(*place).endsWith(QByteArray(" : ").append(c.what).append("\r\n"))) << c.what;
+        // The log tells where its last line lies, as that line's entry does.
+        const auto last = LogPlace::fromVariant(error->handle().get(QStringLiteral("LogPlace")));
+        ASSERT_TRUE(last) << c.what;
+        EXPECT_EQ(std::tuple(last->path, last->run, last->lineStart, last->lineEnd),
+            std::tuple(place->path, place->run, place->lineStart, place->lineEnd))
+            << c.what;
+    }
 }
 
 TEST_F(ErrorTest, AnUnwritableLogShowsOneBoxPerOutageAfterTheCallReturned)

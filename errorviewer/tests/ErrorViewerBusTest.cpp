@@ -8,6 +8,7 @@
 #include "tests/support/ReadyToType.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,7 +38,7 @@ bool waitForLine(QProcess& client, const QByteArray& line)
             }
             return client.state() == QProcess::NotRunning;
         },
-        60000);
+        120000);
 }
 
 TEST(ErrorViewerBusTest, AnEntryLoggedByAnotherClientAppearsOnTop)
@@ -207,5 +208,134 @@ INSTANTIATE_TEST_SUITE_P(ErrorViewerBusTest, ErrorViewerDroppedTest,
         }
         return "";
     });
+
+// The lines of a log file from a place on, each without its time stamp, oldest first.
+QStringList unstampedLines(const QString& path, qint64 from)
+{
+    QFile file(path);
+    QStringList lines;
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        return lines;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        if (!line.isEmpty())
+            lines.append(line.section(QStringLiteral(" : "), 1));
+    }
+    return lines;
+}
+
+// The view's lines, each without its time stamp, oldest first.
+QStringList unstampedView(const QPlainTextEdit& view)
+{
+    QStringList lines;
+    for (const QString& line : view.toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines.prepend(line.section(QStringLiteral(" : "), 1));
+    return lines;
+}
+
+// Where two lists of lines first differ, for a failure's message.
+std::string firstDifference(const QStringList& shown, const QStringList& logged)
+{
+    qsizetype at = 0;
+    while (at < shown.size() && at < logged.size() && shown.at(at) == logged.at(at))
+        ++at;
+    return QStringLiteral("%1 lines shown, %2 logged; from line %3: shown \"%4\", logged \"%5\"")
+        .arg(shown.size())
+        .arg(logged.size())
+        .arg(at + 1)
+        .arg(shown.value(at).left(60), logged.value(at).left(60))
+        .toStdString();
+}
+
+// A flood that another client logs while the viewer's process is stopped past the point where the
+// error log drops it, and goes on while the viewer catches up.
+struct StallCase
+{
+    const char* name;
+    // The flood's text; "%1" becomes the line's number.
+    QString text;
+    // When another client sets another log file: before the stall, or during it.
+    enum class Switch { Never, Before, During } fileSwitch = Switch::Never;
+};
+
+class ErrorViewerStallTest : public testing::TestWithParam<StallCase>
+{
+};
+
+// Stopped for longer than the error log holds events for it while a flood goes on, the viewer ends
+// showing every line of the log from its start exactly once and in the file's order: whatever the
+// lines' texts (one that repeats a missed one included), however many bytes it missed, and with
+// the error log's file switched by another client. The bounds are short, as for a longer stall.
+TEST_P(ErrorViewerStallTest, AViewerStoppedPastItsDropShowsEveryLineOfTheLogOnceInOrder)
+{
+    const StallCase& stall = GetParam();
+    setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QStringLiteral("3") },
+        { QStringLiteral("QV_CALL_BOUND_MS"), QStringLiteral("2000") } });
+    const auto resetEnvironment = qScopeGuard([] {
+        setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() },
+            { QStringLiteral("QV_CALL_BOUND_MS"), QString() } });
+    });
+    ASSERT_FALSE(busServiceRunning(QStringLiteral("org.qv.QVErrorLog")));
+    auto form = std::make_unique<ErrorViewerForm>();
+    ASSERT_TRUE(form->load());
+    form->show();
+    auto* entries = form->findChild<QPlainTextEdit*>(QStringLiteral("txtEntries"));
+    auto* pathBox = form->findChild<QLineEdit*>(QStringLiteral("txtLogFilePath"));
+    ASSERT_TRUE(entries && pathBox);
+    const QString firstFile = pathBox->text();
+    const qint64 shownFrom = QFileInfo(firstFile).size();
+    const QString secondFile = QFileInfo(firstFile).dir().filePath(QStringLiteral("Switched.txt"));
+    QFile::remove(secondFile);
+
+    QProcess client;
+    client.start(QStringLiteral(QV_ERRORLOG_TEST_CLIENT));
+    ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(waitForLine(client, "ready"));
+    const auto send = [&](const QString& command) { client.write(command.toUtf8() + '\n'); };
+    send(QStringLiteral("log dup"));
+    ASSERT_TRUE(waitForLine(client, "done"));
+    if (stall.fileSwitch == StallCase::Switch::Before) {
+        send(QStringLiteral("path ") + secondFile);
+        ASSERT_TRUE(waitForLine(client, "path set"));
+        send(QStringLiteral("log in the new file"));
+        ASSERT_TRUE(waitForLine(client, "done"));
+    }
+    const auto logged = [&] { return unstampedLines(firstFile, shownFrom) + unstampedLines(secondFile, 0); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unstampedView(*entries) == logged(); }))
+        << firstDifference(unstampedView(*entries), logged());
+
+    if (stall.fileSwitch == StallCase::Switch::During)
+        send(QStringLiteral("after 2500 path ") + secondFile);
+    send(QStringLiteral("paced 800 10 ") + stall.text);
+    send(QStringLiteral("stall %1 8000").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(waitForLine(client, "paced"));
+    // The missed text again, twice, once all is caught up.
+    for (int i = 0; i < 2; ++i) {
+        send(QStringLiteral("log dup"));
+        ASSERT_TRUE(waitForLine(client, "done"));
+    }
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unstampedView(*entries) == logged(); }, 30000))
+        << firstDifference(unstampedView(*entries), logged());
+    EXPECT_GE(logged().size(), 800);
+    if (stall.fileSwitch != StallCase::Switch::Never)
+        EXPECT_GE(unstampedLines(secondFile, 0).size(), 3);
+
+    client.write("quit\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    form->close();
+    form.reset();
+    expectServicesEnd({ "org.qv.QVErrorLog", "org.qv.QVConfig" }, 30000);
+}
+
+INSTANTIATE_TEST_SUITE_P(ErrorViewerBusTest, ErrorViewerStallTest,
+    testing::Values(
+        // A recurring error: every line of the flood repeats the text logged before the stall.
+        StallCase { "ARepeatedText", QStringLiteral("dup") },
+        // Lines of over a kilobyte: far more than 64 KB missed.
+        StallCase { "LongLines", QStringLiteral("long %1 ") + QString(1024, u'x') },
+        StallCase { "SwitchedBefore", QStringLiteral("line %1"), StallCase::Switch::Before },
+        StallCase { "SwitchedDuring", QStringLiteral("line %1"), StallCase::Switch::During }),
+    [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 } // namespace

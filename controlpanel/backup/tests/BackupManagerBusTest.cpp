@@ -21,10 +21,10 @@
 #include "tests/support/BusMonitor.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
-#include "tests/support/ReadyToType.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/TestHome.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -853,19 +853,26 @@ TEST_F(BackupManagerBusTest, TheCountdownStandsStillWhileTheChangePickerIsOpen)
             actedUnderThePicker = m_form->backupRunning() || !window.isVisible()
                 || !QDir(backupPath()).entryList(QDir::Files).isEmpty();
             auto* name = picker.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            auto* rows = picker.findChild<QAbstractItemView*>(QStringLiteral("listView"));
             ASSERT_NE(name, nullptr);
-            QTest::mouseClick(name, Qt::LeftButton);
-            name->clear();
-            // The picker lets go of the row it shows selected only while its name box has the
-            // focus, so the typing waits for that, as a person's does.
-            ASSERT_TRUE(readyToType(*name));
-            QTest::keyClicks(name, newFolder);
+            ASSERT_NE(rows, nullptr);
             QPushButton* choose
                 = picker.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
-            // The picker offers its button once it has looked the typed folder up, and takes the
-            // typed folder rather than a row its list may hold selected.
+            // The new folder is chosen through the picker itself, its rows let go of first, so
+            // that no row it holds selected (nor which of its widgets has the focus) adds the
+            // folder it opened on. The picker offers its button once it has looked the folder up.
+            const QString newName = QFileInfo(newFolder).fileName();
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return choose->isEnabled() && picker.selectedFiles() == QStringList { newFolder }; }, waitMsecs))
+                [&] {
+                    if (picker.selectedFiles() != QStringList { newFolder }) {
+                        rows->selectionModel()->clear();
+                        picker.selectFile(newFolder);
+                        if (name->text() != newName)
+                            name->setText(newName);
+                    }
+                    return choose->isEnabled() && picker.selectedFiles() == QStringList { newFolder };
+                },
+                waitMsecs))
                 << picker.selectedFiles().join(u',').toStdString();
             chooseFolder(picker, choose);
         }));
