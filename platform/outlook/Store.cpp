@@ -179,7 +179,8 @@ Store::Transaction::Transaction(Store& store, Joining joining)
     : m_store(store)
     , m_savepoint(joining == Joining::Batch && WriteBatch::joins(store.touched()))
 {
-    m_store.exec(m_savepoint ? QStringLiteral("SAVEPOINT qv_write") : QStringLiteral("BEGIN IMMEDIATE"));
+    // Prepared once per connection, as every item of a filing run opens one.
+    m_store.write(m_savepoint ? QStringLiteral("SAVEPOINT qv_write") : QStringLiteral("BEGIN IMMEDIATE"), {});
 }
 
 Store::Transaction::~Transaction()
@@ -196,7 +197,7 @@ Store::Transaction::~Transaction()
 
 void Store::Transaction::commit()
 {
-    m_store.exec(m_savepoint ? QStringLiteral("RELEASE qv_write") : QStringLiteral("COMMIT"));
+    m_store.write(m_savepoint ? QStringLiteral("RELEASE qv_write") : QStringLiteral("COMMIT"), {});
     m_done = true;
     if (!m_savepoint)
         StoreSlowdown::committed();
