@@ -307,6 +307,25 @@ void Store::commitBatch()
     StoreSlowdown::committed();
 }
 
+void Store::beginRead()
+{
+    // Deferred: the file's shared lock is taken by the first read that follows, and kept.
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("BEGIN")))
+        throw Error(QStringLiteral("Store %1: %2").arg(m_path, query.lastError().text()));
+    m_readHeld = true;
+}
+
+void Store::endRead()
+{
+    m_readHeld = false;
+    if (!m_open)
+        return;
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("COMMIT")) && !query.exec(QStringLiteral("ROLLBACK")))
+        qCWarning(lcOutlook) << "read transaction not ended on" << m_path << query.lastError().text();
+}
+
 void Store::checkOpen() const
 {
     if (!m_open)
@@ -387,6 +406,7 @@ Store::Rows Store::select(const QString& sql, const QVariantList& values)
     ++s_statementsRun;
     // Statements of texts read once (a page of a certain size, say) do not pile up.
     touched();
+    WriteBatch::reading(*this);
     if (m_reads.size() >= s_preparedReadLimit && !m_reads.contains(sql))
         std::erase_if(m_reads, [](const auto& entry) { return !entry.second->inUse; });
     auto& slot = m_reads[sql];
