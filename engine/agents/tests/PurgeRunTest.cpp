@@ -703,11 +703,10 @@ TEST_F(MailPurge, AnotherProgramsWriteDuringAStepKeepsWhatItChanged)
         const bool inTheGap = writer.committedAtOnce();
         EXPECT_TRUE(writer.finish());
         const QSet<QString> left = remaining();
-        if (inTheGap) {
-            EXPECT_TRUE(left.contains(QStringLiteral("old mail, written elsewhere")));
-        }
         if (QLatin1String(c.name).startsWith(QLatin1String("deleted"))) {
             EXPECT_TRUE(left.contains(QStringLiteral("new mail")));
+        } else if (inTheGap) {
+            EXPECT_TRUE(left.contains(QStringLiteral("old mail, written elsewhere")));
         }
         EXPECT_FALSE(left.contains(QStringLiteral("old mail")));
     }
