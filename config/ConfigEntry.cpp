@@ -7,6 +7,7 @@
 #include "config/ConfigEntryXml.h"
 #include "config/ConfigLog.h"
 #include "config/ConfigText.h"
+#include "interfaces/SavableText.h"
 #include "platform/runtime/DatePattern.h"
 #include "platform/automation/VariantKind.h"
 
@@ -32,8 +33,17 @@ namespace {
         throw AutomationError(why.errorNumber(), why.errorText());
     }
 
+    // A text no file could hold (see SavableText) is refused with the reason.
+    void requireSavable(const QString& text)
+    {
+        if (const QString refusal = SavableText::refusal(text); !refusal.isEmpty())
+            throw AutomationError(AutomationError::InvalidCall, refusal);
+    }
+
     void requireWritable(const QVariant& value)
     {
+        if (VariantConversion::kindOf(value) == VariantKind::String)
+            requireSavable(value.toString());
         if (const ConversionFailure failure = ConfigText::unwritable(value); failure != ConversionFailure::None)
             failConversion(failure);
     }
@@ -304,6 +314,7 @@ QString ConfigEntry::ChangeName(
         // An empty name can never be a child's key.
         if (pstrNewName.isEmpty())
             return {};
+        requireSavable(pstrNewName);
         // A new entry registers with the error log, which may serve other calls meanwhile: make
         // it first, so that nothing can take the name between the search and the insertion.
         const bool rename = m_children && m_children->positionOf(pstrOldName) != 0;
@@ -361,6 +372,7 @@ bool ConfigEntry::SetName(const QString& pstrNewName, bool pblnAutoName)
             }
             m_name = name;
         } else {
+            requireSavable(pstrNewName);
             m_name = pstrNewName;
         }
         if (m_name != oldName) {
@@ -446,7 +458,10 @@ void ConfigEntry::GenerateEvent(const QString& pstrEvent, const ObjectHandle& po
         }
         if (pstrEvent == s_afterAdd || pstrEvent == s_beforeDelete || pstrEvent == s_modify
             || pstrEvent == s_nameChange) {
-            QVariantList args { toVariant(pobjConfigEntry) };
+            const auto entry = entryOf(pobjConfigEntry);
+            const bool shared = entry && ConfigChangeJournal::isShared(*entry);
+            QVariantList args { toVariant(pobjConfigEntry),
+                double(shared ? ConfigChangeJournal::instance().idOf(entry) : 0) };
             raise(pstrEvent, args);
         }
     });
@@ -607,6 +622,8 @@ bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, cons
         if (m_contentType == collectionType)
             return false;
         if (m_contentType == emptyType || m_contentType == stringType) {
+            // A text that no file could hold would stop every later save of the tree.
+            requireWritable(value);
             m_contentType = stringType;
             m_content = value;
             stored = true;
@@ -701,9 +718,22 @@ bool ConfigEntry::LoadFromFile(const QString& pstrFileName)
     return ConfigEntryXml::loadFile(*this, pstrFileName);
 }
 
-bool ConfigEntry::LoadWholeFromFile(const QString& pstrFileName)
+bool ConfigEntry::LoadWholeFromFile(
+    const QString& pstrFileName, const QVariant& pvarReferences, const QVariant& pvarContents)
 {
-    return trap.value("LoadWholeFromFile", false, [&] { return ConfigEntryXml::loadFileWhole(*this, pstrFileName); });
+    return trap.value("LoadWholeFromFile", false, [&] {
+        const QVariantList references = pvarReferences.isValid() ? pvarReferences.toList() : QVariantList();
+        const QVariantList contents = pvarContents.isValid() ? pvarContents.toList() : QVariantList();
+        if (references.size() != contents.size())
+            throw AutomationError::invalidCall();
+        ConfigEntryXml::Contents given;
+        for (qsizetype i = 0; i < references.size(); ++i) {
+            if (kindOf(references[i]) != VariantKind::String)
+                throw AutomationError::typeMismatch();
+            given.push_back({ references[i].toString(), contents[i] });
+        }
+        return ConfigEntryXml::loadFileWhole(*this, pstrFileName, given);
+    });
 }
 
 QString ConfigEntry::XML()

@@ -30,10 +30,12 @@ class ConfigEntry : public AutomationObject
 {
     Q_OBJECT
     Q_CLASSINFO("DefaultMember", "GetContent")
-    Q_CLASSINFO("Event AfterNewConfigEntryAdd", "pobjConfigEntry")
-    Q_CLASSINFO("Event BeforeConfigEntryDelete", "pobjConfigEntry")
-    Q_CLASSINFO("Event ModifyConfigEntryContent", "pobjConfigEntry")
-    Q_CLASSINFO("Event ConfigEntryNameChange", "pobjConfigEntry")
+    // Each event names its entry, and with it the number by which the clients' mirrors know the
+    // entry (0 for an entry outside the shared tree), so that a listener finds it without a call.
+    Q_CLASSINFO("Event AfterNewConfigEntryAdd", "pobjConfigEntry dblEntryId")
+    Q_CLASSINFO("Event BeforeConfigEntryDelete", "pobjConfigEntry dblEntryId")
+    Q_CLASSINFO("Event ModifyConfigEntryContent", "pobjConfigEntry dblEntryId")
+    Q_CLASSINFO("Event ConfigEntryNameChange", "pobjConfigEntry dblEntryId")
     // The change events only inform: a stopped listener must not hold up the programs that change.
     Q_CLASSINFO("InformationalEvents",
         "AfterNewConfigEntryAdd BeforeConfigEntryDelete ModifyConfigEntryContent ConfigEntryNameChange")
@@ -91,8 +93,11 @@ public:
     Q_INVOKABLE void Remove(const QString& pstrReference = QString());
     Q_INVOKABLE QVariant GetContent(const QString& pstrReference = QString());
     // LoadFromFile all or nothing, for a recovery from a backup: the entry takes the whole file
-    // in one step, or stays as it was when any element of it fails to load.
-    Q_INVOKABLE bool LoadWholeFromFile(const QString& pstrFileName);
+    // in one step, or stays as it was when any element of it fails to load. The optional lists
+    // give references below the entry and the content each takes (SetContent) in the loaded file
+    // before it goes live; a content not taken (SetContent's False) refuses the file too.
+    Q_INVOKABLE bool LoadWholeFromFile(const QString& pstrFileName, const QVariant& pvarReferences = QVariant(),
+        const QVariant& pvarContents = QVariant());
 
     // C++ access for the server, the XML layer and tests.
     std::shared_ptr<ConfigEntry> parentEntry() const { return m_parent.lock(); }

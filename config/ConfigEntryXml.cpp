@@ -187,13 +187,15 @@ bool ConfigEntryXml::loadElement(
             entry.m_listObject.reset();
             const auto self = entry.self();
             for (qsizetype node = element + 1; node < nodes.end(element); node = nodes.end(node)) {
-                const auto child = ConfigEntry::make(loadTime);
-                bool childLoaded = false;
-                if (nodes.isElement(node))
-                    childLoaded = loadElement(*child, nodes, node, loadTime, dropped);
-                else
+                if (!nodes.isElement(node)) {
+                    // A comment, a processing instruction or text beside the children holds no
+                    // entry: it is logged and passed over, and counts as nothing dropped.
                     ConfigEntry::trap.logFailure("Load", AutomationError::typeMismatch());
-                if (!childLoaded) {
+                    failed += nodes.markup(node, 30) + QStringLiteral("  ");
+                    continue;
+                }
+                const auto child = ConfigEntry::make(loadTime);
+                if (!loadElement(*child, nodes, node, loadTime, dropped)) {
                     ++dropped;
                     failed += nodes.markup(node, 30) + QStringLiteral("  ");
                     continue;
@@ -254,7 +256,7 @@ bool ConfigEntryXml::loadFile(ConfigEntry& entry, const QString& fileName)
     return load(entry, nodes, topElement(nodes));
 }
 
-bool ConfigEntryXml::loadFileWhole(ConfigEntry& entry, const QString& fileName)
+bool ConfigEntryXml::loadFileWhole(ConfigEntry& entry, const QString& fileName, const Contents& contents)
 {
     ConfigXmlNodes nodes;
     if (!readFile(nodes, fileName, "LoadWholeFromFile"))
@@ -269,6 +271,15 @@ bool ConfigEntryXml::loadFileWhole(ConfigEntry& entry, const QString& fileName)
         ConfigEntry::trap.log("LoadWholeFromFile",
             QStringLiteral("Not loaded, %1 element(s) of %2 failed to load").arg(dropped).arg(fileName));
         return false;
+    }
+    // The contents go into the loaded file before it goes live, so that the entry takes both or
+    // neither.
+    for (const Content& content : contents) {
+        if (!staged->SetContent(content.value, content.reference)) {
+            ConfigEntry::trap.log("LoadWholeFromFile",
+                QStringLiteral("Not loaded, %1 of %2 did not take its content").arg(content.reference, fileName));
+            return false;
+        }
     }
     takeOver(entry, *staged);
     return true;

@@ -4,6 +4,8 @@
 
 #include <QDomElement>
 #include <QString>
+#include <QVariant>
+#include <vector>
 
 class QXmlStreamWriter;
 
@@ -28,10 +30,18 @@ public:
     // Replaces the entry's attributes and content with the element's; counts what it dropped.
     static bool load(ConfigEntry& entry, const QDomElement& element);
     static bool loadFile(ConfigEntry& entry, const QString& fileName);
+    // A reference below an entry and the content it is to take.
+    struct Content
+    {
+        QString reference;
+        QVariant value;
+    };
+    using Contents = std::vector<Content>;
     // All or nothing: the entry takes the file's fields and children in one step once every
-    // element of it loaded; a file that fails part-way, or loads without an element, leaves the
-    // entry as it was.
-    static bool loadFileWhole(ConfigEntry& entry, const QString& fileName);
+    // element of it loaded and every given content was taken into it; a file that fails part-way,
+    // loads without an element, or refuses a content, leaves the entry as it was. Nodes that hold
+    // no entry (comments, processing instructions) are passed over, as the load in place does.
+    static bool loadFileWhole(ConfigEntry& entry, const QString& fileName, const Contents& contents = {});
     static void loadText(ConfigEntry& entry, const QString& text);
     // The entry's subtree as a document; ok false (and no text) when part of it was not written.
     static QString documentText(ConfigEntry& entry, bool* ok);

@@ -3,6 +3,7 @@
 #include "configviewer/ConfigViewerLog.h"
 #include "configviewer/NodeLabelDelegate.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/SavableText.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/MessageBox.h"
@@ -411,7 +412,8 @@ QTreeWidgetItem* ConfigViewerForm::nodeOf(const QString& reference) const
 void ConfigViewerForm::onConfigEvent(const QString& event, QVariantList& args)
 {
     ++m_changesHeard;
-    const ConfigEntryRef entry = ConfigEntryRef::fromVariant(args.value(0));
+    // The event names the entry as the mirror knows it: the handlers' reads make no call.
+    const ConfigEntryRef entry = ConfigEntryRef::fromEvent(args);
     if (!entry)
         return;
     if (event == QLatin1String("AfterNewConfigEntryAdd"))
@@ -584,11 +586,19 @@ void ConfigViewerForm::commitContent(bool showAgain)
     const ConfigEntryRef entry = m_shownEntry;
     const QString text = m_contentBox->toPlainText();
     m_contentBox->document()->setModified(false);
-    // A refused text is no matter of the viewer's: the store logs it, and showing the entry
-    // again puts the stored value back in the box.
-    entry.SetContent(text);
+    // A refused text is logged by the store, and showing the entry again puts the stored value
+    // back in the box. A text no configuration file can hold is told to the person, with the
+    // store's reason, as nothing else would show why the edit was lost.
+    if (!entry.SetContent(text))
+        showUnsavable(text);
     if (showAgain && entry.isSameEntry(m_shownEntry))
         showEntry(entry);
+}
+
+void ConfigViewerForm::showUnsavable(const QString& text)
+{
+    if (const QString refusal = SavableText::refusal(text); !refusal.isEmpty())
+        MessageBox::show(refusal);
 }
 
 void ConfigViewerForm::onTypePicked(int index)
@@ -654,6 +664,8 @@ std::optional<QString> ConfigViewerForm::onLabelEdited(const QString& path, cons
             throw noCurrentEntry();
         if (entry.SetName(newText, true))
             label = entry.Name();
+        else
+            showUnsavable(newText);
     });
     return label;
 }

@@ -103,6 +103,9 @@ private:
     void showEntry(const ConfigEntryRef& entry);
     QString displayText(const ConfigEntryRef& entry, const QString& contentType) const;
     void commitContent(bool showAgain);
+    // Tells the person why a text the store refused was not kept, when it holds a character no
+    // configuration file can hold.
+    static void showUnsavable(const QString& text);
 
     // Handlers.
     void onConfigEvent(const QString& event, QVariantList& args);

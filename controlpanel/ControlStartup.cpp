@@ -12,6 +12,7 @@
 #include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "platform/automation/AutomationBus.h"
+#include "platform/desktop/MessageBox.h"
 #include "platform/desktop/SingleInstance.h"
 
 namespace qv {
@@ -49,7 +50,12 @@ bool ControlStartup::main()
         m_anotherPanelRuns = true;
         return false;
     }
-    return m_skeleton.load([this] { showMainWindow(); }) == ProgramSkeleton::LoadResult::Loaded && m_window;
+    const ProgramSkeleton::LoadResult loaded = m_skeleton.load([this] { showMainWindow(); });
+    // A start-up that failed once the servers were reached ends the panel: the person is told why.
+    if (loaded == ProgramSkeleton::LoadResult::Failed)
+        MessageBox::show(QStringLiteral("Stowlet Control Unrecoverable Error - Unable to start: ")
+            + m_skeleton.loadFailure());
+    return loaded == ProgramSkeleton::LoadResult::Loaded && m_window;
 }
 
 void ControlStartup::showMainWindow()

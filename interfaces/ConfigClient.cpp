@@ -82,7 +82,7 @@ namespace {
                 // The copy is made from the entry's document, so that it keeps its content type.
                 const ConfigEntryRef copy = ConfigEntryRef::create();
                 copy.SetXML(entry.XML());
-                if (section.Attach(copy))
+                if (section.AttachForWork(copy))
                     ++added;
             } else if (holdsEntries(found->ContentType()) && entry.ContentType() == QLatin1String("Collection")) {
                 added += addMissingEntries(*found, entry);
@@ -164,12 +164,15 @@ ConfigClient::SeedResult ConfigClient::seedSection(
     if (cfg.Entry(QStringLiteral("Componants.") + component))
         return SeedResult::Present;
     const QString folder = bootFolder.isEmpty() ? AppFolders::programFolder() : bootFolder;
+    // The seeding is the start-up's long work: the store tells every listener (an open viewer)
+    // of each entry attached and waits for each answer, and saves the whole tree. No bound cuts
+    // it short.
     const ConfigEntryRef section = ConfigEntryRef::create();
-    if (!section.LoadFromFile(QDir(folder).filePath(bootFileName)))
+    if (!section.LoadFromFileForWork(QDir(folder).filePath(bootFileName)))
         return SeedResult::NotOpened;
-    if (!cfg.Attach(section, QStringLiteral("Componants")))
+    if (!cfg.AttachForWork(section, QStringLiteral("Componants")))
         return SeedResult::NotAttached;
-    cfg.SaveToFile();
+    cfg.SaveToFileForWork();
     return SeedResult::Seeded;
 }
 
@@ -190,7 +193,7 @@ int ConfigClient::completeSection(const QString& component, const QString& bootF
         return 0;
     const int added = addMissingEntries(section, shipped);
     if (added > 0)
-        cfg.SaveToFile();
+        cfg.SaveToFileForWork();
     return added;
 }
 

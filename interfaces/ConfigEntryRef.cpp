@@ -36,6 +36,17 @@ ConfigEntryRef ConfigEntryRef::fromVariant(const QVariant& value)
     return ConfigEntryRef(toHandle(value));
 }
 
+ConfigEntryRef ConfigEntryRef::fromEvent(const QVariantList& args)
+{
+    ConfigEntryRef entry = fromVariant(args.value(0));
+    const quint64 id = quint64(args.value(1).toDouble());
+    if (entry.m_handle.isNull() || entry.m_handle.isLocal() || id == 0)
+        return entry;
+    if (const auto mirror = ConfigMirror::current())
+        entry.m_node = mirror->nodeOfEvent(entry.m_handle, id);
+    return entry;
+}
+
 ConfigEntryRef ConfigEntryRef::create()
 {
     return ConfigEntryRef(
@@ -224,6 +235,13 @@ bool ConfigEntryRef::Attach(const ConfigEntryRef& child, const QString& referenc
     return SetContent(child.toVariant(), reference);
 }
 
+bool ConfigEntryRef::AttachForWork(const ConfigEntryRef& child, const QString& reference) const
+{
+    ++s_changesMade;
+    changeInOrder();
+    return handle().callForWork(QStringLiteral("SetContent"), { child.toVariant(), reference }).toBool();
+}
+
 QList<ConfigEntryRef> ConfigEntryRef::ConfigEntries() const
 {
     QList<ConfigEntryRef> children;
@@ -294,11 +312,19 @@ bool ConfigEntryRef::LoadFromFileForWork(const QString& fileName) const
     return handle().callForWork(QStringLiteral("LoadFromFile"), { fileName }).toBool();
 }
 
-bool ConfigEntryRef::LoadWholeFromFileForWork(const QString& fileName) const
+bool ConfigEntryRef::LoadWholeFromFileForWork(
+    const QString& fileName, const QStringList& references, const QVariantList& contents) const
 {
     ++s_changesMade;
     changeInOrder();
-    return handle().callForWork(QStringLiteral("LoadWholeFromFile"), { fileName }).toBool();
+    if (references.isEmpty())
+        return handle().callForWork(QStringLiteral("LoadWholeFromFile"), { fileName }).toBool();
+    QVariantList given;
+    for (const QString& reference : references)
+        given.append(reference);
+    return handle()
+        .callForWork(QStringLiteral("LoadWholeFromFile"), { fileName, QVariant(given), QVariant(contents) })
+        .toBool();
 }
 
 bool ConfigEntryRef::SaveToFileForWork(const QString& fileName) const

@@ -32,6 +32,9 @@ public:
     explicit ConfigEntryRef(std::shared_ptr<ConfigMirrorNode> node);
     // A value that holds an entry (or Nothing).
     static ConfigEntryRef fromVariant(const QVariant& value);
+    // The entry a change event of the store names: its arguments carry the entry and the number
+    // by which the mirror knows it, so that the listener's reads need no call to find it.
+    static ConfigEntryRef fromEvent(const QVariantList& args);
     // A new detached entry, made in the configuration server.
     static ConfigEntryRef create();
 
@@ -60,6 +63,10 @@ public:
         const QVariant& after = QVariant()) const;
     // SetContent with an entry: attaches a detached entry under this one (or under a reference).
     bool Attach(const ConfigEntryRef& child, const QString& reference = QString()) const;
+    // The same for a program's start-up: the store tells every listener of each entry attached
+    // and waits for each answer, so the call takes as long as the subtree and the listeners need
+    // and has no bound.
+    bool AttachForWork(const ConfigEntryRef& child, const QString& reference = QString()) const;
 
     // The children in their order, fetched in one call; empty when the entry never had any.
     QList<ConfigEntryRef> ConfigEntries() const;
@@ -76,8 +83,10 @@ public:
     bool LoadFromFileForWork(const QString& fileName) const;
     bool SaveToFileForWork(const QString& fileName = QString()) const;
     // A load for a run that is all or nothing: the entry takes the whole file, or stays as it was
-    // when any element of it fails to load. No bound either.
-    bool LoadWholeFromFileForWork(const QString& fileName) const;
+    // when any element of it fails to load. Each reference below the entry takes its content in
+    // the loaded file before it goes live; one not taken refuses the file. No bound either.
+    bool LoadWholeFromFileForWork(
+        const QString& fileName, const QStringList& references = {}, const QVariantList& contents = {}) const;
     QString XML() const;
     void SetXML(const QString& text) const;
 

@@ -313,6 +313,14 @@ ConfigMirror::NodePtr ConfigMirror::nodeFor(const ObjectHandle& handle)
     return node;
 }
 
+ConfigMirror::NodePtr ConfigMirror::nodeOfEvent(const ObjectHandle& handle, quint64 id)
+{
+    NodePtr node = nodeOfId(id);
+    if (node->handle.isNull())
+        node->handle = handle;
+    return node;
+}
+
 ObjectHandle ConfigMirror::handleFor(ConfigMirrorNode& node)
 {
     if (node.handle.isNull() && !node.ended) {

@@ -54,6 +54,8 @@ public:
     // The node of a remote entry (one call the first time an entry is met by handle); null when
     // the handle is no entry of the server.
     NodePtr nodeFor(const ObjectHandle& handle);
+    // The node of an entry named by its number, as the store's events name it (no call).
+    NodePtr nodeOfEvent(const ObjectHandle& handle, quint64 id);
     // The server's entry for a node (one call the first time).
     ObjectHandle handleFor(ConfigMirrorNode& node);
 

@@ -62,7 +62,11 @@ bool ConfigSection::passOnNotMade(const char* routine, const std::function<void(
 
 void ConfigSection::store(const char* name, const QString& contentType, const QVariant& value) const
 {
-    entry(name, contentType).SetContent(value);
+    // The store answers False when it did not keep the value as given (a read-only entry, a
+    // collection, a text fitted to another type): the write failed.
+    if (!entry(name, contentType).SetContent(value))
+        throw AutomationError(AutomationError::InvalidCall,
+            QStringLiteral("The configuration store did not take the value of ") + keyOf(name));
 }
 
 } // namespace qv

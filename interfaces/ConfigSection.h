@@ -56,7 +56,8 @@ public:
     {
         return setting.convert(content(setting.name(), setting.contentType(), setting.defaultValue(), setting.missing()));
     }
-    // Writes without a trap; a missing key is made with the setting's type. Throws AutomationError.
+    // Writes without a trap; a missing key is made with the setting's type. Throws AutomationError,
+    // also when the store does not take the value as given.
     template <typename T, typename V> void write(const ConfigSetting<T>& setting, const V& value) const
     {
         store(setting.name(), setting.contentType(), QVariant::fromValue(value));

@@ -54,36 +54,40 @@ ProgramSkeleton::LoadResult ProgramSkeleton::load(const std::function<void()>& l
         return *m_loadResult;
     }
     m_loadResult = LoadResult::Failed;
-    m_trap.run(m_loadRoutine, [&] {
-        if (!seedSection())
-            return;
+    try {
+        m_loadFailure = seedSection();
+        if (!m_loadFailure.isEmpty()) {
+            m_trap.log(m_loadRoutine, m_loadFailure);
+            return *m_loadResult;
+        }
         if (loadRoutine)
             loadRoutine();
         m_loadResult = LoadResult::Loaded;
-    });
+    } catch (const std::exception& failure) {
+        m_trap.logFailure(m_loadRoutine, failure);
+        m_loadFailure = QString::fromUtf8(failure.what());
+    }
     return *m_loadResult;
 }
 
-bool ProgramSkeleton::seedSection() const
+QString ProgramSkeleton::seedSection() const
 {
     if (m_bootFileName.isEmpty())
-        return true;
+        return {};
     switch (ConfigClient::seedSection(component(), m_bootFileName, m_bootFolder)) {
     case ConfigClient::SeedResult::Present:
         // A section seeded by an earlier boot file gets the entries shipped since; the section
         // stands without the file.
         ConfigClient::completeSection(component(), m_bootFileName, m_bootFolder);
-        return true;
+        return {};
     case ConfigClient::SeedResult::Seeded:
-        return true;
+        return {};
     case ConfigClient::SeedResult::NotOpened:
-        m_trap.log(m_loadRoutine, QStringLiteral("Unable to Open Boot Config"));
-        return false;
+        return QStringLiteral("Unable to Open Boot Config");
     case ConfigClient::SeedResult::NotAttached:
-        m_trap.log(m_loadRoutine, QStringLiteral("Unable to attach Boot Config"));
-        return false;
+        return QStringLiteral("Unable to attach Boot Config");
     }
-    return false;
+    return QStringLiteral("Unable to attach Boot Config");
 }
 
 FormLayoutMetrics ProgramSkeleton::readLayoutMetrics() const

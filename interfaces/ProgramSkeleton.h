@@ -59,6 +59,8 @@ public:
 
     // Runs once; later calls return the first result.
     LoadResult load(const std::function<void()>& loadRoutine);
+    // Why the load Failed (as logged); empty otherwise.
+    const QString& loadFailure() const { return m_loadFailure; }
     void unload();
 
     bool isLoaded() const { return m_loadResult.has_value(); }
@@ -85,12 +87,14 @@ public:
     EventScope eventScope() { return EventScope(*this); }
 
 private:
-    bool seedSection() const;
+    // Seeds or completes the program's section; why it could not, or empty.
+    QString seedSection() const;
     void leaveEvent();
     void runUnload();
 
     ErrorTrap m_trap;
     QString m_failurePrefix;
+    QString m_loadFailure;
     QString m_bootFileName;
     QString m_bootFolder;
     QString m_loadRoutine = QStringLiteral("Form_Load");

@@ -263,6 +263,55 @@ TEST_F(ConfigBusTest, ASecondProcessSharesTheTreeAndACrashLeavesItServed)
         EXPECT_TRUE(saved.contains(QString::fromLatin1(text))) << text;
 }
 
+// A text that no file can hold, sent by a client in another process, is refused where it is set:
+// False, the reason logged, nothing stored; the tree is still saved whole, also when it ends.
+// The bus carries no NUL nor a lone surrogate (it takes UTF-8 text): what arrives of them is kept
+// only when a file can hold it.
+TEST_F(ConfigBusTest, ATextNoFileCanHoldIsRefusedAndTheTreeIsStillSaved)
+{
+    QDir(dataFolder()).removeRecursively();
+    attach();
+    ConfigEntryRef root = ConfigClient::root();
+    ASSERT_TRUE(root.SetContent(QStringLiteral("kept"), QStringLiteral("Texts.Value")));
+    ConfigEntryRef named = root.Entry(QStringLiteral("Texts.Named"), true);
+    const struct
+    {
+        const char* kind;
+        QString text;
+        bool reachesTheStore; // as sent: the bus changes neither the text nor its characters
+    } cases[] = {
+        { "vertical tab", QStringLiteral("tab\x0bvt"), true },
+        { "escape", QStringLiteral("\x1b[0m"), true },
+        { "U+FFFF", QStringLiteral("a") + QChar(0xFFFF), true },
+        { "NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false },
+        { "lone surrogate", QStringLiteral("a") + QChar(0xD800), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        s_log->takeLines();
+        const bool valueTaken = root.SetContent(c.text, QStringLiteral("Texts.Value"));
+        const bool nameTaken = named.SetName(c.text, false);
+        if (c.reachesTheStore) {
+            EXPECT_FALSE(valueTaken);
+            EXPECT_FALSE(nameTaken);
+            EXPECT_EQ(root.GetContent(QStringLiteral("Texts.Value")), QVariant(QStringLiteral("kept")));
+            EXPECT_EQ(named.Name(), QStringLiteral("Named"));
+            EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("which the configuration file cannot hold")))
+                << s_log->lines().join(u'\n').toStdString();
+        }
+        EXPECT_TRUE(root.SaveToFile());
+        if (!c.reachesTheStore) {
+            ASSERT_TRUE(root.SetContent(QStringLiteral("kept"), QStringLiteral("Texts.Value")));
+            ASSERT_TRUE(named.SetName(QStringLiteral("Named"), false));
+        }
+    }
+    root = ConfigEntryRef();
+    named = ConfigEntryRef();
+    ConfigClient::detach();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !serverRunning(); }, 30000));
+    EXPECT_TRUE(readConfig().contains(QStringLiteral(">kept<")));
+}
+
 TEST_F(ConfigBusTest, AProgramSeedsItsMissingSectionFromItsBootFile)
 {
     QDir(dataFolder()).removeRecursively();

@@ -287,6 +287,69 @@ TEST_F(ConfigEntryXmlTest, AValueNoFileCanHoldNeverStopsASave)
     EXPECT_FALSE(errorLog->hasLineContaining(QStringLiteral("Failed to Save")));
 }
 
+// A text that XML cannot hold is refused where a client sets it, as a value or as a name, with
+// the reason logged and nothing stored, so that every later save of the tree still works. Every
+// other text is kept and read back from the file as it was written.
+TEST_F(ConfigEntryXmlTest, ATextNoFileCanHoldIsRefusedWhereItIsSet)
+{
+    const QChar highSurrogate(0xD800);
+    const QChar lowSurrogate(0xDC00);
+    const struct
+    {
+        const char* kind;
+        QString text;
+        const char* refusal; // the character and the 1-based place the refusal names; null: kept
+    } cases[] = {
+        { "vertical tab", QStringLiteral("tab\x0bvt"), "U+000B at position 4" },
+        { "NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "U+0000 at position 2" },
+        { "start of heading", QStringLiteral("\x01"), "U+0001 at position 1" },
+        { "form feed", QStringLiteral("page\x0c"), "U+000C at position 5" },
+        { "unit separator", QStringLiteral("a\x1f"), "U+001F at position 2" },
+        { "lone high surrogate", QStringLiteral("x") + highSurrogate, "U+D800 at position 2" },
+        { "lone low surrogate", lowSurrogate + QStringLiteral("x"), "U+DC00 at position 1" },
+        { "swapped surrogates", QString(lowSurrogate) + highSurrogate, "U+DC00 at position 1" },
+        { "U+FFFE", QStringLiteral("a") + QChar(0xFFFE), "U+FFFE at position 2" },
+        { "U+FFFF", QStringLiteral("a") + QChar(0xFFFF), "U+FFFF at position 2" },
+        { "tab, line breaks, delete", QStringLiteral("a\tb\r\nc\x7f"), nullptr },
+        { "surrogate pair", QStringLiteral("a") + highSurrogate + lowSurrogate, nullptr },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const auto root = ConfigEntry::make();
+        root->SetName(QStringLiteral("Root"), false);
+        ASSERT_TRUE(root->SetContent(QStringLiteral("kept"), QStringLiteral("A.Text")));
+        root->Entry(QStringLiteral("A.Blank"), true);
+        const auto named = root->findEntry(QStringLiteral("A.Named"), true);
+        const auto detached = ConfigEntry::make();
+        errorLog->takeLines();
+
+        const bool kept = c.refusal == nullptr;
+        EXPECT_EQ(root->SetContent(c.text, QStringLiteral("A.Text")), kept);
+        EXPECT_EQ(root->SetContent(c.text, QStringLiteral("A.Blank")), kept);
+        EXPECT_EQ(named->SetName(c.text, false), kept);
+        EXPECT_EQ(detached->SetName(c.text, false), kept);
+        EXPECT_EQ(bool(root->findEntry(QStringLiteral("A.") + c.text, true)), kept);
+        if (!kept) {
+            EXPECT_EQ(root->GetContent(QStringLiteral("A.Text")), QVariant(QStringLiteral("kept")));
+            EXPECT_EQ(root->findEntry(QStringLiteral("A.Blank"))->ContentType(), QStringLiteral("Empty"));
+            EXPECT_EQ(named->Name(), QStringLiteral("Named"));
+            EXPECT_EQ(detached->Name(), QString());
+            EXPECT_EQ(root->findEntry(QStringLiteral("A"))->children()->count(), 3);
+            EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("the text holds the character ")
+                + QString::fromLatin1(c.refusal) + QStringLiteral(", which the configuration file cannot hold")))
+                << errorLog->lines().join(u'\n').toStdString();
+        }
+
+        QFile::remove(path(QStringLiteral("out.xml")));
+        ASSERT_TRUE(root->SaveToFile(path(QStringLiteral("out.xml"))));
+        const auto back = ConfigEntry::make();
+        ASSERT_TRUE(back->LoadFromFile(path(QStringLiteral("out.xml"))));
+        const QString text = kept ? c.text : QStringLiteral("kept");
+        EXPECT_EQ(back->GetContent(QStringLiteral("A.Text")), QVariant(text));
+        EXPECT_EQ(bool(back->findEntry(QStringLiteral("A.") + c.text)), kept);
+    }
+}
+
 TEST_F(ConfigEntryXmlTest, ADocumentNestedTooDeeplyIsRefusedBeforeItsTreeIsBuilt)
 {
     const auto nested = [](int depth) {

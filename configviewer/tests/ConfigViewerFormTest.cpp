@@ -383,6 +383,31 @@ TEST_F(ConfigViewerFormTest, ContentIsWrittenOnlyWhenChangedAndRefusedTextShowsT
     EXPECT_EQ(contentBox()->toPlainText(), QString());
 }
 
+// A text no configuration file can hold (pasted: it cannot be typed) is refused by the store, as
+// content or as a name, and the person is told why; the entry keeps what it held.
+TEST_F(ConfigViewerFormTest, ATextNoFileCanHoldIsRefusedAndThePersonIsToldWhy)
+{
+    make(QStringLiteral("Edit.Text"), QStringLiteral("String"), QStringLiteral("kept"));
+    start();
+    select(QStringLiteral("Edit\\Text"));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    typeContent(QStringLiteral("tab\x0bvt"));
+    leaveContent();
+    QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts.first().text.contains(QStringLiteral("U+000B at position 4"))) << prompts.first().text.toStdString();
+    EXPECT_EQ(entry(QStringLiteral("Edit.Text"))->GetContent(), QVariant(QStringLiteral("kept")));
+    EXPECT_EQ(contentBox()->toPlainText(), QStringLiteral("kept"));
+
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    editLabel(QStringLiteral("Edit\\Text"), QStringLiteral("a\x01z"));
+    prompts = MessageBox::takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts.first().text.contains(QStringLiteral("U+0001 at position 2"))) << prompts.first().text.toStdString();
+    EXPECT_TRUE(node(QStringLiteral("Edit\\Text")));
+    EXPECT_TRUE(entry(QStringLiteral("Edit.Text")));
+}
+
 // The shown text used to be written into whichever entry had become current meanwhile.
 TEST_F(ConfigViewerFormTest, AnEditReachesTheShownEntryEvenWhenAnotherBecameCurrent)
 {

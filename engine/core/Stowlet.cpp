@@ -19,7 +19,6 @@
 #include "platform/runtime/VariantConversion.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <limits>
 
 namespace qv {
@@ -36,18 +35,6 @@ namespace {
     const auto& s_purgeDisabled = StowletSettings::purgeDisabled;
     const auto& s_historyBackupPath = StowletSettings::historyBackupPath;
     const auto& s_historyStorePath = StowletSettings::historyStorePath;
-
-    // Loads the configuration kept before a recovery back into the tree. A failure is logged with
-    // the kept file's name; false then, and the caller keeps the file.
-    bool putBack(const ConfigEntryRef& root, const QString& kept)
-    {
-        return s_trap.value("Recover", false, [&] {
-            if (!root.LoadWholeFromFileForWork(kept))
-                throw AutomationError(AutomationError::AutomationFailure,
-                    QStringLiteral("The configuration live before the recovery was not put back; it is kept as ") + kept);
-            return true;
-        });
-    }
 
     // What the backup tasks read of the root: its history's backup path, its backup count,
     // whether it is processing, and the process-wide monitor's counters.
@@ -187,26 +174,17 @@ bool Stowlet::Recover(const QString& pstrSourcePath, const QString& pstrDestinat
 {
     return s_trap.value("Recover", false, [&] {
         // The load takes as long as the backup's size needs: it has no bound. It is all or
-        // nothing: a backup that does not load whole, or whose paths cannot be written once it is
-        // live, leaves the configuration, the paths and the history as they were, so that the
-        // history never follows a configuration it was not loaded from. The live configuration is
-        // kept in a file until the paths are written, to be put back if they cannot be.
+        // nothing: the paths are set in the loaded backup before it goes live, in one step, so a
+        // backup that does not load whole, or whose paths it does not take, leaves the live
+        // configuration (its entries, values and places), the paths and the history as they were,
+        // and the history never follows a configuration it was not loaded from.
         const ConfigEntryRef root = ConfigClient::requiredRoot();
         KeptConfigChanges::sendFirst();
-        QTemporaryDir keptDir;
-        const QString kept = keptDir.filePath(QStringLiteral("live-Config.xml"));
-        if (!keptDir.isValid() || !root.SaveToFileForWork(kept))
+        const QStringList paths { s_settings.keyOf(s_historyBackupPath.name()),
+            s_settings.keyOf(s_historyStorePath.name()) };
+        if (!root.LoadWholeFromFileForWork(
+                QDir(pstrSourcePath).filePath(pstrConfigFile), paths, { pstrSourcePath, pstrDestinationPath }))
             return false;
-        if (!root.LoadWholeFromFileForWork(QDir(pstrSourcePath).filePath(pstrConfigFile)))
-            return false;
-        try {
-            s_settings.write(s_historyBackupPath, pstrSourcePath);
-            s_settings.write(s_historyStorePath, pstrDestinationPath);
-        } catch (...) {
-            if (!putBack(root, kept))
-                keptDir.setAutoRemove(false);
-            throw;
-        }
         FreeHistory();
         return history() != nullptr;
     });

@@ -54,6 +54,12 @@ protected:
             "<ConfigEntry Name=\"History\" ContentType=\"String\">none</ConfigEntry>"
             "<ConfigEntry Name=\"Unused\" ContentType=\"Collection\">");
     }
+
+    // The saved configuration with one element of the history's paths replaced.
+    static QByteArray withPath(QByteArray saved, const QByteArray& element, const QByteArray& replacement)
+    {
+        return saved.contains(element) ? saved.replace(element, replacement) : QByteArray();
+    }
 };
 
 TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
@@ -91,11 +97,22 @@ TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
     EXPECT_EQ(recovered.BackupPath(), folder());
     EXPECT_EQ(recovered.StorePath(), QStringLiteral("/new-stores"));
 
+    // The live configuration holds what a save and a load would change: a bare line feed, an
+    // entry whose place a client set, and an entry this client holds.
+    const ConfigEntryRef root = ConfigClient::root();
+    ASSERT_TRUE(root.SetContent(QStringLiteral("one\ntwo"), QStringLiteral("Notes.Text")));
+    const ConfigEntryRef placed = root.Entry(QStringLiteral("Notes.Placed"), true);
+    placed.handle().let(QStringLiteral("Index"), QVariant::fromValue(qint16(7)));
+    const ConfigEntryRef held = root.Entry(QStringLiteral("Notes.Held"), true, QStringLiteral("String"), QStringLiteral("held"));
+    ASSERT_EQ(placed.Index(), 7);
+
     // A backup that does not load whole changes nothing: one that does not parse, and two that
     // fail only once the server has loaded the large collection into the tree (a duplicate name
-    // at the top, a value that does not convert). Nor does one that loads whole but whose paths
-    // cannot be written once it is live (its History is no collection): it is put back.
+    // at the top, a value that does not convert). Nor does one whose paths it does not take: its
+    // History is no collection, or a path is read-only, a collection, or typed Boolean.
     const QByteArray other = enlarged(savedText, "Other");
+    const QByteArray backupPath = "<ConfigEntry Name=\"BackupPath\" ContentType=\"String\">/old-backups</ConfigEntry>";
+    const QByteArray storePath = "<ConfigEntry Name=\"StorePath\" ContentType=\"String\">/old-stores</ConfigEntry>";
     const struct
     {
         const char* name;
@@ -106,10 +123,27 @@ TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
         { "unconverted-Config.xml",
             enlarged(savedText, "Other", "<ConfigEntry Name=\"Count\" ContentType=\"Integer\">many</ConfigEntry>") },
         { "unwritable-Config.xml", enlarged(withoutHistoryCollection(savedText), "Other") },
+        { "read-only-path-Config.xml",
+            enlarged(withPath(savedText, backupPath,
+                         "<ConfigEntry Name=\"BackupPath\" ContentType=\"String\" ReadOnly=\"True\">/b</ConfigEntry>"),
+                "Other") },
+        { "collection-path-Config.xml",
+            enlarged(withPath(savedText, storePath, "<ConfigEntry Name=\"StorePath\" ContentType=\"Collection\"/>"),
+                "Other") },
+        { "boolean-path-Config.xml",
+            enlarged(withPath(savedText, backupPath,
+                         "<ConfigEntry Name=\"BackupPath\" ContentType=\"Boolean\">False</ConfigEntry>"),
+                "Other") },
     };
     for (const auto& f : failing) {
+        ASSERT_FALSE(f.text.isEmpty()) << f.name;
         write(QString::fromLatin1(f.name), f.text);
         EXPECT_FALSE(engine.Recover(folder(), QStringLiteral("/other-stores"), QString::fromLatin1(f.name))) << f.name;
+        EXPECT_EQ(root.GetContent(QStringLiteral("Notes.Text")), QVariant(QStringLiteral("one\ntwo"))) << f.name;
+        EXPECT_EQ(root.Entry(QStringLiteral("Notes.Placed")).Index(), 7) << f.name;
+        EXPECT_TRUE(root.Entry(QStringLiteral("Notes.Held")).isSameEntry(held)) << f.name;
+        EXPECT_TRUE(held.SetContent(QString::fromLatin1(f.name))) << f.name;
+        EXPECT_EQ(root.GetContent(QStringLiteral("Notes.Held")), QVariant(QString::fromLatin1(f.name))) << f.name;
         EXPECT_FALSE(ConfigClient::root().Entry(QStringLiteral("Other"))) << f.name;
         EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Filler.E%1").arg(fillerEntries - 1)),
             QVariant::fromValue(qint16((fillerEntries - 1) % 30000)))
@@ -119,6 +153,14 @@ TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
         EXPECT_EQ(engine.History().BackupPath(), folder()) << f.name;
         EXPECT_EQ(engine.History().StorePath(), QStringLiteral("/new-stores")) << f.name;
     }
+
+    // A backup edited by hand, with a comment and a processing instruction between its entries,
+    // loads as the configuration file would.
+    write(QStringLiteral("commented-Config.xml"),
+        enlarged(savedText, "Commented", "<!-- edited by hand --><?note kept?>"));
+    EXPECT_TRUE(engine.Recover(folder(), QStringLiteral("/commented-stores"), QStringLiteral("commented-Config.xml")));
+    EXPECT_TRUE(ConfigClient::root().Entry(QStringLiteral("Commented")));
+    EXPECT_EQ(engine.History().StorePath(), QStringLiteral("/commented-stores"));
 }
 
 } // namespace

@@ -1,0 +1,94 @@
+// The panel's first start beside an open configuration viewer, on a large configuration, with the
+// call bound of every process shortened (QV_CALL_BOUND_MS, see CMakeLists.txt). Seeding the panel's
+// section attaches a few hundred entries, and the store tells the viewer of each one and waits for
+// its answer: the start-up takes as long as that needs, and the viewer's answers are cheap.
+#include "configviewer/ConfigViewerForm.h"
+#include "controlpanel/tests/PanelBusFixture.h"
+#include "interfaces/ConfigClient.h"
+#include "platform/automation/CallBound.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/desktop/MessageBox.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace qv;
+
+namespace {
+
+const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
+const QString s_engineDir = QStringLiteral(QV_ENGINE_PROGRAM_DIR);
+const QString s_viewerDir = QStringLiteral(QV_CONFIGVIEWER_PROGRAM_DIR);
+
+constexpr int s_groups = 40;
+constexpr int s_leavesPerGroup = 1000;
+
+// A current configuration with a collection of 40,000 entries, in 40 groups.
+QByteArray largeConfig()
+{
+    QByteArray xml = "<ConfigEntry Name=\"Root\" ContentType=\"Collection\">"
+                     "<ConfigEntry Name=\"Version\" ContentType=\"Integer\">1</ConfigEntry>"
+                     "<ConfigEntry Name=\"Large\" ContentType=\"Collection\">";
+    for (int g = 0; g < s_groups; ++g) {
+        xml += "<ConfigEntry Name=\"G" + QByteArray::number(g) + "\" ContentType=\"Collection\">";
+        for (int e = 0; e < s_leavesPerGroup; ++e) {
+            const QByteArray n = QByteArray::number(e);
+            xml += "<ConfigEntry Name=\"E" + n + "\" ContentType=\"Integer\">" + n + "</ConfigEntry>";
+        }
+        xml += "</ConfigEntry>";
+    }
+    return xml + "</ConfigEntry></ConfigEntry>";
+}
+
+class PanelBesideViewerBusTest : public test::PanelBusFixture
+{
+protected:
+    void SetUp() override
+    {
+        PanelBusFixture::SetUp();
+        MessageBox::takePrompts();
+        MessageBox::clearAnswers();
+    }
+};
+
+TEST_F(PanelBesideViewerBusTest, AFirstStartBesideAnOpenViewerSeedsItsSectionAndStarts)
+{
+    ASSERT_LE(CallBound::callMs(), 1500) << "the test runs with a short call bound";
+    const QDir data(AppFolders::dataFolder());
+    ASSERT_TRUE(data.mkpath(QStringLiteral(".")));
+    {
+        QSaveFile file(data.filePath(QStringLiteral("Config.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(largeConfig());
+        ASSERT_TRUE(file.commit());
+    }
+    ASSERT_TRUE(ConfigClient::attach());
+    ASSERT_EQ(ConfigClient::seedSection(QStringLiteral("Stowlet"), QStringLiteral("StowletBootConfig.xml"), s_engineDir),
+        ConfigClient::SeedResult::Seeded);
+    ASSERT_FALSE(ConfigClient::root().Entry(QStringLiteral("Componants.StowletControl")));
+
+    auto viewer = std::make_unique<ConfigViewerForm>();
+    viewer->setBootFolder(s_viewerDir);
+    ASSERT_TRUE(viewer->load());
+    viewer->show();
+
+    startPanel(s_programDir);
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    const ConfigEntryRef section = ConfigClient::root().Entry(QStringLiteral("Componants.StowletControl"));
+    ASSERT_TRUE(section);
+    EXPECT_FALSE(section.ConfigEntries().isEmpty());
+    // The viewer heard of every entry added: the section's node holds one node per entry.
+    auto* tree = viewer->findChild<QTreeWidget*>(QStringLiteral("tvwConfig"));
+    ASSERT_NE(tree, nullptr);
+    const QList<QTreeWidgetItem*> nodes
+        = tree->findItems(QStringLiteral("StowletControl"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(nodes.size(), 1);
+    EXPECT_EQ(nodes.first()->childCount(), section.ConfigEntries().size());
+
+    exitPanel();
+    viewer.reset();
+}
+
+} // namespace
