@@ -293,11 +293,16 @@ TEST_F(CallBoundBusTest, AKeptChangeWhoseSendRanOutItsBoundReadsAsMadeUntilTheSt
     const ConfigEntryRef root = ConfigClient::root();
     const QString key = QStringLiteral("Stale.A");
     ASSERT_TRUE(root.SetContent(QStringLiteral("v0"), key));
+    // The entry's object is known here: the kept change is sent with no call to look it up first.
+    const ConfigEntryRef entry = root.Entry(key);
+    ASSERT_FALSE(entry.handle().isNull());
+    ASSERT_EQ(entry.GetContent().toString(), QStringLiteral("v0"));
     const QString store = root.handle().remote()->owner();
     StoppedServer configuration("QVConfig");
     ASSERT_TRUE(configuration.isStopped());
-    EXPECT_THROW(root.SetContent(QStringLiteral("v1"), key), AutomationError); // runs out its bound
-    ASSERT_TRUE(root.SetContent(QStringLiteral("v2"), key)); // kept
+    // A call that runs out its bound, changing nothing; the change after it is kept.
+    EXPECT_THROW(entry.handle().call(QStringLiteral("GetContent")), AutomationError);
+    ASSERT_TRUE(entry.SetContent(QStringLiteral("v2")));
     ASSERT_EQ(root.GetContent(key).toString(), QStringLiteral("v2"));
 
     // The store runs long enough to answer, and is stopped again before the kept change reaches it
@@ -318,6 +323,7 @@ TEST_F(CallBoundBusTest, AKeptChangeWhoseSendRanOutItsBoundReadsAsMadeUntilTheSt
     ASSERT_TRUE(QTest::qWaitFor([&] { return AutomationBus::instance().isSilent(store); }, waitMsecs))
         << "the send did not run out its bound";
     EXPECT_EQ(root.GetContent(key).toString(), QStringLiteral("v2")) << "a change told done reads stale";
+    EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("v2"));
 
     again.resume();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(store); }, waitMsecs));
