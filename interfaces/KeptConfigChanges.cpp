@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <cmath>
+#include <map>
 
 Q_DECLARE_LOGGING_CATEGORY(lcConfigClient)
 
@@ -35,6 +36,10 @@ namespace {
     {
         QList<KeptChange> changes;
         std::optional<KeptChange> inFlight; // taken off the list while its call waits
+        // Sent, but their calls ran out their bound: the store carries them out when it runs, and
+        // they read as made until it has answered them. By the number each was sent with.
+        std::map<quint64, KeptChange> unanswered;
+        quint64 sentCount = 0;
         bool sending = false;
         bool watchingAnswers = false;
     };
@@ -146,15 +151,19 @@ namespace {
                 << next.described();
             return true;
         }
+        const quint64 sent = ++state().sentCount;
+        const LateAnswer answered = [sent](const std::optional<QVariant>&) { state().unanswered.erase(sent); };
         try {
-            if (!entry.call(QStringLiteral("SetContent"), { next.value, QString() }).toBool())
+            QVariantList args { next.value, QString() };
+            if (!entry.invoke(QStringLiteral("SetContent"), InvokeKind::Method, args, answered).toBool())
                 qCWarning(lcConfigClient).noquote()
                     << "the configuration store did not take a kept change:" << next.described();
         } catch (const AutomationError& failure) {
-            if (failure.number() == AutomationError::CallFailed)
+            if (failure.number() == AutomationError::CallFailed) {
                 qCInfo(lcConfigClient).noquote() << "a kept change is sent; the configuration store makes it when it runs:"
                                                  << next.described();
-            else
+                state().unanswered.emplace(sent, next);
+            } else
                 qCWarning(lcConfigClient).noquote()
                     << "the configuration store did not take a kept change:" << next.described()
                     << failure.what();
@@ -224,6 +233,11 @@ std::optional<QVariant> KeptConfigChanges::keptContent(quint64 entryId)
     }
     if (state().inFlight && state().inFlight->target->id == entryId)
         return state().inFlight->value;
+    const std::map<quint64, KeptChange>& unanswered = state().unanswered;
+    for (auto it = unanswered.crbegin(); it != unanswered.crend(); ++it) {
+        if (it->second.target->id == entryId)
+            return it->second.value;
+    }
     return std::nullopt;
 }
 
@@ -235,6 +249,7 @@ qsizetype KeptConfigChanges::count()
 void KeptConfigChanges::sendBeforeDetach()
 {
     State& kept = state();
+    kept.unanswered.clear(); // the mirror that read them goes
     if (kept.changes.isEmpty())
         return;
     AutomationBus* bus = AutomationBus::existingInstance();

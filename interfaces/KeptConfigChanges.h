@@ -17,7 +17,8 @@ namespace qv {
 // What is kept: a SetContent of a plain value (text, Boolean, a whole number, a finite Single or
 // Double) on an entry this process's mirror holds, whose content type the value keeps, so that the
 // store will take it exactly as asked and the asker can be told it is done. Reads through the
-// mirror see the kept value meanwhile. Every other change (creating or removing entries, a type
+// mirror see the kept value meanwhile, until the store has answered it (also a change whose send
+// ran out its bound, the store having stopped again before it had it). Every other change (creating or removing entries, a type
 // change, a value that would change the type, ...) fails for its asker with CallFailed while the
 // store does not answer or changes are still kept, so that nothing overtakes them; so does a change
 // past the limit of kept changes.
@@ -38,7 +39,8 @@ public:
     static bool keep(const QVariant& value, const std::function<std::shared_ptr<ConfigMirrorNode>()>& target);
     // Before a change that is not kept: sends the kept ones; CallFailed when some remain unsent.
     static void sendFirst();
-    // The content last kept for an entry, if any (reads through the mirror show it).
+    // The content last kept for an entry that the store has not answered yet, if any (reads
+    // through the mirror show it).
     static std::optional<QVariant> keptContent(quint64 entryId);
     static qsizetype count();
     // At the end of the attachment: waits at most one call bound for the store, sends what it can,

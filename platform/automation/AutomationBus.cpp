@@ -298,7 +298,8 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
     return toHandle(WireCodec(*this, reply.service()).fromWire(reply.arguments().first()));
 }
 
-QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeoutMs, const void* tag)
+QDBusMessage AutomationBus::callAndWait(
+    const QDBusMessage& message, int timeoutMs, const void* tag, LateAnswer lateAnswer)
 {
     // A call without a time-out may wait on a person answering a question. A peer that dies makes
     // the bus answer at once with an error; a bus that has gone fails the call too.
@@ -317,7 +318,7 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
     const bool notWaitedFor = reply.type() == QDBusMessage::ErrorMessage
         && (reply.errorName() == unansweredErrorName || reply.errorName() == abandonedErrorName);
     if (notWaitedFor)
-        releaseLateAnswer(pending);
+        releaseLateAnswer(pending, std::move(lateAnswer));
     if (reply.type() != QDBusMessage::ErrorMessage || reply.errorName() != unansweredErrorName)
         return reply;
     // Only the whole bound counts the callee silent: a short wait of the caller's own says nothing of it.
@@ -327,18 +328,21 @@ QDBusMessage AutomationBus::callAndWait(const QDBusMessage& message, int timeout
         QStringLiteral("%1 did not answer %2 within %3 ms").arg(callee, message.member()).arg(timeoutMs));
 }
 
-void AutomationBus::releaseLateAnswer(const QDBusPendingCall& pending)
+void AutomationBus::releaseLateAnswer(const QDBusPendingCall& pending, LateAnswer lateAnswer)
 {
     // The callee carries the call out when it runs again, and its answer may hand out objects
     // counted for this process: they are given back as the answer comes, as if it had been taken.
-    m_lateAnswers->watch(pending, [this](const QDBusMessage& reply) {
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return;
-        try {
-            WireCodec(*this, reply.service()).answerFromWire(reply.arguments());
-        } catch (const std::exception& e) {
-            qCInfo(lcAutomation) << "a late answer was not taken:" << e.what();
+    m_lateAnswers->watch(pending, [this, lateAnswer = std::move(lateAnswer)](const QDBusMessage& reply) {
+        std::optional<QVariant> result;
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            try {
+                result = WireCodec(*this, reply.service()).answerFromWire(reply.arguments()).value(0);
+            } catch (const std::exception& e) {
+                qCInfo(lcAutomation) << "a late answer was not taken:" << e.what();
+            }
         }
+        if (lateAnswer)
+            lateAnswer(result);
     });
 }
 
@@ -881,20 +885,23 @@ QDBusMessage AutomationBus::callMessage(const QString& owner, const QString& pat
     return call;
 }
 
-void AutomationBus::postRemote(const RemoteObject& target, const QString& member, const QVariantList& args)
+void AutomationBus::postRemote(
+    const RemoteObject& target, const QString& member, const QVariantList& args, InvokeKind kind)
 {
     try {
         // Sent without waiting for the answer; the bus keeps it in order with this process's calls.
-        connection().send(callMessage(target, member, InvokeKind::Method, args, false));
+        connection().send(callMessage(target, member, kind, args, false));
     } catch (const AutomationError& e) {
         qCInfo(lcAutomation) << "a posted call was not sent:" << e.what();
     }
 }
 
 QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& member, InvokeKind kind,
-    QVariantList& args, int timeoutMs, bool asEvent, const void* tag)
+    QVariantList& args, int timeoutMs, bool asEvent, const void* tag, LateAnswer lateAnswer)
 {
-    return takeAnswer(callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs, tag), target, args);
+    return takeAnswer(
+        callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs, tag, std::move(lateAnswer)),
+        target, args);
 }
 
 QVariant AutomationBus::takeAnswer(const QDBusMessage& reply, const RemoteObject& target, QVariantList& args)

@@ -110,9 +110,11 @@ public:
     // fails the call as a callee that has gone (CallBound::callMs() unless the call gives its own);
     // without one (CallBound::none) the call waits as long as its callee takes, for a call that
     // waits on work or on a person. An event goes to a sink with each argument as a variant.
-    // A call made with a tag can be abandoned (abandonCalls).
+    // A call made with a tag can be abandoned (abandonCalls). A call that ran out its bound is
+    // carried out when its callee runs again: lateAnswer, when given, is told what came of it then.
     QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args,
-        int timeoutMs = CallBound::callMs(), bool asEvent = false, const void* tag = nullptr);
+        int timeoutMs = CallBound::callMs(), bool asEvent = false, const void* tag = nullptr,
+        LateAnswer lateAnswer = {});
     // Whether a process let a call of this one go past the call bound and has not answered since
     // (SilentPeers); answersAgain tells when it does.
     bool isSilent(const QString& process) const;
@@ -139,7 +141,8 @@ public:
     // before its turn fails the call as a sink that has gone, and so does a client dropped before it
     // answers an event sent: the event then counts as unanswered.
     QVariant callEventRemote(const RemoteObject& target, const QString& event, QVariantList& args, const void* tag);
-    void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args);
+    void postRemote(const RemoteObject& target, const QString& member, const QVariantList& args,
+        InvokeKind kind = InvokeKind::Method);
     // Tells a sink of another process that its source dropped it (Dropped, with its cookie).
     void tellDropped(const RemoteObject& sink, int cookie);
     void releaseRemote(const QString& owner, const QString& path, int count);
@@ -185,11 +188,11 @@ private:
     // An abandoned wait says so even when done() holds by then.
     WaitEnd waitInLoop(QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done);
 
-    QDBusMessage callAndWait(
-        const QDBusMessage& message, int timeoutMs = CallBound::callMs(), const void* tag = nullptr);
+    QDBusMessage callAndWait(const QDBusMessage& message, int timeoutMs = CallBound::callMs(),
+        const void* tag = nullptr, LateAnswer lateAnswer = {});
     // Takes in the answer to a call that was no longer waited for (past its bound, or abandoned) once
-    // it comes, so that the objects it hands out are given back.
-    void releaseLateAnswer(const QDBusPendingCall& pending);
+    // it comes, so that the objects it hands out are given back, and passes it to lateAnswer.
+    void releaseLateAnswer(const QDBusPendingCall& pending, LateAnswer lateAnswer);
     // Whether a call may go to its silent callee: it answered the ask under way within the short
     // wait. False at once when an earlier call already waited for that ask.
     bool silentCalleeAnswers(const QString& callee, const QDBusMessage& message);

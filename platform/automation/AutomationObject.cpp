@@ -18,6 +18,10 @@ namespace qv {
 
 namespace {
 
+    // The deadline of a raise of informational events, with the events raised while it waits: its
+    // waits for stopped listeners, one after another, end by it together.
+    QDeadlineTimer s_raiseDeadline;
+
     // The deadline of each remote sink that an informational event is waiting on. An event raised
     // while another waits on the same sink (a nested call) shares the earlier deadline, so that waits
     // never add up behind a listener that has stopped.
@@ -53,7 +57,8 @@ namespace {
             if (first)
                 deadlines.remove(remote.get());
         });
-        const int remaining = int(std::max<qint64>(1, deadlines.value(remote.get()).remainingTime()));
+        const QDeadlineTimer deadline = std::min(deadlines.value(remote.get()), s_raiseDeadline);
+        const int remaining = int(std::max<qint64>(1, deadline.remainingTime()));
         if (streamed)
             bus.streamRemote(*remote, event, args, remaining, failed);
         else
@@ -87,6 +92,11 @@ AutomationObject::~AutomationObject() = default;
 int AutomationObject::informationalEventWaitMs()
 {
     return std::min(informationalEventWait, CallBound::callMs() / 2);
+}
+
+int AutomationObject::raiseWaitMs()
+{
+    return CallBound::callMs() / 2;
 }
 
 QString AutomationObject::className() const
@@ -226,6 +236,8 @@ void AutomationObject::raise(const QString& event, QVariantList& args)
         laterEvents().push_back({ weak_from_this(), event, args });
         return;
     }
+    if (!s_informing)
+        s_raiseDeadline = QDeadlineTimer(raiseWaitMs());
     s_informing = true;
     const auto done = qScopeGuard([] { s_informing = false; });
     deliver(event, args);

@@ -23,8 +23,8 @@ namespace qv {
 // A sink in another process is awaited without limit, since an event may wait for a person's
 // answer, unless the raiser withdraws the event (withdrawPendingEvents). Events whose listeners only
 // receive are named in Q_CLASSINFO("InformationalEvents", "NameA NameB"): for those a sink in another
-// process is awaited at most informationalEventWaitMs(), so that a stopped listener never stalls the
-// raiser and its callers. Its process gets the event late and stays connected; until it has
+// process is awaited at most informationalEventWaitMs(), and all of them at most raiseWaitMs() in
+// one raise, so that stopped listeners never stall the raiser and its callers. Its process gets the event late and stays connected; until it has
 // answered, later informational events go to its sinks without waiting (AutomationBus::informRemote).
 // A process that falls too far behind is dropped: its sinks are disconnected and told so (Dropped),
 // and an EventConnection advises again. Otherwise only a sink whose process has gone, or that fails
@@ -43,6 +43,9 @@ public:
     // How long it waits: informationalEventWait, or half the call bound when that is shorter, so
     // that a call which raises the event still answers its caller within the bound.
     static int informationalEventWaitMs();
+    // How long one raise waits for all its sinks together, however many listeners have stopped:
+    // half the call bound, so that the call which raised it answers within the bound.
+    static int raiseWaitMs();
 
     explicit AutomationObject(QObject* parent = nullptr);
     ~AutomationObject() override;

@@ -30,7 +30,7 @@ QVariant EventSink::invoke(const QString& member, InvokeKind kind, QVariantList&
 
 void EventSink::connectTo(ObjectHandle source, std::function<void()> readvised)
 {
-    m_cookie = source.advise(handle());
+    m_cookie = source.advise(handle(), lateAdviseAnswer(source));
     m_source = std::move(source);
     m_readvised = std::move(readvised);
 }
@@ -84,7 +84,7 @@ void EventSink::adviseAgain()
     try {
         // A source keeps one connection per sink: should an earlier advise that ran out its bound
         // have been carried out, this one answers that connection's cookie.
-        m_cookie = m_source.advise(handle());
+        m_cookie = m_source.advise(handle(), lateAdviseAnswer(m_source));
     } catch (const AutomationError& e) {
         if (e.number() == AutomationError::CallFailed) {
             retryOnceAnswered(e);
@@ -95,6 +95,23 @@ void EventSink::adviseAgain()
     }
     if (m_readvised)
         m_readvised();
+}
+
+LateAnswer EventSink::lateAdviseAnswer(const ObjectHandle& source)
+{
+    return [sink = weak_from_this(), source](const std::optional<QVariant>& result) {
+        if (!result)
+            return; // refused, or the source has gone: nothing was connected
+        const int cookie = result->toInt();
+        const auto self = std::static_pointer_cast<EventSink>(sink.lock());
+        // A sink that still wants its source keeps the connection, which advising again (under
+        // way while it holds none) is answered with.
+        if (self && self->m_handler && self->m_source.isSameObject(source)
+            && (self->m_cookie == 0 || self->m_cookie == cookie))
+            return;
+        qCInfo(lcAutomation) << "an advise that ran out its bound was carried out late; its connection is let go";
+        source.postUnadvise(cookie);
+    };
 }
 
 void EventSink::retryOnceAnswered(const AutomationError& failure)
@@ -121,7 +138,14 @@ void EventSink::retryOnceAnswered(const AutomationError& failure)
 EventConnection::EventConnection(ObjectHandle source, EventSink::Handler handler, std::function<void()> readvised)
     : m_sink(EventSink::make(std::move(handler)))
 {
-    m_sink->connectTo(std::move(source), std::move(readvised));
+    try {
+        m_sink->connectTo(std::move(source), std::move(readvised));
+    } catch (const AutomationError&) {
+        // An advise that ran out its bound may still be carried out: the sink then hears nothing,
+        // and the connection is let go once the source answers it.
+        m_sink->detach();
+        throw;
+    }
 }
 
 EventConnection& EventConnection::operator=(EventConnection&& other) noexcept

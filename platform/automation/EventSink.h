@@ -25,7 +25,8 @@ public:
     // sink for falling behind, the sink advises again and then calls readvised, since events were
     // missed meanwhile. Advising again that runs out its bound is tried again once the source
     // answers, until it holds or the source has gone. Throws AutomationError when the source
-    // refuses the first advise.
+    // refuses the first advise. An advise that ran out its bound and is carried out late is
+    // undone then, unless this sink still listens to that source.
     void connectTo(ObjectHandle source, std::function<void()> readvised);
     // Unadvises the source connected to, if any.
     void disconnectFromSource();
@@ -34,6 +35,10 @@ public:
     void sourceDropped(int cookie) override;
 
 private:
+    // What to do with the answer of an advise that ran out its bound, once the source carries it
+    // out: the connection it made is let go unless this sink still wants that source and holds
+    // no other connection to it.
+    LateAnswer lateAdviseAnswer(const ObjectHandle& source);
     void scheduleAdviseAgain();
     void adviseAgain();
     // After advising again ran out its bound: tries again once the source answers.

@@ -25,6 +25,11 @@ ObjectHandle ObjectHandle::create(const QString& program, const QString& classNa
 
 QVariant ObjectHandle::invoke(const QString& member, InvokeKind kind, QVariantList& args) const
 {
+    return invoke(member, kind, args, {});
+}
+
+QVariant ObjectHandle::invoke(const QString& member, InvokeKind kind, QVariantList& args, LateAnswer lateAnswer) const
+{
     if (m_local) {
         const auto keepAlive = m_local; // the object may drop its last other reference meanwhile
         return keepAlive->invoke(member, kind, args);
@@ -32,7 +37,8 @@ QVariant ObjectHandle::invoke(const QString& member, InvokeKind kind, QVariantLi
     if (m_remote) {
         // The handle may go while the call waits (its owner ends meanwhile): the proxy stays.
         const auto keepAlive = m_remote;
-        return AutomationBus::instance().callRemote(*keepAlive, member, kind, args);
+        return AutomationBus::instance().callRemote(
+            *keepAlive, member, kind, args, CallBound::callMs(), false, nullptr, std::move(lateAnswer));
     }
     throw AutomationError::objectNotSet();
 }
@@ -97,16 +103,26 @@ QString ObjectHandle::typeName() const
     return invoke(QString(), InvokeKind::TypeName, none).toString();
 }
 
-int ObjectHandle::advise(const ObjectHandle& sink) const
+int ObjectHandle::advise(const ObjectHandle& sink, LateAnswer lateAnswer) const
 {
     QVariantList args{ QVariant::fromValue(sink) };
-    return invoke(QString(), InvokeKind::Advise, args).toInt();
+    return invoke(QString(), InvokeKind::Advise, args, std::move(lateAnswer)).toInt();
 }
 
 void ObjectHandle::unadvise(int cookie) const
 {
     QVariantList args{ cookie };
     invoke(QString(), InvokeKind::Unadvise, args);
+}
+
+void ObjectHandle::postUnadvise(int cookie) const
+{
+    if (m_remote) {
+        AutomationBus::instance().postRemote(*m_remote, QString(), { cookie }, InvokeKind::Unadvise);
+        return;
+    }
+    if (m_local)
+        m_local->unadvise(cookie);
 }
 
 bool ObjectHandle::isSameObject(const ObjectHandle& other) const

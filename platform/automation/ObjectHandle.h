@@ -6,12 +6,19 @@
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace qv {
 
 class AutomationObject;
 class RemoteObject;
+
+// What became of a call to another process that ran out its bound, told once its callee carried it
+// out late: its result, or nothing when it answered an error or left the bus. Given from the event
+// loop, and never for a call whose late answer was given up (LateAnswers).
+using LateAnswer = std::function<void(const std::optional<QVariant>& result)>;
 
 // A counted reference to an automation object, wherever it lives. A handle to an object of this
 // process calls it directly; a handle to an object of another process calls it over the bus.
@@ -45,6 +52,9 @@ public:
     void let(const QString& property, const QVariant& value, const QVariantList& args = {}) const;
     void set(const QString& property, const ObjectHandle& value, const QVariantList& args = {}) const;
     QVariant invoke(const QString& member, InvokeKind kind, QVariantList& args) const;
+    // The same for a call whose late answer matters to the caller: should it run out its bound,
+    // lateAnswer is told what came of it once the callee has carried it out.
+    QVariant invoke(const QString& member, InvokeKind kind, QVariantList& args, LateAnswer lateAnswer) const;
     // A call to another process's object fails past the call bound (CallBound) as a call whose
     // callee has gone. A method that waits on work or on a person (a run served as one call, an
     // import, a question put to the user) is called here instead: it waits as long as it takes.
@@ -59,8 +69,11 @@ public:
 
     // Connects a sink whose members are called for each event the object raises; the cookie
     // disconnects it.
-    int advise(const ObjectHandle& sink) const;
+    int advise(const ObjectHandle& sink, LateAnswer lateAnswer = {}) const;
     void unadvise(int cookie) const;
+    // Disconnects it without waiting for the answer: a stopped source does it when it runs again,
+    // after every call this process made to it before.
+    void postUnadvise(int cookie) const;
 
     // The same object, whichever handles reach it.
     bool isSameObject(const ObjectHandle& other) const;

@@ -25,6 +25,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <list>
 #include <signal.h>
 
 using namespace qv;
@@ -583,23 +584,53 @@ TEST_F(AutomationBusTest, AListenerDroppedTwiceWhoseFirstAdviseMetAStoppedSource
     EXPECT_EQ(receivedBy(recorder, QStringLiteral("b")), (QList<int> { 20, 40 }));
 }
 
-// A call that raises an informational event answers its caller within the call bound, also when a
-// listener has stopped: the event waits for it a shorter while than the bound.
-TEST_F(AutomationBusTest, ACallThatInformsAStoppedListenerAnswersWithinTheCallBound)
+// A client whose advise ran out its bound (the source was stopped) advises again with a new sink
+// once the source answers, as a caller retrying after the failure does: the source carried the
+// first advise out late, and that connection goes, so that each event is heard once.
+TEST_F(AutomationBusTest, AnAdviseThatRanOutItsBoundLeavesNoConnectionOnceTheSourceAnswersIt)
+{
+    auto [connector, source] = sharedSource();
+    const auto serverPid = pid_t(ObjectHandle::create(serverA, QStringLiteral("Probe")).get(QStringLiteral("ProcessId")).toLongLong());
+    const auto resumeServer = qScopeGuard([&] { ::kill(serverPid, SIGCONT); }); // should the client fail
+    CallBound::callMs(); // this process keeps its own bound
+    qputenv("QV_CALL_BOUND_MS", "2000");
+    OtherClient client({ QStringLiteral("retry") });
+    qunsetenv("QV_CALL_BOUND_MS");
+    ASSERT_TRUE(client.isReady()) << client.errorOutput().toStdString();
+    ASSERT_TRUE(client.output().contains(QByteArray("advise failed " + QByteArray::number(AutomationError::CallFailed))))
+        << client.output().toStdString();
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source.get(QStringLiteral("SinkCount")).toInt() == 1; }, 20000))
+        << source.get(QStringLiteral("SinkCount")).toInt() << " connections";
+    EXPECT_EQ(source.call(QStringLiteral("Inform"), { 5 }).toInt(), 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.output().contains("heard 5"); }, 10000));
+    EXPECT_EQ(client.output().count("heard 5"), 1) << client.output().toStdString();
+}
+
+// A call that raises an informational event answers its caller within the call bound, also when
+// listeners have stopped, one or several: the event waits for them a shorter while than the bound,
+// all together.
+TEST_F(AutomationBusTest, ACallThatInformsStoppedListenersAnswersWithinTheCallBound)
 {
     // The server and the caller run with a bound shorter than the usual wait for a listener.
     setServerEnvironment({ { QStringLiteral("QV_CALL_BOUND_MS"), QStringLiteral("2000") } });
     const auto resetEnvironment = qScopeGuard([] {
         setServerEnvironment({ { QStringLiteral("QV_CALL_BOUND_MS"), QString() } });
     });
-    OtherClient recorder({ QStringLiteral("record") });
-    ASSERT_TRUE(recorder.isReady());
-    recorder.signal(SIGSTOP);
     CallBound::callMs(); // this process keeps its own bound
-    qputenv("QV_CALL_BOUND_MS", "2000");
-    OtherClient caller({ QStringLiteral("inform"), QStringLiteral("7") });
-    qunsetenv("QV_CALL_BOUND_MS");
-    EXPECT_EQ(caller.outputAtEnd(30000).trimmed().toStdString(), "informed 7");
+    for (const int stoppedListeners : { 1, 3 }) {
+        SCOPED_TRACE(stoppedListeners);
+        std::list<OtherClient> recorders;
+        for (int i = 0; i < stoppedListeners; ++i) {
+            OtherClient& recorder = recorders.emplace_back(QStringList { QStringLiteral("record") });
+            ASSERT_TRUE(recorder.isReady());
+            recorder.signal(SIGSTOP);
+        }
+        qputenv("QV_CALL_BOUND_MS", "2000");
+        OtherClient caller({ QStringLiteral("inform"), QStringLiteral("7") });
+        qunsetenv("QV_CALL_BOUND_MS");
+        EXPECT_EQ(caller.outputAtEnd(30000).trimmed().toStdString(), "informed 7");
+    }
 }
 
 // A raw call to an object of server A, as any client can make it.

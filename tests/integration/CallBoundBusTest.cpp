@@ -7,6 +7,7 @@
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/ErrorLogClient.h"
+#include "interfaces/KeptConfigChanges.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/CallBound.h"
 #include "platform/automation/RemoteObject.h"
@@ -282,6 +283,52 @@ TEST_F(CallBoundBusTest, ChangesAskedOfAStoppedStoreAreMadeInOrderOnceItRunsOrFa
     EXPECT_EQ(root.GetContent(QStringLiteral("Silent.A")).toString(), QStringLiteral("v4"));
     EXPECT_EQ(root.GetContent(QStringLiteral("Silent.B")).toString(), QStringLiteral("b1"));
     EXPECT_FALSE(root.Entry(QStringLiteral("Silent.C")));
+}
+
+// A kept change is sent once the store answers again; should the store stop again before it has
+// the change, the send runs out its bound. The change still reads as made, here and not elsewhere
+// until the store has carried it out, and then everywhere.
+TEST_F(CallBoundBusTest, AKeptChangeWhoseSendRanOutItsBoundReadsAsMadeUntilTheStoreAnswersIt)
+{
+    const ConfigEntryRef root = ConfigClient::root();
+    const QString key = QStringLiteral("Stale.A");
+    ASSERT_TRUE(root.SetContent(QStringLiteral("v0"), key));
+    // The entry's object is known here: the kept change is sent with no call to look it up first.
+    const ConfigEntryRef entry = root.Entry(key);
+    ASSERT_FALSE(entry.handle().isNull());
+    ASSERT_EQ(entry.GetContent().toString(), QStringLiteral("v0"));
+    const QString store = root.handle().remote()->owner();
+    StoppedServer configuration("QVConfig");
+    ASSERT_TRUE(configuration.isStopped());
+    // A call that runs out its bound, changing nothing; the change after it is kept.
+    EXPECT_THROW(entry.handle().call(QStringLiteral("GetContent")), AutomationError);
+    ASSERT_TRUE(entry.SetContent(QStringLiteral("v2")));
+    ASSERT_EQ(root.GetContent(key).toString(), QStringLiteral("v2"));
+
+    // The store runs long enough to answer, and is stopped again before the kept change reaches it
+    // (it is sent from the event loop once the store answers).
+    const uint storePid = pidOf(AutomationBus::serviceName(QStringLiteral("QVConfig")));
+    bool stoppedAgain = false;
+    QObject watching;
+    QObject::connect(&AutomationBus::instance(), &AutomationBus::answersAgain, &watching, [&](const QString& process) {
+        if (process == store && !stoppedAgain) {
+            stoppedAgain = true;
+            ::kill(pid_t(storePid), SIGSTOP);
+        }
+    });
+    configuration.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stoppedAgain; }, waitMsecs));
+    StoppedServer again("QVConfig"); // stopped already; resumed at the end of the scope
+    ASSERT_TRUE(QTest::qWaitFor([] { return KeptConfigChanges::count() == 0; }, waitMsecs)) << "the kept change was not sent";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AutomationBus::instance().isSilent(store); }, waitMsecs))
+        << "the send did not run out its bound";
+    EXPECT_EQ(root.GetContent(key).toString(), QStringLiteral("v2")) << "a change told done reads stale";
+    EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("v2"));
+
+    again.resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(store); }, waitMsecs));
+    EXPECT_EQ(root.GetContent(key).toString(), QStringLiteral("v2"));
+    EXPECT_EQ(runClient(QV_CONFIG_TEST_CLIENT, { QStringLiteral("get"), key }), QStringLiteral("v2"));
 }
 
 TEST_F(CallBoundBusTest, AClientThatEndsBeforeAStoppedStoreRunsLogsTheChangesItKept)

@@ -6,18 +6,26 @@
 //                10 and "b" adding 1; each prints a line "<sink> <event> <value as received>", taking
 //                MS milliseconds over each event when given. A sink that its source dropped and that
 //                advised again prints "<sink> readvised".
+//   retry:       stops QVTestServerA and advises its shared Source, which runs out the bound;
+//                resumes it and, once it answers, advises again with a new sink, as a caller
+//                retrying after the failure does. Prints "advise failed" and the error's number,
+//                then each event's value as "heard <value>".
 //   inform V:    raises Inform with V on the shared Source, prints "informed" and its result, or
 //                "failed" and the error's number, and ends.
 //   churn N:     creates an Item, calls it and releases it N times as fast as it can, then prints
 //                "failures" and the number of calls that failed, and ends.
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/EventSink.h"
+#include "platform/automation/RemoteObject.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <cstdio>
 #include <functional>
+#include <signal.h>
 
 namespace {
 
@@ -38,6 +46,23 @@ qv::EventConnection recordingSink(const qv::ObjectHandle& source, const char* na
             std::printf("%s readvised\n", name);
             std::fflush(stdout);
         });
+}
+
+// Waits, serving the bus, until the process no longer counts as silent or the wait runs out.
+bool answersAgain(const QString& process, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    while (qv::AutomationBus::instance().isSilent(process) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    return !qv::AutomationBus::instance().isSilent(process);
+}
+
+std::unique_ptr<qv::EventConnection> hearing(const qv::ObjectHandle& source)
+{
+    return std::make_unique<qv::EventConnection>(source, [](const QString&, QVariantList& eventArgs) {
+        std::printf("heard %d\n", eventArgs[0].toInt());
+        std::fflush(stdout);
+    });
 }
 
 int churn(int rounds)
@@ -86,6 +111,21 @@ int main(int argc, char** argv)
         shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
         listening = std::make_unique<qv::EventConnection>(shared,
             [factor](const QString&, QVariantList& eventArgs) { eventArgs[0] = eventArgs[0].toInt() * factor; });
+    } else if (mode == QLatin1String("retry")) {
+        shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
+        serverPid = qv::ObjectHandle::create(QStringLiteral("QVTestServerA"), QStringLiteral("Probe"))
+                        .get(QStringLiteral("ProcessId"))
+                        .toLongLong();
+        ::kill(pid_t(serverPid), SIGSTOP);
+        try {
+            listening = hearing(shared);
+        } catch (const qv::AutomationError& e) {
+            std::printf("advise failed %d\n", e.number());
+        }
+        ::kill(pid_t(serverPid), SIGCONT);
+        if (!answersAgain(shared.remote()->owner(), 20000))
+            return 3;
+        listening = hearing(shared);
     } else if (mode == QLatin1String("inform")) {
         try {
             shared = qv::toHandle(connector.get(QStringLiteral("SharedSource")));
