@@ -7,6 +7,7 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/CallBound.h"
 
+#include "tests/support/LargeConfigXml.h"
 #include "tests/support/RecordingErrorLog.h"
 
 #include <QDBusConnection>
@@ -23,21 +24,9 @@ namespace {
 constexpr int s_groups = 40;
 constexpr int s_leavesPerGroup = 1000;
 
-// Root, Version, Large and its groups G0…G39 of 1,000 Integer leaves E0…E999 each.
 QByteArray largeConfig()
 {
-    QByteArray xml = "<ConfigEntry Name=\"Root\" ContentType=\"Collection\">"
-                     "<ConfigEntry Name=\"Version\" ContentType=\"Integer\">1</ConfigEntry>"
-                     "<ConfigEntry Name=\"Large\" ContentType=\"Collection\">";
-    for (int g = 0; g < s_groups; ++g) {
-        xml += "<ConfigEntry Name=\"G" + QByteArray::number(g) + "\" ContentType=\"Collection\">";
-        for (int e = 0; e < s_leavesPerGroup; ++e) {
-            const QByteArray n = QByteArray::number(e);
-            xml += "<ConfigEntry Name=\"E" + n + "\" ContentType=\"Integer\">" + n + "</ConfigEntry>";
-        }
-        xml += "</ConfigEntry>";
-    }
-    return xml + "</ConfigEntry></ConfigEntry>";
+    return test::largeConfigXml(s_groups, s_leavesPerGroup);
 }
 
 bool serverRunning()

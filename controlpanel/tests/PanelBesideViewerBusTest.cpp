@@ -8,6 +8,7 @@
 #include "platform/automation/CallBound.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
+#include "tests/support/LargeConfigXml.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -25,21 +26,9 @@ const QString s_viewerDir = QStringLiteral(QV_CONFIGVIEWER_PROGRAM_DIR);
 constexpr int s_groups = 40;
 constexpr int s_leavesPerGroup = 1000;
 
-// A current configuration with a collection of 40,000 entries, in 40 groups.
 QByteArray largeConfig()
 {
-    QByteArray xml = "<ConfigEntry Name=\"Root\" ContentType=\"Collection\">"
-                     "<ConfigEntry Name=\"Version\" ContentType=\"Integer\">1</ConfigEntry>"
-                     "<ConfigEntry Name=\"Large\" ContentType=\"Collection\">";
-    for (int g = 0; g < s_groups; ++g) {
-        xml += "<ConfigEntry Name=\"G" + QByteArray::number(g) + "\" ContentType=\"Collection\">";
-        for (int e = 0; e < s_leavesPerGroup; ++e) {
-            const QByteArray n = QByteArray::number(e);
-            xml += "<ConfigEntry Name=\"E" + n + "\" ContentType=\"Integer\">" + n + "</ConfigEntry>";
-        }
-        xml += "</ConfigEntry>";
-    }
-    return xml + "</ConfigEntry></ConfigEntry>";
+    return test::largeConfigXml(s_groups, s_leavesPerGroup);
 }
 
 class PanelBesideViewerBusTest : public test::PanelBusFixture
