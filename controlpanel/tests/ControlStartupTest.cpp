@@ -73,11 +73,16 @@ TEST_F(ControlStartupTest, AMissingBootFileIsLoggedAndNoWindowIsShown)
 {
     ControlStartup startup;
     startup.setBootFolder(QDir(test::testHome()).filePath(QStringLiteral("nowhere")));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
     EXPECT_FALSE(startup.main());
     EXPECT_EQ(startup.mainWindow(), nullptr);
     // The store logs its own failure first.
     EXPECT_EQ(errorLog->lines().last(), QStringLiteral("StowletControl Startup.Main: Unable to Open Boot Config (0)"));
-    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    // The person is told why the panel does not start.
+    const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_EQ(prompts.first().text,
+        QStringLiteral("Stowlet Control Unrecoverable Error - Unable to start: Unable to Open Boot Config"));
     EXPECT_FALSE(QFile::exists(configFile));
 }
 
