@@ -143,13 +143,12 @@ bool PurgeSelection::select(const QList<qint64>& positions)
                 return;
             }
         }
-        // A deletion cut short by a stop ends the selection as a stop does; one that failed fails it.
-        const qint32 failedBefore = m_run.failedDeletions();
+        // A deletion cut short by a stop ends the selection as a stop does.
         if (!m_run.deleteItems(queue, m_folder, batchText()) && m_run.abortRequested()) {
             m_run.confirmAbort();
             return;
         }
-        walked = m_run.failedDeletions() == failedBefore;
+        walked = true;
     });
     if (!ran)
         monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
