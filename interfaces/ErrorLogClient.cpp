@@ -9,6 +9,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcErrorLogClient, "qv.interfaces.errorlog")
 
 namespace qv {
@@ -37,6 +39,8 @@ struct Attachment
     QString notKeptComponent;
     bool sendingHeld = false;
     bool watchingAnswers = false;
+    int deferrals = 0;
+    QList<HeldReport> deferred;
 };
 
 // Counted objects of this process that are alive.
@@ -149,6 +153,10 @@ void report(const char* member, const QVariantList& args, bool posted)
         return;
     }
     HeldReport next { QString::fromLatin1(member), args, posted };
+    if (state.deferrals > 0) {
+        state.deferred.append(std::move(next));
+        return;
+    }
     // After the reports kept before it, in order; none waits on an error log that does not answer.
     const bool silent = errorLogSilent(error);
     if (silent || !state.held.isEmpty()) {
@@ -172,6 +180,21 @@ void postError(const char* member, const QVariantList& args)
 }
 
 } // namespace
+
+ErrorLogClient::Deferral::Deferral()
+{
+    ++attachment().deferrals;
+}
+
+ErrorLogClient::Deferral::~Deferral()
+{
+    Attachment& state = attachment();
+    if (--state.deferrals > 0)
+        return;
+    const QList<HeldReport> deferred = std::exchange(state.deferred, {});
+    for (const HeldReport& each : deferred)
+        report(qPrintable(each.member), each.args, each.posted);
+}
 
 AttachResult ErrorLogClient::attach()
 {

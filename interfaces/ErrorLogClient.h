@@ -50,6 +50,17 @@ public:
     static ObjectHandle errorObject();
     static ObjectHandle connector();
 
+    // While one lives, reports are kept in this process and sent in their order when the last one
+    // ends: for work that must serve no incoming call, as a report's call does while it waits.
+    class Deferral
+    {
+    public:
+        Deferral();
+        ~Deferral();
+        Deferral(const Deferral&) = delete;
+        Deferral& operator=(const Deferral&) = delete;
+    };
+
     static void log(const QString& component, const QString& module, const QString& routine,
                     const QString& description, qint32 number = 0, const QString& errorType = QString());
     static void logFailure(const QString& component, const QString& module, const QString& routine,

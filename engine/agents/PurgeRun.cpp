@@ -18,7 +18,10 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
 #include "platform/runtime/AutomationDateTime.h"
+
+#include <utility>
 
 namespace qv {
 
@@ -35,7 +38,7 @@ PurgeRun::PurgeRun(PurgeAgent& agent, std::shared_ptr<PurgeArchive> archive)
 PurgeRun::~PurgeRun() = default;
 
 // The outermost public call of a purge holds the batch that its deletions join; it commits them
-// when the call ends, whichever way it ends.
+// when the call ends, whichever way it ends. The deletions count as purged once committed.
 class PurgeRun::Batching
 {
 public:
@@ -47,6 +50,9 @@ public:
             return;
         m_run.m_batch.emplace();
         m_run.m_abortConfirmed = false;
+        m_run.m_failed = false;
+        m_run.m_uncommitted = 0;
+        m_run.m_batch->setAfterCommit([&run](bool committed) { run.afterCommit(committed); });
     }
     ~Batching()
     {
@@ -58,10 +64,33 @@ public:
     Batching(const Batching&) = delete;
     Batching& operator=(const Batching&) = delete;
 
+    // The owner commits what is pending: whether every deletion of its call was made and is on
+    // disk. Calls nested in the owner's leave that to it.
+    bool settled()
+    {
+        if (!m_owner)
+            return true;
+        m_run.m_batch->commit();
+        return m_run.m_batch->allCommitted() && !m_run.m_failed;
+    }
+
 private:
     PurgeRun& m_run;
     bool m_owner;
 };
+
+void PurgeRun::afterCommit(bool committed)
+{
+    const qint32 deleted = std::exchange(m_uncommitted, 0);
+    if (!committed) {
+        // Rolled back (logged by the batch): those items stay, and the run is not complete.
+        m_failed = true;
+        return;
+    }
+    const std::shared_ptr<Monitor> watcher = monitor();
+    for (qint32 i = 0; i < deleted; ++i)
+        watcher->ProgressCounterIncrement(QStringLiteral("PurgedItems"));
+}
 
 void PurgeRun::betweenItems()
 {
@@ -108,7 +137,7 @@ bool PurgeRun::run()
         }
         const std::shared_ptr<Monitor> watcher = bindMonitor();
         m_abort.clear();
-        const Batching batching(*this);
+        Batching batching(*this);
         const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
         const bool recurse = m_agent.subFolders();
         qint32 folderTotal = 0;
@@ -127,13 +156,19 @@ bool PurgeRun::run()
             if (!folder)
                 continue;
             if (!purgeFolder(folder, recurse)) {
-                m_batch->commit();
+                batching.settled();
                 watcher->setPurging(false);
                 return;
             }
         }
-        // What was deleted is on disk before the run is reported complete.
-        m_batch->commit();
+        // What was deleted is on disk before the run is reported complete; a deletion that failed
+        // or was rolled back leaves the run incomplete, and the purge due.
+        if (!batching.settled()) {
+            watcher->setPurging(false);
+            s_trap.log("RunPurge", QStringLiteral("The purge did not complete: some deletions failed or could not be "
+                                                  "written, and those items stay"));
+            return;
+        }
         watcher->setPurging(false);
         for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems" })
             watcher->ForecastCounterClear(QString::fromLatin1(counter));
@@ -162,7 +197,7 @@ bool PurgeRun::purgeFolder(const std::shared_ptr<outlook::Folder>& folder, bool 
             return;
         }
         const std::shared_ptr<Monitor> watcher = monitor();
-        const Batching batching(*this);
+        Batching batching(*this);
         if (m_depth == 0) {
             watcher->ForecastCounterSet(QStringLiteral("AgentItems"), FolderCount::items(folder, recurse));
             watcher->ForecastCounterSet(QStringLiteral("AgentFolders"), FolderCount::folders(folder, recurse));
@@ -174,6 +209,8 @@ bool PurgeRun::purgeFolder(const std::shared_ptr<outlook::Folder>& folder, bool 
             ~Unnest() { --depth; }
         } unnest { m_depth };
         result = walkFolder(folder, recurse, message);
+        if (!batching.settled())
+            result = false;
     });
     if (!message.isEmpty())
         s_trap.log("PurgeFolder", message);
@@ -264,9 +301,10 @@ bool PurgeRun::purgeType(const std::shared_ptr<outlook::Folder>& folder, const Q
     const PurgeKind* kind = PurgeSelection::kindOfType(typeName);
     if (!kind || !folder)
         return false;
-    const Batching batching(*this);
+    Batching batching(*this);
     PurgeSelection selection(*this, *kind, typeName, folder);
-    return selection.select();
+    const bool selected = selection.select();
+    return batching.settled() && selected;
 }
 
 bool PurgeRun::askToContinue(qint32 count, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType)
@@ -276,15 +314,17 @@ bool PurgeRun::askToContinue(qint32 count, const std::shared_ptr<outlook::Folder
     QVariant type = QVariant::fromValue(qint32(SLNotifyType::NTPurgeWarning));
     QVariant details = PurgeNotifyDetails { count, itemType, folder->folderPath(), m_agent.name(), m_agent.index() }.toVariant();
     // Only an explicit "continue" lets the batch go; no answer, another answer or a failed
-    // question keeps it.
-    return m_agent.notify(type, details) == qint16(slPurgeNotifyResult::PRContinue);
+    // question (logged) keeps it: nothing is deleted, so nothing failed to be.
+    const qint16 answer = s_trap.value(
+        "DeleteItems", qint16(slPurgeNotifyResult::PRDontContinue), [&] { return m_agent.notify(type, details); });
+    return answer == qint16(slPurgeNotifyResult::PRContinue);
 }
 
 bool PurgeRun::deleteItems(
     const QList<PurgeCandidate>& queue, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType)
 {
     bool result = false;
-    s_trap.run("DeleteItems", [&] {
+    const bool ran = s_trap.run("DeleteItems", [&] {
         if (queue.isEmpty()) {
             result = true;
             return;
@@ -306,45 +346,62 @@ bool PurgeRun::deleteItems(
         // Checked again with a cutoff of now: what changed, or lost its copy, while the user was
         // deciding stays.
         PurgeSelection check(*this, *kind->purge, QString::fromLatin1(kind->typeName), folder);
-        const std::shared_ptr<Monitor> watcher = monitor();
         const QString storeID = folder->storeID();
-        // A step at a time: its items and the copies they were matched with read back at once, each
-        // checked, the step's deletions joining the batch's transaction; calls are served between
-        // steps.
+        const std::shared_ptr<outlook::Store> mailbox = folder->store();
+        // A step at a time, calls served between steps.
         for (qsizetype from = 0; from < queue.size(); from += PurgeSelection::stepItems) {
             if (!stopBefore && m_abort.requested())
                 return;
-            const QList<PurgeCandidate> step = queue.mid(from, PurgeSelection::stepItems);
             const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
             if (!session)
                 throw AutomationError::objectNotSet();
-            QStringList entryIDs;
-            QList<std::pair<QString, QString>> copies;
-            for (const PurgeCandidate& queued : step) {
-                entryIDs.append(queued.entryID);
-                copies.append({ queued.copyStoreID, queued.copyEntryID });
-            }
-            QHash<QString, std::shared_ptr<outlook::Item>> items;
-            for (const std::shared_ptr<outlook::Item>& item : session->getItemsFromIDs(entryIDs, storeID))
-                items.insert(item->entryID(), item);
-            const PurgeSelection::StoredCopies stored = check.readBack(copies);
-            QList<std::shared_ptr<outlook::Item>> going;
-            for (const PurgeCandidate& queued : step) {
-                const std::shared_ptr<outlook::Item> item = items.value(queued.entryID);
-                if (check.stillPurgeable(item, queued, stored.value({ queued.copyStoreID, queued.copyEntryID })))
-                    going.append(item);
-            }
-            // The step's deletions go together and join the batch's transaction: committed with
-            // the next ones, or rolled back with them should the engine die first (the items then
-            // stay). The batch counts them as one write, so that it commits by its time bound.
-            m_batch->fileItem([&] { outlook::Item::deleteItems(going); });
-            for (qsizetype i = 0; i < going.size(); ++i)
-                watcher->ProgressCounterIncrement(QStringLiteral("PurgedItems"));
+            const QList<PurgeCandidate> step = queue.mid(from, PurgeSelection::stepItems);
+            deleteStep(check, step, *session, *mailbox, storeID);
             betweenItems();
         }
         result = true;
     });
+    // A step that failed (logged) keeps its items and the rest of the batch: the run is not complete.
+    if (!ran) {
+        m_failed = true;
+        ++m_failedDeletions;
+    }
     return result;
+}
+
+void PurgeRun::deleteStep(PurgeSelection& check, const QList<PurgeCandidate>& step, outlook::NameSpace& session,
+    outlook::Store& mailbox, const QString& storeID)
+{
+    QStringList entryIDs;
+    QList<std::pair<QString, QString>> copies;
+    for (const PurgeCandidate& queued : step) {
+        entryIDs.append(queued.entryID);
+        copies.append({ queued.copyStoreID, queued.copyEntryID });
+    }
+    // The step's items and the copies they were matched with are read back and checked, and the
+    // items that pass are deleted, all under the mailbox's write lock: no other program changes an
+    // item, or puts a new one in a deleted item's place, between its check and its deletion. The
+    // copies' stores are held read until the deletions are committed.
+    m_batch->lockedStep(mailbox, [&] {
+        const quint64 locked = mailbox.batchSerial();
+        QHash<QString, std::shared_ptr<outlook::Item>> items;
+        for (const std::shared_ptr<outlook::Item>& item : session.getItemsFromIDs(entryIDs, storeID))
+            items.insert(item->entryID(), item);
+        const PurgeSelection::StoredCopies stored = check.readBack(copies);
+        QList<std::shared_ptr<outlook::Item>> going;
+        for (const PurgeCandidate& queued : step) {
+            const std::shared_ptr<outlook::Item> item = items.value(queued.entryID);
+            if (check.stillPurgeable(item, queued, stored.value({ queued.copyStoreID, queued.copyEntryID })))
+                going.append(item);
+        }
+        if (m_stepChecked)
+            m_stepChecked();
+        // Never a deletion checked under a lock that was let go meanwhile.
+        if (mailbox.batchSerial() != locked)
+            throw AutomationError(5, QStringLiteral("The mailbox was written during the purge's check"));
+        outlook::Item::deleteItems(going);
+        m_uncommitted += qint32(going.size());
+    });
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,6 +14,8 @@
 namespace qv::outlook {
 class Folder;
 class Item;
+class NameSpace;
+class Store;
 } // namespace qv::outlook
 
 namespace qv {
@@ -69,7 +72,8 @@ public:
     // false on an abort or failure.
     bool purgeType(const std::shared_ptr<outlook::Folder>& folder, const QString& typeName);
     // Asks (when the agent is so set) and deletes one batch of the folder; itemType is the batch's
-    // item type text. True when the batch was let through (also when empty).
+    // item type text. True when the batch was let through (also when empty); false when it was kept,
+    // cut short by a stop, or failed (failedDeletions() counts it, and the run does not complete).
     bool deleteItems(
         const QList<PurgeCandidate>& queue, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType);
     static bool isGenMessageItem(const std::shared_ptr<outlook::Item>& item);
@@ -84,6 +88,10 @@ public:
     void confirmAbort();
     // Between items: commits the deletions when due and serves the calls that wait.
     void betweenItems();
+    // How many deletions failed in this run so far (each logged; its items stay).
+    qint32 failedDeletions() const { return m_failedDeletions; }
+    // Test hook: runs in each deletion step between its check and its deletion.
+    void setStepChecked(std::function<void()> hook) { m_stepChecked = std::move(hook); }
 
 private:
     // Holds the run's batch for the life of the outermost public call.
@@ -98,6 +106,12 @@ private:
     Selections selectionsIn(const std::shared_ptr<outlook::Folder>& folder);
     bool walkFolder(const std::shared_ptr<outlook::Folder>& folder, bool recurse, QString& message);
     bool askToContinue(qint32 count, const std::shared_ptr<outlook::Folder>& folder, const QString& itemType);
+    // Checks one step of the batch again and deletes what passes, in the batch's transaction.
+    void deleteStep(PurgeSelection& check, const QList<PurgeCandidate>& step, outlook::NameSpace& session,
+        outlook::Store& mailbox, const QString& storeID);
+    // After each commit of the batch: the deletions it carried count as purged, or, rolled back,
+    // make the run incomplete.
+    void afterCommit(bool committed);
 
     PurgeAgent& m_agent;
     std::shared_ptr<PurgeArchive> m_archive;
@@ -105,6 +119,12 @@ private:
     qint16 m_depth = 0;
     bool m_abortConfirmed = false;
     std::optional<RunBatch> m_batch;
+    // Deletions made since the batch last committed.
+    qint32 m_uncommitted = 0;
+    // A deletion step failed or a commit rolled deletions back during the outermost call.
+    bool m_failed = false;
+    qint32 m_failedDeletions = 0;
+    std::function<void()> m_stepChecked;
 };
 
 } // namespace qv

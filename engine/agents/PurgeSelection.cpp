@@ -143,12 +143,13 @@ bool PurgeSelection::select(const QList<qint64>& positions)
                 return;
             }
         }
-        // A deletion cut short by a stop ends the selection as a stop does.
+        // A deletion cut short by a stop ends the selection as a stop does; one that failed fails it.
+        const qint32 failedBefore = m_run.failedDeletions();
         if (!m_run.deleteItems(queue, m_folder, batchText()) && m_run.abortRequested()) {
             m_run.confirmAbort();
             return;
         }
-        walked = true;
+        walked = m_run.failedDeletions() == failedBefore;
     });
     if (!ran)
         monitor->setCurrentItem(std::shared_ptr<outlook::Item>());

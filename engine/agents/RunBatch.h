@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/ErrorLogClient.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/WriteBatch.h"
 
 #include <QElapsedTimer>
@@ -34,6 +36,23 @@ public:
         outlook::WriteBatch::Writing writing(m_batch);
         ++m_items;
         return filing();
+    }
+    // Runs one step that no other writer of the store file may come into: the file's write lock is
+    // taken (the batch's transaction on it begun) before the step reads anything, every other store
+    // file the step reads is held read until the batch commits, and the step's writes are one
+    // savepoint, rolled back whole when the step throws. Reports to the error log wait until the
+    // step ends, so that the step serves no call; it must make no other call that waits.
+    template <typename Step> void lockedStep(outlook::Store& store, Step&& step)
+    {
+        outlook::WriteBatch::Writing writing(m_batch);
+        // Whatever was served before, the step's own uses of the stores commit nothing.
+        m_batch.setServing(false);
+        const ErrorLogClient::Deferral reportsAfter;
+        outlook::Store::Transaction locked(store);
+        const outlook::WriteBatch::Holding holding(m_batch);
+        ++m_items;
+        step();
+        locked.commit();
     }
     // Between items: commits when due and serves the calls that wait.
     void betweenItems();

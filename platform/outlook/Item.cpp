@@ -712,14 +712,25 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
     return id;
 }
 
-int Item::deleteRows(Store& connection, const QString& schema, const QVariantList& rowIds)
+int Item::deleteRows(Store& connection, const QString& schema, const QList<const Item*>& items)
 {
     QStringList marks;
-    for (qsizetype i = 0; i < rowIds.size(); ++i)
+    QStringList pairs;
+    QVariantList rowIds;
+    QVariantList identified;
+    for (const Item* item : items) {
         marks << QStringLiteral("?");
+        pairs << QStringLiteral("(?, ?)");
+        rowIds << item->m_rowId;
+        identified << item->m_rowId << item->m_entryId;
+    }
     const QString in = marks.join(QLatin1Char(','));
+    // The row ids find the rows; the pairs keep only those that are still the same items.
     int removed = 0;
-    connection.write(QStringLiteral("DELETE FROM %1.items WHERE id IN (%2)").arg(schema, in), rowIds, &removed);
+    connection.write(QStringLiteral("DELETE FROM %1.items WHERE id IN (%2) AND (id, entry_id) IN (VALUES %3)")
+                         .arg(schema, in, pairs.join(QLatin1Char(','))),
+        rowIds + identified, &removed);
+    // Callers roll back unless every item's row went, so that no other item's details go here.
     connection.write(QStringLiteral("DELETE FROM %1.user_properties WHERE item_id IN (%2)").arg(schema, in), rowIds);
     connection.write(QStringLiteral("DELETE FROM %1.attachments WHERE item_id IN (%2)").arg(schema, in), rowIds);
     return removed;
@@ -841,7 +852,7 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         Store::Transaction transaction(*m_store, Store::Transaction::Joining::Alone);
         const QString entryId = Store::newEntryID();
         const qint64 id = writeRow(*m_store, alias, 0, targetFolder, entryId, modification);
-        if (deleteRows(*m_store, QStringLiteral("main"), { m_rowId }) == 0)
+        if (deleteRows(*m_store, QStringLiteral("main"), { this }) == 0)
             throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
         transaction.commit();
         becomeRow(target, id, entryId, targetFolder);
@@ -856,7 +867,7 @@ void Item::deleteItem()
     if (m_rowId != 0) {
         requireStore();
         Store::Transaction transaction(*m_store);
-        if (deleteRows(*m_store, QStringLiteral("main"), { m_rowId }) == 0)
+        if (deleteRows(*m_store, QStringLiteral("main"), { this }) == 0)
             throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
         transaction.commit();
     }
@@ -868,17 +879,17 @@ void Item::deleteItems(const QList<std::shared_ptr<Item>>& items)
     if (items.isEmpty())
         return;
     const std::shared_ptr<Store> store = items.constFirst()->m_store;
-    QVariantList ids;
+    QList<const Item*> rows;
     for (const std::shared_ptr<Item>& item : items) {
         item->checkAlive();
         item->requireStore();
         if (item->m_rowId == 0 || item->m_store != store)
             throw Error(QStringLiteral("Only saved items of one store are deleted together"));
-        ids << item->m_rowId;
+        rows << item.get();
     }
     failIfQueued(QStringLiteral("Delete"));
     Store::Transaction transaction(*store);
-    if (deleteRows(*store, QStringLiteral("main"), ids) != items.size())
+    if (deleteRows(*store, QStringLiteral("main"), rows) != items.size())
         throw Error(QStringLiteral("Some of the %1 items no longer exist in their store").arg(items.size()));
     transaction.commit();
     for (const std::shared_ptr<Item>& item : items)

@@ -152,9 +152,10 @@ private:
     // the connection of `connection`; inserts when rowId is 0. Returns the row id.
     qint64 writeRow(Store& connection, const QString& schema, qint64 rowId, qint64 folderId, const QString& entryId,
         const QDateTime& modification);
-    // Deletes the rows of the items with those row ids, their properties' and attachments' too;
+    // Deletes the rows of those items, each known by its row id with its entry identifier (a row id
+    // alone may have passed to a newer item since), their properties' and attachments' too;
     // answers how many of the items' rows there were to delete.
-    static int deleteRows(Store& connection, const QString& schema, const QVariantList& rowIds);
+    static int deleteRows(Store& connection, const QString& schema, const QList<const Item*>& items);
     QDateTime nextModificationTime() const;
     // save() without its checks, for an item whose store is known to be open.
     void saveRow();

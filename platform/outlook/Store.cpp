@@ -317,6 +317,25 @@ void Store::rollBackBatch()
     query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
 }
 
+void Store::beginRead()
+{
+    // Deferred: the file's shared lock is taken by the first read that follows, and kept.
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("BEGIN")))
+        throw Error(QStringLiteral("Store %1: %2").arg(m_path, query.lastError().text()));
+    m_readHeld = true;
+}
+
+void Store::endRead()
+{
+    m_readHeld = false;
+    if (!m_open)
+        return;
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("COMMIT")) && !query.exec(QStringLiteral("ROLLBACK")))
+        qCWarning(lcOutlook) << "read transaction not ended on" << m_path << query.lastError().text();
+}
+
 void Store::checkOpen() const
 {
     if (!m_open)
@@ -397,6 +416,7 @@ Store::Rows Store::select(const QString& sql, const QVariantList& values)
     ++s_statementsRun;
     // Statements of texts read once (a page of a certain size, say) do not pile up.
     touched();
+    WriteBatch::reading(*this);
     if (m_reads.size() >= s_preparedReadLimit && !m_reads.contains(sql))
         std::erase_if(m_reads, [](const auto& entry) { return !entry.second->inUse; });
     auto& slot = m_reads[sql];
@@ -547,8 +567,9 @@ void Store::addMissingIndex()
 
 void Store::addLookupIndexesWhenMissing()
 {
-    // Not while rows of a read are held: a schema change would cut that read off.
-    if (!m_lookupIndexMissing || !m_open
+    // Not while rows of a read, or the file itself, are held read: a schema change would cut that
+    // read off, and the held read could not take the file whole.
+    if (!m_lookupIndexMissing || !m_open || m_readHeld
         || std::any_of(m_reads.cbegin(), m_reads.cend(), [](const auto& read) { return read.second->inUse; }))
         return;
     addLookupIndexes();

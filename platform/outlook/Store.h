@@ -140,6 +140,11 @@ private:
 
     Store() = default;
     bool batchOpen() const { return m_batchSerial != 0; }
+    // A read transaction that WriteBatch::Holding keeps open: other connections cannot commit to
+    // the file until it ends.
+    bool readHeld() const { return m_readHeld; }
+    void beginRead();
+    void endRead();
     // Lets a batch whose owner serves calls commit before this store is used; returns the store.
     Store& touched();
     void beginBatch();
@@ -162,6 +167,7 @@ private:
     bool m_open = false;
     bool m_lookupIndexMissing = false;
     quint64 m_batchSerial = 0;
+    bool m_readHeld = false;
     int m_lockFd = -1;
     QHash<QString, QString> m_attached; // other file path -> schema alias
     std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_writes; // prepared writes, reused

@@ -43,10 +43,23 @@ WriteBatch::Writing::~Writing()
     m_batch.m_writing = m_wasWriting;
 }
 
+WriteBatch::Holding::Holding(WriteBatch& batch)
+    : m_batch(batch)
+{
+    ++m_batch.m_holding;
+}
+
+WriteBatch::Holding::~Holding()
+{
+    --m_batch.m_holding;
+}
+
 void WriteBatch::commit()
 {
-    if (m_open.isEmpty())
+    if (m_open.isEmpty()) {
+        releaseHeld();
         return;
+    }
     QString failure;
     ++s_counts.commits;
     // Copies first, then what was written with them elsewhere: a source is never left marked as
@@ -68,6 +81,8 @@ void WriteBatch::commit()
                 failure = QString::fromUtf8(error.what());
         }
     }
+    // Only once what was written relying on them is on disk (or rolled back).
+    releaseHeld();
     m_lastFailure = failure;
     if (m_afterCommit)
         m_afterCommit(failure.isEmpty());
@@ -80,6 +95,11 @@ bool WriteBatch::joins(Store& store)
     if (store.batchOpen())
         return true;
     WriteBatch* batch = s_current;
+    // A file written is no longer held read: its read transaction ends before the write's begins.
+    if (batch && store.readHeld()) {
+        batch->m_held.removeOne(&store);
+        store.endRead();
+    }
     if (!batch || !batch->m_writing)
         return false;
     store.beginBatch();
@@ -93,11 +113,33 @@ void WriteBatch::commitPending()
         s_current->commit();
 }
 
-void WriteBatch::touching(const Store& store)
+void WriteBatch::touching(Store& store)
 {
     WriteBatch* batch = s_current;
-    if (batch && batch->m_serving && store.batchOpen())
+    if (!batch)
+        return;
+    if (batch->m_serving && (store.batchOpen() || store.readHeld())) {
         batch->commitForCall();
+        return;
+    }
+    // A held file used outside its step may be written next: let go first.
+    if (batch->m_holding == 0 && store.readHeld())
+        batch->commitForCall();
+}
+
+void WriteBatch::reading(Store& store)
+{
+    WriteBatch* batch = s_current;
+    if (!batch || batch->m_holding == 0 || store.batchOpen() || store.readHeld())
+        return;
+    store.beginRead();
+    batch->m_held.append(&store);
+}
+
+void WriteBatch::releaseHeld()
+{
+    while (!m_held.isEmpty())
+        m_held.takeFirst()->endRead();
 }
 
 void WriteBatch::tookCopy(const Store& store)

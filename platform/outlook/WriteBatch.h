@@ -45,8 +45,24 @@ public:
         bool m_wasWriting = false;
     };
 
-    // Commits every pending transaction; throws Error when a commit fails (the transactions
-    // that could not commit are rolled back, so that no lock stays held).
+    // While one lives, every store file that is used and has no transaction of the batch is held
+    // read: a read transaction begun at its first use keeps other connections from committing to
+    // the file until the batch commits, after its own transactions. What a step read there stays
+    // as read until the writes that rely on it are on disk. Nothing may write a held file.
+    class Holding
+    {
+    public:
+        explicit Holding(WriteBatch& batch);
+        ~Holding();
+        Holding(const Holding&) = delete;
+        Holding& operator=(const Holding&) = delete;
+
+    private:
+        WriteBatch& m_batch;
+    };
+
+    // Commits every pending transaction, then lets the held files go; throws Error when a commit
+    // fails (the transactions that could not commit are rolled back, so that no lock stays held).
     void commit();
     bool pending() const { return !m_open.isEmpty(); }
     // Why the last commit failed (empty when it succeeded).
@@ -85,13 +101,18 @@ public:
     // files that took no copy (the sources' marks made with their copies) are rolled back.
     static void tookCopy(const Store& store);
     // Internal, for Store: the store is about to be read or written; while calls are served,
-    // a store with a pending transaction commits the batch first. A failed commit is reported to
-    // the owner (its after-commit) and the call goes on.
-    static void touching(const Store& store);
+    // a store with a pending transaction, or held read, commits the batch first. A failed commit is
+    // reported to the owner (its after-commit) and the call goes on.
+    // Outside a Holding scope, a held store is let go (with the batch's commit) before it is used.
+    static void touching(Store& store);
+    // Internal, for Store: a read statement is about to run on the store; inside a Holding scope, a
+    // store without a transaction of the batch is held read from here on.
+    static void reading(Store& store);
 
 private:
     // Commits before a use of a store file that the batch holds; a failure does not stop the use.
     void commitForCall();
+    void releaseHeld();
 
     static WriteBatch* s_current;
     static Counts s_counts;
@@ -102,6 +123,9 @@ private:
     QList<Store*> m_open;
     // The stores of m_open that took copies of items of other files.
     QSet<const Store*> m_copyTargets;
+    // Stores held read (Holding), let go after the pending transactions commit.
+    QList<Store*> m_held;
+    int m_holding = 0;
     QString m_lastFailure;
     std::function<void(bool committed)> m_afterCommit;
 };

@@ -25,7 +25,14 @@
 
 #include <QHash>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace qv;
 using namespace qv::test;
@@ -124,6 +131,107 @@ public:
     bool keepsLookUps = true;
     // When set, what the archive hands out in place of each copy it found.
     std::function<std::shared_ptr<outlook::Item>(const std::shared_ptr<outlook::Item>&)> handOut;
+};
+
+// Another program's connection to a store file, as the mail client has to the mailbox: its write,
+// one transaction, commits at once when the file is free; when the file is locked, the write waits
+// for it (busy time-out) on a thread of its own, as that program would, and commits once it can.
+class OtherWriter
+{
+public:
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+
+    OtherWriter(QString path, QList<Statement> statements)
+        : m_path(std::move(path))
+        , m_statements(std::move(statements))
+    {
+    }
+    ~OtherWriter() { finish(); }
+
+    // Starts the write and waits until it has committed or met the file locked.
+    void start()
+    {
+        m_thread = std::thread([this] { write(); });
+        std::unique_lock lock(m_mutex);
+        EXPECT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_atOnce.has_value(); }));
+    }
+    bool started() const { return m_thread.joinable() || m_finished; }
+    // Whether the write committed at once, the file being free.
+    bool committedAtOnce()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_atOnce.value_or(false);
+    }
+    // Waits until the write has ended; whether it committed.
+    bool finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        m_finished = true;
+        return m_committed;
+    }
+
+private:
+    void write()
+    {
+        const QString name = QStringLiteral("other.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+            if (db.open()) {
+                const bool atOnce = commitOnce(db);
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_atOnce = atOnce;
+                }
+                m_changed.notify_all();
+                m_committed = atOnce;
+                if (!atOnce) {
+                    QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = 30000"));
+                    m_committed = commitOnce(db);
+                }
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        const std::lock_guard lock(m_mutex);
+        if (!m_atOnce)
+            m_atOnce = false;
+        m_changed.notify_all();
+    }
+    bool commitOnce(const QSqlDatabase& db)
+    {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return false;
+        for (const Statement& statement : std::as_const(m_statements)) {
+            query.prepare(statement.sql);
+            for (const QVariant& value : statement.values)
+                query.addBindValue(value);
+            if (!query.exec()) {
+                query.exec(QStringLiteral("ROLLBACK"));
+                return false;
+            }
+        }
+        if (query.exec(QStringLiteral("COMMIT")))
+            return true;
+        query.exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+
+    QString m_path;
+    QList<Statement> m_statements;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<bool> m_atOnce;
+    bool m_committed = false;
+    bool m_finished = false;
 };
 
 constexpr int mailFolder = 6;
@@ -541,6 +649,145 @@ TEST_F(MailPurge, ExactlyTheMailsWithAnEquivalentCopyGo)
         EXPECT_EQ(remaining(), kept);
         expectNothingLost();
     }
+}
+
+// Another program writes the mailbox or the archive between a step's check and its deletion: an
+// item it changed, or whose copy it changed, is never deleted on the strength of the check made
+// before, and a new mail that takes the row id of an item it deleted is never deleted in its place.
+TEST_F(MailPurge, AnotherProgramsWriteDuringAStepKeepsWhatItChanged)
+{
+    using Statement = OtherWriter::Statement;
+    enum class Where { Mailbox, Archive };
+    const QString newEntryID = outlook::Store::newEntryID();
+    const struct
+    {
+        const char* name;
+        Where where;
+        // The statements, given the target's entry identifier in the file written.
+        std::function<QList<Statement>(const QString& entryID)> statements;
+    } cases[] = {
+        { "the text edited", Where::Mailbox,
+            [](const QString& id) {
+                return QList<Statement> { { QStringLiteral("UPDATE items SET body = 'edited elsewhere' WHERE entry_id = ?"),
+                    { id } } };
+            } },
+        { "flagged for follow-up", Where::Mailbox,
+            [](const QString& id) {
+                return QList<Statement> { { QStringLiteral("UPDATE items SET props = json_set(coalesce(props, '{}'),"
+                                                           " '$.FlagStatus', 2) WHERE entry_id = ?"),
+                    { id } } };
+            } },
+        { "deleted, and a new mail in its row", Where::Mailbox,
+            [&](const QString& id) {
+                const qint64 now = QDateTime::currentSecsSinceEpoch();
+                return QList<Statement> { { QStringLiteral("DELETE FROM items WHERE entry_id = ?"), { id } },
+                    { QStringLiteral("INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
+                                     " categories, creation_time, last_modification_time, received_time,"
+                                     " is_recurring, complete, props)"
+                                     " VALUES (?, ?, 'MailItem', 'IPM.Note', 'new mail', '', '', ?, ?, ?, 0, 0, '{}')"),
+                        { newEntryID, watched->folderId(), now, now, now } } };
+            } },
+        { "its copy edited", Where::Archive,
+            [](const QString& id) {
+                return QList<Statement> { { QStringLiteral("UPDATE items SET body = 'edited elsewhere' WHERE entry_id = ?"),
+                    { id } } };
+            } },
+        { "its copy deleted", Where::Archive,
+            [](const QString& id) { return QList<Statement> { { QStringLiteral("DELETE FROM items WHERE entry_id = ?"), { id } } }; } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearWatched();
+        file(add(QStringLiteral("MailItem"), QStringLiteral("old mail"), daysAgo(400)));
+        // The newest item of the mailbox: the one with the highest row id.
+        const auto target = add(QStringLiteral("MailItem"), QStringLiteral("old mail, written elsewhere"), daysAgo(400));
+        file(target);
+        std::shared_ptr<outlook::Item> copy;
+        const auto found = store->findItem(ItemFamily::Mail, store->filingContext(), target);
+        ASSERT_TRUE(found && !found->isEmpty());
+        copy = found->constFirst();
+        const bool inMailbox = c.where == Where::Mailbox;
+        OtherWriter writer(inMailbox ? watched->storeFilePath() : copy->parent()->storeFilePath(),
+            c.statements(inMailbox ? target->entryID() : copy->entryID()));
+        run->setStepChecked([&] {
+            if (!writer.started())
+                writer.start();
+        });
+        EXPECT_TRUE(run->run());
+        run->setStepChecked({});
+        ASSERT_TRUE(writer.started());
+        const bool inTheGap = writer.committedAtOnce();
+        EXPECT_TRUE(writer.finish());
+        const QSet<QString> left = remaining();
+        if (QLatin1String(c.name).startsWith(QLatin1String("deleted"))) {
+            EXPECT_TRUE(left.contains(QStringLiteral("new mail")));
+        } else if (inTheGap) {
+            EXPECT_TRUE(left.contains(QStringLiteral("old mail, written elsewhere")));
+        }
+        EXPECT_FALSE(left.contains(QStringLiteral("old mail")));
+    }
+}
+
+// A purge whose deletions did not reach the disk is not complete: a commit that fails (another
+// program keeps reading the mailbox past the busy time-out) or a step that fails keeps the items,
+// counts none as purged, leaves LastPurge as it was and is logged; the run answers false.
+TEST_F(MailPurge, DeletionsNotCommittedLeaveTheRunIncomplete)
+{
+    const QString mailbox = watched->storeFilePath();
+    std::optional<QSqlDatabase> reader;
+    const QString readerName = QStringLiteral("reader");
+    const struct
+    {
+        const char* name;
+        std::function<void()> atTheStep;
+        const char* logged;
+    } cases[] = {
+        { "a commit that fails",
+            [&] {
+                // A read transaction: the mailbox's commit cannot take the file until it ends.
+                reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), readerName);
+                reader->setDatabaseName(mailbox);
+                ASSERT_TRUE(reader->open());
+                QSqlQuery query(*reader);
+                ASSERT_TRUE(query.exec(QStringLiteral("BEGIN")));
+                ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM items")) && query.next());
+            },
+            "is busy" },
+        { "a step that fails", [] { outlook::Item::queueFailure(QStringLiteral("Delete")); },
+            "Failure atempting to Purge: MailItem(s) From: " },
+    };
+    watched->store()->exec(QStringLiteral("PRAGMA busy_timeout = 200"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearWatched();
+        for (int i = 0; i < 3; ++i)
+            file(add(QStringLiteral("MailItem"), QStringLiteral("old mail %1").arg(i), daysAgo(400)));
+        const QSet<QString> before = remaining();
+        agent.lastPurge = {};
+        log->takeLines();
+        bool stepped = false;
+        run->setStepChecked([&] {
+            if (!std::exchange(stepped, true))
+                c.atTheStep();
+        });
+        EXPECT_FALSE(run->run());
+        run->setStepChecked({});
+        outlook::Item::clearFailures();
+        if (reader) {
+            QSqlQuery(*reader).exec(QStringLiteral("COMMIT"));
+            reader->close();
+            reader.reset();
+            QSqlDatabase::removeDatabase(readerName);
+        }
+        EXPECT_TRUE(stepped);
+        EXPECT_EQ(remaining(), before);
+        EXPECT_EQ(agent.lastPurge, AutomationDate {});
+        EXPECT_EQ(agent.watcher->ProgressCounterRead(QStringLiteral("PurgedItems")), 0);
+        EXPECT_TRUE(log->hasLineContaining(QString::fromLatin1(c.logged))) << log->lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log->hasLineContaining(QStringLiteral("The purge did not complete")));
+    }
+    watched->store()->exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(outlook::Store::defaultBusyTimeout));
+    expectNothingLost();
 }
 
 TEST_F(MailPurge, ADisabledAgentPurgesNothingAndKeepsItsDate)
