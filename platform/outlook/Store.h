@@ -113,6 +113,8 @@ public:
     // Attaches another store's file to this connection (for one-transaction moves) and returns
     // the schema alias; detachAll releases them (before the other store is removed).
     QString attachAlias(const Store& other);
+    // Whether other's file is attached to this connection.
+    bool attaches(const Store& other) const { return m_attached.contains(other.path()); }
     void detach(const QString& otherPath);
 
     std::weak_ptr<Application> application() const { return m_application; }

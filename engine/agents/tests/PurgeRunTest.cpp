@@ -399,6 +399,15 @@ TEST_F(MailPurge, DeletesOnlyOldItemsWithAnEquivalentCopy)
 }
 
 // A remove period that cannot be a count of days back is logged and keeps every item.
+// A move into the archive leaves the archive's file attached to the mailbox's connection, whose
+// write lock then covers the archive too: the copies read back beside it must not hold the commit up.
+TEST_F(MailPurge, AMailboxThatMovedAnItemIntoTheArchivePurgesAsBefore)
+{
+    add(QStringLiteral("MailItem"), QStringLiteral("moved away"), daysAgo(400))->move(period->top);
+    EXPECT_TRUE(run->run());
+    EXPECT_EQ(remaining(), kept);
+}
+
 TEST_F(MailPurge, ARemovePeriodBelowZeroOrTooLongToCountKeepsEveryItem)
 {
     const struct
