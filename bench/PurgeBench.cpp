@@ -10,6 +10,9 @@
 // - during the filing and during the purge a second process (this program with --ping) pings the
 //   engine every 100 ms; the longest time a ping waited for its answer is the engine's longest
 //   silence in that run.
+// With QV_BENCH_PURGE_NO_INDEX=1 the archive stores lose their look-up indexes before each round,
+// while the engine holds them open: it files and purges as on a store whose indexes could not be
+// built.
 #include "bench/BenchSize.h"
 #include "bench/BusPing.h"
 #include "bench/ProfileFill.h"
@@ -30,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -219,6 +223,27 @@ double rawDelete(const QString& file, const QSet<QString>& ids)
     return seconds;
 }
 
+// Drops the look-up indexes of every store file under the folder, from a connection of its own.
+void dropLookUpIndexes(const QString& folder)
+{
+    const QString name = QStringLiteral("dropindexes");
+    QDirIterator files(folder, { QStringLiteral("*.pst") }, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(files.next());
+            db.open();
+            QSqlQuery query(db);
+            for (const char* index : { "items_folder_created", "items_folder_received" }) {
+                if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index))))
+                    qFatal("%s", qPrintable(query.lastError().text()));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
 // The seconds between the monitor's start and end events of the next run of one kind.
 class RunClock
 {
@@ -262,6 +287,8 @@ std::optional<Round> purgeRound(ScenarioEngine& engine, const AgentRef& agent, i
     const StowletRef root = engine.root();
     Round round;
     engine.stopAndSettle(runMsecs);
+    if (qEnvironmentVariableIntValue("QV_BENCH_PURGE_NO_INDEX"))
+        dropLookUpIndexes(home.filePath(QStringLiteral("stores")));
     addOldMail(toPurge, number);
     const qint64 archivedBefore = root.History().ItemsCount();
     {
@@ -378,7 +405,7 @@ int runBench()
     const std::pair<double, int> purgeSilence = longest(&Round::purgeSilence);
     const std::pair<double, int> fileSilence = longest(&Round::fileSilence);
     const Round& last = rounds.constLast();
-    std::printf("\nPurge of %d mails (%lld rows gone) from an Inbox of %d items, in a mailbox of %d items,"
+    std::printf("\nPurge of %d mails (%lld rows gone) from an Inbox of %d items, in a mailbox of %d items%s,"
                 " medians of %lld rounds:\n"
                 "  purged %.0f items/s; raw SQLite delete of the same rows in one transaction %.0f items/s;"
                 " ratio %.2f (goal at most 4)\n"
@@ -387,7 +414,9 @@ int runBench()
                 "  the engine's longest silence: %.0f ms during the purges (%d pings), %.0f ms during the filings"
                 " (%d pings) (goal at most 1000)\n"
                 "  load average %.2f\n",
-        last.purged, static_cast<long long>(last.gone), last.inboxItems, made, static_cast<long long>(rounds.size()),
+        last.purged, static_cast<long long>(last.gone), last.inboxItems, made,
+        qEnvironmentVariableIntValue("QV_BENCH_PURGE_NO_INDEX") ? ", archive stores without look-up indexes" : "",
+        static_cast<long long>(rounds.size()),
         purgeRate, rawRate, rawRate / purgeRate, fileRate, purgeRate / fileRate, purgeSilence.first,
         purgeSilence.second, fileSilence.first, fileSilence.second, load[0]);
     std::fflush(stdout);
