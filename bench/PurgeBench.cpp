@@ -10,9 +10,8 @@
 // - during the filing and during the purge a second process (this program with --ping) pings the
 //   engine every 100 ms; the longest time a ping waited for its answer is the engine's longest
 //   silence in that run.
-// With QV_BENCH_PURGE_NO_INDEX=1 the archive stores lose their look-up indexes before each round,
-// while the engine holds them open: it files and purges as on a store whose indexes could not be
-// built.
+// With QV_BENCH_PURGE_NO_INDEX=1 each purge meets archive stores whose look-up indexes could not
+// be built (dropped, and the files read by this process while it runs).
 #include "bench/BenchSize.h"
 #include "bench/BusPing.h"
 #include "bench/ProfileFill.h"
@@ -223,26 +222,47 @@ double rawDelete(const QString& file, const QSet<QString>& ids)
     return seconds;
 }
 
-// Drops the look-up indexes of every store file under the folder, from a connection of its own.
-void dropLookUpIndexes(const QString& folder)
+// The archive stores as the purge meets them when their look-up indexes could not be built: the
+// indexes dropped, and each file read by another connection for the span of the purge, so that the
+// engine cannot add them back (it reads the files, and writes none of them, while it purges).
+class StoresWithoutIndexes
 {
-    const QString name = QStringLiteral("dropindexes");
-    QDirIterator files(folder, { QStringLiteral("*.pst") }, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        {
+public:
+    explicit StoresWithoutIndexes(const QString& folder)
+    {
+        QDirIterator files(folder, { QStringLiteral("*.pst") }, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString name = QStringLiteral("held%1").arg(m_names.size());
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(files.next());
             db.open();
+            m_names.append(name);
             QSqlQuery query(db);
-            for (const char* index : { "items_folder_created", "items_folder_received" }) {
-                if (!query.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index))))
+            for (const QString& sql : { QStringLiteral("DROP INDEX IF EXISTS items_folder_created"),
+                     QStringLiteral("DROP INDEX IF EXISTS items_folder_received"), QStringLiteral("BEGIN"),
+                     QStringLiteral("SELECT count(*) FROM meta") }) {
+                if (!query.exec(sql))
                     qFatal("%s", qPrintable(query.lastError().text()));
             }
-            db.close();
         }
-        QSqlDatabase::removeDatabase(name);
     }
-}
+    ~StoresWithoutIndexes()
+    {
+        for (const QString& name : std::as_const(m_names)) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(name);
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+    StoresWithoutIndexes(const StoresWithoutIndexes&) = delete;
+    StoresWithoutIndexes& operator=(const StoresWithoutIndexes&) = delete;
+
+private:
+    QStringList m_names;
+};
 
 // The seconds between the monitor's start and end events of the next run of one kind.
 class RunClock
@@ -287,8 +307,6 @@ std::optional<Round> purgeRound(ScenarioEngine& engine, const AgentRef& agent, i
     const StowletRef root = engine.root();
     Round round;
     engine.stopAndSettle(runMsecs);
-    if (qEnvironmentVariableIntValue("QV_BENCH_PURGE_NO_INDEX"))
-        dropLookUpIndexes(home.filePath(QStringLiteral("stores")));
     addOldMail(toPurge, number);
     const qint64 archivedBefore = root.History().ItemsCount();
     {
@@ -312,6 +330,9 @@ std::optional<Round> purgeRound(ScenarioEngine& engine, const AgentRef& agent, i
     agent.SetLastPurge(AutomationDate {});
     double purgeSeconds = 0;
     {
+        std::optional<StoresWithoutIndexes> withoutIndexes;
+        if (qEnvironmentVariableIntValue("QV_BENCH_PURGE_NO_INDEX"))
+            withoutIndexes.emplace(home.filePath(QStringLiteral("stores")));
         const RunClock clock(root.Monitor(), osProcessingEvents::osPurgingStarted, osProcessingEvents::osPurgingComplete);
         Pinger pinger;
         engine.run();
