@@ -180,7 +180,10 @@ Store::Transaction::Transaction(Store& store, Joining joining)
     , m_savepoint(joining == Joining::Batch && WriteBatch::joins(store.touched()))
 {
     // Prepared once per connection, as every item of a filing run opens one.
-    m_store.write(m_savepoint ? QStringLiteral("SAVEPOINT qv_write") : QStringLiteral("BEGIN IMMEDIATE"), {});
+    if (m_savepoint)
+        m_store.write(QStringLiteral("SAVEPOINT qv_write"), {});
+    else
+        m_store.beginWriting();
 }
 
 Store::Transaction::~Transaction()
@@ -288,7 +291,7 @@ void Store::beginBatch()
     // are not shut out meanwhile, and a copy of the file taken between commits is whole. A batch is
     // small enough to wait in memory.
     exec(QStringLiteral("PRAGMA cache_spill=OFF"));
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    beginWriting();
     static quint64 s_lastSerial = 0;
     m_batchSerial = ++s_lastSerial;
 }
@@ -315,6 +318,24 @@ void Store::rollBackBatch()
     if (!query.exec(QStringLiteral("ROLLBACK")))
         qCWarning(lcOutlook) << "rollback failed on" << m_path << query.lastError().text();
     query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
+}
+
+void Store::beginWriting()
+{
+    // The write lock of this file alone, taken at once. With other files attached, BEGIN IMMEDIATE
+    // would take theirs too, and its commit would then wait for every reader of those files,
+    // though nothing was written there.
+    if (m_attached.isEmpty()) {
+        write(QStringLiteral("BEGIN IMMEDIATE"), {});
+        return;
+    }
+    write(QStringLiteral("BEGIN"), {});
+    try {
+        write(QStringLiteral("DELETE FROM main.meta WHERE 0"), {});
+    } catch (...) {
+        QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 void Store::beginRead()

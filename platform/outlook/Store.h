@@ -113,8 +113,6 @@ public:
     // Attaches another store's file to this connection (for one-transaction moves) and returns
     // the schema alias; detachAll releases them (before the other store is removed).
     QString attachAlias(const Store& other);
-    // Whether other's file is attached to this connection.
-    bool attaches(const Store& other) const { return m_attached.contains(other.path()); }
     void detach(const QString& otherPath);
 
     std::weak_ptr<Application> application() const { return m_application; }
@@ -145,6 +143,8 @@ private:
     // A read transaction that WriteBatch::Holding keeps open: other connections cannot commit to
     // the file until it ends.
     bool readHeld() const { return m_readHeld; }
+    // Begins a transaction holding this file's write lock (not that of the files attached to it).
+    void beginWriting();
     void beginRead();
     void endRead();
     // Lets a batch whose owner serves calls commit before this store is used; returns the store.

@@ -62,7 +62,6 @@ void WriteBatch::commit()
     }
     QString failure;
     ++s_counts.commits;
-    releaseHeldWrittenThroughOthers();
     // Copies first, then what was written with them elsewhere: a source is never left marked as
     // archived by a copy that did not reach its store.
     std::stable_partition(
@@ -135,20 +134,6 @@ void WriteBatch::reading(Store& store)
         return;
     store.beginRead();
     batch->m_held.append(&store);
-}
-
-void WriteBatch::releaseHeldWrittenThroughOthers()
-{
-    // A transaction of the batch on a connection that has another file attached holds that file's
-    // write lock too, and cannot commit while that file is held read here. No other writer can
-    // come into it meanwhile, so its hold is let go first.
-    const auto attachedToAnOpenOne = [this](Store* held) {
-        return std::any_of(m_open.cbegin(), m_open.cend(), [held](const Store* open) { return open->attaches(*held); });
-    };
-    for (qsizetype i = m_held.size() - 1; i >= 0; --i) {
-        if (attachedToAnOpenOne(m_held.at(i)))
-            m_held.takeAt(i)->endRead();
-    }
 }
 
 void WriteBatch::releaseHeld()

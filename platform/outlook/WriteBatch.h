@@ -113,7 +113,6 @@ private:
     // Commits before a use of a store file that the batch holds; a failure does not stop the use.
     void commitForCall();
     void releaseHeld();
-    void releaseHeldWrittenThroughOthers();
 
     static WriteBatch* s_current;
     static Counts s_counts;
