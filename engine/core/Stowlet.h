@@ -83,6 +83,8 @@ public:
     void setConfigured(bool value);
     bool run() override;
     void setRun(bool value) override;
+    // Carries a Run out at once, also while a client's is under way: the state machine's own stop.
+    void applyRun(bool value);
     QString logging() override;
     void setLogging(const QString& level);
     qint16 maxBackupConfigFiles();
@@ -132,7 +134,6 @@ private:
     ObjectHandle monitorHandle() const;
     void onMonitorStatus(osStatusEvents event);
     void onClientGone(const QString& client);
-    void applyRun(bool value);
     bool outlookRunning() const { return true; }
     bool outlookFocus() const { return true; }
 
