@@ -18,15 +18,19 @@
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 using namespace qv;
 using namespace qv::test;
@@ -68,6 +72,10 @@ protected:
     {
         return window()->findChild<QRadioButton*>(QStringLiteral("optLo") + level);
     }
+    static uint servicePid(const QString& service)
+    {
+        return QDBusConnection::sessionBus().interface()->servicePid(service).value();
+    }
     QPushButton* stopStart() const { return window()->findChild<QPushButton*>(QStringLiteral("cmdStopStart")); }
     static QString caption(const QString& action)
     {
@@ -87,6 +95,10 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
         QStringList clicks; // "Start" and "Stop" on the button, the levels on the Log tab
         bool endsRunning;
         QString endLevel;
+        // Whether the first click's call is sent and runs out its bound, rather than the panel
+        // finding the engine silent beforehand: the engine then carries that call out as it runs
+        // again, and the kept clicks may reach it while it does.
+        bool firstClickSent = false;
     };
     const Case cases[] = {
         // The kept Start is sent first; its Run row loads the Log page, which reads the engine's level.
@@ -94,6 +106,10 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
         { true, { "Stop", "Start" }, true, "Off" },
         { true, { "Verbose", "Stop", "Off", "Start", "Stop" }, false, "Off" },
         { false, { "Start", "On", "Stop", "Verbose", "On" }, false, "On" },
+        { false, { "Start", "Stop" }, false, "Off", true },
+        { true, { "Stop", "Start" }, true, "Off", true },
+        { false, { "Verbose", "On" }, false, "On", true },
+        { false, { "On", "Start", "Off", "Stop", "Verbose" }, false, "Verbose", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clicks.join(QLatin1Char(' ')).toStdString());
@@ -107,13 +123,15 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
         ASSERT_NE(enginePid, 0u);
         ::kill(pid_t(enginePid), SIGSTOP);
         auto resume = qScopeGuard([enginePid] { ::kill(pid_t(enginePid), SIGCONT); });
-        // The panel finds the engine silent: a read of it runs out its bound. Every click then fails
-        // unsent and is kept; none reaches the engine late, after those sent once it answers.
-        try {
-            static_cast<void>(engine.Run());
-        } catch (const AutomationError&) {
+        // Unless the first click's call is to run out its bound, the panel finds the engine silent
+        // first: a read of it runs out its bound, and every click then fails unsent and is kept.
+        if (!c.firstClickSent) {
+            try {
+                static_cast<void>(engine.Run());
+            } catch (const AutomationError&) {
+            }
+            ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
         }
-        ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
 
         for (const QString& click : c.clicks) {
             if (click == QLatin1String("Start") || click == QLatin1String("Stop")) {
@@ -125,8 +143,29 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
             }
         }
         ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
+        // A late first call: the configuration store stops as well for a moment as the engine runs
+        // again, so that the engine is still carrying that call out, waiting on the store, when the
+        // panel hears it answer and sends the kept changes, which the engine serves meanwhile.
+        const uint storePid = c.firstClickSent ? servicePid(QStringLiteral("org.qv.QVConfig")) : 0;
+        if (storePid)
+            ::kill(pid_t(storePid), SIGSTOP);
+        // Resumed 700 ms after the panel hears the engine again; the test reads nothing of the engine
+        // until then, so that none of its own calls holds the kept changes back.
+        const auto storeResumed = std::make_shared<bool>(storePid == 0);
+        const auto resumeStore = [storePid, storeResumed] {
+            if (storePid)
+                ::kill(pid_t(storePid), SIGCONT);
+            *storeResumed = true;
+        };
+        const auto storeStopped = qScopeGuard(resumeStore);
+        const QMetaObject::Connection storeResumes = QObject::connect(&AutomationBus::instance(),
+            &AutomationBus::answersAgain, window(), [resumeStore, engineProcess](const QString& process) {
+                if (process == engineProcess)
+                    QTimer::singleShot(700, resumeStore);
+            });
         ::kill(pid_t(enginePid), SIGCONT);
         resume.dismiss();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return *storeResumed; }, waitMsecs));
 
         const PopupStates endState = c.endsRunning ? PopupStates::RunningVisible : PopupStates::ConfiguredVisible;
         EXPECT_TRUE(QTest::qWaitFor(
@@ -139,6 +178,8 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
             << ", the engine runs: " << engine.Run() << ", at the level " << engine.Logging().toStdString();
         // A moment more for anything still on its way to undo it.
         QTest::qWait(500);
+        QObject::disconnect(storeResumes);
+        resumeStore();
         EXPECT_EQ(window()->state(), endState);
         EXPECT_EQ(engine.Run(), c.endsRunning);
         EXPECT_EQ(engine.Logging(), c.endLevel);

@@ -1430,7 +1430,6 @@ TEST_F(PopupWindowBusTest, AClickOnAnotherTabRunsTheFocusLossHandlerBeforeTheLea
     EXPECT_EQ(page->steps, QStringList({ "load" }));
 
     // A refused format: the handler tells the user, the leave check keeps the tab.
-    page->format()->setFocus();
     ASSERT_TRUE(qv::test::readyToType(*page->format()));
     QTest::keyClicks(page->format(), QStringLiteral("'File'"));
     MessageBox::queueAnswer(MessageBox::Button::Ok);
@@ -1442,7 +1441,7 @@ TEST_F(PopupWindowBusTest, AClickOnAnotherTabRunsTheFocusLossHandlerBeforeTheLea
     EXPECT_FALSE(page->page()->isHidden());
 
     // A format the check takes lets the switch go ahead.
-    page->format()->setFocus();
+    ASSERT_TRUE(qv::test::readyToType(*page->format()));
     page->format()->clear();
     QTest::keyClicks(page->format(), QStringLiteral("File '@yyyy'"));
     clickTab("Agents");

@@ -17,6 +17,7 @@
 #include "platform/desktop/ModalDialog.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ReadyToType.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
@@ -90,6 +91,8 @@ protected:
     }
     void click(const char* name) const { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
     // The quick setup's two folders typed in as a person would, the store folder made.
+    // Types each folder over its box's text as a person does, once the window is active and the box
+    // has the focus.
     void typeFolders() const
     {
         const QString stores = QDir(test::testHome()).filePath(QStringLiteral("stores"));
@@ -97,7 +100,9 @@ protected:
         for (const auto& [box, folder] : { std::pair { "txtStorePath", stores },
                  std::pair { "txtBackupPath", QDir(test::testHome()).filePath(QStringLiteral("backups")) } }) {
             auto* edit = control<QLineEdit>(box);
-            edit->clear();
+            ASSERT_TRUE(test::readyToType(*edit)) << box;
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClicks(edit, folder);
         }
     }

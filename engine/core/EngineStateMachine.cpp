@@ -195,7 +195,7 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         m_state = S::osWasRunning;
         m_root.raiseActivity(QStringLiteral("Shutdown"));
     } else if ((state == S::osRunning || state == S::osProcessing) && event == E::osClearConfig) {
-        m_root.setRun(false);
+        m_root.applyRun(false);
         // While processing, Run false only asks for an abort: the flag is stored here, so that
         // a cleared configuration never resumes running.
         if (state == S::osProcessing)

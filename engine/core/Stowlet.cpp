@@ -19,6 +19,7 @@
 #include "platform/runtime/VariantConversion.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <limits>
 
 namespace qv {
@@ -256,11 +257,20 @@ QString Stowlet::logging()
 void Stowlet::setLogging(const QString& level)
 {
     // A level the configuration store did not take fails for the client that asked.
+    const quint64 call = ++m_loggingCalls;
+    m_loggingAsked = level;
     if (!s_settings.let(s_logging, level))
         return;
+    // A newer level asked while this one was stored may have reached the store first: the last
+    // level asked is stored again, until no call overtakes the write. The monitor gets that level.
+    for (quint64 stored = call; stored != m_loggingCalls;) {
+        stored = m_loggingCalls;
+        if (!s_settings.set(s_logging, m_loggingAsked))
+            return;
+    }
     s_trap.run("Logging", [&] {
         if (const auto current = monitor())
-            current->setLogging(level);
+            current->setLogging(m_loggingAsked);
     });
 }
 
@@ -333,6 +343,22 @@ bool Stowlet::run()
 }
 
 void Stowlet::setRun(bool value)
+{
+    // A Run asked while another is carried out is the newer word: the call under way carries it
+    // out after its own, the last asked winning, so that the engine ends as the last call asked
+    // whatever the order in which their steps would otherwise have interleaved.
+    m_runAsked = value;
+    if (m_runUnderWay)
+        return;
+    // Events raised to clients may end their hold on the root: keep it until every Run is done.
+    const auto keepAlive = shared_from_this();
+    m_runUnderWay = true;
+    const auto done = qScopeGuard([this] { m_runUnderWay = false; });
+    while (const std::optional<bool> next = std::exchange(m_runAsked, std::nullopt))
+        applyRun(*next);
+}
+
+void Stowlet::applyRun(bool value)
 {
     s_trap.run("Run", [&] {
         if (value) {

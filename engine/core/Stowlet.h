@@ -83,6 +83,8 @@ public:
     void setConfigured(bool value);
     bool run() override;
     void setRun(bool value) override;
+    // Carries a Run out at once, also while a client's is under way: the state machine's own stop.
+    void applyRun(bool value);
     QString logging() override;
     void setLogging(const QString& level);
     qint16 maxBackupConfigFiles();
@@ -144,6 +146,14 @@ private:
     bool m_freeze = false;
     QString m_freezeSetter; // the client that set Freeze, while it holds
     bool m_backupEnabled = false;
+    // The engine serves calls while it carries a Run or a Logging out (it waits on the store and on
+    // its clients meanwhile): a Run asked then waits here for the call under way, and the level
+    // asked last, with the count of the calls that asked one, tells a Logging whether it was
+    // overtaken.
+    bool m_runUnderWay = false;
+    std::optional<bool> m_runAsked;
+    QString m_loggingAsked;
+    quint64 m_loggingCalls = 0;
     std::shared_ptr<Monitor> m_monitor;
     EventConnection m_monitorConnection;
 };

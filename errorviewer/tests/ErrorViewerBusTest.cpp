@@ -106,7 +106,35 @@ enum class BeforeTheStall {
     SetAnotherLogFile,
 };
 
-class ErrorViewerDroppedTest : public testing::TestWithParam<BeforeTheStall>
+// A viewer started while no error log runs, and another client of the error log beside it.
+template <typename Param> class ViewerBesideClient : public testing::TestWithParam<Param>
+{
+protected:
+    void openViewer()
+    {
+        ASSERT_FALSE(busServiceRunning(QStringLiteral("org.qv.QVErrorLog")));
+        form = std::make_unique<ErrorViewerForm>();
+        ASSERT_TRUE(form->load());
+        form->show();
+        entries = form->findChild<QPlainTextEdit*>(QStringLiteral("txtEntries"));
+        pathBox = form->findChild<QLineEdit*>(QStringLiteral("txtLogFilePath"));
+        ASSERT_TRUE(entries && pathBox);
+    }
+    // Once it reports itself ready; its start is an entry of the log.
+    void startClient()
+    {
+        client.start(QStringLiteral(QV_ERRORLOG_TEST_CLIENT));
+        ASSERT_TRUE(client.waitForStarted());
+        ASSERT_TRUE(waitForLine(client, "ready"));
+    }
+
+    std::unique_ptr<ErrorViewerForm> form;
+    QPlainTextEdit* entries = nullptr;
+    QLineEdit* pathBox = nullptr;
+    QProcess client;
+};
+
+class ErrorViewerDroppedTest : public ViewerBesideClient<BeforeTheStall>
 {
 };
 
@@ -121,17 +149,8 @@ TEST_P(ErrorViewerDroppedTest, AViewerDroppedForFallingBehindShowsTheLinesItMiss
     const auto resetEnvironment = qScopeGuard([] {
         setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
     });
-    ASSERT_FALSE(busServiceRunning(QStringLiteral("org.qv.QVErrorLog")));
-    auto form = std::make_unique<ErrorViewerForm>();
-    ASSERT_TRUE(form->load());
-    form->show();
-    auto* entries = form->findChild<QPlainTextEdit*>(QStringLiteral("txtEntries"));
-    auto* pathBox = form->findChild<QLineEdit*>(QStringLiteral("txtLogFilePath"));
-    ASSERT_TRUE(entries && pathBox);
-    QProcess client;
-    client.start(QStringLiteral(QV_ERRORLOG_TEST_CLIENT));
-    ASSERT_TRUE(client.waitForStarted());
-    ASSERT_TRUE(waitForLine(client, "ready"));
+    ASSERT_NO_FATAL_FAILURE(openViewer());
+    ASSERT_NO_FATAL_FAILURE(startClient());
 
     if (GetParam() == BeforeTheStall::HeardUnwrittenEntries) {
         ObjectHandle error = ErrorLogClient::errorObject();
@@ -144,6 +163,7 @@ TEST_P(ErrorViewerDroppedTest, AViewerDroppedForFallingBehindShowsTheLinesItMiss
         const QString path = QFileInfo(pathBox->text()).dir().filePath(QStringLiteral("Other.txt"));
         pathBox->setText(path);
         pathBox->setModified(true);
+        ASSERT_TRUE(qv::test::readyToType(*pathBox));
         QTest::keyClick(pathBox, Qt::Key_Return);
         ASSERT_EQ(ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath")).toString(), path);
     }
@@ -258,7 +278,7 @@ struct StallCase
     enum class Switch { Never, Before, During } fileSwitch = Switch::Never;
 };
 
-class ErrorViewerStallTest : public testing::TestWithParam<StallCase>
+class ErrorViewerStallTest : public ViewerBesideClient<StallCase>
 {
 };
 
@@ -275,22 +295,13 @@ TEST_P(ErrorViewerStallTest, AViewerStoppedPastItsDropShowsEveryLineOfTheLogOnce
         setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() },
             { QStringLiteral("QV_CALL_BOUND_MS"), QString() } });
     });
-    ASSERT_FALSE(busServiceRunning(QStringLiteral("org.qv.QVErrorLog")));
-    auto form = std::make_unique<ErrorViewerForm>();
-    ASSERT_TRUE(form->load());
-    form->show();
-    auto* entries = form->findChild<QPlainTextEdit*>(QStringLiteral("txtEntries"));
-    auto* pathBox = form->findChild<QLineEdit*>(QStringLiteral("txtLogFilePath"));
-    ASSERT_TRUE(entries && pathBox);
+    ASSERT_NO_FATAL_FAILURE(openViewer());
     const QString firstFile = pathBox->text();
     const qint64 shownFrom = QFileInfo(firstFile).size();
     const QString secondFile = QFileInfo(firstFile).dir().filePath(QStringLiteral("Switched.txt"));
     QFile::remove(secondFile);
 
-    QProcess client;
-    client.start(QStringLiteral(QV_ERRORLOG_TEST_CLIENT));
-    ASSERT_TRUE(client.waitForStarted());
-    ASSERT_TRUE(waitForLine(client, "ready"));
+    ASSERT_NO_FATAL_FAILURE(startClient());
     const auto send = [&](const QString& command) { client.write(command.toUtf8() + '\n'); };
     send(QStringLiteral("log dup"));
     ASSERT_TRUE(waitForLine(client, "done"));

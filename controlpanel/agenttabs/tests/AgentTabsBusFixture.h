@@ -26,6 +26,7 @@
 #include "platform/outlook/NameSpace.h"
 #include "tests/support/ReviewScreenshot.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ReadyToType.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/ScenarioEngine.h"
@@ -217,17 +218,18 @@ protected:
         Q_EMIT nameBox()->activated(row);
     }
     void click(const char* name) const { QTest::mouseClick(child<QPushButton>(name), Qt::LeftButton); }
-    // Types into a field and moves on to another control, which is when a field's edit counts.
+    // Types into a field once the window is active and the field has the focus, and moves on to the
+    // folder list, which takes the focus as a click gives it: that is when a field's edit counts.
     void type(QWidget* field, const QString& text) const
     {
-        field->setFocus();
+        ASSERT_TRUE(qv::test::readyToType(*field));
         QLineEdit* line = qobject_cast<QLineEdit*>(field);
         if (!line)
             line = static_cast<QComboBox*>(field)->lineEdit();
         line->selectAll();
         QTest::keyClick(line, Qt::Key_Delete);
         QTest::keyClicks(line, text);
-        child<QWidget>("lstAgFolders")->setFocus();
+        ASSERT_TRUE(qv::test::readyToType(*child<QWidget>("lstAgFolders")));
     }
     void rename(const QString& name) const { type(nameBox(), name); }
 

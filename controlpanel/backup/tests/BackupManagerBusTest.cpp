@@ -181,13 +181,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_EQ(ModalDialog::pendingAnswers(), 0);
-        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
-        // An answer a failed test left goes with it.
-        ModalDialog::clearAnswers();
-        MessageBox::clearAnswers();
-        EXPECT_FALSE(m_form->isLoaded());
-        EXPECT_FALSE(s_engine->root().Freeze());
+        BackupPanelBus::expectManagerDone(*m_form, s_engine->root());
         m_form.reset();
     }
 

@@ -2,10 +2,13 @@
 
 // What the backup tests' suites share on the private bus: the servers attached with the engine's
 // and the panel's sections seeded, let go of at the end and waited out, and screenshots for review.
+#include "controlpanel/backup/BackupManagerForm.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
 #include "interfaces/MonitorRef.h"
 #include "platform/desktop/Grid.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ModalDialog.h"
 #include "platform/outlook/NameSpace.h"
 #include "tests/support/ReviewScreenshot.h"
 #include "tests/support/ScenarioEngine.h"
@@ -80,6 +83,18 @@ public:
                 if (topLeft.column() == 8)
                     handler(topLeft.row() + 1, grid->text(topLeft.row() + 1, 8));
             });
+    }
+
+    // What a test of the manager leaves behind: every answer it queued taken (one a failed test
+    // left goes with it), the manager unloaded and the engine not frozen.
+    static void expectManagerDone(const BackupManagerForm& form, const StowletRef& root)
+    {
+        EXPECT_EQ(ModalDialog::pendingAnswers(), 0);
+        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
+        ModalDialog::clearAnswers();
+        MessageBox::clearAnswers();
+        EXPECT_FALSE(form.isLoaded());
+        EXPECT_FALSE(root.Freeze());
     }
 
     // Lets go of everything attach() took and waits until the three servers have ended.

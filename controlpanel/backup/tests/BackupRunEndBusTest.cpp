@@ -197,13 +197,8 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_EQ(ModalDialog::pendingAnswers(), 0);
-        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
-        ModalDialog::clearAnswers();
-        MessageBox::clearAnswers();
-        EXPECT_FALSE(m_form->isLoaded());
+        BackupPanelBus::expectManagerDone(*m_form, s_engine->root());
         EXPECT_FALSE(m_form->isDraining());
-        EXPECT_FALSE(s_engine->root().Freeze());
         m_form.reset();
     }
 

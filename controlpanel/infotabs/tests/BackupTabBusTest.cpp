@@ -61,16 +61,11 @@ protected:
     UpDownTextBox* countBox() const { return control<UpDownTextBox>("txtBaEveryCount"); }
     QString countText() const { return countBox()->text(); }
 
-    // Types the text into the field as a person does and moves the focus elsewhere.
+    // Types the text into the field as a person does and clicks elsewhere.
     void typeAndLeave(QWidget* field, const QString& text)
     {
-        field->setFocus();
-        ASSERT_TRUE(qv::test::readyToType(*field));
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-        m_other->setFocus();
-        QCoreApplication::processEvents();
+        typeOver(*field, text);
+        clickOn(*m_other);
     }
     static QStringList prompts()
     {
@@ -197,9 +192,8 @@ TEST_F(BackupTabBusTest, AStoredUnitOutOfTheListShowsAsStored)
     auto* units = control<QComboBox>("cboBaEveryUnits");
     EXPECT_EQ(units->currentIndex(), -1);
     EXPECT_EQ(units->placeholderText(), QStringLiteral("Fortnights"));
-    units->setFocus();
-    m_other->setFocus();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(readyToType(*units));
+    clickOn(*m_other);
     EXPECT_EQ(history().BackupEveryUnits(), QStringLiteral("Fortnights"));
     EXPECT_EQ(units->placeholderText(), QStringLiteral("Fortnights"));
 
@@ -214,18 +208,16 @@ TEST_F(BackupTabBusTest, AStoredUnitOutOfTheListShowsAsStored)
 TEST_F(BackupTabBusTest, UnitAndNextBackupAreStored)
 {
     auto* units = control<QComboBox>("cboBaEveryUnits");
-    units->setFocus();
+    ASSERT_TRUE(readyToType(*units));
     units->setCurrentText(QStringLiteral("Hours"));
-    m_other->setFocus();
-    QCoreApplication::processEvents();
+    clickOn(*m_other);
     EXPECT_EQ(history().BackupEveryUnits(), QStringLiteral("Hours"));
 
     auto* picker = control<QDateTimeEdit>("dtpBaNextBackup");
     const QDateTime soon(QDate(2031, 5, 6), QTime(7, 8));
-    picker->setFocus();
+    ASSERT_TRUE(readyToType(*picker));
     picker->setDateTime(soon);
-    m_other->setFocus();
-    QCoreApplication::processEvents();
+    clickOn(*m_other);
     EXPECT_EQ(AutomationDateTime::toDateTime(history().NextBackup()), soon);
 
     picker->setDateTime(soon.addDays(1));

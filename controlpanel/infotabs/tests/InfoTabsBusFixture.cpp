@@ -7,6 +7,7 @@
 #include "interfaces/ErrorLogClient.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/outlook/NameSpace.h"
+#include "tests/support/ReadyToType.h"
 #include "tests/support/ReviewScreenshot.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
@@ -74,6 +75,21 @@ void InfoTabsBusFixture::showPage(PanelTab& page)
     m_window.show();
     page.page()->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+}
+
+void InfoTabsBusFixture::typeOver(QWidget& field, const QString& text)
+{
+    ASSERT_TRUE(readyToType(field));
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&field, Qt::Key_Delete);
+    QTest::keyClicks(&field, text);
+}
+
+void InfoTabsBusFixture::clickOn(QWidget& other)
+{
+    ASSERT_TRUE(other.window()->isActiveWindow());
+    QTest::mouseClick(&other, Qt::LeftButton);
+    ASSERT_TRUE(other.hasFocus());
 }
 
 void InfoTabsBusFixture::screenshot(const QString& name)

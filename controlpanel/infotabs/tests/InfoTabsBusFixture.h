@@ -49,6 +49,12 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+    // Types the text over the field's as a person does, once the window is active and the field has
+    // the focus: Ctrl+A, Delete, then the text's keys.
+    static void typeOver(QWidget& field, const QString& text);
+    // Leaves the field that has the focus as a person does, by a click on another widget of the
+    // window: the field's focus loss is handled, message boxes and all, before the click is.
+    static void clickOn(QWidget& other);
     // Saves the window as it shows when QV_SCREENSHOT_DIR is set, for review.
     void screenshot(const QString& name);
 

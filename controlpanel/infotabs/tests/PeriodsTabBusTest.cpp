@@ -53,12 +53,8 @@ protected:
 
     void typeAndLeave(const QString& text)
     {
-        formatBox()->setFocus();
-        ASSERT_TRUE(qv::test::readyToType(*formatBox()));
-        formatBox()->selectAll();
-        QTest::keyClicks(formatBox(), text);
-        m_other->setFocus();
-        QCoreApplication::processEvents();
+        typeOver(*formatBox(), text);
+        clickOn(*m_other);
     }
     // The message boxes shown since the last call, each answered OK.
     static int messages()

@@ -332,7 +332,6 @@ TEST_F(SummaryTabBusTest, OnlyAMouseClickRefreshesTheGrid)
     click(root(0));
     const Lines summary = lines();
     ASSERT_EQ(summary.size(), 7);
-    tree()->setFocus();
     ASSERT_TRUE(qv::test::readyToType(*tree()));
     QTest::keyClick(tree(), Qt::Key_Down);
     QCoreApplication::processEvents();

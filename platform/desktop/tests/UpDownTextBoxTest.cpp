@@ -52,7 +52,7 @@ TEST(UpDownTextBoxTest, KeysStepAndTheArrowsSwitchOffAtTheEnds)
     box.setStep(5);
     box.setText(QStringLiteral("5"));
     box.show();
-    box.setFocus();
+    ASSERT_TRUE(qv::test::readyToType(box));
     QTest::keyClick(&box, Qt::Key_Up);
     EXPECT_EQ(box.text(), QStringLiteral("10"));
     // At the top only down is offered: another Up changes nothing.
