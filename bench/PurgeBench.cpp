@@ -11,7 +11,8 @@
 //   engine every 100 ms; the longest time a ping waited for its answer is the engine's longest
 //   silence in that run.
 // With QV_BENCH_PURGE_NO_INDEX=1 each purge meets archive stores whose look-up indexes could not
-// be built (dropped, and the files read by this process while it runs).
+// be built: the engine is started again before it with the indexes dropped and the files read by
+// this process until the purge ends.
 #include "bench/BenchSize.h"
 #include "bench/BusPing.h"
 #include "bench/ProfileFill.h"
@@ -59,6 +60,7 @@ constexpr int runMsecs = 60 * 60 * 1000;
 constexpr qint16 removePeriodDays = 3 * 365 + 60;
 // Rounds of filing and purging, of which the medians are printed.
 constexpr int roundCount = 3;
+const QString agentName = QStringLiteral("Received Emails");
 
 // The pinging process: pings the engine every 100 ms until the stop file appears, then prints the
 // longest wait for an answer in milliseconds and the number of pings.
@@ -223,8 +225,8 @@ double rawDelete(const QString& file, const QSet<QString>& ids)
 }
 
 // The archive stores as the purge meets them when their look-up indexes could not be built: the
-// indexes dropped, and each file read by another connection for the span of the purge, so that the
-// engine cannot add them back (it reads the files, and writes none of them, while it purges).
+// indexes dropped, and each file read by another connection, so that the engine cannot add them
+// back (it reads the files, and writes none of them, while it purges).
 class StoresWithoutIndexes
 {
 public:
@@ -302,46 +304,69 @@ struct Round
     std::pair<double, int> fileSilence;
 };
 
-std::optional<Round> purgeRound(ScenarioEngine& engine, const AgentRef& agent, int toPurge, int number, const QDir& home)
+// Ends the engine and starts it again with the archive stores without their look-up indexes and
+// read by this process: it opens them as it opens stores whose indexes could not be built.
+bool restartWithoutIndexes(std::unique_ptr<ScenarioEngine>& engine, AgentRef& agent, const QDir& home,
+    std::optional<StoresWithoutIndexes>& stores)
 {
-    const StowletRef root = engine.root();
+    agent = AgentRef();
+    engine->release();
+    if (!QTest::qWaitFor([] { return !ScenarioEngine::running(); }, runMsecs))
+        return false;
+    stores.emplace(home.filePath(QStringLiteral("stores")));
+    engine = std::make_unique<ScenarioEngine>();
+    if (!engine->attach())
+        return false;
+    agent = engine->agent(agentName);
+    return true;
+}
+
+std::optional<Round> purgeRound(std::unique_ptr<ScenarioEngine>& engine, AgentRef& agent, int toPurge, int number, const QDir& home)
+{
     Round round;
-    engine.stopAndSettle(runMsecs);
+    engine->stopAndSettle(runMsecs);
     addOldMail(toPurge, number);
-    const qint64 archivedBefore = root.History().ItemsCount();
     {
+        const StowletRef root = engine->root();
+        const qint64 archivedBefore = root.History().ItemsCount();
         const RunClock clock(root.Monitor(), osProcessingEvents::osFilingStarted, osProcessingEvents::osFilingComplete);
         Pinger pinger;
         agent.SetPurgeDisabled(true);
         agent.SetLastFile(AutomationDate {});
-        engine.run();
-        if (!engine.waitForRun(runMsecs))
+        engine->run();
+        if (!engine->waitForRun(runMsecs))
             return std::nullopt;
         round.fileSilence = pinger.stop();
         round.fileRate = (root.History().ItemsCount() - archivedBefore) / clock.seconds();
     }
 
-    engine.stopAndSettle(runMsecs);
+    engine->stopAndSettle(runMsecs);
     const Inbox full = inbox();
     const QString copy = home.filePath(QStringLiteral("rawdelete.sqlite"));
     QFile::remove(copy);
     QFile::copy(full.storeFile, copy);
+    std::optional<StoresWithoutIndexes> withoutIndexes;
+    if (qEnvironmentVariableIntValue("QV_BENCH_PURGE_NO_INDEX") && !restartWithoutIndexes(engine, agent, home, withoutIndexes))
+        return std::nullopt;
     agent.SetPurgeDisabled(false);
     agent.SetLastPurge(AutomationDate {});
     double purgeSeconds = 0;
     {
-        std::optional<StoresWithoutIndexes> withoutIndexes;
-        if (qEnvironmentVariableIntValue("QV_BENCH_PURGE_NO_INDEX"))
-            withoutIndexes.emplace(home.filePath(QStringLiteral("stores")));
+        const StowletRef root = engine->root();
         const RunClock clock(root.Monitor(), osProcessingEvents::osPurgingStarted, osProcessingEvents::osPurgingComplete);
         Pinger pinger;
-        engine.run();
-        if (!engine.waitForRun(runMsecs))
+        // An engine started again begins as at a start-up.
+        if (withoutIndexes)
+            engine->start();
+        else
+            engine->run();
+        if (!engine->waitForRun(runMsecs))
             return std::nullopt;
         round.purgeSilence = pinger.stop();
         purgeSeconds = clock.seconds();
     }
-    engine.stopAndSettle(runMsecs);
+    withoutIndexes.reset();
+    engine->stopAndSettle(runMsecs);
     QSet<QString> gone = entryIDs(copy);
     gone.subtract(entryIDs(full.storeFile));
     round.gone = gone.size();
@@ -372,10 +397,10 @@ int runBench()
     auto engine = std::make_unique<ScenarioEngine>();
     if (!engine->attach())
         return 1;
-    const StowletRef root = engine->root();
-    root.SetLogging(QStringLiteral("On"));
+    // Only the engine and the agent are held from here on: the engine can end when they let go.
+    engine->root().SetLogging(QStringLiteral("On"));
     const Inbox before = inbox();
-    const AgentRef agent = root.History().CreateAgent(QStringLiteral("Received Emails"));
+    AgentRef agent = engine->root().History().CreateAgent(agentName);
     agent.SetPurgeDisabled(true);
     agent.SetStoreUnits(QStringLiteral("Year"));
     agent.AddFolder(before.path);
@@ -392,7 +417,7 @@ int runBench()
     agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
     QList<Round> rounds;
     for (int i = 0; i < roundCount; ++i) {
-        const std::optional<Round> round = purgeRound(*engine, agent, toPurge, i + 1, home);
+        const std::optional<Round> round = purgeRound(engine, agent, toPurge, i + 1, home);
         if (!round)
             return 1;
         rounds.append(*round);
