@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 namespace qv::outlook {
@@ -62,6 +63,17 @@ QString Items::orderClause() const
     if (m_sortColumn.isEmpty())
         return QStringLiteral("items.id");
     return QStringLiteral("%1 %2, items.id").arg(m_sortColumn, m_sortDescending ? "DESC" : "ASC");
+}
+
+QString Items::joinOrderClause() const
+{
+    return m_sortColumn.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderClause();
+}
+
+void Items::putInOrder(QList<std::shared_ptr<Item>>& items) const
+{
+    if (m_sortColumn.isEmpty())
+        std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a->m_rowId < b->m_rowId; });
 }
 
 // The matching rows that also meet the extra condition (empty for none), as items.
@@ -248,9 +260,10 @@ QList<std::shared_ptr<Item>> Items::joinedOn(const QString& column, const QVaria
         rows << QStringLiteral("(?)");
     const QString where = whereClause(values);
     const QString sql = QStringLiteral("WITH page(%1) AS (VALUES %2) SELECT %3 FROM page CROSS JOIN items "
-                                       "WHERE items.%1 = page.%1 AND %4 ORDER BY %5")
-                            .arg(column, rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
-    const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
+                                       "WHERE items.%1 = page.%1 AND %4%5")
+                            .arg(column, rows.join(QLatin1Char(',')), Item::selectColumns(), where, joinOrderClause());
+    QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
+    putInOrder(items);
     Item::loadDetails(items);
     return items;
 }
@@ -277,14 +290,20 @@ QList<std::shared_ptr<Item>> Items::mailReceivedWithSubject(const QList<std::pai
     const QString where = whereClause(values);
     if (m_folder->store()->lookupIndexMissing())
         return mailWithKeys(seen);
+    // The matching rows' ids first, a narrow read: most look-ups match none, and the rows that
+    // match are then read whole by their ids.
     const QString sql
-        = QStringLiteral("WITH wanted(received_time, subject) AS (VALUES %1) SELECT %2 FROM wanted CROSS JOIN items "
-                         "WHERE items.received_time IS wanted.received_time AND COALESCE(items.subject, '') = "
-                         "wanted.subject AND items.type_name = 'MailItem' AND %3 ORDER BY %4")
-              .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
-    const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
-    Item::loadDetails(items);
-    return items;
+        = QStringLiteral("WITH wanted(received_time, subject) AS (VALUES %1) SELECT items.id FROM wanted CROSS JOIN "
+                         "items WHERE items.received_time IS wanted.received_time AND COALESCE(items.subject, '') = "
+                         "wanted.subject AND items.type_name = 'MailItem' AND %2")
+              .arg(rows.join(QLatin1Char(',')), where);
+    QList<qint64> positions;
+    {
+        Store::Rows found = m_folder->store()->select(sql, values);
+        while (found.next())
+            positions << found.value(0).toLongLong();
+    }
+    return atPositions(positions);
 }
 
 QList<std::shared_ptr<Item>> Items::mailWithKeys(const QSet<std::pair<qint64, QString>>& keys)
