@@ -23,6 +23,31 @@ namespace {
         return folders;
     }
 
+    // The keys as a JSON array, numbers as numbers and anything else as text, for json_each().
+    QString jsonListOf(const QVariantList& keys)
+    {
+        QString list = QStringLiteral("[");
+        for (const QVariant& key : keys) {
+            if (list.size() > 1)
+                list += QLatin1Char(',');
+            if (key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Int) {
+                list += QString::number(key.toLongLong());
+                continue;
+            }
+            list += QLatin1Char('"');
+            for (const QChar c : key.toString()) {
+                if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                    list += QLatin1Char('\\');
+                if (c.unicode() < 0x20)
+                    list += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                else
+                    list += c;
+            }
+            list += QLatin1Char('"');
+        }
+        return list + QLatin1Char(']');
+    }
+
     qint64 s_itemsRead = 0;
     qint64 s_stampsRead = 0;
 
@@ -253,15 +278,13 @@ QList<std::shared_ptr<Item>> Items::joinedOn(const QString& column, const QVaria
     if (keys.isEmpty())
         return {};
     // The keys lead the join, so that each is one look-up in the column's index whatever the
-    // collection's filters are.
-    QStringList rows;
-    QVariantList values = keys;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        rows << QStringLiteral("(?)");
+    // collection's filters are. They are bound as one list, so that the statement's text is the
+    // same for any number of keys and binding costs one value.
+    QVariantList values { jsonListOf(keys) };
     const QString where = whereClause(values);
-    const QString sql = QStringLiteral("WITH page(%1) AS (VALUES %2) SELECT %3 FROM page CROSS JOIN items "
-                                       "WHERE items.%1 = page.%1 AND %4%5")
-                            .arg(column, rows.join(QLatin1Char(',')), Item::selectColumns(), where, joinOrderClause());
+    const QString sql = QStringLiteral("SELECT %2 FROM json_each(?) AS page CROSS JOIN items "
+                                       "WHERE items.%1 = page.value AND %3%4")
+                            .arg(column, Item::selectColumns(), where, joinOrderClause());
     QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
     putInOrder(items);
     Item::loadDetails(items);
