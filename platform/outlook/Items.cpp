@@ -311,7 +311,9 @@ QList<std::shared_ptr<Item>> Items::mailReceivedWithSubject(const QList<std::pai
         values << stored << (subject.isNull() ? QString(QLatin1String("")) : subject);
     }
     const QString where = whereClause(values);
-    if (m_folder->store()->lookupIndexMissing())
+    // One pair is one statement either way: a scan of the folder in SQLite when the index is
+    // indeed missing, an index look-up when it is there but not yet known to be lasting.
+    if (m_folder->store()->lookupIndexMissing() && seen.size() > 1)
         return mailWithKeys(seen);
     // The matching rows' ids first, a narrow read: most look-ups match none, and the rows that
     // match are then read whole by their ids.
