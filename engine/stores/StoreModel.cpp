@@ -398,12 +398,7 @@ QList<std::shared_ptr<outlook::Item>> StoreModel::indexedCandidates(
     // The folder's received-time index gives the mails of that second with that subject, in the
     // order a list built now would hold them (the one met later first), without reading the rest;
     // one statement of the same text for every mail, its copies read with their details at once.
-    const std::shared_ptr<outlook::Folder> folder = requireFolder(memo);
-    if (!m_lookupItems || m_lookupFolder.lock() != folder) {
-        m_lookupItems = folder->items();
-        m_lookupFolder = folder;
-    }
-    const QList<std::shared_ptr<outlook::Item>> mails = m_lookupItems->mailReceivedWithSubject(
+    const QList<std::shared_ptr<outlook::Item>> mails = requireFolder(memo)->items()->mailReceivedWithSubject(
         { { item->property(QStringLiteral("ReceivedTime")).toDateTime(), item->subject() } });
     return QList<std::shared_ptr<outlook::Item>>(mails.crbegin(), mails.crend());
 }

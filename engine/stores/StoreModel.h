@@ -183,10 +183,6 @@ private:
     StoreSettings& m_settings;
     std::weak_ptr<StoreOwner> m_parent;
     std::shared_ptr<outlook::Items> m_itemsCache;
-    // The items of the folder that a run's memo held at the last mail look-up, so that the next
-    // look-up in the same folder does not ask again whether the folder exists: the memo answers that.
-    std::weak_ptr<outlook::Folder> m_lookupFolder;
-    std::shared_ptr<outlook::Items> m_lookupItems;
     std::optional<SearchList> m_searchList;
     bool m_touched = false;
 };
