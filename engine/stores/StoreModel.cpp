@@ -392,23 +392,15 @@ QStringList StoreModel::listedCandidates(const SearchItem& wanted) const
     return candidates;
 }
 
-QStringList StoreModel::indexedCandidates(const std::shared_ptr<outlook::Item>& item, RunMemo* memo)
+QList<std::shared_ptr<outlook::Item>> StoreModel::indexedCandidates(
+    const std::shared_ptr<outlook::Item>& item, RunMemo* memo)
 {
     // The folder's received-time index gives the mails of that second with that subject, in the
-    // order a list built now would hold them (the one met later first), without reading the rest.
-    const auto matching
-        = requireFolder(memo)
-              ->items()
-              ->restrict(outlook::Filter::compare(QStringLiteral("ReceivedTime"), QStringLiteral("="),
-                  item->property(QStringLiteral("ReceivedTime")).toDateTime()))
-              ->restrict(outlook::Filter::compare(QStringLiteral("Subject"), QStringLiteral("="), item->subject()));
-    QStringList candidates;
-    const QList<outlook::Items::Stamp> stamps = matching->stamps();
-    for (auto stamp = stamps.crbegin(); stamp != stamps.crend(); ++stamp) {
-        if (stamp->typeName == QLatin1String("MailItem"))
-            candidates.append(stamp->entryID);
-    }
-    return candidates;
+    // order a list built now would hold them (the one met later first), without reading the rest;
+    // one statement of the same text for every mail, its copies read with their details at once.
+    const QList<std::shared_ptr<outlook::Item>> mails = requireFolder(memo)->items()->mailReceivedWithSubject(
+        { { item->property(QStringLiteral("ReceivedTime")).toDateTime(), item->subject() } });
+    return QList<std::shared_ptr<outlook::Item>>(mails.crbegin(), mails.crend());
 }
 
 StoreModel::Found StoreModel::findMail(const std::shared_ptr<outlook::Item>& item, const FilingContext& filing)
@@ -446,7 +438,9 @@ QList<std::shared_ptr<outlook::Item>> StoreModel::mailCandidates(
         return lookAheadCandidates(*ahead, item, filing);
     // A present list answers as it stands; without one, the folder's index does, so that a first
     // look-up costs no more than the next however large the store has grown.
-    const QStringList entryIDs = m_searchList ? listedCandidates(wanted) : indexedCandidates(item, &filing.memo());
+    if (!m_searchList)
+        return indexedCandidates(item, &filing.memo());
+    const QStringList entryIDs = listedCandidates(wanted);
     QList<std::shared_ptr<outlook::Item>> candidates;
     if (entryIDs.isEmpty())
         return candidates;

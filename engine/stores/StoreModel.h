@@ -169,10 +169,10 @@ public:
 private:
     std::shared_ptr<StoreOwner> requireParent() const { return requireLinked(m_parent); }
     std::shared_ptr<outlook::Folder> requireFolder(RunMemo* memo = nullptr);
-    // The entry identifiers of the mails received at the wanted time with its subject, in list
-    // order: from the present search list, or from the folder's index.
+    // The mails received at the wanted time with its subject, in list order: their entry
+    // identifiers from the present search list, or the mails themselves from the folder's index.
     QStringList listedCandidates(const SearchItem& wanted) const;
-    QStringList indexedCandidates(const std::shared_ptr<outlook::Item>& item, RunMemo* memo);
+    QList<std::shared_ptr<outlook::Item>> indexedCandidates(const std::shared_ptr<outlook::Item>& item, RunMemo* memo);
     // The mails of the folder received with the mail and of its subject, in list order: read with
     // those of the other mails of the run's look-ahead when the mail is one of them, else one by one.
     QList<std::shared_ptr<outlook::Item>> mailCandidates(

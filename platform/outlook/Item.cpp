@@ -606,16 +606,15 @@ void Item::loadDetails(const QList<std::shared_ptr<Item>>& items)
                               bool Item::*loaded, const std::function<void(Item&, const Store::Rows&)>& add) {
         if (byRow.isEmpty())
             return;
-        QStringList marks;
-        QVariantList ids;
-        for (auto it = byRow.cbegin(); it != byRow.cend(); ++it) {
-            marks << QStringLiteral("?");
-            ids << it.key();
-        }
+        // The ids bound as one list: one statement for any number of items, one value to bind.
+        QStringList ids;
+        for (auto it = byRow.cbegin(); it != byRow.cend(); ++it)
+            ids << QString::number(it.key());
         Store::Rows rows = store->select(
-            QStringLiteral("SELECT item_id, %1 FROM %2 WHERE item_id IN (%3) ORDER BY item_id, position")
-                .arg(columns, table, marks.join(QLatin1Char(','))),
-            ids);
+            QStringLiteral("SELECT item_id, %1 FROM %2 WHERE item_id IN (SELECT value FROM json_each(?))"
+                           " ORDER BY item_id, position")
+                .arg(columns, table),
+            { QVariant(QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')) });
         while (rows.next())
             add(*byRow.value(rows.value(0).toLongLong()), rows);
         for (Item* item : byRow)

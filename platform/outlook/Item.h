@@ -130,6 +130,7 @@ private:
     friend class UserProperty;
     friend class RecurrencePattern;
     friend class Attachments;
+    friend class Items;
     friend class Recipients;
 
     struct UserPropertyData

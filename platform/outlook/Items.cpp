@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
 #include <limits>
 
 namespace qv::outlook {
@@ -20,6 +21,31 @@ namespace {
     {
         static QStringList folders;
         return folders;
+    }
+
+    // The keys as a JSON array, numbers as numbers and anything else as text, for json_each().
+    QString jsonListOf(const QVariantList& keys)
+    {
+        QString list = QStringLiteral("[");
+        for (const QVariant& key : keys) {
+            if (list.size() > 1)
+                list += QLatin1Char(',');
+            if (key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Int) {
+                list += QString::number(key.toLongLong());
+                continue;
+            }
+            list += QLatin1Char('"');
+            for (const QChar c : key.toString()) {
+                if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                    list += QLatin1Char('\\');
+                if (c.unicode() < 0x20)
+                    list += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                else
+                    list += c;
+            }
+            list += QLatin1Char('"');
+        }
+        return list + QLatin1Char(']');
     }
 
     qint64 s_itemsRead = 0;
@@ -62,6 +88,17 @@ QString Items::orderClause() const
     if (m_sortColumn.isEmpty())
         return QStringLiteral("items.id");
     return QStringLiteral("%1 %2, items.id").arg(m_sortColumn, m_sortDescending ? "DESC" : "ASC");
+}
+
+QString Items::joinOrderClause() const
+{
+    return m_sortColumn.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderClause();
+}
+
+void Items::putInOrder(QList<std::shared_ptr<Item>>& items) const
+{
+    if (m_sortColumn.isEmpty())
+        std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a->m_rowId < b->m_rowId; });
 }
 
 // The matching rows that also meet the extra condition (empty for none), as items.
@@ -241,16 +278,15 @@ QList<std::shared_ptr<Item>> Items::joinedOn(const QString& column, const QVaria
     if (keys.isEmpty())
         return {};
     // The keys lead the join, so that each is one look-up in the column's index whatever the
-    // collection's filters are.
-    QStringList rows;
-    QVariantList values = keys;
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        rows << QStringLiteral("(?)");
+    // collection's filters are. They are bound as one list, so that the statement's text is the
+    // same for any number of keys and binding costs one value.
+    QVariantList values { jsonListOf(keys) };
     const QString where = whereClause(values);
-    const QString sql = QStringLiteral("WITH page(%1) AS (VALUES %2) SELECT %3 FROM page CROSS JOIN items "
-                                       "WHERE items.%1 = page.%1 AND %4 ORDER BY %5")
-                            .arg(column, rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
-    const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
+    const QString sql = QStringLiteral("SELECT %2 FROM json_each(?) AS page CROSS JOIN items "
+                                       "WHERE items.%1 = page.value AND %3%4")
+                            .arg(column, Item::selectColumns(), where, joinOrderClause());
+    QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
+    putInOrder(items);
     Item::loadDetails(items);
     return items;
 }
@@ -275,16 +311,24 @@ QList<std::shared_ptr<Item>> Items::mailReceivedWithSubject(const QList<std::pai
         values << stored << (subject.isNull() ? QString(QLatin1String("")) : subject);
     }
     const QString where = whereClause(values);
-    if (m_folder->store()->lookupIndexMissing())
+    // One pair is one statement either way: a scan of the folder in SQLite when the index is
+    // indeed missing, an index look-up when it is there but not yet known to be lasting.
+    if (m_folder->store()->lookupIndexMissing() && seen.size() > 1)
         return mailWithKeys(seen);
+    // The matching rows' ids first, a narrow read: most look-ups match none, and the rows that
+    // match are then read whole by their ids.
     const QString sql
-        = QStringLiteral("WITH wanted(received_time, subject) AS (VALUES %1) SELECT %2 FROM wanted CROSS JOIN items "
-                         "WHERE items.received_time IS wanted.received_time AND COALESCE(items.subject, '') = "
-                         "wanted.subject AND items.type_name = 'MailItem' AND %3 ORDER BY %4")
-              .arg(rows.join(QLatin1Char(',')), Item::selectColumns(), where, orderClause());
-    const QList<std::shared_ptr<Item>> items = itemsOf(m_folder->store(), m_folder->store()->select(sql, values));
-    Item::loadDetails(items);
-    return items;
+        = QStringLiteral("WITH wanted(received_time, subject) AS (VALUES %1) SELECT items.id FROM wanted CROSS JOIN "
+                         "items WHERE items.received_time IS wanted.received_time AND COALESCE(items.subject, '') = "
+                         "wanted.subject AND items.type_name = 'MailItem' AND %2")
+              .arg(rows.join(QLatin1Char(',')), where);
+    QList<qint64> positions;
+    {
+        Store::Rows found = m_folder->store()->select(sql, values);
+        while (found.next())
+            positions << found.value(0).toLongLong();
+    }
+    return atPositions(positions);
 }
 
 QList<std::shared_ptr<Item>> Items::mailWithKeys(const QSet<std::pair<qint64, QString>>& keys)

@@ -104,6 +104,10 @@ private:
     Items(const std::shared_ptr<Folder>& folder, const QList<Filter>& filters);
     QString whereClause(QVariantList& values) const;
     QString orderClause() const;
+    // A join's ORDER BY, empty for the collection's own order: SQLite would sort whole rows (bodies
+    // and all) for it, where putInOrder() sorts the few items a join reads by their row ids.
+    QString joinOrderClause() const;
+    void putInOrder(QList<std::shared_ptr<Item>>& items) const;
     // The collection's items whose column holds one of the keys, in the collection's order.
     QList<std::shared_ptr<Item>> joinedOn(const QString& column, const QVariantList& keys);
     // The matching mail items whose stored received time and subject form one of the keys.

@@ -2,6 +2,7 @@
 
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
+#include "platform/outlook/PreparedWrite.h"
 #include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/WriteBatch.h"
 
@@ -47,10 +48,15 @@ namespace {
     constexpr std::size_t s_preparedReadLimit = 64;
 
     // SQLITE_BUSY and SQLITE_LOCKED, with any extended code: another connection holds the lock.
+    // SQLITE_BUSY or SQLITE_LOCKED, extended or not.
+    bool isBusy(int code)
+    {
+        return (code & 0xff) == 5 || (code & 0xff) == 6;
+    }
+
     bool isBusy(const QSqlError& error)
     {
-        const int code = error.nativeErrorCode().toInt();
-        return (code & 0xff) == 5 || (code & 0xff) == 6;
+        return isBusy(error.nativeErrorCode().toInt());
     }
 
     [[noreturn]] void failBusy(const QString& path)
@@ -480,23 +486,25 @@ qint64 Store::write(const QString& sql, const QVariantList& values, int* affecte
     touched();
     auto& slot = m_writes[sql];
     if (!slot) {
-        slot = std::make_unique<QSqlQuery>(database());
-        if (!slot->prepare(sql)) {
-            const QSqlError error = slot->lastError();
+        slot = std::make_unique<PreparedWrite>(database(), sql);
+        if (!slot->ok()) {
+            const int code = slot->errorCode();
+            const QString text = slot->errorText();
             m_writes.erase(sql);
-            if (isBusy(error))
+            if (isBusy(code))
                 failBusy(m_path);
-            throw Error(QStringLiteral("Store %1: %2").arg(m_path, error.text()));
+            throw Error(QStringLiteral("Store %1: %2").arg(m_path, text));
         }
     }
-    for (int i = 0; i < values.size(); ++i)
-        slot->bindValue(i, values.at(i));
-    runOrThrow(*slot, m_path);
-    const qint64 id = slot->lastInsertId().toLongLong();
+    PreparedWrite::Outcome outcome;
+    if (!slot->run(values, outcome)) {
+        if (isBusy(slot->errorCode()))
+            failBusy(m_path);
+        throw Error(QStringLiteral("Store %1: %2").arg(m_path, slot->errorText()));
+    }
     if (affected)
-        *affected = slot->numRowsAffected();
-    slot->finish();
-    return id;
+        *affected = outcome.affected;
+    return outcome.lastInsertId;
 }
 
 QString Store::attachAlias(const Store& other)

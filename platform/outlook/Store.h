@@ -12,6 +12,7 @@
 namespace qv::outlook {
 
 class Application;
+class PreparedWrite;
 
 // One store file: a SQLite database holding the store's folders, items, user properties and
 // attachments. Each session opens its own connection per file, with a busy time-out so that two
@@ -172,7 +173,7 @@ private:
     bool m_readHeld = false;
     int m_lockFd = -1;
     QHash<QString, QString> m_attached; // other file path -> schema alias
-    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_writes; // prepared writes, reused
+    std::unordered_map<QString, std::unique_ptr<PreparedWrite>> m_writes; // prepared writes, reused
     std::unordered_map<QString, std::shared_ptr<Rows::Prepared>> m_reads; // prepared reads, reused
     std::weak_ptr<Application> m_application;
 };
