@@ -48,7 +48,6 @@ namespace {
     constexpr std::size_t s_preparedReadLimit = 64;
 
     // SQLITE_BUSY and SQLITE_LOCKED, with any extended code: another connection holds the lock.
-    // SQLITE_BUSY or SQLITE_LOCKED, extended or not.
     bool isBusy(int code)
     {
         return (code & 0xff) == 5 || (code & 0xff) == 6;
