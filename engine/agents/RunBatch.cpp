@@ -13,7 +13,6 @@ namespace {
     // A power cut loses at most this much filing; it bounds how long another program waits for a
     // store file as well.
     constexpr qint64 s_commitIntervalMs = 250;
-    constexpr int s_commitItems = 200;
     // After a served call made the batch commit, calls wait this long before the next is served.
     constexpr qint64 s_callSpacingMs = 15;
 
@@ -64,7 +63,7 @@ void RunBatch::betweenItems()
 {
     // Calls first: one that came in during the item waits for that item only, not for a commit.
     serveCalls();
-    if (m_items >= s_commitItems || m_sinceCommit.hasExpired(s_commitIntervalMs)) {
+    if (m_items >= commitItems || m_sinceCommit.hasExpired(s_commitIntervalMs)) {
         commit();
         serveCalls();
     }

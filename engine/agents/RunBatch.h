@@ -27,6 +27,11 @@ namespace qv {
 class RunBatch : public QObject
 {
 public:
+    // The most items between two commits. The time bound decides as a rule; this one caps what a
+    // commit holds in memory on a fast machine. Each commit syncs every file of the batch, so that
+    // a smaller cap costs the run its speed.
+    static constexpr int commitItems = 1000;
+
     RunBatch();
     ~RunBatch() override;
 

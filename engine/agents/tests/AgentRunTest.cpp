@@ -7,6 +7,7 @@
 #include "config/ConfigEntry.h"
 #include "engine/agents/AgentArchive.h"
 #include "engine/agents/PurgeArchive.h"
+#include "engine/agents/RunBatch.h"
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineRoot.h"
 #include "interfaces/SettingVariant.h"
@@ -756,13 +757,13 @@ TEST_F(AgentRunTest, AFailedImportStaysDueResumesWithoutCopyingTwiceAndLetsTheRe
     }
 }
 
-// The import records what it took as it goes, with the stores' commits (at the latest every few
-// hundred items), not only when it stops: an engine killed half-way loses at most the items since
-// the last commit, and the next attempt passes over the rest.
+// The import records what it took as it goes, with the stores' commits (at the latest after a
+// bounded number of items), not only when it stops: an engine killed half-way loses at most the
+// items since the last commit, and the next attempt passes over the rest.
 TEST_F(AgentRunTest, AnImportRecordsItsProgressAsItGoes)
 {
     const auto folder = store->folders()->add(QStringLiteral("Old"), 6);
-    const int total = 260;
+    const int total = RunBatch::commitItems + 60;
     for (int i = 0; i < total; ++i)
         newItem(folder, QStringLiteral("item %1").arg(i), 6);
     agent->AddImport(folder->folderPath(), false);
@@ -786,7 +787,8 @@ TEST_F(AgentRunTest, AnImportRecordsItsProgressAsItGoes)
 
     EXPECT_TRUE(agent->runImport());
     EXPECT_EQ(archive->imported.size(), total);
-    EXPECT_GE(recordedNearTheEnd, 200);
+    // At most the bound's worth of items since the last commit is not yet recorded.
+    EXPECT_GE(recordedNearTheEnd, total - 1 - RunBatch::commitItems);
     EXPECT_LT(recordedNearTheEnd, total);
     EXPECT_TRUE(agent->imports().isEmpty());
 }
