@@ -2,6 +2,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -33,6 +35,11 @@ namespace {
         // The zone pinned by pinZone, and the machine's zone it stands in for.
         std::string pinned;
         QByteArray machine;
+        // The offsets of the last few seconds asked, as the zone last read gives them: a run
+        // converts the same few instants of an item again and again.
+        std::array<std::pair<time_t, int>, 8> recent {};
+        std::size_t recentCount = 0;
+        std::size_t recentNext = 0;
     };
 
     ZoneState& state()
@@ -41,16 +48,17 @@ namespace {
         return s_state;
     }
 
-    void followZone()
+    // Reads the zone again when TZ changed or a second passed since the last read; the caller holds
+    // the zone's lock.
+    void followZone(ZoneState& zone)
     {
-        ZoneState& zone = state();
-        const std::lock_guard lock(zone.mutex);
         const char* tz = std::getenv("TZ");
         const qint64 now = monotonicMsecs();
         const bool tzChanged = (tz != nullptr) != zone.tzSet || (tz && zone.tz != tz);
         if (zone.read && !tzChanged && now - zone.readAt < recheckMsecs)
             return;
         tzset();
+        zone.recentCount = 0;
         zone.read = true;
         zone.tzSet = tz != nullptr;
         zone.tz = tz ? tz : "";
@@ -66,13 +74,25 @@ namespace {
     // The offset of the instant, or none where the C library cannot tell (far outside its range).
     bool offsetOf(qint64 msecsSinceEpoch, int* offset)
     {
-        followZone();
+        ZoneState& zone = state();
+        const std::lock_guard lock(zone.mutex);
+        followZone(zone);
         // Floor to the second, so that an instant just before 1970 takes its own second's offset.
         const time_t secs = time_t(msecsSinceEpoch / 1000 - (msecsSinceEpoch % 1000 < 0 ? 1 : 0));
+        const auto recentEnd = zone.recent.cbegin() + zone.recentCount;
+        const auto known = std::find_if(
+            zone.recent.cbegin(), recentEnd, [secs](const auto& entry) { return entry.first == secs; });
+        if (known != recentEnd) {
+            *offset = known->second;
+            return true;
+        }
         tm local {};
         if (!localtime_r(&secs, &local))
             return false;
         *offset = int(local.tm_gmtoff);
+        zone.recent[zone.recentNext] = { secs, *offset };
+        zone.recentNext = (zone.recentNext + 1) % zone.recent.size();
+        zone.recentCount = std::min(zone.recentCount + 1, zone.recent.size());
         return true;
     }
 
