@@ -9,6 +9,7 @@
 #include "platform/outlook/Error.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Inspectors.h"
+#include "platform/outlook/PreparedStatement.h"
 #include "platform/outlook/JournalItem.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/MeetingItem.h"
@@ -277,14 +278,6 @@ namespace {
         return travelsAsUtf8(column) ? QStringLiteral("CAST(%1 AS BLOB)").arg(qualified) : qualified;
     }
 
-    // A value as read from a column that travels as UTF-8 (see travelsAsUtf8): the text of its bytes.
-    QVariant utf8Read(const QVariant& value)
-    {
-        if (value.typeId() == QMetaType::QByteArray)
-            return QString::fromUtf8(value.toByteArray());
-        return value;
-    }
-
     bool isColumnProperty(const QString& name)
     {
         static const QSet<QString> names = [] {
@@ -379,7 +372,7 @@ QString Item::selectColumns()
     return columns;
 }
 
-std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const QSqlQuery& row)
+std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const PreparedStatement& row)
 {
     // Column order of selectColumns(): id, entry_id, folder_id, type_name, then the column
     // properties in columnProperties() order, then props.
@@ -391,11 +384,12 @@ std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const Q
     item->m_props.clear();
     int index = 4;
     for (qsizetype i = 0; i < columnProperties().size(); ++i) {
-        const QVariant value = row.value(index++);
+        const ColumnRule& rule = columnRules().at(i);
+        const int column = index++;
+        const QVariant value = rule.utf8 ? row.utf8Value(column) : row.value(column);
         if (value.isNull())
             continue;
         const QString& name = columnProperties().at(i).first;
-        const ColumnRule& rule = columnRules().at(i);
         switch (rule.kind) {
         case PropertyKind::Date:
             item->m_props.insert(name, fromStored(value));
@@ -404,7 +398,7 @@ std::shared_ptr<Item> Item::fromRow(const std::shared_ptr<Store>& store, const Q
             item->m_props.insert(name, value.toInt() != 0);
             break;
         default:
-            item->m_props.insert(name, rule.utf8 ? utf8Read(value) : value);
+            item->m_props.insert(name, value);
             break;
         }
     }

@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-class QSqlQuery;
 
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@ namespace qv::outlook {
 
 class Attachments;
 class Folder;
+class PreparedStatement;
 class Store;
 class UserProperties;
 
@@ -106,7 +106,7 @@ public:
 
     // Internal: used by the collections and the namespace.
     // Builds an item from the current row of a query that selected selectColumns().
-    static std::shared_ptr<Item> fromRow(const std::shared_ptr<Store>& store, const QSqlQuery& row);
+    static std::shared_ptr<Item> fromRow(const std::shared_ptr<Store>& store, const PreparedStatement& row);
     // Reads the user properties and attachments of saved items of one store, one query each for
     // all of them, as their first use would read each item's: a walk that copies whole items reads
     // a page of them in two statements instead of two per item.

@@ -304,9 +304,12 @@ QList<std::shared_ptr<Item>> Items::mailReceivedWithSubject(const QList<std::pai
         const QVariant stored = storedtime::toStored(received);
         const std::pair<qint64, QString> key { stored.isNull() ? std::numeric_limits<qint64>::min() : stored.toLongLong(),
             subject };
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
+        // A single pair (a filing run's look-up of one mail) has no repeat to pass over.
+        if (wanted.size() > 1) {
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+        }
         rows << QStringLiteral("(?, ?)");
         values << stored << (subject.isNull() ? QString(QLatin1String("")) : subject);
     }

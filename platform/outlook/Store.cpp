@@ -2,7 +2,7 @@
 
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
-#include "platform/outlook/PreparedWrite.h"
+#include "platform/outlook/PreparedStatement.h"
 #include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/WriteBatch.h"
 
@@ -180,6 +180,17 @@ namespace {
 
 } // namespace
 
+// A read statement of the store's connection, and whether rows of it are held now.
+struct Store::Rows::Prepared
+{
+    Prepared(const QSqlDatabase& database, const QString& sql)
+        : statement(database, sql)
+    {
+    }
+    PreparedStatement statement;
+    bool inUse = false;
+};
+
 Store::Transaction::Transaction(Store& store, Joining joining)
     : m_store(store)
     , m_savepoint(joining == Joining::Batch && WriteBatch::joins(store.touched()))
@@ -234,6 +245,10 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     // Room for the indexes of a large folder, so that filing into it does not read them again and
     // again (8 MiB, against SQLite's 2 MiB).
     store->exec(QStringLiteral("PRAGMA cache_size=-8192"));
+    // Each item filed is a savepoint of its batch's transaction, whose journal of the pages it
+    // changes then grows past SQLite's 64 KiB and is written to a temporary file page by page:
+    // as many writes again as the items themselves. It stays in memory, as the batch does.
+    store->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     // A shared flock marks the file as held by a session; it is independent of SQLite's own
     // POSIX locks and is kept for the whole life of the connection.
     store->m_lockFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -274,8 +289,16 @@ void Store::close()
             other->detach(m_path);
     }
     m_open = false;
+    // Every statement is freed before the connection closes, also those whose rows are still held.
     m_writes.clear();
+    for (const auto& [sql, read] : m_reads)
+        read->statement.finalize();
+    for (const std::weak_ptr<Rows::Prepared>& own : m_ownReads) {
+        if (const std::shared_ptr<Rows::Prepared> read = own.lock())
+            read->statement.finalize();
+    }
     m_reads.clear();
+    m_ownReads.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -422,10 +445,9 @@ QSqlQuery Store::exec(const QString& sql, const QVariantList& values)
     return query;
 }
 
-Store::Rows::Rows(std::shared_ptr<Prepared> prepared, std::unique_ptr<QSqlQuery> own)
+Store::Rows::Rows(std::shared_ptr<Prepared> prepared, QString path)
     : m_prepared(std::move(prepared))
-    , m_own(std::move(own))
-    , m_query(m_own ? m_own.get() : &m_prepared->query)
+    , m_path(std::move(path))
 {
 }
 
@@ -433,8 +455,31 @@ Store::Rows::~Rows()
 {
     if (!m_prepared)
         return;
-    m_prepared->query.finish();
+    m_prepared->statement.finish();
     m_prepared->inUse = false;
+}
+
+bool Store::Rows::next()
+{
+    PreparedStatement& statement = m_prepared->statement;
+    if (statement.next())
+        return true;
+    if (!statement.failed())
+        return false;
+    // A read cut off halfway is no shorter list of rows: the caller learns it failed.
+    if (isBusy(statement.errorCode()))
+        failBusy(m_path);
+    throw Error(QStringLiteral("Store %1: %2").arg(m_path, statement.errorText()));
+}
+
+QVariant Store::Rows::value(int index) const
+{
+    return m_prepared->statement.value(index);
+}
+
+const PreparedStatement& Store::Rows::row() const
+{
+    return m_prepared->statement;
 }
 
 Store::Rows Store::select(const QString& sql, const QVariantList& values)
@@ -447,36 +492,33 @@ Store::Rows Store::select(const QString& sql, const QVariantList& values)
         std::erase_if(m_reads, [](const auto& entry) { return !entry.second->inUse; });
     auto& slot = m_reads[sql];
     std::shared_ptr<Rows::Prepared> prepared;
-    std::unique_ptr<QSqlQuery> own;
-    QSqlQuery* query = nullptr;
-    if (slot && slot->inUse) {
-        own = std::make_unique<QSqlQuery>(database());
-        query = own.get();
-    } else {
-        if (!slot)
-            slot = std::make_shared<Rows::Prepared>(Rows::Prepared { QSqlQuery(database()) });
+    if (slot && !slot->inUse) {
         prepared = slot;
-        query = &prepared->query;
-    }
-    if (own || !prepared->ready) {
-        query->setForwardOnly(true);
-        if (!query->prepare(sql)) {
-            const QSqlError error = query->lastError();
-            if (prepared)
+    } else {
+        prepared = std::make_shared<Rows::Prepared>(database(), sql);
+        if (!prepared->statement.ok()) {
+            if (!slot)
                 m_reads.erase(sql);
-            if (isBusy(error))
-                failBusy(m_path);
-            throw Error(QStringLiteral("Store %1: %2").arg(m_path, error.text()));
+            failStatement(prepared->statement);
         }
-        if (prepared)
-            prepared->ready = true;
+        if (!slot) {
+            slot = prepared;
+        } else {
+            std::erase_if(m_ownReads, [](const auto& read) { return read.expired(); });
+            m_ownReads.push_back(prepared);
+        }
     }
-    for (int i = 0; i < values.size(); ++i)
-        query->bindValue(i, values.at(i));
-    runOrThrow(*query, m_path);
-    if (prepared)
-        prepared->inUse = true;
-    return Rows(std::move(prepared), std::move(own));
+    if (!prepared->statement.start(values))
+        failStatement(prepared->statement);
+    prepared->inUse = true;
+    return Rows(std::move(prepared), m_path);
+}
+
+void Store::failStatement(const PreparedStatement& statement) const
+{
+    if (isBusy(statement.errorCode()))
+        failBusy(m_path);
+    throw Error(QStringLiteral("Store %1: %2").arg(m_path, statement.errorText()));
 }
 
 qint64 Store::write(const QString& sql, const QVariantList& values, int* affected)
@@ -485,22 +527,16 @@ qint64 Store::write(const QString& sql, const QVariantList& values, int* affecte
     touched();
     auto& slot = m_writes[sql];
     if (!slot) {
-        slot = std::make_unique<PreparedWrite>(database(), sql);
+        slot = std::make_unique<PreparedStatement>(database(), sql);
         if (!slot->ok()) {
-            const int code = slot->errorCode();
-            const QString text = slot->errorText();
+            const std::unique_ptr<PreparedStatement> failed = std::move(slot);
             m_writes.erase(sql);
-            if (isBusy(code))
-                failBusy(m_path);
-            throw Error(QStringLiteral("Store %1: %2").arg(m_path, text));
+            failStatement(*failed);
         }
     }
-    PreparedWrite::Outcome outcome;
-    if (!slot->run(values, outcome)) {
-        if (isBusy(slot->errorCode()))
-            failBusy(m_path);
-        throw Error(QStringLiteral("Store %1: %2").arg(m_path, slot->errorText()));
-    }
+    PreparedStatement::Outcome outcome;
+    if (!slot->run(values, outcome))
+        failStatement(*slot);
     if (affected)
         *affected = outcome.affected;
     return outcome.lastInsertId;

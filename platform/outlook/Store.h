@@ -8,11 +8,12 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace qv::outlook {
 
 class Application;
-class PreparedWrite;
+class PreparedStatement;
 
 // One store file: a SQLite database holding the store's folders, items, user properties and
 // attachments. Each session opens its own connection per file, with a busy time-out so that two
@@ -83,23 +84,18 @@ public:
         Rows(Rows&&) noexcept = default;
         Rows& operator=(Rows&&) noexcept = default;
         ~Rows();
-        bool next() { return m_query->next(); }
-        QVariant value(int index) const { return m_query->value(index); }
-        const QSqlQuery& row() const { return *m_query; }
+        // Moves to the next row; false past the last. Throws Error when the row cannot be read.
+        bool next();
+        QVariant value(int index) const;
+        const PreparedStatement& row() const;
 
     private:
         friend class Store;
-        struct Prepared
-        {
-            QSqlQuery query;
-            bool ready = false;
-            bool inUse = false;
-        };
-        Rows(std::shared_ptr<Prepared> prepared, std::unique_ptr<QSqlQuery> own);
+        struct Prepared;
+        Rows(std::shared_ptr<Prepared> prepared, QString path);
 
         std::shared_ptr<Prepared> m_prepared;
-        std::unique_ptr<QSqlQuery> m_own;
-        QSqlQuery* m_query = nullptr;
+        QString m_path;
     };
 
     QSqlDatabase database() const;
@@ -162,6 +158,8 @@ private:
     // Adds the look-up indexes the file lacks, unless another connection holds the file or it
     // cannot be written; answers whether the file has them.
     bool addLookupIndexes();
+    // Throws the statement's failure: a busy file as such, any other with SQLite's message.
+    [[noreturn]] void failStatement(const PreparedStatement& statement) const;
 
     QString m_path;
     QString m_connectionName;
@@ -173,8 +171,10 @@ private:
     bool m_readHeld = false;
     int m_lockFd = -1;
     QHash<QString, QString> m_attached; // other file path -> schema alias
-    std::unordered_map<QString, std::unique_ptr<PreparedWrite>> m_writes; // prepared writes, reused
+    std::unordered_map<QString, std::unique_ptr<PreparedStatement>> m_writes; // prepared writes, reused
     std::unordered_map<QString, std::shared_ptr<Rows::Prepared>> m_reads; // prepared reads, reused
+    // Reads of a text already in use, prepared on their own: freed with the connection as well.
+    std::vector<std::weak_ptr<Rows::Prepared>> m_ownReads;
     std::weak_ptr<Application> m_application;
 };
 

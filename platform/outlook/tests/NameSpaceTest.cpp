@@ -628,3 +628,25 @@ TEST_F(NameSpaceTest, aStoreThatNothingHoldsHasItsFileClosed)
     EXPECT_EQ(roots->item(2)->name(), QStringLiteral("Replacement"));
     EXPECT_EQ(roots->item(2)->items()->count(), 0);
 }
+
+// Closing a store lets its file go also while rows of its reads are still held, a read prepared
+// for reuse and one of the same text read beside it; the held rows end there.
+TEST_F(NameSpaceTest, aStoreClosedWhileRowsOfItsReadsAreHeldLetsItsFileGo)
+{
+    const QString file = path(QStringLiteral("held.pst"));
+    auto store = Store::open(file, true, false);
+    for (int i = 0; i < 3; ++i)
+        store->exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) VALUES (?, 1, ?, 0)"),
+            { Store::newEntryID(), QStringLiteral("folder %1").arg(i) });
+    const QString sql = QStringLiteral("SELECT name FROM folders ORDER BY id");
+    Store::Rows reused = store->select(sql);
+    Store::Rows beside = store->select(sql);
+    ASSERT_TRUE(reused.next());
+    ASSERT_TRUE(beside.next());
+    EXPECT_EQ(reused.value(0), beside.value(0));
+
+    store->close();
+    EXPECT_EQ(openDescriptors(file), 0);
+    EXPECT_FALSE(reused.next());
+    EXPECT_FALSE(beside.next());
+}

@@ -1,4 +1,4 @@
-#include "platform/outlook/PreparedWrite.h"
+#include "platform/outlook/PreparedStatement.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -42,7 +42,7 @@ namespace {
     }
 } // namespace
 
-PreparedWrite::PreparedWrite(const QSqlDatabase& database, const QString& sql)
+PreparedStatement::PreparedStatement(const QSqlDatabase& database, const QString& sql)
     : m_connection(handleOf(database))
 {
     if (!m_connection) {
@@ -57,21 +57,15 @@ PreparedWrite::PreparedWrite(const QSqlDatabase& database, const QString& sql)
     }
 }
 
-PreparedWrite::~PreparedWrite()
+PreparedStatement::~PreparedStatement()
 {
     // Finalized before the connection closes: an unfinalized statement would keep it open.
     sqlite3_finalize(m_statement);
 }
 
-bool PreparedWrite::run(const QVariantList& values, Outcome& outcome)
+bool PreparedStatement::run(const QVariantList& values, Outcome& outcome)
 {
-    bool bound = values.size() == sqlite3_bind_parameter_count(m_statement);
-    if (!bound) {
-        m_errorCode = SQLITE_RANGE;
-        m_errorText = QStringLiteral("Parameter count mismatch");
-    }
-    for (int i = 0; bound && i < values.size(); ++i)
-        bound = bind(i + 1, values.at(i));
+    const bool bound = bindAll(values);
     const int result = bound ? sqlite3_step(m_statement) : SQLITE_MISUSE;
     const bool ran = bound && (result == SQLITE_DONE || result == SQLITE_ROW);
     if (ran) {
@@ -80,13 +74,114 @@ bool PreparedWrite::run(const QVariantList& values, Outcome& outcome)
     } else if (bound) {
         noteFailure();
     }
-    // The bound texts are the caller's: nothing keeps them past the run.
-    sqlite3_reset(m_statement);
-    sqlite3_clear_bindings(m_statement);
+    finish();
     return ran;
 }
 
-bool PreparedWrite::bind(int position, const QVariant& value)
+bool PreparedStatement::start(const QVariantList& values)
+{
+    sqlite3_reset(m_statement);
+    m_failed = false;
+    m_hasRow = false;
+    m_firstPending = false;
+    if (!bindAll(values)) {
+        m_failed = true;
+        return false;
+    }
+    const int result = sqlite3_step(m_statement);
+    if (result != SQLITE_ROW && result != SQLITE_DONE) {
+        noteFailure();
+        m_failed = true;
+        finish();
+        return false;
+    }
+    m_hasRow = result == SQLITE_ROW;
+    m_firstPending = true;
+    return true;
+}
+
+bool PreparedStatement::next()
+{
+    if (m_firstPending) {
+        m_firstPending = false;
+        return m_hasRow;
+    }
+    if (!m_hasRow)
+        return false;
+    const int result = sqlite3_step(m_statement);
+    m_hasRow = result == SQLITE_ROW;
+    if (result != SQLITE_ROW && result != SQLITE_DONE) {
+        noteFailure();
+        m_failed = true;
+    }
+    return m_hasRow;
+}
+
+QVariant PreparedStatement::value(int column) const
+{
+    if (!m_hasRow || m_firstPending || column < 0 || column >= sqlite3_data_count(m_statement))
+        return {};
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(m_statement, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(m_statement, column);
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+        return QByteArray(bytes, sqlite3_column_bytes(m_statement, column));
+    }
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column));
+    }
+    }
+}
+
+QVariant PreparedStatement::utf8Value(int column) const
+{
+    if (!m_hasRow || m_firstPending || column < 0 || column >= sqlite3_data_count(m_statement)
+        || sqlite3_column_type(m_statement, column) != SQLITE_BLOB)
+        return value(column);
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+    return QString::fromUtf8(QByteArrayView(bytes, sqlite3_column_bytes(m_statement, column)));
+}
+
+void PreparedStatement::finish()
+{
+    if (!m_statement)
+        return;
+    // The bound texts are the caller's: nothing keeps them past the run.
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_hasRow = false;
+    m_firstPending = false;
+}
+
+void PreparedStatement::finalize()
+{
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    m_hasRow = false;
+    m_firstPending = false;
+}
+
+bool PreparedStatement::bindAll(const QVariantList& values)
+{
+    if (values.size() != sqlite3_bind_parameter_count(m_statement)) {
+        m_errorCode = SQLITE_RANGE;
+        m_errorText = QStringLiteral("Parameter count mismatch");
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        if (!bind(i + 1, values.at(i)))
+            return false;
+    }
+    return true;
+}
+
+bool PreparedStatement::bind(int position, const QVariant& value)
 {
     int result = SQLITE_OK;
     if (bindsNull(value)) {
@@ -129,7 +224,7 @@ bool PreparedWrite::bind(int position, const QVariant& value)
     return result == SQLITE_OK;
 }
 
-void PreparedWrite::noteFailure()
+void PreparedStatement::noteFailure()
 {
     m_errorCode = sqlite3_extended_errcode(m_connection);
     m_errorText = QString::fromUtf8(sqlite3_errmsg(m_connection));
