@@ -9,6 +9,7 @@
 #include "platform/outlook/Error.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Inspectors.h"
+#include "platform/outlook/JsonList.h"
 #include "platform/outlook/PreparedStatement.h"
 #include "platform/outlook/JournalItem.h"
 #include "platform/outlook/MailItem.h"
@@ -601,14 +602,14 @@ void Item::loadDetails(const QList<std::shared_ptr<Item>>& items)
         if (byRow.isEmpty())
             return;
         // The ids bound as one list: one statement for any number of items, one value to bind.
-        QStringList ids;
+        QVariantList ids;
         for (auto it = byRow.cbegin(); it != byRow.cend(); ++it)
-            ids << QString::number(it.key());
+            ids << it.key();
         Store::Rows rows = store->select(
             QStringLiteral("SELECT item_id, %1 FROM %2 WHERE item_id IN (SELECT value FROM json_each(?))"
                            " ORDER BY item_id, position")
                 .arg(columns, table),
-            { QVariant(QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')) });
+            { jsonListOf(ids) });
         while (rows.next())
             add(*byRow.value(rows.value(0).toLongLong()), rows);
         for (Item* item : byRow)

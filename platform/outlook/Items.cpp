@@ -3,6 +3,7 @@
 #include "platform/outlook/Error.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Item.h"
+#include "platform/outlook/JsonList.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/StoredTime.h"
@@ -21,31 +22,6 @@ namespace {
     {
         static QStringList folders;
         return folders;
-    }
-
-    // The keys as a JSON array, numbers as numbers and anything else as text, for json_each().
-    QString jsonListOf(const QVariantList& keys)
-    {
-        QString list = QStringLiteral("[");
-        for (const QVariant& key : keys) {
-            if (list.size() > 1)
-                list += QLatin1Char(',');
-            if (key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Int) {
-                list += QString::number(key.toLongLong());
-                continue;
-            }
-            list += QLatin1Char('"');
-            for (const QChar c : key.toString()) {
-                if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-                    list += QLatin1Char('\\');
-                if (c.unicode() < 0x20)
-                    list += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-                else
-                    list += c;
-            }
-            list += QLatin1Char('"');
-        }
-        return list + QLatin1Char(']');
     }
 
     qint64 s_itemsRead = 0;
