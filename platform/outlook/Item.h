@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-
 #include <functional>
 #include <memory>
 

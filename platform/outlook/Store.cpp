@@ -64,6 +64,15 @@ namespace {
             QStringLiteral("Store file %1 is busy: another program holds it locked").arg(path), Error::Kind::Busy);
     }
 
+    // Throws a statement's failure on the store file: a busy file as such, any other with SQLite's
+    // message.
+    [[noreturn]] void failStatement(const PreparedStatement& statement, const QString& path)
+    {
+        if (isBusy(statement.errorCode()))
+            failBusy(path);
+        throw Error(QStringLiteral("Store %1: %2").arg(path, statement.errorText()));
+    }
+
     // The stores this process has open, by absolute file path: one Store per file. A store held
     // by another static may close after this table has gone at exit; it then has nothing to do.
     using OpenStores = QHash<QString, Store*>;
@@ -467,9 +476,7 @@ bool Store::Rows::next()
     if (!statement.failed())
         return false;
     // A read cut off halfway is no shorter list of rows: the caller learns it failed.
-    if (isBusy(statement.errorCode()))
-        failBusy(m_path);
-    throw Error(QStringLiteral("Store %1: %2").arg(m_path, statement.errorText()));
+    failStatement(statement, m_path);
 }
 
 QVariant Store::Rows::value(int index) const
@@ -499,7 +506,7 @@ Store::Rows Store::select(const QString& sql, const QVariantList& values)
         if (!prepared->statement.ok()) {
             if (!slot)
                 m_reads.erase(sql);
-            failStatement(prepared->statement);
+            failStatement(prepared->statement, m_path);
         }
         if (!slot) {
             slot = prepared;
@@ -509,16 +516,9 @@ Store::Rows Store::select(const QString& sql, const QVariantList& values)
         }
     }
     if (!prepared->statement.start(values))
-        failStatement(prepared->statement);
+        failStatement(prepared->statement, m_path);
     prepared->inUse = true;
     return Rows(std::move(prepared), m_path);
-}
-
-void Store::failStatement(const PreparedStatement& statement) const
-{
-    if (isBusy(statement.errorCode()))
-        failBusy(m_path);
-    throw Error(QStringLiteral("Store %1: %2").arg(m_path, statement.errorText()));
 }
 
 qint64 Store::write(const QString& sql, const QVariantList& values, int* affected)
@@ -531,12 +531,12 @@ qint64 Store::write(const QString& sql, const QVariantList& values, int* affecte
         if (!slot->ok()) {
             const std::unique_ptr<PreparedStatement> failed = std::move(slot);
             m_writes.erase(sql);
-            failStatement(*failed);
+            failStatement(*failed, m_path);
         }
     }
     PreparedStatement::Outcome outcome;
     if (!slot->run(values, outcome))
-        failStatement(*slot);
+        failStatement(*slot, m_path);
     if (affected)
         *affected = outcome.affected;
     return outcome.lastInsertId;

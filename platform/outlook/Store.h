@@ -158,8 +158,6 @@ private:
     // Adds the look-up indexes the file lacks, unless another connection holds the file or it
     // cannot be written; answers whether the file has them.
     bool addLookupIndexes();
-    // Throws the statement's failure: a busy file as such, any other with SQLite's message.
-    [[noreturn]] void failStatement(const PreparedStatement& statement) const;
 
     QString m_path;
     QString m_connectionName;
