@@ -179,25 +179,44 @@ void Error::logToFile(LogEntry& entry)
         raiseNewEntry(note);
 }
 
-void Error::placeLines(qint64 end, const QStringList& lines, const QList<LogEntry*>& entries)
+void Error::placeLines(const AppendedLines& appended, const QStringList& lines, const QList<LogEntry*>& entries)
 {
-    // The lines lie one after another just before end, each with its CR LF.
+    // The lines lie one after another just before the end, each with its CR LF.
     QList<qint64> starts(lines.size());
-    qint64 at = end;
+    qint64 at = appended.end;
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
         at -= lines.at(i).toUtf8().size() + 2;
         starts[i] = at;
     }
-    // A file other than the last one written, or one that no longer ends where the last line did,
-    // begins a run.
-    if (m_run.number == 0 || m_run.path != m_logFilePath || at != m_run.end)
-        m_run = { m_run.number + 1, m_logFilePath, at, end };
-    m_run.end = end;
+    // Another file than the last one written (not another name of it), or one that no longer ends
+    // where the last line did, begins a run.
+    const bool sameFile = appended.file.inode != 0 && appended.file == m_run.file;
+    if (m_run.number == 0 || !sameFile || at != m_run.end) {
+        m_run = { m_run.number + 1, m_logFilePath, appended.file, at, appended.end };
+        m_runEnds.emplace_back();
+        if (qsizetype(m_runEnds.size()) > keptRuns)
+            m_runEnds.pop_front();
+    }
+    m_run.end = appended.end;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const qint64 lineEnd = i + 1 < starts.size() ? starts.at(i + 1) : end;
+        const qint64 lineEnd = i + 1 < starts.size() ? starts.at(i + 1) : appended.end;
         m_lastPlace = LogPlace { m_run.path, m_run.number, m_run.start, starts.at(i), lineEnd };
         entries.at(i)->setLogPlace(*m_lastPlace);
     }
+    m_runEnds.back() = *m_lastPlace;
+}
+
+QVariant Error::LogRuns(qint32 plngFirst, qint32 plngLast)
+{
+    QVariantList places;
+    if (m_runEnds.empty())
+        return places;
+    // The runs kept are numbered one after another.
+    const qint32 oldest = m_runEnds.front().run;
+    const qint32 last = std::min(plngLast, m_runEnds.back().run);
+    for (qint32 run = std::max(plngFirst, oldest); run <= last; ++run)
+        places.append(m_runEnds.at(size_t(run - oldest)).toVariant());
+    return places;
 }
 
 void Error::countLineLost(const QString& description, qint32 number)

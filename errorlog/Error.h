@@ -2,10 +2,12 @@
 
 #include "platform/automation/AutomationObject.h"
 #include "errorlog/ClassCountCollection.h"
+#include "errorlog/LogFile.h"
 #include "interfaces/LogPlace.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QString>
+#include <deque>
 #include <memory>
 
 namespace qv {
@@ -33,6 +35,9 @@ public:
     static inline const QString maxFileSizeKey = QStringLiteral("MaxFileSize");
     static constexpr qint32 defaultMaxFileSize = 50000;
     static constexpr qint32 leastMaxFileSize = 5000;
+    // Runs of lines whose places LogRuns still tells: more than a viewer ever needs to fill its
+    // view, since each run holds a line at least.
+    static constexpr qsizetype keptRuns = 10000;
 
     // Reads the size cap, finds the log file and notes "Start" for "ErrorLog".
     Error();
@@ -51,6 +56,10 @@ public:
     Q_INVOKABLE QVariant Initialize(const QString& pstrModule, const QString& pstrOwnerComponant = QString());
     Q_INVOKABLE QVariant Terminate(const QVariant& pstrModule, const QString& pstrOwnerComponant = QString());
     Q_INVOKABLE QString GetLogLocation(const QString& pstrFileName);
+    // Where the last line of each run from plngFirst to plngLast lies (an array of LogPlace
+    // values, in run order), for a viewer that missed lines of runs that have ended. Runs this
+    // object no longer knows, or never began, are left out.
+    Q_INVOKABLE QVariant LogRuns(qint32 plngFirst, qint32 plngLast);
 
     // Ends the object ahead of its destruction: saves the size cap, then the leak report and the
     // "Stop" line. Runs once; the destructor calls it when it has not run.
@@ -60,7 +69,7 @@ private:
     void note(const QString& name, const QString& errorType);
     void logToFile(LogEntry& entry);
     // Tells each entry where its line went: the lines were written in one piece that ends at end.
-    void placeLines(qint64 end, const QStringList& lines, const QList<LogEntry*>& entries);
+    void placeLines(const AppendedLines& appended, const QStringList& lines, const QList<LogEntry*>& entries);
     void countLineLost(const QString& description, qint32 number);
     std::shared_ptr<LogEntry> lostLinesNote() const;
     void reportFileFailure(const QString& description, qint32 number);
@@ -88,15 +97,19 @@ private:
     };
     LostLines m_lostLines;
     // The run of lines written last (see LogPlace): its file, where it began and where it ends.
+    // Its path is the one the run began with: a run goes on in the same file however it is named.
     struct Run
     {
         qint32 number = 0;
         QString path;
+        FileIdentity file;
         qint64 start = 0;
         qint64 end = 0;
     };
     Run m_run;
     std::optional<LogPlace> m_lastPlace;
+    // The place of the last line of each recent run, the current one last.
+    std::deque<LogPlace> m_runEnds;
     bool m_ended = false;
 };
 

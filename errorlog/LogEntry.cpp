@@ -90,8 +90,7 @@ void LogEntry::setNumberText(const QVariant& value)
 
 QString LogEntry::stamp(AutomationDate moment)
 {
-    // "/" and ":" in the pattern are the regional date and time separators.
-    return DatePattern::format(moment, QStringLiteral("dd/mm/yy hh:mm:ss"));
+    return DatePattern::format(moment, DatePattern::logLineStamp);
 }
 
 QString LogEntry::text() const

@@ -76,6 +76,14 @@ namespace {
         qCWarning(lcErrorLog).noquote() << "a part of a line could not be taken back from" << file.fileName();
     }
 
+    FileIdentity identityOf(const QFile& file)
+    {
+        struct stat info {};
+        if (::fstat(file.handle(), &info) != 0)
+            return {};
+        return { quint64(info.st_dev), quint64(info.st_ino) };
+    }
+
     // Writes the bytes to a file opened for appending, whole or not at all, and returns the place
     // just past them.
     qint64 appendWhole(QFile& file, const QByteArray& bytes)
@@ -176,7 +184,7 @@ bool LogFile::capSize(const QString& path, qint64 maxSize)
     return true;
 }
 
-qint64 LogFile::appendLines(const QString& path, const QStringList& lines)
+AppendedLines LogFile::appendLines(const QString& path, const QStringList& lines)
 {
     QByteArray bytes;
     // A line left without its end (a crash, another writer) is ended first, so this one starts a line.
@@ -186,7 +194,8 @@ qint64 LogFile::appendLines(const QString& path, const QStringList& lines)
         bytes += line.toUtf8() + "\r\n";
     QFile file(path);
     openOrFail(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-    return appendWhole(file, bytes);
+    const qint64 end = appendWhole(file, bytes);
+    return { end, identityOf(file) };
 }
 
 } // namespace qv

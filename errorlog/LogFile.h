@@ -4,6 +4,22 @@
 
 namespace qv {
 
+// Which file a path led to when it was written: another spelling of its path, a link to it or
+// another hard link is the same file; one made anew under the same name is another.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Where appended lines ended, in which file.
+struct AppendedLines
+{
+    qint64 end = 0;
+    FileIdentity file;
+};
+
 // The file side of the error log: appending one line and the size cap. Failures throw
 // AutomationError with the run-time number and description of what could not be done.
 class LogFile
@@ -20,8 +36,8 @@ public:
     // every line lands whole even while another writer appends to the same file. A file whose
     // last line was left without its line end gets one first. A write that cannot be finished (a
     // full disk) is taken back: the lines are written whole or not at all. Returns the place in
-    // the file just past the last line written.
-    static qint64 appendLines(const QString& path, const QStringList& lines);
+    // the file just past the last line written, and the file written to.
+    static AppendedLines appendLines(const QString& path, const QStringList& lines);
     // The folder part of a path, with its trailing "/"; empty when the path has none.
     static QString folderOf(const QString& path);
 };

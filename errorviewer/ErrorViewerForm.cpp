@@ -7,16 +7,18 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/desktop/LayoutMetric.h"
 #include "platform/desktop/TwipsLayout.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/DatePattern.h"
 
 #include <QCloseEvent>
-#include <QFile>
-#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace qv {
 
@@ -26,9 +28,18 @@ namespace {
     constexpr int s_designHeight = 4350;
     const QString s_separator = QStringLiteral(" : ");
 
-    QString lineOf(const QByteArray& bytes)
+    // How long the entries waiting are handled in one go before the window takes its input.
+    constexpr int s_handlingSliceMs = 100;
+
+    // A line of the view that says which missed lines could not be read, and why.
+    QString unreadNote(const LogStretchReader::Item& item)
     {
-        return QString::fromUtf8(bytes).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        const QString where = item.stretch.path.isEmpty()
+            ? QString()
+            : QStringLiteral(" from \"%1\" (bytes %2 to %3)").arg(item.stretch.path).arg(item.stretch.from).arg(item.stretch.to);
+        return DatePattern::format(AutomationDateTime::now(), DatePattern::logLineStamp)
+            % QStringLiteral(" : Application : ErrorViewer : frmErrorViewer : mobjError_NewEntry : - : ")
+            % QStringLiteral("Missed lines of the log could not be read") % where % u": " % item.failure;
     }
 
 } // namespace
@@ -91,15 +102,17 @@ void ErrorViewerForm::startUp()
 {
     m_cfg = ConfigClient::root();
     m_error = ErrorLogClient::errorObject();
-    // The entries heard from here on follow the lines the log file holds now.
+    // The entries heard from here on follow the last line written so far.
     const QString path = m_error.get(QStringLiteral("LogFilePath")).toString();
-    const qint64 end = QFileInfo(path).size();
-    m_shownTo = { path, 0, 0, end, end };
+    m_shownTo = LogPlace::fromVariant(m_error.get(QStringLiteral("LogPlace"))).value_or(LogPlace {});
+    m_entries.clear();
     // From here on entries reach the window; the start note above is never shown.
     m_events = EventConnection(
         m_error, [this](const QString& event, QVariantList& args) { onErrorEvent(event, args); },
-        [this] { addMissedLines(); });
-    m_entries.clear();
+        [this] {
+            m_pending.emplace_back();
+            handlePending();
+        });
 
     m_filterBox->addItem(allComponents);
     m_filterBox->setEditText(allComponents);
@@ -137,6 +150,7 @@ void ErrorViewerForm::releaseErrorLog()
     }
     m_cfg = ConfigEntryRef();
     m_error = ObjectHandle();
+    m_pending.clear();
     m_entries.clear();
 }
 
@@ -156,123 +170,180 @@ bool ErrorViewerForm::matches(const QString& componant) const
 
 void ErrorViewerForm::onErrorEvent(const QString& event, QVariantList& args)
 {
-    if (event == QLatin1String("NewEntry"))
-        trap("mobjError_NewEntry", [&] {
-            try {
-                onNewEntry(toHandle(args.value(0)));
-            } catch (const AutomationError& e) {
-                // An entry that ended before it was read: the error log dropped this viewer, which
-                // reads the line from the log file once it has advised again.
-                if (e.number() != AutomationError::Disconnected)
-                    throw;
-            }
-        });
-}
-
-void ErrorViewerForm::onNewEntry(const ObjectHandle& entry)
-{
-    if (entry.isNull())
+    if (event != QLatin1String("NewEntry"))
         return;
-    const std::optional<LogPlace> place = LogPlace::fromVariant(entry.get(QStringLiteral("LogPlace")));
-    if (place && isShown(*place))
-        return;
-    KeptEntry kept { entry.get(QStringLiteral("Componant")).toString(), entry.get(QStringLiteral("Text")).toString() };
-    // Entries heard while those reads waited may have shown this one's line from the file.
-    if (place) {
-        if (isShown(*place))
+    trap("mobjError_NewEntry", [&] {
+        ObjectHandle entry = toHandle(args.value(0));
+        if (entry.isNull())
             return;
-        showLinesBefore(*place);
-        m_shownTo = *place;
-    }
-    // An entry the error log did not write is shown as heard, and moves no place.
-    addEntry(std::move(kept));
+        m_pending.push_back(std::move(entry));
+    });
+    handlePending();
 }
 
-bool ErrorViewerForm::inShownRun(const LogPlace& place) const
+void ErrorViewerForm::handlePending()
 {
-    if (m_shownTo.run != 0)
-        return place.run == m_shownTo.run;
-    // Before the first place heard: the run that went on from where the file ended at start-up.
-    return place.path == m_shownTo.path && place.runStart <= m_shownTo.lineEnd;
+    if (m_handlingPending)
+        return;
+    m_handlingPending = true;
+    const auto handled = qScopeGuard([this] { m_handlingPending = false; });
+    QElapsedTimer busy;
+    busy.start();
+    while (!m_pending.empty() && !m_error.isNull()) {
+        if (busy.elapsed() >= s_handlingSliceMs) {
+            // Entries keep coming: the window takes its input before the next ones.
+            QTimer::singleShot(0, this, &ErrorViewerForm::handlePending);
+            return;
+        }
+        const ObjectHandle entry = std::move(m_pending.front());
+        m_pending.pop_front();
+        if (entry.isNull())
+            addMissedLines();
+        else
+            showEntry(entry);
+    }
+}
+
+void ErrorViewerForm::showEntry(const ObjectHandle& entry)
+{
+    trap("mobjError_NewEntry", [&] {
+        try {
+            const std::optional<LogPlace> place = LogPlace::fromVariant(entry.get(QStringLiteral("LogPlace")));
+            if (place && isShown(*place))
+                return;
+            KeptEntry kept { entry.get(QStringLiteral("Componant")).toString(),
+                entry.get(QStringLiteral("Text")).toString() };
+            // An entry the error log did not write is shown as heard, and moves no place.
+            std::vector<KeptEntry> added = place ? missedLinesTo(*place, place->lineStart) : std::vector<KeptEntry>();
+            added.push_back(std::move(kept));
+            if (place)
+                m_shownTo = *place;
+            addEntries(std::move(added));
+        } catch (const AutomationError& e) {
+            // An entry that ended before it was read: the error log dropped this viewer, which
+            // reads the line from the log file once it has advised again.
+            if (e.number() != AutomationError::Disconnected)
+                throw;
+        }
+    });
 }
 
 bool ErrorViewerForm::isShown(const LogPlace& place) const
 {
-    if (inShownRun(place))
-        return place.lineEnd <= m_shownTo.lineEnd;
-    // A line of an earlier run was read with the rest of its file when the later run began.
-    return place.run < m_shownTo.run;
-}
-
-void ErrorViewerForm::showLinesBefore(const LogPlace& place)
-{
-    if (inShownRun(place)) {
-        addLinesFrom(place.path, m_shownTo.lineEnd, place.lineStart);
-        return;
-    }
-    if (place.path != m_shownTo.path) {
-        // The error log moved to another file: the rest of the one it left, then the new run.
-        addLinesFrom(m_shownTo.path, m_shownTo.lineEnd);
-        addLinesFrom(place.path, place.runStart, place.lineStart);
-    } else if (place.runStart >= m_shownTo.lineEnd) {
-        // The same file went on past the last line shown.
-        addLinesFrom(place.path, m_shownTo.lineEnd, place.lineStart);
-    } else {
-        // The file was cut or made anew: what is missed begins with the run.
-        addLinesFrom(place.path, place.runStart, place.lineStart);
-    }
+    // Runs are numbered in the order they began, and places only grow within a run.
+    return place.run < m_shownTo.run || (place.run == m_shownTo.run && place.lineEnd <= m_shownTo.lineEnd);
 }
 
 void ErrorViewerForm::addMissedLines()
 {
     trap("mobjError_Readvised", [this] {
-        // Up to the last line the error log has written: entries heard while it answers have
-        // moved the last line shown on.
         const std::optional<LogPlace> last = LogPlace::fromVariant(m_error.get(QStringLiteral("LogPlace")));
         if (!last || isShown(*last))
             return;
-        showLinesBefore(*last);
-        addLinesFrom(last->path, last->lineStart, last->lineEnd);
+        std::vector<KeptEntry> added = missedLinesTo(*last, last->lineEnd);
         m_shownTo = *last;
+        addEntries(std::move(added));
     });
 }
 
-void ErrorViewerForm::addLinesFrom(const QString& path, qint64 from, qint64 to)
+std::vector<ErrorViewerForm::KeptEntry> ErrorViewerForm::missedLinesTo(const LogPlace& place, qint64 to) const
 {
-    QFile file(path);
-    // A file cut shorter meanwhile holds nothing of what was missed at the old places.
-    if (!file.open(QIODevice::ReadOnly) || file.size() < from || !file.seek(from))
-        return;
-    while (!file.atEnd() && (to < 0 || file.pos() < to)) {
-        const QByteArray bytes = file.readLine();
-        // A line still being written is left for its entry.
-        if (!bytes.endsWith('\n'))
-            return;
-        const QString line = lineOf(bytes);
-        if (!line.isEmpty())
-            addEntry({ line.section(s_separator, 2, 2), line });
+    std::vector<KeptEntry> missed;
+    for (const LogStretchReader::Item& item : LogStretchReader::lastItems(stretchesTo(place, to), maxKeptEntries)) {
+        if (item.failure.isEmpty()) {
+            missed.push_back({ item.line.section(s_separator, 2, 2), item.line });
+        } else {
+            qCWarning(lcErrorViewer).noquote() << "missed lines of" << item.stretch.path << "from" << item.stretch.from
+                                               << "to" << item.stretch.to << "could not be read:" << item.failure;
+            missed.push_back({ component, unreadNote(item) });
+        }
     }
+    return missed;
 }
 
-void ErrorViewerForm::addEntry(KeptEntry kept)
+std::vector<LogStretch> ErrorViewerForm::stretchesTo(const LogPlace& place, qint64 to) const
 {
-    const bool shown = matches(kept.componant);
-    const QString line = kept.line;
-    m_entries.push_back(std::move(kept));
-    if (m_entries.size() > size_t(maxKeptEntries))
+    if (place.run == m_shownTo.run)
+        return { { place.path, m_shownTo.lineEnd, to, {} } };
+    QList<LogPlace> runs = endedRuns(std::max(m_shownTo.run, 1), place.run - 1);
+    runs.append(place);
+    runs.last().lineEnd = to;
+
+    std::vector<LogStretch> stretches;
+    // Where the last run seen in each file ended: lines added by hand after it come before the
+    // next run in that file.
+    QHash<QString, qint64> endIn;
+    qint32 next = std::max(m_shownTo.run, 1);
+    for (const LogPlace& run : std::as_const(runs)) {
+        if (run.run > next)
+            stretches.push_back({ {}, 0, 0, QStringLiteral("the error log no longer tells where they lay") });
+        next = run.run + 1;
+        qint64 from = run.runStart;
+        if (run.run == m_shownTo.run)
+            from = m_shownTo.lineEnd;
+        else if (const auto end = endIn.constFind(run.path); end != endIn.constEnd() && *end <= run.runStart)
+            from = *end;
+        stretches.push_back({ run.path, from, run.lineEnd, {} });
+        endIn.insert(run.path, run.lineEnd);
+    }
+    // A run that began in the same file below the end of an earlier stretch found that file cut
+    // or made anew: what the stretch held is gone.
+    QHash<QString, qint64> lowestLaterStart;
+    for (auto stretch = stretches.rbegin(); stretch != stretches.rend(); ++stretch) {
+        if (stretch->path.isEmpty())
+            continue;
+        const auto later = lowestLaterStart.constFind(stretch->path);
+        if (later != lowestLaterStart.constEnd() && *later < stretch->to && stretch->from < stretch->to)
+            stretch->lost = QStringLiteral("the file was cut or made anew since");
+        if (later == lowestLaterStart.constEnd() || *later > stretch->from)
+            lowestLaterStart.insert(stretch->path, stretch->from);
+    }
+    return stretches;
+}
+
+QList<LogPlace> ErrorViewerForm::endedRuns(qint32 first, qint32 last) const
+{
+    QList<LogPlace> runs;
+    if (first > last)
+        return runs;
+    QVariant answer;
+    try {
+        answer = m_error.call(QStringLiteral("LogRuns"), { first, last });
+    } catch (const AutomationError& e) {
+        qCWarning(lcErrorViewer) << "the error log did not tell where its runs" << first << "to" << last
+                                 << "ended:" << e.what();
+        return runs;
+    }
+    for (const QVariant& value : answer.toList()) {
+        if (const std::optional<LogPlace> run = LogPlace::fromVariant(value))
+            runs.append(*run);
+    }
+    return runs;
+}
+
+void ErrorViewerForm::addEntries(std::vector<KeptEntry> added)
+{
+    QStringList shown;
+    for (auto kept = added.rbegin(); kept != added.rend() && shown.size() < maxKeptEntries; ++kept) {
+        if (matches(kept->componant))
+            shown.append(kept->line);
+    }
+    for (KeptEntry& kept : added)
+        m_entries.push_back(std::move(kept));
+    while (m_entries.size() > size_t(maxKeptEntries))
         m_entries.pop_front();
-    if (!shown)
+    if (shown.isEmpty())
         return;
 
-    // The new line goes on top of the view, which keeps no more lines than entries are kept.
+    // The new lines go on top of the view, which keeps no more lines than entries are kept.
     QTextDocument* view = m_entriesBox->document();
     QTextCursor top(view);
-    top.insertText(line + QLatin1Char('\n'));
+    top.insertText(shown.join(QLatin1Char('\n')) + QLatin1Char('\n'));
     if (view->blockCount() > maxKeptEntries + 1) {
-        QTextCursor last(view->lastBlock());
-        last.movePosition(QTextCursor::PreviousCharacter);
-        last.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        last.removeSelectedText();
+        QTextCursor rest(view->findBlockByNumber(maxKeptEntries + 1));
+        rest.movePosition(QTextCursor::PreviousCharacter);
+        rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        rest.removeSelectedText();
     }
 }
 

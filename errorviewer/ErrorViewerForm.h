@@ -1,5 +1,6 @@
 #pragma once
 
+#include "errorviewer/LogStretchReader.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/LogPlace.h"
 #include "interfaces/ProgramSkeleton.h"
@@ -62,19 +63,26 @@ private:
     bool matches(const QString& componant) const;
 
     void onErrorEvent(const QString& event, QVariantList& args);
-    void onNewEntry(const ObjectHandle& entry);
-    void addEntry(KeptEntry kept);
+    // Handles the entries heard and the catch-ups asked, one at a time in the order they came:
+    // while one is handled, its calls serve the bus, and what comes meanwhile waits its turn.
+    void handlePending();
+    void showEntry(const ObjectHandle& entry);
     // The error log dropped this viewer (it fell behind) and it advised again: the lines logged
-    // meanwhile are read from the log file.
+    // meanwhile, up to the last one written, are read from the log file.
     void addMissedLines();
     // Whether the line at place was shown already, heard or read from the file.
     bool isShown(const LogPlace& place) const;
-    // Whether place lies in the run of lines the last shown one lies in.
-    bool inShownRun(const LogPlace& place) const;
-    // Shows the lines of the log that lie between the last one shown and place.
-    void showLinesBefore(const LogPlace& place);
-    // Shows the file's whole lines from from on, up to to (to the end when negative).
-    void addLinesFrom(const QString& path, qint64 from, qint64 to = -1);
+    // The lines of the log from just past the last one shown up to the byte to of place's run,
+    // read from the files (no more than the view keeps), and a note for each stretch that cannot
+    // be read.
+    std::vector<KeptEntry> missedLinesTo(const LogPlace& place, qint64 to) const;
+    // Where those lines lie: the rest of the run shown last, each run that ended since, and
+    // place's run up to to.
+    std::vector<LogStretch> stretchesTo(const LogPlace& place, qint64 to) const;
+    // The last line of each run from first to last, as the error log tells it.
+    QList<LogPlace> endedRuns(qint32 first, qint32 last) const;
+    // Keeps the entries and shows those that match on top of the view, the last one topmost.
+    void addEntries(std::vector<KeptEntry> added);
     void rebuildView();
     void refillComponents();
     void onClear();
@@ -100,9 +108,11 @@ private:
     ConfigEntryRef m_cfg;
     // Component and line of each kept entry, read once when it arrived, in arrival order.
     std::deque<KeptEntry> m_entries;
-    // Just past the last line of the log file that the viewer has shown, heard or read from the
-    // file. Its run is 0 until an entry with a place is heard: until then it is where the file
-    // ended when the viewer began to listen.
+    // Entries heard and not handled yet, in the order they came; a null one asks for a catch-up.
+    std::deque<ObjectHandle> m_pending;
+    bool m_handlingPending = false;
+    // The last line of the log file that the viewer has shown, heard or read from the file; at
+    // first the last line written before it listened. Run 0 when no line had been written then.
     LogPlace m_shownTo;
 };
 

@@ -16,8 +16,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QTest>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -107,7 +111,7 @@ enum class BeforeTheStall {
 };
 
 // A viewer started while no error log runs, and another client of the error log beside it.
-template <typename Param> class ViewerBesideClient : public testing::TestWithParam<Param>
+class ViewerAndClient
 {
 protected:
     void openViewer()
@@ -128,10 +132,31 @@ protected:
         ASSERT_TRUE(waitForLine(client, "ready"));
     }
 
+    // Writes the commands to the client at once, each on its line, so that it has them all
+    // though this process is stopped by one of them.
+    void sendAll(const QStringList& commands)
+    {
+        client.write(commands.join(QLatin1Char('\n')).toUtf8() + '\n');
+        ASSERT_TRUE(client.waitForBytesWritten(10000));
+    }
+    // Lets the client note its stop, closes the viewer and waits for the servers to end.
+    void closeAll()
+    {
+        client.write("quit\n");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+        form->close();
+        form.reset();
+        expectServicesEnd({ "org.qv.QVErrorLog", "org.qv.QVConfig" }, 30000);
+    }
+
     std::unique_ptr<ErrorViewerForm> form;
     QPlainTextEdit* entries = nullptr;
     QLineEdit* pathBox = nullptr;
     QProcess client;
+};
+
+template <typename Param> class ViewerBesideClient : public testing::TestWithParam<Param>, protected ViewerAndClient
+{
 };
 
 class ErrorViewerDroppedTest : public ViewerBesideClient<BeforeTheStall>
@@ -329,8 +354,9 @@ TEST_P(ErrorViewerStallTest, AViewerStoppedPastItsDropShowsEveryLineOfTheLogOnce
     EXPECT_TRUE(QTest::qWaitFor([&] { return unstampedView(*entries) == logged(); }, 30000))
         << firstDifference(unstampedView(*entries), logged());
     EXPECT_GE(logged().size(), 800);
-    if (stall.fileSwitch != StallCase::Switch::Never)
+    if (stall.fileSwitch != StallCase::Switch::Never) {
         EXPECT_GE(unstampedLines(secondFile, 0).size(), 3);
+    }
 
     client.write("quit\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
@@ -348,5 +374,248 @@ INSTANTIATE_TEST_SUITE_P(ErrorViewerBusTest, ErrorViewerStallTest,
         StallCase { "SwitchedBefore", QStringLiteral("line %1"), StallCase::Switch::Before },
         StallCase { "SwitchedDuring", QStringLiteral("line %1"), StallCase::Switch::During }),
     [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+// The moment, in milliseconds of the steady clock, which all processes of the machine share.
+qint64 steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The descriptions of the client's command lines in the view, newest first.
+QStringList shownCommands(const QPlainTextEdit& view)
+{
+    static const QString marker = QStringLiteral(" : TestClient : Main : Command : - : ");
+    QStringList texts;
+    for (const QString& line : view.toPlainText().split(QLatin1Char('\n'))) {
+        if (const qsizetype at = line.indexOf(marker); at >= 0)
+            texts.append(line.mid(at + marker.size()));
+    }
+    return texts;
+}
+
+// Bounds the calls of every program on the bus to 2 seconds, as for a stalled listener that
+// would otherwise cost 25; QV_EVENT_BACKLOG_EVENTS, when given, bounds the events held for one.
+class ShortBounds
+{
+public:
+    explicit ShortBounds(const QString& backlogEvents = QString())
+    {
+        setServerEnvironment({ { QStringLiteral("QV_CALL_BOUND_MS"), QStringLiteral("2000") },
+            { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), backlogEvents } });
+    }
+    ~ShortBounds()
+    {
+        setServerEnvironment({ { QStringLiteral("QV_CALL_BOUND_MS"), QString() },
+            { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
+    }
+    ShortBounds(const ShortBounds&) = delete;
+    ShortBounds& operator=(const ShortBounds&) = delete;
+};
+
+class ErrorViewerFileTest : public testing::Test, protected ViewerAndClient
+{
+protected:
+    static QString logFolder()
+    {
+        return QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"));
+    }
+    static QString logFile() { return QDir(logFolder()).filePath(QStringLiteral("Log.txt")); }
+    QString waitForWord(const QByteArray& word)
+    {
+        QString rest;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                while (client.canReadLine()) {
+                    const QByteArray line = client.readLine().trimmed();
+                    if (line == word || line.startsWith(QByteArray(word + ' '))) {
+                        rest = QString::fromUtf8(line.mid(word.size())).trimmed();
+                        return true;
+                    }
+                }
+                return client.state() == QProcess::NotRunning;
+            },
+            300000))
+            << word.constData();
+        return rest;
+    }
+};
+
+// A person empties the log file to start afresh while the viewer is open, before it has heard any
+// entry: every line logged after is shown, though the file stays smaller than it was.
+TEST_F(ErrorViewerFileTest, AViewerOpenOnALogThatIsEmptiedShowsEveryLineLoggedAfter)
+{
+    ASSERT_TRUE(QDir().mkpath(logFolder()));
+    {
+        QFile log(logFile());
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 1; i <= 120; ++i)
+            log.write(QStringLiteral("01/01/26 00:00:00 : Application : Old : Main : Run : - : an old line %1 of a log "
+                                     "that its owner empties\r\n")
+                          .arg(i, 3, 10, QLatin1Char('0'))
+                          .toUtf8());
+    }
+    ASSERT_GT(QFileInfo(logFile()).size(), 11000);
+    ASSERT_NO_FATAL_FAILURE(openViewer());
+    ASSERT_TRUE(QFile::resize(logFile(), 0));
+
+    ASSERT_NO_FATAL_FAILURE(startClient());
+    client.write("paced 115 1 afresh %1\n");
+    ASSERT_TRUE(waitForLine(client, "paced"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return unstampedView(*entries) == unstampedLines(logFile(), 0); }, 10000))
+        << firstDifference(unstampedView(*entries), unstampedLines(logFile(), 0));
+    EXPECT_EQ(shownCommands(*entries).size(), 115);
+    ASSERT_NO_FATAL_FAILURE(closeAll());
+}
+
+// The error log's file is switched to another and back while the viewer is stopped (behind, not
+// dropped): once it runs again, each line shows once, in the order the lines were written.
+TEST_F(ErrorViewerFileTest, AFileSwitchedAwayAndBackDuringAStallShowsEachLineOnceInOrder)
+{
+    const ShortBounds bounds;
+    ASSERT_NO_FATAL_FAILURE(openViewer());
+    const QString first = pathBox->text();
+    const QString second = QDir(logFolder()).filePath(QStringLiteral("Other.txt"));
+    ASSERT_NO_FATAL_FAILURE(startClient());
+    client.write("log a1\n");
+    ASSERT_TRUE(waitForLine(client, "done"));
+    ASSERT_EQ(shownCommands(*entries), QStringList { QStringLiteral("a1") });
+
+    ASSERT_NO_FATAL_FAILURE(sendAll({ QStringLiteral("stall %1 4000").arg(QCoreApplication::applicationPid()),
+        QStringLiteral("path ") + second, QStringLiteral("log b1"), QStringLiteral("path ") + first,
+        QStringLiteral("log a2"), QStringLiteral("log a3") }));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(waitForLine(client, "done"));
+    // One more line once all is caught up: nothing after it comes late.
+    client.write("log end\n");
+    ASSERT_TRUE(waitForLine(client, "done"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("end"); }, 30000));
+    EXPECT_EQ(shownCommands(*entries), QStringList({ "end", "a3", "a2", "b1", "a1" }));
+    ASSERT_NO_FATAL_FAILURE(closeAll());
+}
+
+// The same log file set under another name (a doubled slash, a linked folder) and back: the
+// error log goes on with the same run of lines, and each line shows once.
+TEST_F(ErrorViewerFileTest, TheSameFileNamedAnotherWayShowsEachLineOnce)
+{
+    const QString linked = QDir(qEnvironmentVariable("QV_TEST_HOME")).filePath(QStringLiteral("linked-log-folder"));
+    QFile::remove(linked);
+    ASSERT_TRUE(QDir().mkpath(logFolder()));
+    ASSERT_TRUE(QFile::link(logFolder(), linked));
+    const auto removeLink = qScopeGuard([&] { QFile::remove(linked); });
+    ASSERT_NO_FATAL_FAILURE(openViewer());
+    const QString first = pathBox->text();
+    ASSERT_NO_FATAL_FAILURE(startClient());
+    const QStringList otherNames { logFolder() + QStringLiteral("//Log.txt"), linked + QStringLiteral("/Log.txt"),
+        logFolder() + QStringLiteral("/./Log.txt") };
+    QStringList logged;
+    for (const QString& other : otherNames) {
+        for (const QString& path : { other, first }) {
+            client.write("path " + path.toUtf8() + '\n');
+            ASSERT_TRUE(waitForLine(client, "path set"));
+            logged.prepend(QStringLiteral("after %1").arg(path));
+            client.write("log " + logged.first().toUtf8() + '\n');
+            ASSERT_TRUE(waitForLine(client, "done"));
+        }
+    }
+    EXPECT_EQ(shownCommands(*entries), logged);
+    ASSERT_NO_FATAL_FAILURE(closeAll());
+}
+
+// A hundred thousand lines missed while the viewer is stopped, far past the point where the error
+// log drops it: once it runs again, its window answers all along (a timer of its process keeps
+// ticking), and the view ends with the newest lines of the file, in order.
+TEST_F(ErrorViewerFileTest, AHundredThousandMissedLinesAreCaughtUpWhileTheWindowAnswers)
+{
+    constexpr int missed = 100000;
+    const ShortBounds bounds;
+    ASSERT_NO_FATAL_FAILURE(openViewer());
+    ASSERT_NO_FATAL_FAILURE(startClient());
+    QList<qint64> ticks;
+    QTimer ticker;
+    ticker.setInterval(50);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticks.append(steadyNow()); });
+    ticker.start();
+
+    const qint64 pid = QCoreApplication::applicationPid();
+    ASSERT_NO_FATAL_FAILURE(sendAll({ QStringLiteral("stop %1").arg(pid),
+        QStringLiteral("flood %1 cont %2").arg(missed).arg(pid) }));
+    bool ok = false;
+    const qint64 resumed = waitForWord("continued").toLongLong(&ok);
+    ASSERT_TRUE(ok);
+    waitForWord("flooded");
+    const QString lastLine = QStringLiteral("line %1 of %1").arg(missed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entries->document()->firstBlock().text().endsWith(lastLine); }, 60000));
+    const qint64 caughtUp = steadyNow();
+    ticker.stop();
+
+    // The longest the process went without a tick from its resume until the last line showed.
+    qint64 previous = resumed;
+    qint64 longest = 0;
+    for (const qint64 tick : std::as_const(ticks)) {
+        if (tick < resumed)
+            continue;
+        longest = std::max(longest, tick - previous);
+        previous = tick;
+    }
+    longest = std::max(longest, caughtUp - previous);
+    EXPECT_LT(longest, 1000) << "the window did not answer for " << longest << " ms";
+
+    // The view ends with the file's newest lines, as many as it keeps, each once and in order.
+    const QStringList shown = unstampedView(*entries);
+    QStringList logged = unstampedLines(logFile(), 0);
+    EXPECT_GE(shown.size(), ErrorViewerForm::maxKeptEntries - 1);
+    logged = logged.mid(logged.size() - shown.size());
+    EXPECT_EQ(shown, logged) << firstDifference(shown, logged);
+    ASSERT_NO_FATAL_FAILURE(closeAll());
+}
+
+// The log file missing when the viewer catches up after a drop: the box says that the lines
+// missed could not be read, and goes on with the lines it can read.
+struct MissingFileCase
+{
+    const char* name;
+    // Whether a line is logged once the file is gone, which makes it anew.
+    bool loggedAfter;
+};
+
+class ErrorViewerMissingFileTest : public ViewerBesideClient<MissingFileCase>
+{
+};
+
+TEST_P(ErrorViewerMissingFileTest, ALogFileMissingAtCatchUpIsSaidInTheBox)
+{
+    const ShortBounds bounds(QStringLiteral("10"));
+    ASSERT_NO_FATAL_FAILURE(openViewer());
+    const QString path = pathBox->text();
+    ASSERT_NO_FATAL_FAILURE(startClient());
+    const qint64 pid = QCoreApplication::applicationPid();
+    QString then = QStringLiteral("remove ") + path;
+    if (GetParam().loggedAfter)
+        then += QStringLiteral(" ; log after removal");
+    ASSERT_NO_FATAL_FAILURE(sendAll({ QStringLiteral("stop %1").arg(pid),
+        QStringLiteral("flood 40 %1 ; cont %2").arg(then).arg(pid) }));
+    ASSERT_TRUE(waitForLine(client, "flooded"));
+
+    const auto noteShown = [&] {
+        return entries->toPlainText().contains(QStringLiteral("Missed lines of the log could not be read from \"")
+            + path);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(noteShown, 30000)) << entries->toPlainText().toStdString();
+    client.write("log end\n");
+    ASSERT_TRUE(waitForLine(client, "done"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("end"); }, 30000));
+    const QStringList lines = entries->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const qsizetype note = lines.indexOf(QRegularExpression(QStringLiteral(".* could not be read from .*")));
+    ASSERT_GE(note, 1);
+    // The note stands where the lines it speaks for would, newest first: after those that could be read.
+    const QString newer = GetParam().loggedAfter ? QStringLiteral(" : after removal") : QStringLiteral(" : end");
+    EXPECT_TRUE(lines.at(note - 1).endsWith(newer)) << lines.at(note - 1).toStdString();
+    ASSERT_NO_FATAL_FAILURE(closeAll());
+}
+
+INSTANTIATE_TEST_SUITE_P(ErrorViewerBusTest, ErrorViewerMissingFileTest,
+    testing::Values(MissingFileCase { "Missing", false }, MissingFileCase { "MadeAnew", true }),
+    [](const testing::TestParamInfo<MissingFileCase>& info) { return std::string(info.param.name); });
 
 } // namespace

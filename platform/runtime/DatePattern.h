@@ -20,6 +20,8 @@ class DatePattern
 public:
     // The form in which configuration dates are written.
     static inline const QString configDateTime = QStringLiteral("dd MMM yyyy hh:mm:ss");
+    // The time stamp of an error-log line, "DD/MM/YY HH:MM:SS" with the regional separators.
+    static inline const QString logLineStamp = QStringLiteral("dd/mm/yy hh:mm:ss");
 
     // Empty text when the date is outside the valid range.
     static QString format(AutomationDate value, const QString& pattern);
