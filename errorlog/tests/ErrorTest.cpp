@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -526,6 +527,49 @@ TEST_F(ErrorTest, EachWrittenEntryTellsWhereItsLineLiesInTheFile)
             std::tuple(place->path, place->run, place->lineStart, place->lineEnd))
             << c.what;
     }
+}
+
+// A run goes on in the same file however its path is spelt (a doubled slash, a linked folder);
+// LogRuns tells where the last line of each run it asks for lies.
+TEST_F(ErrorTest, ARunGoesOnInTheSameFileUnderAnotherNameAndLogRunsTellsWhereEachEnded)
+{
+    auto error = makeError();
+    const QString first = logFilePath();
+    const QString folder = QFileInfo(first).path();
+    const QString linked = AppFolders::localAppData() + QStringLiteral("/linked-orvane");
+    QFile::remove(linked);
+    ASSERT_TRUE(QFile::link(folder, linked));
+    const auto removeLink = qScopeGuard([&] { QFile::remove(linked); });
+    const auto logged = [&](const QString& path, const QString& text) {
+        error->handle().let(QStringLiteral("LogFilePath"), path);
+        error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), text);
+        return m_seen.last().place.value_or(LogPlace {});
+    };
+    const LogPlace one = logged(first, QStringLiteral("one"));
+    ASSERT_GT(one.run, 0);
+    LogPlace last = one;
+    for (const QString& other : QStringList { folder + QStringLiteral("//Log.txt"), linked + QStringLiteral("/Log.txt"), first }) {
+        const LogPlace place = logged(other, other);
+        EXPECT_EQ(std::tuple(place.path, place.run, place.runStart, place.lineStart),
+            std::tuple(first, one.run, one.runStart, last.lineEnd))
+            << other.toStdString();
+        last = place;
+    }
+    const LogPlace other = logged(folder + QStringLiteral("/Other.txt"), QStringLiteral("other"));
+    EXPECT_EQ(other.run, one.run + 1);
+    const LogPlace back = logged(first, QStringLiteral("back"));
+    EXPECT_EQ(back.run, one.run + 2);
+
+    const QVariantList runs
+        = error->handle().call(QStringLiteral("LogRuns"), { 0, back.run + 5 }).toList();
+    ASSERT_EQ(runs.size(), back.run);
+    const auto lineEndOf = [&](qsizetype i) { return LogPlace::fromVariant(runs.at(i)).value_or(LogPlace {}); };
+    EXPECT_EQ(std::tuple(lineEndOf(one.run - 1).run, lineEndOf(one.run - 1).lineStart, lineEndOf(one.run - 1).lineEnd),
+        std::tuple(one.run, last.lineStart, last.lineEnd));
+    EXPECT_EQ(std::tuple(lineEndOf(one.run).path, lineEndOf(one.run).lineEnd), std::tuple(other.path, other.lineEnd));
+    EXPECT_EQ(lineEndOf(one.run + 1).lineEnd, back.lineEnd);
+    EXPECT_EQ(error->handle().call(QStringLiteral("LogRuns"), { one.run + 1, one.run + 1 }).toList().size(), 1);
+    EXPECT_TRUE(error->handle().call(QStringLiteral("LogRuns"), { back.run + 1, back.run + 9 }).toList().isEmpty());
 }
 
 TEST_F(ErrorTest, AnUnwritableLogShowsOneBoxPerOutageAfterTheCallReturned)

@@ -5,6 +5,7 @@
 
 #include "interfaces/ErrorLogClient.h"
 #include "tests/support/BusServices.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/ReadyToType.h"
 
 #include <QComboBox>
@@ -562,11 +563,12 @@ TEST_F(ErrorViewerFileTest, AHundredThousandMissedLinesAreCaughtUpWhileTheWindow
     EXPECT_LT(longest, 1000) << "the window did not answer for " << longest << " ms";
 
     // The view ends with the file's newest lines, as many as it keeps, each once and in order.
+    constexpr qsizetype kept = ErrorViewerForm::maxKeptEntries;
     const QStringList shown = unstampedView(*entries);
-    QStringList logged = unstampedLines(logFile(), 0);
-    EXPECT_GE(shown.size(), ErrorViewerForm::maxKeptEntries - 1);
-    logged = logged.mid(logged.size() - shown.size());
-    EXPECT_EQ(shown, logged) << firstDifference(shown, logged);
+    const QStringList logged = unstampedLines(logFile(), 0);
+    ASSERT_GE(shown.size(), kept);
+    EXPECT_TRUE(shown.mid(shown.size() - kept) == logged.mid(logged.size() - kept))
+        << firstDifference(shown.mid(shown.size() - kept), logged.mid(logged.size() - kept));
     ASSERT_NO_FATAL_FAILURE(closeAll());
 }
 
@@ -607,10 +609,10 @@ TEST_P(ErrorViewerMissingFileTest, ALogFileMissingAtCatchUpIsSaidInTheBox)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("end"); }, 30000));
     const QStringList lines = entries->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const qsizetype note = lines.indexOf(QRegularExpression(QStringLiteral(".* could not be read from .*")));
-    ASSERT_GE(note, 1);
+    EXPECT_GE(note, 1);
     // The note stands where the lines it speaks for would, newest first: after those that could be read.
     const QString newer = GetParam().loggedAfter ? QStringLiteral(" : after removal") : QStringLiteral(" : end");
-    EXPECT_TRUE(lines.at(note - 1).endsWith(newer)) << lines.at(note - 1).toStdString();
+    EXPECT_TRUE(lines.value(note - 1).endsWith(newer)) << lines.value(note - 1).toStdString();
     ASSERT_NO_FATAL_FAILURE(closeAll());
 }
 
