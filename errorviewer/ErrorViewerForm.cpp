@@ -12,10 +12,12 @@
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
@@ -34,9 +36,12 @@ namespace {
     // A line of the view that says which missed lines could not be read, and why.
     QString unreadNote(const LogStretchReader::Item& item)
     {
-        const QString where = item.stretch.path.isEmpty()
-            ? QString()
-            : QStringLiteral(" from \"%1\" (bytes %2 to %3)").arg(item.stretch.path).arg(item.stretch.from).arg(item.stretch.to);
+        QString where;
+        if (!item.stretch.path.isEmpty())
+            where = QStringLiteral(" from \"%1\" (bytes %2 to %3)")
+                        .arg(item.stretch.path)
+                        .arg(item.stretch.from)
+                        .arg(item.stretch.to);
         return DatePattern::format(AutomationDateTime::now(), DatePattern::logLineStamp)
             % QStringLiteral(" : Application : ErrorViewer : frmErrorViewer : mobjError_NewEntry : - : ")
             % QStringLiteral("Missed lines of the log could not be read") % where % u": " % item.failure;

@@ -1,14 +1,15 @@
 // A second client process for the error log's bus test: it attaches like every program, notes
 // its start, then logs each "log <text>" line read from its input and answers "done"; "listen"
-// makes it a viewer that counts the NewEntry events it hears, and "heard" prints that count (a viewer
-// that the error log dropped prints "readvised" once it has advised again); "flood <n> [<commands>]"
-// logs n lines as fast as the error log takes them, a window of calls in flight at a time, then
-// runs the commands (separated by " ; ") and answers "flooded"; "paced <n> <ms> <text>" logs n lines of text ("%1" in it becomes the line's number),
-// one every ms milliseconds, then answers "paced"; "path <file>" sets the error log's file;
+// makes it a viewer that counts the NewEntry events it hears, and "heard" prints that count (a
+// viewer that the error log dropped prints "readvised" once it has advised again);
+// "flood <n> [<commands>]" logs n lines as fast as the error log takes them, a window of calls in
+// flight at a time, then runs the commands (separated by " ; ") and answers "flooded";
+// "paced <n> <ms> <text>" logs n lines of text ("%1" in it becomes the line's number), one every
+// ms milliseconds, then answers "paced"; "path <file>" sets the error log's file;
 // "stall <pid> <ms>" stops the process pid for ms milliseconds; "stop <pid>" stops it until
 // "cont <pid>" lets it go on, which answers "continued" and the moment (steady clock, ms);
-// "remove <file>" removes a file; "after <ms> <command>" runs the command that much later; "quit" notes its stop and lets go of the error log. Between lines it
-// serves the bus.
+// "remove <file>" removes a file; "after <ms> <command>" runs the command that much later; "quit"
+// notes its stop and lets go of the error log. Between lines it serves the bus.
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
 #include "platform/automation/RemoteObject.h"
@@ -146,9 +147,8 @@ int main(int argc, char** argv)
         } else if (line.startsWith("flood ")) {
             const qsizetype then = line.indexOf(' ', 6);
             const QList<QByteArray> commands = then < 0 ? QList<QByteArray>() : line.mid(then + 1).split(';');
-            flood = std::make_unique<Flood>(
-                *qv::ErrorLogClient::errorObject().remote(), line.mid(6, then < 0 ? -1 : then - 6).toInt(),
-                [&handle, commands] {
+            flood = std::make_unique<Flood>(*qv::ErrorLogClient::errorObject().remote(),
+                line.mid(6, then < 0 ? -1 : then - 6).toInt(), [&handle, commands] {
                     for (const QByteArray& command : commands)
                         handle(command.trimmed());
                     std::cout << "flooded" << std::endl;
@@ -171,7 +171,8 @@ int main(int argc, char** argv)
         } else if (line.startsWith("cont ")) {
             ::kill(pid_t(line.mid(5).toInt()), SIGCONT);
             const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            std::cout << "continued " << std::chrono::duration_cast<std::chrono::milliseconds>(now).count() << std::endl;
+            std::cout << "continued " << std::chrono::duration_cast<std::chrono::milliseconds>(now).count()
+                      << std::endl;
         } else if (line.startsWith("remove ")) {
             QFile::remove(QString::fromUtf8(line.mid(7)));
         } else if (line.startsWith("after ")) {

@@ -548,7 +548,8 @@ TEST_F(ErrorTest, ARunGoesOnInTheSameFileUnderAnotherNameAndLogRunsTellsWhereEac
     const LogPlace one = logged(first, QStringLiteral("one"));
     ASSERT_GT(one.run, 0);
     LogPlace last = one;
-    for (const QString& other : QStringList { folder + QStringLiteral("//Log.txt"), linked + QStringLiteral("/Log.txt"), first }) {
+    for (const QString& other :
+        QStringList { folder + QStringLiteral("//Log.txt"), linked + QStringLiteral("/Log.txt"), first }) {
         const LogPlace place = logged(other, other);
         EXPECT_EQ(std::tuple(place.path, place.run, place.runStart, place.lineStart),
             std::tuple(first, one.run, one.runStart, last.lineEnd))
@@ -560,8 +561,7 @@ TEST_F(ErrorTest, ARunGoesOnInTheSameFileUnderAnotherNameAndLogRunsTellsWhereEac
     const LogPlace back = logged(first, QStringLiteral("back"));
     EXPECT_EQ(back.run, one.run + 2);
 
-    const QVariantList runs
-        = error->handle().call(QStringLiteral("LogRuns"), { 0, back.run + 5 }).toList();
+    const QVariantList runs = error->handle().call(QStringLiteral("LogRuns"), { 0, back.run + 5 }).toList();
     ASSERT_EQ(runs.size(), back.run);
     const auto lineEndOf = [&](qsizetype i) { return LogPlace::fromVariant(runs.at(i)).value_or(LogPlace {}); };
     EXPECT_EQ(std::tuple(lineEndOf(one.run - 1).run, lineEndOf(one.run - 1).lineStart, lineEndOf(one.run - 1).lineEnd),

@@ -539,8 +539,8 @@ TEST_F(ErrorViewerFileTest, AHundredThousandMissedLinesAreCaughtUpWhileTheWindow
     ticker.start();
 
     const qint64 pid = QCoreApplication::applicationPid();
-    ASSERT_NO_FATAL_FAILURE(sendAll({ QStringLiteral("stop %1").arg(pid),
-        QStringLiteral("flood %1 cont %2").arg(missed).arg(pid) }));
+    ASSERT_NO_FATAL_FAILURE(
+        sendAll({ QStringLiteral("stop %1").arg(pid), QStringLiteral("flood %1 cont %2").arg(missed).arg(pid) }));
     bool ok = false;
     const qint64 resumed = waitForWord("continued").toLongLong(&ok);
     ASSERT_TRUE(ok);
@@ -595,13 +595,13 @@ TEST_P(ErrorViewerMissingFileTest, ALogFileMissingAtCatchUpIsSaidInTheBox)
     QString then = QStringLiteral("remove ") + path;
     if (GetParam().loggedAfter)
         then += QStringLiteral(" ; log after removal");
-    ASSERT_NO_FATAL_FAILURE(sendAll({ QStringLiteral("stop %1").arg(pid),
-        QStringLiteral("flood 40 %1 ; cont %2").arg(then).arg(pid) }));
+    ASSERT_NO_FATAL_FAILURE(
+        sendAll({ QStringLiteral("stop %1").arg(pid), QStringLiteral("flood 40 %1 ; cont %2").arg(then).arg(pid) }));
     ASSERT_TRUE(waitForLine(client, "flooded"));
 
     const auto noteShown = [&] {
-        return entries->toPlainText().contains(QStringLiteral("Missed lines of the log could not be read from \"")
-            + path);
+        return entries->toPlainText().contains(
+            QStringLiteral("Missed lines of the log could not be read from \"") + path);
     };
     EXPECT_TRUE(QTest::qWaitFor(noteShown, 30000)) << entries->toPlainText().toStdString();
     client.write("log end\n");

@@ -63,8 +63,9 @@ TEST_F(LogStretchReaderTest, ReadsTheNewestLinesInFileOrderAcrossChunksAndFiles)
         { "an empty line left out, across files",
             { { path("A.txt"), a.at(298), a.at(300), {} }, { path("B.txt"), b.at(0), b.at(3), {} } }, 1000,
             lines.mid(298) + QStringList { "b1", "b2" } },
-        { "the newest across files", { { path("A.txt"), a.at(0), a.at(300), {} }, { path("B.txt"), b.at(0), b.at(3), {} } },
-            3, { lines.at(299), "b1", "b2" } },
+        { "the newest across files",
+            { { path("A.txt"), a.at(0), a.at(300), {} }, { path("B.txt"), b.at(0), b.at(3), {} } }, 3,
+            { lines.at(299), "b1", "b2" } },
         { "an empty stretch", { { path("A.txt"), a.at(5), a.at(5), {} } }, 1000, {} },
     };
     for (const Case& c : cases)
@@ -93,7 +94,8 @@ TEST_F(LogStretchReaderTest, AStretchThatCannotBeReadIsSaidOnceInItsPlace)
             { { path("A.txt"), a.at(0), a.at(1), {} }, c.unreadable, { path("B.txt"), b.at(0), b.at(1), {} } }, 10);
         EXPECT_EQ(texts(items), QStringList({ "a1", QStringLiteral("! ") + c.failure, "b1" })) << c.what;
         ASSERT_EQ(items.size(), 3u);
-        EXPECT_EQ(std::tuple(items[1].stretch.path, items[1].stretch.from), std::tuple(c.unreadable.path, c.unreadable.from))
+        EXPECT_EQ(
+            std::tuple(items[1].stretch.path, items[1].stretch.from), std::tuple(c.unreadable.path, c.unreadable.from))
             << c.what;
     }
 }
