@@ -452,6 +452,7 @@ TEST_F(RunCallsBusTest, AnotherProgramsWritesComeInDuringAFilingAndAPurge)
         longest = std::max(longest, write.tookMs);
     }
     EXPECT_LE(longest, longestWriteMs);
+    RecordProperty("longestWriteMs", std::to_string(longest));
     for (const char* name : { "filing", "deletion" })
         EXPECT_GT(writesIn.value(QString::fromLatin1(name)), 0) << name;
     EXPECT_EQ(archived(), bulkItems);
