@@ -283,6 +283,14 @@ protected:
         return largest;
     }
 
+    // Every mail of the Bulk folder was archived, and then purged.
+    void expectFiledAndPurged(int bulkItems) const
+    {
+        EXPECT_EQ(archived(), bulkItems);
+        const ProfileSession profile;
+        EXPECT_EQ(profile.mailbox()->folders()->item(QStringLiteral("Bulk"))->items()->count(), 0);
+    }
+
     // Follows the purges: the flag is set when one ends, completed or stopped.
     void followPurges(bool& purged)
     {
@@ -433,9 +441,9 @@ TEST_F(RunCallsBusTest, AnotherProgramsWritesComeInDuringAFilingAndAPurge)
     constexpr int bulkItems = 3000;
     constexpr qint64 longestWriteMs = 3000;
     const QString bulk = addBulkMailFolder(bulkItems);
-    const QString mailbox = mailboxFile();
     bool purged = false;
     followPurges(purged);
+    const QString mailbox = mailboxFile();
     const auto mailboxWriter = OtherProgram::writing([&mailbox] { return mailbox; });
     const auto archiveWriter = OtherProgram::writing([] { return largestArchiveStore(); });
     startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
@@ -455,9 +463,7 @@ TEST_F(RunCallsBusTest, AnotherProgramsWritesComeInDuringAFilingAndAPurge)
     RecordProperty("longestWriteMs", std::to_string(longest));
     for (const char* name : { "filing", "deletion" })
         EXPECT_GT(writesIn.value(QString::fromLatin1(name)), 0) << name;
-    EXPECT_EQ(archived(), bulkItems);
-    const ProfileSession profile;
-    EXPECT_EQ(profile.mailbox()->folders()->item(QStringLiteral("Bulk"))->items()->count(), 0);
+    expectFiledAndPurged(bulkItems);
 }
 
 // Another program holds a read of the mailbox for 3 s during the purge's deletions, so that the
@@ -488,9 +494,7 @@ TEST_F(RunCallsBusTest, ACallIsAnsweredWhileAnotherProgramReadsTheMailboxDuringT
     EXPECT_GT(calls, 10);
     RecordProperty("longestCallMs", std::to_string(longestCall));
     ASSERT_TRUE(QTest::qWaitFor([&] { return purged; }, 10 * waitMsecs));
-    EXPECT_EQ(archived(), bulkItems);
-    const ProfileSession profile;
-    EXPECT_EQ(profile.mailbox()->folders()->item(QStringLiteral("Bulk"))->items()->count(), 0);
+    expectFiledAndPurged(bulkItems);
 }
 
 } // namespace
