@@ -14,9 +14,9 @@ namespace qv {
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
 
-    // A power cut loses at most this much filing; it bounds how long another program waits for a
-    // store file as well.
-    constexpr qint64 s_commitIntervalMs = 250;
+    // A power cut loses at most this much filing. Each commit syncs every file of the batch, and
+    // other programs come in after the commit that ends a hold (RunBatch::holdMs): one commit a hold.
+    constexpr qint64 s_commitIntervalMs = RunBatch::holdMs;
     // After a served call made the batch commit, calls wait this long before the next is served.
     constexpr qint64 s_callSpacingMs = 15;
     // While another program holds a store file, the run tries again this often.
@@ -90,6 +90,7 @@ void RunBatch::letOthersIn()
     while (!over.hasExpired())
         serveAndWait(std::min(over.remainingTime(), s_lockRetryMs));
     m_batch.letIn();
+    m_sinceCommit.restart();
 }
 
 void RunBatch::serveAndWait(qint64 milliseconds)
