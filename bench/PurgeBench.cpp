@@ -9,7 +9,10 @@
 //   before the purge; the medians of the rounds' rates are printed;
 // - during the filing and during the purge a second process (this program with --ping) pings the
 //   engine every 100 ms; the longest time a ping waited for its answer is the engine's longest
-//   silence in that run.
+//   silence in that run;
+// - meanwhile a third process (this program with --write) writes the Inbox's store file as another
+//   program would (SQLite's busy handler, a 10 s time-out), one short transaction every 50 ms: the
+//   longest wait of its writes, and how many failed, in each run.
 // With QV_BENCH_PURGE_NO_INDEX=1 each purge meets archive stores whose look-up indexes could not
 // be built: the engine is started again before it with the indexes dropped and the files read by
 // this process until the purge ends.
@@ -87,6 +90,45 @@ int ping(const QString& stopFile)
     return 0;
 }
 
+// The writing process: one short write transaction to the store file every 50 ms until the stop
+// file appears, then prints the longest wait of a write in milliseconds, the writes and how many failed.
+int write(const QString& file, const QString& stopFile)
+{
+    const QString name = QStringLiteral("other");
+    qint64 longestNs = 0;
+    int writes = 0;
+    int failed = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open())
+            return 1;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        QSqlQuery query(db);
+        QElapsedTimer since;
+        while (!QFile::exists(stopFile)) {
+            since.start();
+            const bool written = query.exec(QStringLiteral("BEGIN IMMEDIATE"))
+                && query.exec(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES ('other program', '%1')")
+                        .arg(writes))
+                && query.exec(QStringLiteral("COMMIT"));
+            if (!written) {
+                query.exec(QStringLiteral("ROLLBACK"));
+                ++failed;
+            }
+            longestNs = std::max(longestNs, since.nsecsElapsed());
+            ++writes;
+            QThread::msleep(50);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    std::printf("%.1f %d %d\n", longestNs / 1e6, writes, failed);
+    return 0;
+}
+
 // The profile builder's items, written in one batch of transactions; answers how many.
 int buildMailbox(int itemsPerKind)
 {
@@ -96,20 +138,24 @@ int buildMailbox(int itemsPerKind)
     return total;
 }
 
-// A pinging process for the span of one run.
+// A pinging process (or, given a store file, a writing one) for the span of one run.
 class Pinger
 {
 public:
-    Pinger()
-        : m_stopFile(QDir(testHome()).filePath(QStringLiteral("stop-pinging")))
+    explicit Pinger(const QString& writtenFile = QString())
+        : m_stopFile(QDir(testHome()).filePath(writtenFile.isEmpty() ? QStringLiteral("stop-pinging")
+                                                                     : QStringLiteral("stop-writing")))
     {
         QFile::remove(m_stopFile);
-        m_process.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--ping"), m_stopFile });
+        const QStringList arguments = writtenFile.isEmpty() ? QStringList { QStringLiteral("--ping"), m_stopFile }
+                                                            : QStringList { QStringLiteral("--write"), writtenFile, m_stopFile };
+        m_process.start(QCoreApplication::applicationFilePath(), arguments);
         if (QTest::qWaitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30000))
             m_process.readLine();
     }
-    // The longest silence in milliseconds and the number of pings.
-    std::pair<double, int> stop()
+    // The longest silence (or write's wait) in milliseconds and the number of pings (or writes);
+    // failed, the writes that failed.
+    std::pair<double, int> stop(int* failed = nullptr)
     {
         QFile file(m_stopFile);
         file.open(QIODevice::WriteOnly);
@@ -117,6 +163,8 @@ public:
         if (!QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 60000))
             return { -1, 0 };
         const QStringList figures = QString::fromUtf8(m_process.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+        if (failed)
+            *failed = figures.value(2).toInt();
         return { figures.value(0).toDouble(), figures.value(1).toInt() };
     }
 
@@ -302,6 +350,10 @@ struct Round
     double rawRate = 0;
     std::pair<double, int> purgeSilence;
     std::pair<double, int> fileSilence;
+    // Another program's writes to the Inbox's file: the longest wait and the writes, and the failed.
+    std::pair<double, int> purgeWrites;
+    std::pair<double, int> fileWrites;
+    int failedWrites = 0;
 };
 
 // Ends the engine and starts it again with the archive stores without their look-up indexes and
@@ -331,12 +383,16 @@ std::optional<Round> purgeRound(std::unique_ptr<ScenarioEngine>& engine, AgentRe
         const qint64 archivedBefore = root.History().ItemsCount();
         const RunClock clock(root.Monitor(), osProcessingEvents::osFilingStarted, osProcessingEvents::osFilingComplete);
         Pinger pinger;
+        Pinger writer(inbox().storeFile);
         agent.SetPurgeDisabled(true);
         agent.SetLastFile(AutomationDate {});
         engine->run();
         if (!engine->waitForRun(runMsecs))
             return std::nullopt;
         round.fileSilence = pinger.stop();
+        int failed = 0;
+        round.fileWrites = writer.stop(&failed);
+        round.failedWrites += failed;
         round.fileRate = (root.History().ItemsCount() - archivedBefore) / clock.seconds();
     }
 
@@ -355,6 +411,7 @@ std::optional<Round> purgeRound(std::unique_ptr<ScenarioEngine>& engine, AgentRe
         const StowletRef root = engine->root();
         const RunClock clock(root.Monitor(), osProcessingEvents::osPurgingStarted, osProcessingEvents::osPurgingComplete);
         Pinger pinger;
+        Pinger writer(full.storeFile);
         // An engine started again begins as at a start-up.
         if (withoutIndexes)
             engine->start();
@@ -363,6 +420,9 @@ std::optional<Round> purgeRound(std::unique_ptr<ScenarioEngine>& engine, AgentRe
         if (!engine->waitForRun(runMsecs))
             return std::nullopt;
         round.purgeSilence = pinger.stop();
+        int failed = 0;
+        round.purgeWrites = writer.stop(&failed);
+        round.failedWrites += failed;
         purgeSeconds = clock.seconds();
     }
     withoutIndexes.reset();
@@ -421,8 +481,11 @@ int runBench()
         if (!round)
             return 1;
         rounds.append(*round);
-        std::printf("Round %d: purged %.0f items/s, raw delete %.0f items/s (ratio %.2f), filed %.0f items/s\n", i + 1,
-            round->purgeRate, round->rawRate, round->rawRate / round->purgeRate, round->fileRate);
+        std::printf("Round %d: purged %.0f items/s, raw delete %.0f items/s (ratio %.2f), filed %.0f items/s;"
+                    " silence %.0f ms (purge), %.0f ms (filing); another program's writes waited %.0f ms (purge),"
+                    " %.0f ms (filing)\n",
+            i + 1, round->purgeRate, round->rawRate, round->rawRate / round->purgeRate, round->fileRate,
+            round->purgeSilence.first, round->fileSilence.first, round->purgeWrites.first, round->fileWrites.first);
         std::fflush(stdout);
         if (round->purged != toPurge)
             break;
@@ -450,6 +513,11 @@ int runBench()
     const double rawRate = median(&Round::rawRate);
     const std::pair<double, int> purgeSilence = longest(&Round::purgeSilence);
     const std::pair<double, int> fileSilence = longest(&Round::fileSilence);
+    const std::pair<double, int> purgeWrites = longest(&Round::purgeWrites);
+    const std::pair<double, int> fileWrites = longest(&Round::fileWrites);
+    int failedWrites = 0;
+    for (const Round& round : std::as_const(rounds))
+        failedWrites += round.failedWrites;
     const Round& last = rounds.constLast();
     std::printf("\nPurge of %d mails (%lld rows gone) from an Inbox of %d items, in a mailbox of %d items%s,"
                 " medians of %lld rounds:\n"
@@ -459,12 +527,15 @@ int runBench()
                 " (goal at least 1)\n"
                 "  the engine's longest silence: %.0f ms during the purges (%d pings), %.0f ms during the filings"
                 " (%d pings) (goal at most 1000)\n"
+                "  another program's writes to the Inbox's file: longest wait %.0f ms during the purges (%d writes),"
+                " %.0f ms during the filings (%d writes), %d failed (goal at most about 1000, none failed)\n"
                 "  load average %.2f\n",
         last.purged, static_cast<long long>(last.gone), last.inboxItems, made,
         qEnvironmentVariableIntValue("QV_BENCH_PURGE_NO_INDEX") ? ", archive stores without look-up indexes" : "",
         static_cast<long long>(rounds.size()),
         purgeRate, rawRate, rawRate / purgeRate, fileRate, purgeRate / fileRate, purgeSilence.first,
-        purgeSilence.second, fileSilence.first, fileSilence.second, load[0]);
+        purgeSilence.second, fileSilence.first, fileSilence.second, purgeWrites.first, purgeWrites.second,
+        fileWrites.first, fileWrites.second, failedWrites, load[0]);
     std::fflush(stdout);
     engine->release();
     engine.reset();
@@ -480,5 +551,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && QByteArray(argv[1]) == "--ping")
         return ping(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && QByteArray(argv[1]) == "--write")
+        return write(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     return runBench();
 }

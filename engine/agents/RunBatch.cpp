@@ -3,18 +3,24 @@
 #include "interfaces/ErrorTrap.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QThread>
+
+#include <algorithm>
 
 namespace qv {
 
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
 
-    // A power cut loses at most this much filing; it bounds how long another program waits for a
-    // store file as well.
-    constexpr qint64 s_commitIntervalMs = 250;
+    // A power cut loses at most this much filing. Each commit syncs every file of the batch, and
+    // other programs come in after the commit that ends a hold (RunBatch::holdMs): one commit a hold.
+    constexpr qint64 s_commitIntervalMs = RunBatch::holdMs;
     // After a served call made the batch commit, calls wait this long before the next is served.
     constexpr qint64 s_callSpacingMs = 15;
+    // While another program holds a store file, the run tries again this often.
+    constexpr qint64 s_lockRetryMs = 5;
 
     // Events that only tell an object about its own object tree; they run no one else's code.
     bool isObjectTreeNotice(QEvent::Type type)
@@ -56,17 +62,47 @@ RunBatch::~RunBatch()
 {
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeEventFilter(this);
-    commit();
+    // No call is served from here on: the run that owned the batch is going.
+    commit(false);
 }
 
 void RunBatch::betweenItems()
 {
     // Calls first: one that came in during the item waits for that item only, not for a commit.
     serveCalls();
-    if (m_items >= commitItems || m_sinceCommit.hasExpired(s_commitIntervalMs)) {
+    const bool letIn = m_batch.heldFor() >= holdMs;
+    if (letIn || m_items >= commitItems || m_sinceCommit.hasExpired(s_commitIntervalMs)) {
         commit();
+        if (letIn)
+            letOthersIn();
         serveCalls();
     }
+}
+
+void RunBatch::serveWhileLocked()
+{
+    serveAndWait(s_lockRetryMs);
+}
+
+void RunBatch::letOthersIn()
+{
+    const QDeadlineTimer over(outlook::WriteBatch::letInMs);
+    while (!over.hasExpired())
+        serveAndWait(std::min(over.remainingTime(), s_lockRetryMs));
+    m_batch.letIn();
+    m_sinceCommit.restart();
+}
+
+void RunBatch::serveAndWait(qint64 milliseconds)
+{
+    // A served call that uses a file the batch holds commits the batch first (or, in the middle
+    // of its commit, finishes it), as between items.
+    m_batch.setServing(true);
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    m_batch.setServing(false);
+    if (milliseconds > 0)
+        QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
 void RunBatch::serveCalls()
@@ -93,10 +129,21 @@ void RunBatch::calledCommit()
 
 void RunBatch::commit()
 {
+    commit(true);
+}
+
+void RunBatch::commit(bool serving)
+{
     // With nothing pending, what the run did so far is all on disk already.
     const bool pending = m_batch.pending();
     m_committing = true;
-    if (!s_trap.run("Commit", [&] { m_batch.commit(); }))
+    const auto committing = [&] {
+        if (serving)
+            m_batch.commit([this] { serveWhileLocked(); });
+        else
+            m_batch.commit();
+    };
+    if (!s_trap.run("Commit", committing))
         m_failed = true;
     m_committing = false;
     m_items = 0;

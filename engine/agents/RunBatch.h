@@ -24,6 +24,14 @@ namespace qv {
 // After a call made the batch commit, the next few milliseconds of items are filed without serving
 // calls, so that a caller that asks without pause cannot force a commit per item; a call waits at
 // most that long (plus one item and one commit).
+//
+// Other programs share the store files (the mail client writes the mailbox): each commit leaves
+// the files free for a moment only, too short for a writer waiting in SQLite's busy handler, which
+// tries again about every 100 ms. So once the batch has kept the files from other writers for
+// holdMs, it commits and leaves every file free for WriteBatch::letInMs, serving calls meanwhile:
+// a write of another program waits about a second at most. And where the run waits for another
+// program's lock between its steps (the commit, which waits for every reader of the file; the
+// write lock taken before a purge step), it serves calls meanwhile, as between items.
 class RunBatch : public QObject
 {
 public:
@@ -49,6 +57,9 @@ public:
     // step ends, so that the step serves no call; it must make no other call that waits.
     template <typename Step> void lockedStep(outlook::Store& store, Step&& step)
     {
+        // The lock is taken before anything of the step is done: while another program holds it,
+        // calls are served meanwhile, as between steps.
+        m_batch.beginWriting(store, [this] { serveWhileLocked(); });
         outlook::WriteBatch::Writing writing(m_batch);
         // Whatever was served before, the step's own uses of the stores commit nothing.
         m_batch.setServing(false);
@@ -59,9 +70,14 @@ public:
         step();
         locked.commit();
     }
-    // Between items: commits when due and serves the calls that wait.
+    // The longest the batch keeps the store files from other programs' writes before it lets them in.
+    static constexpr qint64 holdMs = 800;
+
+    // Between items: commits when due, lets other programs write when due, and serves the calls
+    // that wait.
     void betweenItems();
-    // Commits what is pending; a failed commit is logged and its writes are rolled back.
+    // Commits what is pending, serving calls while another program's reader keeps a file from
+    // committing (up to the busy time-out); a failed commit is logged and its writes are rolled back.
     void commit();
     // Whether every commit so far succeeded (else some filed items never reached their store).
     bool allCommitted() const { return !m_failed; }
@@ -79,6 +95,14 @@ private:
     void serveCalls();
     // A served call made the batch commit.
     void calledCommit();
+    void commit(bool serving);
+    // Between attempts to take or commit a file that another program holds: serves the calls that
+    // wait, then waits a moment.
+    void serveWhileLocked();
+    // Leaves every store file free long enough for another program's waiting write to come in.
+    void letOthersIn();
+    // Serves the calls that wait, for a wait on another program, then sleeps for the milliseconds.
+    void serveAndWait(qint64 milliseconds);
 
     outlook::WriteBatch m_batch;
     QElapsedTimer m_sinceCommit;

@@ -97,6 +97,12 @@ namespace {
         return db;
     }
 
+    // Sets how long the connection's statements wait for another connection's lock.
+    void setLockWait(const QSqlDatabase& database, int milliseconds)
+    {
+        QSqlQuery(database).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds));
+    }
+
     void runOrThrow(QSqlQuery& query, const QString& path)
     {
         if (!query.exec()) {
@@ -322,23 +328,54 @@ void Store::close()
     }
 }
 
-void Store::beginBatch()
+int Store::busyTimeout()
+{
+    QSqlQuery query(database());
+    return query.exec(QStringLiteral("PRAGMA busy_timeout")) && query.next() ? query.value(0).toInt() : s_busyTimeout;
+}
+
+bool Store::beginBatch(LockWait wait)
 {
     // The file itself stays as last committed until the batch commits: readers in other processes
     // are not shut out meanwhile, and a copy of the file taken between commits is whole. A batch is
     // small enough to wait in memory.
     exec(QStringLiteral("PRAGMA cache_spill=OFF"));
-    beginWriting();
+    if (wait == LockWait::Now) {
+        const int timeout = busyTimeout();
+        setLockWait(database(), 0);
+        try {
+            beginWriting();
+        } catch (const Error& failure) {
+            setLockWait(database(), timeout);
+            QSqlQuery(database()).exec(QStringLiteral("PRAGMA cache_spill=ON"));
+            if (failure.isBusy())
+                return false;
+            throw;
+        }
+        setLockWait(database(), timeout);
+    } else {
+        beginWriting();
+    }
     static quint64 s_lastSerial = 0;
     m_batchSerial = ++s_lastSerial;
+    return true;
 }
 
-void Store::commitBatch()
+bool Store::commitBatch(LockWait wait)
 {
-    m_batchSerial = 0;
+    const int timeout = wait == LockWait::Now ? busyTimeout() : -1;
+    if (timeout >= 0)
+        setLockWait(database(), 0);
     QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("COMMIT"))) {
-        const QSqlError error = query.lastError();
+    const bool committed = query.exec(QStringLiteral("COMMIT"));
+    const QSqlError error = query.lastError();
+    if (timeout >= 0)
+        setLockWait(database(), timeout);
+    // A commit that meets a reader of the file leaves the transaction open, ready to commit later.
+    if (!committed && timeout >= 0 && isBusy(error))
+        return false;
+    m_batchSerial = 0;
+    if (!committed) {
         rollBackBatch();
         if (isBusy(error))
             failBusy(m_path);
@@ -346,6 +383,12 @@ void Store::commitBatch()
     }
     query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
     StoreSlowdown::committed();
+    return true;
+}
+
+void Store::throwBusy() const
+{
+    failBusy(m_path);
 }
 
 void Store::rollBackBatch()

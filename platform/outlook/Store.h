@@ -146,9 +146,20 @@ private:
     void endRead();
     // Lets a batch whose owner serves calls commit before this store is used; returns the store.
     Store& touched();
-    void beginBatch();
-    // Commits the batch transaction; when that fails, rolls it back (no lock stays) and throws.
-    void commitBatch();
+    // How a batch's begin or commit meets another connection's lock: waits for it up to the busy
+    // time-out, or answers at once (Now) so that its owner can serve calls before trying again.
+    enum class LockWait { BusyTimeout, Now };
+    // Begins the batch transaction (this file's write lock). With Now, answers false at once while
+    // another connection holds the lock, nothing begun.
+    bool beginBatch(LockWait wait = LockWait::BusyTimeout);
+    // Commits the batch transaction; when that fails, rolls it back (no lock stays) and throws. With
+    // Now, answers false at once while another connection reads the file, the transaction kept
+    // open with what it holds, to be committed by a later attempt.
+    bool commitBatch(LockWait wait = LockWait::BusyTimeout);
+    // Throws the file as busy: another connection's lock waited for past the busy time-out.
+    [[noreturn]] void throwBusy() const;
+    // The busy time-out of this file's connection, in milliseconds.
+    int busyTimeout();
     // Drops the batch transaction's writes (no lock stays).
     void rollBackBatch();
     void createSchema(const QString& rootName);

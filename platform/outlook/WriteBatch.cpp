@@ -56,38 +56,123 @@ WriteBatch::Holding::~Holding()
 
 void WriteBatch::commit()
 {
+    commit(std::function<void()>());
+}
+
+void WriteBatch::commit(const std::function<void()>& whileLocked)
+{
+    if (m_committing) {
+        // Asked by a call served while the commit in hand waits for a lock: the call finishes that
+        // commit, waiting without serving, before it uses a file.
+        commitPendingStores({});
+        return;
+    }
     if (m_open.isEmpty()) {
         releaseHeld();
         return;
     }
-    QString failure;
+    m_committing = true;
+    m_copiesLost = false;
+    m_failure.clear();
     ++s_counts.commits;
     // Copies first, then what was written with them elsewhere: a source is never left marked as
     // archived by a copy that did not reach its store.
     std::stable_partition(
         m_open.begin(), m_open.end(), [this](const Store* store) { return m_copyTargets.contains(store); });
-    bool copiesLost = false;
+    commitPendingStores(whileLocked);
+}
+
+void WriteBatch::commitPendingStores(const std::function<void()>& whileLocked)
+{
+    std::optional<QDeadlineTimer> deadline;
     while (!m_open.isEmpty()) {
-        Store* store = m_open.takeFirst();
-        const bool tookCopies = m_copyTargets.remove(store);
-        try {
-            if (copiesLost && !tookCopies)
-                store->rollBackBatch();
-            else
-                store->commitBatch();
-        } catch (const std::exception& error) {
-            copiesLost = copiesLost || tookCopies;
-            if (failure.isEmpty())
-                failure = QString::fromUtf8(error.what());
+        if (commitFirst(whileLocked, deadline))
+            continue;
+        whileLocked();
+        if (!m_committing) {
+            // A served call finished the commit, and its owner heard of it through the after-commit.
+            if (!m_lastFailure.isEmpty())
+                throw Error(m_lastFailure);
+            return;
         }
     }
+    m_committing = false;
     // Only once what was written relying on them is on disk (or rolled back).
     releaseHeld();
-    m_lastFailure = failure;
+    m_letGo.start();
+    m_lastFailure = m_failure;
     if (m_afterCommit)
-        m_afterCommit(failure.isEmpty());
-    if (!failure.isEmpty())
-        throw Error(failure);
+        m_afterCommit(m_failure.isEmpty());
+    if (!m_failure.isEmpty())
+        throw Error(m_failure);
+}
+
+bool WriteBatch::commitFirst(const std::function<void()>& whileLocked, std::optional<QDeadlineTimer>& deadline)
+{
+    Store* store = m_open.first();
+    const bool tookCopies = m_copyTargets.contains(store);
+    try {
+        if (m_copiesLost && !tookCopies) {
+            store->rollBackBatch();
+        } else if (!whileLocked) {
+            store->commitBatch();
+        } else if (!store->commitBatch(Store::LockWait::Now)) {
+            if (!deadline)
+                deadline = QDeadlineTimer(store->busyTimeout());
+            if (!deadline->hasExpired())
+                return false;
+            store->rollBackBatch();
+            store->throwBusy();
+        }
+    } catch (const std::exception& error) {
+        m_copiesLost = m_copiesLost || tookCopies;
+        if (m_failure.isEmpty())
+            m_failure = QString::fromUtf8(error.what());
+    }
+    m_open.removeFirst();
+    m_copyTargets.remove(store);
+    deadline.reset();
+    return true;
+}
+
+void WriteBatch::beginWriting(Store& store, const std::function<void()>& whileLocked)
+{
+    std::optional<QDeadlineTimer> deadline;
+    while (!store.batchOpen()) {
+        store.checkOpen();
+        // A file written is no longer held read: its read transaction ends before the write's begins.
+        if (store.readHeld()) {
+            m_held.removeOne(&store);
+            store.endRead();
+        }
+        if (store.beginBatch(Store::LockWait::Now)) {
+            holding();
+            m_open.append(&store);
+            return;
+        }
+        if (!deadline)
+            deadline = QDeadlineTimer(store.busyTimeout());
+        if (deadline->hasExpired())
+            store.throwBusy();
+        whileLocked();
+    }
+}
+
+void WriteBatch::holding()
+{
+    if (!m_open.isEmpty() || !m_held.isEmpty())
+        return;
+    if (!m_heldSince.isValid() || !m_letGo.isValid() || m_letGo.hasExpired(letInMs))
+        m_heldSince.start();
+}
+
+qint64 WriteBatch::heldFor() const
+{
+    if (!m_heldSince.isValid())
+        return 0;
+    if (m_open.isEmpty() && m_held.isEmpty() && m_letGo.isValid() && m_letGo.hasExpired(letInMs))
+        return 0;
+    return m_heldSince.elapsed();
 }
 
 bool WriteBatch::joins(Store& store)
@@ -103,6 +188,7 @@ bool WriteBatch::joins(Store& store)
     if (!batch || !batch->m_writing)
         return false;
     store.beginBatch();
+    batch->holding();
     batch->m_open.append(&store);
     return true;
 }
@@ -133,13 +219,17 @@ void WriteBatch::reading(Store& store)
     if (!batch || batch->m_holding == 0 || store.batchOpen() || store.readHeld())
         return;
     store.beginRead();
+    batch->holding();
     batch->m_held.append(&store);
 }
 
 void WriteBatch::releaseHeld()
 {
+    const bool held = !m_held.isEmpty();
     while (!m_held.isEmpty())
         m_held.takeFirst()->endRead();
+    if (held && m_open.isEmpty())
+        m_letGo.start();
 }
 
 void WriteBatch::tookCopy(const Store& store)

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSet>
 #include <QString>
 
+#include <QDeadlineTimer>
+
 #include <functional>
+#include <optional>
 
 namespace qv::outlook {
 
@@ -64,6 +68,26 @@ public:
     // Commits every pending transaction, then lets the held files go; throws Error when a commit
     // fails (the transactions that could not commit are rolled back, so that no lock stays held).
     void commit();
+    // The same for the batch's owner between its steps: while another program reads a file that
+    // must commit (a commit waits for every reader of the file), runs whileLocked between attempts
+    // until the file's busy time-out has run out, and then fails as busy. Nothing of a step is
+    // under way there, and what whileLocked serves cannot meet the writes that wait: a call that
+    // uses a file the batch holds first finishes this commit itself, waiting without serving.
+    void commit(const std::function<void()>& whileLocked);
+    // Takes the store's write lock for the batch (its transaction begun) before a step that writes
+    // it, when the batch has none there yet; while another program holds the lock, runs
+    // whileLocked between attempts until the busy time-out has run out, and then fails as busy.
+    // Nothing of the step may be under way: whileLocked may serve calls, and commit the batch.
+    void beginWriting(Store& store, const std::function<void()>& whileLocked);
+    // How long the batch has kept other programs from writing its files (its transactions, and the
+    // files held read), with no pause of at least letInMs between; 0 while it keeps them from
+    // none.
+    qint64 heldFor() const;
+    // Another program's write that waits for a file retries about every 100 ms (SQLite's busy
+    // handler): a pause of every file this long lets it in.
+    static constexpr int letInMs = 120;
+    // The owner let every file go for letInMs: the next hold counts from its start.
+    void letIn() { m_heldSince.invalidate(); }
     bool pending() const { return !m_open.isEmpty(); }
     // Why the last commit failed (empty when it succeeded).
     QString lastFailure() const { return m_lastFailure; }
@@ -113,6 +137,13 @@ private:
     // Commits before a use of a store file that the batch holds; a failure does not stop the use.
     void commitForCall();
     void releaseHeld();
+    // The batch begins to keep a file from other programs' writes.
+    void holding();
+    // Commits the pending stores in turn and ends the commit (see commit(whileLocked)).
+    void commitPendingStores(const std::function<void()>& whileLocked);
+    // Commits (or rolls back) the first pending store and lets it leave the list; false when it
+    // waits for another program's reader, whileLocked to run before the next attempt.
+    bool commitFirst(const std::function<void()>& whileLocked, std::optional<QDeadlineTimer>& deadline);
 
     static WriteBatch* s_current;
     static Counts s_counts;
@@ -126,6 +157,13 @@ private:
     // Stores held read (Holding), let go after the pending transactions commit.
     QList<Store*> m_held;
     int m_holding = 0;
+    // A commit is under way (it may wait for another program's lock while its owner serves calls).
+    bool m_committing = false;
+    bool m_copiesLost = false;
+    QString m_failure;
+    // Since when files have been kept from other programs' writes, and when they were last all let go.
+    QElapsedTimer m_heldSince;
+    QElapsedTimer m_letGo;
     QString m_lastFailure;
     std::function<void(bool committed)> m_afterCommit;
 };

@@ -1,7 +1,9 @@
 // The engine answers a call within the bound in every phase of a long run: the filing and the
 // import of a large folder (its read included), and a purge's walk over the item types, its selection (its first
 // look-up in a large archive store included) and its deletion; and it counts a large folder's
-// unfiled items within the bound. The servers run on a private bus with a shortened bound
+// unfiled items within the bound. Another program shares the store files meanwhile: its writes to
+// the mailbox and to an archive store come in during a filing and a purge's deletions, and the
+// engine answers while that program holds a read of the mailbox for seconds. The servers run on a private bus with a shortened bound
 // (QV_CALL_BOUND_MS), and the stores are slowed (QV_STORE_ROW_DELAY_US, QV_STORE_COMMIT_DELAY_MS)
 // so that a folder of a few thousand mails stands in for a mailbox many times its size (see
 // CMakeLists.txt).
@@ -14,12 +16,146 @@
 #include <QDBusMessage>
 #include <QDirIterator>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 using namespace qv;
 using namespace qv::test;
 
 namespace {
+
+// Milliseconds of a clock that the test's threads share.
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Another program that uses a store file on a thread of its own, as the mail client uses the
+// mailbox: SQLite's own busy handler with a 10 s time-out, nothing else to wait with.
+class OtherProgram
+{
+public:
+    struct Write
+    {
+        qint64 startMs = 0;
+        qint64 tookMs = 0;
+        bool busy = false;
+    };
+
+    // Writes a row of the file's meta table every few tens of milliseconds until stopped; file
+    // answers the path to write each time (empty: none yet).
+    static std::unique_ptr<OtherProgram> writing(std::function<QString()> file)
+    {
+        auto program = std::unique_ptr<OtherProgram>(new OtherProgram);
+        program->m_thread = std::thread([raw = program.get(), file = std::move(file)] { raw->writeUntilStopped(file); });
+        return program;
+    }
+    // Holds a read transaction of the file for the milliseconds, then ends it.
+    static std::unique_ptr<OtherProgram> reading(const QString& file, int heldMs)
+    {
+        auto program = std::unique_ptr<OtherProgram>(new OtherProgram);
+        program->m_thread = std::thread([raw = program.get(), file, heldMs] { raw->holdRead(file, heldMs); });
+        return program;
+    }
+    ~OtherProgram() { stop(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Ends the program; what its writes met.
+    QList<Write> stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        const std::lock_guard lock(m_mutex);
+        return m_writes;
+    }
+    // Whether the read began (and since when), and whether it has ended.
+    std::optional<qint64> readSince() const { return m_readSince ? std::optional<qint64>(m_readSince.load()) : std::nullopt; }
+    bool readEnded() const { return m_readEnded; }
+
+private:
+    OtherProgram() = default;
+
+    template <typename Use> void withConnection(const QString& file, Use&& use)
+    {
+        const QString name = QStringLiteral("other.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            if (db.open())
+                use(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    void writeUntilStopped(const std::function<QString()>& file)
+    {
+        for (int n = 0; !m_stop; ++n) {
+            const QString path = file();
+            if (!path.isEmpty()) {
+                withConnection(path, [&](const QSqlDatabase& db) { writeOnce(db, n); });
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    }
+    void writeOnce(const QSqlDatabase& db, int n)
+    {
+        Write write;
+        write.startMs = nowMs();
+        QSqlQuery query(db);
+        bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        const auto noteBusy = [&] {
+            const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
+            write.busy = write.busy || code == 5 || code == 6;
+        };
+        if (!ok)
+            noteBusy();
+        if (ok) {
+            ok = query.exec(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES ('other program', '%1')").arg(n));
+            if (!ok)
+                noteBusy();
+            ok = ok && query.exec(QStringLiteral("COMMIT"));
+            if (!ok) {
+                noteBusy();
+                query.exec(QStringLiteral("ROLLBACK"));
+            }
+        }
+        write.tookMs = nowMs() - write.startMs;
+        const std::lock_guard lock(m_mutex);
+        m_writes.append(write);
+    }
+    void holdRead(const QString& file, int heldMs)
+    {
+        withConnection(file, [&](const QSqlDatabase& db) {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("BEGIN")) || !query.exec(QStringLiteral("SELECT count(*) FROM items"))
+                || !query.next())
+                return;
+            m_readSince = nowMs();
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+            query.finish();
+            query.exec(QStringLiteral("COMMIT"));
+        });
+        m_readEnded = true;
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    std::atomic<qint64> m_readSince = 0;
+    std::atomic<bool> m_readEnded = false;
+    std::mutex m_mutex;
+    QList<Write> m_writes;
+};
 
 class RunCallsBusTest : public AgentBusFixture
 {
@@ -75,7 +211,22 @@ protected:
         QMap<QString, int> answered;
         QStringList unanswered;
     };
-    Calls callUntil(const bool& ended) const
+    // The phase each answer met, from the moment it was asked (nowMs()).
+    struct Timeline
+    {
+        QList<std::pair<qint64, QString>> phases;
+        QString phaseAt(qint64 ms) const
+        {
+            QString phase;
+            for (const auto& [at, met] : phases) {
+                if (at > ms)
+                    break;
+                phase = met;
+            }
+            return phase;
+        }
+    };
+    Calls callUntil(const bool& ended, Timeline* timeline = nullptr) const
     {
         Calls calls;
         QString last = QStringLiteral("start");
@@ -83,6 +234,7 @@ protected:
         waited.start();
         while (!ended && waited.elapsed() < 10 * waitMsecs) {
             std::optional<QString> now;
+            const qint64 asked = nowMs();
             try {
                 now = phase();
             } catch (const std::exception&) {
@@ -91,6 +243,8 @@ protected:
                 calls.unanswered.append(last);
             } else {
                 last = *now;
+                if (timeline)
+                    timeline->phases.append({ asked, *now });
                 if (!now->isEmpty())
                     ++calls.answered[*now];
             }
@@ -108,6 +262,33 @@ protected:
         // Purging enabled asks again: set to delete without asking after it.
         agent.let(QStringLiteral("PurgeDisabled"), false);
         agent.let(QStringLiteral("PurgeNotify"), enumVariant(slPurgeNotify::PNDontAsk));
+    }
+
+    static QString mailboxFile() { return ProfileSession().mailbox()->storeFilePath(); }
+
+    // The largest archive store file so far (the one that takes the mail), or none.
+    static QString largestArchiveStore()
+    {
+        QDirIterator files(QDir(archiveFolder()).filePath(QStringLiteral("stores")), { QStringLiteral("*.pst") },
+            QDir::Files, QDirIterator::Subdirectories);
+        QString largest;
+        qint64 size = 0;
+        while (files.hasNext()) {
+            const QFileInfo file(files.next());
+            if (file.size() > size) {
+                size = file.size();
+                largest = file.filePath();
+            }
+        }
+        return largest;
+    }
+
+    // Every mail of the Bulk folder was archived, and then purged.
+    void expectFiledAndPurged(int bulkItems) const
+    {
+        EXPECT_EQ(archived(), bulkItems);
+        const ProfileSession profile;
+        EXPECT_EQ(profile.mailbox()->folders()->item(QStringLiteral("Bulk"))->items()->count(), 0);
     }
 
     // Follows the purges: the flag is set when one ends, completed or stopped.
@@ -249,6 +430,71 @@ TEST_F(RunCallsBusTest, ALargeFoldersUnfiledItemsAreCountedWithinTheBound)
     EXPECT_NO_THROW(unfiled = m_agent.get(QStringLiteral("UnfiledItems")));
     EXPECT_EQ(unfiled.toInt(), bulkItems);
     EXPECT_TRUE(pingAnswered());
+}
+
+// Another program writes the mailbox and the archive store of the mail all along a filing and a
+// purge: none of its writes fails for the engine's sake, and none waits much longer than the
+// second for which the engine keeps a file at most before letting others in. (The engine's
+// stores are slowed here; an unslowed engine keeps them far shorter.)
+TEST_F(RunCallsBusTest, AnotherProgramsWritesComeInDuringAFilingAndAPurge)
+{
+    constexpr int bulkItems = 3000;
+    constexpr qint64 longestWriteMs = 3000;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    bool purged = false;
+    followPurges(purged);
+    const QString mailbox = mailboxFile();
+    const auto mailboxWriter = OtherProgram::writing([&mailbox] { return mailbox; });
+    const auto archiveWriter = OtherProgram::writing([] { return largestArchiveStore(); });
+    startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
+    Timeline timeline;
+    callUntil(purged, &timeline);
+    const QList<OtherProgram::Write> written = mailboxWriter->stop() + archiveWriter->stop();
+    ASSERT_TRUE(purged);
+
+    QMap<QString, int> writesIn;
+    qint64 longest = 0;
+    for (const OtherProgram::Write& write : written) {
+        EXPECT_FALSE(write.busy) << "a write failed busy after " << write.tookMs << " ms";
+        ++writesIn[timeline.phaseAt(write.startMs)];
+        longest = std::max(longest, write.tookMs);
+    }
+    EXPECT_LE(longest, longestWriteMs);
+    RecordProperty("longestWriteMs", std::to_string(longest));
+    for (const char* name : { "filing", "deletion" })
+        EXPECT_GT(writesIn.value(QString::fromLatin1(name)), 0) << name;
+    expectFiledAndPurged(bulkItems);
+}
+
+// Another program holds a read of the mailbox for 3 s during the purge's deletions, so that the
+// engine cannot commit them meanwhile: it answers calls within the bound all the same, and the
+// purge completes once the read has ended.
+TEST_F(RunCallsBusTest, ACallIsAnsweredWhileAnotherProgramReadsTheMailboxDuringTheDeletions)
+{
+    constexpr int bulkItems = 3000;
+    constexpr int readMs = 3000;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    const QString mailbox = mailboxFile();
+    bool purged = false;
+    followPurges(purged);
+    startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return purged || phase() == QLatin1String("deletion"); }, 10 * waitMsecs));
+    ASSERT_FALSE(purged) << "the deletions ended before the read could begin";
+    const auto reader = OtherProgram::reading(mailbox, readMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->readSince().has_value(); }, waitMsecs));
+    qint64 longestCall = 0;
+    int calls = 0;
+    while (!reader->readEnded()) {
+        const qint64 asked = nowMs();
+        EXPECT_TRUE(pingAnswered()) << "no answer within " << CallBound::callMs() << " ms";
+        longestCall = std::max(longestCall, nowMs() - asked);
+        ++calls;
+        QTest::qWait(50);
+    }
+    EXPECT_GT(calls, 10);
+    RecordProperty("longestCallMs", std::to_string(longestCall));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return purged; }, 10 * waitMsecs));
+    expectFiledAndPurged(bulkItems);
 }
 
 } // namespace

@@ -173,6 +173,69 @@ TEST_F(WriteBatchTest, WhileCallsAreServedOnlyAUseOfAHeldStoreCommitsTheBatch)
     EXPECT_EQ(itemsOutside(file), 4);
 }
 
+// Another program's lock met between steps is waited for with the owner's wait run between
+// attempts (it serves calls there): the commit while another program reads the file, and the write
+// lock taken before a step while another program writes it. A call served in the commit's wait
+// that uses the file finishes the commit first, so that it finds the writes on disk; the owner's
+// commit then ends with it, told once.
+TEST_F(WriteBatchTest, AWaitForAnotherProgramsLockBetweenStepsRunsTheOwnersWait)
+{
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    const QString file = path(QStringLiteral("archive.pst"));
+    const QString other = QStringLiteral("other");
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+    db.setDatabaseName(file);
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery query(db);
+        WriteBatch batch;
+        int commits = 0;
+        batch.setAfterCommit([&](bool committed) {
+            EXPECT_TRUE(committed);
+            ++commits;
+        });
+
+        // A writer holds the file: the step's lock is taken once it lets go.
+        ASSERT_TRUE(query.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        int waits = 0;
+        batch.beginWriting(*archive->store(), [&] {
+            if (++waits == 3) {
+                EXPECT_TRUE(query.exec(QStringLiteral("COMMIT")));
+            }
+        });
+        EXPECT_EQ(waits, 3);
+        EXPECT_TRUE(batch.pending());
+        {
+            WriteBatch::Writing writing(batch);
+            newItem(archive, QStringLiteral("filed"));
+        }
+
+        // A reader holds the file: the commit waits, and a call served meanwhile that reads the
+        // file finds the item there, committed.
+        ASSERT_TRUE(query.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM items")) && query.next());
+        waits = 0;
+        batch.commit([&] {
+            if (++waits < 3)
+                return;
+            query.finish();
+            EXPECT_TRUE(query.exec(QStringLiteral("COMMIT")));
+            batch.setServing(true);
+            EXPECT_EQ(archive->items()->count(), 1);
+            EXPECT_EQ(itemsOutside(file), 1);
+            batch.setServing(false);
+        });
+        EXPECT_EQ(waits, 3);
+        EXPECT_FALSE(batch.pending());
+        EXPECT_EQ(commits, 1);
+        EXPECT_EQ(itemsOutside(file), 1);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(other);
+    EXPECT_EQ(integrity(file), QStringLiteral("ok"));
+}
+
 // Read statements are prepared once and reused; a read of the same text while the rows of the
 // first are still held gets rows of its own.
 TEST_F(WriteBatchTest, AReadNestedInTheSameReadGetsRowsOfItsOwn)
