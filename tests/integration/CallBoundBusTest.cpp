@@ -17,6 +17,8 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -329,6 +331,80 @@ TEST_F(CallBoundBusTest, AKeptChangeWhoseSendRanOutItsBoundReadsAsMadeUntilTheSt
     ASSERT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(store); }, waitMsecs));
     EXPECT_EQ(root.GetContent(key).toString(), QStringLiteral("v2"));
     EXPECT_EQ(runClient(QV_CONFIG_TEST_CLIENT, { QStringLiteral("get"), key }), QStringLiteral("v2"));
+}
+
+// A text no configuration file can hold, asked of a stopped store, is refused by the client at
+// once, as the store would refuse it, and never told done: the error log says why once it runs.
+TEST_F(CallBoundBusTest, ATextNoFileCanHoldAskedOfAStoppedStoreIsRefusedAtOnce)
+{
+    ASSERT_TRUE(ConfigClient::root().SetContent(QStringLiteral("before"), QStringLiteral("Silent.A")));
+    PausingClient client(QV_CONFIG_TEST_CLIENT,
+        { QStringLiteral("get"), QStringLiteral("Silent.A"), QStringLiteral("pause"), QStringLiteral("set"),
+            QStringLiteral("Silent.A"), QStringLiteral("v1"), QStringLiteral("set"), QStringLiteral("Silent.A"),
+            QStringLiteral("a\x01"
+                           "b"),
+            QStringLiteral("setcoded"), QStringLiteral("Silent.A"), QStringLiteral("a\\u0000b"), QStringLiteral("set"),
+            QStringLiteral("Silent.A"), QStringLiteral("v3"), QStringLiteral("get"), QStringLiteral("Silent.A"),
+            QStringLiteral("pause") });
+    ASSERT_TRUE(client.paused(1));
+    {
+        StoppedServer configuration("QVConfig");
+        ASSERT_TRUE(configuration.isStopped());
+        client.goOn();
+        ASSERT_TRUE(client.paused(2));
+    }
+    client.goOn();
+    const auto [lines, errors] = client.finish();
+    EXPECT_EQ(lines,
+        QStringList({ QStringLiteral("before"), QStringLiteral("paused"), callFailed, QStringLiteral("not set"),
+            QStringLiteral("not set"), QStringLiteral("set"), QStringLiteral("v3"), QStringLiteral("paused") }))
+        << errors.toStdString();
+    EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Silent.A")).toString(), QStringLiteral("v3"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return logHoldsInOrder({ QStringLiteral("Not stored: the text holds the character U+0001 at position 2"),
+                QStringLiteral("Not stored: the text holds the character U+0000 at position 2") });
+        },
+        waitMsecs))
+        << "the refusals are not in the error log's file";
+}
+
+// A kept change the store refuses once it runs (its entry is read-only, which a client's mirror
+// does not know) was told done: the error log says so, the program's refusal listener hears it,
+// and the entry reads as the store holds it.
+TEST_F(CallBoundBusTest, AKeptChangeTheStoreRefusesOnceItRunsReachesTheErrorLog)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("locked.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<ConfigEntry Name=\"Locked\" ContentType=\"Collection\">"
+               "<ConfigEntry Name=\"Value\" ContentType=\"String\" ReadOnly=\"True\">old</ConfigEntry>"
+               "</ConfigEntry>");
+    file.close();
+    const ConfigEntryRef root = ConfigClient::root();
+    ASSERT_TRUE(root.Entry(QStringLiteral("Locked"), true).LoadFromFile(file.fileName()));
+    const ConfigEntryRef entry = root.Entry(QStringLiteral("Locked.Value"));
+    ASSERT_FALSE(entry.handle().isNull());
+    ASSERT_EQ(entry.GetContent().toString(), QStringLiteral("old"));
+    QStringList heard;
+    KeptConfigChanges::setRefusalListener([&](const QString& message) { heard << message; });
+    const auto quiet = qScopeGuard([] { KeptConfigChanges::setRefusalListener({}); });
+
+    StoppedServer configuration("QVConfig");
+    ASSERT_TRUE(configuration.isStopped());
+    EXPECT_THROW(entry.handle().call(QStringLiteral("GetContent")), AutomationError);
+    ASSERT_TRUE(entry.SetContent(QStringLiteral("new")));
+    EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("new"));
+    configuration.resume();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, waitMsecs)) << "the refusal was not told";
+    const QString said = QStringLiteral("A change asked while the configuration store did not answer was not made: "
+                                        "Root.Locked.Value = new");
+    EXPECT_TRUE(heard.first().startsWith(said)) << heard.first().toStdString();
+    EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("old"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logHoldsInOrder({ said }); }, waitMsecs))
+        << "the refusal is not in the error log's file";
 }
 
 TEST_F(CallBoundBusTest, AClientThatEndsBeforeAStoppedStoreRunsLogsTheChangesItKept)
