@@ -101,7 +101,7 @@ namespace {
     // entry's own content type.
     bool takesAsAsked(const ConfigMirrorNode& entry, const QVariant& value)
     {
-        if (!entry.inMirror || entry.ended)
+        if (!entry.inMirror || entry.ended || entry.readOnly)
             return false;
         const VariantKind kind = VariantConversion::kindOf(value);
         switch (kind) {
@@ -133,7 +133,7 @@ namespace {
 
     void sendKept();
 
-    const QString refusedByStore = QStringLiteral("the store refused it; its error log says why");
+    const QString s_refusedByStore = QStringLiteral("the store refused it; its error log says why");
 
     // Sends the kept changes as soon as the store answers again, from the event loop.
     void watchForAnswers()
@@ -175,12 +175,12 @@ namespace {
             const KeptChange change = std::move(late->second);
             state().unanswered.erase(late);
             if (!result || !result->toBool())
-                reportNotMade(change, refusedByStore);
+                reportNotMade(change, s_refusedByStore);
         };
         try {
             QVariantList args { next.value, QString() };
             if (!entry.invoke(QStringLiteral("SetContent"), InvokeKind::Method, args, answered).toBool())
-                reportNotMade(next, refusedByStore);
+                reportNotMade(next, s_refusedByStore);
         } catch (const AutomationError& failure) {
             if (failure.number() == AutomationError::CallFailed) {
                 qCInfo(lcConfigClient).noquote() << "a kept change is sent; the configuration store makes it when it runs:"

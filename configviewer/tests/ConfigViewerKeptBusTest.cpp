@@ -1,6 +1,7 @@
 // The configuration viewer edits an entry while the configuration store is stopped (SIGSTOP): the
-// edit is kept and told done, and the store refuses it once it runs. The person is told, the error
-// log has it, and the box shows what the store holds. Every process of the bus runs with a short
+// edit is kept and told done, and the store refuses it once it runs (a type change asked before it
+// reaches the store first). The person is told, the error log has it, and the box shows what the
+// store holds. Every process of the bus runs with a short
 // call bound (see CMakeLists.txt).
 #include "configviewer/ConfigViewerForm.h"
 
@@ -56,19 +57,12 @@ TEST(ConfigViewerKeptBusTest, AnEditTheStoppedStoreRefusesOnceItRunsIsToldToTheP
         auto* tree = form->findChild<QTreeWidget*>(QStringLiteral("tvwConfig"));
         auto* contentBox = form->findChild<QPlainTextEdit*>(QStringLiteral("txtContent"));
 
-        // A read-only entry, as a file can give one: a client's mirror does not know the flag, so a
-        // change kept for it looks good until the store answers.
         const ConfigEntryRef root = ConfigClient::root();
-        const ConfigEntryRef locked = ConfigEntryRef::create();
-        locked.SetXML(
-            QStringLiteral("<ConfigEntry Name=\"KeptTest\" ContentType=\"Collection\">"
-                           "<ConfigEntry Name=\"Value\" ContentType=\"String\" ReadOnly=\"True\">old</ConfigEntry>"
-                           "</ConfigEntry>"));
-        ASSERT_TRUE(root.Entry(QStringLiteral("Componants")).Attach(locked));
+        ASSERT_TRUE(root.SetContent(QStringLiteral("12"), QStringLiteral("Componants.KeptTest.Value")));
         const QStringList path { QStringLiteral("Componants"), QStringLiteral("KeptTest"), QStringLiteral("Value") };
         ASSERT_TRUE(QTest::qWaitFor([&] { return findNode(*tree, path); }, waitMsecs));
         tree->setCurrentItem(findNode(*tree, path));
-        ASSERT_EQ(contentBox->toPlainText(), QStringLiteral("old"));
+        ASSERT_EQ(contentBox->toPlainText(), QStringLiteral("12"));
         const ConfigEntryRef entry = root.Entry(QStringLiteral("Componants.KeptTest.Value"));
         ASSERT_FALSE(entry.handle().isNull());
 
@@ -84,8 +78,9 @@ TEST(ConfigViewerKeptBusTest, AnEditTheStoppedStoreRefusesOnceItRunsIsToldToTheP
                 ::kill(pid_t(storePid), SIGCONT);
         };
         const auto resumed = qScopeGuard(resume);
-        // A call runs out its bound: from then on the program knows the store does not answer.
-        EXPECT_THROW(entry.handle().call(QStringLiteral("GetContent")), AutomationError);
+        // Another change of the entry runs out its bound (from then on the program knows the store
+        // does not answer); the store makes it first thing when it runs, and the entry is a Long.
+        EXPECT_THROW(entry.SetContentType(QStringLiteral("Long")), AutomationError);
 
         // The person types a new value and leaves the box: kept, and shown as made.
         MessageBox::takePrompts();
@@ -112,8 +107,8 @@ TEST(ConfigViewerKeptBusTest, AnEditTheStoppedStoreRefusesOnceItRunsIsToldToTheP
         const QString said = QStringLiteral("A change asked while the configuration store did not answer was not made: "
                                             "Root.Componants.KeptTest.Value = new");
         EXPECT_TRUE(prompts.first().text.startsWith(said)) << prompts.first().text.toStdString();
-        EXPECT_EQ(contentBox->toPlainText(), QStringLiteral("old"));
-        EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("old"));
+        EXPECT_EQ(contentBox->toPlainText(), QStringLiteral("12"));
+        EXPECT_EQ(entry.GetContent(), QVariant::fromValue(qint32(12)));
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return test::readFile(test::logFilePath()).contains(said.toUtf8()); }, waitMsecs))
             << "the error log's file does not have it";

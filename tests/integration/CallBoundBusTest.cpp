@@ -369,9 +369,11 @@ TEST_F(CallBoundBusTest, ATextNoFileCanHoldAskedOfAStoppedStoreIsRefusedAtOnce)
         << "the refusals are not in the error log's file";
 }
 
-// A kept change the store refuses once it runs (its entry is read-only, which a client's mirror
-// does not know) was told done: the error log says so, the program's refusal listener hears it,
-// and the entry reads as the store holds it.
+// A kept change is one the store would take as the client's mirror shows the entry: a change of a
+// read-only entry is not kept. The store may still refuse one once it runs, when a change asked
+// before it (here a type change whose call ran out its bound) reaches it first; the change was told
+// done, so the error log says so, the program's refusal listener hears it, and the entry reads as
+// the store holds it.
 TEST_F(CallBoundBusTest, AKeptChangeTheStoreRefusesOnceItRunsReachesTheErrorLog)
 {
     QTemporaryDir folder;
@@ -384,25 +386,34 @@ TEST_F(CallBoundBusTest, AKeptChangeTheStoreRefusesOnceItRunsReachesTheErrorLog)
     file.close();
     const ConfigEntryRef root = ConfigClient::root();
     ASSERT_TRUE(root.Entry(QStringLiteral("Locked"), true).LoadFromFile(file.fileName()));
-    const ConfigEntryRef entry = root.Entry(QStringLiteral("Locked.Value"));
+    const ConfigEntryRef locked = root.Entry(QStringLiteral("Locked.Value"));
+    ASSERT_TRUE(root.SetContent(QStringLiteral("12"), QStringLiteral("Retyped.Value")));
+    const ConfigEntryRef entry = root.Entry(QStringLiteral("Retyped.Value"));
     ASSERT_FALSE(entry.handle().isNull());
-    ASSERT_EQ(entry.GetContent().toString(), QStringLiteral("old"));
     QStringList heard;
     KeptConfigChanges::setRefusalListener([&](const QString& message) { heard << message; });
     const auto quiet = qScopeGuard([] { KeptConfigChanges::setRefusalListener({}); });
 
     StoppedServer configuration("QVConfig");
     ASSERT_TRUE(configuration.isStopped());
-    EXPECT_THROW(entry.handle().call(QStringLiteral("GetContent")), AutomationError);
+    // Runs out its bound; the store makes it first thing when it runs.
+    EXPECT_THROW(entry.SetContentType(QStringLiteral("Long")), AutomationError);
+    try {
+        locked.SetContent(QStringLiteral("new"));
+        ADD_FAILURE() << "a change of a read-only entry was kept";
+    } catch (const AutomationError& failure) {
+        EXPECT_EQ(failure.number(), AutomationError::CallFailed);
+    }
     ASSERT_TRUE(entry.SetContent(QStringLiteral("new")));
     EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("new"));
     configuration.resume();
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, waitMsecs)) << "the refusal was not told";
     const QString said = QStringLiteral("A change asked while the configuration store did not answer was not made: "
-                                        "Root.Locked.Value = new");
+                                        "Root.Retyped.Value = new");
     EXPECT_TRUE(heard.first().startsWith(said)) << heard.first().toStdString();
-    EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("old"));
+    EXPECT_EQ(entry.GetContent(), QVariant::fromValue(qint32(12)));
+    EXPECT_EQ(locked.GetContent().toString(), QStringLiteral("old"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return logHoldsInOrder({ said }); }, waitMsecs))
         << "the refusal is not in the error log's file";
 }
