@@ -121,6 +121,21 @@ private:
     QByteArray m_output;
 };
 
+// Lets the client go on from its first pause to its second with the configuration store stopped,
+// and then to its end, the store running: what finish() gives.
+std::pair<QStringList, QString> finishWithStoreStopped(PausingClient& client)
+{
+    EXPECT_TRUE(client.paused(1));
+    {
+        StoppedServer configuration("QVConfig");
+        EXPECT_TRUE(configuration.isStopped());
+        client.goOn();
+        EXPECT_TRUE(client.paused(2));
+    }
+    client.goOn();
+    return client.finish();
+}
+
 const QString callFailed = QStringLiteral("set failed: %1").arg(qint32(AutomationError::CallFailed));
 
 bool logHoldsInOrder(const QStringList& texts)
@@ -264,15 +279,7 @@ TEST_F(CallBoundBusTest, ChangesAskedOfAStoppedStoreAreMadeInOrderOnceItRunsOrFa
             QStringLiteral("Silent.B"), QStringLiteral("b1"), QStringLiteral("set"), QStringLiteral("Silent.C"),
             QStringLiteral("c1"), QStringLiteral("get"), QStringLiteral("Silent.A"), QStringLiteral("get"),
             QStringLiteral("Silent.B"), QStringLiteral("pause") });
-    ASSERT_TRUE(client.paused(1));
-    {
-        StoppedServer configuration("QVConfig");
-        ASSERT_TRUE(configuration.isStopped());
-        client.goOn();
-        ASSERT_TRUE(client.paused(2));
-    }
-    client.goOn();
-    const auto [lines, errors] = client.finish();
+    const auto [lines, errors] = finishWithStoreStopped(client);
     // The first change runs out its bound; the next ones are kept and read as made; a new entry
     // cannot be kept and fails.
     EXPECT_EQ(lines,
@@ -346,15 +353,7 @@ TEST_F(CallBoundBusTest, ATextNoFileCanHoldAskedOfAStoppedStoreIsRefusedAtOnce)
             QStringLiteral("setcoded"), QStringLiteral("Silent.A"), QStringLiteral("a\\u0000b"), QStringLiteral("set"),
             QStringLiteral("Silent.A"), QStringLiteral("v3"), QStringLiteral("get"), QStringLiteral("Silent.A"),
             QStringLiteral("pause") });
-    ASSERT_TRUE(client.paused(1));
-    {
-        StoppedServer configuration("QVConfig");
-        ASSERT_TRUE(configuration.isStopped());
-        client.goOn();
-        ASSERT_TRUE(client.paused(2));
-    }
-    client.goOn();
-    const auto [lines, errors] = client.finish();
+    const auto [lines, errors] = finishWithStoreStopped(client);
     EXPECT_EQ(lines,
         QStringList({ QStringLiteral("before"), QStringLiteral("paused"), callFailed, QStringLiteral("not set"),
             QStringLiteral("not set"), QStringLiteral("set"), QStringLiteral("v3"), QStringLiteral("paused") }))
