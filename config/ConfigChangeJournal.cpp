@@ -139,7 +139,7 @@ ConfigEntryState ConfigChangeJournal::stateOf(ConfigEntry& entry)
     const auto parent = entry.parentEntry();
     const auto& children = entry.children();
     ConfigEntryState state { idOf(entry.self()), entry.Name(), entry.ContentType(), entry.dbContent(), entry.Index(),
-        parent ? idOf(parent) : 0, entry.isEcho(), bool(children), {}, {} };
+        parent ? idOf(parent) : 0, entry.isEcho(), bool(children), {}, {}, entry.isReadOnly() };
     if (children) {
         state.childIds.reserve(children->count());
         state.keys.reserve(children->count());

@@ -33,17 +33,10 @@ namespace {
         throw AutomationError(why.errorNumber(), why.errorText());
     }
 
-    // A text no file could hold (see SavableText) is refused with the reason.
-    void requireSavable(const QString& text)
-    {
-        if (const QString refusal = SavableText::refusal(text); !refusal.isEmpty())
-            throw AutomationError(AutomationError::InvalidCall, refusal);
-    }
-
     void requireWritable(const QVariant& value)
     {
         if (VariantConversion::kindOf(value) == VariantKind::String)
-            requireSavable(value.toString());
+            SavableText::require(value.toString());
         if (const ConversionFailure failure = ConfigText::unwritable(value); failure != ConversionFailure::None)
             failConversion(failure);
     }
@@ -209,6 +202,9 @@ QVariant ConfigEntry::entryWalk(
 
     std::shared_ptr<ConfigEntry> entry = child(name);
     if (!entry && create) {
+        // A name no file could hold is refused before the entry is made, so that no listener
+        // hears of an entry that never was.
+        SavableText::require(name);
         entry = entryOf(NewEntry(true, 0));
         if (!entry)
             return objectVariant(nullptr);
@@ -216,6 +212,8 @@ QVariant ConfigEntry::entryWalk(
             giveTypeAndDefault(entry);
         if (!entry->SetName(name, false)) {
             message = QStringLiteral(" Can't create ") + Reference() + QLatin1Char('.') + name;
+            // Its listeners heard of it as added: they hear of it as deleted too.
+            entry->NotifyAbsence();
             entry->Delete();
             if (m_children)
                 m_children->remove(m_children->positionOfEntry(entry.get()));
@@ -314,7 +312,7 @@ QString ConfigEntry::ChangeName(
         // An empty name can never be a child's key.
         if (pstrNewName.isEmpty())
             return {};
-        requireSavable(pstrNewName);
+        SavableText::require(pstrNewName);
         // A new entry registers with the error log, which may serve other calls meanwhile: make
         // it first, so that nothing can take the name between the search and the insertion.
         const bool rename = m_children && m_children->positionOf(pstrOldName) != 0;
@@ -372,7 +370,7 @@ bool ConfigEntry::SetName(const QString& pstrNewName, bool pblnAutoName)
             }
             m_name = name;
         } else {
-            requireSavable(pstrNewName);
+            SavableText::require(pstrNewName);
             m_name = pstrNewName;
         }
         if (m_name != oldName) {

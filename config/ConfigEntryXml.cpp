@@ -4,6 +4,7 @@
 #include "config/ConfigEntry.h"
 #include "config/ConfigText.h"
 #include "config/ConfigXmlNodes.h"
+#include "interfaces/SavableText.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/AutomationDateTime.h"
 
@@ -42,6 +43,13 @@ namespace {
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+        return text;
+    }
+
+    // The text, or AutomationError 5 when no file can hold it (SavableText).
+    const QString& savable(const QString& text)
+    {
+        SavableText::require(text);
         return text;
     }
 
@@ -171,12 +179,15 @@ bool ConfigEntryXml::loadElement(
                 apply(*value);
         };
         const auto readDate = [](const QString& text) { return checked(ConfigText::parseDate(text)); };
-        attribute(Attribute::Name, [&](const QString& v) { entry.m_name = v; });
+        // The texts an entry writes back (its name, its type, a String's value) are refused when no
+        // file could hold them, as where a client sets them: a reader takes what its decoding gives
+        // (a lone surrogate of a UTF-16 file, say), and such an entry would stop every later save.
+        attribute(Attribute::Name, [&](const QString& v) { entry.m_name = savable(v); });
         attribute(Attribute::Echo, [&](const QString& v) { entry.m_echo = isTrue(v); });
         attribute(Attribute::Created, [&](const QString& v) { entry.m_created = readDate(v); });
         attribute(Attribute::LastModified, [&](const QString& v) { entry.m_lastModified = readDate(v); });
         attribute(Attribute::ReadOnly, [&](const QString& v) { entry.m_readOnly = isTrue(v); });
-        attribute(Attribute::ContentType, [&](const QString& v) { entry.m_contentType = v; });
+        attribute(Attribute::ContentType, [&](const QString& v) { entry.m_contentType = savable(v); });
 
         if (entry.m_contentType == ConfigEntry::collectionType) {
             // Entries being made may let other calls in (they register with the error log);
@@ -188,10 +199,13 @@ bool ConfigEntryXml::loadElement(
             const auto self = entry.self();
             for (qsizetype node = element + 1; node < nodes.end(element); node = nodes.end(node)) {
                 if (!nodes.isElement(node)) {
-                    // A comment, a processing instruction or text beside the children holds no
-                    // entry: it is logged and passed over, and counts as nothing dropped.
-                    ConfigEntry::trap.logFailure("Load", AutomationError::typeMismatch());
-                    failed += nodes.markup(node, 30) + QStringLiteral("  ");
+                    // A comment or a processing instruction holds no entry and says nothing wrong:
+                    // it is passed over. Text beside the children is logged and passed over; it
+                    // counts as nothing dropped either.
+                    if (!nodes.isRemark(node)) {
+                        ConfigEntry::trap.logFailure("Load", AutomationError::typeMismatch());
+                        failed += nodes.markup(node, 30) + QStringLiteral("  ");
+                    }
                     continue;
                 }
                 const auto child = ConfigEntry::make(loadTime);
@@ -219,7 +233,7 @@ bool ConfigEntryXml::loadElement(
             if (kind == VariantKind::Other)
                 entry.m_content = QVariant();
             else if (kind == VariantKind::String)
-                entry.m_content = withCrLf(nodes.text(element));
+                entry.m_content = withCrLf(savable(nodes.text(element)));
             else
                 entry.m_content = checked(ConfigText::read(nodes.text(element), kind));
         }
@@ -358,6 +372,10 @@ bool ConfigEntryXml::saveFile(ConfigEntry& entry, const QString& path)
     QXmlStreamWriter writer(&file);
     if (!writeDocument(entry, writer))
         return false;
+    // The writer fails without a word of its own when a text cannot be encoded: the file then
+    // reports no error.
+    if (writer.hasError() && file.error() == QFileDevice::NoError)
+        throw AutomationError::pathFileAccess(path + QStringLiteral(": the document could not be encoded"));
     if (writer.hasError() || file.write("\n", 1) != 1 || !file.commit())
         throw AutomationError::pathFileAccess(path + QStringLiteral(": ") + file.errorString());
     return true;

@@ -41,6 +41,11 @@ public:
 
     Kind kind(qsizetype node) const { return m_nodes[node].kind; }
     bool isElement(qsizetype node) const { return kind(node) == Kind::Element; }
+    // A comment or a processing instruction: a note beside the content, never content itself.
+    bool isRemark(qsizetype node) const
+    {
+        return kind(node) == Kind::Comment || kind(node) == Kind::ProcessingInstruction;
+    }
     // Where the node's subtree ends: its next sibling, or its parent's end.
     qsizetype end(qsizetype node) const { return m_nodes[node].end; }
     // An element's name without its prefix.

@@ -3,6 +3,7 @@
 #include "configviewer/ConfigViewerLog.h"
 #include "configviewer/NodeLabelDelegate.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/KeptConfigChanges.h"
 #include "interfaces/SavableText.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/desktop/FileDialogs.h"
@@ -167,6 +168,11 @@ void ConfigViewerForm::startUp()
     m_events = EventConnection(
         m_cfg.handle(), [this](const QString& event, QVariantList& args) { onConfigEvent(event, args); },
         [this] { onReadvised(); });
+    // Told from within a call or from the event loop: shown once the work at hand is done.
+    KeptConfigChanges::setRefusalListener([this](const QString& message) {
+        QMetaObject::invokeMethod(
+            this, [this, message] { onKeptChangeRefused(message); }, Qt::QueuedConnection);
+    });
 
     m_typeBox->addItems(contentTypes());
     readCaptions();
@@ -199,6 +205,7 @@ void ConfigViewerForm::unload()
 
 void ConfigViewerForm::releaseTree()
 {
+    KeptConfigChanges::setRefusalListener({});
     try {
         m_events.disconnect();
     } catch (const std::exception& failure) {
@@ -593,6 +600,16 @@ void ConfigViewerForm::commitContent(bool showAgain)
         showUnsavable(text);
     if (showAgain && entry.isSameEntry(m_shownEntry))
         showEntry(entry);
+}
+
+void ConfigViewerForm::onKeptChangeRefused(const QString& message)
+{
+    MessageBox::show(message);
+    // The entry shown may hold the refused value in the box: it shows what the store holds.
+    trap("KeptChangeRefused", [this] {
+        if (m_shownEntry && !m_contentBox->document()->isModified())
+            showEntry(m_shownEntry);
+    });
 }
 
 void ConfigViewerForm::showUnsavable(const QString& text)

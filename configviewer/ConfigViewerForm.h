@@ -106,6 +106,9 @@ private:
     // Tells the person why a text the store refused was not kept, when it holds a character no
     // configuration file can hold.
     static void showUnsavable(const QString& text);
+    // Tells the person of a change made while the store did not answer that it did not make once
+    // it answered, and shows the entry as the store holds it.
+    void onKeptChangeRefused(const QString& message);
 
     // Handlers.
     void onConfigEvent(const QString& event, QVariantList& args);

@@ -5,6 +5,8 @@
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigMirror.h"
 #include "interfaces/KeptConfigChanges.h"
+#include "interfaces/ErrorTrap.h"
+#include "interfaces/SavableText.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/VariantConversion.h"
 
@@ -12,6 +14,23 @@ namespace qv {
 
 namespace {
     quint64 s_changesMade = 0;
+
+    // The store's own names: a text refused before it is sent reads in the error log as the
+    // store's refusal of it does.
+    const ErrorTrap s_storeTrap(QStringLiteral("Config"), QStringLiteral("ConfigEntry"));
+
+    // False, the refusal logged, when a text holds a character no configuration file can hold:
+    // the store would refuse it, and the bus would not even carry it whole (a NUL ends the text, a
+    // lone surrogate becomes another character), so it is refused before it is sent or kept.
+    bool sendable(const char* routine, const QString& text)
+    {
+        return s_storeTrap.run(routine, [&] { SavableText::require(text); });
+    }
+
+    bool sendable(const char* routine, const QVariant& value)
+    {
+        return VariantConversion::kindOf(value) != VariantKind::String || sendable(routine, value.toString());
+    }
 } // namespace
 
 quint64 configChangesMade()
@@ -193,8 +212,11 @@ ConfigEntryRef ConfigEntryRef::Entry(
         if (const auto found = ConfigMirror::current()->entry(*node, reference, create))
             return fromNode(*found);
     }
-    if (create)
+    if (create) {
+        if (!m_handle.isLocal() && (!sendable("Entry", reference) || !sendable("Entry", defaultValue)))
+            return {};
         changeInOrder();
+    }
     QVariantList args { reference, create, contentType };
     if (defaultValue.isValid())
         args.append(defaultValue);
@@ -214,6 +236,8 @@ bool ConfigEntryRef::SetContent(
     const QVariant& value, const QString& reference, const QVariant& before, const QVariant& after) const
 {
     ++s_changesMade;
+    if (!m_handle.isLocal() && (!sendable("SetContent", value) || !sendable("SetContent", reference)))
+        return false;
     // A plain value goes in order after the changes kept while the store did not answer, and is
     // kept itself while it does not answer.
     const bool plain = !before.isValid() && !after.isValid() && !m_handle.isLocal()
@@ -271,6 +295,8 @@ ConfigEntryRef ConfigEntryRef::NewEntry(bool autoName, qint16 index) const
 bool ConfigEntryRef::SetName(const QString& name, bool autoName) const
 {
     ++s_changesMade;
+    if (!m_handle.isLocal() && !sendable("SetName", name))
+        return false;
     changeInOrder();
     return handle().call(QStringLiteral("SetName"), { name, autoName }).toBool();
 }

@@ -204,6 +204,7 @@ ConfigMirror::NodePtr ConfigMirror::takeState(const ConfigEntryState& state, boo
     node->index = state.index;
     node->parentId = state.parentId;
     node->echo = state.echo;
+    node->readOnly = state.readOnly;
     node->hasList = state.hasList;
     node->childIds = state.childIds;
     node->keys = state.keys;

@@ -24,6 +24,7 @@ struct ConfigMirrorNode
     qint16 index = 0;
     quint64 parentId = 0; // the Parent link; 0 for none
     bool echo = false;
+    bool readOnly = false; // the store refuses every change of its content
     bool hasList = false; // the entry has a child list (it may be empty)
     QList<std::shared_ptr<ConfigMirrorNode>> children;
     QList<quint64> childIds;

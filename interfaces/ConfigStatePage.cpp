@@ -6,6 +6,10 @@ namespace qv {
 
 namespace {
 
+    // The bits of an entry's flags.
+    constexpr qint64 echoFlag = 1;
+    constexpr qint64 readOnlyFlag = 2;
+
     // Reads the text of a page from its start, field by field; any malformed field sets failed
     // and every later read gives nothing.
     class PageReader
@@ -115,7 +119,7 @@ void ConfigStatePage::append(const ConfigEntryState& state)
     appendText(state.contentType);
     appendNumber(state.index);
     appendNumber(qint64(state.parentId));
-    appendNumber(state.echo ? 1 : 0);
+    appendNumber((state.echo ? echoFlag : 0) | (state.readOnly ? readOnlyFlag : 0));
     appendNumber(state.hasList ? 1 : 0);
     appendContent(state.content);
     appendNumber(state.childIds.size());
@@ -212,7 +216,9 @@ std::optional<QList<ConfigEntryState>> ConfigStatePage::read(const QVariant& pag
         state.contentType = reader.sharedText(contentTypes);
         state.index = qint16(reader.number());
         state.parentId = quint64(reader.number());
-        state.echo = reader.number() != 0;
+        const qint64 flags = reader.number();
+        state.echo = (flags & echoFlag) != 0;
+        state.readOnly = (flags & readOnlyFlag) != 0;
         state.hasList = reader.number() != 0;
         std::optional<QVariant> content = readContent(reader, contents, nextContent);
         if (!content)

@@ -22,6 +22,8 @@ struct ConfigEntryState
     bool hasList = false; // the entry has a child list (it may be empty)
     QList<quint64> childIds;
     QStringList keys; // the child list's keys, one per child id
+    // The store refuses every change of its content (a file can make an entry read-only).
+    bool readOnly = false;
 };
 
 // The states of a number of entries packed into two values whatever their number, so that a page
@@ -31,10 +33,11 @@ struct ConfigEntryState
 //
 // text holds each entry's fields in order:
 //
-//   id ; name ; content type ; index ; parent id ; echo ; has a list ; content ; child count ;
+//   id ; name ; content type ; index ; parent id ; flags ; has a list ; content ; child count ;
 //   then for each child: id ; key ;
 //
-// where a number is written in decimal and ended by ';', a flag is 0 or 1 and ended by ';', and a
+// where a number is written in decimal and ended by ';', a flag is 0 or 1 and ended by ';', flags
+// is a number holding 1 for echo and 2 for read-only, and a
 // text is its length in UTF-16 units, ':' and the text itself (so it may hold any character). A
 // content is a letter for its kind followed by its value, for the kinds that text keeps exactly:
 // 'E' Empty, 'b' a Boolean flag, 'y' a Byte, 'n' an Integer and 'i' a Long as numbers, 's' a

@@ -2,6 +2,8 @@
 
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigMirror.h"
+#include "interfaces/ErrorTrap.h"
+#include "interfaces/SavableText.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/CallBound.h"
@@ -34,6 +36,7 @@ namespace {
 
     struct State
     {
+        KeptConfigChanges::RefusalListener refusalListener;
         QList<KeptChange> changes;
         std::optional<KeptChange> inFlight; // taken off the list while its call waits
         // Sent, but their calls ran out their bound: the store carries them out when it runs, and
@@ -73,6 +76,21 @@ namespace {
         return !state().changes.isEmpty() || state().inFlight;
     }
 
+    const ErrorTrap s_trap(QStringLiteral("Config"), QStringLiteral("KeptConfigChanges"));
+
+    // A change told done that the store did not make, once it answered: the error log has it, and
+    // the program's listener tells the person.
+    void reportNotMade(const KeptChange& change, const QString& why)
+    {
+        const QString message
+            = QStringLiteral("A change asked while the configuration store did not answer was not made: ")
+            + change.described() + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + u')');
+        qCWarning(lcConfigClient).noquote() << message;
+        s_trap.log("SendKept", message);
+        if (const KeptConfigChanges::RefusalListener listener = state().refusalListener)
+            listener(message);
+    }
+
     AutomationError notCarriedOut()
     {
         return AutomationError(AutomationError::CallFailed,
@@ -83,12 +101,12 @@ namespace {
     // entry's own content type.
     bool takesAsAsked(const ConfigMirrorNode& entry, const QVariant& value)
     {
-        if (!entry.inMirror || entry.ended)
+        if (!entry.inMirror || entry.ended || entry.readOnly)
             return false;
         const VariantKind kind = VariantConversion::kindOf(value);
         switch (kind) {
         case VariantKind::String:
-            return entry.contentType == QLatin1String("String");
+            return entry.contentType == QLatin1String("String") && SavableText::firstUnsavable(value.toString()) < 0;
         case VariantKind::Boolean:
             return entry.contentType == QLatin1String("Boolean");
         case VariantKind::Byte:
@@ -115,6 +133,8 @@ namespace {
 
     void sendKept();
 
+    const QString s_refusedByStore = QStringLiteral("the store refused it; its error log says why");
+
     // Sends the kept changes as soon as the store answers again, from the event loop.
     void watchForAnswers()
     {
@@ -138,35 +158,36 @@ namespace {
         } catch (const AutomationError& failure) {
             if (storeSilent())
                 return false;
-            qCWarning(lcConfigClient).noquote()
-                << "a change kept for the configuration store was not made:" << next.described()
-                << failure.what();
+            reportNotMade(next, QString::fromUtf8(failure.what()));
             return true;
         }
         if (storeSilent())
             return false;
         if (entry.isNull()) {
-            qCWarning(lcConfigClient).noquote()
-                << "a change kept for the configuration store was not made; the entry has gone:"
-                << next.described();
+            reportNotMade(next, QStringLiteral("the entry has gone"));
             return true;
         }
         const quint64 sent = ++state().sentCount;
-        const LateAnswer answered = [sent](const std::optional<QVariant>&) { state().unanswered.erase(sent); };
+        const LateAnswer answered = [sent](const std::optional<QVariant>& result) {
+            const auto late = state().unanswered.find(sent);
+            if (late == state().unanswered.end())
+                return;
+            const KeptChange change = std::move(late->second);
+            state().unanswered.erase(late);
+            if (!result || !result->toBool())
+                reportNotMade(change, s_refusedByStore);
+        };
         try {
             QVariantList args { next.value, QString() };
             if (!entry.invoke(QStringLiteral("SetContent"), InvokeKind::Method, args, answered).toBool())
-                qCWarning(lcConfigClient).noquote()
-                    << "the configuration store did not take a kept change:" << next.described();
+                reportNotMade(next, s_refusedByStore);
         } catch (const AutomationError& failure) {
             if (failure.number() == AutomationError::CallFailed) {
                 qCInfo(lcConfigClient).noquote() << "a kept change is sent; the configuration store makes it when it runs:"
                                                  << next.described();
                 state().unanswered.emplace(sent, next);
             } else
-                qCWarning(lcConfigClient).noquote()
-                    << "the configuration store did not take a kept change:" << next.described()
-                    << failure.what();
+                reportNotMade(next, QString::fromUtf8(failure.what()));
         }
         return true;
     }
@@ -241,6 +262,11 @@ std::optional<QVariant> KeptConfigChanges::keptContent(quint64 entryId)
     return std::nullopt;
 }
 
+void KeptConfigChanges::setRefusalListener(RefusalListener listener)
+{
+    state().refusalListener = std::move(listener);
+}
+
 qsizetype KeptConfigChanges::count()
 {
     return state().changes.size();
@@ -267,9 +293,12 @@ void KeptConfigChanges::sendBeforeDetach()
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     sendKept();
-    for (const KeptChange& change : std::as_const(kept.changes))
+    for (const KeptChange& change : std::as_const(kept.changes)) {
         qCWarning(lcConfigClient).noquote()
             << "the configuration store did not answer; this change was not made:" << change.described();
+        s_trap.log("SendBeforeDetach",
+            QStringLiteral("The configuration store did not answer; this change was not made: ") + change.described());
+    }
     kept.changes.clear();
 }
 

@@ -18,19 +18,30 @@ namespace qv {
 // Double) on an entry this process's mirror holds, whose content type the value keeps, so that the
 // store will take it exactly as asked and the asker can be told it is done. Reads through the
 // mirror see the kept value meanwhile, until the store has answered it (also a change whose send
-// ran out its bound, the store having stopped again before it had it). Every other change (creating or removing entries, a type
-// change, a value that would change the type, ...) fails for its asker with CallFailed while the
-// store does not answer or changes are still kept, so that nothing overtakes them; so does a change
-// past the limit of kept changes.
+// ran out its bound, the store having stopped again before it had it). Every other change (creating or removing
+// entries, a type change, a value that would change the type, ...) fails for its asker with CallFailed while the store
+// does not answer or changes are still kept, so that nothing overtakes them; so does a change past the limit of kept
+// changes.
+//
+// A text no configuration file can hold is refused before it comes here (ConfigEntryRef), as the
+// store would refuse it. A kept change the store does not make once it answers (it refuses it, or
+// the entry has gone) was told done: it is written to the error log and told to the program's
+// refusal listener, which shows it to the person.
 //
 // A program that lets go of the store with changes kept (ConfigClient::detach) waits for it to
 // answer, for one call bound, sends what it can, and writes each change left unsent to its
-// developer log (category qv.interfaces.config).
+// developer log (category qv.interfaces.config) and the error log.
 class KeptConfigChanges
 {
 public:
     // The changes kept at most; past that a change fails for its asker.
     static constexpr qsizetype limit = 1000;
+
+    // Told, from the call that sent it or from the event loop, of each kept change the store did
+    // not make; the message names the entry and the value. One listener (the program's window);
+    // an empty one for none.
+    using RefusalListener = std::function<void(const QString& message)>;
+    static void setRefusalListener(RefusalListener listener);
 
     // Keeps the change when the store does not answer now (or changes are kept already) and the
     // change can be kept: true, the change counts as done. False when the change is to be made by

@@ -1,5 +1,7 @@
 #include "interfaces/SavableText.h"
 
+#include "platform/automation/AutomationError.h"
+
 namespace qv {
 
 namespace {
@@ -36,6 +38,12 @@ QString SavableText::refusal(QStringView text)
                           "file cannot hold")
         .arg(code)
         .arg(at + 1);
+}
+
+void SavableText::require(QStringView text)
+{
+    if (const QString why = refusal(text); !why.isEmpty())
+        throw AutomationError(AutomationError::InvalidCall, why);
 }
 
 } // namespace qv

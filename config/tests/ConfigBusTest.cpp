@@ -267,6 +267,8 @@ TEST_F(ConfigBusTest, ASecondProcessSharesTheTreeAndACrashLeavesItServed)
 // False, the reason logged, nothing stored; the tree is still saved whole, also when it ends.
 // The bus carries no NUL nor a lone surrogate (it takes UTF-8 text): what arrives of them is kept
 // only when a file can hold it.
+// The bus carries no NUL nor a lone surrogate (it takes UTF-8 text): a client refuses them before
+// sending, with the store's words, as they would arrive altered.
 TEST_F(ConfigBusTest, ATextNoFileCanHoldIsRefusedAndTheTreeIsStillSaved)
 {
     QDir(dataFolder()).removeRecursively();
@@ -278,38 +280,152 @@ TEST_F(ConfigBusTest, ATextNoFileCanHoldIsRefusedAndTheTreeIsStillSaved)
     {
         const char* kind;
         QString text;
-        bool reachesTheStore; // as sent: the bus changes neither the text nor its characters
     } cases[] = {
-        { "vertical tab", QStringLiteral("tab\x0bvt"), true },
-        { "escape", QStringLiteral("\x1b[0m"), true },
-        { "U+FFFF", QStringLiteral("a") + QChar(0xFFFF), true },
-        { "NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false },
-        { "lone surrogate", QStringLiteral("a") + QChar(0xD800), false },
+        { "vertical tab", QStringLiteral("tab\x0bvt") },
+        { "escape", QStringLiteral("\x1b[0m") },
+        { "U+FFFF", QStringLiteral("a") + QChar(0xFFFF) },
+        { "NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b") },
+        { "lone surrogate", QStringLiteral("a") + QChar(0xD800) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         s_log->takeLines();
-        const bool valueTaken = root.SetContent(c.text, QStringLiteral("Texts.Value"));
-        const bool nameTaken = named.SetName(c.text, false);
-        if (c.reachesTheStore) {
-            EXPECT_FALSE(valueTaken);
-            EXPECT_FALSE(nameTaken);
-            EXPECT_EQ(root.GetContent(QStringLiteral("Texts.Value")), QVariant(QStringLiteral("kept")));
-            EXPECT_EQ(named.Name(), QStringLiteral("Named"));
-            EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("which the configuration file cannot hold")))
-                << s_log->lines().join(u'\n').toStdString();
-        }
+        EXPECT_FALSE(root.SetContent(c.text, QStringLiteral("Texts.Value")));
+        EXPECT_FALSE(named.SetName(c.text, false));
+        EXPECT_FALSE(root.SetContent(QStringLiteral("v"), QStringLiteral("Texts.") + c.text));
+        EXPECT_FALSE(root.Entry(QStringLiteral("Texts.") + c.text, true));
+        EXPECT_EQ(root.GetContent(QStringLiteral("Texts.Value")), QVariant(QStringLiteral("kept")));
+        EXPECT_EQ(named.Name(), QStringLiteral("Named"));
+        EXPECT_EQ(root.Entry(QStringLiteral("Texts")).ConfigEntries().size(), 2);
+        EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("which the configuration file cannot hold")))
+            << s_log->lines().join(u'\n').toStdString();
         EXPECT_TRUE(root.SaveToFile());
-        if (!c.reachesTheStore) {
-            ASSERT_TRUE(root.SetContent(QStringLiteral("kept"), QStringLiteral("Texts.Value")));
-            ASSERT_TRUE(named.SetName(QStringLiteral("Named"), false));
-        }
     }
     root = ConfigEntryRef();
     named = ConfigEntryRef();
     ConfigClient::detach();
     ASSERT_TRUE(QTest::qWaitFor([] { return !serverRunning(); }, 30000));
     EXPECT_TRUE(readConfig().contains(QStringLiteral(">kept<")));
+}
+
+// The project's own client sends a NUL or a lone surrogate as the bus would carry it only in part
+// ("abc" for the first, "abc?def" for the second): it refuses the text itself, says why in the
+// error log, and the store keeps what it held.
+TEST_F(ConfigBusTest, AClientRefusesATextTheBusCannotCarryWhole)
+{
+    QDir(dataFolder()).removeRecursively();
+    attach();
+    const ConfigEntryRef root = ConfigClient::root();
+    ASSERT_TRUE(root.SetContent(QStringLiteral("kept"), QStringLiteral("Texts.Value")));
+    const struct
+    {
+        const char* kind;
+        const char* coded;
+        const char* refusal;
+    } cases[] = {
+        { "NUL", "abc\\u0000def", "U+0000 at position 4" },
+        { "lone surrogate", "abc\\uD800def", "U+D800 at position 4" },
+        { "lone low surrogate", "abc\\uDC00", "U+DC00 at position 4" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        s_log->takeLines();
+        EXPECT_EQ(
+            runClient({ QStringLiteral("setcoded"), QStringLiteral("Texts.Value"), QString::fromLatin1(c.coded) }),
+            QStringLiteral("not set"));
+        EXPECT_EQ(root.GetContent(QStringLiteral("Texts.Value")), QVariant(QStringLiteral("kept")));
+        EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("ConfigEntry.SetContent: Not stored: the text holds the "
+                                                            "character ")
+            + QString::fromLatin1(c.refusal)))
+            << s_log->lines().join(u'\n').toStdString();
+    }
+    // A pair of surrogates is one character, and is sent and kept whole.
+    EXPECT_EQ(
+        runClient({ QStringLiteral("setcoded"), QStringLiteral("Texts.Value"), QStringLiteral("a\\uD83D\\uDE00b") }),
+        QStringLiteral("set"));
+    EXPECT_EQ(root.GetContent(QStringLiteral("Texts.Value")), QVariant(QStringLiteral("a\U0001F600b")));
+}
+
+// A file in UTF-16 can hold what its reader decodes to a lone surrogate; no configuration file can
+// hold it when written again. Every way in refuses such a text as setting it does: the load in
+// place drops the element with the reason logged, and the tree is saved whole after it; the whole
+// load (a recovery's) refuses the file and leaves the entry; the server's start-up keeps the rest of
+// such a Config.xml, and saves the tree with what is set after.
+TEST_F(ConfigBusTest, AFileHoldingATextNoFileCanHoldLoadsWithoutIt)
+{
+    const QChar lone(0xD800);
+    const QString good = QStringLiteral("<ConfigEntry Name=\"Good\" ContentType=\"String\">fine</ConfigEntry>");
+    const QString badChildren
+        = QStringLiteral("<ConfigEntry Name=\"BadValue\" ContentType=\"String\">a%1b</ConfigEntry>"
+                         "<ConfigEntry Name=\"Bad%1Name\" ContentType=\"String\">x</ConfigEntry>"
+                         "<ConfigEntry Name=\"BadType\" ContentType=\"Str%1\"/>")
+              .arg(lone);
+    const auto utf16 = [](const QString& text) {
+        const QString withMark = QChar(0xFEFF) + text;
+        return QByteArray(reinterpret_cast<const char*>(withMark.utf16()), withMark.size() * 2);
+    };
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const QString version = QStringLiteral("<ConfigEntry Name=\"Version\" ContentType=\"Integer\">1</ConfigEntry>");
+
+    // At the start: the rest of the file is the tree, a value set afterwards is saved at the end.
+    QDir(dataFolder()).removeRecursively();
+    QDir().mkpath(dataFolder());
+    write(configPath(),
+        utf16(QStringLiteral("<ConfigEntry Name=\"Root\" ContentType=\"Collection\">") + version + good + badChildren
+            + QStringLiteral("</ConfigEntry>")));
+    attach();
+    ConfigEntryRef root = ConfigClient::root();
+    EXPECT_EQ(root.GetContent(QStringLiteral("Good")), QVariant(QStringLiteral("fine")));
+    EXPECT_FALSE(root.Entry(QStringLiteral("BadValue")));
+    EXPECT_EQ(root.ConfigEntries().size(), 2);
+    EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("Config File loaded without 3 element(s)")))
+        << s_log->lines().join(u'\n').toStdString();
+    EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("U+D800 at position 2")));
+    ASSERT_TRUE(root.SetContent(QStringLiteral("after"), QStringLiteral("SetAfter")));
+
+    // Loaded in place below the root: the same.
+    {
+        const QString file = QDir(test::testHome()).filePath(QStringLiteral("utf16.xml"));
+        write(file,
+            utf16(QStringLiteral("<ConfigEntry Name=\"Loaded\" ContentType=\"Collection\">") + good + badChildren
+                + QStringLiteral("</ConfigEntry>")));
+        s_log->takeLines();
+        const ConfigEntryRef loaded = root.Entry(QStringLiteral("Files.Loaded"), true);
+        EXPECT_TRUE(loaded.LoadFromFile(file));
+        EXPECT_EQ(root.GetContent(QStringLiteral("Files.Loaded.Good")), QVariant(QStringLiteral("fine")));
+        EXPECT_EQ(loaded.ConfigEntries().size(), 1);
+        EXPECT_TRUE(
+            s_log->hasLineContaining(QStringLiteral("ConfigEntry.Load: Not stored: the text holds the character "
+                                                    "U+D800 at position 2, which the configuration file cannot hold")))
+            << s_log->lines().join(u'\n').toStdString();
+        EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("ConfigEntry.Load: Failed to load: ")));
+        EXPECT_TRUE(root.SaveToFile());
+
+        // Whole: refused, the entry as it was.
+        const ConfigEntryRef whole
+            = root.Entry(QStringLiteral("Files.Whole"), true, QStringLiteral("String"), QStringLiteral("as it was"));
+        EXPECT_FALSE(whole.LoadWholeFromFileForWork(file));
+        EXPECT_EQ(whole.GetContent(), QVariant(QStringLiteral("as it was")));
+        EXPECT_EQ(whole.Name(), QStringLiteral("Whole"));
+
+        // A top element whose own name cannot be held loads nothing more.
+        write(file,
+            utf16(QStringLiteral("<ConfigEntry Name=\"Top%1\" ContentType=\"Collection\">").arg(lone) + good
+                + QStringLiteral("</ConfigEntry>")));
+        const ConfigEntryRef top = root.Entry(QStringLiteral("Files.Top"), true);
+        EXPECT_FALSE(top.LoadFromFile(file));
+        EXPECT_EQ(top.Name(), QStringLiteral("Top"));
+        EXPECT_TRUE(root.SaveToFile());
+    }
+
+    root = ConfigEntryRef();
+    ConfigClient::detach();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !serverRunning(); }, 30000));
+    EXPECT_TRUE(readConfig().contains(QStringLiteral(">after<")));
 }
 
 TEST_F(ConfigBusTest, AProgramSeedsItsMissingSectionFromItsBootFile)

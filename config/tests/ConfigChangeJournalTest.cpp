@@ -151,7 +151,8 @@ TEST(ConfigStatePageTest, StatesComeBackAsSentAndADamagedPageIsRefused)
         { 1, QStringLiteral("Root"), QStringLiteral("Collection"), QVariant(), 0, 0, false, true, { 2, 3 },
             { QStringLiteral("12;3:"), QString() } },
         { 2, QStringLiteral("12;3:"), QStringLiteral("String"), QStringLiteral("a;b:c\n"), -5, 1, true, false, {}, {} },
-        { 3, QString(), QStringLiteral("Integer"), QVariant::fromValue(qint16(7)), 32767, 1, false, true, {}, {} },
+        { 3, QString(), QStringLiteral("Integer"), QVariant::fromValue(qint16(7)), 32767, 1, false, true, {}, {}, true },
+        { 5, QStringLiteral("Both"), QStringLiteral("String"), QStringLiteral("x"), 2, 1, true, false, {}, {}, true },
         { quint64(1) << 52, QStringLiteral("\u00e9\U0001F600"), QStringLiteral("Empty"), QVariant(), 1, 3, false,
             false, {}, {} },
     };
@@ -174,9 +175,9 @@ TEST(ConfigStatePageTest, StatesComeBackAsSentAndADamagedPageIsRefused)
         const ConfigEntryState& b = read->at(i);
         EXPECT_EQ(a.content.metaType(), b.content.metaType()) << "entry " << i;
         EXPECT_EQ(std::tie(a.id, a.name, a.contentType, a.content, a.index, a.parentId, a.echo, a.hasList, a.childIds,
-                      a.keys),
+                      a.keys, a.readOnly),
             std::tie(b.id, b.name, b.contentType, b.content, b.index, b.parentId, b.echo, b.hasList, b.childIds,
-                b.keys))
+                b.keys, b.readOnly))
             << "entry " << i;
     }
 

@@ -101,6 +101,43 @@ TEST_F(ConfigEntryTest, EntryStopsAtAValueEntryWithoutCreatingOrLogging)
     EXPECT_FALSE(root->findEntry(QStringLiteral("A"))->children());
 }
 
+// A name refused when an entry is made on the way (one no file can hold) makes no entry a listener
+// hears of: no event at all. Should the name be taken while the new entry is announced (a listener
+// takes it), the entry is dropped with a delete event to match its added one.
+TEST_F(ConfigEntryTest, ANameRefusedOnTheWayLeavesListenersWithoutAPhantomEntry)
+{
+    make(QStringLiteral("A.Kept"), QStringLiteral("k"));
+    recorded.clear();
+    const QString unsavable = QStringLiteral("bad\x01name");
+    EXPECT_FALSE(entryOf(root->Entry(QStringLiteral("A.") + unsavable, true)));
+    EXPECT_FALSE(root->SetContent(QStringLiteral("v"), QStringLiteral("A.") + unsavable));
+    EXPECT_FALSE(root->SetContent(QStringLiteral("v"), QStringLiteral("A.") + unsavable + QStringLiteral(".Below")));
+    EXPECT_TRUE(recorded.isEmpty()) << recorded.join(u'\n').toStdString();
+    EXPECT_EQ(root->findEntry(QStringLiteral("A"))->children()->count(), 1);
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("U+0001 at position 4")))
+        << errorLog->lines().join(u'\n').toStdString();
+
+    // A listener that takes the name while the new entry is announced.
+    EventConnection taking(root->handle(), [this](const QString& event, QVariantList& args) {
+        const auto entry = entryOf(args.value(0));
+        if (event == QLatin1String("AfterNewConfigEntryAdd") && entry && entry->Name() == QLatin1String("New Entry"))
+            entry->parentEntry()->ChangeName(QString(), QStringLiteral("Taken"), false, 0);
+    });
+    recorded.clear();
+    EXPECT_FALSE(entryOf(root->Entry(QStringLiteral("A.Taken"), true)));
+    QStringList added;
+    QStringList deleted;
+    for (const QString& line : std::as_const(recorded)) {
+        if (line.startsWith(QLatin1String("AfterNewConfigEntryAdd:")))
+            added << line.section(u':', 1);
+        if (line.startsWith(QLatin1String("BeforeConfigEntryDelete:")))
+            deleted << line.section(u':', 1);
+    }
+    EXPECT_EQ(added, QStringList({ "Root.A.New Entry" })) << recorded.join(u'\n').toStdString();
+    EXPECT_EQ(deleted, added) << recorded.join(u'\n').toStdString();
+    EXPECT_FALSE(root->findEntry(QStringLiteral("A.New Entry")));
+}
+
 struct LookupCase
 {
     const char* reference;

@@ -178,13 +178,50 @@ TEST_F(ConfigEntryXmlTest, DuplicateNamesStopTheParentAndTheGrandparentDropsIt)
     EXPECT_EQ(e->lastLoadDropped(), 2);
 }
 
-TEST_F(ConfigEntryXmlTest, NodesThatAreNoElementsAreDropped)
+// Comments and processing instructions between entries are notes, not entries: passed over
+// without a word, in a text, a file and a whole load alike. Text beside the children is passed
+// over and logged.
+TEST_F(ConfigEntryXmlTest, NodesThatAreNoElementsArePassedOver)
 {
-    const auto e = loaded(collection(
-        QStringLiteral("T"), QStringLiteral("<!-- note -->") + element(QStringLiteral("A"), QStringLiteral("Empty"))));
-    EXPECT_TRUE(e->findEntry(QStringLiteral("A")));
-    EXPECT_EQ(e->children()->count(), 1);
-    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("Failed to load: <!-- note -->")));
+    const QString a = element(QStringLiteral("A"), QStringLiteral("Empty"));
+    const QString b = element(QStringLiteral("B"), QStringLiteral("String"), QStringLiteral("b<!-- inside -->b"));
+    const struct
+    {
+        const char* kind;
+        QString between;
+        const char* logged; // nullptr: nothing
+    } cases[] = {
+        { "comment", QStringLiteral("<!-- note -->"), nullptr },
+        { "processing instruction", QStringLiteral("<?editor keep?>"), nullptr },
+        { "both, spaced", QStringLiteral("\n <!-- note -->\n <?editor keep?>\n "), nullptr },
+        { "text", QStringLiteral("stray"), "Failed to load: stray" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString text = collection(QStringLiteral("T"), c.between + a + c.between + b + c.between);
+        QFile file(path(QStringLiteral("noted.xml")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((QStringLiteral("<?xml version=\"1.0\"?>\n<!-- top -->\n") + text).toUtf8());
+        file.close();
+
+        errorLog->takeLines();
+        const auto fromText = loaded(text);
+        const auto fromFile = ConfigEntry::make();
+        EXPECT_TRUE(fromFile->LoadFromFile(path(QStringLiteral("noted.xml"))));
+        const auto whole = ConfigEntry::make();
+        EXPECT_TRUE(whole->LoadWholeFromFile(path(QStringLiteral("noted.xml"))));
+        for (const auto& e : { fromText, fromFile, whole }) {
+            EXPECT_EQ(e->children()->count(), 2);
+            EXPECT_TRUE(e->findEntry(QStringLiteral("A")));
+            EXPECT_EQ(e->GetContent(QStringLiteral("B")), QVariant(QStringLiteral("bb")));
+            EXPECT_EQ(e->lastLoadDropped(), 0);
+        }
+        if (c.logged)
+            EXPECT_TRUE(errorLog->hasLineContaining(QString::fromLatin1(c.logged)))
+                << errorLog->lines().join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(errorLog->lines().isEmpty()) << errorLog->lines().join(u'\n').toStdString();
+    }
 }
 
 TEST_F(ConfigEntryXmlTest, TextThatDoesNotParseLeavesTheEntryUnchanged)

@@ -1,6 +1,8 @@
 // A second client process for the cross-process tests: attaches like every program and then
 // runs its commands in order, printing one line for each that reads:
 //   set <reference> <text>            SetContent of a text ("set" or "not set")
+//   setcoded <reference> <text>       the same, each \uXXXX of the text read as that UTF-16 unit
+//                                     (a NUL, a lone surrogate: what no argument can carry)
 //   get <reference>                   prints the content as text
 //   gettype <reference>               prints the content type
 //   type <reference> <type>           ContentType let
@@ -27,6 +29,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// The text with each \uXXXX read as the UTF-16 unit of that hexadecimal number.
+QString decoded(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        bool ok = false;
+        const ushort unit = text.mid(i + 2, 4).toUShort(&ok, 16);
+        if (text.mid(i, 2) == QLatin1String("\\u") && ok && i + 6 <= text.size()) {
+            out += QChar(unit);
+            i += 5;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -40,11 +63,11 @@ int main(int argc, char** argv)
     const qv::ConfigEntryRef root = qv::ConfigClient::root();
     const auto entry = [&](const QString& reference) { return root.Entry(reference); };
     // The arguments each command takes after its name.
-    const QHash<QString, int> argumentCounts { { QStringLiteral("set"), 2 }, { QStringLiteral("get"), 1 },
-        { QStringLiteral("gettype"), 1 }, { QStringLiteral("type"), 2 }, { QStringLiteral("delete"), 1 },
-        { QStringLiteral("remove"), 1 }, { QStringLiteral("newentry"), 2 }, { QStringLiteral("rename"), 2 },
-        { QStringLiteral("index"), 2 }, { QStringLiteral("parent"), 2 }, { QStringLiteral("load"), 2 },
-        { QStringLiteral("attach"), 2 } };
+    const QHash<QString, int> argumentCounts { { QStringLiteral("set"), 2 }, { QStringLiteral("setcoded"), 2 },
+        { QStringLiteral("get"), 1 }, { QStringLiteral("gettype"), 1 }, { QStringLiteral("type"), 2 },
+        { QStringLiteral("delete"), 1 }, { QStringLiteral("remove"), 1 }, { QStringLiteral("newentry"), 2 },
+        { QStringLiteral("rename"), 2 }, { QStringLiteral("index"), 2 }, { QStringLiteral("parent"), 2 },
+        { QStringLiteral("load"), 2 }, { QStringLiteral("attach"), 2 } };
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString command = args.at(i);
         const QString first = args.value(i + 1);
@@ -53,6 +76,8 @@ int main(int argc, char** argv)
         try {
             if (command == QLatin1String("set")) {
                 out << (root.SetContent(second, first) ? "set\n" : "not set\n");
+            } else if (command == QLatin1String("setcoded")) {
+                out << (root.SetContent(decoded(second), first) ? "set\n" : "not set\n");
             } else if (command == QLatin1String("get")) {
                 out << root.GetContent(first).toString() << "\n";
             } else if (command == QLatin1String("gettype")) {

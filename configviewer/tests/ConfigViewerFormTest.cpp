@@ -640,6 +640,41 @@ TEST_F(ConfigViewerFormTest, SubtreeSavedFromOneEntryOpensBelowAnother)
     EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
 }
 
+// A subtree file in UTF-16 may hold what its reader decodes to a lone surrogate, which no file can
+// hold when written again: the subtree opens without the element that holds it, and the whole tree
+// is still saved; a file whose top entry's name holds it does not open.
+TEST_F(ConfigViewerFormTest, ASubtreeFileOpensWithoutATextNoFileCanHold)
+{
+    start();
+    const QChar lone(0xDC00);
+    const auto writeUtf16 = [](const QString& path, const QString& text) {
+        const QString withMark = QChar(0xFEFF) + text;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char*>(withMark.utf16()), withMark.size() * 2);
+    };
+    const QString file = QDir(test::testHome()).filePath(QStringLiteral("utf16-subtree.xml"));
+    writeUtf16(file,
+        QStringLiteral("<ConfigEntry Name=\"Opened\" ContentType=\"Collection\">"
+                       "<ConfigEntry Name=\"Good\" ContentType=\"String\">fine</ConfigEntry>"
+                       "<ConfigEntry Name=\"Bad\" ContentType=\"String\">a%1</ConfigEntry></ConfigEntry>")
+            .arg(lone));
+    select(QStringLiteral("Componants"));
+    FileDialogs::queueAnswer(file);
+    trigger("mnuOpenSubtree");
+    EXPECT_EQ(childTexts(QStringLiteral("Componants\\Opened")), QStringList({ "Good" }));
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("U+DC00 at position 2")));
+    EXPECT_TRUE(root->SaveToFile(configFile));
+
+    writeUtf16(file, QStringLiteral("<ConfigEntry Name=\"Top%1\" ContentType=\"Collection\"/>").arg(lone));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    FileDialogs::queueAnswer(file);
+    trigger("mnuOpenSubtree");
+    EXPECT_EQ(MessageBox::takePrompts().value(0).text, QStringLiteral("Unable to load file"));
+    EXPECT_EQ(childTexts(QStringLiteral("Componants")), QStringList({ "ConfigViewer", "Opened" }));
+}
+
 TEST_F(ConfigViewerFormTest, SubtreeFileFailuresAreShown)
 {
     start();

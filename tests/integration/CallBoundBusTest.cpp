@@ -17,6 +17,8 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -118,6 +120,21 @@ private:
     QProcess m_process;
     QByteArray m_output;
 };
+
+// Lets the client go on from its first pause to its second with the configuration store stopped,
+// and then to its end, the store running: what finish() gives.
+std::pair<QStringList, QString> finishWithStoreStopped(PausingClient& client)
+{
+    EXPECT_TRUE(client.paused(1));
+    {
+        StoppedServer configuration("QVConfig");
+        EXPECT_TRUE(configuration.isStopped());
+        client.goOn();
+        EXPECT_TRUE(client.paused(2));
+    }
+    client.goOn();
+    return client.finish();
+}
 
 const QString callFailed = QStringLiteral("set failed: %1").arg(qint32(AutomationError::CallFailed));
 
@@ -262,15 +279,7 @@ TEST_F(CallBoundBusTest, ChangesAskedOfAStoppedStoreAreMadeInOrderOnceItRunsOrFa
             QStringLiteral("Silent.B"), QStringLiteral("b1"), QStringLiteral("set"), QStringLiteral("Silent.C"),
             QStringLiteral("c1"), QStringLiteral("get"), QStringLiteral("Silent.A"), QStringLiteral("get"),
             QStringLiteral("Silent.B"), QStringLiteral("pause") });
-    ASSERT_TRUE(client.paused(1));
-    {
-        StoppedServer configuration("QVConfig");
-        ASSERT_TRUE(configuration.isStopped());
-        client.goOn();
-        ASSERT_TRUE(client.paused(2));
-    }
-    client.goOn();
-    const auto [lines, errors] = client.finish();
+    const auto [lines, errors] = finishWithStoreStopped(client);
     // The first change runs out its bound; the next ones are kept and read as made; a new entry
     // cannot be kept and fails.
     EXPECT_EQ(lines,
@@ -329,6 +338,83 @@ TEST_F(CallBoundBusTest, AKeptChangeWhoseSendRanOutItsBoundReadsAsMadeUntilTheSt
     ASSERT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(store); }, waitMsecs));
     EXPECT_EQ(root.GetContent(key).toString(), QStringLiteral("v2"));
     EXPECT_EQ(runClient(QV_CONFIG_TEST_CLIENT, { QStringLiteral("get"), key }), QStringLiteral("v2"));
+}
+
+// A text no configuration file can hold, asked of a stopped store, is refused by the client at
+// once, as the store would refuse it, and never told done: the error log says why once it runs.
+TEST_F(CallBoundBusTest, ATextNoFileCanHoldAskedOfAStoppedStoreIsRefusedAtOnce)
+{
+    ASSERT_TRUE(ConfigClient::root().SetContent(QStringLiteral("before"), QStringLiteral("Silent.A")));
+    PausingClient client(QV_CONFIG_TEST_CLIENT,
+        { QStringLiteral("get"), QStringLiteral("Silent.A"), QStringLiteral("pause"), QStringLiteral("set"),
+            QStringLiteral("Silent.A"), QStringLiteral("v1"), QStringLiteral("set"), QStringLiteral("Silent.A"),
+            QStringLiteral("a\x01"
+                           "b"),
+            QStringLiteral("setcoded"), QStringLiteral("Silent.A"), QStringLiteral("a\\u0000b"), QStringLiteral("set"),
+            QStringLiteral("Silent.A"), QStringLiteral("v3"), QStringLiteral("get"), QStringLiteral("Silent.A"),
+            QStringLiteral("pause") });
+    const auto [lines, errors] = finishWithStoreStopped(client);
+    EXPECT_EQ(lines,
+        QStringList({ QStringLiteral("before"), QStringLiteral("paused"), callFailed, QStringLiteral("not set"),
+            QStringLiteral("not set"), QStringLiteral("set"), QStringLiteral("v3"), QStringLiteral("paused") }))
+        << errors.toStdString();
+    EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Silent.A")).toString(), QStringLiteral("v3"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return logHoldsInOrder({ QStringLiteral("Not stored: the text holds the character U+0001 at position 2"),
+                QStringLiteral("Not stored: the text holds the character U+0000 at position 2") });
+        },
+        waitMsecs))
+        << "the refusals are not in the error log's file";
+}
+
+// A kept change is one the store would take as the client's mirror shows the entry: a change of a
+// read-only entry is not kept. The store may still refuse one once it runs, when a change asked
+// before it (here a type change whose call ran out its bound) reaches it first; the change was told
+// done, so the error log says so, the program's refusal listener hears it, and the entry reads as
+// the store holds it.
+TEST_F(CallBoundBusTest, AKeptChangeTheStoreRefusesOnceItRunsReachesTheErrorLog)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("locked.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<ConfigEntry Name=\"Locked\" ContentType=\"Collection\">"
+               "<ConfigEntry Name=\"Value\" ContentType=\"String\" ReadOnly=\"True\">old</ConfigEntry>"
+               "</ConfigEntry>");
+    file.close();
+    const ConfigEntryRef root = ConfigClient::root();
+    ASSERT_TRUE(root.Entry(QStringLiteral("Locked"), true).LoadFromFile(file.fileName()));
+    const ConfigEntryRef locked = root.Entry(QStringLiteral("Locked.Value"));
+    ASSERT_TRUE(root.SetContent(QStringLiteral("12"), QStringLiteral("Retyped.Value")));
+    const ConfigEntryRef entry = root.Entry(QStringLiteral("Retyped.Value"));
+    ASSERT_FALSE(entry.handle().isNull());
+    QStringList heard;
+    KeptConfigChanges::setRefusalListener([&](const QString& message) { heard << message; });
+    const auto quiet = qScopeGuard([] { KeptConfigChanges::setRefusalListener({}); });
+
+    StoppedServer configuration("QVConfig");
+    ASSERT_TRUE(configuration.isStopped());
+    // Runs out its bound; the store makes it first thing when it runs.
+    EXPECT_THROW(entry.SetContentType(QStringLiteral("Long")), AutomationError);
+    try {
+        locked.SetContent(QStringLiteral("new"));
+        ADD_FAILURE() << "a change of a read-only entry was kept";
+    } catch (const AutomationError& failure) {
+        EXPECT_EQ(failure.number(), AutomationError::CallFailed);
+    }
+    ASSERT_TRUE(entry.SetContent(QStringLiteral("new")));
+    EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("new"));
+    configuration.resume();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, waitMsecs)) << "the refusal was not told";
+    const QString said = QStringLiteral("A change asked while the configuration store did not answer was not made: "
+                                        "Root.Retyped.Value = new");
+    EXPECT_TRUE(heard.first().startsWith(said)) << heard.first().toStdString();
+    EXPECT_EQ(entry.GetContent(), QVariant::fromValue(qint32(12)));
+    EXPECT_EQ(locked.GetContent().toString(), QStringLiteral("old"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logHoldsInOrder({ said }); }, waitMsecs))
+        << "the refusal is not in the error log's file";
 }
 
 TEST_F(CallBoundBusTest, AClientThatEndsBeforeAStoppedStoreRunsLogsTheChangesItKept)

@@ -55,6 +55,14 @@ protected:
             "<ConfigEntry Name=\"Unused\" ContentType=\"Collection\">");
     }
 
+    // The text as a UTF-16 file, each "LONE" in it a high surrogate without its partner, which the
+    // file can hold and its reader decodes as it is.
+    static QByteArray utf16WithLoneSurrogates(const QByteArray& text)
+    {
+        const QString decoded = QChar(0xFEFF) + QString::fromUtf8(text).replace(QLatin1String("LONE"), QChar(0xD800));
+        return QByteArray(reinterpret_cast<const char*>(decoded.utf16()), decoded.size() * 2);
+    }
+
     // The saved configuration with one element of the history's paths replaced.
     static QByteArray withPath(QByteArray saved, const QByteArray& element, const QByteArray& replacement)
     {
@@ -106,10 +114,11 @@ TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
     const ConfigEntryRef held = root.Entry(QStringLiteral("Notes.Held"), true, QStringLiteral("String"), QStringLiteral("held"));
     ASSERT_EQ(placed.Index(), 7);
 
-    // A backup that does not load whole changes nothing: one that does not parse, and two that
+    // A backup that does not load whole changes nothing: one that does not parse, and three that
     // fail only once the server has loaded the large collection into the tree (a duplicate name
-    // at the top, a value that does not convert). Nor does one whose paths it does not take: its
-    // History is no collection, or a path is read-only, a collection, or typed Boolean.
+    // at the top, a value that does not convert, a text no file can hold when written again). Nor
+    // does one whose paths it does not take: its History is no collection, or a path is
+    // read-only, a collection, or typed Boolean.
     const QByteArray other = enlarged(savedText, "Other");
     const QByteArray backupPath = "<ConfigEntry Name=\"BackupPath\" ContentType=\"String\">/old-backups</ConfigEntry>";
     const QByteArray storePath = "<ConfigEntry Name=\"StorePath\" ContentType=\"String\">/old-stores</ConfigEntry>";
@@ -119,7 +128,8 @@ TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
         QByteArray text;
     } failing[] = {
         { "corrupt-Config.xml", other.left(other.size() / 2) },
-        { "duplicate-Config.xml", enlarged(savedText, "Other", "<ConfigEntry Name=\"other\" ContentType=\"Collection\"/>") },
+        { "duplicate-Config.xml",
+            enlarged(savedText, "Other", "<ConfigEntry Name=\"other\" ContentType=\"Collection\"/>") },
         { "unconverted-Config.xml",
             enlarged(savedText, "Other", "<ConfigEntry Name=\"Count\" ContentType=\"Integer\">many</ConfigEntry>") },
         { "unwritable-Config.xml", enlarged(withoutHistoryCollection(savedText), "Other") },
@@ -130,6 +140,9 @@ TEST_F(EngineRecoverBusTest, ALargeBackupLoadsWholeAndAFailingOneChangesNothing)
         { "collection-path-Config.xml",
             enlarged(withPath(savedText, storePath, "<ConfigEntry Name=\"StorePath\" ContentType=\"Collection\"/>"),
                 "Other") },
+        { "utf16-lone-surrogate-Config.xml",
+            utf16WithLoneSurrogates(enlarged(
+                savedText, "Other", "<ConfigEntry Name=\"Text\" ContentType=\"String\">aLONEb</ConfigEntry>")) },
         { "boolean-path-Config.xml",
             enlarged(withPath(savedText, backupPath,
                          "<ConfigEntry Name=\"BackupPath\" ContentType=\"Boolean\">False</ConfigEntry>"),
