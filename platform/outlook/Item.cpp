@@ -313,7 +313,10 @@ namespace {
         for (const QString& name : std::as_const(names))
             sets << name + QStringLiteral(" = ") + mark(name);
         sets << QStringLiteral("folder_id = ?");
-        return QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(',')));
+        // The row id finds the row; the entry identifier keeps it only while it is still the item
+        // read (SQLite gives a deleted newest row's id to the next row inserted).
+        return QStringLiteral("UPDATE %1.items SET %2 WHERE id = ? AND entry_id = ?")
+            .arg(schema, sets.join(QLatin1Char(',')));
     }
 
     QString rowStatement(const QString& schema, bool insert)
@@ -676,12 +679,13 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         values << entryId << folderId << m_typeName;
         id = connection.write(rowStatement(schema, true), values);
     } else {
-        values << folderId << rowId;
+        values << folderId << rowId << entryId;
         int changed = 0;
         connection.write(rowStatement(schema, false), values, &changed);
-        // The item was deleted meanwhile, by this session or another process.
+        // The item was deleted meanwhile, by this session or another process, and its row is gone
+        // or holds another item now: nothing of this item is written, nor of that one.
         if (changed == 0)
-            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
+            throw gone();
     }
 
     if (m_userPropsLoaded) {
@@ -728,6 +732,11 @@ int Item::deleteRows(Store& connection, const QString& schema, const QList<const
     connection.write(QStringLiteral("DELETE FROM %1.user_properties WHERE item_id IN (%2)").arg(schema, in), rowIds);
     connection.write(QStringLiteral("DELETE FROM %1.attachments WHERE item_id IN (%2)").arg(schema, in), rowIds);
     return removed;
+}
+
+Error Item::gone() const
+{
+    return Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
 }
 
 void Item::queueFailure(const QString& operation)
@@ -847,7 +856,7 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         const QString entryId = Store::newEntryID();
         const qint64 id = writeRow(*m_store, alias, 0, targetFolder, entryId, modification);
         if (deleteRows(*m_store, QStringLiteral("main"), { this }) == 0)
-            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
+            throw gone();
         transaction.commit();
         becomeRow(target, id, entryId, targetFolder);
     }
@@ -862,7 +871,7 @@ void Item::deleteItem()
         requireStore();
         Store::Transaction transaction(*m_store);
         if (deleteRows(*m_store, QStringLiteral("main"), { this }) == 0)
-            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
+            throw gone();
         transaction.commit();
     }
     m_deleted = true;
@@ -904,10 +913,14 @@ void Item::overrideTimes(const QDateTime& creation, const QDateTime& modificatio
     requireStore();
     if (m_rowId == 0)
         throw Error(QStringLiteral("Save the item before setting its times"));
+    int changed = 0;
+    m_store->write(
+        QStringLiteral("UPDATE items SET creation_time = ?, last_modification_time = ? WHERE id = ? AND entry_id = ?"),
+        { toStored(creation), toStored(modification), m_rowId, m_entryId }, &changed);
+    if (changed == 0)
+        throw gone();
     m_props.insert(QStringLiteral("CreationTime"), storedtime::wholeSeconds(creation));
     m_props.insert(QStringLiteral("LastModificationTime"), storedtime::wholeSeconds(modification));
-    m_store->exec(QStringLiteral("UPDATE items SET creation_time = ?, last_modification_time = ? WHERE id = ?"),
-        { toStored(creation), toStored(modification), m_rowId });
 }
 
 } // namespace qv::outlook
