@@ -52,6 +52,12 @@ namespace {
             throw Error(QStringLiteral("%1 failed (queued failure)").arg(operation));
     }
 
+    // The failure of a write that finds an item's row gone, or holding another item.
+    Error gone(const QString& typeName)
+    {
+        return Error(QStringLiteral("The %1 no longer exists in its store").arg(typeName));
+    }
+
     // The open store of a copy's or move's destination, checked before anything changes; a queued
     // failure of the operation stops it here.
     std::shared_ptr<Store> destinationStore(const std::shared_ptr<Folder>& destination, const QString& operation)
@@ -685,7 +691,7 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         // The item was deleted meanwhile, by this session or another process, and its row is gone
         // or holds another item now: nothing of this item is written, nor of that one.
         if (changed == 0)
-            throw gone();
+            throw gone(m_typeName);
     }
 
     if (m_userPropsLoaded) {
@@ -732,11 +738,6 @@ int Item::deleteRows(Store& connection, const QString& schema, const QList<const
     connection.write(QStringLiteral("DELETE FROM %1.user_properties WHERE item_id IN (%2)").arg(schema, in), rowIds);
     connection.write(QStringLiteral("DELETE FROM %1.attachments WHERE item_id IN (%2)").arg(schema, in), rowIds);
     return removed;
-}
-
-Error Item::gone() const
-{
-    return Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
 }
 
 void Item::queueFailure(const QString& operation)
@@ -856,7 +857,7 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         const QString entryId = Store::newEntryID();
         const qint64 id = writeRow(*m_store, alias, 0, targetFolder, entryId, modification);
         if (deleteRows(*m_store, QStringLiteral("main"), { this }) == 0)
-            throw gone();
+            throw gone(m_typeName);
         transaction.commit();
         becomeRow(target, id, entryId, targetFolder);
     }
@@ -871,7 +872,7 @@ void Item::deleteItem()
         requireStore();
         Store::Transaction transaction(*m_store);
         if (deleteRows(*m_store, QStringLiteral("main"), { this }) == 0)
-            throw gone();
+            throw gone(m_typeName);
         transaction.commit();
     }
     m_deleted = true;
@@ -918,7 +919,7 @@ void Item::overrideTimes(const QDateTime& creation, const QDateTime& modificatio
         QStringLiteral("UPDATE items SET creation_time = ?, last_modification_time = ? WHERE id = ? AND entry_id = ?"),
         { toStored(creation), toStored(modification), m_rowId, m_entryId }, &changed);
     if (changed == 0)
-        throw gone();
+        throw gone(m_typeName);
     m_props.insert(QStringLiteral("CreationTime"), storedtime::wholeSeconds(creation));
     m_props.insert(QStringLiteral("LastModificationTime"), storedtime::wholeSeconds(modification));
 }

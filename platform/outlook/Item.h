@@ -12,7 +12,6 @@
 namespace qv::outlook {
 
 class Attachments;
-class Error;
 class Folder;
 class PreparedStatement;
 class Store;
@@ -158,8 +157,6 @@ private:
     // answers how many of the items' rows there were to delete.
     static int deleteRows(Store& connection, const QString& schema, const QList<const Item*>& items);
     QDateTime nextModificationTime() const;
-    // The failure of a write that finds the item's row gone, or holding another item.
-    Error gone() const;
     // save() without its checks, for an item whose store is known to be open.
     void saveRow();
     // Writes the item into folderId of target's own file, as a move does: its own row when target is
