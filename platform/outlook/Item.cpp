@@ -52,6 +52,12 @@ namespace {
             throw Error(QStringLiteral("%1 failed (queued failure)").arg(operation));
     }
 
+    // The failure of a write that finds an item's row gone, or holding another item.
+    Error gone(const QString& typeName)
+    {
+        return Error(QStringLiteral("The %1 no longer exists in its store").arg(typeName));
+    }
+
     // The open store of a copy's or move's destination, checked before anything changes; a queued
     // failure of the operation stops it here.
     std::shared_ptr<Store> destinationStore(const std::shared_ptr<Folder>& destination, const QString& operation)
@@ -313,7 +319,10 @@ namespace {
         for (const QString& name : std::as_const(names))
             sets << name + QStringLiteral(" = ") + mark(name);
         sets << QStringLiteral("folder_id = ?");
-        return QStringLiteral("UPDATE %1.items SET %2 WHERE id = ?").arg(schema, sets.join(QLatin1Char(',')));
+        // The row id finds the row; the entry identifier keeps it only while it is still the item
+        // read (SQLite gives a deleted newest row's id to the next row inserted).
+        return QStringLiteral("UPDATE %1.items SET %2 WHERE id = ? AND entry_id = ?")
+            .arg(schema, sets.join(QLatin1Char(',')));
     }
 
     QString rowStatement(const QString& schema, bool insert)
@@ -676,12 +685,13 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         values << entryId << folderId << m_typeName;
         id = connection.write(rowStatement(schema, true), values);
     } else {
-        values << folderId << rowId;
+        values << folderId << rowId << entryId;
         int changed = 0;
         connection.write(rowStatement(schema, false), values, &changed);
-        // The item was deleted meanwhile, by this session or another process.
+        // The item was deleted meanwhile, by this session or another process, and its row is gone
+        // or holds another item now: nothing of this item is written, nor of that one.
         if (changed == 0)
-            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
+            throw gone(m_typeName);
     }
 
     if (m_userPropsLoaded) {
@@ -847,7 +857,7 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         const QString entryId = Store::newEntryID();
         const qint64 id = writeRow(*m_store, alias, 0, targetFolder, entryId, modification);
         if (deleteRows(*m_store, QStringLiteral("main"), { this }) == 0)
-            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
+            throw gone(m_typeName);
         transaction.commit();
         becomeRow(target, id, entryId, targetFolder);
     }
@@ -862,7 +872,7 @@ void Item::deleteItem()
         requireStore();
         Store::Transaction transaction(*m_store);
         if (deleteRows(*m_store, QStringLiteral("main"), { this }) == 0)
-            throw Error(QStringLiteral("The %1 no longer exists in its store").arg(m_typeName));
+            throw gone(m_typeName);
         transaction.commit();
     }
     m_deleted = true;
@@ -904,10 +914,14 @@ void Item::overrideTimes(const QDateTime& creation, const QDateTime& modificatio
     requireStore();
     if (m_rowId == 0)
         throw Error(QStringLiteral("Save the item before setting its times"));
+    int changed = 0;
+    m_store->write(
+        QStringLiteral("UPDATE items SET creation_time = ?, last_modification_time = ? WHERE id = ? AND entry_id = ?"),
+        { toStored(creation), toStored(modification), m_rowId, m_entryId }, &changed);
+    if (changed == 0)
+        throw gone(m_typeName);
     m_props.insert(QStringLiteral("CreationTime"), storedtime::wholeSeconds(creation));
     m_props.insert(QStringLiteral("LastModificationTime"), storedtime::wholeSeconds(modification));
-    m_store->exec(QStringLiteral("UPDATE items SET creation_time = ?, last_modification_time = ? WHERE id = ?"),
-        { toStored(creation), toStored(modification), m_rowId });
 }
 
 } // namespace qv::outlook

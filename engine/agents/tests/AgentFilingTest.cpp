@@ -17,6 +17,7 @@
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/TaskItem.h"
+#include "platform/outlook/UserProperties.h"
 #include "platform/outlook/WriteBatch.h"
 #include "platform/automation/InvokeKind.h"
 #include "platform/runtime/LocalTime.h"
@@ -644,6 +645,52 @@ TEST_F(AgentFilingTest, ItemsWhoseCopiesWereNotCommittedAreFiledLaterIntoTheirOw
     EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
     ASSERT_EQ(history->periodList().size(), 1);
     EXPECT_EQ(AutomationDateTime::year(history->periodList().constFirst()->firstEntry()), 2024);
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// A source deleted by another program after the walk read its page, and its row id taken by a mail
+// that arrived meanwhile (SQLite gives a deleted newest row's id to the next row): the source's
+// stamp fails for that source alone, the mail stays as it came, and nothing is archived twice.
+TEST_F(AgentFilingTest, AStampOfASourceDeletedMeanwhileNeverLandsOnTheItemInItsRow)
+{
+    agent->setMonitorType(QStringLiteral("Contacts"));
+    const auto rowOf = [&](const QString& entryID) {
+        outlook::Store::Rows row
+            = watched->store()->select(QStringLiteral("SELECT id FROM items WHERE entry_id = ?"), { entryID });
+        return row.next() ? row.value(0).toLongLong() : 0;
+    };
+    item(QStringLiteral("ContactItem"), QStringLiteral("first"), QStringLiteral("first"), localTime(2024, 3, 1, 9, 30));
+    const QString newestID = item(QStringLiteral("ContactItem"), QStringLiteral("newest"), QStringLiteral("newest"),
+        localTime(2024, 3, 1, 9, 40))->entryID();
+    const qint64 newestRow = rowOf(newestID);
+    std::shared_ptr<outlook::Item> arrived;
+    // After the first item, the page that holds both read already.
+    QTimer::singleShot(0, [&] {
+        m_session->getItemFromID(newestID, watched->storeID())->deleteItem();
+        arrived = mail(QStringLiteral("Arrived"), QStringLiteral("arrived body"), 5);
+    });
+    agent->runFile();
+    ASSERT_TRUE(arrived);
+    ASSERT_EQ(rowOf(arrived->entryID()), newestRow);
+    const auto expectArrivedAsItCame = [&] {
+        const auto stored = m_session->getItemFromID(arrived->entryID(), watched->storeID());
+        EXPECT_EQ(stored->typeName(), QStringLiteral("MailItem"));
+        EXPECT_EQ(stored->subject(), QStringLiteral("Arrived"));
+        EXPECT_EQ(stored->body(), QStringLiteral("arrived body"));
+        EXPECT_EQ(stored->lastModificationTime(), arrived->lastModificationTime());
+        EXPECT_EQ(stored->userProperties()->count(), 0);
+    };
+    expectArrivedAsItCame();
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("The ContactItem no longer exists in its store")))
+        << log->lines().join(QLatin1Char('\n')).toStdString();
+    log->takeLines();
+    // What the walk read of the deleted source is archived once, as a moment later deletion would
+    // have left it.
+    EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("newest") }));
+
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("newest") }));
+    expectArrivedAsItCame();
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 

@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <functional>
+
 using namespace qv::outlook;
 
 class ItemTest : public OutlookFixture
@@ -572,6 +574,83 @@ TEST_F(ItemTest, anItemDeletedElsewhereStaysDeleted)
     EXPECT_EQ(archive->items()->count(), 0);
     EXPECT_EQ(inbox()->items()->count(), 0);
     EXPECT_THROW(item->deleteItem(), Error);
+}
+
+// SQLite gives the row id of a deleted newest item to the next item inserted. A reference read
+// before that deletion names the item it read: each of its writes fails, and the new item in its
+// row keeps everything it had.
+TEST_F(ItemTest, aWriteOfAnItemWhoseRowPassedToANewItemFailsAndLeavesTheNewItem)
+{
+    const auto contacts = m_session->getDefaultFolder(NameSpace::FolderContacts);
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    const auto sub = contacts->folders()->add(QStringLiteral("Sub"), 10);
+    QFile file(path(QStringLiteral("card.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("card");
+    file.close();
+    const auto rowOf = [&](const QString& entryID) {
+        Store::Rows row = contacts->store()->select(QStringLiteral("SELECT id FROM items WHERE entry_id = ?"), { entryID });
+        return row.next() ? row.value(0).toLongLong() : 0;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(Item&)> write;
+    } cases[] = {
+        { "a save", [](Item& item) { item.setSubject(QStringLiteral("written")); item.save(); } },
+        { "a save of its stamp",
+            [](Item& item) {
+                item.userProperties()->add(QStringLiteral("Stamp"), UserProperties::Text)->setValue(QStringLiteral("x"));
+                item.save();
+            } },
+        { "a save of its attachments",
+            [&](Item& item) {
+                item.attachments()->add(file.fileName());
+                item.save();
+            } },
+        { "a move within its store", [&](Item& item) { item.move(sub); } },
+        { "a move to another store", [&](Item& item) { item.move(archive); } },
+        { "a deletion", [](Item& item) { item.deleteItem(); } },
+        { "a deletion with others", [](Item& item) { Item::deleteItems({ item.shared_from_this() }); } },
+        { "its times set",
+            [](Item& item) {
+                const QDateTime old(QDate(2020, 1, 2), QTime(3, 4, 5));
+                item.overrideTimes(old, old);
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString readEntryID = newItem(contacts, QStringLiteral("read"))->entryID();
+        const qint64 row = rowOf(readEntryID);
+        // Read whole (user properties and attachments too), as a walk reads its page.
+        const auto read = m_session->getItemFromID(readEntryID);
+        m_session->getItemFromID(readEntryID)->deleteItem();
+        auto newcomer = contacts->items()->add();
+        newcomer->setSubject(QStringLiteral("new"));
+        newcomer->userProperties()->add(QStringLiteral("Own"), UserProperties::Text)->setValue(QStringLiteral("kept"));
+        newcomer->attachments()->add(file.fileName());
+        newcomer->save();
+        ASSERT_EQ(rowOf(newcomer->entryID()), row);
+        const QDateTime modified = newcomer->lastModificationTime();
+
+        EXPECT_THROW(c.write(*read), Error);
+
+        const auto stored = m_session->getItemFromID(newcomer->entryID());
+        EXPECT_EQ(stored->subject(), QStringLiteral("new"));
+        EXPECT_EQ(stored->lastModificationTime(), modified);
+        EXPECT_EQ(stored->creationTime(), newcomer->creationTime());
+        EXPECT_EQ(stored->parent()->entryID(), contacts->entryID());
+        const auto properties = stored->userProperties();
+        QStringList values;
+        for (int i = 1; i <= properties->count(); ++i)
+            values << properties->item(i)->value().toString();
+        EXPECT_EQ(values, QStringList { QStringLiteral("kept") });
+        EXPECT_EQ(stored->attachments()->count(), 1);
+        EXPECT_EQ(sub->items()->count(), 0);
+        EXPECT_EQ(archive->items()->count(), 0);
+        EXPECT_THROW(m_session->getItemFromID(readEntryID), Error);
+        newcomer->deleteItem();
+    }
 }
 
 TEST_F(ItemTest, userPropertiesAddFindRemove)
