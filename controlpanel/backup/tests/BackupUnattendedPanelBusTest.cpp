@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -249,6 +250,7 @@ TEST_F(BackupUnattendedPanelBusTest, AStoreHeldByAnotherProgramPutsTheBackupOffA
     const QList<PeriodRef> periods = archive.Periods().Items();
     ASSERT_FALSE(periods.isEmpty());
     // Every store backed up already, so that the store-checking policy finds nothing to copy.
+    QDir(backupPath()).removeRecursively();
     QDir().mkpath(backupPath());
     for (const PeriodRef& period : periods) {
         const QString file = period.FullFileName();
@@ -271,24 +273,35 @@ TEST_F(BackupUnattendedPanelBusTest, AStoreHeldByAnotherProgramPutsTheBackupOffA
     archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
     s_log->takeLines();
 
-    // Nobody answers; the manager is watched while it shows.
+    // Nobody answers; the manager is watched while it shows. Should it still show long after its
+    // countdown, a person comes at last and closes it.
     QPointer<BackupManagerForm> manager;
-    ModalDialog::queueAnswer([&](QDialog& dialog) { manager = qobject_cast<BackupManagerForm*>(&dialog); });
+    QElapsedTimer shown;
+    ModalDialog::queueAnswer([&](QDialog& dialog) {
+        manager = qobject_cast<BackupManagerForm*>(&dialog);
+        shown.start();
+    });
     int lowestCountdown = 0;
     bool closeOutlookShown = false;
+    bool stillShownAtTheBound = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!manager || !manager->isLoaded())
             return;
         lowestCountdown = std::min(lowestCountdown, manager->countdown());
         closeOutlookShown = closeOutlookShown || manager->mode() == BackupManagerForm::Mode::CloseOutlook;
+        if (shown.hasExpired(30000)) {
+            stillShownAtTheBound = true;
+            window()->backupTimer()->setInterval(60000);
+            manager->close();
+        }
     });
     watch.start(20);
     window()->backupTimer()->setInterval(200);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.isNull(); }, waitMsecs)) << "the manager did not open";
-    const bool closed = QTest::qWaitFor([&] { return !shownWindow(BackupManagerForm::module); }, 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.isNull() && !manager->isLoaded(); }, waitMsecs))
+        << "the manager did not open and close";
     window()->backupTimer()->setInterval(60000);
-    EXPECT_TRUE(closed) << "the manager holds the engine frozen";
+    EXPECT_FALSE(stillShownAtTheBound) << "the manager holds the engine frozen";
     EXPECT_TRUE(closeOutlookShown);
     EXPECT_EQ(manager ? manager->outlookCloses() : -1, 1);
     EXPECT_GE(lowestCountdown, -1) << "the countdown ran on past its press";
