@@ -771,12 +771,7 @@ TEST_F(BackupManagerBusTest, OkToTheCloseQuestionAfterTheRunEndedLeavesTheEngine
         // A reopening would wait for the end of a run that is over.
         ASSERT_FALSE(m_form->isDraining());
         bool reopened = false;
-        open([&](QDialog& window) {
-            reopened = true;
-            EXPECT_TRUE(s_engine->root().Freeze());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->mode() != Mode::Neutral; }, 10000));
-            window.close();
-        });
+        open(BackupPanelBus::closeOnceDecided(*m_form, s_engine->root(), reopened));
         EXPECT_TRUE(reopened);
         EXPECT_FALSE(s_engine->root().Freeze());
     }

@@ -281,6 +281,17 @@ protected:
         window.close();
     }
 
+    // Opens the manager and presses Backup Now; what the test hooks into the run closes the window
+    // (else it is closed once the run has ended).
+    void backUpUntilClosed()
+    {
+        open([&](QDialog& window) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->mode() == Mode::BackupNow; }, waitMsecs));
+            clickBackup();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
+            closeIfOpen(window);
+        });
+    }
     Grid& grid() const { return *m_form->findChild<Grid*>(QStringLiteral("fgcPeriods")); }
     QString cell(int row, int column) const { return grid().text(row, column); }
     QStringList progressColumn() const { return BackupPanelBus::progressColumn(*m_form); }
@@ -451,12 +462,7 @@ TEST_F(BackupRunEndBusTest, WhatARunCancelledByACloseDidReachesThePersonAndTheLo
                     QThread::msleep(50);
             }
         });
-        open([&](QDialog& window) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->mode() == Mode::BackupNow; }, waitMsecs));
-            clickBackup();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
-            closeIfOpen(window);
-        });
+        backUpUntilClosed();
         EXPECT_TRUE(closed);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !m_form->isDraining(); }, waitMsecs));
         QObject::disconnect(watch);
@@ -511,12 +517,7 @@ TEST_F(BackupRunEndBusTest, AnEngineKilledWhileACancelledRunDrainsEndsTheRunAsFa
             const uint engine = ScenarioEngine::pid();
             killed = engine != 0 && ::kill(pid_t(engine), SIGKILL) == 0 && waitStalledForProcessEnd(engine);
         });
-        open([&](QDialog& window) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->mode() == Mode::BackupNow; }, waitMsecs));
-            clickBackup();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
-            closeIfOpen(window);
-        });
+        backUpUntilClosed();
         QObject::disconnect(watch);
         ASSERT_TRUE(killed);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !m_form->isDraining(); }, waitMsecs)) << "the drain goes on";
@@ -536,12 +537,7 @@ TEST_F(BackupRunEndBusTest, AnEngineKilledWhileACancelledRunDrainsEndsTheRunAsFa
 
         ASSERT_NO_FATAL_FAILURE(restartEngine());
         bool reopened = false;
-        open([&](QDialog& window) {
-            reopened = true;
-            EXPECT_TRUE(s_engine->root().Freeze());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->mode() != Mode::Neutral; }, 10000));
-            window.close();
-        });
+        open(BackupPanelBus::closeOnceDecided(*m_form, s_engine->root(), reopened));
         EXPECT_TRUE(reopened);
         QList<bool> recorded(m_files.size(), false);
         recorded[0] = true;
@@ -567,12 +563,7 @@ TEST_F(BackupRunEndBusTest, ProblemsListedAtACloseStayWhenTheDrainAddsMore)
         MessageBox::queueAnswer(MessageBox::Button::Ok);
         m_form->close();
     });
-    open([&](QDialog& window) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->mode() == Mode::BackupNow; }, waitMsecs));
-        clickBackup();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
-        closeIfOpen(window);
-    });
+    backUpUntilClosed();
     QObject::disconnect(watch);
     EXPECT_TRUE(closed);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !m_form->isDraining(); }, waitMsecs));
