@@ -348,6 +348,7 @@ void BackupManagerForm::formLoad()
     m_outlookCloses = 0;
     s_trap.run("Form_Load", [this] {
         m_context.engine().SetFreeze(true);
+        recordKeptCopies();
         m_strings = m_context.config().Entry(sectionKey, true);
         m_server = BackupServerRef::create();
         m_serverEvents.onStatus = [this](SBBackupEvent event, const QString& description, bool& cancel) {
@@ -446,16 +447,19 @@ void BackupManagerForm::waitForDrainedRun()
     const auto done = qScopeGuard([this] { m_drained = nullptr; });
     QTimer bound;
     bound.setSingleShot(true);
-    connect(&bound, &QTimer::timeout, this, [&wait] { wait.finish(false); });
+    bool timedOut = false;
+    connect(&bound, &QTimer::timeout, this, [&wait, &timedOut] {
+        timedOut = true;
+        wait.finish(false);
+    });
     bound.start(s_drainWaitBound);
-    if (wait.exec())
+    if (wait.exec() || !m_draining)
         return;
     // The engine has gone, and its copy with it; or the run has not ended within the bound: it ends
     // on its own, its cancel asked for, and this opening's server takes the place of its server.
-    m_drainCheck->stop();
-    m_draining = false;
-    m_backupRunning = false;
-    releaseServer();
+    // What it did is settled first, as far as it is known: each copy confirmed is recorded, and each
+    // file whose copy was not is listed and logged.
+    endDrain(timedOut ? DrainEnd::NotAwaited : DrainEnd::EngineGone);
 }
 
 HistoryRef BackupManagerForm::history() const
@@ -812,6 +816,8 @@ void BackupManagerForm::setFormStatus()
             applyLook(Mode::Running);
             return;
         }
+        if (storesChanged())
+            readStoresAgain();
         populateFlexGrid(LocatedColumn | FreeColumn);
         if (flagLater())
             applyLook(Mode::Later);
@@ -824,12 +830,18 @@ void BackupManagerForm::setFormStatus()
         else
             applyLook(Mode::NothingToDo);
 
-        if (flagUnattended()) {
-            if (m_countdown == std::numeric_limits<qint16>::min())
-                throw AutomationError::overflow();
+        // The count stops at its lowest value rather than fail every tick from there on.
+        const bool unattended = flagUnattended();
+        if (unattended && m_countdown > std::numeric_limits<qint16>::min())
             --m_countdown;
+        // "Try Again Later" without a chosen delay (the backup folder is missing) is pressed too:
+        // nobody may be there to bring the folder back, and the engine waits meanwhile.
+        const bool pressable = m_mode == Mode::CloseOutlook || m_mode == Mode::BackupNow || m_mode == Mode::NothingToDo
+            || (m_mode == Mode::Later && !flagLater());
+        if (unattended && m_countdown <= 0 && m_mode == Mode::CloseOutlook && m_outlookCloses > 0) {
+            putOffHeldStores();
+            return;
         }
-        const bool pressable = m_mode == Mode::CloseOutlook || m_mode == Mode::BackupNow || m_mode == Mode::NothingToDo;
         if (pressable && m_countdown <= 0 && maySelfPress()) {
             cmdBackupClick();
             if (!m_loaded)
@@ -838,6 +850,34 @@ void BackupManagerForm::setFormStatus()
         m_countdownLabel->setText(
             m_strings.GetContent(QStringLiteral("lblCountdown")).toString() + QLatin1Char(' ') + QString::number(m_countdown));
     });
+}
+
+bool BackupManagerForm::storesChanged() const
+{
+    // The engine hands out each period as the same object for as long as it holds it.
+    return s_trap.value("SetFormStatus", false, [this] {
+        const QList<PeriodRef> periods = history().Periods().Items();
+        return !std::ranges::equal(periods, m_periods,
+            [](const PeriodRef& now, const PeriodRef& listed) { return now.handle().isSameObject(listed.handle()); });
+    });
+}
+
+void BackupManagerForm::readStoresAgain()
+{
+    layoutAll();
+    populateFlexGrid(allColumns);
+    populateLocation();
+}
+
+void BackupManagerForm::putOffHeldStores()
+{
+    for (const QString& file : heldStoreFiles()) {
+        s_trap.log("SetFormStatus",
+            QStringLiteral("%1 is held by another program and was not backed up: the backup is put off by the "
+                           "backup interval")
+                .arg(QDir::toNativeSeparators(file)));
+    }
+    closePostponedBy([this] { return history().BackupSeconds(); });
 }
 
 bool BackupManagerForm::maySelfPress() const
@@ -860,7 +900,7 @@ void BackupManagerForm::applyLook(Mode mode)
             setLaterDefault();
         else
             setLaterDisabled();
-        if (mode == Mode::Later || mode == Mode::Running)
+        if (mode == Mode::Running || (mode == Mode::Later && flagLater()))
             m_countdownLabel->setVisible(false);
         else
             m_countdownLabel->setVisible(flagUnattended());
@@ -891,16 +931,19 @@ int BackupManagerForm::autoDelay() const
 
 bool BackupManagerForm::flagFilesToRelease() const
 {
-    if (m_backupRunning)
-        return false;
-    const int free = FlexColumn(FreeColumn);
-    for (int row = 1; row < m_grid->rows(); ++row) {
+    return !m_backupRunning && !heldStoreFiles().isEmpty();
+}
+
+QStringList BackupManagerForm::heldStoreFiles() const
+{
+    QStringList held;
+    const QStringList& files = m_progress->files();
+    for (int row = 1; row < m_grid->rows() && row <= files.size(); ++row) {
         // A locked store file, not a missing one: closing the mail client cannot bring that back.
-        if (m_grid->text(row, free).isEmpty() && row <= m_progress->files().size()
-            && QFileInfo(m_progress->files().at(row - 1)).isFile())
-            return true;
+        if (m_grid->text(row, FlexColumn(FreeColumn)).isEmpty() && QFileInfo(files.at(row - 1)).isFile())
+            held.append(files.at(row - 1));
     }
-    return false;
+    return held;
 }
 
 bool BackupManagerForm::flagFilesToBackup() const
@@ -1215,10 +1258,40 @@ bool BackupManagerForm::hasPeriod(int row) const
     return row >= 1 && row <= m_periods.size();
 }
 
-void BackupManagerForm::recordBackup(int row) const
+void BackupManagerForm::recordBackup(int row)
 {
-    if (hasPeriod(row))
-        m_periods.at(row - 1).SetBackupRecorded(AutomationDateTime::now());
+    if (!hasPeriod(row))
+        return;
+    const KeptCopy copy { m_progress->files().value(row - 1), AutomationDateTime::now() };
+    const bool recorded = s_trap.run(
+        "mobjBackupServer_Status", [&] { m_periods.at(row - 1).SetBackupRecorded(copy.when); });
+    // A record that did not reach the engine (it has gone, or did not answer) is made again at
+    // the next opening; made twice, it holds the same date.
+    if (!recorded && !copy.file.isEmpty())
+        m_keptCopies.append(copy);
+}
+
+void BackupManagerForm::recordKeptCopies()
+{
+    if (m_keptCopies.isEmpty())
+        return;
+    QList<PeriodRef> periods;
+    if (!s_trap.run("Form_Load", [&] { periods = history().Periods().Items(); }))
+        return;
+    QList<KeptCopy> notTaken;
+    for (const KeptCopy& copy : std::exchange(m_keptCopies, {})) {
+        const auto period = std::ranges::find_if(periods, [&](const PeriodRef& held) {
+            return s_trap.value("Form_Load", false, [&] { return held.FullFileName() == copy.file; });
+        });
+        if (period == periods.end()) {
+            s_trap.log("Form_Load",
+                QStringLiteral("%1 was backed up, but its period is gone: not recorded").arg(QDir::toNativeSeparators(copy.file)));
+            continue;
+        }
+        if (!s_trap.run("Form_Load", [&] { period->SetBackupRecorded(copy.when); }))
+            notTaken.append(copy);
+    }
+    m_keptCopies = notTaken;
 }
 
 void BackupManagerForm::endCancelledRun()
@@ -1399,13 +1472,14 @@ void BackupManagerForm::onClientGone(const QString& client)
     if (client.isEmpty() || client != m_runEngine)
         return;
     m_runEngine.clear();
-    if (m_loaded && m_backupRunning && !m_startPending && !m_draining)
+    if (m_draining)
+        endDrain(DrainEnd::EngineGone);
+    else if (m_loaded && m_backupRunning && !m_startPending)
         endRunWithoutEngine();
 }
 
-void BackupManagerForm::endRunWithoutEngine()
+void BackupManagerForm::failFilesWithoutEngine()
 {
-    m_backupRunning = false;
     m_runFailed = true;
     s_trap.run("mobjBackupServer_Status", [this] {
         const QString reason = stringsText(s_engineEndedKey, s_engineEnded);
@@ -1414,6 +1488,14 @@ void BackupManagerForm::endRunWithoutEngine()
                 m_progress->setText(row, reason);
             addProblem("mobjBackupServer_Status", file, reason);
         }
+    });
+}
+
+void BackupManagerForm::endRunWithoutEngine()
+{
+    m_backupRunning = false;
+    failFilesWithoutEngine();
+    s_trap.run("mobjBackupServer_Status", [this] {
         // What the engine told of the store files holds no more: none reads as free to back up.
         for (int row = 1; row < m_grid->rows(); ++row)
             m_grid->setText(row, FlexColumn(FreeColumn), {});
@@ -1448,10 +1530,16 @@ void BackupManagerForm::showProblemsWithoutWaiting()
     // take its place.
     if (!m_problemsWindow)
         m_problemsWindow = std::make_unique<BackupProblemsForm>();
-    m_problemsWindow->showProblemsWithoutWaiting(std::exchange(m_problems, {}));
+    // A run's problems shown at the window's close stay listed when more of that run follow.
+    if (m_problemsWindowRun != m_run)
+        m_problemsShown.clear();
+    m_problemsWindowRun = m_run;
+    m_problemsShown += std::exchange(m_problems, {});
+    const QStringList lines = m_problemsShown;
+    m_problemsWindow->showProblemsWithoutWaiting(lines);
 }
 
-void BackupManagerForm::endDrain()
+void BackupManagerForm::endDrain(DrainEnd how)
 {
     m_drainCheck->stop();
     m_draining = false;
@@ -1459,11 +1547,18 @@ void BackupManagerForm::endDrain()
     m_eventsMissed = false;
     // What the run did with the files whose outcome was not heard (the panel fell behind, or was
     // dropped, during the close) is read before the server goes: each copy made is recorded, each
-    // failure listed and logged; a file the cancel kept from being copied is no problem.
-    settleUnheardFiles(readRunEnd().outcomes, true);
-    s_trap.run("mobjBackupServer_Status", [this] {
+    // failure listed and logged; a file the cancel kept from being copied is no problem. Without
+    // its engine, or not awaited to its end, the run ends as failed for each file not confirmed.
+    if (how == DrainEnd::EngineGone)
+        failFilesWithoutEngine();
+    else
+        settleUnheardFiles(readRunEnd().outcomes, how == DrainEnd::Ended);
+    s_trap.run("mobjBackupServer_Status", [&] {
         releaseServer();
-        m_context.engine().SetFreeze(false);
+        // An engine that has gone took its freeze with it; one not awaited stays frozen by the
+        // opening that stopped waiting.
+        if (how == DrainEnd::Ended)
+            m_context.engine().SetFreeze(false);
     });
     // The window has closed: the problems show in a window that waits for nobody.
     showProblemsWithoutWaiting();

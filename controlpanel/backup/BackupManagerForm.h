@@ -65,7 +65,15 @@ class UpDownTextBox;
 // such a run to its end all the same: each copy made is recorded and each failure listed, in a
 // window that waits for nobody, and logged; nothing else of the window acts. A run ends once,
 // whichever of its last event, the server's word after missed events or the engine leaving tells
-// first.
+// first; without its engine (open or closed) it ends as failed for each file not confirmed, and a
+// copy confirmed whose record the engine could not take any more is recorded at the next opening.
+// A new opening that stops waiting for such a run settles it the same way before it goes on.
+// Unattended, the countdown's close-Outlook press comes once; should a store file stay held (by a
+// program other than the system's own sessions), the next tick puts the backup off by the backup
+// interval, logs each held file and closes; without its backup folder (and no delay chosen) it
+// presses "Try Again Later". So the engine is never held frozen for a cause nobody is there to
+// remove. Each tick checks that the engine's periods are still those listed
+// (a configuration cleared or loaded again makes new ones) and reads the grid again when not.
 // The tick, and the countdown's press with it, runs only while the window itself is what the panel
 // waits in (PanelWait): not while a dialog of its own, such as the Change folder picker, is open,
 // nor inside a call. Change is refused during a run.
@@ -164,6 +172,8 @@ private:
     void setMode(Mode mode);
     int autoDelay() const;
     bool flagFilesToRelease() const;
+    // The store files that the grid shows as not free although they are there (held by a session).
+    QStringList heldStoreFiles() const;
     bool flagFilesToBackup() const;
     bool flagLater() const;
     bool flagBackupLocation() const;
@@ -189,12 +199,23 @@ private:
     // Status events one at a time, in their order, also those served inside a handler's calls.
     void onStatus(SBBackupEvent event, const QString& description, bool& cancel);
     void handleStatus(SBBackupEvent event, const QString& description, bool& cancel);
-    // Whether grid row r has its period, and records that period's backup as made now.
+    // Whether grid row r has its period, and records that period's backup as made now; a record
+    // the engine did not take (it has gone) is kept for the next opening.
     bool hasPeriod(int row) const;
-    void recordBackup(int row) const;
+    void recordBackup(int row);
+    // Records each copy kept from a run whose engine went before it took the record, in the
+    // periods of the engine now served; a copy whose store has no period any more is logged.
+    void recordKeptCopies();
+    // How a run that a close cancelled has ended: its last event came (or the server said so), its
+    // engine left the bus, or an opening stopped waiting for it.
+    enum class DrainEnd { Ended, EngineGone, NotAwaited };
     // The cancelled run has ended: its files whose outcome was not heard are settled as the server
-    // tells, the server goes, the engine is no longer frozen and the run's problems show.
-    void endDrain();
+    // tells (without an engine, each is listed as not copied), the server goes, the engine is no
+    // longer frozen and the run's problems show.
+    void endDrain(DrainEnd how = DrainEnd::Ended);
+    // The engine has gone: each file of the run whose copy it had not confirmed shows why, and is
+    // listed and logged.
+    void failFilesWithoutEngine();
     // Whether the window shows a run whose copy has been started.
     bool runShown() const;
     // The copy server dropped this window's connection (the panel fell too far behind its events)
@@ -237,8 +258,17 @@ private:
     // reason, which outlasts the problems window (it goes when the panel ends).
     void addProblem(QAnyStringView routine, const QString& file, const QString& reason);
     void showProblems();
-    // The problems left once the window has closed, in a window that waits for nobody.
+    // The problems left once the window has closed, in a window that waits for nobody; added below
+    // those it shows of the same run.
     void showProblemsWithoutWaiting();
+    // The engine's periods are no longer those the grid lists (the configuration was cleared or
+    // loaded again meanwhile): every reference the window holds would ask a period that is gone.
+    bool storesChanged() const;
+    void readStoresAgain();
+    // Unattended, the close-Outlook action has run and a store file is still held by another
+    // program: nobody can free it, so the backup is put off by the backup interval, each held file
+    // logged, and the window closes.
+    void putOffHeldStores();
     void releaseServer();
     // Waits for the end of a run that a close cancelled; the engine leaving the bus ends it too, and
     // so does the bound: the old run then ends on its own, its cancel asked for.
@@ -279,8 +309,19 @@ private:
     // neither copied nor reported failed yet.
     QString m_runEngine;
     QStringList m_runFiles;
-    // The problems shown after the window has closed.
+    // The problems shown after the window has closed: the run they belong to, and all of that
+    // run's problems shown so far.
     std::unique_ptr<BackupProblemsForm> m_problemsWindow;
+    quint64 m_problemsWindowRun = 0;
+    QStringList m_problemsShown;
+    // Copies made whose record the engine did not take (it had gone): the store file and when it
+    // was copied.
+    struct KeptCopy
+    {
+        QString file;
+        AutomationDate when;
+    };
+    QList<KeptCopy> m_keptCopies;
     bool m_selfPressHeld = false;
     bool m_draining = false;
     // Events of the run in hand were missed (the server dropped the connection): the run's end is

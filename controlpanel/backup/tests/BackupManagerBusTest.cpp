@@ -35,6 +35,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -651,7 +652,8 @@ TEST_F(BackupManagerBusTest, UnattendedCountdownRunsAndCloses)
 }
 
 // A store file held by another session leads to the close-Outlook mode, which the countdown presses
-// once only; a missing store file does not lead to it at all.
+// once only; the store still held at the next tick, the backup is put off by the backup interval
+// and the window closes. A missing store file does not lead to the mode at all.
 TEST_F(BackupManagerBusTest, HeldStoreClosesOutlookOnceAndAMissingOneNever)
 {
     // Every store backed up, so that under BPCheckStore nothing needs a backup.
@@ -659,7 +661,7 @@ TEST_F(BackupManagerBusTest, HeldStoreClosesOutlookOnceAndAMissingOneNever)
         ASSERT_TRUE(QFile::copy(file, backupOf(file)));
     history().SetBackupPolicy(osBackupPolicy::BPCheckStore);
     history().SetBackupUnattended(true);
-    setAutoDelay(1);
+    setAutoDelay(3);
     {
         const HeldFile held(storeFiles().first());
         open([&](QDialog& window) {
@@ -667,12 +669,18 @@ TEST_F(BackupManagerBusTest, HeldStoreClosesOutlookOnceAndAMissingOneNever)
             // "&&" shows as one ampersand.
             EXPECT_EQ(buttonText(), QStringLiteral("Save && Close Outlook"));
             screenshot(window, QStringLiteral("backup-manager-close-outlook"));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->countdown() <= -2; }, 10000));
-            EXPECT_EQ(m_form->mode(), Mode::CloseOutlook);
-            EXPECT_EQ(m_form->outlookCloses(), 1);
-            window.close();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 20000));
+            if (window.isVisible())
+                window.close();
         });
     }
+    EXPECT_EQ(m_form->mode(), Mode::CloseOutlook);
+    EXPECT_EQ(m_form->outlookCloses(), 1);
+    EXPECT_EQ(m_form->countdown(), -1);
+    EXPECT_NEAR(double(AutomationDateTime::toLinearMsecs(history().NextBackup())
+                    - AutomationDateTime::toLinearMsecs(AutomationDateTime::now()))
+            / 1000.0,
+        double(history().BackupSeconds()), 30.0);
     history().SetBackupUnattended(false);
     const QString missing = storeFiles().first();
     ASSERT_TRUE(QFile::rename(missing, missing + QStringLiteral(".aside")));
@@ -763,12 +771,7 @@ TEST_F(BackupManagerBusTest, OkToTheCloseQuestionAfterTheRunEndedLeavesTheEngine
         // A reopening would wait for the end of a run that is over.
         ASSERT_FALSE(m_form->isDraining());
         bool reopened = false;
-        open([&](QDialog& window) {
-            reopened = true;
-            EXPECT_TRUE(s_engine->root().Freeze());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return m_form->mode() != Mode::Neutral; }, 10000));
-            window.close();
-        });
+        open(BackupPanelBus::closeOnceDecided(*m_form, s_engine->root(), reopened));
         EXPECT_TRUE(reopened);
         EXPECT_FALSE(s_engine->root().Freeze());
     }
@@ -814,6 +817,29 @@ TEST_F(BackupManagerBusTest, LaterPostponesByTheChosenDelay)
         clickBackup();
     });
     EXPECT_NEAR(minutesFromNow(), 5.0, 0.2);
+}
+
+// Unattended without its backup folder: nobody may be there to bring it back, so the countdown
+// presses "Try Again Later", which puts the backup off by 300 seconds and closes the window.
+TEST_F(BackupManagerBusTest, AnUnattendedWindowWithoutItsBackupFolderTriesAgainLater)
+{
+    history().SetBackupPath(QDir(testHome()).filePath(QStringLiteral("no-such-folder")));
+    history().SetBackupUnattended(true);
+    setAutoDelay(2);
+    bool countdownShown = false;
+    open([&](QDialog& window) {
+        ASSERT_TRUE(waitForMode(Mode::Later));
+        EXPECT_EQ(buttonText(), QStringLiteral("Try Again Later"));
+        countdownShown = m_form->findChild<QLabel*>(QStringLiteral("lblCountdown"))->isVisible();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 20000)) << "the window waits for ever";
+        if (window.isVisible())
+            window.close();
+    });
+    EXPECT_TRUE(countdownShown);
+    const double minutes = double(AutomationDateTime::toLinearMsecs(history().NextBackup())
+                               - AutomationDateTime::toLinearMsecs(AutomationDateTime::now()))
+        / 60000.0;
+    EXPECT_NEAR(minutes, 5.0, 0.2);
 }
 
 // Unattended, with the countdown about to press: while the Change folder picker is open the tick,
@@ -1140,6 +1166,74 @@ TEST_F(BackupManagerBusTest, AManagerDroppedDuringARunShowsWhatTheCopyDidWithEac
     setServerEnvironment({ { QStringLiteral("QV_EVENT_BACKLOG_SECONDS"), QString() } });
     resetEnvironment.dismiss();
     ASSERT_NO_FATAL_FAILURE(startEngineAfresh());
+}
+
+// The error log's lines since the given count, as the log file holds them.
+QStringList errorLogLines()
+{
+    QFile log(ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath")).toString());
+    if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The configuration cleared and set again (loaded from what it held before, as a recovery does)
+// while the manager is open: the engine's periods are new objects for the same store files. The
+// window reads them again, so that no tick asks a period that has gone; with unattended operation
+// then switched on, the countdown presses Backup Now and the run, recorded in the new periods,
+// closes the window.
+TEST_F(BackupManagerBusTest, StoresChangedUnderAnOpenWindowAreReadAgain)
+{
+    setAutoDelay(2);
+    const StowletRef engine = s_engine->root();
+    const ConfigEntryRef historyEntry = ConfigClient::root().Entry(historyKey);
+    const QString savedHistory = historyEntry.XML();
+    const QStringList files = storeFiles();
+    ASSERT_FALSE(files.isEmpty());
+    qsizetype loggedBefore = 0;
+    QStringList listedAfter;
+    open([&](QDialog& window) {
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        loggedBefore = errorLogLines().size();
+        engine.SetConfigured(false);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return grid().rows() == 1; }, 10000)) << "the cleared stores stay listed";
+        historyEntry.SetXML(savedHistory);
+        engine.FreeHistory();
+        ASSERT_FALSE(engine.History().isNull());
+        engine.SetConfigured(true);
+        s_engine->run();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (grid().rows() != files.size() + 1)
+                    return false;
+                for (int row = 1; row < grid().rows(); ++row) {
+                    if (cell(row, 4) != QStringLiteral("Yes"))
+                        return false;
+                }
+                return m_form->mode() == Mode::BackupNow;
+            },
+            10000))
+            << "the stores set again are not listed";
+        for (int row = 1; row < grid().rows(); ++row)
+            listedAfter << cell(row, 0);
+        // Nobody acts from here on: the countdown presses and the run's end closes the window.
+        QTest::mouseClick(m_form->findChild<QCheckBox*>(QStringLiteral("chkUnattendedOpperation")), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs)) << "the window waits for ever";
+        if (window.isVisible()) {
+            MessageBox::queueAnswer(MessageBox::Button::Ok);
+            window.close();
+        }
+    });
+    QStringList folders;
+    for (const PeriodRef& period : history().Periods().Items()) {
+        folders << period.FolderName();
+        EXPECT_NE(period.BackupRecorded(), AutomationDate { 0 }) << period.FullFileName().toStdString();
+    }
+    EXPECT_EQ(listedAfter, folders);
+    for (const QString& file : files)
+        EXPECT_EQ(contents(backupOf(file)), contents(file)) << file.toStdString();
+    const QStringList periodLines = errorLogLines().mid(loggedBefore).filter(QStringLiteral(" : Period : "));
+    EXPECT_TRUE(periodLines.isEmpty()) << periodLines.join(u'\n').toStdString();
 }
 
 } // namespace

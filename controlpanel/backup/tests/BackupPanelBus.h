@@ -14,6 +14,7 @@
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QStringList>
 #include <QTest>
@@ -95,6 +96,18 @@ public:
         MessageBox::clearAnswers();
         EXPECT_FALSE(form.isLoaded());
         EXPECT_FALSE(root.Freeze());
+    }
+
+    // A person at an opening of the manager: the engine is frozen while it shows; once its first
+    // tick has decided a mode, the person closes it. `shown` tells that it showed.
+    static std::function<void(QDialog&)> closeOnceDecided(const BackupManagerForm& form, const StowletRef& root, bool& shown)
+    {
+        return [&form, root, &shown](QDialog& window) {
+            shown = true;
+            EXPECT_TRUE(root.Freeze());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form.mode() != BackupManagerForm::Mode::Neutral; }, 10000));
+            window.close();
+        };
     }
 
     // Lets go of everything attach() took and waits until the three servers have ended.

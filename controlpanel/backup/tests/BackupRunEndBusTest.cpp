@@ -107,6 +107,24 @@ QStringList takeProblemsLeftShown()
     return {};
 }
 
+// Waits, without serving anything, until the process has ended (gone, or a zombie not yet reaped).
+bool waitStalledForProcessEnd(uint pid)
+{
+    QElapsedTimer waiting;
+    waiting.start();
+    while (waiting.elapsed() < waitMsecs) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype state = line.lastIndexOf(')') + 2;
+        if (state < 2 || state >= line.size() || line.at(state) == 'Z')
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 // A stopped engine, continued once the backup manager asks it again after an ask that ran out its
 // bound: such an ask first waits for the engine's answer to a ping, so the engine's first work when
 // it runs again meets the manager inside the ask. The window's timers that ask (the status tick,
@@ -217,6 +235,16 @@ protected:
     }
 
     static HistoryRef history() { return s_engine->root().History(); }
+    // After the engine was killed: a new engine, started, with nothing due, and the panel holding it.
+    void restartEngine()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, waitMsecs));
+        s_engine->release();
+        ASSERT_TRUE(s_engine->attach());
+        s_engine->start();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !s_engine->root().Monitor().Processing(); }, waitMsecs));
+        m_context.setEngine(s_engine->root());
+    }
     static QStringList storeFiles()
     {
         QStringList files;
@@ -253,6 +281,17 @@ protected:
         window.close();
     }
 
+    // Opens the manager and presses Backup Now; what the test hooks into the run closes the window
+    // (else it is closed once the run has ended).
+    void backUpUntilClosed()
+    {
+        open([&](QDialog& window) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->mode() == Mode::BackupNow; }, waitMsecs));
+            clickBackup();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
+            closeIfOpen(window);
+        });
+    }
     Grid& grid() const { return *m_form->findChild<Grid*>(QStringLiteral("fgcPeriods")); }
     QString cell(int row, int column) const { return grid().text(row, column); }
     QStringList progressColumn() const { return BackupPanelBus::progressColumn(*m_form); }
@@ -423,12 +462,7 @@ TEST_F(BackupRunEndBusTest, WhatARunCancelledByACloseDidReachesThePersonAndTheLo
                     QThread::msleep(50);
             }
         });
-        open([&](QDialog& window) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return m_form->mode() == Mode::BackupNow; }, waitMsecs));
-            clickBackup();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, waitMsecs));
-            closeIfOpen(window);
-        });
+        backUpUntilClosed();
         EXPECT_TRUE(closed);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !m_form->isDraining(); }, waitMsecs));
         QObject::disconnect(watch);
@@ -447,6 +481,99 @@ TEST_F(BackupRunEndBusTest, WhatARunCancelledByACloseDidReachesThePersonAndTheLo
         EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
         QDir(backupOf(failing)).removeRecursively();
     }
+}
+
+// A run that a close cancelled (OK to the question) whose engine is killed (SIGKILL) before the run
+// has ended: the drain learns of the engine's end and ends the run as failed. Each store whose copy
+// the engine had confirmed is recorded (when the engine went before it took the record, at the next
+// opening, by the engine then serving); each store not confirmed is listed in a problems window that
+// waits for nobody and written to the error log; the departed copy server is asked nothing more. The
+// next opening, with a new engine, works. The engine dies either as the first store's copy is heard
+// (the window closed there, the record of that copy not yet made) or while the second store is
+// copied.
+TEST_F(BackupRunEndBusTest, AnEngineKilledWhileACancelledRunDrainsEndsTheRunAsFailed)
+{
+    struct Case
+    {
+        const char* name;
+        int row;
+        bool atTheCopysReport;
+    };
+    const Case cases[] = { { "killed as a copy's report is heard", 1, true }, { "killed mid-copy", 2, false } };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        prepareRun(false, 30);
+        const qsizetype loggedBefore = managerLogLines().size();
+        BusMonitor asks(QStringLiteral("Running"));
+        ASSERT_TRUE(asks.isReady());
+        bool killed = false;
+        const QMetaObject::Connection watch = onProgress([&](int row, const QString& text) {
+            const bool moment = test.atTheCopysReport ? text == BackupProgressColumn::completeText : text.endsWith(u'%');
+            if (killed || row != test.row || !moment)
+                return;
+            MessageBox::queueAnswer(MessageBox::Button::Ok);
+            m_form->close();
+            // The engine waits on this event; it dies before the manager goes on.
+            const uint engine = ScenarioEngine::pid();
+            killed = engine != 0 && ::kill(pid_t(engine), SIGKILL) == 0 && waitStalledForProcessEnd(engine);
+        });
+        backUpUntilClosed();
+        QObject::disconnect(watch);
+        ASSERT_TRUE(killed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_form->isDraining(); }, waitMsecs)) << "the drain goes on";
+        // Nothing more is asked of the departed server: a few of the drain's seconds pass.
+        const int asked = asks.count("member=Running");
+        QTest::qWait(2500);
+        EXPECT_EQ(asks.count("member=Running"), asked);
+
+        QStringList notCopied;
+        for (const QString& file : m_files.mid(1))
+            notCopied << QFileInfo(file).fileName() + QStringLiteral(": Not copied: the engine ended during the backup");
+        EXPECT_EQ(takeProblemsLeftShown(), notCopied);
+        const QStringList logLines = managerLogLines().mid(loggedBefore);
+        for (const QString& file : m_files.mid(1))
+            EXPECT_EQ(logLines.filter(QDir::toNativeSeparators(file) + QStringLiteral(" was not backed up: ")).size(), 1)
+                << logLines.join(u'\n').toStdString();
+
+        ASSERT_NO_FATAL_FAILURE(restartEngine());
+        bool reopened = false;
+        open(BackupPanelBus::closeOnceDecided(*m_form, s_engine->root(), reopened));
+        EXPECT_TRUE(reopened);
+        QList<bool> recorded(m_files.size(), false);
+        recorded[0] = true;
+        EXPECT_EQ(recordedPeriods(), recorded);
+        EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+    }
+}
+
+// Problems of a run listed when the window closes stay listed when a later failure of that run
+// shows the list again: the first store fails before the close, which comes as the second (failing
+// too) starts; that failure is heard while the run drains.
+TEST_F(BackupRunEndBusTest, ProblemsListedAtACloseStayWhenTheDrainAddsMore)
+{
+    prepareRun(false, 30);
+    const QStringList failing = m_files.mid(0, 2);
+    for (const QString& file : failing)
+        ASSERT_TRUE(QDir().mkpath(backupOf(file)));
+    bool closed = false;
+    const QMetaObject::Connection watch = onProgress([&](int row, const QString& text) {
+        if (closed || row != 2 || text != BackupProgressColumn::startedText)
+            return;
+        closed = true;
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        m_form->close();
+    });
+    backUpUntilClosed();
+    QObject::disconnect(watch);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_form->isDraining(); }, waitMsecs));
+    const QStringList problems = takeProblemsLeftShown();
+    ASSERT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
+    for (int row = 0; row < 2; ++row)
+        EXPECT_TRUE(problems.at(row).startsWith(QFileInfo(failing.at(row)).fileName() + QStringLiteral(": ")))
+            << problems.at(row).toStdString();
+    for (const QString& file : failing)
+        QDir(backupOf(file)).removeRecursively();
 }
 
 } // namespace

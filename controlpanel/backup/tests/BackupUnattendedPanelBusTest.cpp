@@ -17,6 +17,7 @@
 #include "platform/desktop/ModalDialog.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/ClientProcess.h"
 #include "tests/support/NotificationAreaHost.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
@@ -26,12 +27,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace qv;
 using namespace qv::test;
@@ -230,6 +236,91 @@ TEST_F(BackupUnattendedPanelBusTest, AHeldCloseLeavesEachStoreNotCopiedInTheErro
     ASSERT_EQ(logged.size(), 1) << s_log->lines().join(u'\n').toStdString();
     EXPECT_TRUE(logged.first().contains(u' ' + BackupManagerForm::module + u'.')) << logged.first().toStdString();
     EXPECT_TRUE(logged.first().contains(QStringLiteral("Path/File access error"))) << logged.first().toStdString();
+}
+
+// Another program holds a period store open (a shared lock, as a mail client with that store open
+// holds it) when an unattended backup falls due with nothing else to copy. The countdown presses
+// "Save && Close Outlook" once, which closes only the system's own sessions, so the store stays
+// held: the manager then puts the backup off by the backup interval, says why in the error log and
+// closes, its countdown never running on past that press; the engine is no longer frozen and the
+// tray's menu is on offer again, while the other program still holds the store.
+TEST_F(BackupUnattendedPanelBusTest, AStoreHeldByAnotherProgramPutsTheBackupOffAndFreesTheEngine)
+{
+    const HistoryRef archive = history();
+    const QList<PeriodRef> periods = archive.Periods().Items();
+    ASSERT_FALSE(periods.isEmpty());
+    // Every store backed up already, so that the store-checking policy finds nothing to copy.
+    QDir(backupPath()).removeRecursively();
+    QDir().mkpath(backupPath());
+    for (const PeriodRef& period : periods) {
+        const QString file = period.FullFileName();
+        ASSERT_TRUE(QFile::copy(file, QDir(backupPath()).filePath(QFileInfo(file).fileName())));
+    }
+    const QString held = periods.first().FullFileName();
+    const ClientProcess otherProgram(QStringLiteral("flock"),
+        { QStringLiteral("--shared"), QStringLiteral("--no-fork"), held, QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("echo ready; exec sleep 600") },
+        waitMsecs);
+    ASSERT_TRUE(otherProgram.isReady()) << "the other program does not hold the store";
+    ConfigClient::root()
+        .Entry(BackupManagerForm::sectionKey + QStringLiteral(".AutoDelay"))
+        .SetContent(QVariant::fromValue(qint16(3)));
+    archive.SetBackupPath(backupPath());
+    archive.SetBackupPolicy(osBackupPolicy::BPCheckStore);
+    archive.SetBackupUnattended(true);
+    archive.SetBackupEveryUnits(QStringLiteral("Minutes"));
+    archive.SetBackupEveryCount(2);
+    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    s_log->takeLines();
+
+    // Nobody answers; the manager is watched while it shows. Should it still show long after its
+    // countdown, a person comes at last and closes it.
+    QPointer<BackupManagerForm> manager;
+    QElapsedTimer shown;
+    ModalDialog::queueAnswer([&](QDialog& dialog) {
+        manager = qobject_cast<BackupManagerForm*>(&dialog);
+        shown.start();
+    });
+    int lowestCountdown = 0;
+    bool closeOutlookShown = false;
+    bool stillShownAtTheBound = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!manager || !manager->isLoaded())
+            return;
+        lowestCountdown = std::min(lowestCountdown, manager->countdown());
+        closeOutlookShown = closeOutlookShown || manager->mode() == BackupManagerForm::Mode::CloseOutlook;
+        if (shown.hasExpired(30000)) {
+            stillShownAtTheBound = true;
+            window()->backupTimer()->setInterval(60000);
+            manager->close();
+        }
+    });
+    watch.start(20);
+    window()->backupTimer()->setInterval(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.isNull() && !manager->isLoaded(); }, waitMsecs))
+        << "the manager did not open and close";
+    window()->backupTimer()->setInterval(60000);
+    EXPECT_FALSE(stillShownAtTheBound) << "the manager holds the engine frozen";
+    EXPECT_TRUE(closeOutlookShown);
+    EXPECT_EQ(manager ? manager->outlookCloses() : -1, 1);
+    EXPECT_GE(lowestCountdown, -1) << "the countdown ran on past its press";
+    EXPECT_FALSE(window()->engine().Freeze());
+
+    QStringList logged;
+    for (const QString& line : s_log->lines()) {
+        if (line.contains(QDir::toNativeSeparators(held)))
+            logged << line;
+    }
+    ASSERT_EQ(logged.size(), 1) << s_log->lines().join(u'\n').toStdString();
+    EXPECT_TRUE(logged.first().contains(BackupManagerForm::module)) << logged.first().toStdString();
+    EXPECT_TRUE(logged.first().contains(QStringLiteral("held by another program"))) << logged.first().toStdString();
+    // The next backup falls due after the interval, not at once.
+    const qint64 due = AutomationDateTime::toLinearMsecs(history().NextBackup()) / 1000
+        - AutomationDateTime::toLinearMsecs(AutomationDateTime::now()) / 1000;
+    EXPECT_GT(due, 60);
+    EXPECT_LE(due, 120);
+    EXPECT_TRUE(QTest::qWaitFor([] { return trayOffers(QStringLiteral("About")); }, 10000)) << "the tray menu is refused";
 }
 
 } // namespace
