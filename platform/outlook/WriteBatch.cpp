@@ -7,6 +7,7 @@
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/Store.h"
+#include "platform/runtime/KillPoint.h"
 
 namespace qv::outlook {
 
@@ -67,14 +68,20 @@ void WriteBatch::commit()
     std::stable_partition(
         m_open.begin(), m_open.end(), [this](const Store* store) { return m_copyTargets.contains(store); });
     bool copiesLost = false;
+    bool copiesCommitted = false;
     while (!m_open.isEmpty()) {
         Store* store = m_open.takeFirst();
         const bool tookCopies = m_copyTargets.remove(store);
+        if (copiesCommitted && !tookCopies) {
+            KillPoint::reach("Batch.CopiesCommitted");
+            copiesCommitted = false;
+        }
         try {
             if (copiesLost && !tookCopies)
                 store->rollBackBatch();
             else
                 store->commitBatch();
+            copiesCommitted = copiesCommitted || tookCopies;
         } catch (const std::exception& error) {
             copiesLost = copiesLost || tookCopies;
             if (failure.isEmpty())
