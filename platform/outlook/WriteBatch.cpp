@@ -37,10 +37,12 @@ WriteBatch::Writing::Writing(WriteBatch& batch)
     , m_wasWriting(batch.m_writing)
 {
     m_batch.m_writing = true;
+    ++m_batch.m_writingScopes;
 }
 
 WriteBatch::Writing::~Writing()
 {
+    --m_batch.m_writingScopes;
     m_batch.m_writing = m_wasWriting;
 }
 
@@ -82,6 +84,8 @@ void WriteBatch::commit()
             else
                 store->commitBatch();
             copiesCommitted = copiesCommitted || tookCopies;
+            if (!m_open.isEmpty())
+                KillPoint::reach("Batch.StoreCommitted");
         } catch (const std::exception& error) {
             copiesLost = copiesLost || tookCopies;
             if (failure.isEmpty())
@@ -112,6 +116,15 @@ bool WriteBatch::joins(Store& store)
     store.beginBatch();
     batch->m_open.append(&store);
     return true;
+}
+
+void WriteBatch::resumeWriting()
+{
+    WriteBatch* batch = s_current;
+    if (!batch || batch->m_writingScopes == 0)
+        return;
+    batch->m_writing = true;
+    batch->m_serving = false;
 }
 
 void WriteBatch::commitPending()

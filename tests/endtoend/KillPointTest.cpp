@@ -44,12 +44,15 @@ TEST_F(KillPointTest, AKillAtTheStepLeavesEveryRecordWholeAndArchivesEachItemOnc
     ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
     const ScenarioArchive before = read();
 
-    // The engine started from here ends itself at the step.
-    setServerEnvironment({ { QStringLiteral("QV_KILL_AT"), step } });
-    startEngine();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ScenarioEngine::running() || engine.runEnded(); }, s_runTimeoutMs));
-    ASSERT_FALSE(engine.runEnded()) << "the filing ended without reaching " << step.toStdString();
-    engine.release();
+    // Each engine started from here ends itself at the next step of the list.
+    for (const QString& killAt : step.split(QLatin1Char(','))) {
+        setServerEnvironment({ { QStringLiteral("QV_KILL_AT"), killAt } });
+        startEngine();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !ScenarioEngine::running() || engine.runEnded(); }, s_runTimeoutMs));
+        ASSERT_FALSE(engine.runEnded()) << "the filing ended without reaching " << killAt.toStdString();
+        engine.release();
+    }
 
     setServerEnvironment({ { QStringLiteral("QV_KILL_AT"), QString() } });
     startEngine();
