@@ -9,10 +9,6 @@
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioProfile.h"
 
-#include "interfaces/ConfigClient.h"
-
-#include <QDir>
-
 #include <csignal>
 #include <random>
 
@@ -28,11 +24,6 @@ constexpr int s_mostKills = 40;
 class FilingKillTest : public ScenarioFixture
 {
 protected:
-    void startEngine()
-    {
-        ASSERT_TRUE(engine.attach());
-        engine.start();
-    }
 
     // Kills the engine once its next filing has run for a random moment; false when the filing
     // ended first.
@@ -62,14 +53,8 @@ TEST_F(FilingKillTest, RandomKillsDuringFilingLeaveEveryRecordWholeAndArchiveEac
     std::mt19937 random { std::uint32_t(seed) };
     const int itemsPerKind = ScenarioProfile::sizeFromEnvironment("QV_KILL_ITEMS_PER_KIND", 6);
     std::cout << "seed " << seed << ", " << itemsPerKind << " items per kind" << std::endl;
-    ScenarioProfile::build(itemsPerKind);
-    ASSERT_TRUE(ConfigClient::attach());
-    ScenarioEngine::configure(checks.storePath, QDir(checks.storePath).filePath(QStringLiteral("../backup")));
-    ASSERT_TRUE(engine.attach());
-    engine.createAgents(ScenarioProfile::defaultFolderPaths(ScenarioChecks::watched().values()));
-    engine.release();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
-    const ScenarioArchive before = read();
+    const ScenarioArchive before = prepareAgents(itemsPerKind);
+    ASSERT_FALSE(HasFailure());
 
     startEngine();
     int kills = 0;

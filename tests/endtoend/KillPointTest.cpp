@@ -10,9 +10,6 @@
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioProfile.h"
 
-#include "interfaces/ConfigClient.h"
-
-#include <QDir>
 
 using namespace qv;
 using namespace qv::test;
@@ -21,28 +18,14 @@ namespace {
 
 const int s_runTimeoutMs = 120000;
 
-class KillPointTest : public ScenarioFixture
-{
-protected:
-    void startEngine()
-    {
-        ASSERT_TRUE(engine.attach());
-        engine.start();
-    }
-};
+using KillPointTest = ScenarioFixture;
 
 TEST_F(KillPointTest, AKillAtTheStepLeavesEveryRecordWholeAndArchivesEachItemOnce)
 {
     const QString step = qEnvironmentVariable("QV_KILL_POINT_STEP", QStringLiteral("Batch.CopiesCommitted"));
     std::cout << "killed at " << step.toStdString() << std::endl;
-    ScenarioProfile::build(3);
-    ASSERT_TRUE(ConfigClient::attach());
-    ScenarioEngine::configure(checks.storePath, QDir(checks.storePath).filePath(QStringLiteral("../backup")));
-    ASSERT_TRUE(engine.attach());
-    engine.createAgents(ScenarioProfile::defaultFolderPaths(ScenarioChecks::watched().values()));
-    engine.release();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
-    const ScenarioArchive before = read();
+    const ScenarioArchive before = prepareAgents(3);
+    ASSERT_FALSE(HasFailure());
 
     // Each engine started from here ends itself at the next step of the list.
     for (const QString& killAt : step.split(QLatin1Char(','))) {
