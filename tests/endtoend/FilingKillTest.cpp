@@ -70,6 +70,8 @@ TEST_F(FilingKillTest, RandomKillsDuringFilingLeaveEveryRecordWholeAndArchiveEac
     EXPECT_EQ(checks.storeFileProblems(filed), QStringList());
     EXPECT_EQ(checks.recordProblems(), QStringList());
     EXPECT_GT(kills, 0);
+    if (HasFailure())
+        std::cout << "engine's log:\n" << s_log->lines().join(QLatin1Char('\n')).toStdString() << std::endl;
     std::cout << "kills survived: " << kills << "; items checked: " << before.sources.size() << " sources, "
               << filed.copies.size() << " copies" << std::endl;
 }
