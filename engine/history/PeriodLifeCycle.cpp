@@ -8,6 +8,7 @@
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
+#include "platform/runtime/KillPoint.h"
 
 namespace qv {
 
@@ -53,16 +54,23 @@ std::shared_ptr<HistoryPeriod> PeriodLifeCycle::create(AutomationDate date)
         if (first == AutomationDate {} || last == AutomationDate {})
             return;
         const std::shared_ptr<HistoryPeriod> period = startPeriod();
+        KillPoint::reach("NewPeriod.Entry");
         period->setLastEntry(last);
+        KillPoint::reach("NewPeriod.LastEntry");
         period->setFirstEntry(first);
+        KillPoint::reach("NewPeriod.FirstEntry");
         period->setFolderFormat(m_history.config().periodFormat());
+        KillPoint::reach("NewPeriod.FolderFormat");
         if (!period->rootFolder(true)) {
             period->deletePeriod();
             return;
         }
+        KillPoint::reach("NewPeriod.StoreFile");
         period->updateStructure();
+        KillPoint::reach("NewPeriod.Structure");
         m_history.periods()->add(period->automationHandle(), QString::number(period->index()));
         EngineUtils::saveArchiveRecord();
+        KillPoint::reach("NewPeriod.Saved");
         result = period;
     });
     return result;

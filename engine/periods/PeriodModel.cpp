@@ -20,6 +20,7 @@
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/runtime/KillPoint.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -38,6 +39,18 @@ namespace {
     QString routineOf(const char* operation, ItemFamily family)
     {
         return QLatin1String(operation) + itemFamilyName(family);
+    }
+
+    // An agent store's record is made whole by naming its agent, right after its entry is made and
+    // before any store is recorded under it: one that names no agent and records no store is what a
+    // creation that stopped left, and holds nothing.
+    bool isHalfMadeAgentStoreRecord(const ConfigEntryRef& record)
+    {
+        const ConfigEntryRef name = record.Entry(QStringLiteral("FolderName"));
+        if (name && !SettingVariant::toText(name.GetContent()).isEmpty())
+            return false;
+        const ConfigEntryRef stores = record.Entry(QStringLiteral("Stores"));
+        return !stores || stores.ContentType() == QLatin1String("Empty") || stores.ConfigEntries().isEmpty();
     }
 } // namespace
 
@@ -100,6 +113,11 @@ void PeriodModel::loadAgentStores(const ConfigEntryRef& list)
     for (const ConfigEntryRef& child : list.ConfigEntries()) {
         s_trap.run("MyRoot", [&] {
             const QString reference = child.SubReference();
+            if (isHalfMadeAgentStoreRecord(child)) {
+                s_trap.log("MyRoot", QStringLiteral("Half-made agent store record removed: ") + reference);
+                list.Remove(child.Name());
+                return;
+            }
             const qint16 number = ModelKey::indexOfReference(reference);
             const QString key = QString::number(number);
             if (number <= 0 || m_agentStores->contains(key)) {
@@ -209,9 +227,12 @@ std::shared_ptr<PeriodAgentStore> PeriodModel::createNewAgentStore(const QString
             const std::shared_ptr<PeriodAgentStore> store = m_makeAgentStore();
             store->setParent(m_ownerOfAgentStores());
             store->setMyRoot(m_settings.agentStoreKey(number));
+            KillPoint::reach("NewAgentStore.Entry");
             store->setFolderName(agentName);
+            KillPoint::reach("NewAgentStore.FolderName");
             m_agentStores->add(store->automationHandle(), QString::number(store->index()));
             EngineUtils::saveArchiveRecord();
+            KillPoint::reach("NewAgentStore.Saved");
             return store;
         });
 }

@@ -20,6 +20,7 @@
 #include "platform/outlook/WriteBatch.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"
+#include "platform/runtime/KillPoint.h"
 #include "platform/runtime/NumberText.h"
 
 #include <algorithm>
@@ -326,18 +327,22 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date, cons
         // complete record always names a folder of the file, and a kill leaves at most a
         // half-made record, which the next load removes.
         makeStoreFolder(FolderNameTemplate::CreateFolderName(first, last, rule->format), agent.typeName);
+        KillPoint::reach("NewStore.Folder");
         auto store = std::make_shared<Store>();
         store->setParent(m_storesOwner());
         store->setMyRoot(key);
         if (store->myRoot() != key)
             throw AutomationError::objectNotSet();
         made = store;
+        KillPoint::reach("NewStore.Entry");
         store->setFirstEntry(first);
         store->setLastEntry(last);
+        KillPoint::reach("NewStore.Dates");
         store->setFolderFormat(rule->format);
         if (!m_stores->add(store, QString::number(store->index())))
             throw AutomationError::invalidCall();
         EngineUtils::saveArchiveRecord();
+        KillPoint::reach("NewStore.Saved");
     } catch (const std::exception& failure) {
         trap.logFailure("CreateNewStore", failure);
         // A half-made store must not be loaded as a real one later.

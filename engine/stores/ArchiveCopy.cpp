@@ -16,10 +16,13 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/TaskItem.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
+#include "platform/outlook/WriteBatch.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "platform/runtime/KillPoint.h"
 
 #include <optional>
 
@@ -102,6 +105,10 @@ namespace {
         if (current) {
             ItemMarks::writeModStamp(copy, stampOf(source));
             copy.save();
+            // The copy's new stamp reaches its file before the source's identity reaches the
+            // mailbox: the source is never found by its identity beside a copy that looks older.
+            if (const std::shared_ptr<outlook::Store> held = copy.store())
+                outlook::WriteBatch::tookCopy(*held);
         }
         return current;
     }
@@ -209,8 +216,12 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
             // A copy of the source already in the store is found by the source it records before
             // another is made: the source takes that copy's identity.
             const QList<std::shared_ptr<outlook::Item>> made = copiesMadeOf(folder, *source);
+            // The source's writes and its copy's go in the run's batch, whatever call was served
+            // while the store was found or made: the batch commits the copy first.
+            outlook::WriteBatch::resumeWriting();
             if (!made.isEmpty()) {
-                if (adoptCopy(*source, *made.first())) {
+                // The newest copy is the one the last add made.
+                if (adoptCopy(*source, *made.last())) {
                     store.markTouched();
                     return true;
                 }
@@ -272,7 +283,12 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
             if (!takes(CopyStep::CategoryAfterMove))
                 categoryStep();
         };
-        copy = source->copyInto(takes(CopyStep::FolderAgain) ? store.folder(&filing.memo()) : folder, prepare);
+        const std::shared_ptr<outlook::Folder> target = takes(CopyStep::FolderAgain) ? store.folder(&filing.memo()) : folder;
+        // The copy, the source's identity and the copy's stamp go in the run's batch, which commits
+        // the copy's file first; written at once they would reach their files in the order written,
+        // the source's identity before the copy's stamp that follows it.
+        outlook::WriteBatch::resumeWriting();
+        copy = source->copyInto(target, prepare);
         moved = true;
         bool saveCopy = takes(CopyStep::SaveCopy);
         if (identityToSave) {
@@ -280,6 +296,7 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
             // now, so that a copy that failed leaves the source as it was, its dates included. The
             // copy's stamp follows the source's save.
             source->save();
+            KillPoint::reach("Copy.SourceSaved");
             identityToSave = false;
             if (takes(CopyStep::StampCopy)) {
                 ItemMarks::writeModStamp(*copy, stampOf(*source));

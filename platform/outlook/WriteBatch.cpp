@@ -7,6 +7,7 @@
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/Store.h"
+#include "platform/runtime/KillPoint.h"
 
 namespace qv::outlook {
 
@@ -36,10 +37,12 @@ WriteBatch::Writing::Writing(WriteBatch& batch)
     , m_wasWriting(batch.m_writing)
 {
     m_batch.m_writing = true;
+    ++m_batch.m_writingScopes;
 }
 
 WriteBatch::Writing::~Writing()
 {
+    --m_batch.m_writingScopes;
     m_batch.m_writing = m_wasWriting;
 }
 
@@ -73,6 +76,7 @@ void WriteBatch::commit(const std::function<void()>& whileLocked)
     }
     m_committing = true;
     m_copiesLost = false;
+    m_copiesCommitted = false;
     m_failure.clear();
     ++s_counts.commits;
     // Copies first, then what was written with them elsewhere: a source is never left marked as
@@ -111,6 +115,10 @@ bool WriteBatch::commitFirst(const std::function<void()>& whileLocked, std::opti
 {
     Store* store = m_open.first();
     const bool tookCopies = m_copyTargets.contains(store);
+    if (m_copiesCommitted && !tookCopies) {
+        KillPoint::reach("Batch.CopiesCommitted");
+        m_copiesCommitted = false;
+    }
     try {
         if (m_copiesLost && !tookCopies) {
             store->rollBackBatch();
@@ -124,6 +132,9 @@ bool WriteBatch::commitFirst(const std::function<void()>& whileLocked, std::opti
             store->rollBackBatch();
             store->throwBusy();
         }
+        m_copiesCommitted = m_copiesCommitted || tookCopies;
+        if (m_open.size() > 1)
+            KillPoint::reach("Batch.StoreCommitted");
     } catch (const std::exception& error) {
         m_copiesLost = m_copiesLost || tookCopies;
         if (m_failure.isEmpty())
@@ -191,6 +202,15 @@ bool WriteBatch::joins(Store& store)
     batch->holding();
     batch->m_open.append(&store);
     return true;
+}
+
+void WriteBatch::resumeWriting()
+{
+    WriteBatch* batch = s_current;
+    if (!batch || batch->m_writingScopes == 0)
+        return;
+    batch->m_writing = true;
+    batch->m_serving = false;
 }
 
 void WriteBatch::commitPending()

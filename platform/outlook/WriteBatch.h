@@ -98,6 +98,11 @@ public:
     // Ends the deferring of the Writing scope in hand: what follows in it commits at once, as
     // writes made by a call served in the middle of an item must.
     void pauseWriting() { m_writing = false; }
+    // The writer of the Writing scope in hand goes on with its own writes after a call served in
+    // their middle: deferred again, and no longer committing the batch first. Writes that must
+    // reach their files in an order (a copy before its source's mark) rely on the batch's commit
+    // order, which writes committed at once would not keep. Outside a Writing scope, nothing.
+    static void resumeWriting();
     // Whether calls are being served: then the first use of a store that the batch holds commits
     // the batch.
     void setServing(bool serving) { m_serving = serving; }
@@ -120,7 +125,8 @@ public:
     // it is a store file with a pending transaction, the batch commits first, so that the file
     // holds what was written so far and no open transaction spans the file's change.
     static void usingFile(const QString& path);
-    // Internal, for Item: the store took a copy of an item of another file in its pending
+    // Internal, for Item, and for a writer that stamps a copy after marking its source: the store
+    // took a copy of an item of another file (or wrote a copy's stamp) in its pending
     // transaction. Such files commit first, and when one of them fails, the pending writes of the
     // files that took no copy (the sources' marks made with their copies) are rolled back.
     static void tookCopy(const Store& store);
@@ -148,6 +154,8 @@ private:
     static WriteBatch* s_current;
     static Counts s_counts;
     bool m_writing = false;
+    // How many Writing scopes are open.
+    int m_writingScopes = 0;
     bool m_serving = false;
     // Stores with a pending transaction, oldest first; a store leaves the list when it commits
     // or closes.
@@ -160,6 +168,8 @@ private:
     // A commit is under way (it may wait for another program's lock while its owner serves calls).
     bool m_committing = false;
     bool m_copiesLost = false;
+    // The copies' files of the commit in hand are committed, the other files not yet.
+    bool m_copiesCommitted = false;
     QString m_failure;
     // Since when files have been kept from other programs' writes, and when they were last all let go.
     QElapsedTimer m_heldSince;

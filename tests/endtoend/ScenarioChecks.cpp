@@ -222,9 +222,15 @@ QStringList ScenarioChecks::recordProblems() const
             problems << QStringLiteral("period %1: its store %2 is not attached").arg(period.Name(), file);
             continue;
         }
+        QSet<QString> agents;
         for (const ConfigEntryRef& agentStore : children(period.Entry(QStringLiteral("AgentStores")))) {
             const QString agent = agentStore.GetContent(QStringLiteral("FolderName")).toString();
             const QString where = top->name() + QLatin1Char('/') + agent;
+            if (agent.isEmpty())
+                problems << top->name() + QStringLiteral(": agent store record %1 names no agent").arg(agentStore.Name());
+            else if (agents.contains(agent))
+                problems << where + QStringLiteral(": recorded twice");
+            agents.insert(agent);
             int recorded = 0;
             for (const ConfigEntryRef& store : children(agentStore.Entry(QStringLiteral("Stores")))) {
                 ++recorded;

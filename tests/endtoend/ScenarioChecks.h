@@ -32,7 +32,8 @@ public:
     // One store file per period, named by the period's dates, each an intact SQLite file.
     QStringList storeFileProblems(const ScenarioArchive& archive) const;
     // The configuration's record of each period agrees with its store file: the file is attached,
-    // and each agent store records as many dated stores, each complete, as its folder holds.
+    // each agent store names its agent, once per period, and records as many dated stores, each
+    // complete, as its folder holds.
     QStringList recordProblems() const;
     // Copies of unedited items stay (appointments and tasks met again are replaced, as many as
     // before); an edit replaces the copies of the kinds found by identity, is archived as one more

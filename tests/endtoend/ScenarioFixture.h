@@ -5,6 +5,10 @@
 #include "tests/support/ScenarioArchive.h"
 #include "tests/endtoend/ScenarioChecks.h"
 #include "tests/support/ScenarioEngine.h"
+#include "tests/support/ScenarioProfile.h"
+
+#include <QDir>
+#include <QTest>
 
 namespace qv::test {
 
@@ -26,6 +30,26 @@ protected:
     }
 
     ScenarioArchive read() const { return ScenarioChecks::readWatched(); }
+
+    // A profile of that many items per kind, the archive configured and the agents made, then the
+    // engine let go until it has ended; answers the mailbox as the first filing meets it.
+    ScenarioArchive prepareAgents(int itemsPerKind)
+    {
+        ScenarioProfile::build(itemsPerKind);
+        EXPECT_TRUE(ConfigClient::attach());
+        ScenarioEngine::configure(checks.storePath, QDir(checks.storePath).filePath(QStringLiteral("../backup")));
+        EXPECT_TRUE(engine.attach());
+        engine.createAgents(ScenarioProfile::defaultFolderPaths(ScenarioChecks::watched().values()));
+        engine.release();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
+        return read();
+    }
+    // Attaches to the engine (the bus starts it when it is not running) and starts it.
+    void startEngine()
+    {
+        ASSERT_TRUE(engine.attach());
+        engine.start();
+    }
 
     ScenarioEngine engine;
     ScenarioChecks checks;

@@ -71,6 +71,8 @@ bool ScenarioEngine::attach()
 void ScenarioEngine::connectEvents()
 {
     m_events = EventConnection(m_root.handle(), [this](const QString& event, QVariantList& args) {
+        if (event == QLatin1String("Activity") && args.value(0).toString() == QLatin1String("Start"))
+            ++m_started;
         if (event == QLatin1String("Activity") && args.value(0).toString() == QLatin1String("Complete"))
             ++m_completed;
         if (event == QLatin1String("Notify")) {

@@ -74,6 +74,8 @@ public:
     // when none ended in time.
     bool waitForRun(int timeoutMs);
     bool runEnded() const { return m_completed > m_awaitFrom; }
+    // How many ticks that run tasks have started since this engine was attached.
+    int runsStarted() const { return m_started; }
     // What a kill ends: the engine alone, or the whole session (the engine, the configuration
     // store and the error log at once, as a logout or a power cut does).
     enum class KillScope { Engine, Session };
@@ -98,6 +100,7 @@ private:
     int m_killAfter = 0;
     KillScope m_killScope = KillScope::Engine;
     bool m_killed = false;
+    int m_started = 0;
     int m_completed = 0;
     int m_awaitFrom = 0;
     int m_questions = 0;
