@@ -152,6 +152,13 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     m_shutdownNotHeard.setSingleShot(true);
     m_shutdownNotHeard.setInterval(shutdownHeardWithinMs);
     connect(&m_shutdownNotHeard, &QTimer::timeout, this, &PopupWindow::requestUnload);
+    // The engine answers again: its Run events tell the window what it has, and the window offers
+    // what its state offers.
+    m_pendingRun.setSettled([this] {
+        if (m_state == PopupStates::ConfiguredVisible || m_state == PopupStates::ConfiguredHidden
+            || isRunningState(m_state))
+            offerRunChange(isRunningState(m_state));
+    });
 }
 
 PopupWindow::~PopupWindow()
@@ -297,7 +304,8 @@ void PopupWindow::load()
         m_state = PopupStates::Unloaded;
         bindEngine();
         if (!m_engine) {
-            m_trap.log("Form_Load", QStringLiteral("Fatal - Unable to connect to Stowlet"));
+            m_loadFailure = QStringLiteral("Fatal - Unable to connect to Stowlet");
+            m_trap.log("Form_Load", m_loadFailure);
             requestUnload();
             return;
         }
@@ -350,7 +358,6 @@ void PopupWindow::releaseAll()
         m_tray.reset();
         if (BackupManager* manager = m_context.backupManager())
             manager->unload();
-        m_keptRun.sendBeforeEnd();
         Q_EMIT releasingEngine();
         m_events.disconnect();
         m_context.setEngine({});
@@ -1005,8 +1012,8 @@ void PopupWindow::formRun(bool running)
 {
     runDisable(running);
     m_stopStartButton->setText(stopStartCaption(running));
-    if (m_keptRun.holdsChange())
-        offerRunChange(m_keptRun.keptValue().toBool());
+    if (m_pendingRun.isPending())
+        offerRunChange(m_pendingRun.pendingValue().toBool());
     // cmdSuSetupWiz on the Summary page, then the import tab's run controls (the agents tab has
     // had its call in runDisable).
     for (const char* key : { "Summary", "Import" }) {
@@ -1147,9 +1154,9 @@ void PopupWindow::mPopAboutClick()
 void PopupWindow::cmdStopStartClick()
 {
     // What the person asks is what the window offers: Stop while it shows the engine running, or
-    // while a Start the engine did not answer is kept. No read of the engine comes first, so that
-    // an engine that does not answer loses no Stop.
-    askRun(!(m_keptRun.holdsChange() ? m_keptRun.keptValue().toBool() : isRunningState(m_state)));
+    // while a Start the engine did not answer yet is pending. No read of the engine comes first, so
+    // that an engine that does not answer loses no Stop.
+    askRun(!(m_pendingRun.isPending() ? m_pendingRun.pendingValue().toBool() : isRunningState(m_state)));
 }
 
 void PopupWindow::offerRunChange(bool running)
@@ -1166,19 +1173,21 @@ QString PopupWindow::stopStartCaption(bool running) const
 
 void PopupWindow::askRun(bool run)
 {
-    m_keptRun.forget();
     m_trap.run("cmdStopStart_Click", [&] {
         if (!m_engine)
             return;
         try {
-            m_engine.SetRun(run);
-        } catch (const AutomationError& failure) {
-            if (KeptEngineChange::isUnanswered(failure, m_engine)) {
-                m_keptRun.keep(m_engine, QStringLiteral("Run"), run, [this, run] { askRun(run); });
-                // The window offers the change back, so that the person can take it back.
+            m_pendingRun.let(m_engine, QStringLiteral("Run"), run);
+        } catch (const AutomationError&) {
+            // The window offers the change back, so that the person can take it back.
+            if (m_pendingRun.isPending())
                 offerRunChange(run);
-            }
             throw;
+        }
+        // On its way to an engine that does not answer: its Run event tells the window.
+        if (m_pendingRun.isPending()) {
+            offerRunChange(run);
+            return;
         }
         // An engine that was already as asked raises no Run: the window follows what it has, and
         // offers what its state offers.
