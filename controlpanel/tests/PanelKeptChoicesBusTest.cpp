@@ -217,8 +217,8 @@ TEST_F(PanelKeptChoicesBusTest, TheNewestChoiceOfThePersonOrAnotherClientIsWhere
         QString endLevel;
     };
     const Case cases[] = {
-        { false, { "Start", "Verbose", "other Stop", "other Off" }, false, "Off" },
         { false, { "Start", "Stop", "other Start", "other On" }, true, "On" },
+        { false, { "Start", "Verbose", "other Stop", "other Off" }, false, "Off" },
         { true, { "other Stop", "other Off", "Verbose" }, false, "Verbose" },
         { true, { "On", "other Off", "Stop", "other Start" }, true, "Off" },
     };
