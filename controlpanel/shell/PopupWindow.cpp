@@ -153,11 +153,10 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     m_shutdownNotHeard.setInterval(shutdownHeardWithinMs);
     connect(&m_shutdownNotHeard, &QTimer::timeout, this, &PopupWindow::requestUnload);
     // The engine answers again: its Run events tell the window what it has, and the window offers
-    // what its state offers.
+    // what its state offers (once the rows under way are done, which offer it then).
     m_pendingRun.setSettled([this] {
-        if (m_state == PopupStates::ConfiguredVisible || m_state == PopupStates::ConfiguredHidden
-            || isRunningState(m_state))
-            offerRunChange(isRunningState(m_state));
+        if (m_rowsUnderWay == 0)
+            showRunOffer();
     });
 }
 
@@ -792,6 +791,7 @@ void PopupWindow::Visible(PopupEvents event)
         const HeardState heard = std::exchange(m_heardDuringRow, {});
         followEngine(heard.configured, heard.running);
         showRunLookHeld();
+        showRunOffer();
     }
 }
 
@@ -1157,6 +1157,15 @@ void PopupWindow::cmdStopStartClick()
     // while a Start the engine did not answer yet is pending. No read of the engine comes first, so
     // that an engine that does not answer loses no Stop.
     askRun(!(m_pendingRun.isPending() ? m_pendingRun.pendingValue().toBool() : isRunningState(m_state)));
+}
+
+void PopupWindow::showRunOffer()
+{
+    // A row's FormRun offers the change its state calls for; a Start or Stop pending, or an engine
+    // that answered again meanwhile, may have changed what is to be offered before the row was done.
+    if (m_state == PopupStates::ConfiguredVisible || m_state == PopupStates::ConfiguredHidden
+        || isRunningState(m_state))
+        offerRunChange(m_pendingRun.isPending() ? m_pendingRun.pendingValue().toBool() : isRunningState(m_state));
 }
 
 void PopupWindow::offerRunChange(bool running)

@@ -229,6 +229,9 @@ private:
     void showRunLookHeld();
     // The Start/Stop button's caption and the tray's Start or Stop for an engine running or not.
     void offerRunChange(bool running);
+    // The change the window offers once its rows are done: the opposite of a Start or Stop pending,
+    // else of its state.
+    void showRunOffer();
     QString stopStartCaption(bool running) const;
     // Reads the engine after a drop; Run and Configured events heard meanwhile are noted, not
     // dispatched (m_heardWhileReading). None when a read failed (logged).
