@@ -84,6 +84,25 @@ protected:
             .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.cmdStopStart.") + action)
             .toString();
     }
+
+    // The engine, the window (its state, level option, monitor binding, Start/Stop caption and backup
+    // timer) and the tray all show the run state and level the test expects.
+    void expectEndedOn(const StowletRef& engine, bool running, const QString& level) const
+    {
+        EXPECT_EQ(window()->state(), running ? PopupStates::RunningVisible : PopupStates::ConfiguredVisible);
+        EXPECT_EQ(engine.Run(), running);
+        EXPECT_EQ(engine.Logging(), level);
+        EXPECT_TRUE(option(level)->isChecked());
+        auto* logTab = dynamic_cast<LogTab*>(window()->tab(QStringLiteral("Log")));
+        ASSERT_NE(logTab, nullptr);
+        EXPECT_EQ(logTab->isMonitorBound(), level != QLatin1String("Off"));
+        EXPECT_EQ(stopStart()->text(), caption(running ? QStringLiteral("Stop") : QStringLiteral("Start")));
+        EXPECT_EQ(window()->backupTimer()->isActive(), running);
+        if (running)
+            EXPECT_NE(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+        else
+            EXPECT_EQ(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+    }
 };
 
 } // namespace
@@ -181,19 +200,7 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
         QTest::qWait(500);
         QObject::disconnect(storeResumes);
         resumeStore();
-        EXPECT_EQ(window()->state(), endState);
-        EXPECT_EQ(engine.Run(), c.endsRunning);
-        EXPECT_EQ(engine.Logging(), c.endLevel);
-        EXPECT_TRUE(option(c.endLevel)->isChecked());
-        auto* logTab = dynamic_cast<LogTab*>(window()->tab(QStringLiteral("Log")));
-        ASSERT_NE(logTab, nullptr);
-        EXPECT_EQ(logTab->isMonitorBound(), c.endLevel != QLatin1String("Off"));
-        EXPECT_EQ(stopStart()->text(), c.endsRunning ? stop : start);
-        EXPECT_EQ(window()->backupTimer()->isActive(), c.endsRunning);
-        if (c.endsRunning)
-            EXPECT_NE(window()->trayIcon()->state(), QStringLiteral("Stopped"));
-        else
-            EXPECT_EQ(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+        ASSERT_NO_FATAL_FAILURE(expectEndedOn(engine, c.endsRunning, c.endLevel));
         // The engine ends with the panel once no one holds it.
         engine = {};
         endPanel();
@@ -270,19 +277,7 @@ TEST_F(PanelKeptChoicesBusTest, TheNewestChoiceOfThePersonOrAnotherClientIsWhere
             << ", the engine runs: " << engine.Run() << ", at the level " << engine.Logging().toStdString();
         // A moment more for anything still on its way to undo it.
         QTest::qWait(4000);
-        EXPECT_EQ(window()->state(), endState);
-        EXPECT_EQ(engine.Run(), c.endsRunning);
-        EXPECT_EQ(engine.Logging(), c.endLevel);
-        EXPECT_TRUE(option(c.endLevel)->isChecked());
-        auto* logTab = dynamic_cast<LogTab*>(window()->tab(QStringLiteral("Log")));
-        ASSERT_NE(logTab, nullptr);
-        EXPECT_EQ(logTab->isMonitorBound(), c.endLevel != QLatin1String("Off"));
-        EXPECT_EQ(stopStart()->text(), c.endsRunning ? stop : start);
-        EXPECT_EQ(window()->backupTimer()->isActive(), c.endsRunning);
-        if (c.endsRunning)
-            EXPECT_NE(window()->trayIcon()->state(), QStringLiteral("Stopped"));
-        else
-            EXPECT_EQ(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+        ASSERT_NO_FATAL_FAILURE(expectEndedOn(engine, c.endsRunning, c.endLevel));
         engine = {};
         endPanel();
     }
