@@ -1011,7 +1011,7 @@ void PopupWindow::setupFormContext()
 void PopupWindow::formRun(bool running)
 {
     runDisable(running);
-    m_stopStartButton->setText(stopStartCaption(running));
+    showStopStartCaption(running);
     if (m_pendingRun.isPending())
         offerRunChange(m_pendingRun.pendingValue().toBool());
     // cmdSuSetupWiz on the Summary page, then the import tab's run controls (the agents tab has
@@ -1170,9 +1170,21 @@ void PopupWindow::showRunOffer()
 
 void PopupWindow::offerRunChange(bool running)
 {
-    m_stopStartButton->setText(stopStartCaption(running));
-    if (m_tray)
+    if (showStopStartCaption(running) && m_tray)
         m_tray->offerStart(!running);
+}
+
+bool PopupWindow::showStopStartCaption(bool running)
+{
+    // The caption is read from the configuration, and the engine's events are served while that
+    // call waits: an offer they made meanwhile is the newer one, and this one is dropped.
+    const quint64 shownBefore = m_stopStartCaptionsShown;
+    const QString caption = stopStartCaption(running);
+    if (m_stopStartCaptionsShown != shownBefore)
+        return false;
+    ++m_stopStartCaptionsShown;
+    m_stopStartButton->setText(caption);
+    return true;
 }
 
 QString PopupWindow::stopStartCaption(bool running) const

@@ -229,6 +229,9 @@ private:
     void showRunLookHeld();
     // The Start/Stop button's caption and the tray's Start or Stop for an engine running or not.
     void offerRunChange(bool running);
+    // Shows the caption for an engine running or not, unless another was shown while it was read
+    // (whether it was shown).
+    bool showStopStartCaption(bool running);
     // The change the window offers once its rows are done: the opposite of a Start or Stop pending,
     // else of its state.
     void showRunOffer();
@@ -292,6 +295,8 @@ private:
     RunLook m_runLookDuringRow = RunLook::None;
     // The person's Start or Stop that the engine did not answer yet; the window offers its opposite.
     PendingEngineChange m_pendingRun { QStringLiteral("the Start or Stop asked") };
+    // Start/Stop captions shown so far: one read while another was shown is out of date.
+    quint64 m_stopStartCaptionsShown = 0;
     // An Exit the engine accepted unloads the window at the latest after shutdownHeardWithinMs,
     // should its "Shutdown" not reach the window.
     QTimer m_shutdownNotHeard;
