@@ -65,10 +65,7 @@ TEST_F(FilingKillTest, RandomKillsDuringFilingLeaveEveryRecordWholeAndArchiveEac
     }
     ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
     const ScenarioArchive filed = read();
-    EXPECT_EQ(ScenarioChecks::lossProblems(before, filed), QStringList());
-    EXPECT_EQ(checks.filingProblems(before, filed), QStringList());
-    EXPECT_EQ(checks.storeFileProblems(filed), QStringList());
-    EXPECT_EQ(checks.recordProblems(), QStringList());
+    expectFiledWhole(before, filed);
     EXPECT_GT(kills, 0);
     if (HasFailure())
         std::cout << "engine's log:\n" << s_log->lines().join(QLatin1Char('\n')).toStdString() << std::endl;

@@ -41,10 +41,7 @@ TEST_F(KillPointTest, AKillAtTheStepLeavesEveryRecordWholeAndArchivesEachItemOnc
     startEngine();
     ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
     const ScenarioArchive filed = read();
-    EXPECT_EQ(ScenarioChecks::lossProblems(before, filed), QStringList());
-    EXPECT_EQ(checks.filingProblems(before, filed), QStringList());
-    EXPECT_EQ(checks.storeFileProblems(filed), QStringList());
-    EXPECT_EQ(checks.recordProblems(), QStringList());
+    expectFiledWhole(before, filed);
 }
 
 } // namespace

@@ -44,6 +44,15 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
         return read();
     }
+    // A filing that ended whole: nothing lost, every item archived once, the store files and the
+    // history's records in agreement.
+    void expectFiledWhole(const ScenarioArchive& before, const ScenarioArchive& filed) const
+    {
+        EXPECT_EQ(ScenarioChecks::lossProblems(before, filed), QStringList());
+        EXPECT_EQ(checks.filingProblems(before, filed), QStringList());
+        EXPECT_EQ(checks.storeFileProblems(filed), QStringList());
+        EXPECT_EQ(checks.recordProblems(), QStringList());
+    }
     // Attaches to the engine (the bus starts it when it is not running) and starts it.
     void startEngine()
     {
