@@ -367,10 +367,12 @@ void ImportTab::showProgress()
         return;
     const bool shown = m_trap.value("ShowProgress", false, [this] {
         const MonitorRef monitor = m_context.engine().Monitor();
-        if (!monitor.Importing())
-            return false;
+        // The counters are read before the import's flag: the engine lowers the flag before it
+        // clears them, so counters read while the flag still stands belong to the import.
         const qint32 total = monitor.ForecastCounterRead(QStringLiteral("AgentItems"));
         const qint32 done = monitor.ProgressCounterRead(QStringLiteral("Progress"));
+        if (!monitor.Importing())
+            return false;
         m_prgImProgress->setRange(0, std::max(total, 1));
         m_prgImProgress->setValue(std::clamp(done, 0, std::max(total, 1)));
         return true;
