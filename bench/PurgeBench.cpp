@@ -151,8 +151,11 @@ int read(const QString& file, int holdMs, const QString& stopFile)
         if (!db.open())
             return 1;
         QSqlQuery query(db);
+        // Each statement is finished once read: one left active would keep its read open.
         const auto value = [&query](const QString& sql) {
-            return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
+            const qint64 found = query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
+            query.finish();
+            return found;
         };
         const qint64 itemsBefore = value(QStringLiteral("SELECT count(*) FROM items"));
         const qint64 versionBefore = value(QStringLiteral("PRAGMA data_version"));
@@ -165,7 +168,6 @@ int read(const QString& file, int holdMs, const QString& stopFile)
         }
         if (committed && query.exec(QStringLiteral("BEGIN"))) {
             gone = itemsBefore - value(QStringLiteral("SELECT count(*) FROM items"));
-            query.finish();
             QElapsedTimer held;
             held.start();
             QThread::msleep(static_cast<unsigned long>(holdMs));
