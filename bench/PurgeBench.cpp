@@ -95,6 +95,16 @@ int ping(const QString& stopFile)
     return 0;
 }
 
+// The store file opened as another program opens it: SQLite's own busy handler, a 10 s time-out.
+QSqlDatabase openAsOtherProgram(const QString& connection, const QString& file)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.open();
+    return db;
+}
+
 // The writing process: one short write transaction to the store file every 50 ms until the stop
 // file appears, then prints the longest wait of a write in milliseconds, the writes and how many failed.
 int write(const QString& file, const QString& stopFile)
@@ -104,10 +114,8 @@ int write(const QString& file, const QString& stopFile)
     int writes = 0;
     int failed = 0;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open())
+        QSqlDatabase db = openAsOtherProgram(name, file);
+        if (!db.isOpen())
             return 1;
         std::printf("ready\n");
         std::fflush(stdout);
@@ -145,10 +153,8 @@ int read(const QString& file, int holdMs, const QString& stopFile)
     int reads = 0;
     qint64 gone = 0;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open())
+        QSqlDatabase db = openAsOtherProgram(name, file);
+        if (!db.isOpen())
             return 1;
         QSqlQuery query(db);
         // Each statement is finished once read: one left active would keep its read open.
