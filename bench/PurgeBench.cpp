@@ -106,11 +106,14 @@ QSqlDatabase openAsOtherProgram(const QString& connection, const QString& file)
 }
 
 // The writing process: one short write transaction to the store file every 50 ms until the stop
-// file appears, then prints the longest wait of a write in milliseconds, the writes and how many failed.
+// file appears, then prints the longest wait of a write in milliseconds, the writes, how many failed
+// and how much of the longest wait went to taking the file's write lock (the rest is its own writes
+// and commit).
 int write(const QString& file, const QString& stopFile)
 {
     const QString name = QStringLiteral("other");
     qint64 longestNs = 0;
+    qint64 longestLockNs = 0;
     int writes = 0;
     int failed = 0;
     {
@@ -123,7 +126,9 @@ int write(const QString& file, const QString& stopFile)
         QElapsedTimer since;
         while (!QFile::exists(stopFile)) {
             since.start();
-            const bool written = query.exec(QStringLiteral("BEGIN IMMEDIATE"))
+            const bool locked = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            const qint64 lockNs = since.nsecsElapsed();
+            const bool written = locked
                 && query.exec(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES ('other program', '%1')")
                         .arg(writes))
                 && query.exec(QStringLiteral("COMMIT"));
@@ -131,14 +136,17 @@ int write(const QString& file, const QString& stopFile)
                 query.exec(QStringLiteral("ROLLBACK"));
                 ++failed;
             }
-            longestNs = std::max(longestNs, since.nsecsElapsed());
+            if (since.nsecsElapsed() > longestNs) {
+                longestNs = since.nsecsElapsed();
+                longestLockNs = lockNs;
+            }
             ++writes;
             QThread::msleep(50);
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    std::printf("%.1f %d %d\n", longestNs / 1e6, writes, failed);
+    std::printf("%.1f %d %d %.1f\n", longestNs / 1e6, writes, failed, longestLockNs / 1e6);
     return 0;
 }
 
@@ -215,8 +223,9 @@ public:
     {
     }
     // The longest silence (or write's wait, or read's hold) in milliseconds and the number of pings
-    // (or writes, or reads); third, the writes that failed (or the items gone before the read).
-    std::pair<double, int> stop(qint64* third = nullptr)
+    // (or writes, or reads); third, the writes that failed (or the items gone before the read);
+    // fourth, the milliseconds of the longest write's wait that went to taking the lock.
+    std::pair<double, int> stop(qint64* third = nullptr, double* fourth = nullptr)
     {
         QFile file(m_stopFile);
         file.open(QIODevice::WriteOnly);
@@ -226,6 +235,8 @@ public:
         const QStringList figures = QString::fromUtf8(m_process.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
         if (third)
             *third = figures.value(2).toLongLong();
+        if (fourth)
+            *fourth = figures.value(3).toDouble();
         return { figures.value(0).toDouble(), figures.value(1).toInt() };
     }
 
@@ -428,6 +439,8 @@ struct Round
     std::pair<double, int> fileOther;
     int failedWrites = 0;
     qint64 deletedBeforeRead = 0;
+    // Of the longest write's wait during the purge, the part that went to taking the lock.
+    double purgeWriteLockMs = 0;
 };
 
 // The milliseconds another program holds its read in each run (QV_BENCH_PURGE_READ_MS), or none
@@ -503,7 +516,7 @@ std::optional<Round> purgeRound(std::unique_ptr<ScenarioEngine>& engine, AgentRe
             return std::nullopt;
         round.purgeSilence = pinger.stop();
         qint64 third = 0;
-        round.purgeOther = other.stop(&third);
+        round.purgeOther = other.stop(&third, &round.purgeWriteLockMs);
         if (readHoldMs())
             round.deletedBeforeRead = third;
         else
@@ -574,8 +587,8 @@ int runBench()
             std::printf("another program's read held %.0f ms (purge, begun after %lld deletions), %.0f ms (filing)\n",
                 round->purgeOther.first, static_cast<long long>(round->deletedBeforeRead), round->fileOther.first);
         } else {
-            std::printf("another program's writes waited %.0f ms (purge), %.0f ms (filing)\n", round->purgeOther.first,
-                round->fileOther.first);
+            std::printf("another program's writes waited %.0f ms (purge, %.0f ms of it for the lock), %.0f ms (filing)\n",
+                round->purgeOther.first, round->purgeWriteLockMs, round->fileOther.first);
         }
         std::fflush(stdout);
         if (round->purged != toPurge)
