@@ -13,6 +13,11 @@
 // - meanwhile a third process (this program with --write) writes the Inbox's store file as another
 //   program would (SQLite's busy handler, a 10 s time-out), one short transaction every 50 ms: the
 //   longest wait of its writes, and how many failed, in each run.
+// With QV_BENCH_PURGE_READ_MS=<ms> (3000, say) another program reads instead of writing: a process
+// (this program with --read) waits for the first commit to the Inbox's store file in each run (in
+// a purge, that of its first deletions), then holds a read transaction on it for that long; the
+// engine's commits wait for that reader meanwhile. It prints how long the read was held and how
+// many of the Inbox's items the run had deleted when it began.
 // With QV_BENCH_PURGE_NO_INDEX=1 each purge meets archive stores whose look-up indexes could not
 // be built: the engine is started again before it with the indexes dropped and the files read by
 // this process until the purge ends.
@@ -90,19 +95,30 @@ int ping(const QString& stopFile)
     return 0;
 }
 
+// The store file opened as another program opens it: SQLite's own busy handler, a 10 s time-out.
+QSqlDatabase openAsOtherProgram(const QString& connection, const QString& file)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    db.open();
+    return db;
+}
+
 // The writing process: one short write transaction to the store file every 50 ms until the stop
-// file appears, then prints the longest wait of a write in milliseconds, the writes and how many failed.
+// file appears, then prints the longest wait of a write in milliseconds, the writes, how many failed
+// and how much of the longest wait went to taking the file's write lock (the rest is its own writes
+// and commit).
 int write(const QString& file, const QString& stopFile)
 {
     const QString name = QStringLiteral("other");
     qint64 longestNs = 0;
+    qint64 longestLockNs = 0;
     int writes = 0;
     int failed = 0;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open())
+        QSqlDatabase db = openAsOtherProgram(name, file);
+        if (!db.isOpen())
             return 1;
         std::printf("ready\n");
         std::fflush(stdout);
@@ -110,7 +126,9 @@ int write(const QString& file, const QString& stopFile)
         QElapsedTimer since;
         while (!QFile::exists(stopFile)) {
             since.start();
-            const bool written = query.exec(QStringLiteral("BEGIN IMMEDIATE"))
+            const bool locked = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            const qint64 lockNs = since.nsecsElapsed();
+            const bool written = locked
                 && query.exec(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES ('other program', '%1')")
                         .arg(writes))
                 && query.exec(QStringLiteral("COMMIT"));
@@ -118,14 +136,65 @@ int write(const QString& file, const QString& stopFile)
                 query.exec(QStringLiteral("ROLLBACK"));
                 ++failed;
             }
-            longestNs = std::max(longestNs, since.nsecsElapsed());
+            if (since.nsecsElapsed() > longestNs) {
+                longestNs = since.nsecsElapsed();
+                longestLockNs = lockNs;
+            }
             ++writes;
             QThread::msleep(50);
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    std::printf("%.1f %d %d\n", longestNs / 1e6, writes, failed);
+    std::printf("%.1f %d %d %.1f\n", longestNs / 1e6, writes, failed, longestLockNs / 1e6);
+    return 0;
+}
+
+// The reading process: once another connection has committed to the store file (its data version
+// changed), one read transaction held for the milliseconds; then prints how long it was held, the
+// reads held (none when no commit came before the stop file) and how many items were gone from the
+// file's items table when the read began.
+int read(const QString& file, int holdMs, const QString& stopFile)
+{
+    const QString name = QStringLiteral("reader");
+    double heldMs = 0;
+    int reads = 0;
+    qint64 gone = 0;
+    {
+        QSqlDatabase db = openAsOtherProgram(name, file);
+        if (!db.isOpen())
+            return 1;
+        QSqlQuery query(db);
+        // Each statement is finished once read: one left active would keep its read open.
+        const auto value = [&query](const QString& sql) {
+            const qint64 found = query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
+            query.finish();
+            return found;
+        };
+        const qint64 itemsBefore = value(QStringLiteral("SELECT count(*) FROM items"));
+        const qint64 versionBefore = value(QStringLiteral("PRAGMA data_version"));
+        std::printf("ready\n");
+        std::fflush(stdout);
+        bool committed = false;
+        while (!committed && !QFile::exists(stopFile)) {
+            QThread::msleep(10);
+            committed = value(QStringLiteral("PRAGMA data_version")) != versionBefore;
+        }
+        if (committed && query.exec(QStringLiteral("BEGIN"))) {
+            gone = itemsBefore - value(QStringLiteral("SELECT count(*) FROM items"));
+            QElapsedTimer held;
+            held.start();
+            QThread::msleep(static_cast<unsigned long>(holdMs));
+            query.exec(QStringLiteral("COMMIT"));
+            heldMs = held.nsecsElapsed() / 1e6;
+            ++reads;
+        }
+        while (!QFile::exists(stopFile))
+            QThread::msleep(10);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    std::printf("%.1f %d %lld\n", heldMs, reads, static_cast<long long>(gone));
     return 0;
 }
 
@@ -138,24 +207,25 @@ int buildMailbox(int itemsPerKind)
     return total;
 }
 
-// A pinging process (or, given a store file, a writing one) for the span of one run.
+// A pinging, writing or reading process for the span of one run.
 class Pinger
 {
 public:
-    explicit Pinger(const QString& writtenFile = QString())
-        : m_stopFile(QDir(testHome()).filePath(writtenFile.isEmpty() ? QStringLiteral("stop-pinging")
-                                                                     : QStringLiteral("stop-writing")))
+    // The pinging process.
+    Pinger()
+        : Pinger(QStringLiteral("--ping"), {})
     {
-        QFile::remove(m_stopFile);
-        const QStringList arguments = writtenFile.isEmpty() ? QStringList { QStringLiteral("--ping"), m_stopFile }
-                                                            : QStringList { QStringLiteral("--write"), writtenFile, m_stopFile };
-        m_process.start(QCoreApplication::applicationFilePath(), arguments);
-        if (QTest::qWaitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30000))
-            m_process.readLine();
     }
-    // The longest silence (or write's wait) in milliseconds and the number of pings (or writes);
-    // failed, the writes that failed.
-    std::pair<double, int> stop(int* failed = nullptr)
+    // A writing process (or, with a hold, a reading one) on the store file.
+    explicit Pinger(const QString& storeFile, int readHoldMs = 0)
+        : Pinger(readHoldMs > 0 ? QStringLiteral("--read") : QStringLiteral("--write"),
+              readHoldMs > 0 ? QStringList { storeFile, QString::number(readHoldMs) } : QStringList { storeFile })
+    {
+    }
+    // The longest silence (or write's wait, or read's hold) in milliseconds and the number of pings
+    // (or writes, or reads); third, the writes that failed (or the items gone before the read);
+    // fourth, the milliseconds of the longest write's wait that went to taking the lock.
+    std::pair<double, int> stop(qint64* third = nullptr, double* fourth = nullptr)
     {
         QFile file(m_stopFile);
         file.open(QIODevice::WriteOnly);
@@ -163,12 +233,25 @@ public:
         if (!QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, 60000))
             return { -1, 0 };
         const QStringList figures = QString::fromUtf8(m_process.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
-        if (failed)
-            *failed = figures.value(2).toInt();
+        if (third)
+            *third = figures.value(2).toLongLong();
+        if (fourth)
+            *fourth = figures.value(3).toDouble();
         return { figures.value(0).toDouble(), figures.value(1).toInt() };
     }
 
 private:
+    Pinger(const QString& mode, QStringList arguments)
+        : m_stopFile(QDir(testHome()).filePath(QStringLiteral("stop") + mode))
+    {
+        QFile::remove(m_stopFile);
+        arguments.prepend(mode);
+        arguments.append(m_stopFile);
+        m_process.start(QCoreApplication::applicationFilePath(), arguments);
+        if (QTest::qWaitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, 30000))
+            m_process.readLine();
+    }
+
     QString m_stopFile;
     QProcess m_process;
 };
@@ -350,11 +433,22 @@ struct Round
     double rawRate = 0;
     std::pair<double, int> purgeSilence;
     std::pair<double, int> fileSilence;
-    // Another program's writes to the Inbox's file: the longest wait and the writes, and the failed.
-    std::pair<double, int> purgeWrites;
-    std::pair<double, int> fileWrites;
+    // Another program's writes to the Inbox's file: the longest wait and the writes, and the failed;
+    // or its read: how long it was held and the reads, and the purge's deletions before it.
+    std::pair<double, int> purgeOther;
+    std::pair<double, int> fileOther;
     int failedWrites = 0;
+    qint64 deletedBeforeRead = 0;
+    // Of the longest write's wait during the purge, the part that went to taking the lock.
+    double purgeWriteLockMs = 0;
 };
+
+// The milliseconds another program holds its read in each run (QV_BENCH_PURGE_READ_MS), or none
+// when it writes instead.
+int readHoldMs()
+{
+    return qEnvironmentVariableIntValue("QV_BENCH_PURGE_READ_MS");
+}
 
 // Ends the engine and starts it again with the archive stores without their look-up indexes and
 // read by this process: it opens them as it opens stores whose indexes could not be built.
@@ -383,16 +477,17 @@ std::optional<Round> purgeRound(std::unique_ptr<ScenarioEngine>& engine, AgentRe
         const qint64 archivedBefore = root.History().ItemsCount();
         const RunClock clock(root.Monitor(), osProcessingEvents::osFilingStarted, osProcessingEvents::osFilingComplete);
         Pinger pinger;
-        Pinger writer(inbox().storeFile);
+        Pinger other(inbox().storeFile, readHoldMs());
         agent.SetPurgeDisabled(true);
         agent.SetLastFile(AutomationDate {});
         engine->run();
         if (!engine->waitForRun(runMsecs))
             return std::nullopt;
         round.fileSilence = pinger.stop();
-        int failed = 0;
-        round.fileWrites = writer.stop(&failed);
-        round.failedWrites += failed;
+        qint64 failed = 0;
+        round.fileOther = other.stop(&failed);
+        if (!readHoldMs())
+            round.failedWrites += int(failed);
         round.fileRate = (root.History().ItemsCount() - archivedBefore) / clock.seconds();
     }
 
@@ -411,7 +506,7 @@ std::optional<Round> purgeRound(std::unique_ptr<ScenarioEngine>& engine, AgentRe
         const StowletRef root = engine->root();
         const RunClock clock(root.Monitor(), osProcessingEvents::osPurgingStarted, osProcessingEvents::osPurgingComplete);
         Pinger pinger;
-        Pinger writer(full.storeFile);
+        Pinger other(full.storeFile, readHoldMs());
         // An engine started again begins as at a start-up.
         if (withoutIndexes)
             engine->start();
@@ -420,9 +515,12 @@ std::optional<Round> purgeRound(std::unique_ptr<ScenarioEngine>& engine, AgentRe
         if (!engine->waitForRun(runMsecs))
             return std::nullopt;
         round.purgeSilence = pinger.stop();
-        int failed = 0;
-        round.purgeWrites = writer.stop(&failed);
-        round.failedWrites += failed;
+        qint64 third = 0;
+        round.purgeOther = other.stop(&third, &round.purgeWriteLockMs);
+        if (readHoldMs())
+            round.deletedBeforeRead = third;
+        else
+            round.failedWrites += int(third);
         purgeSeconds = clock.seconds();
     }
     withoutIndexes.reset();
@@ -481,11 +579,17 @@ int runBench()
         if (!round)
             return 1;
         rounds.append(*round);
-        std::printf("Round %d: purged %.0f items/s, raw delete %.0f items/s (ratio %.2f), filed %.0f items/s;"
-                    " silence %.0f ms (purge), %.0f ms (filing); another program's writes waited %.0f ms (purge),"
-                    " %.0f ms (filing)\n",
-            i + 1, round->purgeRate, round->rawRate, round->rawRate / round->purgeRate, round->fileRate,
-            round->purgeSilence.first, round->fileSilence.first, round->purgeWrites.first, round->fileWrites.first);
+        std::printf("Round %d: purged %d items at %.0f items/s, raw delete %.0f items/s (ratio %.2f), filed %.0f items/s;"
+                    " silence %.0f ms (purge), %.0f ms (filing); ",
+            i + 1, round->purged, round->purgeRate, round->rawRate, round->rawRate / round->purgeRate, round->fileRate,
+            round->purgeSilence.first, round->fileSilence.first);
+        if (readHoldMs()) {
+            std::printf("another program's read held %.0f ms (purge, begun after %lld deletions), %.0f ms (filing)\n",
+                round->purgeOther.first, static_cast<long long>(round->deletedBeforeRead), round->fileOther.first);
+        } else {
+            std::printf("another program's writes waited %.0f ms (purge, %.0f ms of it for the lock), %.0f ms (filing)\n",
+                round->purgeOther.first, round->purgeWriteLockMs, round->fileOther.first);
+        }
         std::fflush(stdout);
         if (round->purged != toPurge)
             break;
@@ -513,8 +617,8 @@ int runBench()
     const double rawRate = median(&Round::rawRate);
     const std::pair<double, int> purgeSilence = longest(&Round::purgeSilence);
     const std::pair<double, int> fileSilence = longest(&Round::fileSilence);
-    const std::pair<double, int> purgeWrites = longest(&Round::purgeWrites);
-    const std::pair<double, int> fileWrites = longest(&Round::fileWrites);
+    const std::pair<double, int> purgeOther = longest(&Round::purgeOther);
+    const std::pair<double, int> fileOther = longest(&Round::fileOther);
     int failedWrites = 0;
     for (const Round& round : std::as_const(rounds))
         failedWrites += round.failedWrites;
@@ -526,16 +630,25 @@ int runBench()
                 "  filing of the same items %.0f items/s; filing per item over purge per item %.2f"
                 " (goal at least 1)\n"
                 "  the engine's longest silence: %.0f ms during the purges (%d pings), %.0f ms during the filings"
-                " (%d pings) (goal at most 1000)\n"
-                "  another program's writes to the Inbox's file: longest wait %.0f ms during the purges (%d writes),"
-                " %.0f ms during the filings (%d writes), %d failed (goal at most about 1000, none failed)\n"
-                "  load average %.2f\n",
+                " (%d pings) (goal at most 1000)\n",
         last.purged, static_cast<long long>(last.gone), last.inboxItems, made,
         qEnvironmentVariableIntValue("QV_BENCH_PURGE_NO_INDEX") ? ", archive stores without look-up indexes" : "",
         static_cast<long long>(rounds.size()),
         purgeRate, rawRate, rawRate / purgeRate, fileRate, purgeRate / fileRate, purgeSilence.first,
-        purgeSilence.second, fileSilence.first, fileSilence.second, purgeWrites.first, purgeWrites.second,
-        fileWrites.first, fileWrites.second, failedWrites, load[0]);
+        purgeSilence.second, fileSilence.first, fileSilence.second);
+    if (readHoldMs()) {
+        std::printf("  another program's read of the Inbox's file held %.0f ms at most during the purges (%d reads),"
+                    " %.0f ms during the filings (%d reads); every purge whole: %s\n",
+            purgeOther.first, purgeOther.second, fileOther.first, fileOther.second,
+            std::all_of(rounds.cbegin(), rounds.cend(), [toPurge](const Round& round) { return round.purged == toPurge; })
+                ? "yes"
+                : "no");
+    } else {
+        std::printf("  another program's writes to the Inbox's file: longest wait %.0f ms during the purges (%d writes),"
+                    " %.0f ms during the filings (%d writes), %d failed (goal at most about 1000, none failed)\n",
+            purgeOther.first, purgeOther.second, fileOther.first, fileOther.second, failedWrites);
+    }
+    std::printf("  load average %.2f\n", load[0]);
     std::fflush(stdout);
     engine->release();
     engine.reset();
@@ -553,5 +666,7 @@ int main(int argc, char** argv)
         return ping(QString::fromLocal8Bit(argv[2]));
     if (argc == 4 && QByteArray(argv[1]) == "--write")
         return write(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && QByteArray(argv[1]) == "--read")
+        return read(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(), QString::fromLocal8Bit(argv[4]));
     return runBench();
 }
