@@ -19,7 +19,34 @@ namespace {
 
 const int s_runTimeoutMs = 120000;
 
-using KillPointTest = ScenarioFixture;
+class KillPointTest : public ScenarioFixture
+{
+protected:
+    // Each engine started from here ends itself at the next step of the list; then one is let
+    // through. After a filing that got through, nothing is due: fileAgain makes every agent due at
+    // each start.
+    void killAtEachStep(const QStringList& steps, bool fileAgain)
+    {
+        for (const QString& killAt : steps) {
+            startKillingAt(killAt, fileAgain);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !ScenarioEngine::running() || engine.runEnded(); }, s_runTimeoutMs));
+            ASSERT_FALSE(engine.runEnded()) << "the filing ended without reaching " << killAt.toStdString();
+            engine.release();
+        }
+        startKillingAt(QString(), fileAgain);
+        ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+    }
+
+private:
+    void startKillingAt(const QString& step, bool fileAgain)
+    {
+        setServerEnvironment({ { QStringLiteral("QV_KILL_AT"), step } });
+        startEngine();
+        if (fileAgain)
+            engine.dueAgain(true);
+    }
+};
 
 TEST_F(KillPointTest, AKillAtTheStepLeavesEveryRecordWholeAndArchivesEachItemOnce)
 {
@@ -28,19 +55,7 @@ TEST_F(KillPointTest, AKillAtTheStepLeavesEveryRecordWholeAndArchivesEachItemOnc
     const ScenarioArchive before = prepareAgents(3);
     ASSERT_FALSE(HasFailure());
 
-    // Each engine started from here ends itself at the next step of the list.
-    for (const QString& killAt : step.split(QLatin1Char(','))) {
-        setServerEnvironment({ { QStringLiteral("QV_KILL_AT"), killAt } });
-        startEngine();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !ScenarioEngine::running() || engine.runEnded(); }, s_runTimeoutMs));
-        ASSERT_FALSE(engine.runEnded()) << "the filing ended without reaching " << killAt.toStdString();
-        engine.release();
-    }
-
-    setServerEnvironment({ { QStringLiteral("QV_KILL_AT"), QString() } });
-    startEngine();
-    ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(killAtEachStep(step.split(QLatin1Char(',')), false));
     const ScenarioArchive filed = read();
     expectFiledWhole(before, filed);
 }
@@ -69,20 +84,8 @@ TEST_F(KillPointTest, AKillBeforeASpanningItemsSourceCommitsArchivesItOnceInEach
 
     const QStringList added = ScenarioProfile::addOpenSeries();
     const ScenarioArchive before = read();
-    for (const QString& killAt : { QStringLiteral("Batch.CopiesCommitted"), QStringLiteral("Batch.CopiesCommitted#2") }) {
-        setServerEnvironment({ { QStringLiteral("QV_KILL_AT"), killAt } });
-        startEngine();
-        engine.dueAgain(true);
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !ScenarioEngine::running() || engine.runEnded(); }, s_runTimeoutMs));
-        ASSERT_FALSE(engine.runEnded()) << "the filing ended without reaching " << killAt.toStdString();
-        engine.release();
-    }
-
-    setServerEnvironment({ { QStringLiteral("QV_KILL_AT"), QString() } });
-    startEngine();
-    engine.dueAgain(true);
-    ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(killAtEachStep(
+        { QStringLiteral("Batch.CopiesCommitted"), QStringLiteral("Batch.CopiesCommitted#2") }, true));
     const ScenarioArchive filed = read();
     expectFiledWhole(before, filed);
     const QMultiMap<QString, ScenarioArchive::Copy> copies = filed.copiesByKey();
