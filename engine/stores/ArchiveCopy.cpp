@@ -235,9 +235,8 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
         if (importMark && !carrying(folder, EngineProcessValues::importMarkPropertyName(), *importMark).isEmpty())
             return true;
 
-        const std::optional<RunMemo::IdentityGiven> given = takes(CopyStep::StampIdentity)
-            ? filing.memo().identityGivenTo(source->entryID())
-            : std::nullopt;
+        const std::optional<RunMemo::IdentityGiven> given
+            = takes(CopyStep::StampIdentity) ? filing.memo().identityGivenTo(source->entryID()) : std::nullopt;
         if (given && carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
             // An earlier store of the item's span gave the source its identity: the add whose
             // identity never reached the source may have left a copy here too.

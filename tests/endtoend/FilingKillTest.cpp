@@ -2,9 +2,9 @@
 // started again as the control panel starts it (a new connection, Begin, Run) until a filing gets
 // through (or the kill came after every agent had filed through, and nothing is due). Afterwards
 // every item is archived once, where its dates route it, and the configuration's record of every
-// period and agent store agrees with the store files. The moments
-// come from a seeded generator whose seed is printed; QV_KILL_SEED changes it and
-// QV_KILL_ITEMS_PER_KIND the profile (scripts/kill-run runs longer series).
+// period and agent store agrees with the store files. The moments come from a seeded generator
+// whose seed is printed; QV_KILL_SEED changes it and QV_KILL_ITEMS_PER_KIND the profile
+// (scripts/kill-run runs longer series).
 #include "tests/endtoend/KillSeries.h"
 #include "tests/endtoend/ScenarioFixture.h"
 #include "tests/support/PrintQString.h"
@@ -45,6 +45,7 @@ protected:
         const int startedBefore = engine.runsStarted();
         const auto started = [&] { return engine.runsStarted() > startedBefore || engine.runEnded(); };
         if (!QTest::qWaitFor(started, s_startMs) && everyAgentFiled()) {
+            std::cout << "nothing due: every agent had filed through before the last kill" << std::endl;
             m_filedThrough = true;
             return false;
         }

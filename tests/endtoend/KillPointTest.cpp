@@ -84,8 +84,8 @@ TEST_F(KillPointTest, AKillBeforeASpanningItemsSourceCommitsArchivesItOnceInEach
 
     const QStringList added = ScenarioProfile::addOpenSeries();
     const ScenarioArchive before = read();
-    ASSERT_NO_FATAL_FAILURE(killAtEachStep(
-        { QStringLiteral("Batch.CopiesCommitted"), QStringLiteral("Batch.CopiesCommitted#2") }, true));
+    ASSERT_NO_FATAL_FAILURE(
+        killAtEachStep({ QStringLiteral("Batch.CopiesCommitted"), QStringLiteral("Batch.CopiesCommitted#2") }, true));
     const ScenarioArchive filed = read();
     expectFiledWhole(before, filed);
     const QMultiMap<QString, ScenarioArchive::Copy> copies = filed.copiesByKey();
