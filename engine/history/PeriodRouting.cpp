@@ -54,6 +54,8 @@ bool PeriodRouting::hand(const char* routine, ItemFamily family, const FilingCon
 {
     // Kept outside the trap: a failure part-way returns what an earlier period had answered.
     bool result = false;
+    // What an earlier item's add noted for its later stores is not this item's.
+    filing.memo().forgetIdentityGiven();
     s_trap.run(routine, [&] {
         const outlook::Item& source = requireObject(item);
         const std::optional<FileSpan>& dated = span.get();

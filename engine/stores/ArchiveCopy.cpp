@@ -3,6 +3,7 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/ItemKind.h"
+#include "engine/core/RunMemo.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/StoreModel.h"
 #include "engine/stores/StoreSettings.h"
@@ -113,6 +114,28 @@ namespace {
         return current;
     }
 
+    // A copy made of the source by the same earlier add as the copy that another store of the
+    // item's span took the identity of (or beside which the source was given one afresh): that add
+    // copied the source into each store its span reached before the process ended. A copy as
+    // recent as the source was then stands for it here, under the source's identity, its stamp
+    // moved on with the source's save; answers whether it was.
+    bool joinCopy(outlook::Item& source, outlook::Item& copy, double stampBefore)
+    {
+        if (stampCarried(copy) < stampBefore)
+            return false;
+        const std::optional<QString> identity = ItemMarks::carriedIdentity(source);
+        if (identity && ItemMarks::carriedIdentity(copy) != identity)
+            ItemMarks::propertiesOf(copy)
+                ->add(EngineProcessValues::identityPropertyName(), outlook::UserProperties::Text, true)
+                ->setValue(*identity);
+        ItemMarks::writeModStamp(copy, stampOf(source));
+        copy.save();
+        // As an adopted copy's: the new stamp reaches its file before the source's identity.
+        if (const std::shared_ptr<outlook::Store> held = copy.store())
+            outlook::WriteBatch::tookCopy(*held);
+        return true;
+    }
+
     // The mail's flag as it was before the copy, while it is cleared on the source.
     struct HeldFlag
     {
@@ -212,13 +235,27 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
         if (importMark && !carrying(folder, EngineProcessValues::importMarkPropertyName(), *importMark).isEmpty())
             return true;
 
-        if (takes(CopyStep::StampIdentity) && !carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
+        const std::optional<RunMemo::IdentityGiven> given
+            = takes(CopyStep::StampIdentity) ? filing.memo().identityGivenTo(source->entryID()) : std::nullopt;
+        if (given && carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
+            // An earlier store of the item's span gave the source its identity: the add whose
+            // identity never reached the source may have left a copy here too.
+            const QList<std::shared_ptr<outlook::Item>> made = copiesMadeOf(folder, *source);
+            outlook::WriteBatch::resumeWriting();
+            if (!made.isEmpty() && joinCopy(*source, *made.last(), given->stampBefore)) {
+                store.markTouched();
+                return true;
+            }
+        } else if (takes(CopyStep::StampIdentity)
+            && !carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
             // A copy of the source already in the store is found by the source it records before
             // another is made: the source takes that copy's identity.
             const QList<std::shared_ptr<outlook::Item>> made = copiesMadeOf(folder, *source);
             // The source's writes and its copy's go in the run's batch, whatever call was served
             // while the store was found or made: the batch commits the copy first.
             outlook::WriteBatch::resumeWriting();
+            // The later stores of the item's span look for that add's copies too.
+            filing.memo().noteIdentityGiven({ source->entryID(), stampOf(*source) });
             if (!made.isEmpty()) {
                 // The newest copy is the one the last add made.
                 if (adoptCopy(*source, *made.last())) {

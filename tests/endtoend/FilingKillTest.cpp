@@ -1,14 +1,16 @@
 // The engine killed (SIGKILL) at a random moment, 50 to 800 ms after each start of its filing, and
 // started again as the control panel starts it (a new connection, Begin, Run) until a filing gets
-// through. Afterwards every item is archived once, where its dates route it, and the
-// configuration's record of every period and agent store agrees with the store files. The moments
-// come from a seeded generator whose seed is printed; QV_KILL_SEED changes it and
-// QV_KILL_ITEMS_PER_KIND the profile (scripts/kill-run runs longer series).
+// through (or the kill came after every agent had filed through, and nothing is due). Afterwards
+// every item is archived once, where its dates route it, and the configuration's record of every
+// period and agent store agrees with the store files. The moments come from a seeded generator
+// whose seed is printed; QV_KILL_SEED changes it and QV_KILL_ITEMS_PER_KIND the profile
+// (scripts/kill-run runs longer series).
 #include "tests/endtoend/KillSeries.h"
 #include "tests/endtoend/ScenarioFixture.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioProfile.h"
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 
@@ -20,17 +22,34 @@ namespace {
 const int s_runTimeoutMs = KillSeries::runTimeoutMs();
 // Past this many kills the run is let through, so that a slow machine ends the test too.
 constexpr int s_mostKills = 40;
+// An engine started again with agents due starts filing well within this.
+constexpr int s_startMs = 15000;
 
 class FilingKillTest : public ScenarioFixture
 {
 protected:
+    // Whether every agent has filed through once: the kill came after the last agent's end and
+    // before the run's Complete reached this test, and nothing is due until the agents' next
+    // period, so that the engine started again stays idle.
+    bool everyAgentFiled() const
+    {
+        const QStringList names = engine.agentNames();
+        return std::all_of(names.cbegin(), names.cend(),
+            [&](const QString& name) { return engine.agent(name).LastFile() != AutomationDate {}; });
+    }
 
     // Kills the engine once its next filing has run for a random moment; false when the filing
-    // ended first.
+    // ended first, or none starts because every agent filed through before the last kill.
     bool killDuringNextFiling(std::mt19937& random)
     {
         const int startedBefore = engine.runsStarted();
-        if (!QTest::qWaitFor([&] { return engine.runsStarted() > startedBefore || engine.runEnded(); }, s_runTimeoutMs)) {
+        const auto started = [&] { return engine.runsStarted() > startedBefore || engine.runEnded(); };
+        if (!QTest::qWaitFor(started, s_startMs) && everyAgentFiled()) {
+            std::cout << "nothing due: every agent had filed through before the last kill" << std::endl;
+            m_filedThrough = true;
+            return false;
+        }
+        if (!QTest::qWaitFor(started, s_runTimeoutMs)) {
             ADD_FAILURE() << "no filing started";
             return false;
         }
@@ -45,6 +64,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
         return true;
     }
+
+    bool m_filedThrough = false;
 };
 
 TEST_F(FilingKillTest, RandomKillsDuringFilingLeaveEveryRecordWholeAndArchiveEachItemOnce)
@@ -63,7 +84,9 @@ TEST_F(FilingKillTest, RandomKillsDuringFilingLeaveEveryRecordWholeAndArchiveEac
         engine.release();
         startEngine();
     }
-    ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+    if (!m_filedThrough) {
+        ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+    }
     const ScenarioArchive filed = read();
     expectFiledWhole(before, filed);
     EXPECT_GT(kills, 0);

@@ -3,6 +3,7 @@
 #include "tests/support/ScenarioArchive.h"
 
 #include "platform/outlook/Application.h"
+#include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
@@ -10,6 +11,7 @@
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/ProfileBuilder.h"
+#include "platform/outlook/TaskItem.h"
 
 namespace qv::test {
 
@@ -90,6 +92,29 @@ QPair<QString, QStringList> ScenarioProfile::makeImportFolder(int count)
     const QString path = folder->folderPath();
     application->quit();
     return { path, keys };
+}
+
+QStringList ScenarioProfile::addOpenSeries()
+{
+    const auto application = outlook::Application::create();
+    const auto session = application->session();
+    const QDateTime begins(QDate::currentDate().addYears(-2), QTime(9, 0));
+    const auto appointment = std::static_pointer_cast<outlook::AppointmentItem>(
+        session->getDefaultFolder(outlook::NameSpace::FolderCalendar)->items()->add());
+    appointment->setSubject(QStringLiteral("Open series"));
+    appointment->setStart(begins);
+    appointment->setEnd(begins.addSecs(1800));
+    appointment->getRecurrencePattern();
+    appointment->save();
+    const auto task = std::static_pointer_cast<outlook::TaskItem>(
+        session->getDefaultFolder(outlook::NameSpace::FolderTasks)->items()->add());
+    task->setSubject(QStringLiteral("Open task series"));
+    task->setStartDate(QDateTime(begins.date(), QTime(0, 0)));
+    task->getRecurrencePattern();
+    task->save();
+    const QStringList keys { ScenarioArchive::keyOf(*appointment), ScenarioArchive::keyOf(*task) };
+    application->quit();
+    return keys;
 }
 
 } // namespace qv::test

@@ -27,6 +27,9 @@ public:
     // A mail folder that no agent watches, "Imported" at the mailbox's top, with `count` mails
     // received over three years; answers its path and the keys of its items.
     static QPair<QString, QStringList> makeImportFolder(int count);
+    // A recurring appointment and a recurring task, both without an end, whose series begin two
+    // years before now, so that each spans three years; answers their keys.
+    static QStringList addOpenSeries();
 };
 
 } // namespace qv::test
