@@ -14,6 +14,7 @@
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
 #include "tests/support/BusServices.h"
+#include "tests/support/OtherBusClient.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -82,6 +83,25 @@ protected:
         return ConfigClient::root()
             .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.cmdStopStart.") + action)
             .toString();
+    }
+
+    // The engine, the window (its state, level option, monitor binding, Start/Stop caption and backup
+    // timer) and the tray all show the run state and level the test expects.
+    void expectEndedOn(const StowletRef& engine, bool running, const QString& level) const
+    {
+        EXPECT_EQ(window()->state(), running ? PopupStates::RunningVisible : PopupStates::ConfiguredVisible);
+        EXPECT_EQ(engine.Run(), running);
+        EXPECT_EQ(engine.Logging(), level);
+        EXPECT_TRUE(option(level)->isChecked());
+        auto* logTab = dynamic_cast<LogTab*>(window()->tab(QStringLiteral("Log")));
+        ASSERT_NE(logTab, nullptr);
+        EXPECT_EQ(logTab->isMonitorBound(), level != QLatin1String("Off"));
+        EXPECT_EQ(stopStart()->text(), caption(running ? QStringLiteral("Stop") : QStringLiteral("Start")));
+        EXPECT_EQ(window()->backupTimer()->isActive(), running);
+        if (running)
+            EXPECT_NE(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+        else
+            EXPECT_EQ(window()->trayIcon()->state(), QStringLiteral("Stopped"));
     }
 };
 
@@ -180,20 +200,84 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
         QTest::qWait(500);
         QObject::disconnect(storeResumes);
         resumeStore();
-        EXPECT_EQ(window()->state(), endState);
-        EXPECT_EQ(engine.Run(), c.endsRunning);
-        EXPECT_EQ(engine.Logging(), c.endLevel);
-        EXPECT_TRUE(option(c.endLevel)->isChecked());
-        auto* logTab = dynamic_cast<LogTab*>(window()->tab(QStringLiteral("Log")));
-        ASSERT_NE(logTab, nullptr);
-        EXPECT_EQ(logTab->isMonitorBound(), c.endLevel != QLatin1String("Off"));
-        EXPECT_EQ(stopStart()->text(), c.endsRunning ? stop : start);
-        EXPECT_EQ(window()->backupTimer()->isActive(), c.endsRunning);
-        if (c.endsRunning)
-            EXPECT_NE(window()->trayIcon()->state(), QStringLiteral("Stopped"));
-        else
-            EXPECT_EQ(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+        ASSERT_NO_FATAL_FAILURE(expectEndedOn(engine, c.endsRunning, c.endLevel));
         // The engine ends with the panel once no one holds it.
+        engine = {};
+        endPanel();
+    }
+}
+
+// The person's clicks while the engine is stopped, and another client's Run and level asked
+// meanwhile (its calls wait for the engine and are answered once it runs again): the engine, the
+// window and the tray end on the newest choice of either, whatever the order. A choice of the
+// person's whose call ran out its bound was sent, and the engine carries it out when it runs again,
+// once: it is never sent a second time behind the other client's newer choice.
+TEST_F(PanelKeptChoicesBusTest, TheNewestChoiceOfThePersonOrAnotherClientIsWhereAllEnd)
+{
+    struct Case
+    {
+        bool running; // the engine as the panel starts
+        // "Start" and "Stop" on the button, the levels on the Log tab; "other " and a Run or level
+        // asked by the other client.
+        QStringList steps;
+        bool endsRunning;
+        QString endLevel;
+    };
+    const Case cases[] = {
+        { false, { "Start", "Stop", "other Start", "other On" }, true, "On" },
+        { false, { "Start", "Verbose", "other Stop", "other Off" }, false, "Off" },
+        { true, { "other Stop", "other Off", "Verbose" }, false, "Verbose" },
+        { true, { "On", "other Off", "Stop", "other Start" }, true, "Off" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps.join(QStringLiteral(", ")).toStdString());
+        startPanel(c.running);
+        const QString start = caption(QStringLiteral("Start"));
+        const QString stop = caption(QStringLiteral("Stop"));
+        StowletRef engine = window()->engine();
+        const QString engineProcess = engine.handle().remote()->owner();
+        const uint enginePid = ScenarioEngine::pid();
+        ASSERT_NE(enginePid, 0u);
+        OtherBusClient other;
+        QList<QDBusPendingCall> otherCalls;
+        ::kill(pid_t(enginePid), SIGSTOP);
+        auto resume = qScopeGuard([enginePid] { ::kill(pid_t(enginePid), SIGCONT); });
+
+        for (const QString& step : c.steps) {
+            if (step.startsWith(QLatin1String("other "))) {
+                const QString choice = step.mid(6);
+                if (choice == QLatin1String("Start") || choice == QLatin1String("Stop"))
+                    otherCalls << other.letEngine(QStringLiteral("Run"), choice == QLatin1String("Start"));
+                else
+                    otherCalls << other.letEngine(QStringLiteral("Logging"), choice);
+                // On its way to the engine before the person's next click.
+                QTest::qWait(300);
+            } else if (step == QLatin1String("Start") || step == QLatin1String("Stop")) {
+                // The button offers what the person asks next.
+                ASSERT_EQ(stopStart()->text(), step == QLatin1String("Start") ? start : stop) << step.toStdString();
+                QTest::mouseClick(stopStart(), Qt::LeftButton);
+            } else {
+                option(step)->click();
+            }
+        }
+        ::kill(pid_t(enginePid), SIGCONT);
+        resume.dismiss();
+        for (const QDBusPendingCall& call : std::as_const(otherCalls))
+            EXPECT_TRUE(OtherBusClient::answered(call, waitMsecs)) << "the other client's call failed";
+
+        const PopupStates endState = c.endsRunning ? PopupStates::RunningVisible : PopupStates::ConfiguredVisible;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !AutomationBus::instance().isSilent(engineProcess) && window()->state() == endState
+                    && engine.Run() == c.endsRunning && engine.Logging() == c.endLevel
+                    && option(c.endLevel)->isChecked();
+            },
+            waitMsecs))
+            << "the window shows " << popupStateName(window()->state()).toStdString()
+            << ", the engine runs: " << engine.Run() << ", at the level " << engine.Logging().toStdString();
+        // A moment more for anything still on its way to undo it.
+        QTest::qWait(4000);
+        ASSERT_NO_FATAL_FAILURE(expectEndedOn(engine, c.endsRunning, c.endLevel));
         engine = {};
         endPanel();
     }
