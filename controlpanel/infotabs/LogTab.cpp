@@ -63,7 +63,10 @@ LogTab::LogTab(PanelContext& context, QWidget* window)
     connect(&m_writeTimer, &QTimer::timeout, this, [this] { m_trap.run("writeHeldLines", [this] { writeHeldLines(); }); });
     // The main window lets go of the monitor before the engine when it unloads.
     if (auto* popup = qobject_cast<PopupWindow*>(window))
-        connect(popup, &PopupWindow::releasingEngine, this, [this] { releaseMonitor(); });
+        connect(popup, &PopupWindow::releasingEngine, this, [this] {
+            m_pendingLevel.forget();
+            releaseMonitor();
+        });
     // The engine answers again after a level chosen meanwhile: the options show the level it has
     // then, the one chosen or another client's chosen after it, and the monitor is bound to match.
     m_pendingLevel.setSettled([this] { followEngineLevel(); });

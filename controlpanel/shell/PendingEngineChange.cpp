@@ -54,6 +54,13 @@ void PendingEngineChange::awaitAnswer(const StowletRef& engine, const QVariant& 
         hold(remote->owner(), value);
 }
 
+void PendingEngineChange::forget()
+{
+    m_value = {};
+    m_process.clear();
+    ++m_held;
+}
+
 void PendingEngineChange::hold(const QString& process, const QVariant& value)
 {
     m_process = process;

@@ -41,6 +41,9 @@ public:
     // A call that goes with the change made (binding a monitor, say) did not answer: the change is
     // pending again, so that settled follows what the engine has once it answers.
     void awaitAnswer(const StowletRef& engine, const QVariant& value);
+    // The engine is let go (the window unloads): the change pending is no longer followed, and its
+    // engine answering again settles nothing.
+    void forget();
 
 private:
     void hold(const QString& process, const QVariant& value);

@@ -357,6 +357,7 @@ void PopupWindow::releaseAll()
         m_tray.reset();
         if (BackupManager* manager = m_context.backupManager())
             manager->unload();
+        m_pendingRun.forget();
         Q_EMIT releasingEngine();
         m_events.disconnect();
         m_context.setEngine({});
@@ -391,10 +392,14 @@ void PopupWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    if (m_busy == 0 && !AutomationBus::waitingOnCall())
+    if (m_busy == 0 && !AutomationBus::waitingOnCall()) {
+        // Under way at once: what comes for the window from here on (a second start's View, say)
+        // finds it ending.
+        m_unloadRequested = true;
         m_skeleton.unload();
-    else
+    } else {
         requestUnload();
+    }
 }
 
 void PopupWindow::showEvent(QShowEvent* event)
@@ -764,6 +769,9 @@ void PopupWindow::checkBackupAfterCalls()
 
 void PopupWindow::Visible(PopupEvents event)
 {
+    // A window that has let go of its engine and configuration has no row left to run.
+    if (m_released)
+        return;
     const BusyScope busy(*this);
     {
         // Under way from the trace on: writing it may wait on the error log, and the engine's
@@ -1163,9 +1171,14 @@ void PopupWindow::showRunOffer()
 {
     // A row's FormRun offers the change its state calls for; a Start or Stop pending, or an engine
     // that answered again meanwhile, may have changed what is to be offered before the row was done.
-    if (m_state == PopupStates::ConfiguredVisible || m_state == PopupStates::ConfiguredHidden
-        || isRunningState(m_state))
-        offerRunChange(m_pendingRun.isPending() ? m_pendingRun.pendingValue().toBool() : isRunningState(m_state));
+    // The caption is read from the configuration: a failure is logged, as FormRun's is.
+    if (m_released)
+        return;
+    m_trap.run("FormRun", [this] {
+        if (m_state == PopupStates::ConfiguredVisible || m_state == PopupStates::ConfiguredHidden
+            || isRunningState(m_state))
+            offerRunChange(m_pendingRun.isPending() ? m_pendingRun.pendingValue().toBool() : isRunningState(m_state));
+    });
 }
 
 void PopupWindow::offerRunChange(bool running)
