@@ -23,6 +23,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -60,6 +61,9 @@ protected:
         PanelBusFixture::startPanel(s_programDir);
         ASSERT_EQ(window()->state(), running ? PopupStates::RunningVisible : PopupStates::ConfiguredVisible);
         window()->selectTab(int(PopupWindow::tabKeys.indexOf(QStringLiteral("Log"))));
+        // Read now: a read while the clicks are made would serve what is queued for the panel.
+        for (const QString& action : { QStringLiteral("Start"), QStringLiteral("Stop") })
+            m_captions.insert(action, caption(action));
     }
 
     void endPanel()
@@ -85,6 +89,18 @@ protected:
             .toString();
     }
 
+    // A person's click: "Start" or "Stop" on the button, which offers what the person asks next, or
+    // a level on the Log tab.
+    void click(const QString& step) const
+    {
+        if (step == QLatin1String("Start") || step == QLatin1String("Stop")) {
+            ASSERT_EQ(stopStart()->text(), m_captions.value(step)) << step.toStdString();
+            QTest::mouseClick(stopStart(), Qt::LeftButton);
+        } else {
+            option(step)->click();
+        }
+    }
+
     // The engine, the window (its state, level option, monitor binding, Start/Stop caption and backup
     // timer) and the tray all show the run state and level the test expects.
     void expectEndedOn(const StowletRef& engine, bool running, const QString& level) const
@@ -103,6 +119,8 @@ protected:
         else
             EXPECT_EQ(window()->trayIcon()->state(), QStringLiteral("Stopped"));
     }
+
+    QHash<QString, QString> m_captions; // the Start/Stop button's caption for each
 };
 
 } // namespace
@@ -135,8 +153,6 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
         SCOPED_TRACE(c.clicks.join(QLatin1Char(' ')).toStdString());
         startPanel(c.running);
         ASSERT_TRUE(option(QStringLiteral("Off"))->isChecked());
-        const QString start = caption(QStringLiteral("Start"));
-        const QString stop = caption(QStringLiteral("Stop"));
         StowletRef engine = window()->engine();
         const QString engineProcess = engine.handle().remote()->owner();
         const uint enginePid = ScenarioEngine::pid();
@@ -153,15 +169,8 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
             ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
         }
 
-        for (const QString& click : c.clicks) {
-            if (click == QLatin1String("Start") || click == QLatin1String("Stop")) {
-                // The button offers what the person asks next.
-                ASSERT_EQ(stopStart()->text(), click == QLatin1String("Start") ? start : stop) << click.toStdString();
-                QTest::mouseClick(stopStart(), Qt::LeftButton);
-            } else {
-                option(click)->click();
-            }
-        }
+        for (const QString& step : c.clicks)
+            ASSERT_NO_FATAL_FAILURE(click(step));
         ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
         // A late first call: the configuration store stops as well for a moment as the engine runs
         // again, so that the engine is still carrying that call out, waiting on the store, when the
@@ -211,14 +220,16 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
 // meanwhile (its calls wait for the engine and are answered once it runs again): the engine, the
 // window and the tray end on the newest choice of either, whatever the order. A choice of the
 // person's whose call ran out its bound was sent, and the engine carries it out when it runs again,
-// once: it is never sent a second time behind the other client's newer choice.
+// once: it is never sent a second time behind the other client's newer choice. The other client's
+// choice may also come while the person's first call still waits for the stopped engine.
 TEST_F(PanelKeptChoicesBusTest, TheNewestChoiceOfThePersonOrAnotherClientIsWhereAllEnd)
 {
     struct Case
     {
         bool running; // the engine as the panel starts
         // "Start" and "Stop" on the button, the levels on the Log tab; "other " and a Run or level
-        // asked by the other client.
+        // asked by the other client, with " meanwhile" once the person's next click waits on the
+        // engine (before the engine counts as silent).
         QStringList steps;
         bool endsRunning;
         QString endLevel;
@@ -228,12 +239,13 @@ TEST_F(PanelKeptChoicesBusTest, TheNewestChoiceOfThePersonOrAnotherClientIsWhere
         { false, { "Start", "Verbose", "other Stop", "other Off" }, false, "Off" },
         { true, { "other Stop", "other Off", "Verbose" }, false, "Verbose" },
         { true, { "On", "other Off", "Stop", "other Start" }, true, "Off" },
+        { true, { "other Start meanwhile", "Stop" }, true, "Off" },
+        { false, { "other Verbose meanwhile", "On" }, false, "Verbose" },
+        { false, { "other Stop meanwhile", "Start", "other On" }, false, "On" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps.join(QStringLiteral(", ")).toStdString());
         startPanel(c.running);
-        const QString start = caption(QStringLiteral("Start"));
-        const QString stop = caption(QStringLiteral("Stop"));
         StowletRef engine = window()->engine();
         const QString engineProcess = engine.handle().remote()->owner();
         const uint enginePid = ScenarioEngine::pid();
@@ -243,23 +255,35 @@ TEST_F(PanelKeptChoicesBusTest, TheNewestChoiceOfThePersonOrAnotherClientIsWhere
         ::kill(pid_t(enginePid), SIGSTOP);
         auto resume = qScopeGuard([enginePid] { ::kill(pid_t(enginePid), SIGCONT); });
 
+        const auto askOther = [&](const QString& choice) {
+            if (choice == QLatin1String("Start") || choice == QLatin1String("Stop"))
+                otherCalls << other.letEngine(QStringLiteral("Run"), choice == QLatin1String("Start"));
+            else
+                otherCalls << other.letEngine(QStringLiteral("Logging"), choice);
+        };
+        // Asks the other client's choice a moment after the panel's next call begins to wait.
+        QTimer duringWait;
+        duringWait.setInterval(20);
+        QString askedDuringWait;
+        QObject::connect(&duringWait, &QTimer::timeout, [&] {
+            if (!AutomationBus::waitingOnCall())
+                return;
+            duringWait.stop();
+            QTimer::singleShot(300, window(), [&, choice = askedDuringWait] { askOther(choice); });
+        });
         for (const QString& step : c.steps) {
-            if (step.startsWith(QLatin1String("other "))) {
-                const QString choice = step.mid(6);
-                if (choice == QLatin1String("Start") || choice == QLatin1String("Stop"))
-                    otherCalls << other.letEngine(QStringLiteral("Run"), choice == QLatin1String("Start"));
-                else
-                    otherCalls << other.letEngine(QStringLiteral("Logging"), choice);
+            if (step.endsWith(QLatin1String(" meanwhile"))) {
+                askedDuringWait = step.section(QLatin1Char(' '), 1, 1);
+                duringWait.start();
+            } else if (step.startsWith(QLatin1String("other "))) {
+                askOther(step.mid(6));
                 // On its way to the engine before the person's next click.
                 QTest::qWait(300);
-            } else if (step == QLatin1String("Start") || step == QLatin1String("Stop")) {
-                // The button offers what the person asks next.
-                ASSERT_EQ(stopStart()->text(), step == QLatin1String("Start") ? start : stop) << step.toStdString();
-                QTest::mouseClick(stopStart(), Qt::LeftButton);
             } else {
-                option(step)->click();
+                ASSERT_NO_FATAL_FAILURE(click(step));
             }
         }
+        EXPECT_FALSE(duringWait.isActive()) << "the panel's call did not wait on the engine";
         ::kill(pid_t(enginePid), SIGCONT);
         resume.dismiss();
         for (const QDBusPendingCall& call : std::as_const(otherCalls))
