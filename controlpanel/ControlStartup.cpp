@@ -51,10 +51,18 @@ bool ControlStartup::main()
         return false;
     }
     const ProgramSkeleton::LoadResult loaded = m_skeleton.load([this] { showMainWindow(); });
-    // A start-up that failed once the servers were reached ends the panel: the person is told why.
-    if (loaded == ProgramSkeleton::LoadResult::Failed)
-        MessageBox::show(QStringLiteral("Stowlet Control Unrecoverable Error - Unable to start: ")
-            + m_skeleton.loadFailure());
+    // A start-up that failed once the servers were reached ends the panel, and so does a main
+    // window that could not load (no engine to be reached), which unloads unshown: the person is
+    // told why, as the error log has been.
+    QString failure = loaded == ProgramSkeleton::LoadResult::Failed ? m_skeleton.loadFailure() : QString();
+    if (loaded == ProgramSkeleton::LoadResult::Loaded && m_window && !m_window->loadFailure().isEmpty()) {
+        failure = m_window->loadFailure();
+        m_skeleton.unload();
+    }
+    if (!failure.isEmpty()) {
+        MessageBox::show(QStringLiteral("Stowlet Control Unrecoverable Error - Unable to start: ") + failure);
+        return false;
+    }
     return loaded == ProgramSkeleton::LoadResult::Loaded && m_window;
 }
 

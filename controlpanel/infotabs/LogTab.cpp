@@ -2,7 +2,7 @@
 
 #include "controlpanel/infotabs/ProgressLog.h"
 #include "controlpanel/shell/DialogSection.h"
-#include "controlpanel/shell/KeptEngineChange.h"
+#include "controlpanel/shell/PendingEngineChange.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/shell/SupportMessageForm.h"
@@ -64,9 +64,12 @@ LogTab::LogTab(PanelContext& context, QWidget* window)
     // The main window lets go of the monitor before the engine when it unloads.
     if (auto* popup = qobject_cast<PopupWindow*>(window))
         connect(popup, &PopupWindow::releasingEngine, this, [this] {
-            m_keptLevel.sendBeforeEnd();
+            m_pendingLevel.forget();
             releaseMonitor();
         });
+    // The engine answers again after a level chosen meanwhile: the options show the level it has
+    // then, the one chosen or another client's chosen after it, and the monitor is bound to match.
+    m_pendingLevel.setSettled([this] { followEngineLevel(); });
 }
 
 LogTab::~LogTab()
@@ -152,12 +155,10 @@ LogTab::StoredLevel LogTab::levelOf(const QString& stored)
 
 void LogTab::LoadLog()
 {
-    // A level the person chose while the engine did not answer is newer than what the engine has:
-    // the options keep showing it, and it is sent now rather than read over.
-    if (m_keptLevel.holdsChange()) {
-        SetLoggingState();
+    // A level the person chose while the engine did not answer is on its way: the options keep
+    // showing it until the engine answers again (followEngineLevel).
+    if (m_pendingLevel.isPending())
         return;
-    }
     m_trap.run("LoadLog", [this] {
         const StoredLevel stored = levelOf(m_context.engine().Logging());
         const bool changed = !option(stored.level)->isChecked();
@@ -201,24 +202,17 @@ void LogTab::SetLoggingState()
     const std::optional<Level> level = selectedLevel();
     if (!level)
         return;
-    m_keptLevel.forget();
     // The level goes to the engine whatever becomes of the monitor's binding, and before it: a
     // monitor not bound costs progress lines, never the person's choice. While the engine does not
-    // answer, the choice is kept and applied again, binding and all, once it does; one the engine
-    // refused gives way to the level the engine has.
+    // answer, the choice is on its way and pending, and the options and the binding follow what the
+    // engine has once it answers; one the engine refused gives way to the level the engine has.
     const QString name = *level == Level::On ? s_on : *level == Level::Off ? s_off : s_verbose;
-    const auto keep = [&] {
-        m_keptLevel.keep(m_context.engine(), QStringLiteral("Logging"), name, [this] { SetLoggingState(); });
-    };
     bool refused = false;
     m_trap.run("SetLoggingState", [&] {
         try {
-            m_context.engine().SetLogging(name);
-        } catch (const AutomationError& failure) {
-            if (KeptEngineChange::isUnanswered(failure, m_context.engine()))
-                keep();
-            else
-                refused = true;
+            m_pendingLevel.let(m_context.engine(), QStringLiteral("Logging"), name);
+        } catch (const AutomationError&) {
+            refused = !m_pendingLevel.isPending();
             throw;
         }
     });
@@ -227,7 +221,7 @@ void LogTab::SetLoggingState()
         m_trap.run("SetLoggingState", [this] { select(levelOf(m_context.engine().Logging()).level); });
         return;
     }
-    if (m_keptLevel.holdsChange())
+    if (m_pendingLevel.isPending())
         return;
     m_trap.run("SetLoggingState", [&] {
         try {
@@ -236,10 +230,22 @@ void LogTab::SetLoggingState()
             else
                 bindMonitor();
         } catch (const AutomationError& failure) {
-            if (KeptEngineChange::isUnanswered(failure, m_context.engine()))
-                keep();
+            if (PendingEngineChange::isUnanswered(failure, m_context.engine()))
+                m_pendingLevel.awaitAnswer(m_context.engine(), name);
             throw;
         }
+    });
+}
+
+void LogTab::followEngineLevel()
+{
+    m_trap.run("LoadLog", [this] {
+        const Level level = levelOf(m_context.engine().Logging()).level;
+        select(level);
+        if (level == Level::Off)
+            releaseMonitor();
+        else if (!isMonitorBound())
+            bindMonitor();
     });
 }
 

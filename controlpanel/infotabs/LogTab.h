@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controlpanel/shell/KeptEngineChange.h"
+#include "controlpanel/shell/PendingEngineChange.h"
 #include "controlpanel/shell/PanelTab.h"
 #include "controlpanel/shell/ProgressLogText.h"
 #include "interfaces/ErrorTrap.h"
@@ -54,7 +54,7 @@ public:
 
     void LayoutLog();
     // Shows the engine's level; a changed selection applies it once. A level chosen while the engine
-    // did not answer, and not yet made, is sent instead.
+    // did not answer, and still pending, stays shown instead.
     void LoadLog();
     void SetLoggingState();
     void cmdLoSendDiagnostics_Click();
@@ -81,6 +81,8 @@ private:
     std::optional<Level> selectedLevel() const;
     void bindMonitor();
     void releaseMonitor();
+    // Shows the level the engine has and binds the monitor to match, without sending a level.
+    void followEngineLevel();
     // Holds the line for the next write to the box.
     void addLine(const QString& line);
     void scheduleWrite();
@@ -103,8 +105,8 @@ private:
     QTimer m_writeTimer;
     QElapsedTimer m_sinceWrite;
     MonitorEvents m_monitorEvents;
-    // The level chosen while the engine did not answer, applied again once it does.
-    KeptEngineChange m_keptLevel { QStringLiteral("the logging level chosen") };
+    // The level chosen while the engine did not answer, until it answers again.
+    PendingEngineChange m_pendingLevel { QStringLiteral("the logging level chosen") };
 };
 
 } // namespace qv

@@ -152,6 +152,12 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     m_shutdownNotHeard.setSingleShot(true);
     m_shutdownNotHeard.setInterval(shutdownHeardWithinMs);
     connect(&m_shutdownNotHeard, &QTimer::timeout, this, &PopupWindow::requestUnload);
+    // The engine answers again: its Run events tell the window what it has, and the window offers
+    // what its state offers (once the rows under way are done, which offer it then).
+    m_pendingRun.setSettled([this] {
+        if (m_rowsUnderWay == 0)
+            showRunOffer();
+    });
 }
 
 PopupWindow::~PopupWindow()
@@ -297,7 +303,8 @@ void PopupWindow::load()
         m_state = PopupStates::Unloaded;
         bindEngine();
         if (!m_engine) {
-            m_trap.log("Form_Load", QStringLiteral("Fatal - Unable to connect to Stowlet"));
+            m_loadFailure = QStringLiteral("Fatal - Unable to connect to Stowlet");
+            m_trap.log("Form_Load", m_loadFailure);
             requestUnload();
             return;
         }
@@ -350,7 +357,7 @@ void PopupWindow::releaseAll()
         m_tray.reset();
         if (BackupManager* manager = m_context.backupManager())
             manager->unload();
-        m_keptRun.sendBeforeEnd();
+        m_pendingRun.forget();
         Q_EMIT releasingEngine();
         m_events.disconnect();
         m_context.setEngine({});
@@ -385,10 +392,14 @@ void PopupWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    if (m_busy == 0 && !AutomationBus::waitingOnCall())
+    if (m_busy == 0 && !AutomationBus::waitingOnCall()) {
+        // Under way at once: what comes for the window from here on (a second start's View, say)
+        // finds it ending.
+        m_unloadRequested = true;
         m_skeleton.unload();
-    else
+    } else {
         requestUnload();
+    }
 }
 
 void PopupWindow::showEvent(QShowEvent* event)
@@ -758,6 +769,9 @@ void PopupWindow::checkBackupAfterCalls()
 
 void PopupWindow::Visible(PopupEvents event)
 {
+    // A window that has let go of its engine and configuration has no row left to run.
+    if (m_released)
+        return;
     const BusyScope busy(*this);
     {
         // Under way from the trace on: writing it may wait on the error log, and the engine's
@@ -785,6 +799,7 @@ void PopupWindow::Visible(PopupEvents event)
         const HeardState heard = std::exchange(m_heardDuringRow, {});
         followEngine(heard.configured, heard.running);
         showRunLookHeld();
+        showRunOffer();
     }
 }
 
@@ -1004,9 +1019,9 @@ void PopupWindow::setupFormContext()
 void PopupWindow::formRun(bool running)
 {
     runDisable(running);
-    m_stopStartButton->setText(stopStartCaption(running));
-    if (m_keptRun.holdsChange())
-        offerRunChange(m_keptRun.keptValue().toBool());
+    showStopStartCaption(running);
+    if (m_pendingRun.isPending())
+        offerRunChange(m_pendingRun.pendingValue().toBool());
     // cmdSuSetupWiz on the Summary page, then the import tab's run controls (the agents tab has
     // had its call in runDisable).
     for (const char* key : { "Summary", "Import" }) {
@@ -1147,16 +1162,42 @@ void PopupWindow::mPopAboutClick()
 void PopupWindow::cmdStopStartClick()
 {
     // What the person asks is what the window offers: Stop while it shows the engine running, or
-    // while a Start the engine did not answer is kept. No read of the engine comes first, so that
-    // an engine that does not answer loses no Stop.
-    askRun(!(m_keptRun.holdsChange() ? m_keptRun.keptValue().toBool() : isRunningState(m_state)));
+    // while a Start the engine did not answer yet is pending. No read of the engine comes first, so
+    // that an engine that does not answer loses no Stop.
+    askRun(!(m_pendingRun.isPending() ? m_pendingRun.pendingValue().toBool() : isRunningState(m_state)));
+}
+
+void PopupWindow::showRunOffer()
+{
+    // A row's FormRun offers the change its state calls for; a Start or Stop pending, or an engine
+    // that answered again meanwhile, may have changed what is to be offered before the row was done.
+    // The caption is read from the configuration: a failure is logged, as FormRun's is.
+    if (m_released)
+        return;
+    m_trap.run("FormRun", [this] {
+        if (m_state == PopupStates::ConfiguredVisible || m_state == PopupStates::ConfiguredHidden
+            || isRunningState(m_state))
+            offerRunChange(m_pendingRun.isPending() ? m_pendingRun.pendingValue().toBool() : isRunningState(m_state));
+    });
 }
 
 void PopupWindow::offerRunChange(bool running)
 {
-    m_stopStartButton->setText(stopStartCaption(running));
-    if (m_tray)
+    if (showStopStartCaption(running) && m_tray)
         m_tray->offerStart(!running);
+}
+
+bool PopupWindow::showStopStartCaption(bool running)
+{
+    // The caption is read from the configuration, and the engine's events are served while that
+    // call waits: an offer they made meanwhile is the newer one, and this one is dropped.
+    const quint64 shownBefore = m_stopStartCaptionsShown;
+    const QString caption = stopStartCaption(running);
+    if (m_stopStartCaptionsShown != shownBefore)
+        return false;
+    ++m_stopStartCaptionsShown;
+    m_stopStartButton->setText(caption);
+    return true;
 }
 
 QString PopupWindow::stopStartCaption(bool running) const
@@ -1166,19 +1207,21 @@ QString PopupWindow::stopStartCaption(bool running) const
 
 void PopupWindow::askRun(bool run)
 {
-    m_keptRun.forget();
     m_trap.run("cmdStopStart_Click", [&] {
         if (!m_engine)
             return;
         try {
-            m_engine.SetRun(run);
-        } catch (const AutomationError& failure) {
-            if (KeptEngineChange::isUnanswered(failure, m_engine)) {
-                m_keptRun.keep(m_engine, QStringLiteral("Run"), run, [this, run] { askRun(run); });
-                // The window offers the change back, so that the person can take it back.
+            m_pendingRun.let(m_engine, QStringLiteral("Run"), run);
+        } catch (const AutomationError&) {
+            // The window offers the change back, so that the person can take it back.
+            if (m_pendingRun.isPending())
                 offerRunChange(run);
-            }
             throw;
+        }
+        // On its way to an engine that does not answer: its Run event tells the window.
+        if (m_pendingRun.isPending()) {
+            offerRunChange(run);
+            return;
         }
         // An engine that was already as asked raises no Run: the window follows what it has, and
         // offers what its state offers.

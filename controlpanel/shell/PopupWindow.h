@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controlpanel/shell/KeptEngineChange.h"
+#include "controlpanel/shell/PendingEngineChange.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelTab.h"
 #include "controlpanel/shell/PopupStateTable.h"
@@ -79,6 +79,8 @@ public:
     // Form_Load: caption, tray icon, layout entry, engine and its events, metrics, FillForm and
     // the state machine's Load. A failure is logged; without the engine the window unloads.
     void load();
+    // Why load() unloads the window (the engine could not be reached), as logged; empty otherwise.
+    const QString& loadFailure() const { return m_loadFailure; }
     // Form_Unload as the program skeleton runs it: saves the configuration and lets go of the
     // tray icon, the backup manager and the engine; the skeleton then notes the stop and releases
     // the servers.
@@ -227,6 +229,12 @@ private:
     void showRunLookHeld();
     // The Start/Stop button's caption and the tray's Start or Stop for an engine running or not.
     void offerRunChange(bool running);
+    // Shows the caption for an engine running or not, unless another was shown while it was read
+    // (whether it was shown).
+    bool showStopStartCaption(bool running);
+    // The change the window offers once its rows are done: the opposite of a Start or Stop pending,
+    // else of its state.
+    void showRunOffer();
     QString stopStartCaption(bool running) const;
     // Reads the engine after a drop; Run and Configured events heard meanwhile are noted, not
     // dispatched (m_heardWhileReading). None when a read failed (logged).
@@ -236,8 +244,8 @@ private:
     static HeardState takenByReading(const std::optional<EngineReading>& reading, const HeardState& heardAfter);
     // Raises only the state events that change the state towards what the engine has.
     void followEngine(std::optional<bool> configured, std::optional<bool> running);
-    // Sends the person's Start or Stop; while the engine does not answer it is kept and sent again
-    // once the engine answers.
+    // Sends the person's Start or Stop; one the engine does not answer is pending until it answers
+    // again (PendingEngineChange).
     void askRun(bool run);
     void onNotify(SLNotifyType type, const QVariant& details, slPurgeNotifyResult& answer);
 
@@ -265,6 +273,7 @@ private:
     bool m_unloadRequested = false;
     bool m_unloadScheduled = false;
     bool m_released = false;
+    QString m_loadFailure;
     // The engine's Run, Configured and Activity events heard so far, and those of Run and
     // Configured heard while the engine is read after a drop, which the reading follows.
     quint64 m_engineEventsHeard = 0;
@@ -284,8 +293,10 @@ private:
     // The last start or end of a run heard while rows were under way.
     enum class RunLook { None, Started, Ended };
     RunLook m_runLookDuringRow = RunLook::None;
-    // The person's Start or Stop that the engine did not answer, sent again once it does.
-    KeptEngineChange m_keptRun { QStringLiteral("the Start or Stop asked") };
+    // The person's Start or Stop that the engine did not answer yet; the window offers its opposite.
+    PendingEngineChange m_pendingRun { QStringLiteral("the Start or Stop asked") };
+    // Start/Stop captions shown so far: one read while another was shown is out of date.
+    quint64 m_stopStartCaptionsShown = 0;
     // An Exit the engine accepted unloads the window at the latest after shutdownHeardWithinMs,
     // should its "Shutdown" not reach the window.
     QTimer m_shutdownNotHeard;

@@ -14,8 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 using namespace qv;
 using qv::test::busServiceRunning;
 using qv::test::expectServicesEnd;
+using qv::test::setServerEnvironment;
 
 namespace {
 
@@ -133,6 +137,52 @@ TEST(ControlStartupBusTest, TheStoreStartsBeforeTheErrorLogIsReached)
     EXPECT_TRUE(storeStarted.count() > 0 || storeStarted.wait(10000));
     bus.unregisterService(QStringLiteral("org.qv.QVErrorLog"));
     EXPECT_TRUE(QTest::qWaitFor([] { return !busServiceRunning(QStringLiteral("org.qv.QVConfig")); }, 60000));
+}
+
+// The engine's service cannot start: the panel, the program started as a person starts it and the
+// start routine alike, tells the person why it ends in a message, and the error log keeps the
+// reason. The person answers the message; the program ends with a failure.
+TEST(ControlStartupBusTest, AnEngineWhoseServiceCannotStartEndsThePanelWithAMessage)
+{
+    const QString why = QStringLiteral("Fatal - Unable to connect to Stowlet");
+    const QString message = QStringLiteral("Stowlet Control Unrecoverable Error - Unable to start: ") + why;
+    QFile::remove(dataFile("Config.xml"));
+    QFile::remove(dataFile("Log.txt"));
+    setServerEnvironment({ { QStringLiteral("QV_SERVE_REFUSE"), QStringLiteral("QVStowlet") } });
+    const auto served = qScopeGuard([] { setServerEnvironment({ { QStringLiteral("QV_SERVE_REFUSE"), QString() } }); });
+
+    // The start routine: the message shows, and a person reads it and presses OK.
+    MessageBox::takePrompts();
+    QString read;
+    MessageBox::queueAnswer([&read](QMessageBox& box) {
+        read = box.text();
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    {
+        ControlStartup startup;
+        startup.setBootFolder(s_programDir.path());
+        EXPECT_FALSE(startup.main());
+        ASSERT_NE(startup.mainWindow(), nullptr);
+        EXPECT_FALSE(startup.mainWindow()->isVisible());
+    }
+    EXPECT_EQ(read, message);
+    EXPECT_EQ(MessageBox::takePrompts().size(), 1);
+
+    // The program: where no person can answer the message is reported with its text, and the
+    // program ends with a failure.
+    QProcess panel;
+    panel.start(s_programDir.filePath(QStringLiteral("QVStowletControl")), {});
+    ASSERT_TRUE(panel.waitForStarted());
+    ASSERT_TRUE(panel.waitForFinished(60000));
+    EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(panel.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(panel.readAllStandardError()).contains(message));
+
+    expectServicesEnd({ "org.qv.QVConfig", "org.qv.QVErrorLog" });
+    EXPECT_FALSE(busServiceRunning(QStringLiteral("org.qv.QVStowlet")));
+    // Each start logged why it ended, before its stop note.
+    EXPECT_EQ(linesWith(dataFile("Log.txt"), QStringLiteral("StowletControl"), QStringLiteral("Fatal")).size(), 2);
+    EXPECT_EQ(linesWith(dataFile("Log.txt"), QStringLiteral("StowletControl"), QStringLiteral("Stop")).size(), 2);
 }
 
 TEST(ControlStartupBusTest, TheIconsLieBesideTheProgram)

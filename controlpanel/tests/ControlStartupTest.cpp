@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace qv;
@@ -36,30 +35,31 @@ protected:
     test::LocalConfigTree tree { configFile };
 };
 
-// The engine is out of reach here: the window logs the fatal line and unloads once its load has
-// returned, before it is ever shown.
-TEST_F(ControlStartupTest, APresentSectionIsUsedWithoutASaveAndAnUnreachableEngineEndsThePanel)
+// The engine is out of reach here: the window logs the fatal line and unloads before it is ever
+// shown, and the person is told why the panel ends.
+TEST_F(ControlStartupTest, APresentSectionIsUsedAndAnUnreachableEngineEndsThePanelWithAMessage)
 {
     tree->Entry(QStringLiteral("Componants.StowletControl.Strings.PopupFormTitle"), true, QStringLiteral("String"),
         QStringLiteral("Mine"));
     ControlStartup startup;
     startup.setBootFolder(QDir(test::testHome()).filePath(QStringLiteral("nowhere")));
-    ASSERT_TRUE(startup.main());
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    ASSERT_FALSE(startup.main());
     PopupWindow* window = startup.mainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Mine"));
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(QFile::exists(configFile));
     // The pages are wired in.
     ASSERT_NE(window->tab(QStringLiteral("Agents")), nullptr);
     EXPECT_NE(window->context().progressLog(), nullptr);
     EXPECT_NE(window->context().backupManager(), nullptr);
 
-    QSignalSpy unloaded(window, &PopupWindow::unloaded);
-    ASSERT_TRUE(unloaded.wait(10000));
-    EXPECT_EQ(unloaded.count(), 1);
-    EXPECT_FALSE(window->isVisible());
-    // Form_Unload saved the tree; the fatal line comes before the stop note.
+    const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_EQ(prompts.first().text,
+        QStringLiteral("Stowlet Control Unrecoverable Error - Unable to start: Fatal - Unable to connect to Stowlet"));
+    EXPECT_EQ(prompts.first().buttons, MessageBox::Buttons::Ok);
+    // Form_Unload saved the tree before the person was told; the fatal line comes before the stop note.
     EXPECT_TRUE(QFile::exists(configFile));
     EXPECT_TRUE(errorLog->lines().contains(
         QStringLiteral("StowletControl frmPopup.Form_Load: Fatal - Unable to connect to Stowlet (0)")))
@@ -90,7 +90,10 @@ TEST_F(ControlStartupTest, TheShippedBootFileSeedsTheSectionAndIsSaved)
 {
     ControlStartup startup;
     startup.setBootFolder(QStringLiteral(QV_CONTROLPANEL_SOURCE_DIR));
-    ASSERT_TRUE(startup.main());
+    // The engine is out of reach here: the panel ends once it has told so.
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    ASSERT_FALSE(startup.main());
+    EXPECT_EQ(MessageBox::takePrompts().size(), 1);
     EXPECT_EQ(startup.mainWindow()->windowTitle(), QStringLiteral("Stowlet Control Panel"));
     EXPECT_TRUE(tree->findEntry(QStringLiteral("Componants.StowletControl.Strings.ProductName")));
     EXPECT_TRUE(QFile::exists(configFile));

@@ -33,9 +33,10 @@ inline ::testing::AssertionResult configureRunningArchive(const QString& program
     const ConfigEntryRef root = ConfigClient::root();
     root.SetContent(true, QStringLiteral("Componants.Stowlet.Configured"));
     root.SetContent(true, QStringLiteral("Componants.Stowlet.Run"));
-    if (ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, programDir)
-        != ConfigClient::SeedResult::Seeded)
-        return ::testing::AssertionFailure() << "the panel's section was not seeded";
+    const ConfigClient::SeedResult seeded
+        = ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, programDir);
+    if (seeded != ConfigClient::SeedResult::Seeded)
+        return ::testing::AssertionFailure() << "the panel's section was not seeded (" << int(seeded) << ")";
     root.SetContent(hidden, QStringLiteral("Componants.StowletControl.Hidden"));
     return ::testing::AssertionSuccess();
 }

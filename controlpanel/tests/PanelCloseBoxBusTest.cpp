@@ -81,7 +81,13 @@ TEST_F(PanelCloseBoxBusTest, TheCloseBoxEndsThePanelWhileItsEngineIsStopped)
     ASSERT_TRUE(DisplayInput::pressCloseBox(*window()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_unloaded->count() > 0 || heldTooLong; }, closeMsecs * 2));
     EXPECT_FALSE(heldTooLong) << "the close box did not end the panel while its engine was stopped";
-    EXPECT_GT(m_unloaded->count(), 0);
+    ASSERT_GT(m_unloaded->count(), 0);
+    // What still comes for the ended window (a second start's View, say) finds it ending and runs
+    // nothing: the window has let go of its engine and configuration.
+    EXPECT_TRUE(window()->isUnloadRequested());
+    s_log->takeLines();
+    EXPECT_NO_THROW(window()->Visible(PopupEvents::View));
+    EXPECT_EQ(s_log->takeLines(), QStringList());
 }
 
 // The engine stopped, a person picks the Activity Log's "On": the engine does not answer within the
@@ -131,6 +137,9 @@ TEST_P(PanelKeptChangesBusTest, AStopAndALevelAskedOfAStoppedEngineReachIt)
         // what it had.
         engine = {};
         ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, closeMsecs)) << "the engine did not end";
+        // The panel let go of the changes on their way as it ended: the engine answering again
+        // made it read nothing.
+        EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("StowletControl frmPopup.LoadLog"))) << s_log->lines().join(u'\n').toStdString();
         const ConfigEntryRef config = ConfigClient::root();
         EXPECT_FALSE(config.GetContent(QStringLiteral("Componants.Stowlet.Run")).toBool()) << "the Stop was lost";
         EXPECT_EQ(config.GetContent(QStringLiteral("Componants.Stowlet.Logging")).toString(), QStringLiteral("Verbose"));

@@ -14,6 +14,7 @@
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
 #include "tests/support/BusServices.h"
+#include "tests/support/OtherBusClient.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -22,6 +23,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -59,6 +61,9 @@ protected:
         PanelBusFixture::startPanel(s_programDir);
         ASSERT_EQ(window()->state(), running ? PopupStates::RunningVisible : PopupStates::ConfiguredVisible);
         window()->selectTab(int(PopupWindow::tabKeys.indexOf(QStringLiteral("Log"))));
+        // Read now: a read while the clicks are made would serve what is queued for the panel.
+        for (const QString& action : { QStringLiteral("Start"), QStringLiteral("Stop") })
+            m_captions.insert(action, caption(action));
     }
 
     void endPanel()
@@ -83,6 +88,39 @@ protected:
             .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.cmdStopStart.") + action)
             .toString();
     }
+
+    // A person's click: "Start" or "Stop" on the button, which offers what the person asks next, or
+    // a level on the Log tab.
+    void click(const QString& step) const
+    {
+        if (step == QLatin1String("Start") || step == QLatin1String("Stop")) {
+            ASSERT_EQ(stopStart()->text(), m_captions.value(step)) << step.toStdString();
+            QTest::mouseClick(stopStart(), Qt::LeftButton);
+        } else {
+            option(step)->click();
+        }
+    }
+
+    // The engine, the window (its state, level option, monitor binding, Start/Stop caption and backup
+    // timer) and the tray all show the run state and level the test expects.
+    void expectEndedOn(const StowletRef& engine, bool running, const QString& level) const
+    {
+        EXPECT_EQ(window()->state(), running ? PopupStates::RunningVisible : PopupStates::ConfiguredVisible);
+        EXPECT_EQ(engine.Run(), running);
+        EXPECT_EQ(engine.Logging(), level);
+        EXPECT_TRUE(option(level)->isChecked());
+        auto* logTab = dynamic_cast<LogTab*>(window()->tab(QStringLiteral("Log")));
+        ASSERT_NE(logTab, nullptr);
+        EXPECT_EQ(logTab->isMonitorBound(), level != QLatin1String("Off"));
+        EXPECT_EQ(stopStart()->text(), caption(running ? QStringLiteral("Stop") : QStringLiteral("Start")));
+        EXPECT_EQ(window()->backupTimer()->isActive(), running);
+        if (running)
+            EXPECT_NE(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+        else
+            EXPECT_EQ(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+    }
+
+    QHash<QString, QString> m_captions; // the Start/Stop button's caption for each
 };
 
 } // namespace
@@ -115,8 +153,6 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
         SCOPED_TRACE(c.clicks.join(QLatin1Char(' ')).toStdString());
         startPanel(c.running);
         ASSERT_TRUE(option(QStringLiteral("Off"))->isChecked());
-        const QString start = caption(QStringLiteral("Start"));
-        const QString stop = caption(QStringLiteral("Stop"));
         StowletRef engine = window()->engine();
         const QString engineProcess = engine.handle().remote()->owner();
         const uint enginePid = ScenarioEngine::pid();
@@ -133,15 +169,8 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
             ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
         }
 
-        for (const QString& click : c.clicks) {
-            if (click == QLatin1String("Start") || click == QLatin1String("Stop")) {
-                // The button offers what the person asks next.
-                ASSERT_EQ(stopStart()->text(), click == QLatin1String("Start") ? start : stop) << click.toStdString();
-                QTest::mouseClick(stopStart(), Qt::LeftButton);
-            } else {
-                option(click)->click();
-            }
-        }
+        for (const QString& step : c.clicks)
+            ASSERT_NO_FATAL_FAILURE(click(step));
         ASSERT_TRUE(AutomationBus::instance().isSilent(engineProcess));
         // A late first call: the configuration store stops as well for a moment as the engine runs
         // again, so that the engine is still carrying that call out, waiting on the store, when the
@@ -180,20 +209,99 @@ TEST_F(PanelKeptChoicesBusTest, TheLastRunStateAndLevelChosenWhileTheEngineIsSto
         QTest::qWait(500);
         QObject::disconnect(storeResumes);
         resumeStore();
-        EXPECT_EQ(window()->state(), endState);
-        EXPECT_EQ(engine.Run(), c.endsRunning);
-        EXPECT_EQ(engine.Logging(), c.endLevel);
-        EXPECT_TRUE(option(c.endLevel)->isChecked());
-        auto* logTab = dynamic_cast<LogTab*>(window()->tab(QStringLiteral("Log")));
-        ASSERT_NE(logTab, nullptr);
-        EXPECT_EQ(logTab->isMonitorBound(), c.endLevel != QLatin1String("Off"));
-        EXPECT_EQ(stopStart()->text(), c.endsRunning ? stop : start);
-        EXPECT_EQ(window()->backupTimer()->isActive(), c.endsRunning);
-        if (c.endsRunning)
-            EXPECT_NE(window()->trayIcon()->state(), QStringLiteral("Stopped"));
-        else
-            EXPECT_EQ(window()->trayIcon()->state(), QStringLiteral("Stopped"));
+        ASSERT_NO_FATAL_FAILURE(expectEndedOn(engine, c.endsRunning, c.endLevel));
         // The engine ends with the panel once no one holds it.
+        engine = {};
+        endPanel();
+    }
+}
+
+// The person's clicks while the engine is stopped, and another client's Run and level asked
+// meanwhile (its calls wait for the engine and are answered once it runs again): the engine, the
+// window and the tray end on the newest choice of either, whatever the order. A choice of the
+// person's whose call ran out its bound was sent, and the engine carries it out when it runs again,
+// once: it is never sent a second time behind the other client's newer choice. The other client's
+// choice may also come while the person's first call still waits for the stopped engine.
+TEST_F(PanelKeptChoicesBusTest, TheNewestChoiceOfThePersonOrAnotherClientIsWhereAllEnd)
+{
+    struct Case
+    {
+        bool running; // the engine as the panel starts
+        // "Start" and "Stop" on the button, the levels on the Log tab; "other " and a Run or level
+        // asked by the other client, with " meanwhile" once the person's next click waits on the
+        // engine (before the engine counts as silent).
+        QStringList steps;
+        bool endsRunning;
+        QString endLevel;
+    };
+    const Case cases[] = {
+        { false, { "Start", "Stop", "other Start", "other On" }, true, "On" },
+        { false, { "Start", "Verbose", "other Stop", "other Off" }, false, "Off" },
+        { true, { "other Stop", "other Off", "Verbose" }, false, "Verbose" },
+        { true, { "On", "other Off", "Stop", "other Start" }, true, "Off" },
+        { true, { "other Start meanwhile", "Stop" }, true, "Off" },
+        { false, { "other Verbose meanwhile", "On" }, false, "Verbose" },
+        { false, { "other Stop meanwhile", "Start", "other On" }, false, "On" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps.join(QStringLiteral(", ")).toStdString());
+        startPanel(c.running);
+        StowletRef engine = window()->engine();
+        const QString engineProcess = engine.handle().remote()->owner();
+        const uint enginePid = ScenarioEngine::pid();
+        ASSERT_NE(enginePid, 0u);
+        OtherBusClient other;
+        QList<QDBusPendingCall> otherCalls;
+        ::kill(pid_t(enginePid), SIGSTOP);
+        auto resume = qScopeGuard([enginePid] { ::kill(pid_t(enginePid), SIGCONT); });
+
+        const auto askOther = [&](const QString& choice) {
+            if (choice == QLatin1String("Start") || choice == QLatin1String("Stop"))
+                otherCalls << other.letEngine(QStringLiteral("Run"), choice == QLatin1String("Start"));
+            else
+                otherCalls << other.letEngine(QStringLiteral("Logging"), choice);
+        };
+        // Asks the other client's choice a moment after the panel's next call begins to wait.
+        QTimer duringWait;
+        duringWait.setInterval(20);
+        QString askedDuringWait;
+        QObject::connect(&duringWait, &QTimer::timeout, [&] {
+            if (!AutomationBus::waitingOnCall())
+                return;
+            duringWait.stop();
+            QTimer::singleShot(300, window(), [&, choice = askedDuringWait] { askOther(choice); });
+        });
+        for (const QString& step : c.steps) {
+            if (step.endsWith(QLatin1String(" meanwhile"))) {
+                askedDuringWait = step.section(QLatin1Char(' '), 1, 1);
+                duringWait.start();
+            } else if (step.startsWith(QLatin1String("other "))) {
+                askOther(step.mid(6));
+                // On its way to the engine before the person's next click.
+                QTest::qWait(300);
+            } else {
+                ASSERT_NO_FATAL_FAILURE(click(step));
+            }
+        }
+        EXPECT_FALSE(duringWait.isActive()) << "the panel's call did not wait on the engine";
+        ::kill(pid_t(enginePid), SIGCONT);
+        resume.dismiss();
+        for (const QDBusPendingCall& call : std::as_const(otherCalls))
+            EXPECT_TRUE(OtherBusClient::answered(call, waitMsecs)) << "the other client's call failed";
+
+        const PopupStates endState = c.endsRunning ? PopupStates::RunningVisible : PopupStates::ConfiguredVisible;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !AutomationBus::instance().isSilent(engineProcess) && window()->state() == endState
+                    && engine.Run() == c.endsRunning && engine.Logging() == c.endLevel
+                    && option(c.endLevel)->isChecked();
+            },
+            waitMsecs))
+            << "the window shows " << popupStateName(window()->state()).toStdString()
+            << ", the engine runs: " << engine.Run() << ", at the level " << engine.Logging().toStdString();
+        // A moment more for anything still on its way to undo it.
+        QTest::qWait(4000);
+        ASSERT_NO_FATAL_FAILURE(expectEndedOn(engine, c.endsRunning, c.endLevel));
         engine = {};
         endPanel();
     }

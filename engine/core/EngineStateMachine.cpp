@@ -196,13 +196,11 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         m_root.raiseActivity(QStringLiteral("Shutdown"));
     } else if ((state == S::osRunning || state == S::osProcessing) && event == E::osClearConfig) {
         m_root.applyRun(false);
-        // While processing, Run false only asks for an abort: the flag is stored here, so that
-        // a cleared configuration never resumes running.
-        if (state == S::osProcessing)
-            storeRun(false);
-        m_timer.stop();
-        m_state = S::osStopped;
-        m_root.raiseRun(false);
+        // Running, that stop has stopped the engine and told the clients. While processing, Run
+        // false only asks for an abort: the stop is made here, so that a cleared configuration
+        // never resumes running, the clients hear Run(false) once and the monitor no longer runs.
+        if (m_state != S::osStopped)
+            stopRunning();
         apply(E::osClearConfig);
     } else if (state == S::osRunning && event == E::osActivity) {
         m_state = S::osProcessing;

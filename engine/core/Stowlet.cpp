@@ -16,6 +16,7 @@
 #include "interfaces/KeptConfigChanges.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/CallDeferred.h"
 #include "platform/runtime/VariantConversion.h"
 
 #include <QDir>
@@ -254,8 +255,17 @@ QString Stowlet::logging()
     return s_settings.get(s_logging);
 }
 
+QString Stowlet::loggingForClient()
+{
+    if (m_loggingsUnderWay > 0 && servedToClient())
+        throw CallDeferred();
+    return logging();
+}
+
 void Stowlet::setLogging(const QString& level)
 {
+    ++m_loggingsUnderWay;
+    const auto done = qScopeGuard([this] { --m_loggingsUnderWay; });
     // A level the configuration store did not take fails for the client that asked.
     const quint64 call = ++m_loggingCalls;
     m_loggingAsked = level;
@@ -314,16 +324,18 @@ osStates Stowlet::state() const
 
 QVariant Stowlet::Begin()
 {
-    s_trap.run("Begin", [&] { m_stateMachine->begin(); });
+    changeFromClient([&] { s_trap.run("Begin", [&] { changeState([&] { m_stateMachine->begin(); }); }); });
     return {};
 }
 
 void Stowlet::Shutdown()
 {
-    s_trap.run("Shutdown", [&] {
-        // A question waiting for its answer is moot: the run it belongs to ends.
-        withdrawPendingEvents();
-        stateTable(osEvents::osExternalShutdownRequested);
+    changeFromClient([&] {
+        s_trap.run("Shutdown", [&] {
+            // A question waiting for its answer is moot: the run it belongs to ends.
+            withdrawPendingEvents();
+            stateTable(osEvents::osExternalShutdownRequested);
+        });
     });
 }
 
@@ -337,6 +349,11 @@ void Stowlet::setConfigured(bool value)
     s_trap.run("Configured", [&] { stateTable(value ? osEvents::osConfigSet : osEvents::osClearConfig); });
 }
 
+void Stowlet::letConfigured(bool value)
+{
+    changeFromClient([&] { setConfigured(value); });
+}
+
 bool Stowlet::run()
 {
     return s_trap.value("Run", false, [&] { return m_stateMachine->runFlag(); });
@@ -344,16 +361,52 @@ bool Stowlet::run()
 
 void Stowlet::setRun(bool value)
 {
-    // A Run asked while another is carried out is the newer word: the call under way carries it
-    // out after its own, the last asked winning, so that the engine ends as the last call asked
-    // whatever the order in which their steps would otherwise have interleaved.
+    // A Run asked while another change is carried out is the newer word: the change under way
+    // carries it out after its own, the last asked winning, so that the engine ends as the last
+    // call asked whatever the order in which their steps would otherwise have interleaved.
     m_runAsked = value;
-    if (m_runUnderWay)
+    if (m_stateChanges == 0)
+        changeState([] {});
+}
+
+void Stowlet::letRun(bool value)
+{
+    if (const AutomationBus* bus = AutomationBus::existingInstance(); bus && bus->isServedAgain()) {
+        // Asked while another change was under way, which carried out this Run (or a newer one)
+        // before it ended: the client is answered now that it is done.
+        if (m_stateChanges > 0)
+            throw CallDeferred();
         return;
-    // Events raised to clients may end their hold on the root: keep it until every Run is done.
+    }
+    const bool underWay = m_stateChanges > 0;
+    setRun(value);
+    // Answered once the change under way has carried it out.
+    if (underWay && servedToClient())
+        throw CallDeferred();
+}
+
+bool Stowlet::servedToClient()
+{
+    const AutomationBus* bus = AutomationBus::existingInstance();
+    return bus && !bus->callerName().isEmpty();
+}
+
+void Stowlet::changeFromClient(const std::function<void()>& change)
+{
+    if (m_stateChanges > 0 && servedToClient())
+        throw CallDeferred();
+    change();
+}
+
+void Stowlet::changeState(const std::function<void()>& change)
+{
+    // Events raised to clients may end their hold on the root: keep it until every change is done.
     const auto keepAlive = shared_from_this();
-    m_runUnderWay = true;
-    const auto done = qScopeGuard([this] { m_runUnderWay = false; });
+    ++m_stateChanges;
+    const auto done = qScopeGuard([this] { --m_stateChanges; });
+    change();
+    if (m_stateChanges > 1)
+        return;
     while (const std::optional<bool> next = std::exchange(m_runAsked, std::nullopt))
         applyRun(*next);
 }
@@ -373,7 +426,7 @@ void Stowlet::applyRun(bool value)
 
 void Stowlet::stateTable(osEvents event)
 {
-    m_stateMachine->apply(event);
+    changeState([&] { m_stateMachine->apply(event); });
 }
 
 void Stowlet::raiseRun(bool value)

@@ -10,6 +10,7 @@
 #include "platform/automation/EventSink.h"
 
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,9 +41,9 @@ class Stowlet : public AutomationObject, public EngineRoot
     // Run, Configured and Activity only inform: a listener that does not answer in time is dropped.
     // Notify waits for a person's answer, until a stop or shutdown withdraws the question.
     Q_CLASSINFO("InformationalEvents", "Run Configured Activity")
-    Q_PROPERTY(bool Configured READ configured WRITE setConfigured)
-    Q_PROPERTY(bool Run READ run WRITE setRun)
-    Q_PROPERTY(QString Logging READ logging WRITE setLogging)
+    Q_PROPERTY(bool Configured READ configured WRITE letConfigured)
+    Q_PROPERTY(bool Run READ run WRITE letRun)
+    Q_PROPERTY(QString Logging READ loggingForClient WRITE setLogging)
     Q_PROPERTY(qint16 MaxBackupConfigFiles READ maxBackupConfigFiles WRITE setMaxBackupConfigFiles)
     Q_PROPERTY(bool Freeze READ freeze WRITE setFreeze)
     Q_PROPERTY(bool FileDisabled READ fileDisabled)
@@ -82,10 +83,18 @@ public:
     bool configured();
     void setConfigured(bool value);
     bool run() override;
+    // A Run asked in this process: one asked while a change of the state is under way is carried out
+    // by that change before it ends, the last asked winning.
     void setRun(bool value) override;
-    // Carries a Run out at once, also while a client's is under way: the state machine's own stop.
+    // Carries a Run out at once, also while another change is under way: the state machine's own stop.
     void applyRun(bool value);
+    // Configured and Run as a client asks them over the bus (changeFromClient).
+    void letConfigured(bool value);
+    void letRun(bool value);
     QString logging() override;
+    // Logging as a client reads it over the bus: a read that comes while a level is being stored
+    // is answered once it is stored (CallDeferred), so that it reads the level asked last.
+    QString loggingForClient();
     void setLogging(const QString& level);
     qint16 maxBackupConfigFiles();
     void setMaxBackupConfigFiles(qint16 count);
@@ -134,6 +143,17 @@ private:
     ObjectHandle monitorHandle() const;
     void onMonitorStatus(osStatusEvents event);
     void onClientGone(const QString& client);
+    // Carries out a change of the engine's state (Begin, Configured, Run, Shutdown, or an event of
+    // the state machine's own), then, once the outermost change is done, the newest Run asked
+    // meanwhile.
+    void changeState(const std::function<void()>& change);
+    // A client's change of the state asked over the bus. The engine serves calls while it carries a
+    // change out (it waits on the store and on its clients meanwhile): one asked then is served
+    // again once the change under way is done (CallDeferred), so that each is carried out whole
+    // and in turn, and its client is answered only once it is done.
+    void changeFromClient(const std::function<void()>& change);
+    // Whether the call being served is a client's over the bus (not a call made in this process).
+    static bool servedToClient();
     bool outlookRunning() const { return true; }
     bool outlookFocus() const { return true; }
 
@@ -146,12 +166,12 @@ private:
     bool m_freeze = false;
     QString m_freezeSetter; // the client that set Freeze, while it holds
     bool m_backupEnabled = false;
-    // The engine serves calls while it carries a Run or a Logging out (it waits on the store and on
-    // its clients meanwhile): a Run asked then waits here for the call under way, and the level
-    // asked last, with the count of the calls that asked one, tells a Logging whether it was
-    // overtaken.
-    bool m_runUnderWay = false;
+    // Changes of the state under way (nested ones included) and the newest Run asked meanwhile; the
+    // Logging calls under way, and the level asked last with the count of the calls that asked
+    // one, which tells a Logging whether it was overtaken.
+    int m_stateChanges = 0;
     std::optional<bool> m_runAsked;
+    int m_loggingsUnderWay = 0;
     QString m_loggingAsked;
     quint64 m_loggingCalls = 0;
     std::shared_ptr<Monitor> m_monitor;

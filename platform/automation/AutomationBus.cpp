@@ -1091,11 +1091,15 @@ void AutomationBus::replyEnding(const QDBusMessage& call, const QString& program
             QString::fromLatin1(BusEndpoint::endingErrorName), QStringLiteral("The server %1 is ending").arg(program)));
 }
 
-void AutomationBus::serveMessage(const QDBusMessage& message)
+void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
 {
     const QString path = message.path();
     m_callers.append(message.service());
-    const auto served = qScopeGuard([this] { m_callers.removeLast(); });
+    m_servedAgain.append(again);
+    const auto served = qScopeGuard([this] {
+        m_callers.removeLast();
+        m_servedAgain.removeLast();
+    });
     try {
         if (path == QLatin1String(BusEndpoint::path)) {
             serveEndpoint(message);
@@ -1113,7 +1117,7 @@ void AutomationBus::serveMessage(const QDBusMessage& message)
         }
     } catch (const CallDeferred&) {
         // Served again, from the start, once the waits under way have returned.
-        afterCalls(this, [this, message] { serveMessage(message); });
+        afterCalls(this, [this, message] { serveMessage(message, true); });
     } catch (const AutomationError& e) {
         replyWithError(message, e.number(), e.source(), e.description());
     } catch (const std::exception& e) {

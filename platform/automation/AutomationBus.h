@@ -78,6 +78,8 @@ public:
     // The bus name of the process whose call this one is serving now; empty outside a call from
     // another process.
     QString callerName() const { return m_callers.isEmpty() ? QString() : m_callers.last(); }
+    // Whether the call being served now is served again, after its code threw CallDeferred.
+    bool isServedAgain() const { return !m_servedAgain.isEmpty() && m_servedAgain.last(); }
     // Refuses (error 5) a name that is no other client connection of the bus: no bus name, this
     // process, the bus daemon, or a name nobody holds.
     void requireClientConnection(const QString& client);
@@ -153,7 +155,7 @@ public:
     ObjectHandle importReference(const QString& owner, const QString& path);
 
     // Serves one message that came to a path under /org/qv; the bus endpoint calls it.
-    void serveMessage(const QDBusMessage& message);
+    void serveMessage(const QDBusMessage& message, bool again = false);
 
 Q_SIGNALS:
     // No other process holds any object of this one any more.
@@ -324,6 +326,7 @@ private:
     QList<Wait*> m_waits; // the calls waiting for their answer, innermost last
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_afterCalls;
     QStringList m_callers; // the senders of the calls being served, innermost last
+    QList<bool> m_servedAgain; // for each of them, whether it is served again after a deferral
     QHash<QString, Backlog> m_backlogs; // the clients that are behind
     struct EventAnswer
     {

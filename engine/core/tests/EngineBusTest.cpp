@@ -6,6 +6,7 @@
 #include "tests/support/BusServices.h"
 #include "tests/support/ClientProcess.h"
 #include "tests/support/EngineBusFixture.h"
+#include "tests/support/OtherBusClient.h"
 #include "platform/automation/EventSink.h"
 #include "platform/automation/RemoteObject.h"
 
@@ -14,6 +15,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <memory>
 
 using namespace qv;
 
@@ -398,6 +402,88 @@ TEST_F(EngineBusTest, AStoppedListenerHoldsNeitherARunNorAQuestionPastAStop)
     EXPECT_EQ(runClient({ QStringLiteral("notify") }), QStringLiteral("1"));
     EXPECT_TRUE(stopAsked);
     EXPECT_FALSE(woken) << "the question outlived the stop";
+    panel.disconnect();
+}
+
+// The engine as two other clients find it while a listener of its events has stopped, so that the
+// engine waits for it (a bounded wait) each time it tells its clients that it runs or stops: the
+// trace line of the state machine's row tells that a client's change is under way.
+class EngineTwoClientsBusTest : public EngineBusTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineBusTest::SetUp();
+        const AttachResult attached = EngineClient::attach();
+        ASSERT_TRUE(attached) << attached.reason().toStdString();
+        m_engine = EngineClient::stowlet();
+        // Configured and stopped, whatever an earlier test left stored.
+        m_engine.Begin();
+        m_engine.SetConfigured(true);
+        m_engine.SetRun(false);
+        m_listener = std::make_unique<StayingClient>(QStringList { QStringLiteral("listen") });
+        ASSERT_TRUE(m_listener->isReady());
+    }
+    void TearDown() override
+    {
+        m_listener.reset();
+        m_engine = {};
+        EngineBusTest::TearDown();
+    }
+
+    // The stopped listener, then the first client's change, under way once its row is traced.
+    ::testing::AssertionResult firstChangeUnderWay(const QString& property, bool value, const char* row)
+    {
+        m_listener->signal(SIGSTOP);
+        s_log->takeLines();
+        m_firstCall = m_first.letEngine(property, value);
+        const QString trace = QStringLiteral("Current State: ") + QString::fromLatin1(row);
+        if (!QTest::qWaitFor([&] { return s_log->hasLineContaining(trace); }, 30000))
+            return ::testing::AssertionFailure() << "the engine never began " << row;
+        return ::testing::AssertionSuccess();
+    }
+
+    StowletRef m_engine;
+    std::unique_ptr<StayingClient> m_listener;
+    test::OtherBusClient m_first;
+    test::OtherBusClient m_second;
+    QDBusPendingCall m_firstCall { QDBusPendingCall::fromError(QDBusError()) };
+};
+
+// One client's Stop is under way when another's Start comes: the Start is answered once it is done,
+// and it reads back as done; the engine ends running, as the last client asked.
+TEST_F(EngineTwoClientsBusTest, ARunAnsweredWhileAnotherIsUnderWayReadsBackAsDone)
+{
+    m_engine.SetRun(true);
+    ASSERT_TRUE(firstChangeUnderWay(QStringLiteral("Run"), false, "Running Event: Stop"));
+    const QDBusPendingCall start = m_second.letEngine(QStringLiteral("Run"), true);
+    ASSERT_TRUE(test::OtherBusClient::answered(start, 60000));
+    EXPECT_EQ(m_second.engine(QStringLiteral("Run")), QVariant(true)) << "the Start was answered before it was done";
+    EXPECT_TRUE(test::OtherBusClient::answered(m_firstCall, 60000));
+    EXPECT_TRUE(m_engine.Run());
+    EXPECT_TRUE(m_engine.Monitor().Running());
+}
+
+// One client's Start is under way when another clears the configuration: the clear follows the Start
+// whole. The engine ends stopped and unconfigured, its monitor no longer running, and its clients
+// hear Run(false) once.
+TEST_F(EngineTwoClientsBusTest, AClearDuringAClientsRunLeavesNothingRunning)
+{
+    QStringList events;
+    EventConnection panel(m_engine.handle(), [&](const QString& event, QVariantList& args) {
+        events << event + QLatin1Char('(') + text(args.value(0)) + QLatin1Char(')');
+    });
+    ASSERT_TRUE(firstChangeUnderWay(QStringLiteral("Run"), true, "Stopped Event: Run"));
+    const QDBusPendingCall clear = m_second.letEngine(QStringLiteral("Configured"), false);
+    EXPECT_TRUE(test::OtherBusClient::answered(clear, 60000));
+    EXPECT_TRUE(test::OtherBusClient::answered(m_firstCall, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.contains(QStringLiteral("Configured(false)")); }, 30000));
+    // A moment more for what might still follow.
+    QTest::qWait(500);
+    EXPECT_FALSE(m_engine.Run());
+    EXPECT_FALSE(m_engine.Configured());
+    EXPECT_FALSE(m_engine.Monitor().Running()) << "the monitor still runs";
+    EXPECT_EQ(events, QStringList({ "Run(true)", "Run(false)", "Configured(false)" }));
     panel.disconnect();
 }
 

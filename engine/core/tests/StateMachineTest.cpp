@@ -114,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, StateMachineTest,
             {} },
         Row { "RunningShutdown", Start::Running, E::osExternalShutdownRequested, S::osWasRunning,
             { "Running ExternalShutdownRequested" }, { "Activity(Shutdown)" }, T, T, false, {} },
-        // Run(false) twice: once in the nested Stop, once before the nested clear.
+        // Run(false) once, in the nested Stop, before the nested clear.
         Row { "RunningClearConfig", Start::Running, E::osClearConfig, S::osUnConfigured,
-            { "Running ClearConfig", "Running Stop", "Stopped ClearConfig" },
-            { "Run(false)", "Run(false)", "Configured(false)" }, F, F, false,
+            { "Running ClearConfig", "Running Stop", "Stopped ClearConfig" }, { "Run(false)", "Configured(false)" }, F,
+            F, false,
             { "History.Parent", "History.MyRoot Componants.Stowlet.History", "History.ClearConfig",
                 "History.Delete" } },
         Row { "RunningActivity", Start::Running, E::osActivity, S::osProcessing, { "Running Activity" }, {}, T, T, true,
@@ -347,8 +347,8 @@ TEST(StateMachine, AStopAskedForAgainAfterAWithdrawnOneStopsTheEngine)
 }
 
 // A client that stops and runs the engine again while the completing tick resets the watermark
-// (its calls served inside that write) keeps it running: the pending stop was applied by the
-// client's own stop and is not applied a second time after its run.
+// (its calls served inside that write) keeps it running: its Runs wait for the tick's change of
+// state to be done, and the last one asked is carried out then, after the pending stop.
 TEST(StateMachine, AStopAndRunServedWhileTheTickCompletesLeaveTheEngineRunning)
 {
     test::EngineTestEnvironment env;
@@ -358,8 +358,8 @@ TEST(StateMachine, AStopAndRunServedWhileTheTickCompletesLeaveTheEngineRunning)
     ASSERT_TRUE(root->history());
     env.history()->onResetWatermark = [&] {
         root->setRun(false);
-        EXPECT_EQ(root->state(), S::osStopped);
         root->setRun(true);
+        EXPECT_EQ(root->state(), S::osRunning);
     };
     env.monitor()->setProcessing(false);
     env.history()->onResetWatermark = nullptr;
