@@ -496,8 +496,9 @@ TEST_F(AgentFilingTest, AnItemReadAgainKeepsOneArchivedCopyWhateverItsKind)
         items.append(item);
     }
     ASSERT_TRUE(agent->runFile());
+    // Read again after the filing stamped them, as a mail client shows the item as it is now.
     for (const auto& item : items)
-        item->save();
+        m_session->getItemFromID(item->entryID(), watched->storeID())->save();
     EXPECT_EQ(agent->unfiledItems(), kinds.size());
     ASSERT_TRUE(agent->runFile());
 
@@ -533,12 +534,18 @@ TEST_P(AgentFilingKindTest, ACopyOrATwinOfAFiledItemNeverTakesItsArchivedCopy)
     const QString kind = GetParam().first;
     agent->setMonitorType(GetParam().second);
     const QDateTime created = localTime(2024, 3, 1, 9, 30);
-    const auto first = item(kind, kind, QStringLiteral("first"), created);
-    const auto twin = item(kind, kind, QStringLiteral("twin"), created);
+    const auto firstFiled = item(kind, kind, QStringLiteral("first"), created);
+    const auto twinFiled = item(kind, kind, QStringLiteral("twin"), created);
     ASSERT_TRUE(agent->runFile());
     ASSERT_EQ(archived(kind), (QStringList { QStringLiteral("first"), QStringLiteral("twin") }));
 
-    // A copy keeps the creation time and every property of its original.
+    // The items as they are after the filing stamped them. A copy keeps the creation time and
+    // every property of its original.
+    const auto again = [&](const std::shared_ptr<outlook::Item>& item) {
+        return m_session->getItemFromID(item->entryID(), watched->storeID());
+    };
+    const auto first = again(firstFiled);
+    const auto twin = again(twinFiled);
     const auto copy = first->copy();
     copy->setBody(QStringLiteral("copy edited"));
     copy->save();
