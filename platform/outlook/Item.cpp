@@ -814,15 +814,17 @@ bool Item::saveUserProperties(const QStringList& names)
     const bool asRead = changed != 0;
     if (!asRead && !rowStillHolds(*m_store, QStringLiteral("main"), m_rowId))
         throw gone(m_typeName);
+    // The item's own rows are found by the item (its key's first column): "+name" keeps SQLite from
+    // the index by name, which every item's mark of that name shares.
     for (const QString& name : names) {
         const auto held = std::find_if(m_userProps.cbegin(), m_userProps.cend(),
             [&](const UserPropertyData& property) { return property.name == name; });
         if (held == m_userProps.cend()) {
             m_store->write(
-                QStringLiteral("DELETE FROM user_properties WHERE item_id = ? AND name = ?"), { m_rowId, name });
+                QStringLiteral("DELETE FROM user_properties WHERE item_id = ? AND +name = ?"), { m_rowId, name });
             continue;
         }
-        m_store->write(QStringLiteral("UPDATE user_properties SET type = ?, value = ? WHERE item_id = ? AND name = ?"),
+        m_store->write(QStringLiteral("UPDATE user_properties SET type = ?, value = ? WHERE item_id = ? AND +name = ?"),
             { held->type, held->value, m_rowId, name }, &changed);
         // A property the row lacks goes after the ones it has.
         if (changed == 0) {
