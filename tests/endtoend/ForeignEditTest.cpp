@@ -533,8 +533,9 @@ TEST_P(ForeignEditAfterALostCommitTest, AnEditAfterItIsArchivedOnceAtTheNextRuns
         // Another program begins a read of the mailbox once the engine's batch has written its
         // first identity there, and holds it until the batch's commit has failed for it: every
         // write of the batch's items joined its transaction, and only the commit waits. Each row
-        // the engine reads takes a moment, so that the read begins before that commit.
-        setServerEnvironment({ { QStringLiteral("QV_STORE_ROW_DELAY_US"), QStringLiteral("5000") } });
+        // the engine reads takes a moment, so that the read begins well before that commit (at the
+        // end of the batch's hold of the file, or of the filing).
+        setServerEnvironment({ { QStringLiteral("QV_STORE_ROW_DELAY_US"), QStringLiteral("20000") } });
         std::unique_ptr<HeldRead> reader;
         int started = 0;
         ASSERT_NO_FATAL_FAILURE(startFollowingItems([&](const QString&) {
