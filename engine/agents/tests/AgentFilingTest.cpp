@@ -29,7 +29,6 @@
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
 #include <QTimer>
 
 using namespace qv;
@@ -657,19 +656,19 @@ TEST_F(AgentFilingTest, ItemsWhoseCopiesWereNotCommittedAreFiledLaterIntoTheirOw
 }
 
 // A contact edited after its filing is archived again beside its earlier version. Edited in the
-// second its next run begins, it is met once more by the run after (a run reads from the second
-// before the last one's start), unchanged: its newest copy is equivalent, and nothing is added.
+// second its next run begins or later (here a moment ahead, as another machine's clock may be), it
+// is met once more by the run after (a run reads from the second before the last one's start),
+// unchanged: its newest copy is equivalent, and nothing is added.
 TEST_F(AgentFilingTest, AContactMetAgainUnchangedAfterAnEditKeepsOneCopyOfEachVersion)
 {
     agent->setMonitorType(QStringLiteral("Contacts"));
     const auto made = item(QStringLiteral("ContactItem"), QStringLiteral("person"), QStringLiteral("first version"),
         localTime(2024, 3, 1, 9, 30));
     ASSERT_TRUE(agent->runFile());
-    while (QTime::currentTime().msec() >= 100)
-        QThread::msleep(5);
     const auto contact = m_session->getItemFromID(made->entryID(), watched->storeID());
     contact->setBody(QStringLiteral("second version"));
     contact->save();
+    contact->overrideTimes(contact->creationTime(), QDateTime::currentDateTime().addSecs(3));
     ASSERT_TRUE(agent->runFile());
     const QStringList versions { QStringLiteral("first version"), QStringLiteral("second version") };
     ASSERT_EQ(archived(QStringLiteral("ContactItem")), versions);
