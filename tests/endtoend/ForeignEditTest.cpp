@@ -29,7 +29,6 @@
 #include "platform/outlook/UserProperty.h"
 
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
