@@ -20,16 +20,20 @@ namespace {
     }
 
     // FamilyRoute::Duplicates::CompareEach: an add is needed when a copy is more recent (the item is filed anew
-    // without its identity) or out of date (the item replaces it). The out-of-date copies go only
-    // once the one add succeeded.
+    // without its identity) or out of date (the item replaces it), unless a copy is equivalent: it
+    // stands for the item already (one made by an add whose source's save was lost, say), and
+    // another would be its double. The out-of-date copies go only once the one add succeeded, or
+    // beside the equivalent copy.
     Outcome compareEachCopy(const Steps& steps, const QList<ItemPtr>& copies)
     {
         bool moreRecent = false;
+        bool equivalentSeen = false;
         QList<ItemPtr> outOfDate;
         for (const ItemPtr& copy : copies) {
             switch (steps.compare(copy)) {
             case osCompareItemResults::osEquivalent:
                 steps.count(s_duplicates);
+                equivalentSeen = true;
                 break;
             case osCompareItemResults::osFileMoreRecent:
                 steps.count(s_moreRecent);
@@ -44,12 +48,14 @@ namespace {
         }
         if (!moreRecent && outOfDate.isEmpty())
             return { true, {} };
-        if (moreRecent)
-            steps.dropIdentity();
-        if (!steps.add())
-            return { false, {} };
-        if (moreRecent)
-            steps.count(s_newItems);
+        if (!equivalentSeen) {
+            if (moreRecent)
+                steps.dropIdentity();
+            if (!steps.add())
+                return { false, {} };
+            if (moreRecent)
+                steps.count(s_newItems);
+        }
         for (const ItemPtr& copy : outOfDate) {
             steps.count(s_updates);
             steps.remove(copy);
@@ -112,17 +118,20 @@ namespace {
     }
 
     // FamilyRoute::Duplicates::AddWhenAnyDiffers: the copies stay; the item is added beside them when
-    // one differs (a comparison error counts as differing).
+    // one differs (a comparison error counts as differing) and none is equivalent: the earlier
+    // versions of the item differ from it by right, and an equivalent copy stands for it already.
     Outcome addWhenAnyCopyDiffers(const FamilyRoute& route, const Steps& steps, const QList<ItemPtr>& copies)
     {
         bool differs = false;
+        bool equivalentSeen = false;
         for (const ItemPtr& copy : copies) {
-            if (steps.compare(copy) != osCompareItemResults::osEquivalent) {
-                differs = true;
+            if (steps.compare(copy) == osCompareItemResults::osEquivalent) {
+                equivalentSeen = true;
                 break;
             }
+            differs = true;
         }
-        if (!differs) {
+        if (!differs || equivalentSeen) {
             steps.count(s_duplicates);
             return { true, {} };
         }

@@ -15,10 +15,12 @@ namespace qv {
 // Every handler adds the item when no copy is found. With copies, the family's row of FamilyRoute
 // names the policy (its Duplicates column) and the policy's counter and message.
 //
-// Three safeguards hold for every handler: the item is added at most once per filing; a copy is
-// deleted as out of date only after its replacement was added (or while an equivalent copy
-// stays), so neither a failed add nor a comparison error leaves the item without its archived
-// copy; and a failed add makes the result False.
+// Four safeguards hold for every handler: the item is added at most once per filing, and never
+// beside a copy equivalent to it (but for appointments and tasks, whose copies are all replaced),
+// so that no store holds two equivalent copies of it; a copy is deleted as out of date only after
+// its replacement was added (or while an equivalent copy stays), so neither a failed add nor a
+// comparison error leaves the item without its archived copy; and a failed add makes the result
+// False.
 class FilingHandler
 {
 public:

@@ -94,18 +94,28 @@ namespace {
         return property ? property->value().toDouble() : 0.0;
     }
 
+    // Whether a copy that an earlier add made of the source stands for the source as it is now.
+    // That add stamped the copy with the time its save of the source's identity gave the source,
+    // always later than the time the source had; the save never reached the source's file (the
+    // process ended, or the mailbox's commit failed), so that the source still has that older time
+    // unless it was changed since, by a save that came after the add and so in that second or later.
+    bool copyStandsForSource(outlook::Item& copy, double sourceStamp)
+    {
+        return stampCarried(copy) > sourceStamp;
+    }
+
     // A copy made of the source by an earlier add whose identity never reached the source's file
     // (the process ended after the store's commit and before the mailbox's): the source takes the
-    // identity that copy carries. A copy as recent as the source is the source's archived copy, its
-    // stamp moved on with the source's save; answers whether it was.
+    // identity that copy carries. A copy made of the source as it still is is the source's archived
+    // copy, its stamp moved on with the source's save; answers whether it was.
     bool adoptCopy(outlook::Item& source, outlook::Item& copy)
     {
-        const bool current = stampCarried(copy) >= stampOf(source);
+        const bool current = copyStandsForSource(copy, stampOf(source));
         ItemMarks::writeIdentity(source, *ItemMarks::carriedIdentity(copy));
-        source.save();
+        ItemMarks::saveIdentity(source);
         if (current) {
             ItemMarks::writeModStamp(copy, stampOf(source));
-            copy.save();
+            ItemMarks::saveModStamp(copy);
             // The copy's new stamp reaches its file before the source's identity reaches the
             // mailbox: the source is never found by its identity beside a copy that looks older.
             if (const std::shared_ptr<outlook::Store> held = copy.store())
@@ -116,20 +126,21 @@ namespace {
 
     // A copy made of the source by the same earlier add as the copy that another store of the
     // item's span took the identity of (or beside which the source was given one afresh): that add
-    // copied the source into each store its span reached before the process ended. A copy as
-    // recent as the source was then stands for it here, under the source's identity, its stamp
-    // moved on with the source's save; answers whether it was.
+    // copied the source into each store its span reached before the process ended. A copy made of
+    // the source as it was then (see copyStandsForSource) stands for it here, under the source's
+    // identity, its stamp moved on with the source's save; answers whether it was.
     bool joinCopy(outlook::Item& source, outlook::Item& copy, double stampBefore)
     {
-        if (stampCarried(copy) < stampBefore)
+        if (!copyStandsForSource(copy, stampBefore))
             return false;
         const std::optional<QString> identity = ItemMarks::carriedIdentity(source);
-        if (identity && ItemMarks::carriedIdentity(copy) != identity)
+        const bool identityToWrite = identity && ItemMarks::carriedIdentity(copy) != identity;
+        if (identityToWrite)
             ItemMarks::propertiesOf(copy)
                 ->add(EngineProcessValues::identityPropertyName(), outlook::UserProperties::Text, true)
                 ->setValue(*identity);
         ItemMarks::writeModStamp(copy, stampOf(source));
-        copy.save();
+        ItemMarks::saveModStamp(copy, identityToWrite);
         // As an adopted copy's: the new stamp reaches its file before the source's identity.
         if (const std::shared_ptr<outlook::Store> held = copy.store())
             outlook::WriteBatch::tookCopy(*held);
@@ -331,8 +342,10 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
         if (identityToSave) {
             // Saved on every kind, tasks included, so that the next filing finds the copy; only
             // now, so that a copy that failed leaves the source as it was, its dates included. The
-            // copy's stamp follows the source's save.
-            source->save();
+            // copy's stamp follows the source's save. Only the identity is written: a change
+            // another program made since the page was read stays, and the copy, made of the item
+            // as read, keeps the time read, so that the next filing archives that change.
+            ItemMarks::saveIdentity(*source);
             KillPoint::reach("Copy.SourceSaved");
             identityToSave = false;
             if (takes(CopyStep::StampCopy)) {

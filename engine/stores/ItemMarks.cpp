@@ -158,4 +158,18 @@ QString ItemMarks::withCategory(const QString& categories, const QString& catego
     return categories + QStringLiteral(", ") + category;
 }
 
+bool ItemMarks::saveIdentity(outlook::Item& item)
+{
+    return item.saveUserProperties(
+        { EngineProcessValues::identityPropertyName(), EngineProcessValues::identitySourcePropertyName() });
+}
+
+bool ItemMarks::saveModStamp(outlook::Item& copy, bool withIdentity)
+{
+    QStringList names { EngineProcessValues::modStampPropertyName() };
+    if (withIdentity)
+        names << EngineProcessValues::identityPropertyName();
+    return copy.saveUserProperties(names);
+}
+
 } // namespace qv

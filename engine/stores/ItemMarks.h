@@ -65,6 +65,13 @@ public:
     // (a note) its own properties.
     static std::shared_ptr<outlook::UserProperties> propertiesOf(outlook::Item& item);
 
+    // Saves the item's identity and its recorded source as the item holds them, and nothing else
+    // of it (see outlook::Item::saveUserProperties): another program's change since the read stays.
+    // Answers whether the item's row was still as read.
+    static bool saveIdentity(outlook::Item& item);
+    // Saves the copy's modification stamp, and its identity too when asked, the same way.
+    static bool saveModStamp(outlook::Item& copy, bool withIdentity = false);
+
     // Whether one of the comma-separated categories, without the spaces around it, is the category
     // exactly (letter case counts; the category itself is not trimmed).
     static bool categoryPresent(const QString& categories, const QString& category);

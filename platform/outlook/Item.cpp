@@ -34,6 +34,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <functional>
 
 namespace qv::outlook {
@@ -57,6 +58,14 @@ namespace {
     {
         return Error(QStringLiteral("The %1 no longer exists in its store").arg(typeName));
     }
+
+    // The failure of a save that finds the item's row changed since it was read.
+    Error changedSinceRead(const QString& typeName)
+    {
+        return Error(QStringLiteral("The %1 was changed in its store since it was read").arg(typeName));
+    }
+
+    const QString s_modified = QStringLiteral("LastModificationTime");
 
     // The open store of a copy's or move's destination, checked before anything changes; a queued
     // failure of the operation stops it here.
@@ -320,8 +329,9 @@ namespace {
             sets << name + QStringLiteral(" = ") + mark(name);
         sets << QStringLiteral("folder_id = ?");
         // The row id finds the row; the entry identifier keeps it only while it is still the item
-        // read (SQLite gives a deleted newest row's id to the next row inserted).
-        return QStringLiteral("UPDATE %1.items SET %2 WHERE id = ? AND entry_id = ?")
+        // read (SQLite gives a deleted newest row's id to the next row inserted), and the
+        // modification time only while nothing changed it since.
+        return QStringLiteral("UPDATE %1.items SET %2 WHERE id = ? AND entry_id = ? AND last_modification_time IS ?")
             .arg(schema, sets.join(QLatin1Char(',')));
     }
 
@@ -656,10 +666,34 @@ QDateTime Item::nextModificationTime() const
     return now;
 }
 
+bool Item::rowStillHolds(Store& connection, const QString& schema, qint64 rowId) const
+{
+    Store::Rows row = connection.select(
+        QStringLiteral("SELECT 1 FROM %1.items WHERE id = ? AND entry_id = ?").arg(schema), { rowId, m_entryId });
+    return row.next();
+}
+
 qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qint64 folderId, const QString& entryId,
     const QDateTime& modification)
 {
-    m_props.insert(QStringLiteral("LastModificationTime"), modification);
+    // The time the row had when this item read it (or last wrote it), which an update requires.
+    const QVariant read = m_props.value(s_modified);
+    try {
+        return writeRowAsRead(connection, schema, rowId, folderId, entryId, modification, read);
+    } catch (...) {
+        // Nothing was written: the item keeps the time it read, for another try.
+        if (read.isValid())
+            m_props.insert(s_modified, read);
+        else
+            m_props.remove(s_modified);
+        throw;
+    }
+}
+
+qint64 Item::writeRowAsRead(Store& connection, const QString& schema, qint64 rowId, qint64 folderId,
+    const QString& entryId, const QDateTime& modification, const QVariant& read)
+{
+    m_props.insert(s_modified, modification);
     if (!m_props.value(QStringLiteral("CreationTime")).isValid())
         m_props.insert(QStringLiteral("CreationTime"), modification);
     if (m_typeName == QLatin1String("PostItem") && !m_props.value(QStringLiteral("ReceivedTime")).isValid())
@@ -685,13 +719,14 @@ qint64 Item::writeRow(Store& connection, const QString& schema, qint64 rowId, qi
         values << entryId << folderId << m_typeName;
         id = connection.write(rowStatement(schema, true), values);
     } else {
-        values << folderId << rowId << entryId;
+        values << folderId << rowId << entryId << toColumn(PropertyKind::Date, read);
         int changed = 0;
         connection.write(rowStatement(schema, false), values, &changed);
         // The item was deleted meanwhile, by this session or another process, and its row is gone
-        // or holds another item now: nothing of this item is written, nor of that one.
+        // or holds another item now: nothing of this item is written, nor of that one. Or it was
+        // changed since it was read: that change stays.
         if (changed == 0)
-            throw gone(m_typeName);
+            throw rowStillHolds(connection, schema, rowId) ? changedSinceRead(m_typeName) : gone(m_typeName);
     }
 
     if (m_userPropsLoaded) {
@@ -760,6 +795,49 @@ void Item::save()
 void Item::saveRow()
 {
     writeInto(m_store, m_folderId, nextModificationTime());
+}
+
+bool Item::saveUserProperties(const QStringList& names)
+{
+    requireStore();
+    failIfQueued(QStringLiteral("Save"));
+    if (m_rowId == 0)
+        throw Error(QStringLiteral("Save the %1 before saving some of its user properties").arg(m_typeName));
+    loadUserProperties();
+    const QDateTime modification = nextModificationTime();
+    Store::Transaction transaction(*m_store);
+    int changed = 0;
+    m_store->write(QStringLiteral("UPDATE items SET last_modification_time = ?"
+                                  " WHERE id = ? AND entry_id = ? AND last_modification_time IS ?"),
+        { toStored(modification), m_rowId, m_entryId, toColumn(PropertyKind::Date, m_props.value(s_modified)) },
+        &changed);
+    const bool asRead = changed != 0;
+    if (!asRead && !rowStillHolds(*m_store, QStringLiteral("main"), m_rowId))
+        throw gone(m_typeName);
+    // The item's own rows are found by the item (its key's first column): "+name" keeps SQLite from
+    // the index by name, which every item's mark of that name shares.
+    for (const QString& name : names) {
+        const auto held = std::find_if(m_userProps.cbegin(), m_userProps.cend(),
+            [&](const UserPropertyData& property) { return property.name == name; });
+        if (held == m_userProps.cend()) {
+            m_store->write(
+                QStringLiteral("DELETE FROM user_properties WHERE item_id = ? AND +name = ?"), { m_rowId, name });
+            continue;
+        }
+        m_store->write(QStringLiteral("UPDATE user_properties SET type = ?, value = ? WHERE item_id = ? AND +name = ?"),
+            { held->type, held->value, m_rowId, name }, &changed);
+        // A property the row lacks goes after the ones it has.
+        if (changed == 0) {
+            m_store->write(QStringLiteral("INSERT INTO user_properties(item_id, position, name, type, value)"
+                                          " SELECT ?, COALESCE(MAX(position), 0) + 1, ?, ?, ? FROM user_properties"
+                                          " WHERE item_id = ?"),
+                { m_rowId, name, held->type, held->value, m_rowId });
+        }
+    }
+    transaction.commit();
+    if (asRead)
+        m_props.insert(s_modified, modification);
+    return asRead;
 }
 
 std::shared_ptr<Item> Item::copy()

@@ -87,7 +87,17 @@ public:
     // destination (its EntryID is new when the store changed) and the call returns it. Nothing
     // stays under the old EntryID.
     std::shared_ptr<Item> move(const std::shared_ptr<Folder>& destination);
+    // Writes the item's row whole. A row changed since this item read it (by another program, or
+    // through another reference) is never written over: the save throws Error and changes nothing.
     void save();
+    // Writes the named user properties as the item holds them (a name it does not hold is taken
+    // off its row) and nothing else of it: every other value of the row stays as the store holds
+    // it, another program's change since the read included. LastModificationTime moves on as a
+    // save's does while the row still has the time this item read; a row changed since keeps its
+    // own time, and the item the time it read, so that whatever was made of the item as read (an
+    // archived copy stamped with its time) reads older than the row. Answers whether the row was
+    // still as read. Throws Error when the item's row is gone or holds another item.
+    bool saveUserProperties(const QStringList& names);
     // Deletes the item from its store for good; later use of the reference throws Error.
     void deleteItem();
     // Deletes saved items of one store together, in one transaction of three statements however
@@ -150,8 +160,13 @@ private:
     std::shared_ptr<Item> duplicateInFolder();
     // Writes the in-memory state as a row of schema (main or an attached store's alias) through
     // the connection of `connection`; inserts when rowId is 0. Returns the row id.
+    // An update requires the row to have the modification time the item read, else throws Error.
     qint64 writeRow(Store& connection, const QString& schema, qint64 rowId, qint64 folderId, const QString& entryId,
         const QDateTime& modification);
+    qint64 writeRowAsRead(Store& connection, const QString& schema, qint64 rowId, qint64 folderId,
+        const QString& entryId, const QDateTime& modification, const QVariant& read);
+    // Whether the row id still holds this item (whatever its values).
+    bool rowStillHolds(Store& connection, const QString& schema, qint64 rowId) const;
     // Deletes the rows of those items, each known by its row id with its entry identifier (a row id
     // alone may have passed to a newer item since), their properties' and attachments' too;
     // answers how many of the items' rows there were to delete.

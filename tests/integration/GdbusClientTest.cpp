@@ -250,7 +250,11 @@ TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
 
     const Answer read = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(0) });
     EXPECT_EQ(read.out, QStringLiteral("(<'Short Date'>,)")) << read.err.toStdString();
-    const Answer written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
+    // The error log that the read started may be ending as nothing holds it: a pasted command
+    // that meets it then is pasted again, as a person would.
+    Answer written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
+    if (written.err.contains(QLatin1String(endingError)))
+        written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
     EXPECT_EQ(written.out, QStringLiteral("(<('Empty', <''>)>,)")) << written.err.toStdString();
 
     const QString logPath = ObjectHandle::create(QStringLiteral("QVErrorLog"), QStringLiteral("ErrorConnector"))

@@ -496,8 +496,9 @@ TEST_F(AgentFilingTest, AnItemReadAgainKeepsOneArchivedCopyWhateverItsKind)
         items.append(item);
     }
     ASSERT_TRUE(agent->runFile());
+    // Read again after the filing stamped them, as a mail client shows the item as it is now.
     for (const auto& item : items)
-        item->save();
+        m_session->getItemFromID(item->entryID(), watched->storeID())->save();
     EXPECT_EQ(agent->unfiledItems(), kinds.size());
     ASSERT_TRUE(agent->runFile());
 
@@ -533,12 +534,18 @@ TEST_P(AgentFilingKindTest, ACopyOrATwinOfAFiledItemNeverTakesItsArchivedCopy)
     const QString kind = GetParam().first;
     agent->setMonitorType(GetParam().second);
     const QDateTime created = localTime(2024, 3, 1, 9, 30);
-    const auto first = item(kind, kind, QStringLiteral("first"), created);
-    const auto twin = item(kind, kind, QStringLiteral("twin"), created);
+    const auto firstFiled = item(kind, kind, QStringLiteral("first"), created);
+    const auto twinFiled = item(kind, kind, QStringLiteral("twin"), created);
     ASSERT_TRUE(agent->runFile());
     ASSERT_EQ(archived(kind), (QStringList { QStringLiteral("first"), QStringLiteral("twin") }));
 
-    // A copy keeps the creation time and every property of its original.
+    // The items as they are after the filing stamped them. A copy keeps the creation time and
+    // every property of its original.
+    const auto again = [&](const std::shared_ptr<outlook::Item>& item) {
+        return m_session->getItemFromID(item->entryID(), watched->storeID());
+    };
+    const auto first = again(firstFiled);
+    const auto twin = again(twinFiled);
     const auto copy = first->copy();
     copy->setBody(QStringLiteral("copy edited"));
     copy->save();
@@ -645,6 +652,30 @@ TEST_F(AgentFilingTest, ItemsWhoseCopiesWereNotCommittedAreFiledLaterIntoTheirOw
     EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
     ASSERT_EQ(history->periodList().size(), 1);
     EXPECT_EQ(AutomationDateTime::year(history->periodList().constFirst()->firstEntry()), 2024);
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// A contact edited after its filing is archived again beside its earlier version. Edited in the
+// second its next run begins or later (here a moment ahead, as another machine's clock may be), it
+// is met once more by the run after (a run reads from the second before the last one's start),
+// unchanged: its newest copy is equivalent, and nothing is added.
+TEST_F(AgentFilingTest, AContactMetAgainUnchangedAfterAnEditKeepsOneCopyOfEachVersion)
+{
+    agent->setMonitorType(QStringLiteral("Contacts"));
+    const auto made = item(QStringLiteral("ContactItem"), QStringLiteral("person"), QStringLiteral("first version"),
+        localTime(2024, 3, 1, 9, 30));
+    ASSERT_TRUE(agent->runFile());
+    const auto contact = m_session->getItemFromID(made->entryID(), watched->storeID());
+    contact->setBody(QStringLiteral("second version"));
+    contact->save();
+    contact->overrideTimes(contact->creationTime(), QDateTime::currentDateTime().addSecs(3));
+    ASSERT_TRUE(agent->runFile());
+    const QStringList versions { QStringLiteral("first version"), QStringLiteral("second version") };
+    ASSERT_EQ(archived(QStringLiteral("ContactItem")), versions);
+    ASSERT_EQ(agent->unfiledItems(), 1);
+
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(QStringLiteral("ContactItem")), versions);
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 

@@ -49,7 +49,9 @@ namespace {
         { "a more recent copy stays; filed anew", ItemFamily::Note, { M }, false, true, true, "FileCopiesMoreRecent NewItems", 1, 1, "", true },
         { "two out-of-date copies: one add, both go", ItemFamily::Generic, { O, O }, false, true, true, "Updates Updates", 1, 2, "0 1" },
         { "more recent and out of date: one add", ItemFamily::Note, { M, O }, false, true, true, "FileCopiesMoreRecent NewItems Updates", 1, 2, "1", true },
-        { "equivalent and out of date", ItemFamily::Note, { E, O }, false, true, true, "Duplicates Updates", 1, 2, "1" },
+        { "equivalent and out of date: no add beside the equivalent copy", ItemFamily::Note, { E, O }, false, true, true, "Duplicates Updates", 0, 2, "1" },
+        { "out of date and equivalent: no add beside the equivalent copy", ItemFamily::Generic, { O, E }, false, true, true, "Duplicates Updates", 0, 2, "0" },
+        { "more recent and equivalent: not filed anew", ItemFamily::Generic, { M, E }, false, true, true, "FileCopiesMoreRecent Duplicates", 0, 2 },
         { "error ends the visit", ItemFamily::Generic, { E, X, O }, false, true, true, "Duplicates", 0, 2, "", false, false, "Comparison Error: Subject" },
         { "error after an out-of-date copy keeps it", ItemFamily::Generic, { O, X }, false, true, true, "", 0, 2, "", false, false, "Comparison Error: Subject" },
         { "failed add keeps the out-of-date copy", ItemFamily::Note, { O }, false, false, true, "", 1, 1, "", false, false },
@@ -72,11 +74,13 @@ namespace {
         { "task, failed add keeps the copy", ItemFamily::Task, { E }, false, false, true, "", 1, 0, "", false, false, "Failed to file update for Task: Subject" },
 
         // Add when any copy differs: contacts and distribution lists; copies never go.
-        { "contact, all equivalent", ItemFamily::Contact, { E, E, E }, false, true, true, "Duplicates", 0, 3 },
-        { "contact, first differs", ItemFamily::Contact, { O, E }, false, true, true, "NewItems", 1, 1 },
-        { "contact, error counts as differing", ItemFamily::Contact, { E, X }, false, true, true, "NewItems", 1, 2 },
+        { "contact, all equivalent", ItemFamily::Contact, { E, E, E }, false, true, true, "Duplicates", 0, 1 },
+        { "contact, an earlier version and the equivalent newest", ItemFamily::Contact, { O, E }, false, true, true, "Duplicates", 0, 2 },
+        { "contact, every copy differs", ItemFamily::Contact, { O, O }, false, true, true, "NewItems", 1, 2 },
+        { "contact, error counts as differing", ItemFamily::Contact, { X }, false, true, true, "NewItems", 1, 1 },
         { "contact, failed add is a failure", ItemFamily::Contact, { O }, false, false, true, "", 1, 1, "", false, false },
-        { "distribution list, differs", ItemFamily::DistList, { E, M }, false, true, true, "Updates", 1, 2 },
+        { "distribution list, differs", ItemFamily::DistList, { O, M }, false, true, true, "Updates", 1, 2 },
+        { "distribution list, one equivalent", ItemFamily::DistList, { M, E }, false, true, true, "Duplicates", 0, 2 },
         { "distribution list, failed add", ItemFamily::DistList, { O }, false, false, true, "", 1, 1, "", false, false },
     };
     // clang-format on

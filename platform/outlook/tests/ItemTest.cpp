@@ -653,6 +653,110 @@ TEST_F(ItemTest, aWriteOfAnItemWhoseRowPassedToANewItemFailsAndLeavesTheNewItem)
     }
 }
 
+// Another program (here another reference, read before) changed the item since it was read: a
+// save or a move within the store of the stale item throws and leaves the change as it is.
+TEST_F(ItemTest, aWriteOfAnItemChangedSinceItWasReadFailsAndKeepsTheChange)
+{
+    const auto contacts = m_session->getDefaultFolder(NameSpace::FolderContacts);
+    const auto sub = contacts->folders()->add(QStringLiteral("Sub"), 10);
+    const struct
+    {
+        const char* name;
+        std::function<void(Item&)> write;
+    } cases[] = {
+        { "a save", [](Item& item) { item.setBody(QStringLiteral("stale")); item.save(); } },
+        { "a move within its store", [&](Item& item) { item.move(sub); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString entryID = newItem(contacts, QStringLiteral("read"))->entryID();
+        const auto stale = m_session->getItemFromID(entryID);
+        const auto other = m_session->getItemFromID(entryID);
+        other->setSubject(QStringLiteral("changed"));
+        other->save();
+
+        EXPECT_THROW(c.write(*stale), Error);
+
+        const auto stored = m_session->getItemFromID(entryID);
+        EXPECT_EQ(stored->subject(), QStringLiteral("changed"));
+        EXPECT_EQ(stored->lastModificationTime(), other->lastModificationTime());
+        EXPECT_EQ(stored->parent()->entryID(), contacts->entryID());
+        // The stale item still knows the time it read: read again, it saves.
+        const auto again = m_session->getItemFromID(entryID);
+        again->setBody(QStringLiteral("fresh"));
+        EXPECT_NO_THROW(again->save());
+        stored->deleteItem();
+    }
+}
+
+// The marks the engine writes on an item it read: those user properties alone reach the row, and
+// nothing read with them is written back over what another program changed since.
+TEST_F(ItemTest, savingSomeUserPropertiesWritesThemAloneOverTheRowAsItIsNow)
+{
+    const auto contacts = m_session->getDefaultFolder(NameSpace::FolderContacts);
+    const auto sub = contacts->folders()->add(QStringLiteral("Sub"), 10);
+    QFile file(path(QStringLiteral("card.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("card");
+    file.close();
+    const auto propertiesOf = [](Item& item) {
+        QStringList held;
+        const auto properties = item.userProperties();
+        for (int i = 1; i <= properties->count(); ++i)
+            held << properties->item(i)->name() + QLatin1Char('=') + properties->item(i)->value().toString();
+        return held;
+    };
+    for (const bool changedMeanwhile : { false, true }) {
+        SCOPED_TRACE(changedMeanwhile ? "changed since the read" : "unchanged since the read");
+        const auto made = newItem(contacts, QStringLiteral("made"));
+        made->userProperties()->add(QStringLiteral("Old"), UserProperties::Text)->setValue(QStringLiteral("old"));
+        made->userProperties()->add(QStringLiteral("Own"), UserProperties::Text)->setValue(QStringLiteral("own"));
+        made->attachments()->add(file.fileName());
+        made->save();
+        const auto read = m_session->getItemFromID(made->entryID());
+        const QDateTime readTime = read->lastModificationTime();
+        read->userProperties()->count();
+        read->attachments()->count();
+        QDateTime otherTime = readTime;
+        if (changedMeanwhile) {
+            const auto other = m_session->getItemFromID(made->entryID());
+            other->setSubject(QStringLiteral("changed"));
+            other->userProperties()->add(QStringLiteral("Theirs"), UserProperties::Text)->setValue(QStringLiteral("t"));
+            other->userProperties()->find(QStringLiteral("Own"))->setValue(QStringLiteral("theirs"));
+            other->move(sub);
+            otherTime = other->lastModificationTime();
+        }
+        // The marks: one changed, one added, one taken off; another change stays unsaved.
+        read->setBody(QStringLiteral("not to be saved"));
+        read->userProperties()->find(QStringLiteral("Old"))->setValue(QStringLiteral("new"));
+        read->userProperties()->add(QStringLiteral("Mark"), UserProperties::Number)->setValue(7);
+        read->userProperties()->remove(2);
+
+        EXPECT_EQ(read->saveUserProperties({ QStringLiteral("Old"), QStringLiteral("Mark"), QStringLiteral("Own") }),
+            !changedMeanwhile);
+
+        const auto stored = m_session->getItemFromID(made->entryID());
+        EXPECT_EQ(stored->subject(), QLatin1String(changedMeanwhile ? "changed" : "made"));
+        EXPECT_EQ(stored->body(), made->body());
+        EXPECT_EQ(stored->parent()->entryID(), (changedMeanwhile ? sub : contacts)->entryID());
+        EXPECT_EQ(stored->attachments()->count(), 1);
+        EXPECT_EQ(propertiesOf(*stored),
+            changedMeanwhile ? QStringList({ QStringLiteral("Old=new"), QStringLiteral("Theirs=t"),
+                                   QStringLiteral("Mark=7") })
+                             : QStringList({ QStringLiteral("Old=new"), QStringLiteral("Mark=7") }));
+        if (changedMeanwhile) {
+            // The row keeps the other program's time; the item the time it read.
+            EXPECT_EQ(stored->lastModificationTime(), otherTime);
+            EXPECT_EQ(read->lastModificationTime(), readTime);
+        } else {
+            EXPECT_GT(stored->lastModificationTime(), readTime);
+            EXPECT_EQ(read->lastModificationTime(), stored->lastModificationTime());
+        }
+        stored->deleteItem();
+        EXPECT_THROW(read->saveUserProperties({ QStringLiteral("Old") }), Error);
+    }
+}
+
 TEST_F(ItemTest, userPropertiesAddFindRemove)
 {
     auto item = newItem(m_session->getDefaultFolder(NameSpace::FolderContacts), QStringLiteral("x"));

@@ -1,0 +1,616 @@
+// Another program changes the mailbox's items while the engine files them, as a person's mail
+// client does: its own connection to the same file, SQLite's busy handler with a 10 s time-out, one
+// change a transaction, each moving the item's modification time on by at least a second. The real
+// engine files a folder holding items of every kind that it stamps, on the private bus.
+//   - Edits and moves of the items the filing has read and is about to stamp: every one stays in
+//     the mailbox, and the archive takes each edit by the next filing.
+//   - An edit of an item whose copy reached its store while its identity never reached the
+//     mailbox (the engine killed between the two commits, or the mailbox's commit refused while
+//     a third program held a read of it), in the second of that lost save or later: the edit is
+//     archived, and no store holds two equivalent copies of an item.
+#include "tests/endtoend/ScenarioFixture.h"
+#include "tests/support/BusServices.h"
+#include "tests/support/PrintQString.h"
+
+#include "interfaces/MonitorRef.h"
+#include "platform/automation/EventSink.h"
+#include "platform/outlook/AppointmentItem.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/ContactItem.h"
+#include "platform/outlook/DistListItem.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/Item.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/TaskItem.h"
+#include "platform/outlook/UserProperties.h"
+#include "platform/outlook/UserProperty.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const int s_runTimeoutMs = 120000;
+const QString s_mixedFolder = QStringLiteral("Mixed");
+const QString s_movedFolder = QStringLiteral("Moved");
+// The one agent, made from the template of that name.
+const QString s_agent = QStringLiteral("Received Emails");
+// The kinds whose filing stamps the source with its identity (journal items are never dated, so
+// never filed).
+const QStringList s_stampedKinds = { QStringLiteral("PostItem"), QStringLiteral("DocumentItem"),
+    QStringLiteral("AppointmentItem"), QStringLiteral("TaskItem"), QStringLiteral("ContactItem"),
+    QStringLiteral("DistListItem"), QStringLiteral("NoteItem") };
+
+// A modification time as the archive stamps it (the boot file's pattern, year to second).
+double stampOf(const QDateTime& modified)
+{
+    return modified.toString(QStringLiteral("yyyyMMddHHmmss")).toDouble();
+}
+
+QDateTime timeOfStamp(double stamp)
+{
+    return QDateTime::fromString(QString::number(qint64(stamp)), QStringLiteral("yyyyMMddHHmmss"));
+}
+
+// Another program's connection to a store file, used on the thread that made it.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const QString& file)
+        : m_name(QStringLiteral("other.") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        m_open = db.open();
+    }
+    ~OtherProgram()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    QSqlQuery query() const { return QSqlQuery(QSqlDatabase::database(m_name, false)); }
+    bool open() const { return m_open; }
+
+    // One change of the item, in a transaction of its own: `set` (assignments of items' columns)
+    // with its values, the modification time moved on as the mail client moves it, or set to
+    // `modified` (seconds since the epoch) when given.
+    bool change(const QString& entryID, const QString& set, const QVariantList& values,
+        std::optional<qint64> modified = std::nullopt)
+    {
+        QSqlQuery q = query();
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return false;
+        const bool ok = changeInTransaction(q, entryID, set, values, modified) && q.exec(QStringLiteral("COMMIT"));
+        if (!ok)
+            q.exec(QStringLiteral("ROLLBACK"));
+        return ok;
+    }
+    static bool changeInTransaction(QSqlQuery& q, const QString& entryID, const QString& set,
+        const QVariantList& values, std::optional<qint64> modified = std::nullopt)
+    {
+        q.prepare(QStringLiteral("UPDATE items SET %1, last_modification_time = %2 WHERE entry_id = ?")
+                      .arg(set,
+                          modified ? QString::number(*modified)
+                                   : QStringLiteral("MAX(CAST(strftime('%s', 'now') AS INTEGER),"
+                                                    " last_modification_time + 1)")));
+        for (const QVariant& value : values)
+            q.addBindValue(value);
+        q.addBindValue(entryID);
+        return q.exec() && q.numRowsAffected() == 1;
+    }
+
+private:
+    QString m_name;
+    bool m_open = false;
+};
+
+// What the other program last did to an item.
+struct Change
+{
+    QString key;
+    QString typeName;
+    QString body; // the body written; empty for a move
+};
+
+// Edits and moves the items right behind the one the engine is filing, each time it gets the
+// mailbox's write lock: the filing has read them with their page and not yet stamped them. Contacts
+// and distribution lists are moved every other time, into a folder no agent watches.
+class FrontEditor
+{
+public:
+    FrontEditor(const QString& mailbox, qint64 movedFolder)
+    {
+        m_thread = std::thread([this, mailbox, movedFolder] { run(mailbox, movedFolder); });
+    }
+    ~FrontEditor() { stop(); }
+    FrontEditor(const FrontEditor&) = delete;
+    FrontEditor& operator=(const FrontEditor&) = delete;
+
+    // The subject of the item the engine has begun to file.
+    void setFront(const QString& subject)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_front = subject;
+    }
+    // Ends the program; its changes by entry identifier.
+    QMap<QString, Change> stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        const std::lock_guard lock(m_mutex);
+        return m_changes;
+    }
+
+private:
+    QString front() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_front;
+    }
+
+    void run(const QString& mailbox, qint64 movedFolder)
+    {
+        OtherProgram program(mailbox);
+        QString lastFront;
+        int behind = 0;
+        int moves = 0;
+        for (int n = 0; !m_stop && program.open(); ++n) {
+            if (front().isEmpty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            QSqlQuery q = program.query();
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                continue;
+            // Where the engine is now that it lets others write: the next four items it files.
+            const QString now = front();
+            behind = now == lastFront ? behind + 1 : 0;
+            lastFront = now;
+            q.prepare(QStringLiteral("SELECT n.entry_id, n.type_name, n.subject, n.creation_time FROM items c"
+                                     " JOIN items n ON n.folder_id = c.folder_id AND n.id > c.id"
+                                     " WHERE c.subject = ? AND n.type_name IN ('%1') ORDER BY n.id LIMIT 1 OFFSET ?")
+                          .arg(s_stampedKinds.join(QStringLiteral("','"))));
+            q.addBindValue(now);
+            q.addBindValue(behind);
+            bool changed = false;
+            Change change;
+            QString entryID;
+            if (behind < 4 && q.exec() && q.next()) {
+                entryID = q.value(0).toString();
+                change.typeName = q.value(1).toString();
+                change.key = change.typeName + QLatin1Char('|') + q.value(2).toString() + QLatin1Char('|')
+                    + QDateTime::fromSecsSinceEpoch(q.value(3).toLongLong()).toString(Qt::ISODate);
+                q.finish();
+                const bool move = (change.typeName == QLatin1String("ContactItem")
+                                      || change.typeName == QLatin1String("DistListItem"))
+                    && moves++ % 2 == 0;
+                if (move) {
+                    changed = OtherProgram::changeInTransaction(
+                        q, entryID, QStringLiteral("folder_id = ?"), { movedFolder });
+                } else {
+                    change.body = QStringLiteral("edited by another program %1").arg(n);
+                    changed
+                        = OtherProgram::changeInTransaction(q, entryID, QStringLiteral("body = ?"), { change.body });
+                }
+            }
+            if (changed && q.exec(QStringLiteral("COMMIT"))) {
+                const std::lock_guard lock(m_mutex);
+                m_changes.insert(entryID, change);
+            } else {
+                q.exec(QStringLiteral("ROLLBACK"));
+                // Nothing to change right behind the engine: wait for it to move on.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    mutable std::mutex m_mutex;
+    QString m_front;
+    QMap<QString, Change> m_changes;
+};
+
+// Holds a read of a store file from its start until stopped, as a program reading the mailbox
+// for long keeps every other program's commit out.
+class HeldRead
+{
+public:
+    explicit HeldRead(const QString& file)
+    {
+        m_thread = std::thread([this, file] {
+            OtherProgram program(file);
+            QSqlQuery q = program.query();
+            if (program.open() && q.exec(QStringLiteral("BEGIN"))
+                && q.exec(QStringLiteral("SELECT count(*) FROM items")) && q.next())
+                m_held = true;
+            while (!m_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            q.finish();
+            q.exec(QStringLiteral("COMMIT"));
+        });
+    }
+    ~HeldRead() { stop(); }
+    HeldRead(const HeldRead&) = delete;
+    HeldRead& operator=(const HeldRead&) = delete;
+    bool held() const { return m_held; }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_held = false;
+};
+
+// An item of the watched folder as it is now.
+struct Source
+{
+    QString entryID;
+    QString key;
+    QString typeName;
+    QString body;
+    QString folderName;
+    bool identity = false;
+    QDateTime modified;
+};
+
+// A copy in the archive: where it lies, and what it carries.
+struct Copy
+{
+    QString store;
+    QString key;
+    QString body;
+    double stamp = 0;
+};
+
+class ForeignEditTest : public ScenarioFixture
+{
+protected:
+    // A folder of the mailbox holding `perKind` items of each stamped kind, made in turn, dated
+    // yesterday; a folder of contacts that no agent watches; the archive set up and one agent that
+    // files the first folder.
+    void prepare(int perKind)
+    {
+        {
+            const auto application = outlook::Application::create();
+            const auto mailbox = application->session()->folders()->item(1);
+            const auto mixed = mailbox->folders()->add(s_mixedFolder, outlook::NameSpace::FolderInbox);
+            mailbox->folders()->add(s_movedFolder, outlook::NameSpace::FolderContacts);
+            const QDateTime dated = QDateTime::currentDateTime().addDays(-1);
+            for (int i = 1; i <= perKind; ++i) {
+                for (const QString& kind : s_stampedKinds)
+                    addItem(mixed, kind, i, dated);
+            }
+            // The identity is a field of the folder already, as after any earlier filing: the
+            // engine's first identity there changes nothing but the items.
+            mixed->store()->exec(QStringLiteral("INSERT INTO folder_fields(folder_id, name, type) VALUES (?, ?, ?)"),
+                { mixed->folderId(), QStringLiteral("StowletID"), outlook::UserProperties::Text });
+            m_mailbox = mixed->store()->path();
+            m_mixedPath = mixed->folderPath();
+            application->quit();
+        }
+        ASSERT_TRUE(ConfigClient::attach());
+        ScenarioEngine::configure(checks.storePath, QDir(checks.storePath).filePath(QStringLiteral("../backup")));
+        ASSERT_TRUE(engine.attach());
+        ASSERT_FALSE(ScenarioEngine::createAgent(engine.root().History(), s_agent, m_mixedPath).isNull());
+        engine.release();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
+    }
+
+    // Starts the engine with the monitor's item events, handing each item's subject to `onItem`.
+    void startFollowingItems(std::function<void(const QString& subject)> onItem)
+    {
+        ASSERT_TRUE(engine.attach());
+        engine.root().SetLogging(QStringLiteral("Verbose"));
+        m_items = EventConnection(
+            engine.root().Monitor().handle(), [onItem = std::move(onItem)](const QString& event, QVariantList& args) {
+                if (event == QLatin1String("ProcessingStatus")
+                    && args.value(0).toInt() == qint32(osProcessingEvents::osItemStarted))
+                    onItem(MonitorRef::detailsOf(args.value(1), args.value(2)).Name.toString());
+            });
+        engine.start();
+    }
+
+    // The engine files the folder twice more (the second run meets again what the first one
+    // stamped), and is let go.
+    void fileTwiceMore()
+    {
+        setServerEnvironment({ { QStringLiteral("QV_KILL_AT"), QString() } });
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        fileAgain();
+        ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+        // A run reads after the second before its start: the clock passes the newest stamp first.
+        const QDateTime newest = QDateTime::currentDateTime();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > newest.addSecs(1); }, 10000));
+        fileAgain();
+        ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+        letGo();
+    }
+
+    // The agent's filing due at the next tick.
+    void fileAgain()
+    {
+        engine.root().SetRun(false);
+        engine.agent(s_agent).SetLastFile(AutomationDate {});
+        engine.run();
+    }
+
+    void letGo()
+    {
+        m_items.disconnect();
+        engine.release();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
+    }
+
+    // The items of the mailbox's two folders.
+    QList<Source> sources() const
+    {
+        QList<Source> out;
+        const auto application = outlook::Application::create();
+        const auto folders = application->session()->folders()->item(1)->folders();
+        for (const QString& name : { s_mixedFolder, s_movedFolder }) {
+            const auto items = folders->item(name)->items();
+            for (const auto& item : *items) {
+                const auto identity = item->itemProperties()->find(QStringLiteral("StowletID"));
+                out.append({ item->entryID(), ScenarioArchive::keyOf(*item), item->typeName(), item->body(), name,
+                    identity && !identity->value().toString().isEmpty(), item->lastModificationTime() });
+            }
+        }
+        application->quit();
+        return out;
+    }
+
+    // The copies of the archive's stores.
+    static QList<Copy> copies()
+    {
+        QList<Copy> out;
+        const auto application = outlook::Application::create();
+        const auto roots = application->session()->folders();
+        for (int i = 2; i <= roots->count(); ++i)
+            collect(roots->item(i), roots->item(i)->name(), out);
+        application->quit();
+        return out;
+    }
+
+    // Every store holds at most one copy of an item with each stamp.
+    static QStringList doubles(const QList<Copy>& archived)
+    {
+        QMap<QString, int> seen;
+        for (const Copy& copy : archived)
+            ++seen[copy.store + QLatin1Char('|') + copy.key + QLatin1Char('|') + QString::number(copy.stamp, 'f', 0)];
+        QStringList problems;
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            if (it.value() > 1)
+                problems << QStringLiteral("%1 equivalent copies of %2").arg(it.value()).arg(it.key());
+        }
+        return problems;
+    }
+
+    // Whether the archive holds a copy with that body stamped as the source is now: the source's
+    // current state is archived.
+    static bool archivedAsIs(const QList<Copy>& archived, const Source& source)
+    {
+        return std::any_of(archived.cbegin(), archived.cend(), [&](const Copy& copy) {
+            return copy.key == source.key && copy.body == source.body && copy.stamp == stampOf(source.modified);
+        });
+    }
+
+    QString m_mailbox;
+    QString m_mixedPath;
+    EventConnection m_items;
+
+private:
+    static void addItem(const std::shared_ptr<outlook::Folder>& folder, const QString& kind, int i, const QDateTime& at)
+    {
+        const auto item = outlook::Item::create(kind);
+        item->attachToFolder(folder->store(), folder->folderId());
+        item->setSubject(QStringLiteral("%1 %2").arg(kind).arg(i));
+        item->setBody(QStringLiteral("%1 %2 as made").arg(kind).arg(i));
+        if (item->hasProperty(QStringLiteral("ReceivedTime")))
+            item->setProperty(QStringLiteral("ReceivedTime"), at);
+        if (const auto appointment = std::dynamic_pointer_cast<outlook::AppointmentItem>(item)) {
+            appointment->setStart(at);
+            appointment->setEnd(at.addSecs(1800));
+        }
+        if (const auto task = std::dynamic_pointer_cast<outlook::TaskItem>(item))
+            task->setDueDate(at);
+        if (const auto contact = std::dynamic_pointer_cast<outlook::ContactItem>(item))
+            contact->setFullName(QStringLiteral("Person %1").arg(i));
+        if (const auto list = std::dynamic_pointer_cast<outlook::DistListItem>(item))
+            list->setDlName(QStringLiteral("Team %1").arg(i));
+        item->save();
+    }
+
+    static void collect(const std::shared_ptr<outlook::Folder>& folder, const QString& store, QList<Copy>& out)
+    {
+        const auto below = folder->folders();
+        for (int i = 1; i <= below->count(); ++i)
+            collect(below->item(i), store + QLatin1Char('/') + below->item(i)->name(), out);
+        const auto items = folder->items();
+        for (const auto& item : *items) {
+            if (!s_stampedKinds.contains(item->typeName()))
+                continue;
+            const auto stamp = item->itemProperties()->find(QStringLiteral("StowletModStamp"));
+            out.append({ store, ScenarioArchive::keyOf(*item), item->body(), stamp ? stamp->value().toDouble() : 0 });
+        }
+    }
+};
+
+// Fault guarded: the filing reads ten items at a time and lets other programs write between items;
+// each item's identity was then saved with the whole row it had read, so that an edit or a move
+// made since was undone, in the mailbox and in the archive.
+TEST_F(ForeignEditTest, EditsAndMovesOfTheItemsAtTheFilingsFrontStayAndAreArchived)
+{
+    // Each row the engine reads takes a moment, so that the filing meets many writes.
+    setServerEnvironment({ { QStringLiteral("QV_STORE_ROW_DELAY_US"), QStringLiteral("5000") } });
+    ASSERT_NO_FATAL_FAILURE(prepare(60));
+    qint64 movedFolder = 0;
+    {
+        const auto application = outlook::Application::create();
+        movedFolder = application->session()->folders()->item(1)->folders()->item(s_movedFolder)->folderId();
+        application->quit();
+    }
+    FrontEditor editor(m_mailbox, movedFolder);
+    ASSERT_NO_FATAL_FAILURE(startFollowingItems([&](const QString& subject) { editor.setFront(subject); }));
+    ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+    const QMap<QString, Change> changes = editor.stop();
+    letGo();
+    setServerEnvironment({ { QStringLiteral("QV_STORE_ROW_DELAY_US"), QString() } });
+    ASSERT_NO_FATAL_FAILURE(fileTwiceMore());
+
+    const QList<Source> now = sources();
+    const QList<Copy> archived = copies();
+    QMap<QString, int> changedKinds;
+    int moved = 0;
+    for (const Source& source : now) {
+        const auto change = changes.constFind(source.entryID);
+        if (change == changes.cend())
+            continue;
+        ++changedKinds[source.typeName];
+        if (change->body.isEmpty()) {
+            ++moved;
+            EXPECT_EQ(source.folderName, s_movedFolder) << source.key.toStdString() << " moved back";
+            continue;
+        }
+        EXPECT_EQ(source.body, change->body) << source.key.toStdString() << " lost its edit";
+        EXPECT_TRUE(archivedAsIs(archived, source)) << source.key.toStdString() << " is not archived as edited";
+    }
+    EXPECT_EQ(doubles(archived), QStringList());
+    // Every item the other program changed is still there.
+    EXPECT_EQ(std::accumulate(changedKinds.cbegin(), changedKinds.cend(), 0), changes.size());
+    std::cout << changes.size() << " items changed at the filing's front, " << moved << " of them moved; kinds "
+              << changedKinds.size() << std::endl;
+    EXPECT_GE(changes.size(), 10) << "too few changes to show anything";
+}
+
+// How the mailbox's commit after the copies' was lost.
+enum class LostBy { Kill, HeldRead };
+
+class ForeignEditAfterALostCommitTest : public ForeignEditTest, public ::testing::WithParamInterface<LostBy>
+{
+};
+
+// Fault guarded: the next filing found the copy by the source it records and took it for the
+// source's archived copy when its stamp was not older than the source (an edit in the second of
+// the lost save: never archived, and then purgeable), or made a new copy beside it; the run after
+// that added a third beside the stale one and deleted it, so that two equivalent copies stayed.
+TEST_P(ForeignEditAfterALostCommitTest, AnEditAfterItIsArchivedOnceAtTheNextRuns)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare(2));
+    if (GetParam() == LostBy::Kill) {
+        setServerEnvironment({ { QStringLiteral("QV_KILL_AT"), QStringLiteral("Batch.CopiesCommitted") } });
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, s_runTimeoutMs));
+        engine.release();
+    } else {
+        // Another program begins a read of the mailbox once the engine's batch has written its
+        // first identity there, and holds it until the batch's commit has failed for it: every
+        // write of the batch's items joined its transaction, and only the commit waits. Each row
+        // the engine reads takes a moment, so that the read begins well before that commit (at the
+        // end of the batch's hold of the file, or of the filing).
+        setServerEnvironment({ { QStringLiteral("QV_STORE_ROW_DELAY_US"), QStringLiteral("20000") } });
+        std::unique_ptr<HeldRead> reader;
+        int started = 0;
+        ASSERT_NO_FATAL_FAILURE(startFollowingItems([&](const QString&) {
+            if (++started == 2)
+                reader = std::make_unique<HeldRead>(m_mailbox);
+        }));
+        const auto refused = [] {
+            const QStringList lines = s_log->lines();
+            return std::any_of(lines.cbegin(), lines.cend(),
+                [](const QString& line) { return line.contains(QLatin1String("is busy")); });
+        };
+        // Held until the commit has been refused for it, 30 s at the most (three busy time-outs):
+        // what the engine did then shows in what it lost.
+        static_cast<void>(QTest::qWaitFor(refused, 30000));
+        ASSERT_TRUE(reader && reader->held());
+        reader->stop();
+        ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+        letGo();
+        setServerEnvironment({ { QStringLiteral("QV_STORE_ROW_DELAY_US"), QString() } });
+    }
+
+    // The sources whose copies reached the store and whose identities did not.
+    const QList<Copy> before = copies();
+    QList<Source> lost;
+    for (const Source& source : sources()) {
+        const bool copied
+            = std::any_of(before.cbegin(), before.cend(), [&](const Copy& copy) { return copy.key == source.key; });
+        if (copied && !source.identity)
+            lost.append(source);
+    }
+    QSet<QString> lostKinds;
+    for (const Source& source : lost)
+        lostKinds.insert(source.typeName);
+    std::cout << "the lost commit held " << lost.size()
+              << " items: " << QStringList(lostKinds.values()).join(QLatin1Char(' ')).toStdString() << std::endl;
+    // A kill loses the whole run's first commit; the refused commit holds what came before it.
+    if (GetParam() == LostBy::Kill) {
+        ASSERT_EQ(lostKinds.size(), s_stampedKinds.size());
+    }
+    ASSERT_GE(lost.size(), 2) << "the mailbox's commit was not lost:\n"
+                              << s_log->lines().join(QLatin1Char('\n')).toStdString();
+    // Each lost item is edited, in turn in the second its lost save gave the copy's stamp and a
+    // second later.
+    QMap<QString, QString> edits;
+    {
+        OtherProgram person(m_mailbox);
+        ASSERT_TRUE(person.open());
+        for (int i = 0; i < lost.size(); ++i) {
+            const Source& source = lost.at(i);
+            double stamp = 0;
+            for (const Copy& copy : before) {
+                if (copy.key == source.key)
+                    stamp = copy.stamp;
+            }
+            const qint64 lostSave = timeOfStamp(stamp).toSecsSinceEpoch();
+            const QString body = QStringLiteral("edited after the lost commit %1").arg(i);
+            ASSERT_TRUE(
+                person.change(source.entryID, QStringLiteral("body = ?"), { body }, lostSave + (i % 2 == 0 ? 0 : 1)));
+            edits.insert(source.entryID, body);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(fileTwiceMore());
+
+    const QList<Copy> archived = copies();
+    for (const Source& source : sources()) {
+        if (!edits.contains(source.entryID))
+            continue;
+        EXPECT_EQ(source.body, edits.value(source.entryID)) << source.key.toStdString();
+        EXPECT_TRUE(archivedAsIs(archived, source)) << source.key.toStdString() << " is not archived as edited";
+    }
+    EXPECT_EQ(doubles(archived), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(LostCommits, ForeignEditAfterALostCommitTest,
+    ::testing::Values(LostBy::Kill, LostBy::HeldRead), [](const ::testing::TestParamInfo<LostBy>& info) {
+        return std::string(info.param == LostBy::Kill ? "KilledAtTheCopiesCommit" : "MailboxHeldByAReader");
+    });
+
+} // namespace
