@@ -334,9 +334,23 @@ TEST_F(CallBoundBusTest, AKeptChangeWhoseSendRanOutItsBoundReadsAsMadeUntilTheSt
     EXPECT_EQ(root.GetContent(key).toString(), QStringLiteral("v2")) << "a change told done reads stale";
     EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("v2"));
 
+    // Every read from the resume on, this process serving its event loop between reads (so that the
+    // late answer and the store's answering again come in among them), sees the change.
     again.resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(store); }, waitMsecs));
-    EXPECT_EQ(root.GetContent(key).toString(), QStringLiteral("v2"));
+    QStringList reads;
+    QElapsedTimer reading;
+    reading.start();
+    while (reading.elapsed() < 3000 || AutomationBus::instance().isSilent(store)) {
+        try {
+            reads << root.GetContent(key).toString();
+        } catch (const AutomationError& failure) {
+            reads << QString::fromUtf8(failure.what());
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_LT(reading.elapsed(), waitMsecs) << "the store did not answer again";
+    }
+    reads.removeAll(QStringLiteral("v2"));
+    EXPECT_TRUE(reads.isEmpty()) << reads.join(u'\n').toStdString();
     EXPECT_EQ(runClient(QV_CONFIG_TEST_CLIENT, { QStringLiteral("get"), key }), QStringLiteral("v2"));
 }
 
@@ -415,6 +429,37 @@ TEST_F(CallBoundBusTest, AKeptChangeTheStoreRefusesOnceItRunsReachesTheErrorLog)
     EXPECT_EQ(locked.GetContent().toString(), QStringLiteral("old"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return logHoldsInOrder({ said }); }, waitMsecs))
         << "the refusal is not in the error log's file";
+}
+
+// A kept text that the store takes fitted to a content type changed meanwhile (a call before it
+// that ran out its bound) is made, and the store answers False as for any fitted text: the report
+// says what the store made, not that it made nothing.
+TEST_F(CallBoundBusTest, AKeptTextTheStoreFitsToATypeChangedMeanwhileIsToldAsMade)
+{
+    const ConfigEntryRef root = ConfigClient::root();
+    ASSERT_TRUE(root.SetContent(QStringLiteral("7"), QStringLiteral("Retyped.Number")));
+    const ConfigEntryRef entry = root.Entry(QStringLiteral("Retyped.Number"));
+    ASSERT_FALSE(entry.handle().isNull());
+    QStringList heard;
+    KeptConfigChanges::setRefusalListener([&](const QString& message) { heard << message; });
+    const auto quiet = qScopeGuard([] { KeptConfigChanges::setRefusalListener({}); });
+
+    StoppedServer configuration("QVConfig");
+    ASSERT_TRUE(configuration.isStopped());
+    EXPECT_THROW(entry.SetContentType(QStringLiteral("Long")), AutomationError);
+    ASSERT_TRUE(entry.SetContent(QStringLiteral("42")));
+    configuration.resume();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, waitMsecs)) << "nothing was told";
+    const QString said = QStringLiteral("A change asked while the configuration store did not answer was made as the "
+                                        "entry's content type, changed meanwhile to Long, holds it: "
+                                        "Root.Retyped.Number = 42 (stored as 42)");
+    EXPECT_EQ(heard.first(), said);
+    EXPECT_EQ(entry.GetContent(), QVariant::fromValue(qint32(42)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logHoldsInOrder({ said }); }, waitMsecs))
+        << "the report is not in the error log's file";
+    const QByteArray log = test::readFile(test::logFilePath());
+    EXPECT_FALSE(log.contains("was not made: Root.Retyped.Number")) << log.toStdString();
 }
 
 TEST_F(CallBoundBusTest, AClientThatEndsBeforeAStoppedStoreRunsLogsTheChangesItKept)
