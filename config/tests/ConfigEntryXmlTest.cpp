@@ -164,18 +164,22 @@ TEST_F(ConfigEntryXmlTest, ChildElementsOfAnyNameLoad)
     EXPECT_EQ(e->GetContent(QStringLiteral("A")), QVariant::fromValue(qint16(4)));
 }
 
-TEST_F(ConfigEntryXmlTest, DuplicateNamesStopTheParentAndTheGrandparentDropsIt)
+// Only the second of two names equal but for letter case is dropped: its parent and siblings load.
+TEST_F(ConfigEntryXmlTest, ADuplicateNameDropsOnlyTheDuplicate)
 {
     const auto e = loaded(collection(QStringLiteral("Top"),
         collection(QStringLiteral("Settings"),
             element(QStringLiteral("Paths"), QStringLiteral("Empty"))
-                + element(QStringLiteral("paths"), QStringLiteral("Empty")))
+                + element(QStringLiteral("paths"), QStringLiteral("Empty"))
+                + element(QStringLiteral("Last"), QStringLiteral("Integer"), QStringLiteral("2")))
             + element(QStringLiteral("After"), QStringLiteral("Integer"), QStringLiteral("1"))));
-    EXPECT_FALSE(e->findEntry(QStringLiteral("Settings")));
+    ASSERT_TRUE(e->findEntry(QStringLiteral("Settings")));
+    EXPECT_EQ(e->findEntry(QStringLiteral("Settings.paths"))->Name(), QStringLiteral("Paths"));
+    EXPECT_EQ(e->GetContent(QStringLiteral("Settings.Last")), QVariant::fromValue(qint16(2)));
     EXPECT_EQ(e->GetContent(QStringLiteral("After")), QVariant::fromValue(qint16(1)));
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Duplicate ConfigEntry: paths (0)")));
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Failed to load: <ConfigEntry")));
-    EXPECT_EQ(e->lastLoadDropped(), 2);
+    EXPECT_EQ(e->lastLoadDropped(), 1);
 }
 
 // Comments and processing instructions between entries are notes, not entries: passed over

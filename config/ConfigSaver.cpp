@@ -1,0 +1,117 @@
+#include "config/ConfigSaver.h"
+
+#include "config/ConfigChangeJournal.h"
+#include "config/ConfigEntry.h"
+#include "config/ConfigEntryXml.h"
+#include "config/ConfigStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <algorithm>
+
+namespace qv {
+
+ConfigSaver& ConfigSaver::instance()
+{
+    static ConfigSaver s_saver;
+    return s_saver;
+}
+
+ConfigSaver::ConfigSaver()
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ConfigSaver::saveInBackground);
+}
+
+bool ConfigSaver::isSaved() const
+{
+    return m_savedNumber >= ConfigChangeJournal::instance().number();
+}
+
+void ConfigSaver::noteChange()
+{
+    if (!m_timer.isActive() && QCoreApplication::instance())
+        m_timer.start(std::max<qint64>(promptMs, m_lastSaveMs));
+}
+
+void ConfigSaver::noteSaved(const QString& path, quint64 number)
+{
+    if (path == ConfigEntry::defaultFilePath())
+        m_savedNumber = std::max(m_savedNumber, number);
+}
+
+void ConfigSaver::markSaved()
+{
+    m_savedNumber = ConfigChangeJournal::instance().number();
+}
+
+void ConfigSaver::waitForWrite(const QString& path)
+{
+    if (m_write.valid() && (path.isEmpty() || path == m_writePath))
+        m_write.wait();
+}
+
+void ConfigSaver::saveInBackground()
+{
+    const auto root = ConfigStore::root();
+    if (!root || isSaved())
+        return;
+    // One write at a time: a save under way is followed by another once it has ended.
+    if (m_write.valid() && m_write.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        m_timer.start(promptMs);
+        return;
+    }
+    const QString path = ConfigEntry::defaultFilePath();
+    const quint64 number = ConfigChangeJournal::instance().number();
+    QElapsedTimer took;
+    took.start();
+    std::optional<QByteArray> bytes;
+    const bool built = ConfigEntry::trap.run("SaveToFile", [&] {
+        if (path.isEmpty())
+            throw AutomationError::pathFileAccess();
+        bytes = ConfigEntryXml::fileBytes(*root, path);
+    });
+    if (!built || !bytes) {
+        // Logged; trying again at every change would only repeat it. The end of the server tries
+        // once more.
+        m_savedNumber = number;
+        return;
+    }
+    m_writePath = path;
+    QPointer<ConfigSaver> self(this);
+    m_write = std::async(std::launch::async, [self, path, number, bytes = std::move(*bytes), took]() {
+        const QString failure = ConfigEntryXml::writeFile(path, bytes);
+        const qint64 tookMs = took.elapsed();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, number, failure, tookMs] {
+                if (self)
+                    self->writeEnded(number, failure, tookMs);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ConfigSaver::writeEnded(quint64 number, const QString& failure, qint64 tookMs)
+{
+    m_lastSaveMs = tookMs;
+    if (!failure.isEmpty()) {
+        ConfigEntry::trap.logFailure("SaveToFile", AutomationError::pathFileAccess(failure));
+        return;
+    }
+    m_savedNumber = std::max(m_savedNumber, number);
+    if (!isSaved())
+        noteChange();
+}
+
+void ConfigSaver::saveNow()
+{
+    m_timer.stop();
+    waitForWrite();
+    const auto root = ConfigStore::root();
+    if (root && !isSaved())
+        root->SaveToFile();
+}
+
+} // namespace qv

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <future>
+
+namespace qv {
+
+// Keeps the configuration file close behind the shared tree, so that no way the server ends (a
+// termination signal at log-out, its bus gone) loses a change it answered: a change of the tree is
+// saved within a few seconds (a prompt save), and the server's end saves what is not saved yet.
+//
+// A prompt save writes the document on a thread of its own: the server builds the file's bytes
+// and goes on serving while the disk takes them. Another save of the same file waits for it first,
+// so that an older tree never lands over a newer one. Saves follow each other no closer than the
+// last one took, so that a large tree changed without pause is not saved without pause.
+class ConfigSaver : public QObject
+{
+    Q_OBJECT
+public:
+    static ConfigSaver& instance();
+
+    // How soon after a change the tree is saved, at the least.
+    static constexpr int promptMs = 1000;
+
+    // A change of the shared tree (the change journal's hook).
+    void noteChange();
+    // The shared tree was written whole to the file, as it stood at that change number.
+    void noteSaved(const QString& path, quint64 number);
+    // The tree now held is what the configuration file holds: nothing to save.
+    void markSaved();
+    // Waits until a prompt save of that file under way has ended (any file when empty).
+    void waitForWrite(const QString& path = QString());
+    // Saves the shared tree now, when it changed since it was last saved: the server's end.
+    void saveNow();
+    bool isSaved() const;
+
+private:
+    ConfigSaver();
+    void saveInBackground();
+    void writeEnded(quint64 number, const QString& failure, qint64 tookMs);
+
+    QTimer m_timer;
+    quint64 m_savedNumber = 0;
+    QString m_writePath;
+    std::future<void> m_write;
+    qint64 m_lastSaveMs = 0;
+};
+
+} // namespace qv
