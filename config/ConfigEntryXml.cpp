@@ -76,10 +76,7 @@ namespace {
         }
         void attribute(const QString& name, const QString& value) { m_element.setAttribute(name, value); }
         void text(const QString& text) { m_element.appendChild(m_element.ownerDocument().createTextNode(text)); }
-        void cdata(const QString& text)
-        {
-            m_element.appendChild(m_element.ownerDocument().createCDATASection(text));
-        }
+        void cdata(const QString& text) { m_element.appendChild(m_element.ownerDocument().createCDATASection(text)); }
         // A child element, kept only when it was written whole.
         template <typename Write> bool child(Write write)
         {
@@ -300,7 +297,9 @@ bool ConfigEntryXml::openForReading(QFile& file, QString* why)
             *why = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         if (why)
@@ -369,15 +368,17 @@ QString ConfigEntryXml::takeOverRefusal(const ConfigEntry& entry, const ConfigEn
         return QStringLiteral("a %1 entry cannot take the place of the collection %2")
             .arg(staged.m_contentType, entry.Reference());
     if (entry.depth() - 1 + staged.height() > ConfigEntry::maxDepth)
-        return entry.Reference() + QStringLiteral(" would hold entries deeper than %1 levels").arg(ConfigEntry::maxDepth);
+        return entry.Reference()
+            + QStringLiteral(" would hold entries deeper than %1 levels").arg(ConfigEntry::maxDepth);
     // The file names the entry: its parent files it under that name, which must be free there.
     const auto parent = entry.parentEntry();
     if (parent && staged.m_name != entry.m_name) {
         const qsizetype position = parent->m_children ? parent->m_children->positionOfEntry(&entry) : 0;
         const qsizetype taken = parent->m_children ? parent->m_children->positionOf(staged.m_name) : 0;
         if (position == 0 || staged.m_name.isEmpty() || (taken != 0 && taken != position))
-            return parent->Reference() + QStringLiteral(" cannot hold the entry under the name \"%1\" that the file gives it")
-                .arg(staged.m_name);
+            return parent->Reference()
+                + QStringLiteral(" cannot hold the entry under the name \"%1\" that the file gives it")
+                      .arg(staged.m_name);
     }
     return {};
 }
@@ -463,6 +464,68 @@ std::optional<QByteArray> ConfigEntryXml::fileBytes(ConfigEntry& entry, const QS
     // The writer fails without a word of its own when a text cannot be encoded.
     if (writer.hasError())
         throw AutomationError::pathFileAccess(path + QStringLiteral(": the document could not be encoded"));
+    bytes += '\n';
+    return bytes;
+}
+
+ConfigEntryXml::Snapshot ConfigEntryXml::snapshot(const ConfigEntry& entry)
+{
+    // Iteratively, children in order after their parent: the items hold shared copies of the
+    // texts and values, so the walk costs little more than the visit of each entry.
+    Snapshot items;
+    std::vector<std::pair<const ConfigEntry*, int>> pending { { &entry, 0 } };
+    while (!pending.empty()) {
+        const auto [next, level] = pending.back();
+        pending.pop_back();
+        items.push_back(SnapshotItem { level, next->m_name, next->m_contentType,
+            next->m_contentType == ConfigEntry::collectionType ? QVariant() : next->m_content });
+        if (next->m_contentType == ConfigEntry::collectionType && next->m_children) {
+            for (qsizetype i = next->m_children->count(); i >= 1; --i)
+                pending.emplace_back(next->m_children->at(i).get(), level + 1);
+        }
+    }
+    return items;
+}
+
+std::optional<QByteArray> ConfigEntryXml::snapshotBytes(const Snapshot& snapshot, QString* failure)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&buffer);
+    // As writeDocument() and write() write the entries themselves.
+    writer.writeDefaultNamespace(ConfigEntry::xmlNamespace);
+    int open = 0;
+    for (const SnapshotItem& item : snapshot) {
+        for (; open > item.level; --open)
+            writer.writeEndElement();
+        writer.writeStartElement(ConfigEntry::xmlNamespace, s_elementName);
+        ++open;
+        if (item.level == 0) {
+            writer.setAutoFormatting(true);
+            writer.setAutoFormattingIndent(s_xmlIndent);
+        }
+        writer.writeAttribute(s_nameAttribute, item.name);
+        writer.writeAttribute(s_typeAttribute, item.type);
+        if (item.type == ConfigEntry::emptyType || item.type == ConfigEntry::collectionType
+            || ConfigText::kindOfType(item.type) == VariantKind::Other)
+            continue;
+        const Converted<QString> text = ConfigText::write(item.content);
+        if (!text) {
+            *failure = QStringLiteral("Failed to Save: ") + item.name + QStringLiteral(": ") + text.errorText();
+            return std::nullopt;
+        }
+        if (text.value.trimmed().isEmpty() && !text.value.isEmpty())
+            writer.writeCDATA(text.value);
+        else if (!text.value.isEmpty())
+            writer.writeCharacters(text.value);
+    }
+    for (; open > 0; --open)
+        writer.writeEndElement();
+    if (writer.hasError()) {
+        *failure = QStringLiteral("the document could not be encoded");
+        return std::nullopt;
+    }
     bytes += '\n';
     return bytes;
 }

@@ -55,6 +55,21 @@ public:
     // Writes the bytes to the file through a save file: the old file stays whole until the new one
     // is complete. The failure's text, empty when written. Touches no entry: any thread may call it.
     static QString writeFile(const QString& path, const QByteArray& bytes);
+    // The entries of a subtree as a save writes them, taken in one walk of the tree, so that the
+    // document can be written on another thread while the tree goes on changing: each entry's
+    // level below the top, name, type and content, the entries in document order.
+    struct SnapshotItem
+    {
+        int level = 0;
+        QString name;
+        QString type;
+        QVariant content;
+    };
+    using Snapshot = std::vector<SnapshotItem>;
+    static Snapshot snapshot(const ConfigEntry& entry);
+    // The snapshot as the bytes of a file, as fileBytes() writes the subtree; none, with the
+    // reason, when a content cannot be written. Touches no entry: any thread may call it.
+    static std::optional<QByteArray> snapshotBytes(const Snapshot& snapshot, QString* failure);
     // Opens the file (its name set) for reading when it is a regular file, at once whatever it is;
     // false, with the reason, otherwise.
     static bool openForReading(QFile& file, QString* why = nullptr);

@@ -63,25 +63,20 @@ void ConfigSaver::saveInBackground()
         return;
     }
     const QString path = ConfigEntry::defaultFilePath();
+    if (path.isEmpty())
+        return;
     const quint64 number = ConfigChangeJournal::instance().number();
     QElapsedTimer took;
     took.start();
-    std::optional<QByteArray> bytes;
-    const bool built = ConfigEntry::trap.run("SaveToFile", [&] {
-        if (path.isEmpty())
-            throw AutomationError::pathFileAccess();
-        bytes = ConfigEntryXml::fileBytes(*root, path);
-    });
-    if (!built || !bytes) {
-        // Logged; trying again at every change would only repeat it. The end of the server tries
-        // once more.
-        m_savedNumber = number;
-        return;
-    }
+    // Only the walk that takes the entries is the server's: the document is built and written on
+    // a thread of its own.
+    auto snapshot = std::make_shared<const ConfigEntryXml::Snapshot>(ConfigEntryXml::snapshot(*root));
     m_writePath = path;
     QPointer<ConfigSaver> self(this);
-    m_write = std::async(std::launch::async, [self, path, number, bytes = std::move(*bytes), took]() {
-        const QString failure = ConfigEntryXml::writeFile(path, bytes);
+    m_write = std::async(std::launch::async, [self, path, number, snapshot, took]() {
+        QString failure;
+        if (const std::optional<QByteArray> bytes = ConfigEntryXml::snapshotBytes(*snapshot, &failure))
+            failure = ConfigEntryXml::writeFile(path, *bytes);
         const qint64 tookMs = took.elapsed();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -97,6 +92,7 @@ void ConfigSaver::writeEnded(quint64 number, const QString& failure, qint64 took
 {
     m_lastSaveMs = tookMs;
     if (!failure.isEmpty()) {
+        // Logged once; the next change, or the server's end, tries again.
         ConfigEntry::trap.logFailure("SaveToFile", AutomationError::pathFileAccess(failure));
         return;
     }

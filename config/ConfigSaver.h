@@ -11,8 +11,9 @@ namespace qv {
 // termination signal at log-out, its bus gone) loses a change it answered: a change of the tree is
 // saved within a few seconds (a prompt save), and the server's end saves what is not saved yet.
 //
-// A prompt save writes the document on a thread of its own: the server builds the file's bytes
-// and goes on serving while the disk takes them. Another save of the same file waits for it first,
+// A prompt save takes the entries in one quick walk (ConfigEntryXml::snapshot) and goes on serving:
+// the document is built and written on a thread of its own, so that however large the tree, the
+// server is not held up while the disk takes it. Another save of the same file waits for it first,
 // so that an older tree never lands over a newer one. Saves follow each other no closer than the
 // last one took, so that a large tree changed without pause is not saved without pause.
 class ConfigSaver : public QObject
