@@ -2,11 +2,11 @@
 // (QV_BENCH_CONFIG_ENTRIES sets another number), reads and writes, and the load and save of a
 // Config.xml of that size, in this process and in QVConfig from another process, each beside an
 // anchor timed alternately with it; and the load of 111,111 entries beside that of 11,111, whose
-// ratio shows whether the load grows in proportion to the entries. Remote figures are taken once the client's mirror
-// holds the tree, so that they show the steady state and not its first fetch. The first connection's start-up loads the
-// file in the server, where every entry registers with the error log (Error.Initialize) by a call into this process,
-// which stands in for the error log; its anchor is the in-process load, so its ratio is what the start and those calls
-// cost.
+// ratio shows whether the load grows in proportion to the entries. Remote figures are taken once the client's mirror holds the
+// tree, so that they show the steady state and not its first fetch. The first connection's
+// start-up loads the file in the server, where every entry registers with the error log
+// (Error.Initialize) by a call into this process, which stands in for the error log; its anchor
+// is the in-process load, so its ratio is what the start and those calls cost.
 //
 // A new client's read of a whole tree of 40,000 entries through its mirror is timed beside the
 // server's save of the same tree; the pause a prompt save makes in the server beside a whole save.

@@ -76,7 +76,10 @@ namespace {
         }
         void attribute(const QString& name, const QString& value) { m_element.setAttribute(name, value); }
         void text(const QString& text) { m_element.appendChild(m_element.ownerDocument().createTextNode(text)); }
-        void cdata(const QString& text) { m_element.appendChild(m_element.ownerDocument().createCDATASection(text)); }
+        void cdata(const QString& text)
+        {
+            m_element.appendChild(m_element.ownerDocument().createCDATASection(text));
+        }
         // A child element, kept only when it was written whole.
         template <typename Write> bool child(Write write)
         {
@@ -297,9 +300,7 @@ bool ConfigEntryXml::openForReading(QFile& file, QString* why)
             *why = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    struct stat status
-    {
-    };
+    struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         if (why)

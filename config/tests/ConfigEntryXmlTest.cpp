@@ -275,8 +275,8 @@ TEST_F(ConfigEntryXmlTest, TextThatDoesNotParseLeavesTheEntryUnchanged)
 TEST_F(ConfigEntryXmlTest, ADocumentThatBreaksOffLateMakesNoEntry)
 {
     const QString broken = collection(QStringLiteral("T"),
-        element(QStringLiteral("A"), QStringLiteral("Integer"), QStringLiteral("1"))
-            + element(QStringLiteral("B"), QStringLiteral("Integer"), QStringLiteral("x")))
+                               element(QStringLiteral("A"), QStringLiteral("Integer"), QStringLiteral("1"))
+                                   + element(QStringLiteral("B"), QStringLiteral("Integer"), QStringLiteral("x")))
                                .chopped(3);
     QFile file(path(QStringLiteral("broken.xml")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -312,12 +312,8 @@ TEST_F(ConfigEntryXmlTest, AWholeLoadTakesAFileOnlyWhenAllOfItLoads)
         const char* file;
         QString text;
     } failing[] = {
-        { "duplicate.xml",
-            collection(QStringLiteral("T"),
-                a + element(QStringLiteral("a"), QStringLiteral("Integer"), QStringLiteral("2"))) },
-        { "unconverted.xml",
-            collection(QStringLiteral("T"),
-                a + element(QStringLiteral("B"), QStringLiteral("Integer"), QStringLiteral("many"))) },
+        { "duplicate.xml", collection(QStringLiteral("T"), a + element(QStringLiteral("a"), QStringLiteral("Integer"), QStringLiteral("2"))) },
+        { "unconverted.xml", collection(QStringLiteral("T"), a + element(QStringLiteral("B"), QStringLiteral("Integer"), QStringLiteral("many"))) },
     };
     const auto kept = [] {
         const auto e = ConfigEntry::make();
