@@ -386,7 +386,8 @@ TEST_F(CallBoundBusTest, ATextNoFileCanHoldAskedOfAStoppedStoreIsRefusedAtOnce)
 // read-only entry is not kept. The store may still refuse one once it runs, when a change asked
 // before it (here a type change whose call ran out its bound) reaches it first; the change was told
 // done, so the error log says so, the program's refusal listener hears it, and the entry reads as
-// the store holds it.
+// the store holds it. A kept text that the store fits to the changed type is made, though the
+// store answers False as for any fitted text: the report says what the store made.
 TEST_F(CallBoundBusTest, AKeptChangeTheStoreRefusesOnceItRunsReachesTheErrorLog)
 {
     QTemporaryDir folder;
@@ -419,47 +420,21 @@ TEST_F(CallBoundBusTest, AKeptChangeTheStoreRefusesOnceItRunsReachesTheErrorLog)
     }
     ASSERT_TRUE(entry.SetContent(QStringLiteral("new")));
     EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("new"));
-    configuration.resume();
-
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, waitMsecs)) << "the refusal was not told";
-    const QString said = QStringLiteral("A change asked while the configuration store did not answer was not made: "
-                                        "Root.Retyped.Value = new");
-    EXPECT_TRUE(heard.first().startsWith(said)) << heard.first().toStdString();
-    EXPECT_EQ(entry.GetContent(), QVariant::fromValue(qint32(12)));
-    EXPECT_EQ(locked.GetContent().toString(), QStringLiteral("old"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logHoldsInOrder({ said }); }, waitMsecs))
-        << "the refusal is not in the error log's file";
-}
-
-// A kept text that the store takes fitted to a content type changed meanwhile (a call before it
-// that ran out its bound) is made, and the store answers False as for any fitted text: the report
-// says what the store made, not that it made nothing.
-TEST_F(CallBoundBusTest, AKeptTextTheStoreFitsToATypeChangedMeanwhileIsToldAsMade)
-{
-    const ConfigEntryRef root = ConfigClient::root();
-    ASSERT_TRUE(root.SetContent(QStringLiteral("7"), QStringLiteral("Retyped.Number")));
-    const ConfigEntryRef entry = root.Entry(QStringLiteral("Retyped.Number"));
-    ASSERT_FALSE(entry.handle().isNull());
-    QStringList heard;
-    KeptConfigChanges::setRefusalListener([&](const QString& message) { heard << message; });
-    const auto quiet = qScopeGuard([] { KeptConfigChanges::setRefusalListener({}); });
-
-    StoppedServer configuration("QVConfig");
-    ASSERT_TRUE(configuration.isStopped());
-    EXPECT_THROW(entry.SetContentType(QStringLiteral("Long")), AutomationError);
     ASSERT_TRUE(entry.SetContent(QStringLiteral("42")));
     configuration.resume();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, waitMsecs)) << "nothing was told";
-    const QString said = QStringLiteral("A change asked while the configuration store did not answer was made as the "
-                                        "entry's content type, changed meanwhile to Long, holds it: "
-                                        "Root.Retyped.Number = 42 (stored as 42)");
-    EXPECT_EQ(heard.first(), said);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, waitMsecs)) << "the kept changes were not told";
+    const QString refused = QStringLiteral("A change asked while the configuration store did not answer was not made: "
+                                           "Root.Retyped.Value = new");
+    const QString fitted = QStringLiteral("A change asked while the configuration store did not answer was made as "
+                                          "the entry's content type, changed meanwhile to Long, holds it: "
+                                          "Root.Retyped.Value = 42 (stored as 42)");
+    EXPECT_TRUE(heard.at(0).startsWith(refused)) << heard.at(0).toStdString();
+    EXPECT_EQ(heard.at(1), fitted);
     EXPECT_EQ(entry.GetContent(), QVariant::fromValue(qint32(42)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logHoldsInOrder({ said }); }, waitMsecs))
-        << "the report is not in the error log's file";
-    const QByteArray log = test::readFile(test::logFilePath());
-    EXPECT_FALSE(log.contains("was not made: Root.Retyped.Number")) << log.toStdString();
+    EXPECT_EQ(locked.GetContent().toString(), QStringLiteral("old"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logHoldsInOrder({ refused, fitted }); }, waitMsecs))
+        << "the reports are not in the error log's file";
 }
 
 TEST_F(CallBoundBusTest, AClientThatEndsBeforeAStoppedStoreRunsLogsTheChangesItKept)

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace qv;
@@ -111,6 +112,74 @@ TEST(ServerDisplayBusTest, TheServersOutliveTheirDisplayAndKeepEverySettingAnswe
     ErrorLogClient::detach();
     test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig", "org.qv.QVErrorLog" }, s_waitMsecs);
     EXPECT_TRUE(configText().contains(QStringLiteral(">after<")));
+}
+
+// The processes showing a server's message box (the server's program run again for it).
+QList<uint> boxProcesses()
+{
+    QList<uint> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const uint pid = entry.toUInt(&number);
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (number && command.open(QIODevice::ReadOnly) && command.readAll().contains("--qv-server-message-box"))
+            found << pid;
+    }
+    return found;
+}
+
+// What the error log server wrote to its standard error (serve-for-test keeps a copy for the run).
+QString errorLogOutput()
+{
+    QString text;
+    const QDir ends(qEnvironmentVariable("QV_SERVER_ENDS"));
+    for (const QString& name : ends.entryList({ QStringLiteral("QVErrorLog.*.err") }, QDir::Files)) {
+        QFile file(ends.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+// A server's message box is up on the display, in a process of its own, while the server serves;
+// the display ends under it: the box's process ends, the server goes on, and the message is in
+// its log (here the error log's own, its standard error).
+TEST(ServerDisplayBusTest, AMessageBoxOnAnEndingDisplayLeavesItsServerServing)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("QV_SERVER_ENDS")) << "the test runs under run-bus-test";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    test::setServerEnvironment({ { QStringLiteral("DISPLAY"), display.name() },
+        { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb") } });
+    ASSERT_TRUE(ErrorLogClient::attach());
+    const uint server = pidOf("QVErrorLog");
+    // A log file that cannot be written: the error log tells the person in a box.
+    ErrorLogClient::errorObject().let(QStringLiteral("LogFilePath"), QStringLiteral("/proc/none/Log.txt"));
+    ErrorLogClient::log(QStringLiteral("Test"), QStringLiteral("ServerDisplayBusTest"), QStringLiteral("Box"),
+        QStringLiteral("a line the file cannot take"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !boxProcesses().isEmpty(); }, s_waitMsecs)) << "no box was shown";
+    const QList<uint> boxes = boxProcesses();
+    EXPECT_NO_THROW(ErrorLogClient::errorObject().call(QStringLiteral("GetLogLocation"), { QStringLiteral("Log.txt") }))
+        << "the server does not serve while its box is up";
+
+    display.end();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::none_of(boxes.begin(), boxes.end(), [](uint pid) { return ::kill(pid_t(pid), 0) == 0; }); },
+        s_waitMsecs))
+        << "the box's process outlived its display";
+    QTest::qWait(1000);
+    EXPECT_EQ(pidOf("QVErrorLog"), server) << "the error log did not outlive its display";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            const QString output = errorLogOutput();
+            return output.contains(QStringLiteral("A message box could not be shown"))
+                && output.contains(QStringLiteral("Log Error - ErrorLog Error LogToFile"));
+        },
+        s_waitMsecs))
+        << errorLogOutput().toStdString();
+
+    ErrorLogClient::detach();
+    test::expectServicesEnd({ "org.qv.QVErrorLog" }, s_waitMsecs);
 }
 
 } // namespace
