@@ -250,7 +250,12 @@ TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
 
     const Answer read = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(0) });
     EXPECT_EQ(read.out, QStringLiteral("(<'Short Date'>,)")) << read.err.toStdString();
-    const Answer written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
+    // The error log started for the first command may be ending as the second comes (its one
+    // client, the configuration server, has ended): the command is sent once more, as the README
+    // says a client does.
+    Answer written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
+    if (written.err.contains(QLatin1String(endingError)))
+        written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
     EXPECT_EQ(written.out, QStringLiteral("(<('Empty', <''>)>,)")) << written.err.toStdString();
 
     const QString logPath = ObjectHandle::create(QStringLiteral("QVErrorLog"), QStringLiteral("ErrorConnector"))
