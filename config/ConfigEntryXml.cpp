@@ -531,7 +531,7 @@ std::optional<QByteArray> ConfigEntryXml::snapshotBytes(const Snapshot& snapshot
     return bytes;
 }
 
-QString ConfigEntryXml::writeFile(const QString& path, const QByteArray& bytes)
+QString ConfigEntryXml::writeFile(const QString& path, const QByteArray& bytes, const Commit& commit)
 {
     // Written beside the target and renamed over it, so a failure mid-way leaves the old file whole.
     // A file that replaces another keeps its permissions; a new one is readable by its owner only,
@@ -540,7 +540,7 @@ QString ConfigEntryXml::writeFile(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)
         || (!replaces && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        || file.write(bytes) != bytes.size() || !file.commit())
+        || file.write(bytes) != bytes.size() || !(commit ? commit(file) : file.commit()))
         return path + QStringLiteral(": ") + file.errorString();
     return {};
 }
@@ -553,11 +553,12 @@ bool ConfigEntryXml::saveFile(ConfigEntry& entry, const QString& path)
     const std::optional<QByteArray> bytes = fileBytes(entry, path);
     if (!bytes)
         return false;
-    // A prompt save of the same file under way is let finish first, so that it cannot put an
-    // older tree over this one.
-    ConfigSaver::instance().waitForWrite(path);
+    // The server's tree goes in place in order with its prompt saves, so that a prompt save still
+    // under way cannot put an older tree over this one.
     const quint64 number = ConfigChangeJournal::instance().number();
-    if (const QString failure = writeFile(path, *bytes); !failure.isEmpty())
+    const Commit inOrder = [&](QSaveFile& file) { return ConfigSaver::instance().commitInOrder(file, path, number); };
+    if (const QString failure = writeFile(path, *bytes, entry.isServerRoot() ? inOrder : Commit());
+        !failure.isEmpty())
         throw AutomationError::pathFileAccess(failure);
     if (entry.isServerRoot())
         ConfigSaver::instance().noteSaved(path, number);

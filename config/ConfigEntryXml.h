@@ -5,10 +5,12 @@
 #include <QDomElement>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
 class QFile;
+class QSaveFile;
 class QXmlStreamWriter;
 
 namespace qv {
@@ -53,8 +55,10 @@ public:
     // Throws AutomationError 75, naming the path, when a text cannot be encoded.
     static std::optional<QByteArray> fileBytes(ConfigEntry& entry, const QString& path);
     // Writes the bytes to the file through a save file: the old file stays whole until the new one
-    // is complete. The failure's text, empty when written. Touches no entry: any thread may call it.
-    static QString writeFile(const QString& path, const QByteArray& bytes);
+    // is complete, and then commit puts it in place (by default QSaveFile::commit). The failure's
+    // text, empty when written. Touches no entry: any thread may call it.
+    using Commit = std::function<bool(QSaveFile&)>;
+    static QString writeFile(const QString& path, const QByteArray& bytes, const Commit& commit = {});
     // The entries of a subtree as a save writes them, taken in one walk of the tree, so that the
     // document can be written on another thread while the tree goes on changing: each entry's
     // level below the top, name, type and content, the entries in document order.

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSaveFile>
 #include <algorithm>
 
 namespace qv {
@@ -46,10 +47,23 @@ void ConfigSaver::markSaved()
     m_savedNumber = ConfigChangeJournal::instance().number();
 }
 
-void ConfigSaver::waitForWrite(const QString& path)
+void ConfigSaver::waitForWrite()
 {
-    if (m_write.valid() && (path.isEmpty() || path == m_writePath))
+    if (m_write.valid())
         m_write.wait();
+}
+
+bool ConfigSaver::commitInOrder(QSaveFile& file, const QString& path, quint64 number)
+{
+    const std::lock_guard<std::mutex> lock(m_commitMutex);
+    if (m_committed.value(path) > number) {
+        file.cancelWriting();
+        return true;
+    }
+    if (!file.commit())
+        return false;
+    m_committed.insert(path, number);
+    return true;
 }
 
 void ConfigSaver::saveInBackground()
@@ -71,12 +85,12 @@ void ConfigSaver::saveInBackground()
     // Only the walk that takes the entries is the server's: the document is built and written on
     // a thread of its own.
     auto snapshot = std::make_shared<const ConfigEntryXml::Snapshot>(ConfigEntryXml::snapshot(*root));
-    m_writePath = path;
     QPointer<ConfigSaver> self(this);
-    m_write = std::async(std::launch::async, [self, path, number, snapshot, took]() {
+    m_write = std::async(std::launch::async, [this, self, path, number, snapshot, took]() {
         QString failure;
         if (const std::optional<QByteArray> bytes = ConfigEntryXml::snapshotBytes(*snapshot, &failure))
-            failure = ConfigEntryXml::writeFile(path, *bytes);
+            failure = ConfigEntryXml::writeFile(
+                path, *bytes, [&](QSaveFile& file) { return commitInOrder(file, path, number); });
         const qint64 tookMs = took.elapsed();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

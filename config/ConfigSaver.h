@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <future>
+#include <mutex>
+
+class QSaveFile;
 
 namespace qv {
 
@@ -13,8 +17,9 @@ namespace qv {
 //
 // A prompt save takes the entries in one quick walk (ConfigEntryXml::snapshot) and goes on serving:
 // the document is built and written on a thread of its own, so that however large the tree, the
-// server is not held up while the disk takes it. Another save of the same file waits for it first,
-// so that an older tree never lands over a newer one. Saves follow each other no closer than the
+// server is not held up while the disk takes it. Every save of the tree puts its file in place in
+// order of the tree's changes (commitInOrder): a prompt save overtaken by a newer save of the same
+// file is dropped, so that an older tree never lands over a newer one. Saves follow each other no closer than the
 // last one took, so that a large tree changed without pause is not saved without pause.
 class ConfigSaver : public QObject
 {
@@ -31,8 +36,11 @@ public:
     void noteSaved(const QString& path, quint64 number);
     // The tree now held is what the configuration file holds: nothing to save.
     void markSaved();
-    // Waits until a prompt save of that file under way has ended (any file when empty).
-    void waitForWrite(const QString& path = QString());
+    // Waits until a prompt save under way has ended.
+    void waitForWrite();
+    // Puts a written save of the tree, as it stood at that change number, in place of the file,
+    // unless a newer one is there already (then it is dropped, and counts as done). Any thread.
+    bool commitInOrder(QSaveFile& file, const QString& path, quint64 number);
     // Saves the shared tree now, when it changed since it was last saved: the server's end.
     void saveNow();
     bool isSaved() const;
@@ -44,8 +52,10 @@ private:
 
     QTimer m_timer;
     quint64 m_savedNumber = 0;
-    QString m_writePath;
     std::future<void> m_write;
+    // The newest tree put in place, by file; guarded by the mutex, as any thread commits.
+    std::mutex m_commitMutex;
+    QHash<QString, quint64> m_committed;
     qint64 m_lastSaveMs = 0;
 };
 

@@ -2,6 +2,7 @@
 // the version test, the save at the last disconnection, and the files that are never lost.
 #include "config/ConfigConnector.h"
 #include "config/ConfigEntry.h"
+#include "config/ConfigSaver.h"
 #include "config/ConfigStore.h"
 #include "interfaces/ConfigClient.h"
 
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -316,6 +318,25 @@ TEST_F(ConfigStoreTest, TheStopNoteDoesNotDependOnTheOrderOfRelease)
     // Let go once the last object has gone.
     QCoreApplication::processEvents();
     EXPECT_FALSE(ErrorLogClient::isAttached());
+}
+
+// A prompt save is written on a thread of its own and may end after a newer save of the same file
+// (a client's SaveToFile, the last connection's): the older tree is dropped, not put over the newer.
+TEST_F(ConfigStoreTest, AnOlderSaveEndingAfterANewerOneIsDropped)
+{
+    QDir().mkpath(dataFolder());
+    const QString path = QDir(dataFolder()).filePath(QStringLiteral("Ordered.xml"));
+    QSaveFile newer(path);
+    QSaveFile older(path);
+    for (QSaveFile* file : { &newer, &older })
+        ASSERT_TRUE(file->open(QIODevice::WriteOnly));
+    newer.write("newer");
+    older.write("older");
+    EXPECT_TRUE(ConfigSaver::instance().commitInOrder(newer, path, 20));
+    EXPECT_TRUE(ConfigSaver::instance().commitInOrder(older, path, 10));
+    EXPECT_EQ(readFile(path), QStringLiteral("newer"));
+    QDir folder(dataFolder());
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList({ QStringLiteral("Ordered.xml") }));
 }
 
 TEST_F(ConfigStoreTest, ConnectionsShareOneTreeAndTheLastOneSaves)
