@@ -22,7 +22,7 @@ ConfigSaver& ConfigSaver::instance()
 ConfigSaver::ConfigSaver()
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &ConfigSaver::saveInBackground);
+    connect(&m_timer, &QTimer::timeout, this, &ConfigSaver::saveWhenQuiet);
 }
 
 bool ConfigSaver::isSaved() const
@@ -32,8 +32,24 @@ bool ConfigSaver::isSaved() const
 
 void ConfigSaver::noteChange()
 {
-    if (!m_timer.isActive() && QCoreApplication::instance())
-        m_timer.start(std::max<qint64>(promptMs, m_lastSaveMs));
+    // Changes come in bursts of thousands: one look at the timer each, no more.
+    if (m_timer.isActive() || !QCoreApplication::instance())
+        return;
+    if (!m_unsavedSince.isValid())
+        m_unsavedSince.start();
+    m_numberAtStart = ConfigChangeJournal::instance().number();
+    m_timer.start(std::max<qint64>(quietMs, m_lastSaveMs));
+}
+
+void ConfigSaver::saveWhenQuiet()
+{
+    const quint64 number = ConfigChangeJournal::instance().number();
+    if (number != m_numberAtStart && m_unsavedSince.isValid() && m_unsavedSince.elapsed() + quietMs <= latestMs) {
+        m_numberAtStart = number;
+        m_timer.start(quietMs);
+        return;
+    }
+    saveInBackground();
 }
 
 void ConfigSaver::noteSaved(const QString& path, quint64 number)
@@ -69,13 +85,16 @@ bool ConfigSaver::commitInOrder(QSaveFile& file, const QString& path, quint64 nu
 void ConfigSaver::saveInBackground()
 {
     const auto root = ConfigStore::root();
-    if (!root || isSaved())
-        return;
-    // One write at a time: a save under way is followed by another once it has ended.
-    if (m_write.valid() && m_write.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        m_timer.start(promptMs);
+    if (!root || isSaved()) {
+        m_unsavedSince.invalidate();
         return;
     }
+    // One write at a time: a save under way is followed by another once it has ended.
+    if (m_write.valid() && m_write.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        m_timer.start(quietMs);
+        return;
+    }
+    m_unsavedSince.invalidate();
     const QString path = ConfigEntry::defaultFilePath();
     if (path.isEmpty())
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -19,16 +20,21 @@ namespace qv {
 // the document is built and written on a thread of its own, so that however large the tree, the
 // server is not held up while the disk takes it. Every save of the tree puts its file in place in
 // order of the tree's changes (commitInOrder): a prompt save overtaken by a newer save of the same
-// file is dropped, so that an older tree never lands over a newer one. Saves follow each other no closer than the
-// last one took, so that a large tree changed without pause is not saved without pause.
+// file is dropped, so that an older tree never lands over a newer one.
+//
+// A save waits for the tree to be quiet for a second, but no longer than five seconds after the
+// first change it saves, and saves follow each other no closer than the last one took: a tree
+// changed without pause (a run, a large load) is saved every few seconds, not at every change.
 class ConfigSaver : public QObject
 {
     Q_OBJECT
 public:
     static ConfigSaver& instance();
 
-    // How soon after a change the tree is saved, at the least.
-    static constexpr int promptMs = 1000;
+    // How long the tree is to be quiet before it is saved, and how long after the first change
+    // not yet saved it is saved at the latest (a save of a large tree taking longer aside).
+    static constexpr int quietMs = 1000;
+    static constexpr int latestMs = 5000;
 
     // A change of the shared tree (the change journal's hook).
     void noteChange();
@@ -47,6 +53,8 @@ public:
 
 private:
     ConfigSaver();
+    // The timer's end: saves unless the tree changed during the wait and may wait longer.
+    void saveWhenQuiet();
     void saveInBackground();
     void writeEnded(quint64 number, const QString& failure, qint64 tookMs);
 
@@ -57,6 +65,9 @@ private:
     std::mutex m_commitMutex;
     QHash<QString, quint64> m_committed;
     qint64 m_lastSaveMs = 0;
+    // Since the first change not yet saved; and the change number when the timer was last started.
+    QElapsedTimer m_unsavedSince;
+    quint64 m_numberAtStart = 0;
 };
 
 } // namespace qv
