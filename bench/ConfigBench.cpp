@@ -9,7 +9,7 @@
 // is the in-process load, so its ratio is what the start and those calls cost.
 //
 // A new client's read of a whole tree of 40,000 entries through its mirror is timed beside the
-// server's save of the same tree.
+// server's save of the same tree; the pause a prompt save makes in the server beside a whole save.
 //
 // Then, side by side in one run, median and 99th percentile per call of: a read by reference in
 // the tree of this process (the anchor, as the server reads), the same read in a client served by
@@ -23,6 +23,7 @@
 #include "platform/automation/AutomationObject.h"
 #include "config/ConfigChangeJournal.h"
 #include "config/ConfigEntry.h"
+#include "config/ConfigEntryXml.h"
 #include "config/ConfigMemory.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigMirror.h"
@@ -251,6 +252,20 @@ void BM_SaveToFile_Local(benchmark::State& state)
 }
 BENCHMARK(BM_SaveToFile_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(loadIterations());
 
+// What a prompt save holds the server up for: the walk that takes the entries; the document is
+// built and written on a thread of its own. Its anchor is the whole save, as the server made it
+// before, and as a client's SaveToFile still does.
+void BM_PromptSavePause_Local(benchmark::State& state)
+{
+    const auto tree = localTree();
+    PairedTiming timing(state, QStringLiteral("prompt save's pause, %1 entries").arg(entriesText()),
+        QStringLiteral("SaveToFile"), PairedTiming::Unit::Milliseconds);
+    for (auto _ : state)
+        timing.run([&] { benchmark::DoNotOptimize(ConfigEntryXml::snapshot(*tree)); },
+            [&] { benchmark::DoNotOptimize(tree->SaveToFile(configFile())); });
+}
+BENCHMARK(BM_PromptSavePause_Local)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(loadIterations());
+
 // The anchor of a load: one pass of a stream reader over the same file, the least that reading
 // its XML costs.
 void streamRead(const QString& path)
@@ -477,8 +492,8 @@ void BM_SaveToFile_Remote(benchmark::State& state)
     const ConfigEntryRef tree = remoteTree();
     const auto local = localTree();
     const QString localCopy = configFile() + QStringLiteral(".local");
-    PairedTiming timing(state, QStringLiteral("SaveToFile %1 entries, remote").arg(entriesText()), QStringLiteral("SaveToFile, local"),
-        PairedTiming::Unit::Milliseconds);
+    PairedTiming timing(state, QStringLiteral("SaveToFile %1 entries, remote").arg(entriesText()),
+        QStringLiteral("SaveToFile, local"), PairedTiming::Unit::Milliseconds);
     for (auto _ : state)
         timing.run([&] { benchmark::DoNotOptimize(tree.SaveToFile()); },
             [&] { benchmark::DoNotOptimize(local->SaveToFile(localCopy)); });

@@ -80,6 +80,8 @@ void ConfigChangeJournal::record(ConfigEntry& entry)
         m_records.pop_front();
     }
     m_beacon.publish(m_number);
+    if (m_changeHook)
+        m_changeHook();
 }
 
 QString ConfigChangeJournal::beaconPath(QString* error)

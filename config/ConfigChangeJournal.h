@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QVariant>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     static bool isShared(const ConfigEntry& entry);
 
     quint64 number() const { return m_number; }
+    // Called after each change of the shared tree is noted (the server's prompt save); an empty
+    // function for none.
+    void setChangeHook(std::function<void()> hook) { m_changeHook = std::move(hook); }
     // The beacon file's path; the file is made on the first request.
     QString beaconPath(QString* error = nullptr);
 
@@ -79,6 +83,7 @@ private:
     ConfigChangeBeacon m_beacon;
     QHash<quint64, std::weak_ptr<ConfigEntry>> m_entriesById;
     quint64 m_nextId = 1;
+    std::function<void()> m_changeHook;
 };
 
 } // namespace qv

@@ -7,15 +7,20 @@
 #include "config/ConfigEntryXml.h"
 #include "config/ConfigLog.h"
 #include "config/ConfigText.h"
+#include "config/ConfigXmlNodes.h"
 #include "interfaces/SavableText.h"
 #include "platform/runtime/DatePattern.h"
 #include "platform/automation/VariantKind.h"
 
 #include <QScopeGuard>
+#include <algorithm>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcConfig, "qv.config")
 
 namespace qv {
+
+static_assert(ConfigEntry::maxDepth == ConfigXmlNodes::maxDepth, "the store makes no entry that its reader refuses");
 
 namespace {
 
@@ -24,6 +29,8 @@ namespace {
     const QString s_modify = QStringLiteral("ModifyConfigEntryContent");
     const QString s_nameChange = QStringLiteral("ConfigEntryNameChange");
     constexpr int s_maxAutoName = 100000;
+    // A message names at most this much of a reference it refuses.
+    constexpr qsizetype s_longestPathShown = 200;
 
     QString s_defaultFilePath;
 
@@ -116,6 +123,11 @@ void ConfigEntry::put_Parent(const ObjectHandle& parent)
         const auto entry = entryOf(parent);
         if (!entry)
             throw AutomationError::typeMismatch();
+        // A link that leads back to this entry would make every walk up the tree endless.
+        for (auto ancestor = entry; ancestor; ancestor = ancestor->m_parent.lock()) {
+            if (ancestor.get() == this)
+                throw AutomationError::invalidCall();
+        }
         m_parent = entry;
     });
 }
@@ -164,11 +176,70 @@ QVariant ConfigEntry::Entry(
     const QString& pstrReference, bool pblnCreate, const QString& pstrContentType, const QVariant& pvarDefault)
 {
     QString message;
-    const QVariant result = trap.value("Entry", objectVariant(nullptr),
-        [&] { return entryWalk(pstrReference, pblnCreate, pstrContentType, pvarDefault, message); });
+    const QVariant result = trap.value("Entry", objectVariant(nullptr), [&] {
+        if (pblnCreate)
+            requireInTree();
+        if (pblnCreate && !pstrReference.isEmpty()) {
+            message = creationRefusal(pstrReference);
+            if (!message.isEmpty())
+                return objectVariant(nullptr);
+        }
+        return entryWalk(pstrReference, pblnCreate, pstrContentType, pvarDefault, message);
+    });
     if (!message.isEmpty())
         trap.log("Entry", message);
     return result;
+}
+
+QString ConfigEntry::creationRefusal(const QString& reference) const
+{
+    // The levels the reference names; a trailing full stop names none of its own.
+    QStringList names = reference.split(QLatin1Char('.'));
+    if (names.size() > 1 && names.constLast().isEmpty())
+        names.removeLast();
+    const auto cannotCreate = [&](qsizetype levels, const QString& why) -> QString {
+        QString path = names.mid(0, levels).join(QLatin1Char('.'));
+        if (path.size() > s_longestPathShown)
+            path = path.left(s_longestPathShown) + QStringLiteral("...");
+        return QStringLiteral(" Can't create ") + Reference() + QLatin1Char('.') + path + why;
+    };
+    // Checked before anything is made, so that a walk that cannot end in an entry makes none on
+    // its way. An empty name can never be a child's key; a name no file could hold is refused as
+    // where a client sets one.
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (names[i].isEmpty())
+            return cannotCreate(i + 1, QString());
+        SavableText::require(names[i]);
+    }
+    // No entry lies that deep: the file that holds it could not be read again.
+    if (depth() + names.size() > maxDepth)
+        return cannotCreate(names.size(), tooDeep());
+    return {};
+}
+
+QString ConfigEntry::tooDeep()
+{
+    return QStringLiteral(": the configuration holds entries at most %1 levels deep").arg(maxDepth);
+}
+
+int ConfigEntry::depth() const
+{
+    int levels = 1;
+    for (auto parent = m_parent.lock(); parent; parent = parent->m_parent.lock())
+        ++levels;
+    return levels;
+}
+
+int ConfigEntry::height() const
+{
+    // Children out of reach of a walk (of an entry whose type was changed) count too: a later
+    // change of type may bring them back.
+    int below = 0;
+    if (m_children) {
+        for (qsizetype i = 1; i <= m_children->count(); ++i)
+            below = std::max(below, m_children->at(i)->height());
+    }
+    return below + 1;
 }
 
 std::shared_ptr<ConfigEntry> ConfigEntry::findEntry(const QString& reference, bool create)
@@ -202,9 +273,8 @@ QVariant ConfigEntry::entryWalk(
 
     std::shared_ptr<ConfigEntry> entry = child(name);
     if (!entry && create) {
-        // A name no file could hold is refused before the entry is made, so that no listener
-        // hears of an entry that never was.
-        SavableText::require(name);
+        // The name was checked before the walk (creationRefusal), so that no listener hears of an
+        // entry that never was.
         entry = entryOf(NewEntry(true, 0));
         if (!entry)
             return objectVariant(nullptr);
@@ -226,7 +296,7 @@ QVariant ConfigEntry::entryWalk(
     if (rest.isEmpty() && m_echo)
         entry->SetContent(name);
     if (!rest.isEmpty())
-        return entry->Entry(rest, create, type, defaultValue);
+        return entry->entryWalk(rest, create, type, defaultValue, message);
     return objectVariant(entry);
 }
 
@@ -289,6 +359,7 @@ void ConfigEntry::NotifyPresence()
 ObjectHandle ConfigEntry::NewEntry(bool pblnAutoName, qint16 pintIndex)
 {
     return trap.value("NewEntry", ObjectHandle(), [&]() -> ObjectHandle {
+        requireInTree();
         if (isCollectionOrEmpty()) {
             const QString name = ChangeName(
                 QString(), QStringLiteral("New Entry"), pblnAutoName, pintIndex >= 1 ? pintIndex : qint16(0));
@@ -313,6 +384,7 @@ QString ConfigEntry::ChangeName(
         if (pstrNewName.isEmpty())
             return {};
         SavableText::require(pstrNewName);
+        requireInTree();
         // A new entry registers with the error log, which may serve other calls meanwhile: make
         // it first, so that nothing can take the name between the search and the insertion.
         const bool rename = m_children && m_children->positionOf(pstrOldName) != 0;
@@ -339,6 +411,9 @@ QString ConfigEntry::ChangeName(
         }
         if (!entry)
             throw AutomationError::invalidCall();
+        if (depth() >= maxDepth)
+            throw AutomationError(AutomationError::InvalidCall,
+                QStringLiteral("Can't create ") + Reference() + QLatin1Char('.') + candidate + tooDeep());
         entry->m_name = candidate;
         entry->m_parent = self();
         if (pintIndex >= 1) {
@@ -347,7 +422,8 @@ QString ConfigEntry::ChangeName(
             reIndex();
         } else {
             ensureChildren()->add(entry, candidate);
-            entry->put_Index(qint16(m_children->count()));
+            // The number is 16-bit: the entries past the largest share it.
+            entry->put_Index(qint16(std::min<qsizetype>(m_children->count(), std::numeric_limits<qint16>::max())));
         }
         ConfigChangeJournal::noteChange(*entry);
         ConfigChangeJournal::noteChange(*this);
@@ -361,6 +437,7 @@ bool ConfigEntry::SetName(const QString& pstrNewName, bool pblnAutoName)
         const QString oldName = m_name;
         if (pstrNewName == oldName)
             return true;
+        requireInTree();
         if (const auto parent = m_parent.lock()) {
             const QString name = parent->ChangeName(oldName, pstrNewName, pblnAutoName, 0);
             if (name.isEmpty()) {
@@ -444,7 +521,16 @@ void ConfigEntry::Delete()
         m_parent.reset();
         m_children.reset();
         m_listObject.reset();
+        m_removed = true;
     });
+}
+
+void ConfigEntry::requireInTree() const
+{
+    if (m_removed)
+        throw AutomationError(AutomationError::InvalidCall,
+            QStringLiteral("Not changed: the entry ") + m_name
+                + QStringLiteral(" was removed from the configuration, so a change to it would be lost"));
 }
 
 void ConfigEntry::GenerateEvent(const QString& pstrEvent, const ObjectHandle& pobjConfigEntry)
@@ -491,7 +577,10 @@ QString ConfigEntry::ContentType() const
 
 void ConfigEntry::put_ContentType(const QString& type)
 {
-    trap.run("ContentType", [&] { changeType(type); });
+    trap.run("ContentType", [&] {
+        requireInTree();
+        changeType(type);
+    });
 }
 
 void ConfigEntry::changeType(const QString& type)
@@ -606,6 +695,7 @@ bool ConfigEntry::storeValue(const QVariant& value, const QVariant& before, cons
 {
     if (m_readOnly)
         return false;
+    requireInTree();
     bool stored = false;
     const VariantKind kind = kindOf(value);
     switch (kind) {
@@ -675,10 +765,15 @@ bool ConfigEntry::attach(const std::shared_ptr<ConfigEntry>& entry, const QVaria
         if (ancestor == entry)
             throw AutomationError::invalidCall();
     }
+    // What Delete left of an entry holds nothing to attach.
+    entry->requireInTree();
     const bool free = m_children ? m_children->canAdd(entry->m_name, before, after)
                                  : ConfigChildList().canAdd(entry->m_name, before, after);
     if (!free)
         throw AutomationError::invalidCall();
+    if (depth() + entry->height() > maxDepth)
+        throw AutomationError(AutomationError::InvalidCall,
+            QStringLiteral("Can't attach ") + entry->m_name + QStringLiteral(" to ") + Reference() + tooDeep());
     changeType(collectionType);
     entry->m_parent = self();
     m_children->add(entry, entry->m_name, before, after);
@@ -744,7 +839,7 @@ QString ConfigEntry::XML()
 
 void ConfigEntry::put_XML(const QString& text)
 {
-    ConfigEntryXml::loadText(*this, text);
+    trap.run("XML", [&] { ConfigEntryXml::loadText(*this, text); });
 }
 
 bool ConfigEntry::SaveToFile(const QString& pstrFileName)

@@ -45,6 +45,9 @@ public:
     static inline const QString stringType = QStringLiteral("String");
     // Namespace of every element the writer creates.
     static inline const QString xmlNamespace = QStringLiteral("urn:qv:config");
+    // No entry lies deeper than this, the top of its tree being level 1: the reader refuses a
+    // file nested deeper (ConfigXmlNodes), so nothing is made, attached or loaded below it.
+    static constexpr int maxDepth = 256;
     // Every member logs its failures here, under its own name as the routine.
     static inline const ErrorTrap trap { QStringLiteral("Config"), QStringLiteral("ConfigEntry") };
 
@@ -105,7 +108,14 @@ public:
     std::shared_ptr<ConfigEntry> child(const QString& key) const;
     const std::shared_ptr<ConfigChildList>& children() const { return m_children; }
     bool isReadOnly() const { return m_readOnly; }
+    // The entry's level in its tree (the top is 1), and the levels of its subtree (itself 1).
+    int depth() const;
+    int height() const;
     bool isEcho() const { return m_echo; }
+    bool isRemoved() const { return m_removed; }
+    // Throws AutomationError 5 for an entry torn down by Delete (Remove, a load that replaced it):
+    // a change to it would be lost.
+    void requireInTree() const;
     AutomationDate created() const { return m_created; }
     AutomationDate lastModified() const { return m_lastModified; }
 
@@ -130,6 +140,10 @@ private:
     // The XML layer reads and writes the entry's fields directly.
     friend class ConfigEntryXml;
 
+    // Why Entry cannot create what the reference names below this entry (an empty name, too
+    // deep); empty when it can. Throws for a name no file could hold.
+    QString creationRefusal(const QString& reference) const;
+    static QString tooDeep();
     QVariant entryWalk(
         const QString& reference, bool create, const QString& type, const QVariant& defaultValue, QString& message);
     bool storeValue(const QVariant& value, const QVariant& before, const QVariant& after);
@@ -153,6 +167,8 @@ private:
     bool m_readOnly = false;
     bool m_echo = false;
     bool m_serverRoot = false;
+    // Torn down by Delete: a holder's change would reach no tree, so none is taken.
+    bool m_removed = false;
     int m_lastLoadDropped = 0;
     quint64 m_journalId = 0;
     AutomationDate m_created;

@@ -8,13 +8,21 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/runtime/AutomationDateTime.h"
 
+#include "config/ConfigSaver.h"
+
+#include <QBuffer>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qv {
 
@@ -154,17 +162,53 @@ bool ConfigEntryXml::save(ConfigEntry& entry, QDomElement& element)
 bool ConfigEntryXml::load(ConfigEntry& entry, const QDomElement& element)
 {
     const ConfigXmlNodes nodes = ConfigXmlNodes::fromElement(element);
-    return load(entry, nodes, element.isNull() ? -1 : 0);
+    return load(entry, nodes, element.isNull() ? -1 : 0, "Load");
 }
 
-bool ConfigEntryXml::load(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element)
+bool ConfigEntryXml::load(
+    ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element, const char* routine, const Whole& whole)
 {
+    // Loaded into an entry of its own that starts from this entry's fields, out of the tree:
+    // calls served while the entries are made see the entry as it was, and a load refused at the
+    // end changes nothing.
+    entry.requireInTree();
+    if (element < 0) {
+        entry.m_lastLoadDropped = 1;
+        ConfigEntry::trap.logFailure("Load", AutomationError::objectNotSet());
+        return false;
+    }
+    const auto staged = ConfigEntry::make();
+    copyFields(entry, *staged);
     int dropped = 0;
     // Every entry of one load is made and placed at one time.
-    const bool loaded = loadElement(entry, nodes, element, AutomationDateTime::now(), dropped);
+    const bool loaded = loadElement(*staged, nodes, element, AutomationDateTime::now(), dropped);
     entry.m_lastLoadDropped = dropped + (loaded ? 0 : 1);
-    ConfigChangeJournal::noteSubtree(entry);
-    return loaded;
+    if (!loaded)
+        return false;
+    if (whole) {
+        // All or nothing: a file of which part did not load is refused.
+        if (dropped > 0) {
+            ConfigEntry::trap.log(routine,
+                QStringLiteral("Not loaded, %1 element(s) of %2 failed to load").arg(dropped).arg(whole->fileName));
+            return false;
+        }
+        // The contents go into the loaded file before it goes live, so that the entry takes both or
+        // neither.
+        for (const Content& content : whole->contents) {
+            if (!staged->SetContent(content.value, content.reference)) {
+                ConfigEntry::trap.log(routine,
+                    QStringLiteral("Not loaded, %1 of %2 did not take its content")
+                        .arg(content.reference, whole->fileName));
+                return false;
+            }
+        }
+    }
+    if (const QString refusal = takeOverRefusal(entry, *staged); !refusal.isEmpty()) {
+        ConfigEntry::trap.log(routine, QStringLiteral("Not loaded: ") + refusal);
+        return false;
+    }
+    takeOver(entry, *staged);
+    return true;
 }
 
 bool ConfigEntryXml::loadElement(
@@ -215,13 +259,14 @@ bool ConfigEntryXml::loadElement(
                     continue;
                 }
                 if (!children->add(child, child->m_name)) {
+                    // Only the entry that cannot be filed is dropped: its parent and siblings load.
                     ++dropped;
-                    if (!failed.isEmpty())
-                        ConfigEntry::trap.log("Load", QStringLiteral("Failed to load: ") + failed);
                     if (child->m_name.isEmpty())
-                        throw AutomationError::invalidCall();
-                    ConfigEntry::trap.log("Load", QStringLiteral("Duplicate ConfigEntry: ") + child->m_name);
-                    return false;
+                        ConfigEntry::trap.logFailure("Load", AutomationError::invalidCall());
+                    else
+                        ConfigEntry::trap.log("Load", QStringLiteral("Duplicate ConfigEntry: ") + child->m_name);
+                    failed += nodes.markup(node, 30) + QStringLiteral("  ");
+                    continue;
                 }
                 // Placed as a new entry is: its position number given, and so modified now.
                 child->m_parent = self;
@@ -244,12 +289,43 @@ bool ConfigEntryXml::loadElement(
     return loaded;
 }
 
+bool ConfigEntryXml::openForReading(QFile& file, QString* why)
+{
+    // Opened without waiting, then checked: a FIFO or a device would hold the server up (a FIFO
+    // until someone writes it, a device without end), whatever its name says.
+    const QByteArray path = QFile::encodeName(file.fileName());
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (why)
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        if (why)
+            *why = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        if (why)
+            *why = file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool ConfigEntryXml::readFile(ConfigXmlNodes& nodes, const QString& fileName, const char* routine)
 {
     return ConfigEntry::trap.value(routine, false, [&] {
         QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly) || !nodes.read(file)) {
-            ConfigEntry::trap.log(routine, QStringLiteral("Failed to load ") + fileName);
+        QString why;
+        if (!openForReading(file, &why) || !nodes.read(file)) {
+            ConfigEntry::trap.log(routine,
+                QStringLiteral("Failed to load ") + fileName + QStringLiteral(": ")
+                    + (why.isEmpty() ? nodes.errorString() : why));
             return false;
         }
         return true;
@@ -264,39 +340,48 @@ qsizetype ConfigEntryXml::topElement(const ConfigXmlNodes& nodes)
 
 bool ConfigEntryXml::loadFile(ConfigEntry& entry, const QString& fileName)
 {
-    ConfigXmlNodes nodes;
-    if (!readFile(nodes, fileName, "LoadFromFile"))
-        return false;
-    return load(entry, nodes, topElement(nodes));
+    return ConfigEntry::trap.value("LoadFromFile", false, [&] {
+        entry.requireInTree();
+        ConfigXmlNodes nodes;
+        if (!readFile(nodes, fileName, "LoadFromFile"))
+            return false;
+        return load(entry, nodes, topElement(nodes), "LoadFromFile");
+    });
 }
 
 bool ConfigEntryXml::loadFileWhole(ConfigEntry& entry, const QString& fileName, const Contents& contents)
 {
+    entry.requireInTree();
     ConfigXmlNodes nodes;
     if (!readFile(nodes, fileName, "LoadWholeFromFile"))
         return false;
-    // Loaded into an entry of its own that starts from this entry's fields, out of the shared
-    // tree: calls served while the entries are made see the entry as it was.
-    const auto staged = ConfigEntry::make();
-    copyFields(entry, *staged);
-    const bool loaded = load(*staged, nodes, topElement(nodes));
-    const int dropped = staged->m_lastLoadDropped;
-    if (!loaded || dropped > 0) {
-        ConfigEntry::trap.log("LoadWholeFromFile",
-            QStringLiteral("Not loaded, %1 element(s) of %2 failed to load").arg(dropped).arg(fileName));
-        return false;
+    return load(entry, nodes, topElement(nodes), "LoadWholeFromFile", WholeFile { fileName, contents });
+}
+
+QString ConfigEntryXml::takeOverRefusal(const ConfigEntry& entry, const ConfigEntry& staged)
+{
+    // Calls served while the file loaded may have removed the entry.
+    if (entry.m_removed)
+        return QStringLiteral("the entry ") + entry.m_name + QStringLiteral(" was removed meanwhile");
+    // A collection that became a value would keep its entries out of reach, and the next save
+    // would write none of them.
+    if (entry.m_contentType == ConfigEntry::collectionType && staged.m_contentType != ConfigEntry::collectionType)
+        return QStringLiteral("a %1 entry cannot take the place of the collection %2")
+            .arg(staged.m_contentType, entry.Reference());
+    if (entry.depth() - 1 + staged.height() > ConfigEntry::maxDepth)
+        return entry.Reference()
+            + QStringLiteral(" would hold entries deeper than %1 levels").arg(ConfigEntry::maxDepth);
+    // The file names the entry: its parent files it under that name, which must be free there.
+    const auto parent = entry.parentEntry();
+    if (parent && staged.m_name != entry.m_name) {
+        const qsizetype position = parent->m_children ? parent->m_children->positionOfEntry(&entry) : 0;
+        const qsizetype taken = parent->m_children ? parent->m_children->positionOf(staged.m_name) : 0;
+        if (position == 0 || staged.m_name.isEmpty() || (taken != 0 && taken != position))
+            return parent->Reference()
+                + QStringLiteral(" cannot hold the entry under the name \"%1\" that the file gives it")
+                      .arg(staged.m_name);
     }
-    // The contents go into the loaded file before it goes live, so that the entry takes both or
-    // neither.
-    for (const Content& content : contents) {
-        if (!staged->SetContent(content.value, content.reference)) {
-            ConfigEntry::trap.log("LoadWholeFromFile",
-                QStringLiteral("Not loaded, %1 of %2 did not take its content").arg(content.reference, fileName));
-            return false;
-        }
-    }
-    takeOver(entry, *staged);
-    return true;
+    return {};
 }
 
 void ConfigEntryXml::copyFields(const ConfigEntry& from, ConfigEntry& to)
@@ -312,16 +397,28 @@ void ConfigEntryXml::copyFields(const ConfigEntry& from, ConfigEntry& to)
 
 void ConfigEntryXml::takeOver(ConfigEntry& entry, ConfigEntry& staged)
 {
-    // What the load in place would have left, in one step: the loaded fields, and the loaded
-    // child list when the file held a collection.
+    // What the load in place would have left, in one step: the loaded fields, the name filed anew
+    // in the parent's list, and the loaded child list when the file held a collection. The
+    // entries it replaces are torn down, so that a change through a handle to one of them fails
+    // instead of reaching no tree; they end after the step, when nothing is half done.
+    std::shared_ptr<ConfigChildList> replaced;
+    if (const auto parent = entry.parentEntry(); parent && staged.m_name != entry.m_name) {
+        parent->m_children->rekey(parent->m_children->positionOfEntry(&entry), staged.m_name);
+        ConfigChangeJournal::noteChange(*parent);
+    }
     copyFields(staged, entry);
-    entry.m_lastLoadDropped = staged.m_lastLoadDropped;
     if (staged.m_contentType == ConfigEntry::collectionType) {
-        entry.m_children = std::exchange(staged.m_children, nullptr);
+        replaced = std::exchange(entry.m_children, std::exchange(staged.m_children, nullptr));
         entry.m_listObject.reset();
         const auto self = entry.self();
         for (const auto& child : entry.m_children->values())
             child->m_parent = self;
+        if (replaced) {
+            for (const auto& child : replaced->values()) {
+                if (child->parentEntry().get() == &entry)
+                    child->Delete();
+            }
+        }
     }
     ConfigChangeJournal::noteSubtree(entry);
 }
@@ -331,7 +428,7 @@ void ConfigEntryXml::loadText(ConfigEntry& entry, const QString& text)
     ConfigXmlNodes nodes;
     // Only a document that starts with its element loads.
     const bool read = nodes.read(text);
-    load(entry, nodes, read && nodes.size() > 0 && nodes.isElement(0) ? 0 : -1);
+    load(entry, nodes, read && nodes.size() > 0 && nodes.isElement(0) ? 0 : -1, "XML");
 }
 
 bool ConfigEntryXml::writeDocument(ConfigEntry& entry, QXmlStreamWriter& writer)
@@ -357,27 +454,114 @@ QString ConfigEntryXml::documentText(ConfigEntry& entry, bool* ok)
     return text + QLatin1Char('\n');
 }
 
+std::optional<QByteArray> ConfigEntryXml::fileBytes(ConfigEntry& entry, const QString& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&buffer);
+    if (!writeDocument(entry, writer))
+        return std::nullopt;
+    // The writer fails without a word of its own when a text cannot be encoded.
+    if (writer.hasError())
+        throw AutomationError::pathFileAccess(path + QStringLiteral(": the document could not be encoded"));
+    bytes += '\n';
+    return bytes;
+}
+
+ConfigEntryXml::Snapshot ConfigEntryXml::snapshot(const ConfigEntry& entry)
+{
+    // Iteratively, children in order after their parent: the items hold shared copies of the
+    // texts and values, so the walk costs little more than the visit of each entry.
+    Snapshot items;
+    std::vector<std::pair<const ConfigEntry*, int>> pending { { &entry, 0 } };
+    while (!pending.empty()) {
+        const auto [next, level] = pending.back();
+        pending.pop_back();
+        items.push_back(SnapshotItem { level, next->m_name, next->m_contentType,
+            next->m_contentType == ConfigEntry::collectionType ? QVariant() : next->m_content });
+        if (next->m_contentType == ConfigEntry::collectionType && next->m_children) {
+            for (qsizetype i = next->m_children->count(); i >= 1; --i)
+                pending.emplace_back(next->m_children->at(i).get(), level + 1);
+        }
+    }
+    return items;
+}
+
+std::optional<QByteArray> ConfigEntryXml::snapshotBytes(const Snapshot& snapshot, QString* failure)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QXmlStreamWriter writer(&buffer);
+    // As writeDocument() and write() write the entries themselves.
+    writer.writeDefaultNamespace(ConfigEntry::xmlNamespace);
+    int open = 0;
+    for (const SnapshotItem& item : snapshot) {
+        for (; open > item.level; --open)
+            writer.writeEndElement();
+        writer.writeStartElement(ConfigEntry::xmlNamespace, s_elementName);
+        ++open;
+        if (item.level == 0) {
+            writer.setAutoFormatting(true);
+            writer.setAutoFormattingIndent(s_xmlIndent);
+        }
+        writer.writeAttribute(s_nameAttribute, item.name);
+        writer.writeAttribute(s_typeAttribute, item.type);
+        if (item.type == ConfigEntry::emptyType || item.type == ConfigEntry::collectionType
+            || ConfigText::kindOfType(item.type) == VariantKind::Other)
+            continue;
+        const Converted<QString> text = ConfigText::write(item.content);
+        if (!text) {
+            *failure = QStringLiteral("Failed to Save: ") + item.name + QStringLiteral(": ") + text.errorText();
+            return std::nullopt;
+        }
+        if (text.value.trimmed().isEmpty() && !text.value.isEmpty())
+            writer.writeCDATA(text.value);
+        else if (!text.value.isEmpty())
+            writer.writeCharacters(text.value);
+    }
+    for (; open > 0; --open)
+        writer.writeEndElement();
+    if (writer.hasError()) {
+        *failure = QStringLiteral("the document could not be encoded");
+        return std::nullopt;
+    }
+    bytes += '\n';
+    return bytes;
+}
+
+QString ConfigEntryXml::writeFile(const QString& path, const QByteArray& bytes, const Commit& commit)
+{
+    // Written beside the target and renamed over it, so a failure mid-way leaves the old file whole.
+    // A file that replaces another keeps its permissions; a new one is readable by its owner only,
+    // since it holds the user's settings.
+    const bool replaces = QFileInfo::exists(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || (!replaces && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        || file.write(bytes) != bytes.size() || !(commit ? commit(file) : file.commit()))
+        return path + QStringLiteral(": ") + file.errorString();
+    return {};
+}
+
 bool ConfigEntryXml::saveFile(ConfigEntry& entry, const QString& path)
 {
     if (path.isEmpty())
         throw AutomationError::pathFileAccess();
-    // Written beside the target and renamed over it, so a failure mid-way leaves the old file whole.
-    // A file that replaces another keeps its permissions; a new one is readable by its owner only,
-    // since it holds the user's settings. A document of which part was not written is not saved.
-    const bool replaces = QFileInfo::exists(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || (!replaces && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)))
-        throw AutomationError::pathFileAccess(path + QStringLiteral(": ") + file.errorString());
-    QXmlStreamWriter writer(&file);
-    if (!writeDocument(entry, writer))
+    // A document of which part was not written is not saved.
+    const std::optional<QByteArray> bytes = fileBytes(entry, path);
+    if (!bytes)
         return false;
-    // The writer fails without a word of its own when a text cannot be encoded: the file then
-    // reports no error.
-    if (writer.hasError() && file.error() == QFileDevice::NoError)
-        throw AutomationError::pathFileAccess(path + QStringLiteral(": the document could not be encoded"));
-    if (writer.hasError() || file.write("\n", 1) != 1 || !file.commit())
-        throw AutomationError::pathFileAccess(path + QStringLiteral(": ") + file.errorString());
+    // The server's tree goes in place in order with its prompt saves, so that a prompt save still
+    // under way cannot put an older tree over this one.
+    const quint64 number = ConfigChangeJournal::instance().number();
+    const Commit inOrder = [&](QSaveFile& file) { return ConfigSaver::instance().commitInOrder(file, path, number); };
+    if (const QString failure = writeFile(path, *bytes, entry.isServerRoot() ? inOrder : Commit());
+        !failure.isEmpty())
+        throw AutomationError::pathFileAccess(failure);
+    if (entry.isServerRoot())
+        ConfigSaver::instance().noteSaved(path, number);
     return true;
 }
 

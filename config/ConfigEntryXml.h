@@ -5,8 +5,12 @@
 #include <QDomElement>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <optional>
 #include <vector>
 
+class QFile;
+class QSaveFile;
 class QXmlStreamWriter;
 
 namespace qv {
@@ -47,10 +51,47 @@ public:
     static QString documentText(ConfigEntry& entry, bool* ok);
     // Writes the document to the file through a save file; throws AutomationError 75 when it cannot.
     static bool saveFile(ConfigEntry& entry, const QString& path);
+    // The entry's subtree as the bytes of a file; none when part of it was not written (logged).
+    // Throws AutomationError 75, naming the path, when a text cannot be encoded.
+    static std::optional<QByteArray> fileBytes(ConfigEntry& entry, const QString& path);
+    // Writes the bytes to the file through a save file: the old file stays whole until the new one
+    // is complete, and then commit puts it in place (by default QSaveFile::commit). The failure's
+    // text, empty when written. Touches no entry: any thread may call it.
+    using Commit = std::function<bool(QSaveFile&)>;
+    static QString writeFile(const QString& path, const QByteArray& bytes, const Commit& commit = {});
+    // The entries of a subtree as a save writes them, taken in one walk of the tree, so that the
+    // document can be written on another thread while the tree goes on changing: each entry's
+    // level below the top, name, type and content, the entries in document order.
+    struct SnapshotItem
+    {
+        int level = 0;
+        QString name;
+        QString type;
+        QVariant content;
+    };
+    using Snapshot = std::vector<SnapshotItem>;
+    static Snapshot snapshot(const ConfigEntry& entry);
+    // The snapshot as the bytes of a file, as fileBytes() writes the subtree; none, with the
+    // reason, when a content cannot be written. Touches no entry: any thread may call it.
+    static std::optional<QByteArray> snapshotBytes(const Snapshot& snapshot, QString* failure);
+    // Opens the file (its name set) for reading when it is a regular file, at once whatever it is;
+    // false, with the reason, otherwise.
+    static bool openForReading(QFile& file, QString* why = nullptr);
 
 private:
-    // Loads the element of the nodes (-1: none) into the entry.
-    static bool load(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element);
+    // A whole load's file and the contents it takes before it goes live.
+    struct WholeFile
+    {
+        QString fileName;
+        Contents contents;
+    };
+    using Whole = std::optional<WholeFile>;
+    // Loads the element of the nodes (-1: none) into the entry, logging under routine; a whole
+    // load refuses a file of which part did not load.
+    static bool load(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element, const char* routine,
+        const Whole& whole = std::nullopt);
+    // Why the entry cannot take what was loaded into staged; empty when it can.
+    static QString takeOverRefusal(const ConfigEntry& entry, const ConfigEntry& staged);
     static bool loadElement(ConfigEntry& entry, const ConfigXmlNodes& nodes, qsizetype element,
         AutomationDate loadTime, int& dropped);
     // Parses the file into nodes; false (logged under routine) when it cannot be read or parsed.
@@ -59,7 +100,7 @@ private:
     static qsizetype topElement(const ConfigXmlNodes& nodes);
     // The entry's own fields that a load sets (not its children, parent or place).
     static void copyFields(const ConfigEntry& from, ConfigEntry& to);
-    // Gives the entry the fields and children loaded into staged.
+    // Gives the entry the fields, name and children loaded into staged.
     static void takeOver(ConfigEntry& entry, ConfigEntry& staged);
     template <typename Output> static bool write(ConfigEntry& entry, Output& output);
     // The entry's subtree as a whole document; false when part of it was not written.

@@ -5,7 +5,9 @@
 #include "platform/automation/AutomationError.h"
 #include "config/ConfigChangeJournal.h"
 #include "config/ConfigEntry.h"
+#include "config/ConfigEntryXml.h"
 #include "config/ConfigLog.h"
+#include "config/ConfigSaver.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/runtime/VariantConversion.h"
@@ -64,7 +66,7 @@ namespace {
     bool isReadable(const QString& path)
     {
         QFile file(path);
-        return file.open(QIODevice::ReadOnly);
+        return ConfigEntryXml::openForReading(file);
     }
 
     // The boot file took the place of the configuration file, which is kept as `kept`.
@@ -81,6 +83,15 @@ void ConfigStore::start()
         MessageBox::show(
             QStringLiteral("Config Unrecoverable Error - Unable to attach to Error Log"), MessageBox::Buttons::Ok);
     state().configFilePath = getConfigLocation(fileName);
+    ConfigChangeJournal::instance().setChangeHook([] { ConfigSaver::instance().noteChange(); });
+}
+
+void ConfigStore::end()
+{
+    ConfigSaver::instance().saveNow();
+    // What clients still hold ends with the process, after the application's loop: it can make
+    // no call any more, so it tells the error log nothing.
+    ErrorLogClient::detach();
 }
 
 QString ConfigStore::getConfigLocation(const QString& name)
@@ -166,10 +177,12 @@ bool ConfigStore::connect()
                 root->LoadFromFile(boot);
                 noteKeptFile(*root, kept);
             } else if (!s.configFilePath.isEmpty() && QFile::exists(s.configFilePath)) {
-                root->LoadFromFile(s.configFilePath);
-                if (!isCurrentVersion(root->GetContent(QStringLiteral("Version")))) {
+                const bool loaded = root->LoadFromFile(s.configFilePath);
+                if (!loaded || !isCurrentVersion(root->GetContent(QStringLiteral("Version")))) {
                     // The file is never lost: it is kept beside itself before the boot file replaces it.
-                    message = QStringLiteral("Old Config Version found - reverting to Boot Config");
+                    // One that did not load is not old: the load's failure, logged just before, says why.
+                    message = loaded ? QStringLiteral("Old Config Version found - reverting to Boot Config")
+                                     : QStringLiteral("Config File could not be loaded - reverting to Boot Config");
                     const QString kept = keepDatedCopy(s.configFilePath);
                     message += kept.isEmpty() ? saveElsewhere(QStringLiteral(" - the old file"))
                                               : QStringLiteral(" - the old file is kept as ") + kept;
@@ -188,6 +201,10 @@ bool ConfigStore::connect()
                 message = QStringLiteral("Can't locate a Config File");
             }
         }
+        // A tree that is the configuration file as it stands needs no save until it changes.
+        if (first && message.isEmpty() && s.root && s.root->lastLoadDropped() == 0 && s.savePath.isEmpty()
+            && QFileInfo(s.configFilePath).isFile())
+            ConfigSaver::instance().markSaved();
         if (first)
             ErrorLogClient::noteStart(component);
     } catch (const std::exception& e) {

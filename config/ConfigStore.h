@@ -18,9 +18,13 @@ public:
     static inline const QString fileName = QStringLiteral("Config.xml");
     static inline const QString bootFileName = QStringLiteral("BootConfig.xml");
 
-    // The server's start routine: attaches to the error log (a message box when it cannot) and
-    // works out the configuration file path.
+    // The server's start routine: attaches to the error log (a message box when it cannot), works
+    // out the configuration file path, and has every change of the tree saved promptly
+    // (ConfigSaver).
     static void start();
+    // The server's end, whatever ends it (its bus gone, a termination signal): saves the tree a
+    // client still holds, when it changed since it was last saved.
+    static void end();
     // Full path of a file in the data folder, creating the folder; empty (logged) when there is
     // no local application-data folder.
     static QString getConfigLocation(const QString& name);

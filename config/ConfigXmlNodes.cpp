@@ -36,8 +36,13 @@ namespace {
 
 bool ConfigXmlNodes::read(QIODevice& device)
 {
-    reserveFor(device.isSequential() ? 0 : device.size() - device.pos());
-    QXmlStreamReader reader(&device);
+    QByteArray bytes = device.readAll();
+    reserveFor(bytes.size());
+    // A UTF-16 document without a byte order mark starts with "<" as two bytes; the reader tells
+    // the little-endian order from that, but not the big-endian one: the mark makes it plain.
+    if (bytes.size() >= 2 && bytes[0] == '\0' && bytes[1] == '<')
+        bytes.prepend("\xFE\xFF");
+    QXmlStreamReader reader(bytes);
     return readAll(reader);
 }
 
@@ -52,6 +57,7 @@ void ConfigXmlNodes::reserveFor(qint64 characters)
 {
     m_nodes.clear();
     m_attributes.clear();
+    m_error.clear();
     // An entry takes some fifty to seventy characters of a written file and two nodes (its element
     // and its value's text): room for them at once, so that the lists are not moved as they grow.
     m_nodes.reserve(size_t(std::max<qint64>(characters / 24, 16)));
@@ -68,12 +74,11 @@ bool ConfigXmlNodes::readAll(QXmlStreamReader& reader)
             if (!reader.documentVersion().isEmpty())
                 addLeaf(Kind::ProcessingInstruction, QStringLiteral("xml"), {});
             break;
+        case QXmlStreamReader::DTD:
+            return refuse(QStringLiteral("the document declares a document type (DTD), which no configuration file has"));
         case QXmlStreamReader::StartElement:
-            if (open.size() >= size_t(maxDepth)) {
-                m_nodes.clear();
-                m_attributes.clear();
-                return false;
-            }
+            if (open.size() >= size_t(maxDepth))
+                return refuse(QStringLiteral("the document nests elements more than %1 levels deep").arg(maxDepth));
             open.push_back(size());
             addElement(reader);
             break;
@@ -98,12 +103,20 @@ bool ConfigXmlNodes::readAll(QXmlStreamReader& reader)
             break;
         }
     }
-    if (reader.hasError()) {
-        m_nodes.clear();
-        m_attributes.clear();
-        return false;
-    }
+    if (reader.hasError())
+        return refuse(QStringLiteral("%1 (line %2, column %3)")
+                .arg(reader.errorString())
+                .arg(reader.lineNumber())
+                .arg(reader.columnNumber()));
     return true;
+}
+
+bool ConfigXmlNodes::refuse(QString why)
+{
+    m_nodes.clear();
+    m_attributes.clear();
+    m_error = std::move(why);
+    return false;
 }
 
 void ConfigXmlNodes::addElement(QXmlStreamReader& reader)

@@ -17,7 +17,8 @@ namespace qv {
 //
 // A document nested more than maxDepth elements deep is refused while it is read, before any entry
 // is built from it: such a document would otherwise make loads and saves recurse through every
-// level.
+// level. So is a document with a document type declaration: no configuration file has one, and
+// its entities could make a small file expand to any size.
 class ConfigXmlNodes
 {
 public:
@@ -28,10 +29,12 @@ public:
     // The attributes an entry reads from its element.
     enum class Attribute : quint8 { Name, Echo, Created, LastModified, ReadOnly, ContentType };
 
-    // Replaces the nodes with the document's. False, and no nodes, when it does not parse or
-    // nests too deeply. The device is read from its current position.
+    // Replaces the nodes with the document's. False, and no nodes, when it does not parse, nests
+    // too deeply or declares a document type; errorString() says why. The device is read whole
+    // from its current position.
     bool read(QIODevice& device);
     bool read(const QString& text);
+    QString errorString() const { return m_error; }
     // The element and everything inside it (the in-process Load); no nodes for a null element.
     static ConfigXmlNodes fromElement(const QDomElement& element);
 
@@ -75,6 +78,7 @@ private:
 
     void reserveFor(qint64 characters);
     bool readAll(QXmlStreamReader& reader);
+    bool refuse(QString why);
     void addElement(QXmlStreamReader& reader);
     void addLeaf(Kind kind, QString name, QString text);
     void addDomNode(const QDomElement& element);
@@ -84,6 +88,7 @@ private:
     std::vector<Node> m_nodes;
     std::vector<Attributes> m_attributes;
     QString m_lastName; // shared by the elements of one name
+    QString m_error;
 };
 
 } // namespace qv

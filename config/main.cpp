@@ -1,26 +1,36 @@
 // QVConfig: the configuration store server. D-Bus activation starts it when a client creates one
-// of its classes; it ends when no client holds any of its objects.
+// of its classes; it ends when no client holds any of its objects, when its bus goes, or on a
+// termination signal (the end of the session), saving the tree in each case.
 #include "config/ConfigClasses.h"
 #include "config/ConfigLog.h"
 #include "config/ConfigMemory.h"
 #include "config/ConfigStore.h"
+#include "interfaces/ErrorLogClient.h"
 #include "platform/automation/AutomationServer.h"
 #include "platform/desktop/ServerDisplay.h"
+#include "platform/desktop/ServerMessageBox.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // The program run again to show one of its message boxes on the display.
+    if (const std::optional<int> shown = qv::ServerMessageBox::showIfAsked(argc, argv))
+        return *shown;
     // The tree's memory stays with the server from one tree to the next.
     qv::ConfigMemory::keepFreedMemory();
-    // A widget application: the start-up may have to show a message box.
-    qv::ServerDisplay::fallBackToOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    // A widget application for its message boxes, kept off the display, which may end before it.
+    qv::ServerDisplay display(argc, argv);
+    QApplication app(display.argumentCount(), display.arguments());
     QApplication::setApplicationName(QStringLiteral("QVConfig"));
     QApplication::setQuitOnLastWindowClosed(false);
+    qv::ServerMessageBox::setUnshownHandler([](const QString& text) {
+        qv::ErrorLogClient::log(qv::ConfigStore::component, QStringLiteral("Startup"), QStringLiteral("Main"), text);
+    });
 
     qv::AutomationServer server(QStringLiteral("QVConfig"));
     qv::ConfigClasses::registerClasses(server);
+    server.endOnTerminationSignals();
 
     // The start routine runs before the bus name is taken, so no client call can come in first.
     qv::ConfigStore::start();
@@ -29,5 +39,7 @@ int main(int argc, char** argv)
         qCCritical(lcConfig) << "QVConfig cannot take its bus name:" << error;
         return 1;
     }
-    return app.exec();
+    const int status = app.exec();
+    qv::ConfigStore::end();
+    return status;
 }

@@ -10,14 +10,18 @@
 #include "engine/stores/StoreClasses.h"
 #include "platform/automation/AutomationServer.h"
 #include "platform/desktop/ServerDisplay.h"
+#include "platform/desktop/ServerMessageBox.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    // A widget application: the start-up may have to show a message box.
-    qv::ServerDisplay::fallBackToOffscreenWithoutDisplay();
-    QApplication app(argc, argv);
+    // The program run again to show one of its message boxes on the display.
+    if (const std::optional<int> shown = qv::ServerMessageBox::showIfAsked(argc, argv))
+        return *shown;
+    // A widget application for its message box, kept off the display, which may end before it.
+    qv::ServerDisplay display(argc, argv);
+    QApplication app(display.argumentCount(), display.arguments());
     QApplication::setApplicationName(QStringLiteral("QVStowlet"));
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -135,6 +135,55 @@ namespace {
 
     const QString s_refusedByStore = QStringLiteral("the store refused it; its error log says why");
 
+    // The content the store holds when it took a kept text fitted to the entry's content type (the
+    // type changed meanwhile: the store converts the text and answers False, as for any text fitted
+    // to a typed entry); none when it holds something else, so that it did not make the change.
+    std::optional<QVariant> fittedContent(const KeptChange& change, const ObjectHandle& entry)
+    {
+        if (VariantConversion::kindOf(change.value) != VariantKind::String)
+            return std::nullopt;
+        QVariant stored;
+        try {
+            stored = entry.call(QStringLiteral("GetContent"), { QString() });
+        } catch (const AutomationError&) {
+            return std::nullopt;
+        }
+        const QString text = change.value.toString();
+        const VariantKind kind = VariantConversion::kindOf(stored);
+        if (kind == VariantKind::Boolean)
+            return stored.toBool() == (text == QLatin1String("True")) ? std::optional(stored) : std::nullopt;
+        if (kind == VariantKind::String || kind == VariantKind::Empty || kind == VariantKind::Null)
+            return std::nullopt;
+        const Converted<QVariant> fitted = VariantConversion::fromText(text, kind);
+        if (!fitted || fitted.value != stored)
+            return std::nullopt;
+        return stored;
+    }
+
+    // The store answered False to a kept change: says what it did.
+    void reportFalse(const KeptChange& change, const ObjectHandle& entry)
+    {
+        const std::optional<QVariant> fitted = fittedContent(change, entry);
+        if (!fitted) {
+            reportNotMade(change, s_refusedByStore);
+            return;
+        }
+        QString type;
+        try {
+            type = entry.call(QStringLiteral("ContentType")).toString();
+        } catch (const AutomationError&) {
+        }
+        const Converted<QString> held = VariantConversion::toText(*fitted);
+        const QString message
+            = QStringLiteral("A change asked while the configuration store did not answer was made as the entry's "
+                             "content type, changed meanwhile to %1, holds it: %2 (stored as %3)")
+                  .arg(type, change.described(), held ? held.value : fitted->toString());
+        qCInfo(lcConfigClient).noquote() << message;
+        s_trap.log("SendKept", message);
+        if (const KeptConfigChanges::RefusalListener listener = state().refusalListener)
+            listener(message);
+    }
+
     // Sends the kept changes as soon as the store answers again, from the event loop.
     void watchForAnswers()
     {
@@ -168,19 +217,21 @@ namespace {
             return true;
         }
         const quint64 sent = ++state().sentCount;
-        const LateAnswer answered = [sent](const std::optional<QVariant>& result) {
+        const LateAnswer answered = [sent, entry](const std::optional<QVariant>& result) {
             const auto late = state().unanswered.find(sent);
             if (late == state().unanswered.end())
                 return;
             const KeptChange change = std::move(late->second);
             state().unanswered.erase(late);
-            if (!result || !result->toBool())
+            if (!result)
                 reportNotMade(change, s_refusedByStore);
+            else if (!result->toBool())
+                reportFalse(change, entry);
         };
         try {
             QVariantList args { next.value, QString() };
             if (!entry.invoke(QStringLiteral("SetContent"), InvokeKind::Method, args, answered).toBool())
-                reportNotMade(next, s_refusedByStore);
+                reportFalse(next, entry);
         } catch (const AutomationError& failure) {
             if (failure.number() == AutomationError::CallFailed) {
                 qCInfo(lcConfigClient).noquote() << "a kept change is sent; the configuration store makes it when it runs:"

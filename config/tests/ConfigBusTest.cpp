@@ -2,11 +2,11 @@
 // and listens to the tree served by QVConfig; the first connection loads each kind of start-up
 // file; a second process shares the tree; a client that crashes leaves the tree served.
 // This test process stands in for the error log, so that it sees what the server logs.
+#include "config/tests/ConfigBusFixture.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
 
-#include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
 
 #include <QCoreApplication>
@@ -22,78 +22,7 @@ using namespace qv;
 
 namespace {
 
-const QString s_service = QStringLiteral("org.qv.QVConfig");
-
-QString dataFolder()
-{
-    return QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"));
-}
-
-QString configPath()
-{
-    return QDir(dataFolder()).filePath(QStringLiteral("Config.xml"));
-}
-
-void writeConfig(const QString& text)
-{
-    QDir().mkpath(dataFolder());
-    QFile file(configPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text.toUtf8());
-}
-
-QString readConfig()
-{
-    QFile file(configPath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool serverRunning()
-{
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered(s_service);
-}
-
-// Runs the second client and waits for it while this process keeps serving the bus (the server
-// logs into this process meanwhile).
-QString runClient(const QStringList& arguments, int* exitCode = nullptr)
-{
-    QProcess client;
-    client.start(QStringLiteral(QV_CONFIG_TEST_CLIENT), arguments);
-    EXPECT_TRUE(client.waitForStarted());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
-    if (exitCode)
-        *exitCode = client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1;
-    return QString::fromUtf8(client.readAllStandardOutput()).trimmed();
-}
-
-class ConfigBusTest : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite() { s_log = test::serveErrorLogOnBus(); }
-
-    void SetUp() override
-    {
-        ErrorLogClient::attachTo(s_log->handle());
-        s_log->takeLines();
-    }
-
-    // Lets go of the tree and waits until the server has saved it and ended.
-    void TearDown() override
-    {
-        ConfigClient::detach();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !serverRunning(); }, 30000));
-        ErrorLogClient::detach();
-    }
-
-    void attach()
-    {
-        ASSERT_TRUE(ErrorLogClient::ensureAttached());
-        const AttachResult result = ConfigClient::attach();
-        ASSERT_TRUE(result) << result.reason().toStdString();
-    }
-
-    static inline std::shared_ptr<test::RecordingErrorLog> s_log;
-};
+using ConfigBusTest = test::ConfigBusFixture;
 
 TEST_F(ConfigBusTest, AnotherProcessWalksReadsChangesAndHearsTheTree)
 {
@@ -192,7 +121,7 @@ TEST_F(ConfigBusTest, TheFirstConnectionLoadsEachKindOfStartupFile)
     for (const auto& c : cases) {
         QDir(dataFolder()).removeRecursively();
         if (!c.file.isEmpty())
-            writeConfig(c.file);
+            writeConfig(c.file.toUtf8());
         s_log->takeLines();
         attach();
         ConfigEntryRef root = ConfigClient::root();
@@ -244,8 +173,8 @@ TEST_F(ConfigBusTest, ASecondProcessSharesTheTreeAndACrashLeavesItServed)
         QStringLiteral("from the test\nset"));
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(root.GetContent(QStringLiteral("Shared.Second")), QVariant(QStringLiteral("from the client")));
-    // The client's release saved nothing: this process still holds a connection.
-    EXPECT_FALSE(readConfig().contains(QStringLiteral("from the client")));
+    // The client's release ended nothing: this process still holds a connection.
+    EXPECT_TRUE(serverRunning());
 
     runClient({ QStringLiteral("set"), QStringLiteral("Shared.Third"), QStringLiteral("before the crash"),
                   QStringLiteral("crash") },

@@ -172,6 +172,22 @@ TEST_F(ConfigEntryTest, LeadingFullStopWithCreationLogsCantCreateAndLeavesTheLis
     EXPECT_EQ(root->children()->count(), 1);
 }
 
+// A parent link that would lead back to the entry itself is refused: every walk up the tree (a
+// reference, an entry's level) would never end, and the server would stop serving.
+TEST_F(ConfigEntryTest, AParentLinkThatLeadsBackToTheEntryIsRefused)
+{
+    const auto leaf = make(QStringLiteral("A.B.C"), QStringLiteral("x"));
+    const auto a = root->findEntry(QStringLiteral("A"));
+    for (const auto& below : { leaf, a }) {
+        a->put_Parent(below->handle());
+        ASSERT_TRUE(a->parentEntry() == root) << "the link was taken";
+    }
+    root->put_Parent(root->handle());
+    EXPECT_FALSE(root->parentEntry());
+    EXPECT_EQ(leaf->Reference(), QStringLiteral("Root.A.B.C"));
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Parent: ")));
+}
+
 TEST_F(ConfigEntryTest, ReferenceAndSubReference)
 {
     const auto logging = make(QStringLiteral("Componants.Stowlet"), QStringLiteral("x"));

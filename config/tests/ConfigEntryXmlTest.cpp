@@ -1,6 +1,7 @@
 // The XML form of the configuration tree: Save, Load, the files and the XML text, and the fixed
 // form of values in files whatever the regional settings.
 #include "config/ConfigEntry.h"
+#include "config/ConfigEntryXml.h"
 #include "config/ConfigXmlNodes.h"
 
 #include "platform/runtime/AutomationDateTime.h"
@@ -67,6 +68,38 @@ TEST_F(ConfigEntryXmlTest, WritesNameTypeAndContentInTheFixedNamespace)
     EXPECT_FALSE(back->findEntry(QStringLiteral("E"))->GetContent().isValid());
     EXPECT_EQ(back->findEntry(QStringLiteral("C"))->ContentType(), QStringLiteral("Collection"));
     EXPECT_EQ(back->findEntry(QStringLiteral("C"))->children()->count(), 0);
+}
+
+// A prompt save writes from a snapshot of the entries on another thread: the file is the one a
+// save writes, byte for byte, whatever the entries hold.
+TEST_F(ConfigEntryXmlTest, ASnapshotWritesTheFileASaveWrites)
+{
+    const auto e = ConfigEntry::make();
+    e->SetName(QStringLiteral("Root"), false);
+    e->SetContent(QStringLiteral("a & b <c>"), QStringLiteral("Texts.S"));
+    e->SetContent(QStringLiteral("   "), QStringLiteral("Texts.Blanks"));
+    e->SetContent(QStringLiteral("line\r\nbreak"), QStringLiteral("Texts.Lines"));
+    e->SetContent(QVariant::fromValue(qint16(-5)), QStringLiteral("Numbers.I"));
+    e->SetContent(1.25, QStringLiteral("Numbers.D"));
+    e->SetContent(QVariant::fromValue(Currency { 12345678 }), QStringLiteral("Numbers.C"));
+    e->SetContent(true, QStringLiteral("B"));
+    e->SetContent(QVariant::fromValue(*AutomationDateTime::make(2004, 3, 5, 14, 3, 9)), QStringLiteral("When"));
+    e->Entry(QStringLiteral("E"), true);
+    e->Entry(QStringLiteral("C.Deeper.Deepest"), true, QStringLiteral("Collection"));
+    e->findEntry(QStringLiteral("Odd"), true)->put_ContentType(QStringLiteral("Integer"));
+    const std::optional<QByteArray> saved = ConfigEntryXml::fileBytes(*e, QStringLiteral("saved.xml"));
+    ASSERT_TRUE(saved);
+    QString failure;
+    const std::optional<QByteArray> written = ConfigEntryXml::snapshotBytes(ConfigEntryXml::snapshot(*e), &failure);
+    ASSERT_TRUE(written) << failure.toStdString();
+    EXPECT_EQ(*written, *saved);
+    // A lone entry, and a subtree's own top.
+    for (const auto& top : { ConfigEntry::make(), e->findEntry(QStringLiteral("Texts")) }) {
+        const std::optional<QByteArray> snapshotted
+            = ConfigEntryXml::snapshotBytes(ConfigEntryXml::snapshot(*top), &failure);
+        ASSERT_TRUE(snapshotted);
+        EXPECT_EQ(*snapshotted, *ConfigEntryXml::fileBytes(*top, QStringLiteral("saved.xml")));
+    }
 }
 
 struct ValueCase
@@ -164,18 +197,22 @@ TEST_F(ConfigEntryXmlTest, ChildElementsOfAnyNameLoad)
     EXPECT_EQ(e->GetContent(QStringLiteral("A")), QVariant::fromValue(qint16(4)));
 }
 
-TEST_F(ConfigEntryXmlTest, DuplicateNamesStopTheParentAndTheGrandparentDropsIt)
+// Only the second of two names equal but for letter case is dropped: its parent and siblings load.
+TEST_F(ConfigEntryXmlTest, ADuplicateNameDropsOnlyTheDuplicate)
 {
     const auto e = loaded(collection(QStringLiteral("Top"),
         collection(QStringLiteral("Settings"),
             element(QStringLiteral("Paths"), QStringLiteral("Empty"))
-                + element(QStringLiteral("paths"), QStringLiteral("Empty")))
+                + element(QStringLiteral("paths"), QStringLiteral("Empty"))
+                + element(QStringLiteral("Last"), QStringLiteral("Integer"), QStringLiteral("2")))
             + element(QStringLiteral("After"), QStringLiteral("Integer"), QStringLiteral("1"))));
-    EXPECT_FALSE(e->findEntry(QStringLiteral("Settings")));
+    ASSERT_TRUE(e->findEntry(QStringLiteral("Settings")));
+    EXPECT_EQ(e->findEntry(QStringLiteral("Settings.paths"))->Name(), QStringLiteral("Paths"));
+    EXPECT_EQ(e->GetContent(QStringLiteral("Settings.Last")), QVariant::fromValue(qint16(2)));
     EXPECT_EQ(e->GetContent(QStringLiteral("After")), QVariant::fromValue(qint16(1)));
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Duplicate ConfigEntry: paths (0)")));
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Load: Failed to load: <ConfigEntry")));
-    EXPECT_EQ(e->lastLoadDropped(), 2);
+    EXPECT_EQ(e->lastLoadDropped(), 1);
 }
 
 // Comments and processing instructions between entries are notes, not entries: passed over

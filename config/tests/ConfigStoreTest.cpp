@@ -2,6 +2,7 @@
 // the version test, the save at the last disconnection, and the files that are never lost.
 #include "config/ConfigConnector.h"
 #include "config/ConfigEntry.h"
+#include "config/ConfigSaver.h"
 #include "config/ConfigStore.h"
 #include "interfaces/ConfigClient.h"
 
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -135,16 +137,27 @@ TEST_F(ConfigStoreTest, CurrentVersionLoadsTheFileAndLogsOnlyTheStart)
 }
 
 // A file with another version, or none, or one that does not load, is kept under a dated name
-// before the boot file is loaded over it.
+// before the boot file is loaded over it. One that does not load is not called old: the load's
+// failure, logged before, says why.
 TEST_F(ConfigStoreTest, OtherVersionsRevertToTheBootFileAndKeepTheOldFile)
 {
     // A file nested too deeply is refused before its tree is built, like one that does not parse.
     const QString deep = configXml(QStringLiteral("1"),
         QStringLiteral("<ConfigEntry Name=\"L\" ContentType=\"Collection\">").repeated(300)
             + QStringLiteral("</ConfigEntry>").repeated(300));
-    const QString cases[] = { configXml(QString()), configXml(QStringLiteral("2")),
-        QStringLiteral("<ConfigEntry Name="), deep, QStringLiteral("<ConfigEntry>").repeated(100000) };
-    for (const QString& old : cases) {
+    const QString oldVersion = QStringLiteral("Old Config Version found - reverting to Boot Config");
+    const QString notLoaded = QStringLiteral("Config File could not be loaded - reverting to Boot Config");
+    const struct
+    {
+        QString file;
+        QString said;
+        const char* why; // the load's failure, when it did not load
+    } cases[] = { { configXml(QString()), oldVersion, nullptr }, { configXml(QStringLiteral("2")), oldVersion, nullptr },
+        { QStringLiteral("<ConfigEntry Name="), notLoaded, "Premature end of document" },
+        { deep, notLoaded, "the document nests elements more than 256 levels deep" },
+        { QStringLiteral("<ConfigEntry>").repeated(100000), notLoaded,
+            "the document nests elements more than 256 levels deep" } };
+    for (const auto& [old, said, why] : cases) {
         test::prepareTestHome();
         QDir().mkpath(m_bootFolder);
         writeBoot();
@@ -156,11 +169,15 @@ TEST_F(ConfigStoreTest, OtherVersionsRevertToTheBootFileAndKeepTheOldFile)
             const QStringList copies = datedCopies();
             ASSERT_EQ(copies.size(), 1) << old.toStdString();
             EXPECT_EQ(readFile(QDir(dataFolder()).filePath(copies.first())), old);
-            EXPECT_TRUE(m_errorLog->hasLineContaining(
-                QStringLiteral("ConfigConnector.Class_Initialize: Old Config Version found - reverting to Boot Config "
-                               "- the old file is kept as ")
-                + QDir(dataFolder()).filePath(copies.first())))
+            EXPECT_TRUE(m_errorLog->hasLineContaining(QStringLiteral("ConfigConnector.Class_Initialize: ") + said
+                + QStringLiteral(" - the old file is kept as ") + QDir(dataFolder()).filePath(copies.first())))
                 << m_errorLog->lines().join(u'\n').toStdString();
+            if (why) {
+                EXPECT_TRUE(m_errorLog->hasLineContaining(
+                    QStringLiteral("ConfigEntry.LoadFromFile: Failed to load ") + configPath() + QStringLiteral(": ")
+                    + QString::fromLatin1(why)))
+                    << m_errorLog->lines().join(u'\n').toStdString();
+            }
             // The tree names the kept file, for the control panel to tell.
             EXPECT_EQ(rootOf(connector)->GetContent(ConfigClient::keptFileKey).toString(),
                 QDir(dataFolder()).filePath(copies.first()));
@@ -301,6 +318,25 @@ TEST_F(ConfigStoreTest, TheStopNoteDoesNotDependOnTheOrderOfRelease)
     // Let go once the last object has gone.
     QCoreApplication::processEvents();
     EXPECT_FALSE(ErrorLogClient::isAttached());
+}
+
+// A prompt save is written on a thread of its own and may end after a newer save of the same file
+// (a client's SaveToFile, the last connection's): the older tree is dropped, not put over the newer.
+TEST_F(ConfigStoreTest, AnOlderSaveEndingAfterANewerOneIsDropped)
+{
+    QDir().mkpath(dataFolder());
+    const QString path = QDir(dataFolder()).filePath(QStringLiteral("Ordered.xml"));
+    QSaveFile newer(path);
+    QSaveFile older(path);
+    for (QSaveFile* file : { &newer, &older })
+        ASSERT_TRUE(file->open(QIODevice::WriteOnly));
+    newer.write("newer");
+    older.write("older");
+    EXPECT_TRUE(ConfigSaver::instance().commitInOrder(newer, path, 20));
+    EXPECT_TRUE(ConfigSaver::instance().commitInOrder(older, path, 10));
+    EXPECT_EQ(readFile(path), QStringLiteral("newer"));
+    QDir folder(dataFolder());
+    EXPECT_EQ(folder.entryList(QDir::Files), QStringList({ QStringLiteral("Ordered.xml") }));
 }
 
 TEST_F(ConfigStoreTest, ConnectionsShareOneTreeAndTheLastOneSaves)

@@ -2,10 +2,26 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutomation)
 
 namespace qv {
+
+namespace {
+
+    // The signal handler's only work: a byte into this pair, read on the event loop.
+    int s_signalPair[2] = { -1, -1 };
+
+    void noteSignal(int signal)
+    {
+        const char byte = char(signal);
+        [[maybe_unused]] const ssize_t written = ::write(s_signalPair[0], &byte, 1);
+    }
+
+} // namespace
 
 AutomationServer::AutomationServer(QString program, QObject* parent)
     : QObject(parent)
@@ -66,6 +82,31 @@ void AutomationServer::checkBus()
         qCInfo(lcAutomation) << m_program << "ends: its bus has gone";
         Q_EMIT finished();
     }
+}
+
+void AutomationServer::endOnTerminationSignals()
+{
+    if (m_signalNotifier || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPair) != 0)
+        return;
+    m_signalNotifier = new QSocketNotifier(s_signalPair[1], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, &AutomationServer::endOnSignal);
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+        ::sigaction(signal, &action, nullptr);
+}
+
+void AutomationServer::endOnSignal()
+{
+    char byte = 0;
+    if (::read(s_signalPair[1], &byte, 1) != 1)
+        return;
+    qCInfo(lcAutomation) << m_program << "ends: it was asked to by signal" << int(byte);
+    m_signalNotifier->setEnabled(false);
+    AutomationBus::instance().retireServer(m_program);
+    Q_EMIT finished();
 }
 
 } // namespace qv

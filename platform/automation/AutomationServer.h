@@ -3,6 +3,7 @@
 #include "platform/automation/AutomationBus.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <functional>
@@ -36,6 +37,10 @@ public:
     void setWorkUnderWay(std::function<bool()> underWay) { m_workUnderWay = std::move(underWay); }
     // Checks again, from the event loop, whether the server should end.
     void recheckIdle();
+    // Ends the server as its bus's going does (the name given up, then finished()) when the process
+    // gets SIGTERM, SIGINT or SIGHUP, as at the end of a session, instead of dying on the spot: the
+    // program's main then ends in order after the application's loop.
+    void endOnTerminationSignals();
 
 Q_SIGNALS:
     // The process should end now (the application quits on it unless told otherwise).
@@ -44,12 +49,14 @@ Q_SIGNALS:
 private:
     void checkIdle();
     void checkBus();
+    void endOnSignal();
 
     QString m_program;
     QTimer m_startGrace;
     QTimer m_busCheck;
     std::function<bool()> m_workUnderWay;
     bool m_served = false;
+    QSocketNotifier* m_signalNotifier = nullptr;
 };
 
 } // namespace qv

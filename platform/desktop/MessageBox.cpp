@@ -1,5 +1,7 @@
 #include "platform/desktop/MessageBox.h"
 
+#include "platform/desktop/ServerDisplay.h"
+#include "platform/desktop/ServerMessageBox.h"
 #include "platform/desktop/UnansweredPrompts.h"
 
 #include <QGuiApplication>
@@ -97,6 +99,9 @@ MessageBox::Button MessageBox::show(const QString& text, Buttons buttons, const 
             return safeAnswer(buttons);
         }
     }
+    // A server keeps off the display: a child process shows its box.
+    if (!person && ServerDisplay::isOffDisplay())
+        return ServerMessageBox::show(prompt);
     if (!person && UnansweredPrompts::isHeadless()) {
         UnansweredPrompts::report(QStringLiteral("message box \"%1\"").arg(text));
         return safeAnswer(buttons);

@@ -334,9 +334,23 @@ TEST_F(CallBoundBusTest, AKeptChangeWhoseSendRanOutItsBoundReadsAsMadeUntilTheSt
     EXPECT_EQ(root.GetContent(key).toString(), QStringLiteral("v2")) << "a change told done reads stale";
     EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("v2"));
 
+    // Every read from the resume on, this process serving its event loop between reads (so that the
+    // late answer and the store's answering again come in among them), sees the change.
     again.resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !AutomationBus::instance().isSilent(store); }, waitMsecs));
-    EXPECT_EQ(root.GetContent(key).toString(), QStringLiteral("v2"));
+    QStringList reads;
+    QElapsedTimer reading;
+    reading.start();
+    while (reading.elapsed() < 3000 || AutomationBus::instance().isSilent(store)) {
+        try {
+            reads << root.GetContent(key).toString();
+        } catch (const AutomationError& failure) {
+            reads << QString::fromUtf8(failure.what());
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_LT(reading.elapsed(), waitMsecs) << "the store did not answer again";
+    }
+    reads.removeAll(QStringLiteral("v2"));
+    EXPECT_TRUE(reads.isEmpty()) << reads.join(u'\n').toStdString();
     EXPECT_EQ(runClient(QV_CONFIG_TEST_CLIENT, { QStringLiteral("get"), key }), QStringLiteral("v2"));
 }
 
@@ -372,7 +386,8 @@ TEST_F(CallBoundBusTest, ATextNoFileCanHoldAskedOfAStoppedStoreIsRefusedAtOnce)
 // read-only entry is not kept. The store may still refuse one once it runs, when a change asked
 // before it (here a type change whose call ran out its bound) reaches it first; the change was told
 // done, so the error log says so, the program's refusal listener hears it, and the entry reads as
-// the store holds it.
+// the store holds it. A kept text that the store fits to the changed type is made, though the
+// store answers False as for any fitted text: the report says what the store made.
 TEST_F(CallBoundBusTest, AKeptChangeTheStoreRefusesOnceItRunsReachesTheErrorLog)
 {
     QTemporaryDir folder;
@@ -405,16 +420,21 @@ TEST_F(CallBoundBusTest, AKeptChangeTheStoreRefusesOnceItRunsReachesTheErrorLog)
     }
     ASSERT_TRUE(entry.SetContent(QStringLiteral("new")));
     EXPECT_EQ(entry.GetContent().toString(), QStringLiteral("new"));
+    ASSERT_TRUE(entry.SetContent(QStringLiteral("42")));
     configuration.resume();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, waitMsecs)) << "the refusal was not told";
-    const QString said = QStringLiteral("A change asked while the configuration store did not answer was not made: "
-                                        "Root.Retyped.Value = new");
-    EXPECT_TRUE(heard.first().startsWith(said)) << heard.first().toStdString();
-    EXPECT_EQ(entry.GetContent(), QVariant::fromValue(qint32(12)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= 2; }, waitMsecs)) << "the kept changes were not told";
+    const QString refused = QStringLiteral("A change asked while the configuration store did not answer was not made: "
+                                           "Root.Retyped.Value = new");
+    const QString fitted = QStringLiteral("A change asked while the configuration store did not answer was made as "
+                                          "the entry's content type, changed meanwhile to Long, holds it: "
+                                          "Root.Retyped.Value = 42 (stored as 42)");
+    EXPECT_TRUE(heard.at(0).startsWith(refused)) << heard.at(0).toStdString();
+    EXPECT_EQ(heard.at(1), fitted);
+    EXPECT_EQ(entry.GetContent(), QVariant::fromValue(qint32(42)));
     EXPECT_EQ(locked.GetContent().toString(), QStringLiteral("old"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logHoldsInOrder({ said }); }, waitMsecs))
-        << "the refusal is not in the error log's file";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logHoldsInOrder({ refused, fitted }); }, waitMsecs))
+        << "the reports are not in the error log's file";
 }
 
 TEST_F(CallBoundBusTest, AClientThatEndsBeforeAStoppedStoreRunsLogsTheChangesItKept)

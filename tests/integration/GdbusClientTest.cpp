@@ -250,8 +250,9 @@ TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
 
     const Answer read = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(0) });
     EXPECT_EQ(read.out, QStringLiteral("(<'Short Date'>,)")) << read.err.toStdString();
-    // The error log that the read started may be ending as nothing holds it: a pasted command
-    // that meets it then is pasted again, as a person would.
+    // The error log started for the first command may be ending as the second comes (its one
+    // client, the configuration server, has ended): the command is sent once more, as the README
+    // says a client does.
     Answer written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
     if (written.err.contains(QLatin1String(endingError)))
         written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
