@@ -1195,6 +1195,12 @@ void AutomationBus::serveExported(quint64 id, const QDBusMessage& message)
     }
     const auto it = m_exports.constFind(id);
     if (it == m_exports.constEnd()) {
+        // The references the call carries were counted for this process all the same (an event
+        // held back for a sink let go of meanwhile): taken in, they are given back as they go.
+        try {
+            WireCodec(*this, caller).fromWire(message.arguments());
+        } catch (const AutomationError&) {
+        }
         replyWithError(message, AutomationError::Disconnected, QString(),
             QStringLiteral("The object invoked has disconnected from its clients"));
         return;
