@@ -329,7 +329,7 @@ TEST_F(ErrorViewerFileTest, AFileSwitchedAwayAndBackDuringAStallShowsEachLineOnc
     // One more line once all is caught up: nothing after it comes late.
     client.write("log end\n");
     ASSERT_TRUE(waitForLine(client, "done"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("end"); }, 30000));
+    EXPECT_TRUE(waitUntilOnTop(QStringLiteral("end")));
     EXPECT_EQ(shownCommands(*entries), QStringList({ "end", "a3", "a2", "b1", "a1" }));
     ASSERT_NO_FATAL_FAILURE(closeAll());
 }
@@ -445,7 +445,7 @@ TEST_P(ErrorViewerMissingFileTest, ALogFileMissingAtCatchUpIsSaidInTheBox)
     ASSERT_TRUE(waitForLine(client, "flooded"));
     client.write("log end\n");
     ASSERT_TRUE(waitForLine(client, "done"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("end"); }, 30000));
+    EXPECT_TRUE(waitUntilOnTop(QStringLiteral("end")));
 
     const QStringList lines = entries->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const qsizetype note = lines.indexOf(QRegularExpression(

@@ -130,7 +130,7 @@ TEST_P(ErrorViewerFileChangeTest, TheViewShowsEachEntryOnceInOrderAndNothingOfAn
     ASSERT_NO_FATAL_FAILURE(startClient());
     client.write("log a1\nlog a2\n");
     ASSERT_TRUE(waitForLine(client, "done") && waitForLine(client, "done"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("a2"); }));
+    ASSERT_TRUE(waitUntilOnTop(QStringLiteral("a2")));
 
     const QString pid = QString::number(QCoreApplication::applicationPid());
     QStringList commands;
@@ -145,7 +145,7 @@ TEST_P(ErrorViewerFileChangeTest, TheViewShowsEachEntryOnceInOrderAndNothingOfAn
         ASSERT_TRUE(waitForLine(client, "done"));
     client.write("log end\n");
     ASSERT_TRUE(waitForLine(client, "done"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("end"); }, 30000))
+    EXPECT_TRUE(waitUntilOnTop(QStringLiteral("end")))
         << entries->toPlainText().toStdString();
 
     QStringList expected { "end", "d2", "d1", "c3", "c2", "c1", "b3", "b2", "b1", "a2", "a1" };
@@ -197,7 +197,7 @@ TEST_F(ErrorViewerViewTest, TheViewKeepsTheNewestTwoThousandLines)
     ASSERT_TRUE(waitForLine(client, "flooded"));
     client.write("log end\n");
     ASSERT_TRUE(waitForLine(client, "done"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("end"); }));
+    ASSERT_TRUE(waitUntilOnTop(QStringLiteral("end")));
 
     constexpr qsizetype kept = ErrorViewerForm::maxKeptEntries;
     const QStringList logged = unstampedLines(logFile(), 0);
@@ -220,7 +220,7 @@ TEST_F(ErrorViewerViewTest, StretchesLostAlikeMakeOneNote)
     waitForWord("continued");
     client.write("log end\n");
     ASSERT_TRUE(waitForLine(client, "done"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("end"); }, 60000));
+    EXPECT_TRUE(waitUntilOnTop(QStringLiteral("end")));
 
     EXPECT_EQ(shownCommands(*entries).mid(0, 2), QStringList({ "end", "cut 10001" }));
     const QStringList notes = shownNotes(*entries);
@@ -240,7 +240,7 @@ TEST_F(ErrorViewerViewTest, LinesEndedByACrAloneShowNewestOnTop)
     ASSERT_NO_FATAL_FAILURE(startClient());
     client.write("append " + logFile().toUtf8() + " one\\rtwo\\rthree\\r\nlog after\n");
     ASSERT_TRUE(waitForLine(client, "done"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("after"); }));
+    ASSERT_TRUE(waitUntilOnTop(QStringLiteral("after")));
     const QStringList lines = entries->toPlainText().split(QLatin1Char('\n'));
     EXPECT_EQ(lines.mid(1, 3), QStringList({ "three", "two", "one" })) << entries->toPlainText().toStdString();
     ASSERT_NO_FATAL_FAILURE(closeAll());

@@ -171,6 +171,11 @@ QString ViewerAndClient::waitForWord(const QByteArray& word)
     return rest;
 }
 
+bool ViewerAndClient::waitUntilOnTop(const QString& command)
+{
+    return QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == command; }, 60000);
+}
+
 void ViewerAndClient::closeAll()
 {
     client.write("quit\n");

@@ -57,6 +57,9 @@ protected:
     void sendAll(const QStringList& commands);
     // Waits for a line of the client's that is the word or begins with it; gives the rest.
     QString waitForWord(const QByteArray& word);
+    // Waits until the client's command line with that text is the newest shown; a loaded machine
+    // may take a while to catch a viewer up.
+    bool waitUntilOnTop(const QString& command);
     // Lets the client note its stop, closes the viewer and waits for the servers to end.
     void closeAll();
 
