@@ -98,7 +98,7 @@ void LogStretchReader::readBack(const LogStretch& stretch, qsizetype maxItems, s
             bytes += *piece;
         pieces.clear();
         if (!bytes.isEmpty())
-            newestFirst.push_back({ QString::fromUtf8(bytes), QString(), stretch });
+            newestFirst.push_back({ QString::fromUtf8(bytes), QString(), stretch, 1, {} });
         return qsizetype(newestFirst.size()) < maxItems;
     };
     qint64 at = stretch.to;
