@@ -184,6 +184,7 @@ void ErrorViewerForm::closeEvent(QCloseEvent* event)
     }
     unload();
     event->accept();
+    Q_EMIT closed();
 }
 
 // ---- entries and the view

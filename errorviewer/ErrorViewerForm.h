@@ -49,6 +49,10 @@ public:
     // Whether entries heard wait for their turn to be handled.
     bool hasEntriesWaiting() const { return !m_pending.empty() || m_handlingPending; }
 
+Q_SIGNALS:
+    // The window has closed and let go of the servers: the program ends now.
+    void closed();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
