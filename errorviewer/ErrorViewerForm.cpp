@@ -54,6 +54,15 @@ namespace {
             % QStringLiteral("Missed lines of the log could not be read") % where % u": " % item.failure;
     }
 
+    // Which file a stretch's lines went to: its identity, or its path where the error log did not
+    // tell (another spelling of a path then counts as another file).
+    QString fileKey(const LogStretch& stretch)
+    {
+        if (!stretch.file.isKnown())
+            return u'/' + stretch.path;
+        return QString::number(stretch.file.device) % u':' % QString::number(stretch.file.inode);
+    }
+
 } // namespace
 
 ErrorViewerForm::ErrorViewerForm(QWidget* parent)
@@ -211,7 +220,7 @@ void ErrorViewerForm::queue(ObjectHandle entry)
 {
     if (m_pending.size() >= size_t(maxKeptEntries)) {
         // The view could not show them all: the newest lines are read from the file at once,
-        // which lets the error log go of the entries and costs no call for each.
+        // which lets the error log let go of the entries and costs no call for each.
         m_pending.clear();
         m_pending.emplace_back();
     }
@@ -320,19 +329,6 @@ std::vector<ErrorViewerForm::KeptEntry> ErrorViewerForm::missedLinesTo(const Log
     }
     return missed;
 }
-
-namespace {
-
-    // Which file a stretch's lines went to: its identity, or its path where the error log did not
-    // tell (another spelling of a path then counts as another file).
-    QString fileKey(const LogStretch& stretch)
-    {
-        if (!stretch.file.isKnown())
-            return u'/' + stretch.path;
-        return QString::number(stretch.file.device) % u':' % QString::number(stretch.file.inode);
-    }
-
-} // namespace
 
 std::vector<LogStretch> ErrorViewerForm::stretchesTo(const LogPlace& place, qint64 to) const
 {
