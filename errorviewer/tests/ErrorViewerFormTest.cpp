@@ -208,10 +208,14 @@ TEST_F(ErrorViewerFormTest, TheLogFilePathIsSetOnlyWhenTheEditIsConfirmed)
 TEST_F(ErrorViewerFormTest, OnlyTheNewestEntriesAreKept)
 {
     start();
+    // Heard a hundred at a time, so that the view grows past its bound.
     const int logged = ErrorViewerForm::maxKeptEntries + 5;
-    for (int i = 1; i <= logged; ++i)
+    for (int i = 1; i <= logged; ++i) {
         ErrorLogClient::log(
             QStringLiteral("Stowlet"), QStringLiteral("Module"), QStringLiteral("Routine"), QString::number(i));
+        if (i % 100 == 0)
+            settle();
+    }
     settle();
     EXPECT_EQ(form->keptEntryCount(), ErrorViewerForm::maxKeptEntries);
     // The newest lines, as many as entries are kept, and the empty last line.
