@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QScopeGuard>
 #include <QTest>
-#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace qv;

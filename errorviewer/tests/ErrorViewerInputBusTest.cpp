@@ -11,15 +11,12 @@
 #include "tests/support/DisplayInput.h"
 #include "tests/support/ReadyToType.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
