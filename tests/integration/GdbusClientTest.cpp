@@ -248,9 +248,17 @@ TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
     }
     ASSERT_EQ(commands.size(), 2);
 
-    const Answer read = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(0) });
+    // A server on its way out (the store ends once the first command let go of it, and with it the
+    // error log) refuses the call: the README tells a client to send it once more.
+    const auto paste = [](const QString& command) {
+        Answer answer = run(QStringLiteral("bash"), { QStringLiteral("-c"), command });
+        if (answer.err.contains(QStringLiteral("org.qv.Automation1.Error.Ending")))
+            answer = run(QStringLiteral("bash"), { QStringLiteral("-c"), command });
+        return answer;
+    };
+    const Answer read = paste(commands.at(0));
     EXPECT_EQ(read.out, QStringLiteral("(<'Short Date'>,)")) << read.err.toStdString();
-    const Answer written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
+    const Answer written = paste(commands.at(1));
     EXPECT_EQ(written.out, QStringLiteral("(<('Empty', <''>)>,)")) << written.err.toStdString();
 
     const QString logPath = ObjectHandle::create(QStringLiteral("QVErrorLog"), QStringLiteral("ErrorConnector"))
