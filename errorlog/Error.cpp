@@ -190,7 +190,7 @@ void Error::placeLines(const AppendedLines& appended, const QStringList& lines, 
     }
     // Another file than the last one written (not another name of it), or one that no longer ends
     // where the last line did, begins a run.
-    const bool sameFile = appended.file.inode != 0 && appended.file == m_run.file;
+    const bool sameFile = appended.file.isKnown() && appended.file == m_run.file;
     if (m_run.number == 0 || !sameFile || at != m_run.end) {
         m_run = { m_run.number + 1, m_logFilePath, appended.file, at, appended.end };
         m_runEnds.emplace_back();
@@ -200,7 +200,7 @@ void Error::placeLines(const AppendedLines& appended, const QStringList& lines, 
     m_run.end = appended.end;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const qint64 lineEnd = i + 1 < starts.size() ? starts.at(i + 1) : appended.end;
-        m_lastPlace = LogPlace { m_run.path, m_run.number, m_run.start, starts.at(i), lineEnd };
+        m_lastPlace = LogPlace { m_run.path, m_run.number, m_run.start, starts.at(i), lineEnd, m_run.file };
         entries.at(i)->setLogPlace(*m_lastPlace);
     }
     m_runEnds.back() = *m_lastPlace;

@@ -76,14 +76,6 @@ namespace {
         qCWarning(lcErrorLog).noquote() << "a part of a line could not be taken back from" << file.fileName();
     }
 
-    FileIdentity identityOf(const QFile& file)
-    {
-        struct stat info {};
-        if (::fstat(file.handle(), &info) != 0)
-            return {};
-        return { quint64(info.st_dev), quint64(info.st_ino) };
-    }
-
     // Writes the bytes to a file opened for appending, whole or not at all, and returns the place
     // just past them.
     qint64 appendWhole(QFile& file, const QByteArray& bytes)
@@ -195,7 +187,7 @@ AppendedLines LogFile::appendLines(const QString& path, const QStringList& lines
     QFile file(path);
     openOrFail(file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
     const qint64 end = appendWhole(file, bytes);
-    return { end, identityOf(file) };
+    return { end, FileIdentity::of(file) };
 }
 
 } // namespace qv

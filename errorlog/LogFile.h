@@ -1,17 +1,10 @@
 #pragma once
 
+#include "interfaces/FileIdentity.h"
+
 #include <QString>
 
 namespace qv {
-
-// Which file a path led to when it was written: another spelling of its path, a link to it or
-// another hard link is the same file; one made anew under the same name is another.
-struct FileIdentity
-{
-    quint64 device = 0;
-    quint64 inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
 
 // Where appended lines ended, in which file.
 struct AppendedLines

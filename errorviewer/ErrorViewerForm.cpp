@@ -4,6 +4,7 @@
 #include "errorviewer/ErrorViewerLog.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/desktop/LayoutMetric.h"
 #include "platform/desktop/TwipsLayout.h"
@@ -20,7 +21,6 @@
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTimer>
 
 namespace qv {
 
@@ -33,18 +33,34 @@ namespace {
     // How long the entries waiting are handled in one go before the window takes its input.
     constexpr int s_handlingSliceMs = 100;
 
-    // A line of the view that says which missed lines could not be read, and why.
+    // A line of the view that says which missed lines could not be read, and why: neighbouring
+    // stretches lost for one reason make one line, which names the newest.
     QString unreadNote(const LogStretchReader::Item& item)
     {
         QString where;
-        if (!item.stretch.path.isEmpty())
-            where = QStringLiteral(" from \"%1\" (bytes %2 to %3)")
+        if (!item.stretch.path.isEmpty()) {
+            where = QStringLiteral(" from \"%1\" (bytes %2 to %3")
                         .arg(item.stretch.path)
                         .arg(item.stretch.from)
                         .arg(item.stretch.to);
+            if (item.stretchCount > 1)
+                where += QStringLiteral(", and %1 stretches before them").arg(item.stretchCount - 1);
+            if (item.paths.size() > 1)
+                where += QStringLiteral(" in %1 files").arg(item.paths.size());
+            where += u')';
+        }
         return DatePattern::format(AutomationDateTime::now(), DatePattern::logLineStamp)
             % QStringLiteral(" : Application : ErrorViewer : frmErrorViewer : mobjError_NewEntry : - : ")
             % QStringLiteral("Missed lines of the log could not be read") % where % u": " % item.failure;
+    }
+
+    // Which file a stretch's lines went to: its identity, or its path where the error log did not
+    // tell (another spelling of a path then counts as another file).
+    QString fileKey(const LogStretch& stretch)
+    {
+        if (!stretch.file.isKnown())
+            return u'/' + stretch.path;
+        return QString::number(stretch.file.device) % u':' % QString::number(stretch.file.inode);
     }
 
 } // namespace
@@ -81,6 +97,10 @@ ErrorViewerForm::ErrorViewerForm(QWidget* parent)
     setTabOrder(m_filterBox, m_clearButton);
     setTabOrder(m_clearButton, m_pathBox);
 
+    m_nextSlice.setSingleShot(true);
+    m_nextSlice.setInterval(0);
+    connect(&m_nextSlice, &QTimer::timeout, this, &ErrorViewerForm::handlePending);
+
     connect(m_filterBox, &QComboBox::editTextChanged, this, &ErrorViewerForm::rebuildView);
     connect(m_filterBox, &QComboBox::activated, this, &ErrorViewerForm::rebuildView);
     connect(m_filterBox, &ComponentComboBox::popupAboutToShow, this, &ErrorViewerForm::refillComponents);
@@ -109,14 +129,14 @@ void ErrorViewerForm::startUp()
     m_error = ErrorLogClient::errorObject();
     // The entries heard from here on follow the last line written so far.
     const QString path = m_error.get(QStringLiteral("LogFilePath")).toString();
-    m_shownTo = LogPlace::fromVariant(m_error.get(QStringLiteral("LogPlace"))).value_or(LogPlace {});
+    showTo(LogPlace::fromVariant(m_error.get(QStringLiteral("LogPlace"))).value_or(LogPlace {}));
     m_entries.clear();
     // From here on entries reach the window; the start note above is never shown.
     m_events = EventConnection(
         m_error, [this](const QString& event, QVariantList& args) { onErrorEvent(event, args); },
         [this] {
-            m_pending.emplace_back();
-            handlePending();
+            queue(ObjectHandle());
+            handleInTurn();
         });
 
     m_filterBox->addItem(allComponents);
@@ -156,13 +176,24 @@ void ErrorViewerForm::releaseErrorLog()
     m_cfg = ConfigEntryRef();
     m_error = ObjectHandle();
     m_pending.clear();
+    m_nextSlice.stop();
     m_entries.clear();
+    m_reader.keepFile(QString(), {});
 }
 
 void ErrorViewerForm::closeEvent(QCloseEvent* event)
 {
+    if (m_handlingPending) {
+        // Taken inside the handling of an entry, which still uses what the unload lets go: the
+        // window goes at once, and closes once the handling has returned.
+        m_closeAsked = true;
+        hide();
+        event->ignore();
+        return;
+    }
     unload();
     event->accept();
+    Q_EMIT closed();
 }
 
 // ---- entries and the view
@@ -179,11 +210,28 @@ void ErrorViewerForm::onErrorEvent(const QString& event, QVariantList& args)
         return;
     trap("mobjError_NewEntry", [&] {
         ObjectHandle entry = toHandle(args.value(0));
-        if (entry.isNull())
-            return;
-        m_pending.push_back(std::move(entry));
+        if (!entry.isNull())
+            queue(std::move(entry));
     });
-    handlePending();
+    handleInTurn();
+}
+
+void ErrorViewerForm::queue(ObjectHandle entry)
+{
+    if (m_pending.size() >= size_t(maxKeptEntries)) {
+        // The view could not show them all: the newest lines are read from the file at once,
+        // which lets the error log let go of the entries and costs no call for each.
+        m_pending.clear();
+        m_pending.emplace_back();
+    }
+    if (!entry.isNull() || m_pending.empty() || !m_pending.back().isNull())
+        m_pending.push_back(std::move(entry));
+}
+
+void ErrorViewerForm::handleInTurn()
+{
+    if (!m_handlingPending && !m_nextSlice.isActive())
+        m_nextSlice.start();
 }
 
 void ErrorViewerForm::handlePending()
@@ -191,13 +239,20 @@ void ErrorViewerForm::handlePending()
     if (m_handlingPending)
         return;
     m_handlingPending = true;
-    const auto handled = qScopeGuard([this] { m_handlingPending = false; });
+    const auto handled = qScopeGuard([this] {
+        m_handlingPending = false;
+        if (m_closeAsked)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    // A person's click, key or close is taken while an entry's calls wait.
+    const AutomationBus::InputDuringWaits takingInput;
     QElapsedTimer busy;
     busy.start();
-    while (!m_pending.empty() && !m_error.isNull()) {
+    while (!m_pending.empty() && !m_error.isNull() && !m_closeAsked) {
         if (busy.elapsed() >= s_handlingSliceMs) {
-            // Entries keep coming: the window takes its input before the next ones.
-            QTimer::singleShot(0, this, &ErrorViewerForm::handlePending);
+            // Entries keep coming: the window takes its input before the next ones, which wait
+            // for this slice's turn also when more come meanwhile.
+            m_nextSlice.start();
             return;
         }
         const ObjectHandle entry = std::move(m_pending.front());
@@ -222,7 +277,7 @@ void ErrorViewerForm::showEntry(const ObjectHandle& entry)
             std::vector<KeptEntry> added = place ? missedLinesTo(*place, place->lineStart) : std::vector<KeptEntry>();
             added.push_back(std::move(kept));
             if (place)
-                m_shownTo = *place;
+                showTo(*place);
             addEntries(std::move(added));
         } catch (const AutomationError& e) {
             // An entry that ended before it was read: the error log dropped this viewer, which
@@ -239,6 +294,14 @@ bool ErrorViewerForm::isShown(const LogPlace& place) const
     return place.run < m_shownTo.run || (place.run == m_shownTo.run && place.lineEnd <= m_shownTo.lineEnd);
 }
 
+void ErrorViewerForm::showTo(const LogPlace& place)
+{
+    // Kept open, the file is read for the rest of its run also once its path leads elsewhere.
+    if (place.run != m_shownTo.run || place.file != m_shownTo.file)
+        m_reader.keepFile(place.path, place.file);
+    m_shownTo = place;
+}
+
 void ErrorViewerForm::addMissedLines()
 {
     trap("mobjError_Readvised", [this] {
@@ -246,20 +309,21 @@ void ErrorViewerForm::addMissedLines()
         if (!last || isShown(*last))
             return;
         std::vector<KeptEntry> added = missedLinesTo(*last, last->lineEnd);
-        m_shownTo = *last;
+        showTo(*last);
         addEntries(std::move(added));
     });
 }
 
-std::vector<ErrorViewerForm::KeptEntry> ErrorViewerForm::missedLinesTo(const LogPlace& place, qint64 to) const
+std::vector<ErrorViewerForm::KeptEntry> ErrorViewerForm::missedLinesTo(const LogPlace& place, qint64 to)
 {
     std::vector<KeptEntry> missed;
-    for (const LogStretchReader::Item& item : LogStretchReader::lastItems(stretchesTo(place, to), maxKeptEntries)) {
+    for (const LogStretchReader::Item& item : m_reader.lastItems(stretchesTo(place, to), maxKeptEntries)) {
         if (item.failure.isEmpty()) {
             missed.push_back({ item.line.section(s_separator, 2, 2), item.line });
         } else {
             qCWarning(lcErrorViewer).noquote() << "missed lines of" << item.stretch.path << "from" << item.stretch.from
-                                               << "to" << item.stretch.to << "could not be read:" << item.failure;
+                                               << "to" << item.stretch.to << "and" << item.stretchCount - 1
+                                               << "stretches before could not be read:" << item.failure;
             missed.push_back({ component, unreadNote(item) });
         }
     }
@@ -269,7 +333,7 @@ std::vector<ErrorViewerForm::KeptEntry> ErrorViewerForm::missedLinesTo(const Log
 std::vector<LogStretch> ErrorViewerForm::stretchesTo(const LogPlace& place, qint64 to) const
 {
     if (place.run == m_shownTo.run)
-        return { { place.path, m_shownTo.lineEnd, to, {} } };
+        return { { place.path, m_shownTo.lineEnd, to, {}, place.file } };
     QList<LogPlace> runs = endedRuns(std::max(m_shownTo.run, 1), place.run - 1);
     runs.append(place);
     runs.last().lineEnd = to;
@@ -281,27 +345,29 @@ std::vector<LogStretch> ErrorViewerForm::stretchesTo(const LogPlace& place, qint
     qint32 next = std::max(m_shownTo.run, 1);
     for (const LogPlace& run : std::as_const(runs)) {
         if (run.run > next)
-            stretches.push_back({ {}, 0, 0, QStringLiteral("the error log no longer tells where they lay") });
+            stretches.push_back({ {}, 0, 0, QStringLiteral("the error log no longer tells where they lay"), {} });
         next = run.run + 1;
-        qint64 from = run.runStart;
+        LogStretch stretch { run.path, run.runStart, run.lineEnd, {}, run.file };
+        const QString file = fileKey(stretch);
         if (run.run == m_shownTo.run)
-            from = m_shownTo.lineEnd;
-        else if (const auto end = endIn.constFind(run.path); end != endIn.constEnd() && *end <= run.runStart)
-            from = *end;
-        stretches.push_back({ run.path, from, run.lineEnd, {} });
-        endIn.insert(run.path, run.lineEnd);
+            stretch.from = m_shownTo.lineEnd;
+        else if (const auto end = endIn.constFind(file); end != endIn.constEnd() && *end <= run.runStart)
+            stretch.from = *end;
+        endIn.insert(file, run.lineEnd);
+        stretches.push_back(std::move(stretch));
     }
-    // A run that began in the same file below the end of an earlier stretch found that file cut
-    // or made anew: what the stretch held is gone.
+    // A run that began in the same file below the end of an earlier stretch found that file cut:
+    // what the stretch held is gone.
     QHash<QString, qint64> lowestLaterStart;
     for (auto stretch = stretches.rbegin(); stretch != stretches.rend(); ++stretch) {
         if (stretch->path.isEmpty())
             continue;
-        const auto later = lowestLaterStart.constFind(stretch->path);
+        const QString file = fileKey(*stretch);
+        const auto later = lowestLaterStart.constFind(file);
         if (later != lowestLaterStart.constEnd() && *later < stretch->to && stretch->from < stretch->to)
             stretch->lost = QStringLiteral("the file was cut or made anew since");
         if (later == lowestLaterStart.constEnd() || *later > stretch->from)
-            lowestLaterStart.insert(stretch->path, stretch->from);
+            lowestLaterStart.insert(file, stretch->from);
     }
     return stretches;
 }
@@ -344,9 +410,9 @@ void ErrorViewerForm::addEntries(std::vector<KeptEntry> added)
     QTextDocument* view = m_entriesBox->document();
     QTextCursor top(view);
     top.insertText(shown.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    // The lines past the kept number go, and the view ends with its empty last line.
     if (view->blockCount() > maxKeptEntries + 1) {
-        QTextCursor rest(view->findBlockByNumber(maxKeptEntries + 1));
-        rest.movePosition(QTextCursor::PreviousCharacter);
+        QTextCursor rest(view->findBlockByNumber(maxKeptEntries));
         rest.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         rest.removeSelectedText();
     }

@@ -6,6 +6,7 @@
 #include "interfaces/ProgramSkeleton.h"
 #include "platform/automation/EventSink.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <deque>
 
@@ -45,6 +46,12 @@ public:
     void layoutForm();
 
     int keptEntryCount() const { return int(m_entries.size()); }
+    // Whether entries heard wait for their turn to be handled.
+    bool hasEntriesWaiting() const { return !m_pending.empty() || m_handlingPending; }
+
+Q_SIGNALS:
+    // The window has closed and let go of the servers: the program ends now.
+    void closed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -63,8 +70,16 @@ private:
     bool matches(const QString& componant) const;
 
     void onErrorEvent(const QString& event, QVariantList& args);
+    // Queues an entry heard, or a catch-up when the entry is null. More entries waiting than the
+    // view keeps give way to one catch-up, which reads the newest lines from the file instead.
+    void queue(ObjectHandle entry);
+    // Has what is queued handled from the event loop, in a slice of its own, unless handling is
+    // under way or a slice is due already: the event is answered at once, and a flood of them
+    // never keeps the window from its turn.
+    void handleInTurn();
     // Handles the entries heard and the catch-ups asked, one at a time in the order they came:
-    // while one is handled, its calls serve the bus, and what comes meanwhile waits its turn.
+    // while one is handled, its calls serve the bus and the window takes its input, and what comes
+    // meanwhile waits its turn. After a slice of handling it yields to the window until its next.
     void handlePending();
     void showEntry(const ObjectHandle& entry);
     // The error log dropped this viewer (it fell behind) and it advised again: the lines logged
@@ -72,10 +87,12 @@ private:
     void addMissedLines();
     // Whether the line at place was shown already, heard or read from the file.
     bool isShown(const LogPlace& place) const;
+    // The line at place is the last one shown: the file it went to is kept open for what follows.
+    void showTo(const LogPlace& place);
     // The lines of the log from just past the last one shown up to the byte to of place's run,
     // read from the files (no more than the view keeps), and a note for each stretch that cannot
     // be read.
-    std::vector<KeptEntry> missedLinesTo(const LogPlace& place, qint64 to) const;
+    std::vector<KeptEntry> missedLinesTo(const LogPlace& place, qint64 to);
     // Where those lines lie: the rest of the run shown last, each run that ended since, and
     // place's run up to to.
     std::vector<LogStretch> stretchesTo(const LogPlace& place, qint64 to) const;
@@ -111,9 +128,15 @@ private:
     // Entries heard and not handled yet, in the order they came; a null one asks for a catch-up.
     std::deque<ObjectHandle> m_pending;
     bool m_handlingPending = false;
+    // The next slice of handling, once the window has had its turn.
+    QTimer m_nextSlice;
+    // A close taken while handling waits for the handling to end; the window is hidden meanwhile.
+    bool m_closeAsked = false;
     // The last line of the log file that the viewer has shown, heard or read from the file; at
     // first the last line written before it listened. Run 0 when no line had been written then.
     LogPlace m_shownTo;
+    // Reads missed lines back, keeping open the file that the last line shown went to.
+    LogStretchReader m_reader;
 };
 
 } // namespace qv

@@ -8,7 +8,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QVErrorViewer"));
+    // The program ends when its window has closed, also when a close taken while entries were
+    // handled hid the window first and closed it once the handling returned.
+    QApplication::setQuitOnLastWindowClosed(false);
     qv::ErrorViewerForm form;
+    QObject::connect(&form, &qv::ErrorViewerForm::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (!form.load())
         return 1;
     form.show();

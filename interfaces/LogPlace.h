@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/FileIdentity.h"
+
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -23,10 +25,13 @@ struct LogPlace
     // Where the entry's line begins and where the next one would (just past its line end).
     qint64 lineStart = 0;
     qint64 lineEnd = 0;
+    // The file the run's lines went to, whatever its path leads to later; none when not told.
+    FileIdentity file;
 
-    // The value at the interface: an array of the five, in the order above.
+    // The value at the interface: an array of the five above, then the file's device and inode.
     QVariant toVariant() const;
-    // None for Empty (an entry that was not written to the file) or a value of another form.
+    // None for Empty (an entry that was not written to the file) or a value of another form; an
+    // array of the first five alone leaves the file unknown.
     static std::optional<LogPlace> fromVariant(const QVariant& value);
 };
 

@@ -9,7 +9,12 @@
 // "stall <pid> <ms>" stops the process pid for ms milliseconds; "stop <pid>" stops it until
 // "cont <pid>" lets it go on, which answers "continued" and the moment (steady clock, ms);
 // "remove <file>" removes a file; "after <ms> <command>" runs the command that much later; "quit"
-// notes its stop and lets go of the error log. Between lines it serves the bus.
+// notes its stop and lets go of the error log. As a person or another program changes the log's
+// files: "fill <file> [+]<bytes>" puts another file of that many bytes (or that many more than the
+// file has) in the file's place, lines that are no entries; "link <target> <link>" makes link a
+// symbolic link to target in place of what it was; "rename <from> <to>"; "append <file> <text>"
+// adds the text ("\r" and "\n" in it become CR and LF); "cuts <n> <file>" cuts the file to nothing
+// and logs "cut <i>", n times, then answers "cut". Between lines it serves the bus.
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/EventSink.h"
 #include "platform/automation/RemoteObject.h"
@@ -19,6 +24,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
@@ -111,6 +117,29 @@ private:
     QTimer m_timer;
 };
 
+// Puts a file of size bytes of lines that are no entries of the log in the place of path, in one
+// step, as a person restoring another copy of a file does.
+void fill(const QString& path, qint64 size)
+{
+    QByteArray bytes;
+    for (int i = 1; bytes.size() < size; ++i)
+        bytes += "not an entry " + QByteArray::number(i) + " of another file\r\n";
+    bytes.truncate(size);
+    const QString aside = path + QStringLiteral(".new");
+    QFile file(aside);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == size && file.flush())
+        std::rename(QFile::encodeName(aside), QFile::encodeName(path));
+}
+
+// Makes link a symbolic link to target in one step, whatever link was before.
+void link(const QString& target, const QString& link)
+{
+    const QString aside = link + QStringLiteral(".link");
+    QFile::remove(aside);
+    if (QFile::link(target, aside))
+        std::rename(QFile::encodeName(aside), QFile::encodeName(link));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -175,6 +204,31 @@ int main(int argc, char** argv)
                       << std::endl;
         } else if (line.startsWith("remove ")) {
             QFile::remove(QString::fromUtf8(line.mid(7)));
+        } else if (line.startsWith("fill ")) {
+            const QList<QByteArray> words = line.split(' ');
+            const QString path = QString::fromUtf8(words.value(1));
+            const QByteArray size = words.value(2);
+            fill(path, size.toLongLong() + (size.startsWith('+') ? QFileInfo(path).size() : 0));
+        } else if (line.startsWith("link ")) {
+            const QList<QByteArray> words = line.split(' ');
+            link(QString::fromUtf8(words.value(1)), QString::fromUtf8(words.value(2)));
+        } else if (line.startsWith("rename ")) {
+            const QList<QByteArray> words = line.split(' ');
+            std::rename(words.value(1).constData(), words.value(2).constData());
+        } else if (line.startsWith("append ")) {
+            const qsizetype text = line.indexOf(' ', 7) + 1;
+            QFile file(QString::fromUtf8(line.mid(7, text - 8)));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+                file.write(line.mid(text).replace("\\r", "\r").replace("\\n", "\n"));
+        } else if (line.startsWith("cuts ")) {
+            const QList<QByteArray> words = line.split(' ');
+            const QString path = QString::fromUtf8(words.value(2));
+            for (int i = 1; i <= words.value(1).toInt(); ++i) {
+                QFile::resize(path, 0);
+                qv::ErrorLogClient::log(component, QStringLiteral("Main"), QStringLiteral("Command"),
+                    QStringLiteral("cut %1").arg(i));
+            }
+            std::cout << "cut" << std::endl;
         } else if (line.startsWith("after ")) {
             const qsizetype command = line.indexOf(' ', 6) + 1;
             QTimer::singleShot(line.mid(6, command - 7).toInt(), &app, [&handle, later = line.mid(command)] {

@@ -482,12 +482,19 @@ TEST_F(ErrorTest, EachWrittenEntryTellsWhereItsLineLiesInTheFile)
             ? file.read(place.lineEnd - place.lineStart)
             : QByteArray();
     };
+    // Which file a path leads to now.
+    const auto fileAt = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? FileIdentity::of(file) : FileIdentity {};
+    };
     const QString first = logFilePath();
     const qint64 afterStart = QFileInfo(first).size();
     const auto one = logged(QStringLiteral("Config"), QStringLiteral("one"));
     const auto two = logged(QStringLiteral("Config"), QStringLiteral("two"));
     ASSERT_TRUE(one && two);
     EXPECT_EQ(one->path, first);
+    EXPECT_TRUE(one->file.isKnown());
+    EXPECT_EQ(one->file, fileAt(first));
     EXPECT_EQ(one->lineStart, afterStart);
     EXPECT_EQ(two->lineStart, one->lineEnd);
     EXPECT_EQ(two->lineEnd, QFileInfo(first).size());
@@ -516,6 +523,7 @@ TEST_F(ErrorTest, EachWrittenEntryTellsWhereItsLineLiesInTheFile)
         const auto place = logged(QStringLiteral("Config"), QString::fromLatin1(c.what));
         ASSERT_TRUE(place) << c.what;
         EXPECT_EQ(place->path, c.path) << c.what;
+        EXPECT_EQ(place->file, fileAt(c.path)) << c.what;
         EXPECT_EQ(place->run, ++run) << c.what;
         EXPECT_EQ(place->runStart, size) << c.what;
         EXPECT_EQ(place->lineStart, size) << c.what;
@@ -523,8 +531,8 @@ TEST_F(ErrorTest, EachWrittenEntryTellsWhereItsLineLiesInTheFile)
         // The log tells where its last line lies, as that line's entry does.
         const auto last = LogPlace::fromVariant(error->handle().get(QStringLiteral("LogPlace")));
         ASSERT_TRUE(last) << c.what;
-        EXPECT_EQ(std::tuple(last->path, last->run, last->lineStart, last->lineEnd),
-            std::tuple(place->path, place->run, place->lineStart, place->lineEnd))
+        EXPECT_EQ(std::tuple(last->path, last->run, last->lineStart, last->lineEnd, last->file),
+            std::tuple(place->path, place->run, place->lineStart, place->lineEnd, place->file))
             << c.what;
     }
 }
@@ -566,7 +574,9 @@ TEST_F(ErrorTest, ARunGoesOnInTheSameFileUnderAnotherNameAndLogRunsTellsWhereEac
     const auto lineEndOf = [&](qsizetype i) { return LogPlace::fromVariant(runs.at(i)).value_or(LogPlace {}); };
     EXPECT_EQ(std::tuple(lineEndOf(one.run - 1).run, lineEndOf(one.run - 1).lineStart, lineEndOf(one.run - 1).lineEnd),
         std::tuple(one.run, last.lineStart, last.lineEnd));
-    EXPECT_EQ(std::tuple(lineEndOf(one.run).path, lineEndOf(one.run).lineEnd), std::tuple(other.path, other.lineEnd));
+    EXPECT_EQ(std::tuple(lineEndOf(one.run).path, lineEndOf(one.run).lineEnd, lineEndOf(one.run).file),
+        std::tuple(other.path, other.lineEnd, other.file));
+    EXPECT_NE(other.file, one.file);
     EXPECT_EQ(lineEndOf(one.run + 1).lineEnd, back.lineEnd);
     EXPECT_EQ(error->handle().call(QStringLiteral("LogRuns"), { one.run + 1, one.run + 1 }).toList().size(), 1);
     EXPECT_TRUE(error->handle().call(QStringLiteral("LogRuns"), { back.run + 1, back.run + 9 }).toList().isEmpty());

@@ -1,7 +1,7 @@
 // The error log viewer against the real servers on the private bus: its start activates
 // QVErrorLog and QVConfig, an entry logged by another client process appears on top of its view
 // before that client's call returns, and a confirmed path reaches the shared error log.
-#include "errorviewer/ErrorViewerForm.h"
+#include "errorviewer/tests/ViewerBusFixture.h"
 
 #include "interfaces/ErrorLogClient.h"
 #include "tests/support/BusServices.h"
@@ -22,29 +22,12 @@
 #include <QTimer>
 #include <QScopeGuard>
 #include <QTest>
-#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace qv;
-using qv::test::busServiceRunning;
-using qv::test::expectServicesEnd;
-using qv::test::setServerEnvironment;
+using namespace qv::test;
 
 namespace {
-
-// Waits for a line of the other client's output while this process keeps serving its events.
-bool waitForLine(QProcess& client, const QByteArray& line)
-{
-    return QTest::qWaitFor(
-        [&] {
-            while (client.canReadLine()) {
-                if (client.readLine().trimmed() == line)
-                    return true;
-            }
-            return client.state() == QProcess::NotRunning;
-        },
-        120000);
-}
 
 TEST(ErrorViewerBusTest, AnEntryLoggedByAnotherClientAppearsOnTop)
 {
@@ -109,51 +92,6 @@ enum class BeforeTheStall {
     HeardUnwrittenEntries,
     // The person set another log file in its path box.
     SetAnotherLogFile,
-};
-
-// A viewer started while no error log runs, and another client of the error log beside it.
-class ViewerAndClient
-{
-protected:
-    void openViewer()
-    {
-        ASSERT_FALSE(busServiceRunning(QStringLiteral("org.qv.QVErrorLog")));
-        form = std::make_unique<ErrorViewerForm>();
-        ASSERT_TRUE(form->load());
-        form->show();
-        entries = form->findChild<QPlainTextEdit*>(QStringLiteral("txtEntries"));
-        pathBox = form->findChild<QLineEdit*>(QStringLiteral("txtLogFilePath"));
-        ASSERT_TRUE(entries && pathBox);
-    }
-    // Once it reports itself ready; its start is an entry of the log.
-    void startClient()
-    {
-        client.start(QStringLiteral(QV_ERRORLOG_TEST_CLIENT));
-        ASSERT_TRUE(client.waitForStarted());
-        ASSERT_TRUE(waitForLine(client, "ready"));
-    }
-
-    // Writes the commands to the client at once, each on its line, so that it has them all
-    // though this process is stopped by one of them.
-    void sendAll(const QStringList& commands)
-    {
-        client.write(commands.join(QLatin1Char('\n')).toUtf8() + '\n');
-        ASSERT_TRUE(client.waitForBytesWritten(10000));
-    }
-    // Lets the client note its stop, closes the viewer and waits for the servers to end.
-    void closeAll()
-    {
-        client.write("quit\n");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
-        form->close();
-        form.reset();
-        expectServicesEnd({ "org.qv.QVErrorLog", "org.qv.QVConfig" }, 30000);
-    }
-
-    std::unique_ptr<ErrorViewerForm> form;
-    QPlainTextEdit* entries = nullptr;
-    QLineEdit* pathBox = nullptr;
-    QProcess client;
 };
 
 template <typename Param> class ViewerBesideClient : public testing::TestWithParam<Param>, protected ViewerAndClient
@@ -255,44 +193,6 @@ INSTANTIATE_TEST_SUITE_P(ErrorViewerBusTest, ErrorViewerDroppedTest,
         return "";
     });
 
-// The lines of a log file from a place on, each without its time stamp, oldest first.
-QStringList unstampedLines(const QString& path, qint64 from)
-{
-    QFile file(path);
-    QStringList lines;
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-        return lines;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-        if (!line.isEmpty())
-            lines.append(line.section(QStringLiteral(" : "), 1));
-    }
-    return lines;
-}
-
-// The view's lines, each without its time stamp, oldest first.
-QStringList unstampedView(const QPlainTextEdit& view)
-{
-    QStringList lines;
-    for (const QString& line : view.toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        lines.prepend(line.section(QStringLiteral(" : "), 1));
-    return lines;
-}
-
-// Where two lists of lines first differ, for a failure's message.
-std::string firstDifference(const QStringList& shown, const QStringList& logged)
-{
-    qsizetype at = 0;
-    while (at < shown.size() && at < logged.size() && shown.at(at) == logged.at(at))
-        ++at;
-    return QStringLiteral("%1 lines shown, %2 logged; from line %3: shown \"%4\", logged \"%5\"")
-        .arg(shown.size())
-        .arg(logged.size())
-        .arg(at + 1)
-        .arg(shown.value(at).left(60), logged.value(at).left(60))
-        .toStdString();
-}
-
 // A flood that another client logs while the viewer's process is stopped past the point where the
 // error log drops it, and goes on while the viewer catches up.
 struct StallCase
@@ -376,70 +276,8 @@ INSTANTIATE_TEST_SUITE_P(ErrorViewerBusTest, ErrorViewerStallTest,
         StallCase { "SwitchedDuring", QStringLiteral("line %1"), StallCase::Switch::During }),
     [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
-// The moment, in milliseconds of the steady clock, which all processes of the machine share.
-qint64 steadyNow()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The descriptions of the client's command lines in the view, newest first.
-QStringList shownCommands(const QPlainTextEdit& view)
-{
-    static const QString marker = QStringLiteral(" : TestClient : Main : Command : - : ");
-    QStringList texts;
-    for (const QString& line : view.toPlainText().split(QLatin1Char('\n'))) {
-        if (const qsizetype at = line.indexOf(marker); at >= 0)
-            texts.append(line.mid(at + marker.size()));
-    }
-    return texts;
-}
-
-// Bounds the calls of every program on the bus to 2 seconds, as for a stalled listener that
-// would otherwise cost 25; QV_EVENT_BACKLOG_EVENTS, when given, bounds the events held for one.
-class ShortBounds
-{
-public:
-    explicit ShortBounds(const QString& backlogEvents = QString())
-    {
-        setServerEnvironment({ { QStringLiteral("QV_CALL_BOUND_MS"), QStringLiteral("2000") },
-            { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), backlogEvents } });
-    }
-    ~ShortBounds()
-    {
-        setServerEnvironment({ { QStringLiteral("QV_CALL_BOUND_MS"), QString() },
-            { QStringLiteral("QV_EVENT_BACKLOG_EVENTS"), QString() } });
-    }
-    ShortBounds(const ShortBounds&) = delete;
-    ShortBounds& operator=(const ShortBounds&) = delete;
-};
-
 class ErrorViewerFileTest : public testing::Test, protected ViewerAndClient
 {
-protected:
-    static QString logFolder()
-    {
-        return QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("Orvane"));
-    }
-    static QString logFile() { return QDir(logFolder()).filePath(QStringLiteral("Log.txt")); }
-    QString waitForWord(const QByteArray& word)
-    {
-        QString rest;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                while (client.canReadLine()) {
-                    const QByteArray line = client.readLine().trimmed();
-                    if (line == word || line.startsWith(QByteArray(word + ' '))) {
-                        rest = QString::fromUtf8(line.mid(word.size())).trimmed();
-                        return true;
-                    }
-                }
-                return client.state() == QProcess::NotRunning;
-            },
-            300000))
-            << word.constData();
-        return rest;
-    }
 };
 
 // A person empties the log file to start afresh while the viewer is open, before it has heard any
@@ -490,7 +328,7 @@ TEST_F(ErrorViewerFileTest, AFileSwitchedAwayAndBackDuringAStallShowsEachLineOnc
     // One more line once all is caught up: nothing after it comes late.
     client.write("log end\n");
     ASSERT_TRUE(waitForLine(client, "done"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("end"); }, 30000));
+    EXPECT_TRUE(waitUntilOnTop(QStringLiteral("end")));
     EXPECT_EQ(shownCommands(*entries), QStringList({ "end", "a3", "a2", "b1", "a1" }));
     ASSERT_NO_FATAL_FAILURE(closeAll());
 }
@@ -562,21 +400,23 @@ TEST_F(ErrorViewerFileTest, AHundredThousandMissedLinesAreCaughtUpWhileTheWindow
     longest = std::max(longest, caughtUp - previous);
     EXPECT_LT(longest, 1000) << "the window did not answer for " << longest << " ms";
 
-    // The view ends with the file's newest lines, as many as it keeps, each once and in order.
+    // The view holds the file's newest lines, as many as it keeps, each once and in order: none
+    // heard before the stop stays under them.
     constexpr qsizetype kept = ErrorViewerForm::maxKeptEntries;
     const QStringList shown = unstampedView(*entries);
     const QStringList logged = unstampedLines(logFile(), 0);
-    ASSERT_GE(shown.size(), kept);
-    EXPECT_TRUE(shown.mid(shown.size() - kept) == logged.mid(logged.size() - kept))
-        << firstDifference(shown.mid(shown.size() - kept), logged.mid(logged.size() - kept));
+    EXPECT_TRUE(shown == logged.mid(logged.size() - kept)) << firstDifference(shown, logged.mid(logged.size() - kept));
     ASSERT_NO_FATAL_FAILURE(closeAll());
 }
 
-// The log file missing when the viewer catches up after a drop: the box says that the lines
-// missed could not be read, and goes on with the lines it can read.
+// A log file missing when the viewer catches up after a drop: the box says that the lines missed
+// there could not be read, and goes on with the lines it can read. The file it heard lines of last
+// it still reads, removed or not.
 struct MissingFileCase
 {
     const char* name;
+    // Whether the lines missed went to the file the viewer heard its last line from.
+    bool heardFile;
     // Whether a line is logged once the file is gone, which makes it anew.
     bool loggedAfter;
 };
@@ -587,37 +427,43 @@ class ErrorViewerMissingFileTest : public ViewerBesideClient<MissingFileCase>
 
 TEST_P(ErrorViewerMissingFileTest, ALogFileMissingAtCatchUpIsSaidInTheBox)
 {
+    const MissingFileCase& missing = GetParam();
     const ShortBounds bounds(QStringLiteral("10"));
     ASSERT_NO_FATAL_FAILURE(openViewer());
-    const QString path = pathBox->text();
+    const QString log = pathBox->text();
+    const QString path = missing.heardFile ? log : QFileInfo(log).dir().filePath(QStringLiteral("Other.txt"));
     ASSERT_NO_FATAL_FAILURE(startClient());
     const qint64 pid = QCoreApplication::applicationPid();
     QString then = QStringLiteral("remove ") + path;
-    if (GetParam().loggedAfter)
+    if (missing.loggedAfter)
         then += QStringLiteral(" ; log after removal");
-    ASSERT_NO_FATAL_FAILURE(
-        sendAll({ QStringLiteral("stop %1").arg(pid), QStringLiteral("flood 40 %1 ; cont %2").arg(then).arg(pid) }));
+    if (!missing.heardFile)
+        then += QStringLiteral(" ; path ") + log;
+    ASSERT_NO_FATAL_FAILURE(sendAll({ QStringLiteral("stop %1").arg(pid), QStringLiteral("path ") + path,
+        QStringLiteral("flood 40 %1 ; cont %2").arg(then).arg(pid) }));
     ASSERT_TRUE(waitForLine(client, "flooded"));
-
-    const auto noteShown = [&] {
-        return entries->toPlainText().contains(
-            QStringLiteral("Missed lines of the log could not be read from \"") + path);
-    };
-    EXPECT_TRUE(QTest::qWaitFor(noteShown, 30000)) << entries->toPlainText().toStdString();
     client.write("log end\n");
     ASSERT_TRUE(waitForLine(client, "done"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownCommands(*entries).value(0) == QStringLiteral("end"); }, 30000));
+    EXPECT_TRUE(waitUntilOnTop(QStringLiteral("end")));
+
     const QStringList lines = entries->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const qsizetype note = lines.indexOf(QRegularExpression(QStringLiteral(".* could not be read from .*")));
-    EXPECT_GE(note, 1);
-    // The note stands where the lines it speaks for would, newest first: after those that could be read.
-    const QString newer = GetParam().loggedAfter ? QStringLiteral(" : after removal") : QStringLiteral(" : end");
-    EXPECT_TRUE(lines.value(note - 1).endsWith(newer)) << lines.value(note - 1).toStdString();
+    const qsizetype note = lines.indexOf(QRegularExpression(
+        QStringLiteral(".* : Missed lines of the log could not be read from \"%1\".*").arg(QRegularExpression::escape(path))));
+    if (missing.heardFile) {
+        EXPECT_EQ(note, -1) << lines.value(note).toStdString();
+        EXPECT_EQ(lines.filter(QStringLiteral(" of 40")).size(), 40) << entries->toPlainText().toStdString();
+    } else {
+        ASSERT_GE(note, 1) << entries->toPlainText().toStdString();
+        // The note stands where the lines it speaks for would, newest first: after those that could be read.
+        const QString newer = missing.loggedAfter ? QStringLiteral(" : after removal") : QStringLiteral(" : end");
+        EXPECT_TRUE(lines.value(note - 1).endsWith(newer)) << lines.value(note - 1).toStdString();
+    }
     ASSERT_NO_FATAL_FAILURE(closeAll());
 }
 
 INSTANTIATE_TEST_SUITE_P(ErrorViewerBusTest, ErrorViewerMissingFileTest,
-    testing::Values(MissingFileCase { "Missing", false }, MissingFileCase { "MadeAnew", true }),
+    testing::Values(MissingFileCase { "Missing", false, false }, MissingFileCase { "MadeAnew", false, true },
+        MissingFileCase { "HeardFileRemoved", true, false }),
     [](const testing::TestParamInfo<MissingFileCase>& info) { return std::string(info.param.name); });
 
 } // namespace

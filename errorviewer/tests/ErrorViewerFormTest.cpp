@@ -60,18 +60,23 @@ protected:
     QComboBox* filterBox() const { return child<QComboBox>("cboComponants"); }
     QLineEdit* pathBox() const { return child<QLineEdit>("txtLogFilePath"); }
 
+    // Lets the window handle the entries heard, which it does from its event loop.
+    void settle() const { EXPECT_TRUE(QTest::qWaitFor([&] { return !form->hasEntriesWaiting(); })); }
     // The view with each line cut down to its description ("" for an empty line).
     QStringList view() const
     {
+        settle();
         QStringList lines = child<QPlainTextEdit>("txtEntries")->toPlainText().split(QLatin1Char('\n'));
         for (QString& line : lines)
             line = line.section(QStringLiteral(" : "), -1);
         return lines;
     }
-    static void log(const char* componant, const char* description)
+    void log(const char* componant, const char* description) const
     {
         ErrorLogClient::log(QString::fromLatin1(componant), QStringLiteral("Module"), QStringLiteral("Routine"),
             QString::fromLatin1(description));
+        if (form)
+            settle();
     }
     // The user picks a text from the list.
     void pick(const QString& text)
@@ -203,14 +208,22 @@ TEST_F(ErrorViewerFormTest, TheLogFilePathIsSetOnlyWhenTheEditIsConfirmed)
 TEST_F(ErrorViewerFormTest, OnlyTheNewestEntriesAreKept)
 {
     start();
+    // Heard a hundred at a time, so that the view grows past its bound.
     const int logged = ErrorViewerForm::maxKeptEntries + 5;
-    for (int i = 1; i <= logged; ++i)
+    for (int i = 1; i <= logged; ++i) {
         ErrorLogClient::log(
             QStringLiteral("Stowlet"), QStringLiteral("Module"), QStringLiteral("Routine"), QString::number(i));
+        if (i % 100 == 0)
+            settle();
+    }
+    settle();
     EXPECT_EQ(form->keptEntryCount(), ErrorViewerForm::maxKeptEntries);
+    // The newest lines, as many as entries are kept, and the empty last line.
     QStringList shown = view();
-    EXPECT_LE(shown.size(), ErrorViewerForm::maxKeptEntries + 1);
+    EXPECT_EQ(shown.size(), ErrorViewerForm::maxKeptEntries + 1);
     EXPECT_EQ(shown.first(), QString::number(logged));
+    EXPECT_EQ(shown.value(ErrorViewerForm::maxKeptEntries - 1), QStringLiteral("6"));
+    EXPECT_EQ(shown.last(), QString());
     pick(QStringLiteral("All"));
     shown = view();
     EXPECT_EQ(shown.size(), ErrorViewerForm::maxKeptEntries + 1);

@@ -39,6 +39,8 @@ namespace {
 
 AutomationBus* s_instance = nullptr;
 bool s_tornDown = false;
+// How many InputDuringWaits live on this thread outside the innermost wait.
+thread_local int t_inputDuringWaits = 0;
 
 const QString introspectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -151,6 +153,16 @@ AutomationBus* AutomationBus::existingInstance()
 bool AutomationBus::waitingOnCall()
 {
     return s_instance && !s_instance->m_waits.isEmpty();
+}
+
+AutomationBus::InputDuringWaits::InputDuringWaits()
+{
+    ++t_inputDuringWaits;
+}
+
+AutomationBus::InputDuringWaits::~InputDuringWaits()
+{
+    --t_inputDuringWaits;
 }
 
 AutomationBus::AutomationBus()
@@ -409,15 +421,19 @@ AutomationBus::WaitEnd AutomationBus::waitInLoop(
     Wait wait { &loop, tag };
     m_waits.append(&wait);
     CallWaits::begin();
+    // What runs inside this wait keeps input out of its own waits unless it says otherwise.
+    const int inputTakers = std::exchange(t_inputDuringWaits, 0);
     const auto ended = qScopeGuard([&] {
+        t_inputDuringWaits = inputTakers;
         m_waits.removeOne(&wait);
         CallWaits::end();
         if (m_waits.isEmpty() && !m_afterCalls.isEmpty())
             QMetaObject::invokeMethod(this, &AutomationBus::runAfterCalls, Qt::QueuedConnection);
     });
-    // Calls to this process's objects are served meanwhile; user input comes after the answer.
+    // Calls to this process's objects are served meanwhile; user input comes after the answer,
+    // unless the caller is ready for it.
     if (!done())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(inputTakers > 0 ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     if (wait.abandoned)
         return WaitEnd::Abandoned;
     if (done())
@@ -1179,6 +1195,12 @@ void AutomationBus::serveExported(quint64 id, const QDBusMessage& message)
     }
     const auto it = m_exports.constFind(id);
     if (it == m_exports.constEnd()) {
+        // The references the call carries were counted for this process all the same (an event
+        // held back for a sink let go of meanwhile): taken in, they are given back as they go.
+        try {
+            WireCodec(*this, caller).fromWire(message.arguments());
+        } catch (const AutomationError&) {
+        }
         replyWithError(message, AutomationError::Disconnected, QString(),
             QStringLiteral("The object invoked has disconnected from its clients"));
         return;

@@ -52,8 +52,22 @@ public:
     static AutomationBus* existingInstance();
     // Whether this process is waiting for the answer to a call of its own. Meanwhile it serves
     // calls to its objects (and the dialogs they open), but user input waits until the call has
-    // returned; a timer that would open a window may skip its tick. Cheap, and false without a bus.
+    // returned (unless the call was made under InputDuringWaits); a timer that would open a window
+    // may skip its tick. Cheap, and false without a bus.
     static bool waitingOnCall();
+
+    // While one lives, the calls this thread makes take user input too while they wait for their
+    // answers: for code ready to take a person's click, key or close in the middle of its own work
+    // (the error viewer while it handles entries). What runs inside such a wait (a call served, the
+    // input taken) keeps user input out of its own calls again, as every other wait does.
+    class InputDuringWaits
+    {
+    public:
+        InputDuringWaits();
+        ~InputDuringWaits();
+        InputDuringWaits(const InputDuringWaits&) = delete;
+        InputDuringWaits& operator=(const InputDuringWaits&) = delete;
+    };
 
     // The well-known bus name of a server program.
     static QString serviceName(const QString& program);
@@ -185,7 +199,8 @@ private:
         bool abandoned = false;
     };
     enum class WaitEnd { Done, Abandoned, Outwaited, BusGone };
-    // Serves this process's events (calls to its objects; user input waits) until done() holds once
+    // Serves this process's events (calls to its objects; user input waits unless InputDuringWaits
+    // lives outside the wait) until done() holds once
     // something quits the loop, the wait is abandoned, waitMs passes (unless -1) or the bus goes.
     // An abandoned wait says so even when done() holds by then.
     WaitEnd waitInLoop(QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done);

@@ -717,10 +717,10 @@ TEST_F(AutomationBusTest, AWellKnownPathReadsPropertiesOnlyAndIntrospectingItRun
     EXPECT_TRUE(isRunning(serverA));
 }
 
-TEST_F(AutomationBusTest, UserInputWaitsWhileACallWaitsForItsAnswer)
+TEST_F(AutomationBusTest, UserInputWaitsWhileACallWaitsForItsAnswerUnlessTheCallerTakesIt)
 {
     // A client with a window on a display of the test's own: a key typed while it waits in a slow
-    // call arrives once the call has returned.
+    // call arrives once the call has returned, or during the call when the caller is ready for it.
     QProcess xvfb;
     xvfb.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
@@ -733,19 +733,29 @@ TEST_F(AutomationBusTest, UserInputWaitsWhileACallWaitsForItsAnswer)
         return display.contains('\n') || xvfb.state() == QProcess::NotRunning;
     }, 20000));
     ASSERT_EQ(xvfb.state(), QProcess::Running);
-    QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    client.setProcessEnvironment(env);
-    client.start(QStringLiteral(QV_TEST_INPUT_CLIENT));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
-    EXPECT_EQ(client.readAllStandardOutput().trimmed().toStdString(), "returned key")
-        << client.readAllStandardError().toStdString();
-    client.kill();
-    client.waitForFinished();
-    xvfb.kill();
-    xvfb.waitForFinished();
+    const auto endDisplay = qScopeGuard([&] {
+        xvfb.kill();
+        xvfb.waitForFinished();
+    });
+    struct Case
+    {
+        QStringList arguments;
+        const char* order;
+    };
+    const Case cases[] = { { {}, "returned key" }, { { QStringLiteral("--take-input") }, "key returned" } };
+    for (const Case& c : cases) {
+        QProcess client;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        client.setProcessEnvironment(env);
+        client.start(QStringLiteral(QV_TEST_INPUT_CLIENT), c.arguments);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(client.readAllStandardOutput().trimmed().toStdString(), c.order)
+            << client.readAllStandardError().toStdString();
+        client.kill();
+        client.waitForFinished();
+    }
 }
 
 TEST_F(AutomationBusTest, CreatesRightAfterTheLastReleaseAlwaysReachAServer)

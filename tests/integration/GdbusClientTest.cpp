@@ -248,14 +248,17 @@ TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
     }
     ASSERT_EQ(commands.size(), 2);
 
-    const Answer read = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(0) });
+    // A server on its way out (the store ends once the first command let go of it, and with it the
+    // error log) refuses the call: the README tells a client to send it once more.
+    const auto paste = [](const QString& command) {
+        Answer answer = run(QStringLiteral("bash"), { QStringLiteral("-c"), command });
+        if (answer.err.contains(QLatin1String(endingError)))
+            answer = run(QStringLiteral("bash"), { QStringLiteral("-c"), command });
+        return answer;
+    };
+    const Answer read = paste(commands.at(0));
     EXPECT_EQ(read.out, QStringLiteral("(<'Short Date'>,)")) << read.err.toStdString();
-    // The error log started for the first command may be ending as the second comes (its one
-    // client, the configuration server, has ended): the command is sent once more, as the README
-    // says a client does.
-    Answer written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
-    if (written.err.contains(QLatin1String(endingError)))
-        written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
+    const Answer written = paste(commands.at(1));
     EXPECT_EQ(written.out, QStringLiteral("(<('Empty', <''>)>,)")) << written.err.toStdString();
 
     const QString logPath = ObjectHandle::create(QStringLiteral("QVErrorLog"), QStringLiteral("ErrorConnector"))

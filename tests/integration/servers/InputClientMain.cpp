@@ -1,6 +1,8 @@
 // A client with a window on an X display, for the test that user input waits while a call waits:
 // it starts a slow call to QVTestServerA, has the X server deliver a key press to its window while
-// the call waits, and prints the order in which the call's return and the key arrived.
+// the call waits, and prints the order in which the call's return and the key arrived. With
+// "--take-input" it makes the call ready for input while it waits (InputDuringWaits).
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/ObjectHandle.h"
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <xcb/xcb.h>
 
 namespace {
@@ -46,7 +49,12 @@ int main(int argc, char** argv)
     QObject::connect(&edit, &QLineEdit::textEdited, [&] { order << QStringLiteral("key"); });
     const qv::ObjectHandle source = qv::ObjectHandle::create(QStringLiteral("QVTestServerA"), QStringLiteral("Source"));
     QTimer::singleShot(200, &edit, [&] { pressKey(edit); });
-    source.call(QStringLiteral("Pause"), { 1500 });
+    {
+        std::optional<qv::AutomationBus::InputDuringWaits> takingInput;
+        if (app.arguments().contains(QStringLiteral("--take-input")))
+            takingInput.emplace();
+        source.call(QStringLiteral("Pause"), { 1500 });
+    }
     order << QStringLiteral("returned");
     if (!QTest::qWaitFor([&] { return order.contains(QStringLiteral("key")); }, 5000))
         order << QStringLiteral("(no key)");
