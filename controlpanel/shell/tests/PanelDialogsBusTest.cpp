@@ -33,6 +33,7 @@
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/ReadyToType.h"
+#include "tests/support/OtherBusClient.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -282,6 +283,31 @@ TEST_F(PanelDialogsBusTest, PurgeNoticeShowsTheWarning)
     EXPECT_EQ(folders.first(), first.Folder);
     EXPECT_TRUE(first.Folder.startsWith(QStringLiteral("\\\\")));
     EXPECT_EQ(preselected, QList<bool>(preselected.size(), true));
+}
+
+// Purge Now (the agent's RunPurge, which this client asks) puts its first question; while the person
+// reads it, another client stops the engine, and the person then consents all the same. Once the
+// stop is answered the engine asks nothing more and deletes nothing: the items stay, and the run
+// ends as stopped.
+TEST_F(PanelDialogsBusTest, AStopFromAnotherClientDuringPurgeNowEndsItsQuestionsAndDeletions)
+{
+    const AgentRef mail = agent(2);
+    askBeforePurging(mail);
+    PurgeWarnings panel(m_context);
+    OtherBusClient other;
+    bool stopAnswered = false;
+    panel.person = [&](QDialog& notice) {
+        if (panel.warnings.size() == 1)
+            stopAnswered = OtherBusClient::answered(other.letEngine(QStringLiteral("Run"), false), waitMsecs);
+        click(notice, "optPurge");
+        click(notice, "cmdOK");
+    };
+    const qint32 before = mail.ItemsToPurge();
+    ASSERT_GT(before, 0);
+    EXPECT_FALSE(mail.RunPurge());
+    EXPECT_TRUE(stopAnswered);
+    EXPECT_EQ(panel.warnings.size(), 1) << "asked again after the stop";
+    EXPECT_EQ(mail.ItemsToPurge(), before) << "deleted after the stop";
 }
 
 // Each answer of the notice, given by the real engine's warning while it waits in its Notify: the
