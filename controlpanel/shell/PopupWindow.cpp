@@ -24,8 +24,8 @@
 #include "platform/desktop/WindowManagerNotices.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>

@@ -104,7 +104,7 @@ TEST_F(PanelSlowEngineStartBusTest, APanelWhoseBeginRanOutItsBoundStartsFullyOnc
     ASSERT_NO_FATAL_FAILURE(startPanel(environment));
 
     ASSERT_NO_FATAL_FAILURE(waitForFullStart());
-    EXPECT_TRUE(panelOutput().contains(QStringLiteral("did not answer Begin within %1 ms").arg(panelBound)))
+    EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("did not answer Begin within %1 ms").arg(panelBound)))
         << "the panel's Begin did not run out its bound";
     for (const auto& listener : listeners)
         listener->signal(SIGCONT);

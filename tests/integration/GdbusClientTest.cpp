@@ -248,9 +248,17 @@ TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
     }
     ASSERT_EQ(commands.size(), 2);
 
-    const Answer read = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(0) });
+    // A server that is ending as a command comes refuses it, and the command is sent once more, as the
+    // README says (the configuration store, ended after the first command, lets its error log go).
+    const auto runPasted = [](const QString& command) {
+        Answer answer = run(QStringLiteral("bash"), { QStringLiteral("-c"), command });
+        if (answer.err.contains(QLatin1String(endingError)))
+            answer = run(QStringLiteral("bash"), { QStringLiteral("-c"), command });
+        return answer;
+    };
+    const Answer read = runPasted(commands.at(0));
     EXPECT_EQ(read.out, QStringLiteral("(<'Short Date'>,)")) << read.err.toStdString();
-    const Answer written = run(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
+    const Answer written = runPasted(commands.at(1));
     EXPECT_EQ(written.out, QStringLiteral("(<('Empty', <''>)>,)")) << written.err.toStdString();
 
     const QString logPath = ObjectHandle::create(QStringLiteral("QVErrorLog"), QStringLiteral("ErrorConnector"))
