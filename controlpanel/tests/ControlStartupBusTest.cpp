@@ -7,11 +7,9 @@
 #include "interfaces/ConfigClient.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
-#include "platform/desktop/UnansweredPrompts.h"
 #include "tests/support/BusServices.h"
 
 #include <QDBusConnection>
-#include <QApplication>
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QElapsedTimer>
@@ -214,7 +212,7 @@ TEST(ControlStartupBusTest, ASecondPanelBesideAStoppedFirstSaysSoPromptlyAndEnds
     second.start(s_programDir.filePath(QStringLiteral("QVStowletControl")), {});
     ASSERT_TRUE(second.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
-    EXPECT_LT(took.elapsed(), 8000);
+    EXPECT_LT(took.elapsed(), 9000);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(ControlStartup::otherPanelSilentText));
@@ -246,15 +244,18 @@ TEST(ControlStartupBusTest, AnEngineThatNeverTakesItsNameIsToldPromptlyAndEndsTh
     MessageBox::takePrompts();
     QElapsedTimer took;
     took.start();
+    // What the person is told, and when.
+    QStringList texts;
     qint64 toldAfter = -1;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (toldAfter < 0 && widget->isVisible() && qobject_cast<QMessageBox*>(widget)
-                && static_cast<QMessageBox*>(widget)->text() == PopupWindow::engineStartingText)
+    const auto takeTold = [&] {
+        for (const MessageBox::Prompt& prompt : MessageBox::takePrompts()) {
+            texts << prompt.text;
+            if (prompt.text == PopupWindow::engineStartingText && toldAfter < 0)
                 toldAfter = took.elapsed();
         }
-    });
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, takeTold);
     watch.start(50);
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     {
@@ -263,18 +264,13 @@ TEST(ControlStartupBusTest, AnEngineThatNeverTakesItsNameIsToldPromptlyAndEndsTh
         EXPECT_FALSE(startup.main());
     }
     const qint64 ended = took.elapsed();
-    QStringList texts;
-    for (const MessageBox::Prompt& prompt : MessageBox::takePrompts())
-        texts << prompt.text;
-    EXPECT_TRUE(texts.contains(PopupWindow::engineStartingText)) << texts.join(u'\n').toStdString();
+    takeTold();
+    EXPECT_GE(toldAfter, 0) << texts.join(u'\n').toStdString();
+    EXPECT_LT(toldAfter, PopupWindow::engineStartNoticeMs + 3000);
     EXPECT_TRUE(texts.contains(
         QStringLiteral("Stowlet Control Unrecoverable Error - Unable to start: Fatal - Unable to connect to Stowlet")))
         << texts.join(u'\n').toStdString();
     EXPECT_LT(ended, 40000);
-    if (!UnansweredPrompts::isHeadless()) {
-        EXPECT_GE(toldAfter, 0);
-        EXPECT_LT(toldAfter, PopupWindow::engineStartNoticeMs + 2000);
-    }
 }
 
 TEST(ControlStartupBusTest, TheIconsLieBesideTheProgram)

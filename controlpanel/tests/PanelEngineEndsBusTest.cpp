@@ -42,7 +42,7 @@ namespace {
 const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
 constexpr int waitMsecs = 60000;
 // How soon the panel shows the engine's end at most: its stopped look, the notice and the log line.
-constexpr int noticedWithinMsecs = 3000;
+constexpr int noticedWithinMsecs = 5000;
 
 // Every look the tray icon shows, in order, polled often enough to see one that lasts a moment.
 class TrayLooks

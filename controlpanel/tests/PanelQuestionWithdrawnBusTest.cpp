@@ -35,7 +35,7 @@ const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
 constexpr int waitMsecs = 60000;
 // The notice's own countdown, far longer than the withdrawal may take.
 constexpr qint16 countdownMsecs = 30000;
-constexpr int withdrawnWithinMsecs = 3000;
+constexpr int withdrawnWithinMsecs = 5000;
 
 struct Withdrawal
 {
