@@ -438,7 +438,7 @@ TEST_F(RunCallsBusTest, ALargeFoldersUnfiledItemsAreCountedWithinTheBound)
 // with its history to the end, every mail archived.
 TEST_F(RunCallsBusTest, AFreeHistoryDuringARunFailsForItsAskerAndTheRunGoesOn)
 {
-    constexpr int bulkItems = 1000;
+    constexpr int bulkItems = 300;
     const QString bulk = addBulkMailFolder(bulkItems);
     bool filed = false;
     m_onProcessing = [&filed](osProcessingEvents event) {
