@@ -48,6 +48,10 @@ bool ControlStartup::main()
         = std::make_unique<SingleInstance>(AutomationBus::serviceName(QStringLiteral("QVStowletControl")), comeForward);
     if (!m_instance->claim()) {
         m_anotherPanelRuns = true;
+        // Nothing came forward: the person is told why, rather than left with nothing.
+        m_anotherPanelSilent = !m_instance->otherCopyAnswered();
+        if (m_anotherPanelSilent)
+            MessageBox::show(otherPanelSilentText, MessageBox::Buttons::Ok, {}, MessageBox::Icon::Exclamation);
         return false;
     }
     const ProgramSkeleton::LoadResult loaded = m_skeleton.load([this] { showMainWindow(); });

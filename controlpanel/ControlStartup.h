@@ -24,6 +24,10 @@ class ControlStartup
 public:
     static inline const QString component = QStringLiteral("StowletControl");
     static inline const QString bootFileName = QStringLiteral("StowletControlBootConfig.xml");
+    // A panel runs already but did not answer the ask to come forward (it may be stopped or busy).
+    static inline const QString otherPanelSilentText = QStringLiteral(
+        "Stowlet Control is running already but does not answer, so its window cannot be brought forward. It may be "
+        "busy: wait a moment and try again. If it still does not answer, end it and start Stowlet Control again.");
 
     ControlStartup();
     ~ControlStartup();
@@ -33,8 +37,10 @@ public:
 
     // True when the main window is shown and the program runs on its events.
     bool main();
-    // main() found another panel running, which has been asked to come forward.
+    // main() found another panel running, which has been asked to come forward (and came, unless
+    // anotherPanelSilent()).
     bool anotherPanelRuns() const { return m_anotherPanelRuns; }
+    bool anotherPanelSilent() const { return m_anotherPanelSilent; }
     PopupWindow* mainWindow() const { return m_window.get(); }
     const ProgramSkeleton& skeleton() const { return m_skeleton; }
 
@@ -44,6 +50,7 @@ private:
     ProgramSkeleton m_skeleton { component, QStringLiteral("Startup") };
     std::unique_ptr<SingleInstance> m_instance;
     bool m_anotherPanelRuns = false;
+    bool m_anotherPanelSilent = false;
     std::unique_ptr<BackupManagerForm> m_backupManager;
     std::unique_ptr<RecoverForm> m_recoverForm;
     std::unique_ptr<PopupWindow> m_window;

@@ -278,11 +278,19 @@ void ErrorLogClient::log(const QString& component, const QString& module, const 
     callError("Log", args);
 }
 
+bool ErrorLogClient::isBusFailure(qint32 number)
+{
+    return number == AutomationError::CallFailed || number == AutomationError::ServerUnavailable
+        || number == AutomationError::Disconnected;
+}
+
 void ErrorLogClient::logFailure(const QString& component, const QString& module, const QString& routine,
                                 const AutomationError& failure)
 {
-    // Failures that arrive as negative automation codes are cleared without a log line.
-    if (failure.number() > 0)
+    // Failures that arrive as negative automation codes are cleared without a log line, but those
+    // of the bus itself: a server that did not answer, has gone or no longer serves the object is
+    // a failure the person must be able to find in the log.
+    if (failure.number() > 0 || isBusFailure(failure.number()))
         log(component, module, routine, failure.description(), failure.number());
     else
         qCInfo(lcErrorLogClient).noquote() << component << module << routine << "cleared:" << failure.what();

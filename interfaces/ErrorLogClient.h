@@ -18,7 +18,9 @@ class AutomationError;
 //
 // Each program attaches once when it starts (ensureAttached) and keeps the error log's one Error
 // object for its whole run. Routines report through log() (their own message, number 0) or logFailure() (a
-// run-time failure: logged with its description and number only when the number is above 0).
+// run-time failure: logged with its description and number when the number is above 0, or when it is
+// one of the bus's own negative numbers, a server that did not answer or has gone; other negative
+// numbers are cleared with a line in the developer log).
 // While no error log is attached, reports go to the developer log only. Reporting never throws.
 //
 // An error log that does not answer holds a program up once, for one call bound (CallBound). From
@@ -65,6 +67,9 @@ public:
                     const QString& description, qint32 number = 0, const QString& errorType = QString());
     static void logFailure(const QString& component, const QString& module, const QString& routine,
                            const AutomationError& failure);
+    // Whether a negative number is the bus's own: the callee did not answer, has gone or no longer
+    // serves the object.
+    static bool isBusFailure(qint32 number);
     static void logFailure(const QString& component, const QString& module, const QString& routine,
                            const std::exception& failure);
     static void noteStart(const QString& component);

@@ -11,6 +11,10 @@ void StowletEvents::connect(const StowletRef& engine)
             if (onReadvised)
                 onReadvised();
         });
+    m_connection.setWithdrawn([this](const QString& event) {
+        if (event == QLatin1String("Notify") && onNotifyWithdrawn)
+            onNotifyWithdrawn();
+    });
 }
 
 EngineActivity StowletEvents::activityOf(const QString& text)

@@ -29,6 +29,9 @@ public:
     // The engine dropped this connection (its process fell behind the events) and it advised
     // again: events were missed, so the engine's state is to be read again.
     std::function<void()> onReadvised;
+    // The engine withdrew its Notify while the handler still has it (another client stopped or
+    // shut the engine down): the question is moot, its answer no longer awaited.
+    std::function<void()> onNotifyWithdrawn;
 
     // Connects to the root (a connection held before is let go first); throws AutomationError
     // when the root cannot take it.

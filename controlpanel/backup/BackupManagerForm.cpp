@@ -1436,15 +1436,17 @@ void BackupManagerForm::endRun(bool copied)
 
 void BackupManagerForm::afterRun(bool copied, bool unattended)
 {
-    ContinuingTrap trap = s_trap.steps(QStringLiteral("mobjBackupServer_Status"));
     if (!copied)
         m_selfPressHeld = true;
     if (unattended) {
         // Nobody may be there: the window closes, and the engine goes on, also after failures. A
         // run with failures is not recorded; the next backup falls due after the usual interval
-        // and tries again. The problems show once the window has closed.
+        // and tries again, put off on the engine the panel holds: after the run's engine ended, the
+        // one it attaches to next. The problems show once the window has closed.
         if (!copied)
-            trap.step([this] { postponeBy(history().BackupSeconds()); });
+            m_context.whenEngineHeld(this, [this] {
+                s_trap.run("mobjBackupServer_Status", [this] { postponeBy(history().BackupSeconds()); });
+            });
         done(QDialog::Accepted);
         return;
     }

@@ -5,6 +5,9 @@
 #include "interfaces/StowletRef.h"
 
 #include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -29,6 +32,26 @@ public:
     void setConfig(const ConfigEntryRef& config) { m_config = config; }
     const StowletRef& engine() const { return m_engine; }
     void setEngine(const StowletRef& engine) { m_engine = engine; }
+    // Runs work on the engine at once while the panel holds one; after the engine held ended, once
+    // the panel has attached to one again (engineHeldAgain). Not once the context object is gone,
+    // nor when the panel ends first.
+    void whenEngineHeld(QObject* context, std::function<void()> work)
+    {
+        if (!m_engine.isNull()) {
+            work();
+            return;
+        }
+        m_engineWork.append({ QPointer<QObject>(context), std::move(work) });
+    }
+    // The panel holds an engine again: the work held for it runs, in the order held.
+    void engineHeldAgain()
+    {
+        while (!m_engineWork.isEmpty() && !m_engine.isNull()) {
+            auto [context, work] = m_engineWork.takeFirst();
+            if (context)
+                work();
+        }
+    }
 
     const FormLayoutMetrics& metrics() const { return m_metrics; }
     void setMetrics(const FormLayoutMetrics& metrics) { m_metrics = metrics; }
@@ -70,6 +93,7 @@ public:
 private:
     ConfigEntryRef m_config;
     StowletRef m_engine;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> m_engineWork;
     FormLayoutMetrics m_metrics;
     QString m_currentTab;
     bool m_leavingTab = false;

@@ -14,6 +14,7 @@
 #include "interfaces/ReleaseSettling.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/RemoteObject.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/LayoutMetric.h"
 #include "platform/desktop/MessageBox.h"
@@ -24,10 +25,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -301,7 +304,8 @@ void PopupWindow::load()
         connect(&m_tray->icon(), &TrayIcon::availableChanged, this, &PopupWindow::onTrayAvailableChanged);
         m_formLayout = ConfigClient::requiredRoot().Entry(FormLayoutMetrics::section);
         m_state = PopupStates::Unloaded;
-        bindEngine();
+        if (attachToEngine())
+            bindEngine();
         if (!m_engine) {
             m_loadFailure = QStringLiteral("Fatal - Unable to connect to Stowlet");
             m_trap.log("Form_Load", m_loadFailure);
@@ -314,13 +318,31 @@ void PopupWindow::load()
     });
 }
 
+AttachResult PopupWindow::attachToEngine()
+{
+    if (EngineClient::isAttached())
+        return {};
+    // Timers tick while the attach waits on the bus, which may be starting the engine.
+    QTimer slow;
+    slow.setSingleShot(true);
+    QPointer<QMessageBox> notice;
+    connect(&slow, &QTimer::timeout, this,
+        [&notice] { notice = MessageBox::notice(engineStartingText, {}, MessageBox::Icon::Information); });
+    slow.start(engineStartNoticeMs);
+    const AttachResult attached = EngineClient::attach();
+    if (notice)
+        notice->close();
+    return attached;
+}
+
 void PopupWindow::bindEngine()
 {
-    if (!EngineClient::isAttached() && !EngineClient::attach())
+    if (!EngineClient::isAttached())
         return;
     m_engine = EngineClient::stowlet();
     if (!m_engine)
         return;
+    watchEngine();
     m_context.setEngine(m_engine);
     m_events.onActivity = [this](EngineActivity activity) { onActivity(activity); };
     m_events.onConfigured = [this](bool configured) { onConfigured(configured); };
@@ -329,9 +351,135 @@ void PopupWindow::bindEngine()
         onNotify(type, details, answer);
     };
     m_events.onReadvised = [this] { onReadvised(); };
+    m_events.onNotifyWithdrawn = [this] { withdrawPurgeNotice(); };
     m_events.connect(m_engine);
     // Backups fall due only while a panel holds the engine.
     m_engine.SetBackupEnabled(true);
+}
+
+void PopupWindow::watchEngine()
+{
+    const std::shared_ptr<RemoteObject> remote = m_engine.handle().remote();
+    if (!remote)
+        return;
+    m_engineProcess = remote->owner();
+    AutomationBus& bus = AutomationBus::instance();
+    // Connected before any page watches an engine of its own (the backup manager its run's), so that
+    // a page told of the engine's end finds the window's engine let go of already.
+    connect(&bus, &AutomationBus::clientGone, this, &PopupWindow::onEngineGone, Qt::UniqueConnection);
+    bus.watchClient(m_engineProcess);
+}
+
+void PopupWindow::onEngineGone(const QString& process)
+{
+    if (process.isEmpty() || process != m_engineProcess)
+        return;
+    m_engineProcess.clear();
+    if (m_released || m_unloadRequested)
+        return;
+    const BusyScope busy(*this);
+    m_trap.log("mobjStowlet_Gone",
+        QStringLiteral("The engine ended unexpectedly (its process %1 left the bus): the panel attaches to an engine "
+                       "again")
+            .arg(process));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_engineEnds.append(now);
+    while (m_engineEnds.size() > engineEndsAtMost)
+        m_engineEnds.removeFirst();
+    // A question of the engine that has gone is moot, and so is everything read of it; a Start or
+    // Stop it may never have had is asked again of the next.
+    withdrawPurgeNotice();
+    if (m_pendingRun.isPending())
+        m_runAskedOfEngineGone = m_pendingRun.pendingValue().toBool();
+    forgetEngine();
+    // The stopped look: the window, its offer, the tray icon (also one still turning for a run
+    // that went with the engine) and the backup timer.
+    m_backupAfterRun = false;
+    followEngine(std::nullopt, false);
+    showRunEnded();
+    m_backupTimer->stop();
+    if (m_engineNotice)
+        m_engineNotice->close();
+    m_engineNotice = MessageBox::notice(engineEndedText, {}, MessageBox::Icon::Exclamation);
+    if (std::exchange(m_attachQueued, true))
+        return;
+    // Once no call of this process waits: those to the engine that has gone end as it leaves.
+    AutomationBus::instance().afterCalls(this, [this] {
+        m_attachQueued = false;
+        attachAgain();
+    });
+}
+
+void PopupWindow::forgetEngine()
+{
+    m_pendingRun.forget();
+    Q_EMIT releasingEngine();
+    m_events.disconnect();
+    m_context.setEngine({});
+    m_engine = {};
+    m_engineProcess.clear();
+    EngineClient::detach();
+}
+
+void PopupWindow::attachAgain()
+{
+    if (m_released || m_unloadRequested || m_engine)
+        return;
+    const BusyScope busy(*this);
+    if (m_engineEnds.size() >= engineEndsAtMost
+        && QDateTime::currentMSecsSinceEpoch() - m_engineEnds.first() < engineEndsWithinMs) {
+        endWithoutEngine(QStringLiteral("it ended %1 times within %2 seconds")
+                             .arg(engineEndsAtMost)
+                             .arg(engineEndsWithinMs / 1000));
+        return;
+    }
+    if (const AttachResult attached = attachToEngine(); !attached) {
+        endWithoutEngine(attached.reason());
+        return;
+    }
+    const bool bound = m_trap.run("mobjStowlet_Gone", [this] {
+        bindEngine();
+        if (!m_engine)
+            throw AutomationError::objectNotSet();
+        // The engine tells what it has as it begins, as at the panel's start (the Load row's Begin):
+        // its configuration, which the window shows already, and whether it runs. Another client may
+        // have begun it already; it then tells the same again.
+        m_takenByReading = {};
+        if (m_state != PopupStates::UnconfiguredVisible && m_state != PopupStates::UnconfiguredHidden)
+            m_takenByReading.configured = true;
+        m_engine.Begin();
+    });
+    if (bound) {
+        m_trap.log("mobjStowlet_Gone", QStringLiteral("Attached to the engine again"));
+        if (const std::optional<bool> run = std::exchange(m_runAskedOfEngineGone, std::nullopt))
+            askRun(*run);
+        // The page in front reads the engine afresh; the others do as they are selected.
+        if (!m_strip->isHidden())
+            tabClick();
+        m_context.engineHeldAgain();
+        return;
+    }
+    // Ended again before it began (its end, when it was seen, attaches again), or never bound.
+    if (!m_engine && !m_attachQueued)
+        endWithoutEngine(QStringLiteral("Unable to connect to Stowlet"));
+}
+
+void PopupWindow::endWithoutEngine(const QString& reason)
+{
+    m_engineLost = reason;
+    m_trap.log("mobjStowlet_Gone", QStringLiteral("Fatal - Unable to connect to Stowlet again: ") + reason);
+    if (m_engineNotice)
+        m_engineNotice->close();
+    // Told before the window unloads, whose end ends the program.
+    MessageBox::show(engineLostText + reason, MessageBox::Buttons::Ok, {}, MessageBox::Icon::Critical);
+    requestUnload();
+}
+
+void PopupWindow::withdrawPurgeNotice()
+{
+    // Closed as the close box closes it: it answers "keep" and writes nothing.
+    if (m_purgeNotice && m_purgeNotice->isVisible())
+        m_purgeNotice->reject();
 }
 
 void PopupWindow::requestUnload()
@@ -357,13 +505,10 @@ void PopupWindow::releaseAll()
         m_tray.reset();
         if (BackupManager* manager = m_context.backupManager())
             manager->unload();
-        m_pendingRun.forget();
-        Q_EMIT releasingEngine();
-        m_events.disconnect();
-        m_context.setEngine({});
-        m_engine = {};
+        if (m_engineNotice)
+            m_engineNotice->close();
         const QString engineProcess = ReleaseSettling::ownerOf(EngineClient::connector());
-        EngineClient::detach();
+        forgetEngine();
         // The engine ends once its last client has let go; its objects give their counts back to
         // the error log as it does, before this panel's stop is noted.
         ReleaseSettling::awaitDeparture(engineProcess, engineEndTimeoutMs);

@@ -6,6 +6,7 @@
 #include "controlpanel/shell/PopupStateTable.h"
 #include "controlpanel/shell/PopupStates.h"
 #include "controlpanel/shell/QuickSetupPanel.h"
+#include "interfaces/AttachResult.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/StowletEvents.h"
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include <QTimer>
+
+class QMessageBox;
 
 namespace qv {
 
@@ -64,6 +67,21 @@ public:
     // How long after the engine accepted an Exit the window waits for the engine's "Shutdown"
     // before it unloads all the same: long enough for a run to stop at its next item.
     static constexpr int shutdownHeardWithinMs = 30000;
+    // Told when the engine has left the bus unasked (it crashed, or was killed): the window shows it
+    // stopped and attaches to an engine again, which the bus starts when none runs.
+    static inline const QString engineEndedText = QStringLiteral(
+        "The Stowlet engine ended unexpectedly. The control panel starts it again, and archiving goes on "
+        "as it was set; the error log holds the details.");
+    // The engine ended unasked and no engine could be had again: the person is told, and the panel ends.
+    static inline const QString engineLostText
+        = QStringLiteral("Stowlet Control Unrecoverable Error - The engine ended and could not be started again: ");
+    // Told when the engine's start lasts: the panel waits for it, at most the bound of a start.
+    static inline const QString engineStartingText
+        = QStringLiteral("Stowlet Control is waiting for the Stowlet engine to start.");
+    static constexpr int engineStartNoticeMs = 2000;
+    // An engine that keeps ending: ended this often within this time, it is not started again.
+    static constexpr int engineEndsAtMost = 3;
+    static constexpr int engineEndsWithinMs = 120000;
 
     explicit PopupWindow(ProgramSkeleton& skeleton, QWidget* parent = nullptr);
     ~PopupWindow() override;
@@ -81,6 +99,9 @@ public:
     void load();
     // Why load() unloads the window (the engine could not be reached), as logged; empty otherwise.
     const QString& loadFailure() const { return m_loadFailure; }
+    // Why the panel ended without an engine after the one it held ended (logged and told); empty
+    // otherwise. The program then ends with a failure.
+    const QString& engineLost() const { return m_engineLost; }
     // Form_Unload as the program skeleton runs it: saves the configuration and lets go of the
     // tray icon, the backup manager and the engine; the skeleton then notes the stop and releases
     // the servers.
@@ -175,6 +196,21 @@ private:
     void createControls();
     void completePages();
     void bindEngine();
+    // Attaches to the engine (the bus starts it when none runs); should that last, the person is
+    // told after engineStartNoticeMs that the panel waits for the engine, until the attach ends.
+    AttachResult attachToEngine();
+    // Watches the bus name of the engine bound, so that its end is noticed at once.
+    void watchEngine();
+    // The engine's process left the bus: unless the panel let it go, the window shows the engine
+    // stopped, says so, and attaches to an engine again once no call waits.
+    void onEngineGone(const QString& process);
+    // Lets go of the engine bound (its events, its objects the pages hold, the connector).
+    void forgetEngine();
+    void attachAgain();
+    // No engine to be had again: logged, told, and the panel ends with a failure.
+    void endWithoutEngine(const QString& reason);
+    // The purge notice is put away unanswered: the question it shows is moot.
+    void withdrawPurgeNotice();
     // The engine's Shutdown; an engine that does not answer unloads the window instead.
     void shutdownEngine();
     void stateMonitor(PopupStates state, PopupEvents event) const;
@@ -274,6 +310,16 @@ private:
     bool m_unloadScheduled = false;
     bool m_released = false;
     QString m_loadFailure;
+    QString m_engineLost;
+    // The unique bus name of the engine bound; empty once it has gone or been let go.
+    QString m_engineProcess;
+    // When the engines held ended unasked, the latest last (as far as engineEndsAtMost).
+    QList<qint64> m_engineEnds;
+    bool m_attachQueued = false;
+    // A Start or Stop of the person's that the engine which went had not answered: asked again of
+    // the engine attached next.
+    std::optional<bool> m_runAskedOfEngineGone;
+    QPointer<QMessageBox> m_engineNotice;
     // The engine's Run, Configured and Activity events heard so far, and those of Run and
     // Configured heard while the engine is read after a drop, which the reading follows.
     quint64 m_engineEventsHeard = 0;

@@ -12,16 +12,21 @@
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace qv;
 using qv::test::busServiceRunning;
@@ -183,6 +188,89 @@ TEST(ControlStartupBusTest, AnEngineWhoseServiceCannotStartEndsThePanelWithAMess
     // Each start logged why it ended, before its stop note.
     EXPECT_EQ(linesWith(dataFile("Log.txt"), QStringLiteral("StowletControl"), QStringLiteral("Fatal")).size(), 2);
     EXPECT_EQ(linesWith(dataFile("Log.txt"), QStringLiteral("StowletControl"), QStringLiteral("Stop")).size(), 2);
+}
+
+// A second panel started while the first is stopped (SIGSTOP): it waits for the first a few seconds at
+// most, tells the person that the running panel does not answer, and ends with a failure.
+TEST(ControlStartupBusTest, ASecondPanelBesideAStoppedFirstSaysSoPromptlyAndEnds)
+{
+    QFile::remove(dataFile("Config.xml"));
+    QProcess first;
+    first.start(s_programDir.filePath(QStringLiteral("QVStowletControl")), {});
+    ASSERT_TRUE(first.waitForStarted());
+    const auto end = qScopeGuard([&] {
+        ::kill(pid_t(first.processId()), SIGCONT);
+        first.terminate();
+        first.waitForFinished(30000);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([] { return busServiceRunning(QStringLiteral("org.qv.QVStowletControl")); }, 60000));
+    ::kill(pid_t(first.processId()), SIGSTOP);
+
+    QElapsedTimer took;
+    took.start();
+    QProcess second;
+    second.start(s_programDir.filePath(QStringLiteral("QVStowletControl")), {});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_LT(took.elapsed(), 9000);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(ControlStartup::otherPanelSilentText));
+}
+
+// Without a display the program says why it does not start and ends with a failure, not on a signal.
+TEST(ControlStartupBusTest, WithoutADisplayTheProgramSaysWhyAndEnds)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        environment.remove(QString::fromLatin1(name));
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start(s_programDir.filePath(QStringLiteral("QVStowletControl")), {});
+    ASSERT_TRUE(panel.waitForStarted());
+    ASSERT_TRUE(panel.waitForFinished(30000));
+    EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(panel.exitCode(), 1);
+    EXPECT_TRUE(QString::fromLocal8Bit(panel.readAllStandardError()).contains(QStringLiteral("Stowlet Control cannot start")));
+}
+
+// An engine whose process starts but never takes its bus name: within moments the person is told that
+// the panel waits for the engine, and within the bound of a start the panel ends with its message.
+TEST(ControlStartupBusTest, AnEngineThatNeverTakesItsNameIsToldPromptlyAndEndsThePanel)
+{
+    QFile::remove(dataFile("Config.xml"));
+    setServerEnvironment({ { QStringLiteral("QV_SERVE_HANG"), QStringLiteral("QVStowlet") } });
+    const auto served = qScopeGuard([] { setServerEnvironment({ { QStringLiteral("QV_SERVE_HANG"), QString() } }); });
+    MessageBox::takePrompts();
+    QElapsedTimer took;
+    took.start();
+    // What the person is told, and when.
+    QStringList texts;
+    qint64 toldAfter = -1;
+    const auto takeTold = [&] {
+        for (const MessageBox::Prompt& prompt : MessageBox::takePrompts()) {
+            texts << prompt.text;
+            if (prompt.text == PopupWindow::engineStartingText && toldAfter < 0)
+                toldAfter = took.elapsed();
+        }
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, takeTold);
+    watch.start(50);
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    {
+        ControlStartup startup;
+        startup.setBootFolder(s_programDir.path());
+        EXPECT_FALSE(startup.main());
+    }
+    const qint64 ended = took.elapsed();
+    takeTold();
+    EXPECT_GE(toldAfter, 0) << texts.join(u'\n').toStdString();
+    EXPECT_LT(toldAfter, PopupWindow::engineStartNoticeMs + 3000);
+    EXPECT_TRUE(texts.contains(
+        QStringLiteral("Stowlet Control Unrecoverable Error - Unable to start: Fatal - Unable to connect to Stowlet")))
+        << texts.join(u'\n').toStdString();
+    EXPECT_LT(ended, 40000);
 }
 
 TEST(ControlStartupBusTest, TheIconsLieBesideTheProgram)

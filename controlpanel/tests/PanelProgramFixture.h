@@ -114,11 +114,11 @@ protected:
         });
     }
 
-    // How many failures of its calls (by their bound, say) the panel's trap cleared in that routine
-    // of its window, as its developer log notes them.
-    int clearedFailures(const char* routine)
+    // How many failures of its calls (by their bound, say) the panel's trap logged in that routine of
+    // its window, as the error log has them.
+    static int failuresLogged(const char* routine)
     {
-        return int(panelOutput().count(QStringLiteral("frmPopup %1 cleared:").arg(QString::fromLatin1(routine))));
+        return int(s_log->lines().filter(QStringLiteral("StowletControl frmPopup.%1: ").arg(QString::fromLatin1(routine))).size());
     }
 
     // What the panel has written to its standard error (its developer log) so far.

@@ -55,7 +55,7 @@ TEST_F(PanelSilentEngineBusTest, ExitEndsThePanelWhileItsEngineIsStopped)
     // The tray's Stop goes to the stopped engine; that call ends by its bound. Then the tray menu is
     // on offer again and its Exit ends the panel soon after, its engine still stopped.
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clearedFailures("cmdStopStart_Click") > 0; }, callEndMsecs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failuresLogged("cmdStopStart_Click") > 0; }, callEndMsecs))
         << "the call to the stopped engine did not end";
     ASSERT_TRUE(QTest::qWaitFor([] { return menuOnOffer(); }, waitMsecs)) << "the tray menu is no longer on offer";
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
@@ -104,7 +104,7 @@ TEST_F(PanelSlowEngineStartBusTest, APanelWhoseBeginRanOutItsBoundStartsFullyOnc
     ASSERT_NO_FATAL_FAILURE(startPanel(environment));
 
     ASSERT_NO_FATAL_FAILURE(waitForFullStart());
-    EXPECT_TRUE(panelOutput().contains(QStringLiteral("did not answer Begin within %1 ms").arg(panelBound)))
+    EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("did not answer Begin within %1 ms").arg(panelBound)))
         << "the panel's Begin did not run out its bound";
     for (const auto& listener : listeners)
         listener->signal(SIGCONT);

@@ -42,15 +42,15 @@ TEST_F(PanelSilentEngineTicksBusTest, LaterTicksOfThePanelsTimerDoNotHoldItsMenu
 
     // The tray's Stop goes to the stopped engine: that call runs out its bound.
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clearedFailures("cmdStopStart_Click") > 0; }, bound + waitMsecs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failuresLogged("cmdStopStart_Click") > 0; }, bound + waitMsecs))
         << "the call to the stopped engine did not fail";
 
     // Each later tick of the backup timer asks the engine whether a backup is due and fails. Meanwhile
     // the tray menu is opened over and over: each time its items are on offer well before a bound.
-    const int ticksBefore = clearedFailures("tmrBackupTimer_Timer");
+    const int ticksBefore = failuresLogged("tmrBackupTimer_Timer");
     const QDeadlineTimer deadline(ticksMsecs);
     qint64 longestOpening = 0;
-    while (clearedFailures("tmrBackupTimer_Timer") < ticksBefore + ticksWatched && !deadline.hasExpired()) {
+    while (failuresLogged("tmrBackupTimer_Timer") < ticksBefore + ticksWatched && !deadline.hasExpired()) {
         QElapsedTimer opening;
         opening.start();
         ASSERT_TRUE(QTest::qWaitFor([] { return menuOnOffer(); }, bound + waitMsecs))
@@ -58,7 +58,7 @@ TEST_F(PanelSilentEngineTicksBusTest, LaterTicksOfThePanelsTimerDoNotHoldItsMenu
         longestOpening = std::max(longestOpening, opening.elapsed());
         QTest::qWait(100);
     }
-    EXPECT_GE(clearedFailures("tmrBackupTimer_Timer"), ticksBefore + ticksWatched) << "the backup timer did not tick";
+    EXPECT_GE(failuresLogged("tmrBackupTimer_Timer"), ticksBefore + ticksWatched) << "the backup timer did not tick";
     EXPECT_LT(longestOpening, bound / 2) << "a tick held the panel for " << longestOpening << " ms";
 }
 

@@ -337,12 +337,11 @@ bool PurgeRun::deleteItems(
         if (!kind)
             throw AutomationError::invalidCall();
         const Batching batching(*this);
-        if (!askToContinue(qint32(queue.size()), folder, itemType))
+        // Once a stop, clear or shutdown has been asked for, nothing more is asked or deleted: the
+        // batch in hand stays, also when its question was answered while the stop came. One asked
+        // for during the deletion ends it at the next step, and the items left stay.
+        if (m_abort.requested() || !askToContinue(qint32(queue.size()), folder, itemType) || m_abort.requested())
             return;
-        // A stop asked for before the deletion began (the one that handed this batch on, or one
-        // made while the user decided) lets the batch go; one asked for during it ends it at the
-        // next step, and the items left stay.
-        const bool stopBefore = m_abort.requested();
         // Checked again with a cutoff of now: what changed, or lost its copy, while the user was
         // deciding stays.
         PurgeSelection check(*this, *kind->purge, QString::fromLatin1(kind->typeName), folder);
@@ -350,7 +349,7 @@ bool PurgeRun::deleteItems(
         const std::shared_ptr<outlook::Store> mailbox = folder->store();
         // A step at a time, calls served between steps.
         for (qsizetype from = 0; from < queue.size(); from += PurgeSelection::stepItems) {
-            if (!stopBefore && m_abort.requested())
+            if (m_abort.requested())
                 return;
             const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
             if (!session)

@@ -146,7 +146,7 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         m_state = S::osRunning;
         m_root.raiseRun(true);
     } else if (state == S::osUnConfigured && event == E::osExternalShutdownRequested) {
-        m_root.FreeHistory();
+        m_root.freeHistory();
         m_state = S::osUnConfigured;
         m_root.raiseActivity(QStringLiteral("Shutdown"));
     } else if (state == S::osUnConfigured && event == E::osClearConfig) {
@@ -171,12 +171,12 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         storeRun(false);
         monitorRunning(false);
     } else if (state == S::osStopped && event == E::osExternalShutdownRequested) {
-        m_root.FreeHistory();
+        m_root.freeHistory();
         m_state = S::osUnloaded;
         m_root.raiseActivity(QStringLiteral("Shutdown"));
     } else if (state == S::osStopped && event == E::osClearConfig) {
         clearHistory();
-        m_root.FreeHistory();
+        m_root.freeHistory();
         storeConfigured(false);
         m_root.raiseConfigured(false);
         m_state = S::osUnConfigured;
@@ -190,7 +190,7 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
     } else if (state == S::osRunning && isStop(event)) {
         stopRunning();
     } else if (state == S::osRunning && event == E::osExternalShutdownRequested) {
-        m_root.FreeHistory();
+        m_root.freeHistory();
         m_timer.stop();
         m_state = S::osWasRunning;
         m_root.raiseActivity(QStringLiteral("Shutdown"));

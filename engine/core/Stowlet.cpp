@@ -10,6 +10,7 @@
 #include "engine/core/FileTimer.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/OutlookSession.h"
+#include "engine/core/RunGuard.h"
 #include "engine/core/StowletServer.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigSection.h"
@@ -187,7 +188,7 @@ bool Stowlet::Recover(const QString& pstrSourcePath, const QString& pstrDestinat
         if (!root.LoadWholeFromFileForWork(
                 QDir(pstrSourcePath).filePath(pstrConfigFile), paths, { pstrSourcePath, pstrDestinationPath }))
             return false;
-        FreeHistory();
+        freeHistory();
         return history() != nullptr;
     });
 }
@@ -215,6 +216,21 @@ ObjectHandle Stowlet::historyHandle()
 }
 
 void Stowlet::FreeHistory()
+{
+    // A run under way works on the loaded history to its end: freed under it, each of its items
+    // left would fail. The asker is told, and the history stays.
+    if (runUnderWay())
+        throw AutomationError(AutomationError::InvalidCall,
+            QStringLiteral("The history is not freed while a run is under way"), component);
+    freeHistory();
+}
+
+bool Stowlet::runUnderWay() const
+{
+    return RunGuard::inProgress() || tickUnderWay();
+}
+
+void Stowlet::freeHistory()
 {
     s_trap.run("FreeHistory", [&] {
         if (auto loaded = std::exchange(m_history, nullptr))
@@ -258,14 +274,19 @@ QString Stowlet::logging()
 QString Stowlet::loggingForClient()
 {
     if (m_loggingsUnderWay > 0 && servedToClient())
-        throw CallDeferred();
+        throw CallDeferred(&m_loggingsUnderWay);
     return logging();
 }
 
 void Stowlet::setLogging(const QString& level)
 {
     ++m_loggingsUnderWay;
-    const auto done = qScopeGuard([this] { --m_loggingsUnderWay; });
+    const auto done = qScopeGuard([this] {
+        // The reads that came while the level was stored are answered now that it is.
+        if (--m_loggingsUnderWay == 0)
+            if (AutomationBus* bus = AutomationBus::existingInstance())
+                bus->serveDeferred(&m_loggingsUnderWay);
+    });
     // A level the configuration store did not take fails for the client that asked.
     const quint64 call = ++m_loggingCalls;
     m_loggingAsked = level;
@@ -334,6 +355,7 @@ void Stowlet::Shutdown()
         s_trap.run("Shutdown", [&] {
             // A question waiting for its answer is moot: the run it belongs to ends.
             withdrawPendingEvents();
+            stopClientRun();
             stateTable(osEvents::osExternalShutdownRequested);
         });
     });
@@ -346,7 +368,14 @@ bool Stowlet::configured()
 
 void Stowlet::setConfigured(bool value)
 {
-    s_trap.run("Configured", [&] { stateTable(value ? osEvents::osConfigSet : osEvents::osClearConfig); });
+    s_trap.run("Configured", [&] {
+        if (!value) {
+            // The history goes: a question of a run on it is moot, and the run ends.
+            withdrawPendingEvents();
+            stopClientRun();
+        }
+        stateTable(value ? osEvents::osConfigSet : osEvents::osClearConfig);
+    });
 }
 
 void Stowlet::letConfigured(bool value)
@@ -361,9 +390,8 @@ bool Stowlet::run()
 
 void Stowlet::setRun(bool value)
 {
-    // A Run asked while another change is carried out is the newer word: the change under way
-    // carries it out after its own, the last asked winning, so that the engine ends as the last
-    // call asked whatever the order in which their steps would otherwise have interleaved.
+    // A Run asked in this process while another change is carried out (a run stopping the engine
+    // from inside an event) is carried out by the change under way after its own.
     m_runAsked = value;
     if (m_stateChanges == 0)
         changeState([] {});
@@ -371,18 +399,7 @@ void Stowlet::setRun(bool value)
 
 void Stowlet::letRun(bool value)
 {
-    if (const AutomationBus* bus = AutomationBus::existingInstance(); bus && bus->isServedAgain()) {
-        // Asked while another change was under way, which carried out this Run (or a newer one)
-        // before it ended: the client is answered now that it is done.
-        if (m_stateChanges > 0)
-            throw CallDeferred();
-        return;
-    }
-    const bool underWay = m_stateChanges > 0;
-    setRun(value);
-    // Answered once the change under way has carried it out.
-    if (underWay && servedToClient())
-        throw CallDeferred();
+    changeFromClient([&] { setRun(value); });
 }
 
 bool Stowlet::servedToClient()
@@ -393,8 +410,13 @@ bool Stowlet::servedToClient()
 
 void Stowlet::changeFromClient(const std::function<void()>& change)
 {
-    if (m_stateChanges > 0 && servedToClient())
-        throw CallDeferred();
+    // Deferred behind the change under way, and behind those deferred before it: each is carried
+    // out in the order the calls came, once the one before it is done.
+    if (servedToClient()) {
+        AutomationBus& bus = AutomationBus::instance();
+        if (m_stateChanges > 0 || (!bus.isServedAgain() && bus.hasDeferred(this)))
+            throw CallDeferred(this);
+    }
     change();
 }
 
@@ -403,7 +425,14 @@ void Stowlet::changeState(const std::function<void()>& change)
     // Events raised to clients may end their hold on the root: keep it until every change is done.
     const auto keepAlive = shared_from_this();
     ++m_stateChanges;
-    const auto done = qScopeGuard([this] { --m_stateChanges; });
+    const auto done = qScopeGuard([this] {
+        if (--m_stateChanges > 0)
+            return;
+        // The clients' changes that came meanwhile follow, in the order they came, inside whatever
+        // wait is open further out (a question put to a person does not hold them).
+        if (AutomationBus* bus = AutomationBus::existingInstance())
+            bus->serveDeferred(this);
+    });
     change();
     if (m_stateChanges > 1)
         return;
@@ -418,10 +447,21 @@ void Stowlet::applyRun(bool value)
             stateTable(osEvents::osRun);
         } else {
             withdrawPendingEvents(); // a question waiting for its answer is moot
+            stopClientRun();
             const auto current = monitor();
             stateTable(current && current->processing() ? osEvents::osCancelRequested : osEvents::osStop);
         }
     });
+}
+
+void Stowlet::stopClientRun()
+{
+    // A tick's run is stopped by the state machine (the monitor processes then). A run a client
+    // asked for (File Now, Purge Now, an import) is no tick: the stop ends it too, at its next
+    // step, so that it asks and deletes nothing more once the stop is told.
+    const auto current = monitor();
+    if (current && !current->processing() && RunGuard::inProgress())
+        current->Abort();
 }
 
 void Stowlet::stateTable(osEvents event)

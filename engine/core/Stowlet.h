@@ -71,7 +71,10 @@ public:
     // be written once it has.
     Q_INVOKABLE bool Recover(
         const QString& pstrSourcePath, const QString& pstrDestinationPath, const QString& pstrConfigFile);
+    // Fails for its asker while a run is under way (the history stays).
     Q_INVOKABLE void FreeHistory();
+    // Deletes and forgets the loaded history, as the state machine and a recovery do.
+    void freeHistory();
     Q_INVOKABLE QVariant Begin();
     Q_INVOKABLE void Delete();
     Q_INVOKABLE bool ReleaseOutlook();
@@ -143,14 +146,20 @@ private:
     ObjectHandle monitorHandle() const;
     void onMonitorStatus(osStatusEvents event);
     void onClientGone(const QString& client);
+    // Whether a run (a tick's, or one a client asked for) is under way.
+    bool runUnderWay() const;
+    // Ends a run that a client asked for at its next step (a stop, clear or shutdown came).
+    void stopClientRun();
     // Carries out a change of the engine's state (Begin, Configured, Run, Shutdown, or an event of
     // the state machine's own), then, once the outermost change is done, the newest Run asked
     // meanwhile.
     void changeState(const std::function<void()>& change);
-    // A client's change of the state asked over the bus. The engine serves calls while it carries a
-    // change out (it waits on the store and on its clients meanwhile): one asked then is served
-    // again once the change under way is done (CallDeferred), so that each is carried out whole
-    // and in turn, and its client is answered only once it is done.
+    // A client's change of the state asked over the bus (Begin, Configured, Run, Shutdown). The
+    // engine serves calls while it carries a change out (it waits on the store and on its clients
+    // meanwhile): one asked then is served again once the change under way is done, after those
+    // asked before it (CallDeferred into the root's queue), so that each is carried out whole and
+    // in the order asked, the engine ending as the last asked, and its client is answered only once
+    // it is done.
     void changeFromClient(const std::function<void()>& change);
     // Whether the call being served is a client's over the bus (not a call made in this process).
     static bool servedToClient();

@@ -23,14 +23,20 @@ struct FailureCase
 } // namespace
 
 // What reaches the log for each kind of failure: the number the failure carries, 440 for a
-// failure without one, nothing for a negative (bus) number.
+// failure without one; of the negative numbers, those of the bus (a server that did not answer or
+// has gone), and nothing for another (a refusal the mail client reports so).
 TEST(ErrorTrapTest, AFailureIsLoggedWithItsOwnNumberAndEndsTheRoutine)
 {
     const std::vector<FailureCase> cases {
         { "automation", [] { throw AutomationError::typeMismatch(); }, { QStringLiteral("Stowlet Monitor.Count: Type mismatch (13)") } },
         { "layout", [] { throw LayoutError::overflow(); }, { QStringLiteral("Stowlet Monitor.Count: Overflow (6)") } },
         { "standard", [] { throw std::runtime_error("broken"); }, { QStringLiteral("Stowlet Monitor.Count: broken (440)") } },
-        { "negative", [] { throw AutomationError(AutomationError::CallFailed, QStringLiteral("gone")); }, {} },
+        { "a server that did not answer", [] { throw AutomationError(AutomationError::CallFailed, QStringLiteral("gone")); },
+            { QStringLiteral("Stowlet Monitor.Count: gone (-2147023170) (0)") } },
+        { "a server that has gone",
+            [] { throw AutomationError(AutomationError::ServerUnavailable, QStringLiteral("not there")); },
+            { QStringLiteral("Stowlet Monitor.Count: not there (-2147023174) (0)") } },
+        { "another negative number", [] { throw AutomationError(-2147467260, QStringLiteral("refused")); }, {} },
     };
     for (const FailureCase& failure : cases) {
         SCOPED_TRACE(failure.name);

@@ -635,12 +635,26 @@ QDBusMessage AutomationBus::awaitEventAnswer(
         return call.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
             QStringLiteral("%1 was dropped before it answered the event %2").arg(client, call.member()));
     case WaitEnd::Abandoned:
+        // The sink still has the event (a question before a person, say): it is told that the
+        // answer is no longer awaited.
+        tellWithdrawn(call);
         return call.createErrorReply(abandonedErrorName, QStringLiteral("The call was abandoned"));
     case WaitEnd::Outwaited:
     case WaitEnd::BusGone:
         break;
     }
     return busGoneReply(call);
+}
+
+void AutomationBus::tellWithdrawn(const QDBusMessage& event)
+{
+    if (!m_connected || !connection().isConnected())
+        return;
+    QDBusMessage notice = QDBusMessage::createMethodCall(event.service(), event.path(),
+        QString::fromLatin1(BusEndpoint::objectInterface), QStringLiteral("Withdrawn"));
+    notice.setAutoStartService(false);
+    notice << event.member();
+    connection().send(notice);
 }
 
 void AutomationBus::endEventAnswers(const QString& client)
@@ -842,6 +856,32 @@ void AutomationBus::runAfterCalls()
         auto [context, work] = m_afterCalls.takeFirst();
         if (context)
             work();
+    }
+}
+
+void AutomationBus::serveDeferred(const void* queue)
+{
+    if (m_deferred.contains(queue))
+        QMetaObject::invokeMethod(this, [this, queue] { serveDeferredNow(queue); }, Qt::QueuedConnection);
+}
+
+void AutomationBus::serveDeferredNow(const void* queue)
+{
+    // Each is taken off its queue while it is served: a turn of the loop inside it may serve the
+    // queue on. One deferred again goes back first.
+    while (m_deferred.contains(queue)) {
+        std::deque<QDBusMessage>& waiting = m_deferred[queue];
+        const QDBusMessage message = waiting.front();
+        waiting.pop_front();
+        if (waiting.empty())
+            m_deferred.remove(queue);
+        bool deferredAgain = false;
+        m_deferredAgain = &deferredAgain;
+        serveMessage(message, true);
+        if (deferredAgain) {
+            m_deferred[queue].push_front(message);
+            return;
+        }
     }
 }
 
@@ -1110,6 +1150,8 @@ void AutomationBus::replyEnding(const QDBusMessage& call, const QString& program
 void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
 {
     const QString path = message.path();
+    // Only the call served again from its queue is told whether it was deferred again.
+    bool* const deferredAgain = std::exchange(m_deferredAgain, nullptr);
     m_callers.append(message.service());
     m_servedAgain.append(again);
     const auto served = qScopeGuard([this] {
@@ -1131,7 +1173,15 @@ void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
         } else {
             serveWellKnown(path.mid(qsizetype(qstrlen(BusEndpoint::root)) + 1).split(u'/'), message);
         }
-    } catch (const CallDeferred&) {
+    } catch (const CallDeferred& deferred) {
+        if (deferred.queue()) {
+            // Served again, in its turn, once the owner of the queue says so.
+            if (deferredAgain)
+                *deferredAgain = true;
+            else
+                m_deferred[deferred.queue()].push_back(message);
+            return;
+        }
         // Served again, from the start, once the waits under way have returned.
         afterCalls(this, [this, message] { serveMessage(message, true); });
     } catch (const AutomationError& e) {
@@ -1283,6 +1333,9 @@ void AutomationBus::serveObjectCall(
             reply(message, { object->invoke(QString(), InvokeKind::Unadvise, args).toBool() });
         } else if (member == QLatin1String("Dropped")) {
             object->sourceDropped(args.value(0).toInt());
+            reply(message, {});
+        } else if (member == QLatin1String("Withdrawn")) {
+            object->eventWithdrawn(args.value(0).toString());
             reply(message, {});
         } else if (member == QLatin1String("Default")) {
             bool argsChanged = false;

@@ -102,6 +102,12 @@ public:
     // Runs work from the event loop once no call of this process waits for its answer, so that work
     // which takes objects apart never runs inside a wait that still uses them.
     void afterCalls(QObject* context, std::function<void()> work);
+    // Serves again, in the order they were deferred, the calls deferred into that queue
+    // (CallDeferred), from the event loop: at once when called from it, else in the loop's next
+    // turn, whichever wait is open then. One deferred again stays first in its queue.
+    void serveDeferred(const void* queue);
+    // Whether calls deferred into that queue wait to be served again.
+    bool hasDeferred(const void* queue) const { return m_deferred.contains(queue); }
     // Whether a client has informational events of this process still to answer, on their way to
     // it or held back (see informRemote and streamRemote).
     bool isBehind(const QString& client) const { return m_backlogs.contains(client); }
@@ -283,6 +289,8 @@ private:
     QDBusMessage awaitEventAnswer(
         const QString& client, const QDBusPendingCall& pending, const QDBusMessage& call, const void* tag);
     void endEventAnswers(const QString& client);
+    // Tells a sink that the event sent to it, which waits for its answer, was withdrawn.
+    void tellWithdrawn(const QDBusMessage& event);
     // Waits for an event's turn and then for its answer.
     QDBusMessage awaitTurn(const RemoteObject& target, const QString& event, EventTurn& turn, const void* tag);
     void checkBacklogAges();
@@ -296,6 +304,7 @@ private:
         QHash<quint64, int>& references);
     QVariant takeAnswer(const QDBusMessage& reply, const RemoteObject& target, QVariantList& args);
     void runAfterCalls();
+    void serveDeferredNow(const void* queue);
     QDBusMessage callMessage(
         const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args, bool asEvent);
     QDBusMessage callMessage(const QString& owner, const QString& path, const QString& member, InvokeKind kind,
@@ -342,6 +351,10 @@ private:
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_afterCalls;
     QStringList m_callers; // the senders of the calls being served, innermost last
     QList<bool> m_servedAgain; // for each of them, whether it is served again after a deferral
+    // The calls deferred into a queue of their owner's, in order (CallDeferred).
+    QHash<const void*, std::deque<QDBusMessage>> m_deferred;
+    // Set for the deferred call about to be served again: whether it was deferred again.
+    bool* m_deferredAgain = nullptr;
     QHash<QString, Backlog> m_backlogs; // the clients that are behind
     struct EventAnswer
     {

@@ -67,6 +67,9 @@ public:
     // A source of another process dropped this object as a sink of the connection with this cookie
     // (it fell too far behind the source's events). Nothing by default.
     virtual void sourceDropped(int cookie) { Q_UNUSED(cookie); }
+    // A source of another process withdrew the event it sent to this object as a sink, which waits
+    // for its answer: the answer is no longer awaited. Nothing by default.
+    virtual void eventWithdrawn(const QString& event) { Q_UNUSED(event); }
 
 protected:
     void setClassName(const QString& name) { m_className = name; }

@@ -36,6 +36,7 @@ namespace {
     <method name="AddRefFor"><arg name="client" type="s" direction="in"/><arg name="counted" type="b" direction="out"/></method>
     <method name="Release"><arg name="count" type="i" direction="in"/></method>
     <method name="Dropped"><arg name="cookie" type="i" direction="in"/></method>
+    <method name="Withdrawn"><arg name="event" type="s" direction="in"/></method>
   </interface>
 )xml";
 

@@ -64,6 +64,12 @@ void EventSink::sourceDropped(int cookie)
     scheduleAdviseAgain();
 }
 
+void EventSink::eventWithdrawn(const QString& event)
+{
+    if (m_handler && m_withdrawn)
+        m_withdrawn(event);
+}
+
 void EventSink::scheduleAdviseAgain()
 {
     if (m_adviseScheduled)
@@ -168,6 +174,7 @@ void EventConnection::disconnect()
         return;
     const std::shared_ptr<EventSink> sink = std::exchange(m_sink, nullptr);
     sink->detach();
+    sink->setWithdrawn(nullptr);
     sink->disconnectFromSource();
 }
 

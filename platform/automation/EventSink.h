@@ -33,6 +33,10 @@ public:
     bool isConnectedToSource() const { return m_cookie != 0; }
 
     void sourceDropped(int cookie) override;
+    void eventWithdrawn(const QString& event) override;
+    // Told when the source withdraws an event that waits for its answer (the handler may still be
+    // handling it: a question it put to a person, say, is moot).
+    void setWithdrawn(std::function<void(const QString& event)> withdrawn) { m_withdrawn = std::move(withdrawn); }
 
 private:
     // What to do with the answer of an advise that ran out its bound, once the source carries it
@@ -48,6 +52,7 @@ private:
     ObjectHandle m_source;
     int m_cookie = 0;
     std::function<void()> m_readvised;
+    std::function<void(const QString& event)> m_withdrawn;
     bool m_adviseScheduled = false;
     QMetaObject::Connection m_awaitingSource;
 };
@@ -66,6 +71,12 @@ public:
 
     bool isConnected() const { return m_sink && m_sink->isConnectedToSource(); }
     void disconnect();
+    // See EventSink::setWithdrawn.
+    void setWithdrawn(std::function<void(const QString& event)> withdrawn)
+    {
+        if (m_sink)
+            m_sink->setWithdrawn(std::move(withdrawn));
+    }
 
 private:
     std::shared_ptr<EventSink> m_sink;

@@ -126,6 +126,20 @@ MessageBox::Button MessageBox::show(const QString& text, Buttons buttons, const 
     return safeAnswer(buttons);
 }
 
+QMessageBox* MessageBox::notice(const QString& text, const QString& title, Icon icon, QWidget* parent)
+{
+    Prompt prompt { text, title.isEmpty() ? QGuiApplication::applicationDisplayName() : title, Buttons::Ok, icon,
+        Button::Ok };
+    s_prompts.append(prompt);
+    if (UnansweredPrompts::isHeadless())
+        return nullptr;
+    auto* box = new QMessageBox(standardIcon(icon), prompt.title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    return box;
+}
+
 void MessageBox::queueAnswer(Button answer)
 {
     s_answers.enqueue(answer);

@@ -36,6 +36,13 @@ public:
     static Button show(const QString& text, Buttons buttons = Buttons::Ok, const QString& title = {},
         Icon icon = Icon::None, std::optional<Button> defaultButton = {}, QWidget* parent = nullptr);
 
+    // A message that waits for nobody: a window of its own with an OK button, shown and left to the
+    // person while the program goes on. The window closes itself when OK is pressed; the caller may
+    // close it sooner. Recorded for takePrompts() as any box; nothing is reported unanswered, since
+    // nothing waits on it. Not shown in a headless run.
+    static QMessageBox* notice(const QString& text, const QString& title = {}, Icon icon = Icon::Information,
+        QWidget* parent = nullptr);
+
     using Person = std::function<void(QMessageBox&)>;
 
     // Test hooks: the answers for the next boxes, in order, and the boxes asked since the last take.

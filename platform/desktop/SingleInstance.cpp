@@ -42,8 +42,9 @@ bool SingleInstance::claim()
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(
         m_serviceName, objectPath, QStringLiteral("org.qv.SingleInstance"), QStringLiteral("Activate"));
-    const QDBusMessage answer = bus.call(call, QDBus::Block, 10000);
-    if (answer.type() == QDBusMessage::ErrorMessage)
+    const QDBusMessage answer = bus.call(call, QDBus::Block, activateWaitMs);
+    m_otherAnswered = answer.type() == QDBusMessage::ReplyMessage;
+    if (!m_otherAnswered)
         qCWarning(lcSingleInstance) << "the running copy did not come forward:" << answer.errorMessage();
     return false;
 }

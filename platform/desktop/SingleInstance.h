@@ -22,9 +22,14 @@ public:
     ~SingleInstance() override;
 
     // True when this is the first copy (it holds the name until it is destroyed); false when
-    // another copy holds it, which has then been asked to come forward.
+    // another copy holds it, which has then been asked to come forward, waiting at most
+    // activateWaitMs for its answer (a copy that is stopped or hangs never answers).
     bool claim();
     bool isClaimed() const { return m_claimed; }
+    // After a claim that found another copy: whether that copy answered the ask to come forward.
+    bool otherCopyAnswered() const { return m_otherAnswered; }
+
+    static constexpr int activateWaitMs = 3000;
 
     static inline const QString objectPath = QStringLiteral("/SingleInstance");
 
@@ -36,6 +41,7 @@ private:
     QString m_serviceName;
     std::function<void()> m_onActivate;
     bool m_claimed = false;
+    bool m_otherAnswered = false;
 };
 
 } // namespace qv

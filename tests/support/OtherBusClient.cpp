@@ -35,6 +35,11 @@ QDBusPendingCall OtherBusClient::letEngine(const QString& property, const QVaria
     return m_connection.asyncCall(call, answerMs);
 }
 
+QDBusPendingCall OtherBusClient::callEngine(const QString& method, int answerMs)
+{
+    return m_connection.asyncCall(QDBusMessage::createMethodCall(s_engine, s_rootPath, s_rootInterface, method), answerMs);
+}
+
 QVariant OtherBusClient::engine(const QString& property)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(

@@ -22,6 +22,8 @@ public:
     // Assigns a property of the engine's root (put_<property>), waiting for the answer at most
     // answerMs; the answer is to be taken with answered().
     QDBusPendingCall letEngine(const QString& property, const QVariant& value, int answerMs = 120000);
+    // Calls a method of the engine's root without arguments (Shutdown, Begin) the same way.
+    QDBusPendingCall callEngine(const QString& method, int answerMs = 120000);
     // Reads a property of the engine's root: its value, or an invalid one when the read failed.
     QVariant engine(const QString& property);
     // Waits for the call's answer as long as waitMs; true when it is answered without an error.

@@ -14,6 +14,7 @@
 #include "interfaces/HistoryRef.h"
 #include "interfaces/PeriodRef.h"
 #include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/automation/RemoteObject.h"
 #include "platform/desktop/Grid.h"
 #include "platform/desktop/MessageBox.h"
@@ -74,13 +75,17 @@ bool backedUp(const QString& storeFile)
 }
 
 // The error log's lines that the backup manager wrote.
+// The manager's lines of the log file, but the asks of a stopped engine that ran out their bound,
+// which the tests bring about on purpose.
 QStringList managerLogLines()
 {
     QFile log(ErrorLogClient::errorObject().get(QStringLiteral("LogFilePath")).toString());
     if (!log.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     const QString marker = QStringLiteral(" : ") + BackupManagerForm::module + QStringLiteral(" : ");
-    return QString::fromUtf8(log.readAll()).split(u'\n').filter(marker);
+    QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n').filter(marker);
+    lines.removeIf([](const QString& line) { return line.endsWith(QStringLiteral("(%1)").arg(AutomationError::CallFailed)); });
+    return lines;
 }
 
 QStringList readProblems(const QDialog& dialog)

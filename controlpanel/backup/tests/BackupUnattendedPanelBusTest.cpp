@@ -6,6 +6,7 @@
 
 #include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/backup/BackupProblemsForm.h"
+#include "controlpanel/backup/tests/BackupPanelBus.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelBusFixture.h"
 #include "controlpanel/tests/PanelTrayDesktop.h"
@@ -17,6 +18,7 @@
 #include "platform/desktop/ModalDialog.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/ClientProcess.h"
 #include "tests/support/NotificationAreaHost.h"
 #include "tests/support/PrintQString.h"
@@ -33,11 +35,13 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 using namespace qv;
 using namespace qv::test;
@@ -321,6 +325,76 @@ TEST_F(BackupUnattendedPanelBusTest, AStoreHeldByAnotherProgramPutsTheBackupOffA
     EXPECT_GT(due, 60);
     EXPECT_LE(due, 120);
     EXPECT_TRUE(QTest::qWaitFor([] { return trayOffers(QStringLiteral("About")); }, 10000)) << "the tray menu is refused";
+}
+
+// The copies slowed, so that a run lasts while a store is copied.
+class BackupUnattendedEngineEndsBusTest : public BackupUnattendedPanelBusTest
+{
+protected:
+    void SetUp() override
+    {
+        setServerEnvironment({ { QStringLiteral("QV_STORE_BLOCK_DELAY_US"), QStringLiteral("400000") } });
+        BackupUnattendedPanelBusTest::SetUp();
+    }
+    void TearDown() override
+    {
+        setServerEnvironment({ { QStringLiteral("QV_STORE_BLOCK_DELAY_US"), QString() } });
+        BackupUnattendedPanelBusTest::TearDown();
+    }
+};
+
+// Unattended, the engine is killed while the manager's run copies a store: the run ends as failed and
+// the manager closes, the next backup is put off by the interval on the engine the panel attaches to
+// next, and that engine runs; once a backup falls due again, the timer opens the manager on it.
+TEST_F(BackupUnattendedEngineEndsBusTest, AfterTheEngineEndsDuringABackupBackupsComeBack)
+{
+    const HistoryRef archive = history();
+    archive.SetBackupPath(backupPath());
+    archive.SetBackupPolicy(osBackupPolicy::BPAlways);
+    archive.SetBackupUnattended(true);
+    archive.SetBackupEveryUnits(QStringLiteral("Hours"));
+    archive.SetBackupEveryCount(1);
+    const AutomationDate yesterday { AutomationDateTime::now().days - 1 };
+    archive.SetNextBackup(yesterday);
+
+    int openings = 0;
+    uint killed = 0;
+    QMetaObject::Connection copying;
+    const auto nobody = [&](QDialog& dialog) {
+        if (dialog.windowTitle() != BackupManagerForm::title || ++openings > 1)
+            return;
+        copying = BackupPanelBus::onProgress(dialog, [&](int, const QString& text) {
+            if (killed != 0 || !text.endsWith(u'%'))
+                return;
+            killed = ScenarioEngine::pid();
+            ::kill(pid_t(killed), SIGKILL);
+        });
+    };
+    ModalDialog::queueAnswer(nobody);
+    ModalDialog::queueAnswer(nobody);
+    window()->backupTimer()->setInterval(200);
+    const auto restoreTimer = qScopeGuard([&] { window()->backupTimer()->setInterval(60000); });
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return killed != 0 && !shownWindow(BackupManagerForm::module); }, waitMsecs))
+        << "the run did not end without its engine";
+    QObject::disconnect(copying);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const uint engine = ScenarioEngine::pid();
+            return engine != 0 && engine != killed && window()->state() == PopupStates::RunningVisible;
+        },
+        waitMsecs))
+        << "no engine runs after the one killed";
+    const qint64 due = AutomationDateTime::toLinearMsecs(history().NextBackup()) / 1000
+        - AutomationDateTime::toLinearMsecs(AutomationDateTime::now()) / 1000;
+    EXPECT_GT(due, 3000) << "the next backup was not put off";
+    EXPECT_LE(due, 3600);
+    EXPECT_EQ(openings, 1);
+
+    history().SetNextBackup(yesterday);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return openings == 2; }, waitMsecs)) << "the manager never opened again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shownWindow(BackupManagerForm::module) && !history().BackupDue(); }, waitMsecs * 3))
+        << "the backup on the next engine did not end";
 }
 
 } // namespace

@@ -33,9 +33,11 @@
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/ReadyToType.h"
+#include "tests/support/OtherBusClient.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -50,6 +52,7 @@
 
 #include <csignal>
 
+#include <functional>
 #include <memory>
 
 using namespace qv;
@@ -282,6 +285,43 @@ TEST_F(PanelDialogsBusTest, PurgeNoticeShowsTheWarning)
     EXPECT_EQ(folders.first(), first.Folder);
     EXPECT_TRUE(first.Folder.startsWith(QStringLiteral("\\\\")));
     EXPECT_EQ(preselected, QList<bool>(preselected.size(), true));
+}
+
+// Purge Now (the agent's RunPurge, which this client asks) puts its first question; while the person
+// reads it, another client stops the engine or shuts it down, and the person then consents all the
+// same. Once the stop is answered the engine asks nothing more and deletes nothing: the items stay,
+// and the run ends as stopped. (The shutdown comes last: the engine begins again after it.)
+TEST_F(PanelDialogsBusTest, AStopFromAnotherClientDuringPurgeNowEndsItsQuestionsAndDeletions)
+{
+    const struct
+    {
+        const char* name;
+        std::function<QDBusPendingCall(OtherBusClient&)> ask;
+    } cases[] = {
+        { "Stop", [](OtherBusClient& client) { return client.letEngine(QStringLiteral("Run"), false); } },
+        { "Shutdown", [](OtherBusClient& client) { return client.callEngine(QStringLiteral("Shutdown")); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AgentRef mail = agent(2);
+        askBeforePurging(mail);
+        PurgeWarnings panel(m_context);
+        OtherBusClient other;
+        bool stopAnswered = false;
+        panel.person = [&](QDialog& notice) {
+            if (panel.warnings.size() == 1)
+                stopAnswered = OtherBusClient::answered(c.ask(other), waitMsecs);
+            click(notice, "optPurge");
+            click(notice, "cmdOK");
+        };
+        const qint32 before = mail.ItemsToPurge();
+        ASSERT_GT(before, 0);
+        EXPECT_FALSE(mail.RunPurge());
+        EXPECT_TRUE(stopAnswered);
+        EXPECT_EQ(panel.warnings.size(), 1) << "asked again after the stop";
+        s_engine->root().Begin();
+        EXPECT_EQ(agent(2).ItemsToPurge(), before) << "deleted after the stop";
+    }
 }
 
 // Each answer of the notice, given by the real engine's warning while it waits in its Notify: the

@@ -807,20 +807,21 @@ TEST_F(MailPurge, ADisabledAgentPurgesNothingAndKeepsItsDate)
     EXPECT_EQ(agent.lastPurge, AutomationDate {});
 }
 
-TEST_F(MailPurge, AnAbortEndsTheRunAfterTheBatchInHand)
+TEST_F(MailPurge, AnAbortEndsTheRunWithNothingMoreAskedOrDeleted)
 {
     // An earlier request does not cut a new run short.
     agent.watcher->Abort();
     EXPECT_TRUE(run->run());
     EXPECT_EQ(remaining(), kept);
 
-    // The stop arrives while the mail batch is asked about: the post handler then deletes what its
-    // first step queued, confirms the abort and the run ends without its date; the posts of its
-    // next step stay.
+    // The stop arrives while the mail batch is asked about: that batch stays although its answer
+    // consents, the post handler asks nothing and deletes nothing, the abort is confirmed and the
+    // run ends without its date.
     clearWatched();
     file(add(QStringLiteral("MailItem"), QStringLiteral("old mail"), daysAgo(400)));
     for (qsizetype i = 0; i <= PurgeSelection::stepItems; ++i)
         file(add(QStringLiteral("PostItem"), QStringLiteral("old post %1").arg(i), daysAgo(400)));
+    const qsizetype all = remaining().size();
     agent.lastPurge = {};
     agent.notifySetting = qint32(slPurgeNotify::PNAsk);
     agent.listener = [&](const PurgeNotifyDetails& asked) {
@@ -831,10 +832,9 @@ TEST_F(MailPurge, AnAbortEndsTheRunAfterTheBatchInHand)
     EXPECT_FALSE(run->run());
     EXPECT_EQ(agent.lastPurge, AutomationDate {});
     EXPECT_TRUE(agent.watcher->aborted());
-    ASSERT_EQ(agent.questions.size(), 2);
-    EXPECT_EQ(agent.questions[1].ItemType, QStringLiteral("PostItems"));
-    EXPECT_EQ(agent.questions[1].ItemCount, PurgeSelection::stepItems);
-    EXPECT_EQ(remaining().size(), 1);
+    ASSERT_EQ(agent.questions.size(), 1);
+    EXPECT_EQ(agent.questions[0].ItemType, QStringLiteral("MailItems"));
+    EXPECT_EQ(remaining().size(), all);
     expectNothingLost();
 }
 

@@ -10,10 +10,12 @@
 #include "engine/agents/tests/AgentBusFixture.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/CallBound.h"
+#include "tests/support/OtherBusClient.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDirIterator>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -430,6 +432,26 @@ TEST_F(RunCallsBusTest, ALargeFoldersUnfiledItemsAreCountedWithinTheBound)
     EXPECT_NO_THROW(unfiled = m_agent.get(QStringLiteral("UnfiledItems")));
     EXPECT_EQ(unfiled.toInt(), bulkItems);
     EXPECT_TRUE(pingAnswered());
+}
+
+// Another client frees the history while a filing runs: the call fails for it, and the run goes on
+// with its history to the end, every mail archived.
+TEST_F(RunCallsBusTest, AFreeHistoryDuringARunFailsForItsAskerAndTheRunGoesOn)
+{
+    constexpr int bulkItems = 300;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    bool filed = false;
+    m_onProcessing = [&filed](osProcessingEvents event) {
+        filed = filed || event == osProcessingEvents::osFilingComplete || event == osProcessingEvents::osProcessingStopped;
+    };
+    startEngine([&](const ObjectHandle& agent) { ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phase() == QLatin1String("filing"); }, waitMsecs));
+    OtherBusClient other;
+    const QDBusPendingCall freed = other.callEngine(QStringLiteral("FreeHistory"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return freed.isFinished(); }, waitMsecs));
+    EXPECT_TRUE(freed.isError()) << "the history was freed under the run";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filed; }, 10 * waitMsecs));
+    EXPECT_EQ(archived(), bulkItems);
 }
 
 // Another program writes the mailbox and the archive store of the mail all along a filing and a

@@ -17,9 +17,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusPendingCall>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
@@ -485,6 +487,80 @@ TEST_F(EngineTwoClientsBusTest, AClearDuringAClientsRunLeavesNothingRunning)
     EXPECT_FALSE(m_engine.Monitor().Running()) << "the monitor still runs";
     EXPECT_EQ(events, QStringList({ "Run(true)", "Run(false)", "Configured(false)" }));
     panel.disconnect();
+}
+
+// Changes come while one is under way, the engine waiting on the stopped listener as it tells of
+// each: a clear, then a configuration and a Start, each half a second after the one before. They are
+// carried out in the order they came, each answered once done; the engine ends as the newest asked,
+// configured and running.
+TEST_F(EngineTwoClientsBusTest, ChangesThatComeWhileOneIsUnderWayAreCarriedOutInTheirOrder)
+{
+    ASSERT_TRUE(firstChangeUnderWay(QStringLiteral("Configured"), false, "Stopped Event: ClearConfig"));
+    QTest::qWait(500);
+    const QDBusPendingCall configure = m_second.letEngine(QStringLiteral("Configured"), true);
+    QTest::qWait(500);
+    test::OtherBusClient third;
+    const QDBusPendingCall start = third.letEngine(QStringLiteral("Run"), true);
+    EXPECT_TRUE(test::OtherBusClient::answered(m_firstCall, 60000));
+    EXPECT_TRUE(test::OtherBusClient::answered(configure, 60000));
+    EXPECT_TRUE(test::OtherBusClient::answered(start, 60000));
+    EXPECT_TRUE(m_engine.Configured());
+    EXPECT_TRUE(m_engine.Run()) << "the newest change was answered and never carried out";
+    EXPECT_TRUE(m_engine.Monitor().Running());
+    EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("Unknown event"))) << s_log->lines().join(u'\n').toStdString();
+}
+
+// A purge question waits for its person, the listener, who has stopped. Meanwhile a client's Start
+// comes, whose write of its flag the configuration store holds for a second, and then another
+// client's Shutdown, Stop or clear, which waits for the Start. Once the Start is done, it is carried
+// out, withdraws the question (which counts as unanswered, and the person is not waited for) and is
+// answered well within the call bound.
+TEST_F(EngineTwoClientsBusTest, AStopDeferredBehindAChangeInsideAQuestionWithdrawsItAtOnce)
+{
+    const struct
+    {
+        const char* name;
+        std::function<QDBusPendingCall(test::OtherBusClient&)> ask;
+    } cases[] = {
+        { "Shutdown", [](test::OtherBusClient& client) { return client.callEngine(QStringLiteral("Shutdown")); } },
+        { "Stop", [](test::OtherBusClient& client) { return client.letEngine(QStringLiteral("Run"), false); } },
+        { "clear", [](test::OtherBusClient& client) { return client.letEngine(QStringLiteral("Configured"), false); } },
+    };
+    const uint store = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.qv.QVConfig"));
+    ASSERT_NE(store, 0u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_engine.Begin();
+        m_engine.SetConfigured(true);
+        m_engine.SetRun(false);
+        m_listener->signal(SIGSTOP);
+        QObject timers;
+        bool personWoken = false;
+        QTimer::singleShot(20000, &timers, [&] {
+            personWoken = true;
+            m_listener->signal(SIGCONT);
+        });
+        // The question, asked by a client as a purge run asks it, waits for the person.
+        QProcess question;
+        question.start(QStringLiteral(QV_ENGINE_TEST_CLIENT), { QStringLiteral("notify") });
+        ASSERT_TRUE(question.waitForStarted());
+        QTest::qWait(1000);
+        ::kill(pid_t(store), SIGSTOP);
+        QTimer::singleShot(1000, &timers, [&] { ::kill(pid_t(store), SIGCONT); });
+        const QDBusPendingCall start = m_first.letEngine(QStringLiteral("Run"), true);
+        QTest::qWait(300);
+        QElapsedTimer stopAsked;
+        stopAsked.start();
+        const QDBusPendingCall stop = c.ask(m_second);
+        EXPECT_TRUE(test::OtherBusClient::answered(stop, 60000));
+        EXPECT_LT(stopAsked.elapsed(), 10000) << "the change waited for the person";
+        ::kill(pid_t(store), SIGCONT);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return question.state() == QProcess::NotRunning; }, 60000));
+        EXPECT_EQ(QString::fromUtf8(question.readAllStandardOutput()).trimmed(), QStringLiteral("1"));
+        EXPECT_FALSE(personWoken) << "the question outlived the change";
+        EXPECT_TRUE(test::OtherBusClient::answered(start, 60000));
+        m_listener->signal(SIGCONT);
+    }
 }
 
 // A purge question already put to a listener that then stops ends once the engine drops that
