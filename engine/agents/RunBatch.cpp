@@ -1,6 +1,7 @@
 #include "engine/agents/RunBatch.h"
 
 #include "interfaces/ErrorTrap.h"
+#include "platform/outlook/Error.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -45,8 +46,11 @@ RunBatch::RunBatch()
     // Every commit of the stores, also one the stores make themselves (a new dated store, a move),
     // is followed by what records the run's progress.
     m_batch.setAfterCommit([this](bool committed) {
+        const bool givenWay = !committed && gaveWay();
+        if (givenWay)
+            ++m_timesGivenWay;
         // A commit that a served call forced fails without the run's own commit to report it.
-        if (!committed && !m_committing) {
+        if (!committed && !m_committing && !(givenWay && m_redoneWhenGivenWay)) {
             m_failed = true;
             s_trap.log("Commit", m_batch.lastFailure());
         }
@@ -138,10 +142,16 @@ void RunBatch::commit(bool serving)
     const bool pending = m_batch.pending();
     m_committing = true;
     const auto committing = [&] {
-        if (serving)
-            m_batch.commit([this] { serveWhileLocked(); });
-        else
-            m_batch.commit();
+        try {
+            if (serving)
+                m_batch.commit([this] { serveWhileLocked(); });
+            else
+                m_batch.commit();
+        } catch (const outlook::Error&) {
+            // Given way to another program's reader: the owner writes it again.
+            if (!(m_redoneWhenGivenWay && gaveWay()))
+                throw;
+        }
     };
     if (!s_trap.run("Commit", committing))
         m_failed = true;

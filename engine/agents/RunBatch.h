@@ -79,8 +79,19 @@ public:
     // Commits what is pending, serving calls while another program's reader keeps a file from
     // committing (up to the busy time-out); a failed commit is logged and its writes are rolled back.
     void commit();
+    // Whether writes of the batch wait for its commit.
+    bool pending() const { return m_batch.pending(); }
     // Whether every commit so far succeeded (else some filed items never reached their store).
     bool allCommitted() const { return !m_failed; }
+    // An owner that writes again what a commit rolled back when it gave way to another program's
+    // reader (see outlook::WriteBatch::commit) sets this: such a commit is then no failure of the
+    // run, and is not logged. Otherwise what it rolled back is left for the next run.
+    void setRedoneWhenGivenWay(bool redone) { m_redoneWhenGivenWay = redone; }
+    bool redoneWhenGivenWay() const { return m_redoneWhenGivenWay; }
+    // How many commits so far gave way to another program's reader, their writes rolled back.
+    quint64 timesGivenWay() const { return m_timesGivenWay; }
+    // Whether the last commit did.
+    bool gaveWay() const { return m_batch.lastOutcome() == outlook::WriteBatch::Outcome::GaveWay; }
     // Runs right after each commit of the stores (and at each commit() with nothing pending) with
     // whether it succeeded, so that what records the run's progress outside the stores follows
     // their commits; none by default.
@@ -110,6 +121,8 @@ private:
     int m_items = 0;
     bool m_failed = false;
     bool m_committing = false;
+    bool m_redoneWhenGivenWay = false;
+    quint64 m_timesGivenWay = 0;
     std::function<void(bool committed)> m_afterCommit;
 };
 
