@@ -10,6 +10,7 @@
 #include "engine/agents/tests/AgentBusFixture.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/CallBound.h"
+#include "platform/outlook/WriteBatch.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -38,11 +39,13 @@ qint64 nowMs()
 }
 
 // Another program that uses a store file on a thread of its own, as the mail client uses the
-// mailbox: SQLite's own busy handler with a 10 s time-out, nothing else to wait with.
+// mailbox: SQLite's own busy handler (a 10 s time-out unless told), nothing else to wait with.
 class OtherProgram
 {
 public:
-    struct Write
+    // One write or short read of the program: when it began, how long it took, whether it failed
+    // busy.
+    struct Access
     {
         qint64 startMs = 0;
         qint64 tookMs = 0;
@@ -51,16 +54,27 @@ public:
 
     // Writes a row of the file's meta table every few tens of milliseconds until stopped; file
     // answers the path to write each time (empty: none yet).
-    static std::unique_ptr<OtherProgram> writing(std::function<QString()> file)
+    static std::unique_ptr<OtherProgram> writing(std::function<QString()> file, int busyTimeoutMs = 10000)
     {
-        auto program = std::unique_ptr<OtherProgram>(new OtherProgram);
-        program->m_thread = std::thread([raw = program.get(), file = std::move(file)] { raw->writeUntilStopped(file); });
+        auto program = std::unique_ptr<OtherProgram>(new OtherProgram(busyTimeoutMs));
+        program->m_thread = std::thread([raw = program.get(), file = std::move(file)] {
+            raw->untilStopped(file, 30, [raw](const QSqlDatabase& db, int n) { raw->writeOnce(db, n); });
+        });
+        return program;
+    }
+    // Reads the file's items in one short statement every 100 ms until stopped.
+    static std::unique_ptr<OtherProgram> readingOften(const QString& file, int busyTimeoutMs)
+    {
+        auto program = std::unique_ptr<OtherProgram>(new OtherProgram(busyTimeoutMs));
+        program->m_thread = std::thread([raw = program.get(), file] {
+            raw->untilStopped([file] { return file; }, 100, [raw](const QSqlDatabase& db, int) { raw->readOnce(db); });
+        });
         return program;
     }
     // Holds a read transaction of the file for the milliseconds, then ends it.
     static std::unique_ptr<OtherProgram> reading(const QString& file, int heldMs)
     {
-        auto program = std::unique_ptr<OtherProgram>(new OtherProgram);
+        auto program = std::unique_ptr<OtherProgram>(new OtherProgram(10000));
         program->m_thread = std::thread([raw = program.get(), file, heldMs] { raw->holdRead(file, heldMs); });
         return program;
     }
@@ -68,21 +82,24 @@ public:
     OtherProgram(const OtherProgram&) = delete;
     OtherProgram& operator=(const OtherProgram&) = delete;
 
-    // Ends the program; what its writes met.
-    QList<Write> stop()
+    // Ends the program; what its writes or short reads met.
+    QList<Access> stop()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
         const std::lock_guard lock(m_mutex);
-        return m_writes;
+        return m_accesses;
     }
     // Whether the read began (and since when), and whether it has ended.
     std::optional<qint64> readSince() const { return m_readSince ? std::optional<qint64>(m_readSince.load()) : std::nullopt; }
     bool readEnded() const { return m_readEnded; }
 
 private:
-    OtherProgram() = default;
+    explicit OtherProgram(int busyTimeoutMs)
+        : m_busyTimeoutMs(busyTimeoutMs)
+    {
+    }
 
     template <typename Use> void withConnection(const QString& file, Use&& use)
     {
@@ -90,7 +107,7 @@ private:
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(file);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
             if (db.open())
                 use(db);
             db.close();
@@ -98,26 +115,34 @@ private:
         QSqlDatabase::removeDatabase(name);
     }
 
-    void writeUntilStopped(const std::function<QString()>& file)
+    void untilStopped(const std::function<QString()>& file, int pauseMs,
+        const std::function<void(const QSqlDatabase&, int)>& once)
     {
         for (int n = 0; !m_stop; ++n) {
             const QString path = file();
             if (!path.isEmpty()) {
-                withConnection(path, [&](const QSqlDatabase& db) { writeOnce(db, n); });
+                withConnection(path, [&](const QSqlDatabase& db) { once(db, n); });
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
+    }
+    static bool isBusy(const QSqlQuery& query)
+    {
+        const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
+        return code == 5 || code == 6;
+    }
+    void record(const Access& access)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_accesses.append(access);
     }
     void writeOnce(const QSqlDatabase& db, int n)
     {
-        Write write;
+        Access write;
         write.startMs = nowMs();
         QSqlQuery query(db);
         bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        const auto noteBusy = [&] {
-            const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
-            write.busy = write.busy || code == 5 || code == 6;
-        };
+        const auto noteBusy = [&] { write.busy = write.busy || isBusy(query); };
         if (!ok)
             noteBusy();
         if (ok) {
@@ -131,8 +156,17 @@ private:
             }
         }
         write.tookMs = nowMs() - write.startMs;
-        const std::lock_guard lock(m_mutex);
-        m_writes.append(write);
+        record(write);
+    }
+    void readOnce(const QSqlDatabase& db)
+    {
+        Access read;
+        read.startMs = nowMs();
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM items")) || !query.next())
+            read.busy = isBusy(query);
+        read.tookMs = nowMs() - read.startMs;
+        record(read);
     }
     void holdRead(const QString& file, int heldMs)
     {
@@ -149,12 +183,13 @@ private:
         m_readEnded = true;
     }
 
+    const int m_busyTimeoutMs;
     std::thread m_thread;
     std::atomic<bool> m_stop = false;
     std::atomic<qint64> m_readSince = 0;
     std::atomic<bool> m_readEnded = false;
     std::mutex m_mutex;
-    QList<Write> m_writes;
+    QList<Access> m_accesses;
 };
 
 class RunCallsBusTest : public AgentBusFixture
@@ -281,6 +316,72 @@ protected:
             }
         }
         return largest;
+    }
+
+    // A contacts folder "People" at the top of the mailbox with `count` contacts, written in one
+    // commit; answers its path.
+    static QString addContactsFolder(int count)
+    {
+        const ProfileSession profile;
+        const auto folder
+            = profile.mailbox()->folders()->add(QStringLiteral("People"), outlook::NameSpace::FolderContacts);
+        outlook::WriteBatch batch;
+        for (int i = 1; i <= count; ++i) {
+            const outlook::WriteBatch::Writing writing(batch);
+            const auto contact = folder->items()->add();
+            contact->setSubject(QStringLiteral("Person %1").arg(i));
+            contact->save();
+        }
+        batch.commit();
+        return folder->folderPath();
+    }
+
+    // Until the other program's held read ends, calls the engine every 50 ms (and, when given,
+    // `call` too, timed apart); answers the longest a call waited for its answer, the bound for
+    // one that got none.
+    struct Answers
+    {
+        qint64 longestPingMs = 0;
+        qint64 longestCallMs = 0;
+        int calls = 0;
+    };
+    static Answers callWhileRead(const OtherProgram& reader, const std::function<void()>& call = {})
+    {
+        Answers answers;
+        const auto timed = [](const std::function<bool()>& ask) {
+            const qint64 asked = nowMs();
+            return ask() ? nowMs() - asked : qint64(CallBound::callMs());
+        };
+        while (!reader.readEnded()) {
+            answers.longestPingMs = std::max(answers.longestPingMs, timed([] { return pingAnswered(); }));
+            if (call) {
+                answers.longestCallMs = std::max(answers.longestCallMs, timed([&] {
+                    try {
+                        call();
+                        return true;
+                    } catch (const std::exception&) {
+                        return false;
+                    }
+                }));
+            }
+            ++answers.calls;
+            QTest::qWait(50);
+        }
+        return answers;
+    }
+
+    // None of the writes or short reads of another program failed busy, and none waited longer than
+    // the milliseconds.
+    static void expectNoneFailed(const QList<OtherProgram::Access>& accesses, qint64 longestMs, const char* what)
+    {
+        EXPECT_FALSE(accesses.isEmpty()) << what;
+        qint64 longest = 0;
+        for (const OtherProgram::Access& access : accesses) {
+            EXPECT_FALSE(access.busy) << what << " failed busy after " << access.tookMs << " ms";
+            longest = std::max(longest, access.tookMs);
+        }
+        EXPECT_LE(longest, longestMs) << what;
+        RecordProperty(std::string("longest ") + what + " ms", std::to_string(longest));
     }
 
     // Every mail of the Bulk folder was archived, and then purged.
@@ -449,12 +550,12 @@ TEST_F(RunCallsBusTest, AnotherProgramsWritesComeInDuringAFilingAndAPurge)
     startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
     Timeline timeline;
     callUntil(purged, &timeline);
-    const QList<OtherProgram::Write> written = mailboxWriter->stop() + archiveWriter->stop();
+    const QList<OtherProgram::Access> written = mailboxWriter->stop() + archiveWriter->stop();
     ASSERT_TRUE(purged);
 
     QMap<QString, int> writesIn;
     qint64 longest = 0;
-    for (const OtherProgram::Write& write : written) {
+    for (const OtherProgram::Access& write : written) {
         EXPECT_FALSE(write.busy) << "a write failed busy after " << write.tookMs << " ms";
         ++writesIn[timeline.phaseAt(write.startMs)];
         longest = std::max(longest, write.tookMs);
@@ -493,6 +594,105 @@ TEST_F(RunCallsBusTest, ACallIsAnsweredWhileAnotherProgramReadsTheMailboxDuringT
     }
     EXPECT_GT(calls, 10);
     RecordProperty("longestCallMs", std::to_string(longestCall));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return purged; }, 10 * waitMsecs));
+    expectFiledAndPurged(bulkItems);
+}
+
+// Another program holds a read of the mailbox from before a filing of contacts, whose stamps
+// define a new field of the folder: that write joins the run's batch like the rest of the item,
+// whose commit waits for the read while the engine answers, and every contact is archived once.
+TEST_F(RunCallsBusTest, AReadOfTheMailboxHeldDuringAFilingOfContactsLeavesTheEngineAnswering)
+{
+    constexpr int contacts = 200;
+    constexpr int readMs = 6000;
+    const QString people = addContactsFolder(contacts);
+    const auto reader = OtherProgram::reading(mailboxFile(), readMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->readSince().has_value(); }, waitMsecs));
+    startEngine([&](const ObjectHandle& agent) {
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { people }).toBool());
+    });
+    const Answers answers = callWhileRead(*reader);
+    EXPECT_GT(answers.calls, 10);
+    EXPECT_LT(answers.longestPingMs, 1000);
+
+    const std::optional<Counters> first = firstRun();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->value(QStringLiteral("NewItems")), contacts) << describe(*first);
+    EXPECT_EQ(first->value(QStringLiteral("Errors")), 0) << describe(*first);
+    EXPECT_EQ(archived(), contacts);
+    // Each contact carries its identity: the next run finds every one archived.
+    const std::optional<Counters> second = fileOnce();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->value(QStringLiteral("NewItems")), 0) << describe(*second);
+    EXPECT_EQ(archived(), contacts);
+}
+
+// During a filing, a third program holds a read of the archive store that takes the mail for longer
+// than other programs wait, while another program writes the mailbox and reads that store in
+// short reads: the commit that waits for the held read keeps neither the mailbox nor new readers
+// out (it gives way and is filed again), and a call that reads the archive meanwhile is answered
+// at once. Every mail is archived once when the filing is run again.
+TEST_F(RunCallsBusTest, AHeldReadOfTheArchiveKeepsNoOtherProgramOutDuringAFiling)
+{
+    constexpr int bulkItems = 3000;
+    constexpr int readMs = 8000;
+    constexpr int othersWaitMs = 5000;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    startEngine([&](const ObjectHandle& agent) {
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !m_filingRuns.isEmpty() || (phase() == QLatin1String("filing") && !largestArchiveStore().isEmpty()); },
+        10 * waitMsecs));
+    ASSERT_TRUE(m_filingRuns.isEmpty()) << "the filing ended before the read could begin";
+    const QString archive = largestArchiveStore();
+    const QString mailbox = mailboxFile();
+    const auto mailboxWriter = OtherProgram::writing([&mailbox] { return mailbox; }, othersWaitMs);
+    const auto archiveReader = OtherProgram::readingOften(archive, othersWaitMs);
+    const auto held = OtherProgram::reading(archive, readMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->readSince().has_value(); }, waitMsecs));
+    const Answers answers = callWhileRead(*held, [&] { archived(); });
+    EXPECT_GT(answers.calls, 10);
+    EXPECT_LT(answers.longestPingMs, 1000);
+    EXPECT_LT(answers.longestCallMs, 1000);
+    expectNoneFailed(mailboxWriter->stop(), 3000, "mailbox write");
+    expectNoneFailed(archiveReader->stop(), 3000, "archive read");
+
+    ASSERT_TRUE(firstRun());
+    const std::optional<Counters> again = fileOnce();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->value(QStringLiteral("Errors")), 0) << describe(*again);
+    EXPECT_EQ(archived(), bulkItems);
+}
+
+// During a purge's deletions, a third program holds a read of the mailbox for longer than other
+// programs wait, while another program writes the archive store and reads the mailbox in short
+// reads: the deletions' commit that waits for the held read keeps neither the archive (held read
+// for the deletions' checks) nor new readers of the mailbox out; its steps are checked and deleted
+// again once the read has ended, and the purge completes.
+TEST_F(RunCallsBusTest, AHeldReadOfTheMailboxKeepsNoOtherProgramOutDuringThePurgesDeletions)
+{
+    constexpr int bulkItems = 3000;
+    constexpr int readMs = 8000;
+    constexpr int othersWaitMs = 5000;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    const QString mailbox = mailboxFile();
+    bool purged = false;
+    followPurges(purged);
+    startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return purged || phase() == QLatin1String("deletion"); }, 10 * waitMsecs));
+    ASSERT_FALSE(purged) << "the deletions ended before the read could begin";
+    const QString archive = largestArchiveStore();
+    const auto archiveWriter = OtherProgram::writing([&archive] { return archive; }, othersWaitMs);
+    const auto mailboxReader = OtherProgram::readingOften(mailbox, othersWaitMs);
+    const auto held = OtherProgram::reading(mailbox, readMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held->readSince().has_value(); }, waitMsecs));
+    const Answers answers = callWhileRead(*held);
+    EXPECT_GT(answers.calls, 10);
+    EXPECT_LT(answers.longestPingMs, 1000);
+    expectNoneFailed(archiveWriter->stop(), 3000, "archive write");
+    expectNoneFailed(mailboxReader->stop(), 3000, "mailbox read");
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return purged; }, 10 * waitMsecs));
     expectFiledAndPurged(bulkItems);
 }
