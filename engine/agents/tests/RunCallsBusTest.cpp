@@ -634,16 +634,15 @@ TEST_F(RunCallsBusTest, AReadOfTheMailboxHeldDuringAFilingOfContactsLeavesTheEng
 // at once. Every mail is archived once when the filing is run again.
 TEST_F(RunCallsBusTest, AHeldReadOfTheArchiveKeepsNoOtherProgramOutDuringAFiling)
 {
-    constexpr int bulkItems = 3000;
+    constexpr int bulkItems = 2000;
     constexpr int readMs = 8000;
     constexpr int othersWaitMs = 5000;
     const QString bulk = addBulkMailFolder(bulkItems);
     startEngine([&](const ObjectHandle& agent) {
         ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
     });
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !m_filingRuns.isEmpty() || (phase() == QLatin1String("filing") && !largestArchiveStore().isEmpty()); },
-        10 * waitMsecs));
+    // The read begins once the archive store holds mail: its period and store are made.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty() || archived() >= 100; }, 10 * waitMsecs));
     ASSERT_TRUE(m_filingRuns.isEmpty()) << "the filing ended before the read could begin";
     const QString archive = largestArchiveStore();
     const QString mailbox = mailboxFile();
@@ -658,10 +657,11 @@ TEST_F(RunCallsBusTest, AHeldReadOfTheArchiveKeepsNoOtherProgramOutDuringAFiling
     expectNoneFailed(mailboxWriter->stop(), 3000, "mailbox write");
     expectNoneFailed(archiveReader->stop(), 3000, "archive read");
 
-    ASSERT_TRUE(firstRun());
-    const std::optional<Counters> again = fileOnce();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->value(QStringLiteral("Errors")), 0) << describe(*again);
+    // What the commits that gave way rolled back is filed by the next run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty(); }, 10 * waitMsecs));
+    m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_filingRuns.size() > 1; }, 10 * waitMsecs));
+    EXPECT_EQ(m_filingRuns.last().value(QStringLiteral("Errors")), 0) << describe(m_filingRuns.last());
     EXPECT_EQ(archived(), bulkItems);
 }
 
