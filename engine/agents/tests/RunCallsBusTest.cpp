@@ -16,30 +16,28 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDirIterator>
+#include <QProcess>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 using namespace qv;
 using namespace qv::test;
 
 namespace {
 
-// Milliseconds of a clock that the test's threads share.
+// Milliseconds of the system's monotonic clock, which the other programs' processes share.
 qint64 nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-// Another program that uses a store file on a thread of its own, as the mail client uses the
-// mailbox: SQLite's own busy handler (a 10 s time-out unless told), nothing else to wait with.
+// Another program that uses a store file as the mail client uses the mailbox: a process of its own
+// (python3's sqlite3 module), with SQLite's own busy handler and nothing else to wait with. It
+// tells each write or read on its standard output ("<start ms> <took ms> <busy 0/1>", the same
+// clock as nowMs()) and ends when its input closes.
 class OtherProgram
 {
 public:
@@ -52,31 +50,22 @@ public:
         bool busy = false;
     };
 
-    // Writes a row of the file's meta table every few tens of milliseconds until stopped; file
-    // answers the path to write each time (empty: none yet).
-    static std::unique_ptr<OtherProgram> writing(std::function<QString()> file, int busyTimeoutMs = 10000)
+    // Writes a row of the file's meta table every 30 ms until stopped, one change per transaction;
+    // a folder stands for the largest store file in it, looked for at each write (none yet: no
+    // write).
+    static std::unique_ptr<OtherProgram> writing(const QString& file, int busyTimeoutMs = 10000)
     {
-        auto program = std::unique_ptr<OtherProgram>(new OtherProgram(busyTimeoutMs));
-        program->m_thread = std::thread([raw = program.get(), file = std::move(file)] {
-            raw->untilStopped(file, 30, [raw](const QSqlDatabase& db, int n) { raw->writeOnce(db, n); });
-        });
-        return program;
+        return start(QStringLiteral("write"), file, busyTimeoutMs, 30);
     }
     // Reads the file's items in one short statement every 100 ms until stopped.
     static std::unique_ptr<OtherProgram> readingOften(const QString& file, int busyTimeoutMs)
     {
-        auto program = std::unique_ptr<OtherProgram>(new OtherProgram(busyTimeoutMs));
-        program->m_thread = std::thread([raw = program.get(), file] {
-            raw->untilStopped([file] { return file; }, 100, [raw](const QSqlDatabase& db, int) { raw->readOnce(db); });
-        });
-        return program;
+        return start(QStringLiteral("read"), file, busyTimeoutMs, 100);
     }
     // Holds a read transaction of the file for the milliseconds, then ends it.
     static std::unique_ptr<OtherProgram> reading(const QString& file, int heldMs)
     {
-        auto program = std::unique_ptr<OtherProgram>(new OtherProgram(10000));
-        program->m_thread = std::thread([raw = program.get(), file, heldMs] { raw->holdRead(file, heldMs); });
-        return program;
+        return start(QStringLiteral("hold"), file, 10000, heldMs);
     }
     ~OtherProgram() { stop(); }
     OtherProgram(const OtherProgram&) = delete;
@@ -85,110 +74,102 @@ public:
     // Ends the program; what its writes or short reads met.
     QList<Access> stop()
     {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        const std::lock_guard lock(m_mutex);
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(20000))
+                m_process.kill();
+            m_process.waitForFinished();
+        }
+        readLines();
         return m_accesses;
     }
-    // Whether the read began (and since when), and whether it has ended.
-    std::optional<qint64> readSince() const { return m_readSince ? std::optional<qint64>(m_readSince.load()) : std::nullopt; }
-    bool readEnded() const { return m_readEnded; }
+    // Whether the held read began (and since when), and whether it has ended.
+    std::optional<qint64> readSince()
+    {
+        readLines();
+        return m_readSince;
+    }
+    bool readEnded()
+    {
+        readLines();
+        return m_readEnded;
+    }
 
 private:
-    explicit OtherProgram(int busyTimeoutMs)
-        : m_busyTimeoutMs(busyTimeoutMs)
+    OtherProgram() = default;
+
+    static std::unique_ptr<OtherProgram> start(const QString& use, const QString& file, int busyTimeoutMs, int ms)
     {
+        static const char* script = R"py(
+import glob, os, select, sqlite3, sys, time
+use, path, timeout, ms = sys.argv[1], sys.argv[2], int(sys.argv[3]) / 1000, int(sys.argv[4])
+def now():
+    return int(time.monotonic() * 1000)
+def stopped(wait):
+    return bool(select.select([sys.stdin], [], [], wait)[0]) and not sys.stdin.buffer.read1(1)
+def target():
+    if not os.path.isdir(path):
+        return path
+    files = glob.glob(os.path.join(path, '**', '*.pst'), recursive=True)
+    return max(files, key=os.path.getsize) if files else None
+def access(statements):
+    file = target()
+    if not file:
+        return
+    start, busy = now(), 0
+    db = sqlite3.connect(file, timeout=timeout, isolation_level=None)
+    try:
+        for statement in statements:
+            db.execute(statement).fetchall()
+    except sqlite3.OperationalError as failure:
+        busy = int('locked' in str(failure))
+        if db.in_transaction:
+            db.execute('ROLLBACK')
+    db.close()
+    print(start, now() - start, busy, flush=True)
+if use == 'hold':
+    db = sqlite3.connect(path, isolation_level=None)
+    db.execute('BEGIN')
+    db.execute('SELECT count(*) FROM items').fetchall()
+    print('reading', now(), flush=True)
+    time.sleep(ms / 1000)
+    db.execute('COMMIT')
+    print('ended', flush=True)
+    sys.exit(0)
+n = 0
+while not stopped(ms / 1000):
+    n += 1
+    if use == 'write':
+        access(['BEGIN IMMEDIATE', "INSERT OR REPLACE INTO meta(key, value) VALUES ('other program', '%d')" % n, 'COMMIT'])
+    else:
+        access(['SELECT count(*) FROM items'])
+)py";
+        auto program = std::unique_ptr<OtherProgram>(new OtherProgram);
+        program->m_process.start(QStringLiteral("python3"),
+            { QStringLiteral("-c"), QString::fromLatin1(script), use, file, QString::number(busyTimeoutMs),
+                QString::number(ms) });
+        EXPECT_TRUE(program->m_process.waitForStarted()) << "python3 is needed";
+        return program;
     }
 
-    template <typename Use> void withConnection(const QString& file, Use&& use)
+    void readLines()
     {
-        const QString name = QStringLiteral("other.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(file);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
-            if (db.open())
-                use(db);
-            db.close();
+        while (m_process.canReadLine() || (m_process.state() == QProcess::NotRunning && m_process.bytesAvailable())) {
+            const QStringList fields = QString::fromUtf8(m_process.readLine()).simplified().split(QLatin1Char(' '));
+            if (fields.value(0) == QLatin1String("reading"))
+                m_readSince = fields.value(1).toLongLong();
+            else if (fields.value(0) == QLatin1String("ended"))
+                m_readEnded = true;
+            else if (fields.size() == 3)
+                m_accesses.append({ fields[0].toLongLong(), fields[1].toLongLong(), fields[2] == QLatin1String("1") });
         }
-        QSqlDatabase::removeDatabase(name);
+        if (m_process.state() == QProcess::NotRunning && m_readSince)
+            m_readEnded = true;
     }
 
-    void untilStopped(const std::function<QString()>& file, int pauseMs,
-        const std::function<void(const QSqlDatabase&, int)>& once)
-    {
-        for (int n = 0; !m_stop; ++n) {
-            const QString path = file();
-            if (!path.isEmpty()) {
-                withConnection(path, [&](const QSqlDatabase& db) { once(db, n); });
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-        }
-    }
-    static bool isBusy(const QSqlQuery& query)
-    {
-        const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
-        return code == 5 || code == 6;
-    }
-    void record(const Access& access)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_accesses.append(access);
-    }
-    void writeOnce(const QSqlDatabase& db, int n)
-    {
-        Access write;
-        write.startMs = nowMs();
-        QSqlQuery query(db);
-        bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        const auto noteBusy = [&] { write.busy = write.busy || isBusy(query); };
-        if (!ok)
-            noteBusy();
-        if (ok) {
-            ok = query.exec(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES ('other program', '%1')").arg(n));
-            if (!ok)
-                noteBusy();
-            ok = ok && query.exec(QStringLiteral("COMMIT"));
-            if (!ok) {
-                noteBusy();
-                query.exec(QStringLiteral("ROLLBACK"));
-            }
-        }
-        write.tookMs = nowMs() - write.startMs;
-        record(write);
-    }
-    void readOnce(const QSqlDatabase& db)
-    {
-        Access read;
-        read.startMs = nowMs();
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT count(*) FROM items")) || !query.next())
-            read.busy = isBusy(query);
-        read.tookMs = nowMs() - read.startMs;
-        record(read);
-    }
-    void holdRead(const QString& file, int heldMs)
-    {
-        withConnection(file, [&](const QSqlDatabase& db) {
-            QSqlQuery query(db);
-            if (!query.exec(QStringLiteral("BEGIN")) || !query.exec(QStringLiteral("SELECT count(*) FROM items"))
-                || !query.next())
-                return;
-            m_readSince = nowMs();
-            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
-            query.finish();
-            query.exec(QStringLiteral("COMMIT"));
-        });
-        m_readEnded = true;
-    }
-
-    const int m_busyTimeoutMs;
-    std::thread m_thread;
-    std::atomic<bool> m_stop = false;
-    std::atomic<qint64> m_readSince = 0;
-    std::atomic<bool> m_readEnded = false;
-    std::mutex m_mutex;
+    QProcess m_process;
+    std::optional<qint64> m_readSince;
+    bool m_readEnded = false;
     QList<Access> m_accesses;
 };
 
@@ -345,7 +326,7 @@ protected:
         qint64 longestCallMs = 0;
         int calls = 0;
     };
-    static Answers callWhileRead(const OtherProgram& reader, const std::function<void()>& call = {})
+    static Answers callWhileRead(OtherProgram& reader, const std::function<void()>& call = {})
     {
         Answers answers;
         const auto timed = [](const std::function<bool()>& ask) {
@@ -545,8 +526,8 @@ TEST_F(RunCallsBusTest, AnotherProgramsWritesComeInDuringAFilingAndAPurge)
     bool purged = false;
     followPurges(purged);
     const QString mailbox = mailboxFile();
-    const auto mailboxWriter = OtherProgram::writing([&mailbox] { return mailbox; });
-    const auto archiveWriter = OtherProgram::writing([] { return largestArchiveStore(); });
+    const auto mailboxWriter = OtherProgram::writing(mailbox);
+    const auto archiveWriter = OtherProgram::writing(QDir(archiveFolder()).filePath(QStringLiteral("stores")));
     startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
     Timeline timeline;
     callUntil(purged, &timeline);
@@ -627,26 +608,25 @@ TEST_F(RunCallsBusTest, AReadOfTheMailboxHeldDuringAFilingOfContactsLeavesTheEng
     EXPECT_EQ(archived(), contacts);
 }
 
-// During a filing, a third program holds a read of the archive store that takes the mail for longer
-// than other programs wait, while another program writes the mailbox and reads that store in
-// short reads: the commit that waits for the held read keeps neither the mailbox nor new readers
-// out (it gives way and is filed again), and a call that reads the archive meanwhile is answered
-// at once. Every mail is archived once when the filing is run again.
+// During a filing of contacts (copies into the archive, stamps on the mailbox's contacts), a third
+// program holds a read of the archive store for longer than other programs wait, while another
+// program writes the mailbox and reads the archive store in short reads: the commit that waits for
+// the held read keeps neither the mailbox nor new readers out (it gives way, and what it rolled
+// back is filed by the next run), and a call that reads the archive meanwhile is answered at once.
 TEST_F(RunCallsBusTest, AHeldReadOfTheArchiveKeepsNoOtherProgramOutDuringAFiling)
 {
-    constexpr int bulkItems = 2000;
+    constexpr int contacts = 600;
     constexpr int readMs = 8000;
     constexpr int othersWaitMs = 5000;
-    const QString bulk = addBulkMailFolder(bulkItems);
+    const QString people = addContactsFolder(contacts);
     startEngine([&](const ObjectHandle& agent) {
-        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { people }).toBool());
     });
-    // The read begins once the archive store holds mail: its period and store are made.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty() || archived() >= 100; }, 10 * waitMsecs));
+    // The read begins once the archive store holds contacts: its period and store are made.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty() || archived() >= 50; }, 10 * waitMsecs));
     ASSERT_TRUE(m_filingRuns.isEmpty()) << "the filing ended before the read could begin";
     const QString archive = largestArchiveStore();
-    const QString mailbox = mailboxFile();
-    const auto mailboxWriter = OtherProgram::writing([&mailbox] { return mailbox; }, othersWaitMs);
+    const auto mailboxWriter = OtherProgram::writing(mailboxFile(), othersWaitMs);
     const auto archiveReader = OtherProgram::readingOften(archive, othersWaitMs);
     const auto held = OtherProgram::reading(archive, readMs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return held->readSince().has_value(); }, waitMsecs));
@@ -657,12 +637,12 @@ TEST_F(RunCallsBusTest, AHeldReadOfTheArchiveKeepsNoOtherProgramOutDuringAFiling
     expectNoneFailed(mailboxWriter->stop(), 3000, "mailbox write");
     expectNoneFailed(archiveReader->stop(), 3000, "archive read");
 
-    // What the commits that gave way rolled back is filed by the next run.
+    // What the commits that gave way rolled back is filed by the next run, each contact once.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty(); }, 10 * waitMsecs));
     m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_filingRuns.size() > 1; }, 10 * waitMsecs));
     EXPECT_EQ(m_filingRuns.last().value(QStringLiteral("Errors")), 0) << describe(m_filingRuns.last());
-    EXPECT_EQ(archived(), bulkItems);
+    EXPECT_EQ(archived(), contacts);
 }
 
 // During a purge's deletions, a third program holds a read of the mailbox for longer than other
@@ -683,7 +663,7 @@ TEST_F(RunCallsBusTest, AHeldReadOfTheMailboxKeepsNoOtherProgramOutDuringThePurg
     ASSERT_TRUE(QTest::qWaitFor([&] { return purged || phase() == QLatin1String("deletion"); }, 10 * waitMsecs));
     ASSERT_FALSE(purged) << "the deletions ended before the read could begin";
     const QString archive = largestArchiveStore();
-    const auto archiveWriter = OtherProgram::writing([&archive] { return archive; }, othersWaitMs);
+    const auto archiveWriter = OtherProgram::writing(archive, othersWaitMs);
     const auto mailboxReader = OtherProgram::readingOften(mailbox, othersWaitMs);
     const auto held = OtherProgram::reading(mailbox, readMs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return held->readSince().has_value(); }, waitMsecs));
