@@ -91,10 +91,26 @@ void RunBatch::serveWhileLocked()
 void RunBatch::letOthersIn()
 {
     const QDeadlineTimer over(outlook::WriteBatch::letInMs);
-    while (!over.hasExpired())
-        serveAndWait(std::min(over.remainingTime(), s_lockRetryMs));
+    while (!over.hasExpired()) {
+        // The run reads ahead while it waits, serving calls between its reads.
+        if (readAheadOnce())
+            serveAndWait(0);
+        else
+            serveAndWait(std::min(over.remainingTime(), s_lockRetryMs));
+    }
     m_batch.letIn();
     m_sinceCommit.restart();
+}
+
+bool RunBatch::readAheadOnce()
+{
+    if (!m_readAhead)
+        return false;
+    try {
+        return m_readAhead();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void RunBatch::serveAndWait(qint64 milliseconds)

@@ -92,6 +92,10 @@ public:
     quint64 timesGivenWay() const { return m_timesGivenWay; }
     // Whether the last commit did.
     bool gaveWay() const { return m_batch.lastOutcome() == outlook::WriteBatch::Outcome::GaveWay; }
+    // What the run does while every file is let go for other programs, instead of waiting: reads
+    // ahead of its walk, each of which keeps its file for its own statement only. It answers
+    // whether it read anything (nothing left: the pause waits).
+    void setReadAhead(std::function<bool()> readAhead) { m_readAhead = std::move(readAhead); }
     // Runs right after each commit of the stores (and at each commit() with nothing pending) with
     // whether it succeeded, so that what records the run's progress outside the stores follows
     // their commits; none by default.
@@ -114,6 +118,9 @@ private:
     void letOthersIn();
     // Serves the calls that wait, for a wait on another program, then sleeps for the milliseconds.
     void serveAndWait(qint64 milliseconds);
+    // One read ahead of the walk; false when there was none (a failed one is read again by the
+    // walk, which reports it).
+    bool readAheadOnce();
 
     outlook::WriteBatch m_batch;
     QElapsedTimer m_sinceCommit;
@@ -124,6 +131,7 @@ private:
     bool m_redoneWhenGivenWay = false;
     quint64 m_timesGivenWay = 0;
     std::function<void(bool committed)> m_afterCommit;
+    std::function<bool()> m_readAhead;
 };
 
 } // namespace qv

@@ -413,6 +413,12 @@ Error Store::busyError() const
     return busyFailure(m_path);
 }
 
+qint64 Store::dataVersion()
+{
+    QSqlQuery query(database());
+    return query.exec(QStringLiteral("PRAGMA data_version")) && query.next() ? query.value(0).toLongLong() : -1;
+}
+
 bool Store::readByOtherPrograms() const
 {
     if (m_lockFd < 0)

@@ -128,6 +128,10 @@ public:
     // Whether the file may lack them (also while a batch that added them has not committed).
     bool lookupIndexMissing() const { return m_lookupIndexMissing; }
 
+    // A number that changes whenever another connection commits to the file (SQLite's data
+    // version): what was read while it stayed the same is what the file holds.
+    qint64 dataVersion();
+
     // The number of the batch transaction open on the store (see WriteBatch), 0 when there is none.
     // While it stays the same the transaction has held the file's write lock throughout, so no
     // other connection can have changed the file meanwhile.
