@@ -207,16 +207,23 @@ void WriteBatch::endCommit(Wait wait, const std::function<void()>& whileLocked)
     if (ended.gaveWayTo) {
         // Given way by the owner: it waits for the reader with nothing kept, serving calls, so
         // that what it writes again meets the file free.
+        const int busyTimeout = ended.gaveWayTo->isOpen() ? ended.gaveWayTo->busyTimeout() : 0;
         bool free = true;
         if (wait == Wait::ServingCalls) {
-            const QDeadlineTimer deadline(ended.gaveWayTo->isOpen() ? ended.gaveWayTo->busyTimeout() : 0);
+            const QDeadlineTimer deadline(busyTimeout);
             while (ended.gaveWayTo->isOpen() && ended.gaveWayTo->readByOtherPrograms() && !deadline.hasExpired())
                 whileLocked();
             free = !ended.gaveWayTo->isOpen() || !ended.gaveWayTo->readByOtherPrograms();
         }
-        if (free)
+        // Commits that give way one after the other, their writes made again in between, fail as
+        // busy once the first of them is as old as the busy time-out.
+        if (!m_givingWaySince.isValid())
+            m_givingWaySince.start();
+        if (free && !m_givingWaySince.hasExpired(busyTimeout))
             outcome = Outcome::GaveWay;
     }
+    if (outcome != Outcome::GaveWay)
+        m_givingWaySince.invalidate();
     m_lastOutcome = outcome;
     m_lastFailure = ended.failure;
     if (m_afterCommit)

@@ -230,6 +230,8 @@ private:
     // Since when files have been kept from other programs' writes, and when they were last all let go.
     QElapsedTimer m_heldSince;
     QElapsedTimer m_letGo;
+    // Since when the commits have given way, one after the other.
+    QElapsedTimer m_givingWaySince;
     QString m_lastFailure;
     Outcome m_lastOutcome = Outcome::Committed;
     std::function<void(bool committed)> m_afterCommit;
