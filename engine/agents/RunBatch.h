@@ -28,10 +28,13 @@ namespace qv {
 // Other programs share the store files (the mail client writes the mailbox): each commit leaves
 // the files free for a moment only, too short for a writer waiting in SQLite's busy handler, which
 // tries again about every 100 ms. So once the batch has kept the files from other writers for
-// holdMs, it commits and leaves every file free for WriteBatch::letInMs, serving calls meanwhile:
-// a write of another program waits about a second at most. And where the run waits for another
-// program's lock between its steps (the commit, which waits for every reader of the file; the
-// write lock taken before a purge step), it serves calls meanwhile, as between items.
+// holdMs, it commits and leaves every file free for WriteBatch::letInMs, serving calls meanwhile
+// and reading ahead of its walk (setReadAhead): a write of another program waits about a second at
+// most. And where the run waits for another program's lock between its steps (the commit, which
+// waits for every reader of the file; the write lock taken before a purge step), it serves calls
+// meanwhile, as between items; a commit that waits for one file's reader while the batch keeps
+// others gives way, its writes rolled back (the purge makes them again, a filing leaves them to
+// its next run).
 class RunBatch : public QObject
 {
 public:

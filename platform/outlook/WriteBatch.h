@@ -25,7 +25,9 @@ class Store;
 // A pending transaction holds the file's write lock (other programs still read the last commit),
 // so the owner commits at a bounded interval. While the owner serves calls (setServing), a call
 // that reads or writes a store file the batch holds commits the batch first, so that the caller
-// finds on disk what it is told; a call that touches none of them leaves the batch pending.
+// finds on disk what it is told; a call that touches none of them leaves the batch pending. A
+// commit that meets another program's reader never keeps the other files, nor a call, waiting
+// for long: it gives way, its writes rolled back for the owner to make again (see commit()).
 // Closing a store commits its pending transaction first; a move between two store files commits
 // every pending transaction before it attaches the other file. One batch at a time in a process.
 class WriteBatch

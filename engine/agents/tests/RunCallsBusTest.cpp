@@ -365,6 +365,28 @@ protected:
         RecordProperty(std::string("longest ") + what + " ms", std::to_string(longest));
     }
 
+    // A third program holds a read of `held` for longer than other programs wait, while another
+    // program writes `written` and reads `held` in short reads: none of those fails or waits long
+    // for the engine's sake, and the engine (and `call`, when given) answers at once meanwhile.
+    static void expectOthersGetInWhileAReadIsHeld(
+        const QString& held, const QString& written, const std::function<void()>& call = {})
+    {
+        constexpr int readMs = 8000;
+        constexpr int othersWaitMs = 5000;
+        const auto writer = OtherProgram::writing(written, othersWaitMs);
+        const auto reader = OtherProgram::readingOften(held, othersWaitMs);
+        const auto holder = OtherProgram::reading(held, readMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holder->readSince().has_value(); }, waitMsecs));
+        const Answers answers = callWhileRead(*holder, call);
+        EXPECT_GT(answers.calls, 10);
+        EXPECT_LT(answers.longestPingMs, 1000);
+        if (call) {
+            EXPECT_LT(answers.longestCallMs, 1000);
+        }
+        expectNoneFailed(writer->stop(), 3000, "write");
+        expectNoneFailed(reader->stop(), 3000, "short read");
+    }
+
     // Every mail of the Bulk folder was archived, and then purged.
     void expectFiledAndPurged(int bulkItems) const
     {
@@ -616,8 +638,6 @@ TEST_F(RunCallsBusTest, AReadOfTheMailboxHeldDuringAFilingOfContactsLeavesTheEng
 TEST_F(RunCallsBusTest, AHeldReadOfTheArchiveKeepsNoOtherProgramOutDuringAFiling)
 {
     constexpr int contacts = 600;
-    constexpr int readMs = 8000;
-    constexpr int othersWaitMs = 5000;
     const QString people = addContactsFolder(contacts);
     startEngine([&](const ObjectHandle& agent) {
         ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { people }).toBool());
@@ -625,17 +645,7 @@ TEST_F(RunCallsBusTest, AHeldReadOfTheArchiveKeepsNoOtherProgramOutDuringAFiling
     // The read begins once the archive store holds contacts: its period and store are made.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty() || archived() >= 50; }, 10 * waitMsecs));
     ASSERT_TRUE(m_filingRuns.isEmpty()) << "the filing ended before the read could begin";
-    const QString archive = largestArchiveStore();
-    const auto mailboxWriter = OtherProgram::writing(mailboxFile(), othersWaitMs);
-    const auto archiveReader = OtherProgram::readingOften(archive, othersWaitMs);
-    const auto held = OtherProgram::reading(archive, readMs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held->readSince().has_value(); }, waitMsecs));
-    const Answers answers = callWhileRead(*held, [&] { archived(); });
-    EXPECT_GT(answers.calls, 10);
-    EXPECT_LT(answers.longestPingMs, 1000);
-    EXPECT_LT(answers.longestCallMs, 1000);
-    expectNoneFailed(mailboxWriter->stop(), 3000, "mailbox write");
-    expectNoneFailed(archiveReader->stop(), 3000, "archive read");
+    expectOthersGetInWhileAReadIsHeld(largestArchiveStore(), mailboxFile(), [&] { archived(); });
 
     // What the commits that gave way rolled back is filed by the next run, each contact once.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty(); }, 10 * waitMsecs));
@@ -653,25 +663,13 @@ TEST_F(RunCallsBusTest, AHeldReadOfTheArchiveKeepsNoOtherProgramOutDuringAFiling
 TEST_F(RunCallsBusTest, AHeldReadOfTheMailboxKeepsNoOtherProgramOutDuringThePurgesDeletions)
 {
     constexpr int bulkItems = 3000;
-    constexpr int readMs = 8000;
-    constexpr int othersWaitMs = 5000;
     const QString bulk = addBulkMailFolder(bulkItems);
-    const QString mailbox = mailboxFile();
     bool purged = false;
     followPurges(purged);
     startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return purged || phase() == QLatin1String("deletion"); }, 10 * waitMsecs));
     ASSERT_FALSE(purged) << "the deletions ended before the read could begin";
-    const QString archive = largestArchiveStore();
-    const auto archiveWriter = OtherProgram::writing(archive, othersWaitMs);
-    const auto mailboxReader = OtherProgram::readingOften(mailbox, othersWaitMs);
-    const auto held = OtherProgram::reading(mailbox, readMs);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held->readSince().has_value(); }, waitMsecs));
-    const Answers answers = callWhileRead(*held);
-    EXPECT_GT(answers.calls, 10);
-    EXPECT_LT(answers.longestPingMs, 1000);
-    expectNoneFailed(archiveWriter->stop(), 3000, "archive write");
-    expectNoneFailed(mailboxReader->stop(), 3000, "mailbox read");
+    expectOthersGetInWhileAReadIsHeld(mailboxFile(), largestArchiveStore());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return purged; }, 10 * waitMsecs));
     expectFiledAndPurged(bulkItems);
