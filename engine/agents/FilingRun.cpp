@@ -15,12 +15,21 @@
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
+#include "platform/outlook/Store.h"
 #include "platform/runtime/AutomationDateTime.h"
+
+#include <QScopeGuard>
+
+#include <deque>
 
 namespace qv {
 
 namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Agent"));
+
+    // The most items a walk reads ahead of itself while other programs are let in: about as many
+    // as one pause reads on a slow machine.
+    constexpr qsizetype s_readAheadItems = 2000;
 } // namespace
 
 FilingRun::FilingRun(RunAgent& agent)
@@ -158,10 +167,21 @@ bool FilingRun::fileFolder(
 
         const QString category = categoryOf(folder);
         FolderStamps pages(restricted);
-        for (QList<outlook::Items::Stamp> page = pages.nextPage(); !page.isEmpty(); page = pages.nextPage()) {
+        // The pages of stamps looked at and not walked through yet, the one in hand first: each
+        // with whether its items are newer than the watermark, and the newer ones to read.
+        struct CandidatePage
+        {
+            QList<bool> candidates;
+            PagedItems newerItems;
+        };
+        std::deque<CandidatePage> upcoming;
+        const auto lookAtNextPage = [&] {
+            const QList<outlook::Items::Stamp> page = pages.nextPage();
+            if (page.isEmpty())
+                return false;
             QList<bool> candidates;
             QStringList newerIDs;
-            for (const outlook::Items::Stamp& stamp : std::as_const(page)) {
+            for (const outlook::Items::Stamp& stamp : page) {
                 // An item whose modification time is no date is passed over, not the folder.
                 const std::optional<AutomationDate> modified
                     = AutomationDateTime::fromDateTime(stamp.lastModificationTime);
@@ -172,10 +192,29 @@ bool FilingRun::fileFolder(
                 if (isNewer)
                     newerIDs.append(stamp.entryID);
             }
-            PagedItems newerItems(restricted, newerIDs);
-            for (const bool isNewer : std::as_const(candidates)) {
+            upcoming.push_back({ std::move(candidates), PagedItems(restricted, std::move(newerIDs)) });
+            return true;
+        };
+        // While the batch lets other programs in, the walk reads its next items ahead, up to a bound.
+        const std::shared_ptr<outlook::Store> file = folder->store();
+        m_batch->setReadAhead([&] {
+            qsizetype ahead = 0;
+            for (const CandidatePage& page : upcoming)
+                ahead += page.newerItems.readAheadCount();
+            if (ahead >= s_readAheadItems)
+                return false;
+            for (CandidatePage& page : upcoming) {
+                if (page.newerItems.readAhead(file))
+                    return true;
+            }
+            return lookAtNextPage();
+        });
+        const auto noReadAhead = qScopeGuard([this] { m_batch->setReadAhead({}); });
+        while (!upcoming.empty() || lookAtNextPage()) {
+            CandidatePage& page = upcoming.front();
+            for (const bool isNewer : std::as_const(page.candidates)) {
                 // An item gone from the folder since the look is passed over.
-                const std::shared_ptr<outlook::Item> item = isNewer ? newerItems.next() : nullptr;
+                const std::shared_ptr<outlook::Item> item = isNewer ? page.newerItems.next() : nullptr;
                 if (item) {
                     monitor->setCurrentItem(item);
                     if (validItemType(item)) {
@@ -197,6 +236,7 @@ bool FilingRun::fileFolder(
                 monitor->ProgressCounterIncrement(progress);
                 monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
             }
+            upcoming.pop_front();
         }
         monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
         monitor->setCurrentFolder(nullptr);

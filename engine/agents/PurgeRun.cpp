@@ -21,6 +21,9 @@
 #include "platform/outlook/Store.h"
 #include "platform/runtime/AutomationDateTime.h"
 
+#include <QScopeGuard>
+
+#include <functional>
 #include <utility>
 
 namespace qv {
@@ -83,6 +86,10 @@ void PurgeRun::afterCommit(bool committed)
 {
     const qint32 deleted = std::exchange(m_uncommitted, 0);
     if (!committed) {
+        // Rolled back as the batch gave way to another program's reader: the deletion checks and
+        // deletes those items again.
+        if (m_batch && m_batch->gaveWay() && m_batch->redoneWhenGivenWay())
+            return;
         // Rolled back (logged by the batch): those items stay, and the run is not complete.
         m_failed = true;
         return;
@@ -347,8 +354,22 @@ bool PurgeRun::deleteItems(
         PurgeSelection check(*this, *kind->purge, QString::fromLatin1(kind->typeName), folder);
         const QString storeID = folder->storeID();
         const std::shared_ptr<outlook::Store> mailbox = folder->store();
-        // A step at a time, calls served between steps.
-        for (qsizetype from = 0; from < queue.size(); from += PurgeSelection::stepItems) {
+        // A step at a time, calls served between steps. The steps that a commit rolled back, as it
+        // gave way to another program's reader, are checked and deleted again; the last ones commit
+        // here, while the queue is in hand.
+        m_batch->setRedoneWhenGivenWay(true);
+        const auto redoneUntilHere = qScopeGuard([this] { m_batch->setRedoneWhenGivenWay(false); });
+        qsizetype from = 0;
+        qsizetype committedTo = 0;
+        const auto settle = [&](const std::function<void()>& commitWhenDue) {
+            const quint64 givenWay = m_batch->timesGivenWay();
+            commitWhenDue();
+            if (m_batch->timesGivenWay() != givenWay)
+                from = committedTo;
+            else if (!m_batch->pending())
+                committedTo = from;
+        };
+        while (from < queue.size()) {
             if (m_abort.requested())
                 return;
             const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
@@ -356,7 +377,10 @@ bool PurgeRun::deleteItems(
                 throw AutomationError::objectNotSet();
             const QList<PurgeCandidate> step = queue.mid(from, PurgeSelection::stepItems);
             deleteStep(check, step, *session, *mailbox, storeID);
-            betweenItems();
+            from += step.size();
+            settle([this] { betweenItems(); });
+            if (from == queue.size())
+                settle([this] { m_batch->commit(); });
         }
         result = true;
     });

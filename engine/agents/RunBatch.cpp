@@ -1,6 +1,7 @@
 #include "engine/agents/RunBatch.h"
 
 #include "interfaces/ErrorTrap.h"
+#include "platform/outlook/Error.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -45,8 +46,11 @@ RunBatch::RunBatch()
     // Every commit of the stores, also one the stores make themselves (a new dated store, a move),
     // is followed by what records the run's progress.
     m_batch.setAfterCommit([this](bool committed) {
+        const bool givenWay = !committed && gaveWay();
+        if (givenWay)
+            ++m_timesGivenWay;
         // A commit that a served call forced fails without the run's own commit to report it.
-        if (!committed && !m_committing) {
+        if (!committed && !m_committing && !(givenWay && m_redoneWhenGivenWay)) {
             m_failed = true;
             s_trap.log("Commit", m_batch.lastFailure());
         }
@@ -87,10 +91,26 @@ void RunBatch::serveWhileLocked()
 void RunBatch::letOthersIn()
 {
     const QDeadlineTimer over(outlook::WriteBatch::letInMs);
-    while (!over.hasExpired())
-        serveAndWait(std::min(over.remainingTime(), s_lockRetryMs));
+    while (!over.hasExpired()) {
+        // The run reads ahead while it waits, serving calls between its reads.
+        if (readAheadOnce())
+            serveAndWait(0);
+        else
+            serveAndWait(std::min(over.remainingTime(), s_lockRetryMs));
+    }
     m_batch.letIn();
     m_sinceCommit.restart();
+}
+
+bool RunBatch::readAheadOnce()
+{
+    if (!m_readAhead)
+        return false;
+    try {
+        return m_readAhead();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void RunBatch::serveAndWait(qint64 milliseconds)
@@ -138,10 +158,16 @@ void RunBatch::commit(bool serving)
     const bool pending = m_batch.pending();
     m_committing = true;
     const auto committing = [&] {
-        if (serving)
-            m_batch.commit([this] { serveWhileLocked(); });
-        else
-            m_batch.commit();
+        try {
+            if (serving)
+                m_batch.commit([this] { serveWhileLocked(); });
+            else
+                m_batch.commit();
+        } catch (const outlook::Error&) {
+            // Given way to another program's reader: the owner writes it again.
+            if (!(m_redoneWhenGivenWay && gaveWay()))
+                throw;
+        }
     };
     if (!s_trap.run("Commit", committing))
         m_failed = true;

@@ -28,10 +28,13 @@ namespace qv {
 // Other programs share the store files (the mail client writes the mailbox): each commit leaves
 // the files free for a moment only, too short for a writer waiting in SQLite's busy handler, which
 // tries again about every 100 ms. So once the batch has kept the files from other writers for
-// holdMs, it commits and leaves every file free for WriteBatch::letInMs, serving calls meanwhile:
-// a write of another program waits about a second at most. And where the run waits for another
-// program's lock between its steps (the commit, which waits for every reader of the file; the
-// write lock taken before a purge step), it serves calls meanwhile, as between items.
+// holdMs, it commits and leaves every file free for WriteBatch::letInMs, serving calls meanwhile
+// and reading ahead of its walk (setReadAhead): a write of another program waits about a second at
+// most. And where the run waits for another program's lock between its steps (the commit, which
+// waits for every reader of the file; the write lock taken before a purge step), it serves calls
+// meanwhile, as between items; a commit that waits for one file's reader while the batch keeps
+// others gives way, its writes rolled back (the purge makes them again, a filing leaves them to
+// its next run).
 class RunBatch : public QObject
 {
 public:
@@ -79,8 +82,23 @@ public:
     // Commits what is pending, serving calls while another program's reader keeps a file from
     // committing (up to the busy time-out); a failed commit is logged and its writes are rolled back.
     void commit();
+    // Whether writes of the batch wait for its commit.
+    bool pending() const { return m_batch.pending(); }
     // Whether every commit so far succeeded (else some filed items never reached their store).
     bool allCommitted() const { return !m_failed; }
+    // An owner that writes again what a commit rolled back when it gave way to another program's
+    // reader (see outlook::WriteBatch::commit) sets this: such a commit is then no failure of the
+    // run, and is not logged. Otherwise what it rolled back is left for the next run.
+    void setRedoneWhenGivenWay(bool redone) { m_redoneWhenGivenWay = redone; }
+    bool redoneWhenGivenWay() const { return m_redoneWhenGivenWay; }
+    // How many commits so far gave way to another program's reader, their writes rolled back.
+    quint64 timesGivenWay() const { return m_timesGivenWay; }
+    // Whether the last commit did.
+    bool gaveWay() const { return m_batch.lastOutcome() == outlook::WriteBatch::Outcome::GaveWay; }
+    // What the run does while every file is let go for other programs, instead of waiting: reads
+    // ahead of its walk, each of which keeps its file for its own statement only. It answers
+    // whether it read anything (nothing left: the pause waits).
+    void setReadAhead(std::function<bool()> readAhead) { m_readAhead = std::move(readAhead); }
     // Runs right after each commit of the stores (and at each commit() with nothing pending) with
     // whether it succeeded, so that what records the run's progress outside the stores follows
     // their commits; none by default.
@@ -103,6 +121,9 @@ private:
     void letOthersIn();
     // Serves the calls that wait, for a wait on another program, then sleeps for the milliseconds.
     void serveAndWait(qint64 milliseconds);
+    // One read ahead of the walk; false when there was none (a failed one is read again by the
+    // walk, which reports it).
+    bool readAheadOnce();
 
     outlook::WriteBatch m_batch;
     QElapsedTimer m_sinceCommit;
@@ -110,7 +131,10 @@ private:
     int m_items = 0;
     bool m_failed = false;
     bool m_committing = false;
+    bool m_redoneWhenGivenWay = false;
+    quint64 m_timesGivenWay = 0;
     std::function<void(bool committed)> m_afterCommit;
+    std::function<bool()> m_readAhead;
 };
 
 } // namespace qv

@@ -42,6 +42,12 @@ namespace {
         { "items_folder_received", "items(folder_id, received_time)" },
     };
 
+    // Where SQLite's locks of a store file lie (its lock-byte page, 1 GiB into the file, whatever the
+    // file's size): the pending byte, the reserved byte, then the range its readers share.
+    constexpr off_t s_pendingByte = 0x40000000;
+    constexpr off_t s_sharedFirst = s_pendingByte + 2;
+    constexpr off_t s_sharedSize = 510;
+
     int s_busyTimeout = Store::defaultBusyTimeout;
     qint64 s_statementsRun = 0;
     // How many read statements a connection keeps prepared.
@@ -58,10 +64,15 @@ namespace {
         return isBusy(error.nativeErrorCode().toInt());
     }
 
+    Error busyFailure(const QString& path)
+    {
+        return Error(
+            QStringLiteral("Store file %1 is busy: another program holds it locked").arg(path), Error::Kind::Busy);
+    }
+
     [[noreturn]] void failBusy(const QString& path)
     {
-        throw Error(
-            QStringLiteral("Store file %1 is busy: another program holds it locked").arg(path), Error::Kind::Busy);
+        throw busyFailure(path);
     }
 
     // Throws a statement's failure on the store file: a busy file as such, any other with SQLite's
@@ -372,8 +383,14 @@ bool Store::commitBatch(LockWait wait)
     if (timeout >= 0)
         setLockWait(database(), timeout);
     // A commit that meets a reader of the file leaves the transaction open, ready to commit later.
-    if (!committed && timeout >= 0 && isBusy(error))
+    // SQLite keeps the pending lock it took on its way to the exclusive one, which shuts every new
+    // reader of other programs out until this commit is done; it is let go, so that they read on
+    // while the commit waits. The transaction keeps its reserved lock (no other writer comes in),
+    // and the next attempt takes the exclusive lock straight away once the readers have gone.
+    if (!committed && timeout >= 0 && isBusy(error)) {
+        letPendingLockGo();
         return false;
+    }
     m_batchSerial = 0;
     if (!committed) {
         rollBackBatch();
@@ -389,6 +406,44 @@ bool Store::commitBatch(LockWait wait)
 void Store::throwBusy() const
 {
     failBusy(m_path);
+}
+
+Error Store::busyError() const
+{
+    return busyFailure(m_path);
+}
+
+qint64 Store::dataVersion()
+{
+    QSqlQuery query(database());
+    return query.exec(QStringLiteral("PRAGMA data_version")) && query.next() ? query.value(0).toLongLong() : -1;
+}
+
+bool Store::readByOtherPrograms() const
+{
+    if (m_lockFd < 0)
+        return false;
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = s_sharedFirst;
+    probe.l_len = s_sharedSize;
+    // The locks of this process never stand in the way of its own probe: only other programs' show.
+    return ::fcntl(m_lockFd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+void Store::letPendingLockGo()
+{
+    if (m_lockFd < 0)
+        return;
+    // The locks are the process's, whichever of its descriptors of the file takes or drops them.
+    struct flock pending = {};
+    pending.l_type = F_UNLCK;
+    pending.l_whence = SEEK_SET;
+    pending.l_start = s_pendingByte;
+    pending.l_len = 1;
+    if (::fcntl(m_lockFd, F_SETLK, &pending) != 0)
+        qCWarning(lcOutlook) << "pending lock not let go on" << m_path;
 }
 
 void Store::rollBackBatch()

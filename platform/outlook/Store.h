@@ -13,6 +13,7 @@
 namespace qv::outlook {
 
 class Application;
+class Error;
 class PreparedStatement;
 
 // One store file: a SQLite database holding the store's folders, items, user properties and
@@ -127,6 +128,10 @@ public:
     // Whether the file may lack them (also while a batch that added them has not committed).
     bool lookupIndexMissing() const { return m_lookupIndexMissing; }
 
+    // A number that changes whenever another connection commits to the file (SQLite's data
+    // version): what was read while it stayed the same is what the file holds.
+    qint64 dataVersion();
+
     // The number of the batch transaction open on the store (see WriteBatch), 0 when there is none.
     // While it stays the same the transaction has held the file's write lock throughout, so no
     // other connection can have changed the file meanwhile.
@@ -154,14 +159,21 @@ private:
     bool beginBatch(LockWait wait = LockWait::BusyTimeout);
     // Commits the batch transaction; when that fails, rolls it back (no lock stays) and throws. With
     // Now, answers false at once while another connection reads the file, the transaction kept
-    // open with what it holds, to be committed by a later attempt.
+    // open with what it holds, to be committed by a later attempt: it keeps the file's write lock
+    // then, and lets new readers in meanwhile.
     bool commitBatch(LockWait wait = LockWait::BusyTimeout);
     // Throws the file as busy: another connection's lock waited for past the busy time-out.
     [[noreturn]] void throwBusy() const;
+    // The failure of a file kept busy by another connection, as throwBusy() throws it.
+    Error busyError() const;
+    // Whether another program reads the file now: a commit to it waits until that read ends.
+    bool readByOtherPrograms() const;
     // The busy time-out of this file's connection, in milliseconds.
     int busyTimeout();
     // Drops the batch transaction's writes (no lock stays).
     void rollBackBatch();
+    // Lets go of SQLite's pending lock of the file, which a commit that met a reader keeps.
+    void letPendingLockGo();
     void createSchema(const QString& rootName);
     void loadMeta();
     // Adds to a file made before them the look-up indexes that later files are made with.

@@ -59,9 +59,13 @@ std::shared_ptr<UserProperty> UserProperties::add(const QString& name, int type,
     item->m_userProps.append({ name, type, type == Number ? QVariant(0.0) : QVariant(QString()) });
     item->markDirty();
     if (addToFolderFields && item->m_store && item->m_folderId != 0) {
-        item->m_store->exec(
+        // A transaction of its own, so that inside a write batch it joins the batch's: a statement
+        // alone would commit at once, and wait there for every reader of the file.
+        Store::Transaction transaction(*item->m_store);
+        item->m_store->write(
             QStringLiteral("INSERT OR IGNORE INTO folder_fields(folder_id, name, type) VALUES (?, ?, ?)"),
             { item->m_folderId, name, type });
+        transaction.commit();
     }
     return std::shared_ptr<UserProperty>(new UserProperty(item, name));
 }

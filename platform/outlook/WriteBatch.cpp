@@ -2,7 +2,10 @@
 
 #include <QFileInfo>
 
+#include <QThread>
+
 #include <algorithm>
+#include <utility>
 
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
@@ -10,6 +13,11 @@
 #include "platform/runtime/KillPoint.h"
 
 namespace qv::outlook {
+
+namespace {
+    // While another program reads a file, a call's commit tries again this often.
+    constexpr unsigned long lockRetryMs = 5;
+} // namespace
 
 WriteBatch* WriteBatch::s_current = nullptr;
 WriteBatch::Counts WriteBatch::s_counts;
@@ -57,93 +65,171 @@ WriteBatch::Holding::~Holding()
     --m_batch.m_holding;
 }
 
+void WriteBatch::moveTo(Phase next)
+{
+    if (next == m_phase)
+        return;
+    // A hold counts from its start, unless the files were let go too briefly for a waiting
+    // program's write to come in: then it goes on counting from the hold before.
+    if (m_phase == Phase::Free && (!m_heldSince.isValid() || !m_letGo.isValid() || m_letGo.hasExpired(letInMs)))
+        m_heldSince.start();
+    if (next == Phase::Free)
+        m_letGo.start();
+    m_phase = next;
+}
+
 void WriteBatch::commit()
 {
-    commit(std::function<void()>());
+    commitWith(m_serving ? Wait::Briefly : Wait::InSqlite, {});
 }
 
 void WriteBatch::commit(const std::function<void()>& whileLocked)
 {
-    if (m_committing) {
-        // Asked by a call served while the commit in hand waits for a lock: the call finishes that
-        // commit, waiting without serving, before it uses a file.
-        commitPendingStores({});
+    if (!whileLocked) {
+        commit();
+        return;
+    }
+    commitWith(Wait::ServingCalls, whileLocked);
+}
+
+void WriteBatch::commitWith(Wait wait, const std::function<void()>& whileLocked)
+{
+    if (committing()) {
+        // Asked by a call served while the commit in hand waits for another program's reader:
+        // the call ends that commit, waiting briefly without serving.
+        commitPendingStores(Wait::Briefly, {});
         return;
     }
     if (m_open.isEmpty()) {
         releaseHeld();
         return;
     }
-    m_committing = true;
-    m_copiesLost = false;
-    m_copiesCommitted = false;
-    m_failure.clear();
+    m_commit.emplace();
     ++s_counts.commits;
     // Copies first, then what was written with them elsewhere: a source is never left marked as
     // archived by a copy that did not reach its store.
     std::stable_partition(
         m_open.begin(), m_open.end(), [this](const Store* store) { return m_copyTargets.contains(store); });
-    commitPendingStores(whileLocked);
+    moveTo(Phase::Committing);
+    commitPendingStores(wait, whileLocked);
 }
 
-void WriteBatch::commitPendingStores(const std::function<void()>& whileLocked)
+void WriteBatch::commitPendingStores(Wait wait, const std::function<void()>& whileLocked)
 {
-    std::optional<QDeadlineTimer> deadline;
     while (!m_open.isEmpty()) {
-        if (commitFirst(whileLocked, deadline))
+        if (commitFirst(wait))
             continue;
+        moveTo(Phase::Waiting);
+        if (mustGiveWay(wait)) {
+            giveWay();
+            break;
+        }
+        if (wait == Wait::Briefly) {
+            QThread::msleep(lockRetryMs);
+            continue;
+        }
         whileLocked();
-        if (!m_committing) {
-            // A served call finished the commit, and its owner heard of it through the after-commit.
+        if (!committing()) {
+            // A served call ended the commit, and its owner heard of it through the after-commit.
             if (!m_lastFailure.isEmpty())
                 throw Error(m_lastFailure);
             return;
         }
     }
-    m_committing = false;
-    // Only once what was written relying on them is on disk (or rolled back).
-    releaseHeld();
-    m_letGo.start();
-    m_lastFailure = m_failure;
-    if (m_afterCommit)
-        m_afterCommit(m_failure.isEmpty());
-    if (!m_failure.isEmpty())
-        throw Error(m_failure);
+    endCommit(wait, whileLocked);
 }
 
-bool WriteBatch::commitFirst(const std::function<void()>& whileLocked, std::optional<QDeadlineTimer>& deadline)
+bool WriteBatch::commitFirst(Wait wait)
 {
     Store* store = m_open.first();
     const bool tookCopies = m_copyTargets.contains(store);
-    if (m_copiesCommitted && !tookCopies) {
+    if (m_commit->copiesCommitted && !tookCopies) {
         KillPoint::reach("Batch.CopiesCommitted");
-        m_copiesCommitted = false;
+        m_commit->copiesCommitted = false;
     }
     try {
-        if (m_copiesLost && !tookCopies) {
+        if (m_commit->copiesLost && !tookCopies) {
             store->rollBackBatch();
-        } else if (!whileLocked) {
+        } else if (wait == Wait::InSqlite) {
             store->commitBatch();
         } else if (!store->commitBatch(Store::LockWait::Now)) {
-            if (!deadline)
-                deadline = QDeadlineTimer(store->busyTimeout());
-            if (!deadline->hasExpired())
+            if (!m_commit->deadline) {
+                m_commit->deadline = QDeadlineTimer(store->busyTimeout());
+                m_commit->waiting.start();
+            }
+            if (!m_commit->deadline->hasExpired())
                 return false;
             store->rollBackBatch();
             store->throwBusy();
         }
-        m_copiesCommitted = m_copiesCommitted || tookCopies;
+        m_commit->copiesCommitted = m_commit->copiesCommitted || tookCopies;
         if (m_open.size() > 1)
             KillPoint::reach("Batch.StoreCommitted");
     } catch (const std::exception& error) {
-        m_copiesLost = m_copiesLost || tookCopies;
-        if (m_failure.isEmpty())
-            m_failure = QString::fromUtf8(error.what());
+        m_commit->copiesLost = m_commit->copiesLost || tookCopies;
+        if (m_commit->failure.isEmpty())
+            m_commit->failure = QString::fromUtf8(error.what());
     }
     m_open.removeFirst();
     m_copyTargets.remove(store);
-    deadline.reset();
+    m_commit->deadline.reset();
+    moveTo(Phase::Committing);
     return true;
+}
+
+bool WriteBatch::mustGiveWay(Wait wait) const
+{
+    if (!m_commit->waiting.hasExpired(giveWayMs))
+        return false;
+    // A call gives way to let itself through; the owner, to let the batch's other files go.
+    return wait == Wait::Briefly || m_open.size() > 1 || !m_held.isEmpty();
+}
+
+void WriteBatch::giveWay()
+{
+    Store* waiting = m_open.first();
+    m_commit->gaveWayTo = waiting->shared_from_this();
+    if (m_commit->failure.isEmpty())
+        m_commit->failure = waiting->busyError().description();
+    for (Store* store : std::as_const(m_open))
+        store->rollBackBatch();
+    m_open.clear();
+    m_copyTargets.clear();
+}
+
+void WriteBatch::endCommit(Wait wait, const std::function<void()>& whileLocked)
+{
+    const CommitInHand ended = *std::exchange(m_commit, std::nullopt);
+    // Only once what was written relying on them is on disk (or rolled back).
+    releaseHeld();
+    moveTo(Phase::Free);
+    Outcome outcome = ended.failure.isEmpty() ? Outcome::Committed : Outcome::Failed;
+    if (ended.gaveWayTo) {
+        // Given way by the owner: it waits for the reader with nothing kept, serving calls, so
+        // that what it writes again meets the file free.
+        const int busyTimeout = ended.gaveWayTo->isOpen() ? ended.gaveWayTo->busyTimeout() : 0;
+        bool free = true;
+        if (wait == Wait::ServingCalls) {
+            const QDeadlineTimer deadline(busyTimeout);
+            while (ended.gaveWayTo->isOpen() && ended.gaveWayTo->readByOtherPrograms() && !deadline.hasExpired())
+                whileLocked();
+            free = !ended.gaveWayTo->isOpen() || !ended.gaveWayTo->readByOtherPrograms();
+        }
+        // Commits that give way one after the other, their writes made again in between, fail as
+        // busy once the first of them is as old as the busy time-out.
+        if (!m_givingWaySince.isValid())
+            m_givingWaySince.start();
+        if (free && !m_givingWaySince.hasExpired(busyTimeout))
+            outcome = Outcome::GaveWay;
+    }
+    if (outcome != Outcome::GaveWay)
+        m_givingWaySince.invalidate();
+    m_lastOutcome = outcome;
+    m_lastFailure = ended.failure;
+    if (m_afterCommit)
+        m_afterCommit(outcome == Outcome::Committed);
+    if (outcome != Outcome::Committed)
+        throw Error(ended.failure);
 }
 
 void WriteBatch::beginWriting(Store& store, const std::function<void()>& whileLocked)
@@ -152,10 +238,8 @@ void WriteBatch::beginWriting(Store& store, const std::function<void()>& whileLo
     while (!store.batchOpen()) {
         store.checkOpen();
         // A file written is no longer held read: its read transaction ends before the write's begins.
-        if (store.readHeld()) {
-            m_held.removeOne(&store);
-            store.endRead();
-        }
+        if (store.readHeld())
+            endHold(store);
         if (store.beginBatch(Store::LockWait::Now)) {
             holding();
             m_open.append(&store);
@@ -171,17 +255,15 @@ void WriteBatch::beginWriting(Store& store, const std::function<void()>& whileLo
 
 void WriteBatch::holding()
 {
-    if (!m_open.isEmpty() || !m_held.isEmpty())
-        return;
-    if (!m_heldSince.isValid() || !m_letGo.isValid() || m_letGo.hasExpired(letInMs))
-        m_heldSince.start();
+    if (m_phase == Phase::Free)
+        moveTo(Phase::Keeping);
 }
 
 qint64 WriteBatch::heldFor() const
 {
     if (!m_heldSince.isValid())
         return 0;
-    if (m_open.isEmpty() && m_held.isEmpty() && m_letGo.isValid() && m_letGo.hasExpired(letInMs))
+    if (m_phase == Phase::Free && m_letGo.isValid() && m_letGo.hasExpired(letInMs))
         return 0;
     return m_heldSince.elapsed();
 }
@@ -192,10 +274,8 @@ bool WriteBatch::joins(Store& store)
         return true;
     WriteBatch* batch = s_current;
     // A file written is no longer held read: its read transaction ends before the write's begins.
-    if (batch && store.readHeld()) {
-        batch->m_held.removeOne(&store);
-        store.endRead();
-    }
+    if (batch && store.readHeld())
+        batch->endHold(store);
     if (!batch || !batch->m_writing)
         return false;
     store.beginBatch();
@@ -243,13 +323,20 @@ void WriteBatch::reading(Store& store)
     batch->m_held.append(&store);
 }
 
+void WriteBatch::endHold(Store& store)
+{
+    m_held.removeOne(&store);
+    store.endRead();
+    if (m_phase == Phase::Keeping && m_open.isEmpty() && m_held.isEmpty())
+        moveTo(Phase::Free);
+}
+
 void WriteBatch::releaseHeld()
 {
-    const bool held = !m_held.isEmpty();
     while (!m_held.isEmpty())
         m_held.takeFirst()->endRead();
-    if (held && m_open.isEmpty())
-        m_letGo.start();
+    if (m_phase == Phase::Keeping && m_open.isEmpty())
+        moveTo(Phase::Free);
 }
 
 void WriteBatch::tookCopy(const Store& store)

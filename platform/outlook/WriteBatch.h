@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qv::outlook {
@@ -24,7 +25,9 @@ class Store;
 // A pending transaction holds the file's write lock (other programs still read the last commit),
 // so the owner commits at a bounded interval. While the owner serves calls (setServing), a call
 // that reads or writes a store file the batch holds commits the batch first, so that the caller
-// finds on disk what it is told; a call that touches none of them leaves the batch pending.
+// finds on disk what it is told; a call that touches none of them leaves the batch pending. A
+// commit that meets another program's reader never keeps the other files, nor a call, waiting
+// for long: it gives way, its writes rolled back for the owner to make again (see commit()).
 // Closing a store commits its pending transaction first; a move between two store files commits
 // every pending transaction before it attaches the other file. One batch at a time in a process.
 class WriteBatch
@@ -67,13 +70,24 @@ public:
 
     // Commits every pending transaction, then lets the held files go; throws Error when a commit
     // fails (the transactions that could not commit are rolled back, so that no lock stays held).
+    // While calls are served, it commits as for a call (see commitForCall).
     void commit();
     // The same for the batch's owner between its steps: while another program reads a file that
-    // must commit (a commit waits for every reader of the file), runs whileLocked between attempts
-    // until the file's busy time-out has run out, and then fails as busy. Nothing of a step is
-    // under way there, and what whileLocked serves cannot meet the writes that wait: a call that
-    // uses a file the batch holds first finishes this commit itself, waiting without serving.
+    // must commit (a commit waits for every reader of the file), runs whileLocked between attempts.
+    // Meanwhile the batch keeps no other file from other programs for long: once the wait passes
+    // giveWayMs while it still keeps another file (a later file's transaction, a file held read),
+    // it gives way: every transaction not yet committed is rolled back, every held file let go,
+    // whileLocked runs on until no other program reads that file (at most its busy time-out), and
+    // the commit throws the file as busy. With no other file kept, the commit waits up to the
+    // file's busy time-out, then fails as busy. Nothing of a step is under way there; a call that
+    // whileLocked serves and that uses a file the batch keeps ends the commit itself (see
+    // commitForCall).
     void commit(const std::function<void()>& whileLocked);
+    // How the last commit ended: all committed; failed (rolled back, or partly); or given way to
+    // another program's reader that has since let the file go (or was met by a served call), so
+    // that what the owner wrote since the commit before it can be written again at once.
+    enum class Outcome { Committed, Failed, GaveWay };
+    Outcome lastOutcome() const { return m_lastOutcome; }
     // Takes the store's write lock for the batch (its transaction begun) before a step that writes
     // it, when the batch has none there yet; while another program holds the lock, runs
     // whileLocked between attempts until the busy time-out has run out, and then fails as busy.
@@ -86,6 +100,9 @@ public:
     // Another program's write that waits for a file retries about every 100 ms (SQLite's busy
     // handler): a pause of every file this long lets it in.
     static constexpr int letInMs = 120;
+    // How long a commit waits for another program's reader of one file while the batch keeps
+    // others, before it gives way; and how long a call waits for a commit before it does.
+    static constexpr int giveWayMs = 100;
     // The owner let every file go for letInMs: the next hold counts from its start.
     void letIn() { m_heldSince.invalidate(); }
     bool pending() const { return !m_open.isEmpty(); }
@@ -140,19 +157,66 @@ public:
     static void reading(Store& store);
 
 private:
-    // Commits before a use of a store file that the batch holds; a failure does not stop the use.
+    // Where the batch stands with other programs' use of its files; moveTo() makes every change:
+    //   Free -> Keeping                a transaction of the batch begins, or a file is held read
+    //   Keeping -> Free                the held files are let go with no transaction pending
+    //   Keeping -> Committing          a commit begins: the files commit in turn, copies first
+    //   Committing -> Waiting          a file's commit meets another program's reader
+    //   Waiting -> Committing          that file committed (or failed), the next one is up
+    //   Committing, Waiting -> Free    every transaction committed or rolled back (given way
+    //                                  included), and the held files let go
+    // Other programs' writes wait for the batch's files from Keeping to Free; its commit's kill
+    // points lie between two files' commits (Committing).
+    enum class Phase { Free, Keeping, Committing, Waiting };
+    // How a commit meets another program's reader of a file it commits.
+    enum class Wait {
+        // In SQLite's busy handler, up to the busy time-out; nothing is served meanwhile.
+        InSqlite,
+        // The owner's: whileLocked runs between one-try attempts; gives way as commit() says.
+        ServingCalls,
+        // A call's: one-try attempts for up to giveWayMs without serving, then gives way.
+        Briefly,
+    };
+    // The commit in hand, from Committing until Free.
+    struct CommitInHand
+    {
+        // The copies' files committed and the next file not yet: the kill point between them is due.
+        bool copiesCommitted = false;
+        // A file that took copies failed to commit: the files written with them roll back.
+        bool copiesLost = false;
+        QString failure;
+        // Since when, and until when, the first file's commit waits for another program's reader.
+        QElapsedTimer waiting;
+        std::optional<QDeadlineTimer> deadline;
+        // The file whose reader the batch gave way to.
+        std::shared_ptr<Store> gaveWayTo;
+    };
+
+    void moveTo(Phase next);
+    bool committing() const { return m_phase == Phase::Committing || m_phase == Phase::Waiting; }
+    // Commits before a use of a store file that the batch keeps; a failure does not stop the use.
+    // While calls are served, the commit waits for another program's reader briefly, then gives way.
     void commitForCall();
+    void commitWith(Wait wait, const std::function<void()>& whileLocked);
     void releaseHeld();
+    // Ends the hold of one store, which is about to be written.
+    void endHold(Store& store);
     // The batch begins to keep a file from other programs' writes.
     void holding();
     // Commits the pending stores in turn and ends the commit (see commit(whileLocked)).
-    void commitPendingStores(const std::function<void()>& whileLocked);
-    // Commits (or rolls back) the first pending store and lets it leave the list; false when it
-    // waits for another program's reader, whileLocked to run before the next attempt.
-    bool commitFirst(const std::function<void()>& whileLocked, std::optional<QDeadlineTimer>& deadline);
+    void commitPendingStores(Wait wait, const std::function<void()>& whileLocked);
+    // Commits (or rolls back) the first pending store and lets it leave the list; false while it
+    // waits for another program's reader.
+    bool commitFirst(Wait wait);
+    bool mustGiveWay(Wait wait) const;
+    // Rolls back every pending transaction (the first file's waits for a reader).
+    void giveWay();
+    void endCommit(Wait wait, const std::function<void()>& whileLocked);
 
     static WriteBatch* s_current;
     static Counts s_counts;
+    Phase m_phase = Phase::Free;
+    std::optional<CommitInHand> m_commit;
     bool m_writing = false;
     // How many Writing scopes are open.
     int m_writingScopes = 0;
@@ -165,16 +229,13 @@ private:
     // Stores held read (Holding), let go after the pending transactions commit.
     QList<Store*> m_held;
     int m_holding = 0;
-    // A commit is under way (it may wait for another program's lock while its owner serves calls).
-    bool m_committing = false;
-    bool m_copiesLost = false;
-    // The copies' files of the commit in hand are committed, the other files not yet.
-    bool m_copiesCommitted = false;
-    QString m_failure;
     // Since when files have been kept from other programs' writes, and when they were last all let go.
     QElapsedTimer m_heldSince;
     QElapsedTimer m_letGo;
+    // Since when the commits have given way, one after the other.
+    QElapsedTimer m_givingWaySince;
     QString m_lastFailure;
+    Outcome m_lastOutcome = Outcome::Committed;
     std::function<void(bool committed)> m_afterCommit;
 };
 

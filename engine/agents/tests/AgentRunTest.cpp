@@ -6,6 +6,7 @@
 
 #include "config/ConfigEntry.h"
 #include "engine/agents/AgentArchive.h"
+#include "engine/agents/PagedItems.h"
 #include "engine/agents/PurgeArchive.h"
 #include "engine/agents/RunBatch.h"
 #include "engine/core/EngineProcessValues.h"
@@ -27,6 +28,8 @@
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestDates.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <functional>
 
@@ -823,6 +826,44 @@ TEST_F(AgentRunTest, AnAbortedImportIsConfirmedOnceAndResumesWhereItStopped)
     EXPECT_TRUE(agent->runImport());
     EXPECT_EQ(archive->subjects(archive->imported), (QStringList { QStringLiteral("s2"), QStringLiteral("own") }));
     EXPECT_TRUE(agent->imports().isEmpty());
+}
+
+// A page that the walk read ahead of itself (while the batch let other programs in) is what the
+// walk gets only while no other connection has committed to the file since; otherwise it is read
+// again as the walk reaches it.
+TEST_F(AgentRunTest, APageReadAheadOfTheWalkIsReadAgainOnceAnotherProgramChangedTheFile)
+{
+    for (const bool changed : { false, true }) {
+        const auto folder = inbox()->folders()->add(
+            changed ? QStringLiteral("Changed") : QStringLiteral("Unchanged"), outlook::NameSpace::FolderInbox);
+        QStringList entryIDs;
+        for (int i = 1; i <= 20; ++i)
+            entryIDs << newItem(folder, QStringLiteral("item %1").arg(i))->entryID();
+        PagedItems walk(folder->items(), entryIDs, 10);
+        ASSERT_TRUE(walk.next());
+        ASSERT_TRUE(walk.readAhead(folder->store()));
+        EXPECT_EQ(walk.readAheadCount(), 10);
+        if (changed) {
+            const QString other = QStringLiteral("other program");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+                db.setDatabaseName(folder->store()->path());
+                ASSERT_TRUE(db.open());
+                QSqlQuery query(db);
+                ASSERT_TRUE(query.exec(
+                    QStringLiteral("UPDATE items SET subject = 'changed' WHERE entry_id = '%1'").arg(entryIDs.at(14))));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(other);
+        }
+        const qint64 readBefore = outlook::Items::itemsRead();
+        QStringList subjects;
+        while (const std::shared_ptr<outlook::Item> item = walk.next())
+            subjects << item->subject();
+        ASSERT_EQ(subjects.size(), 19);
+        EXPECT_EQ(subjects.at(13), changed ? QStringLiteral("changed") : QStringLiteral("item 15")) << changed;
+        EXPECT_EQ(outlook::Items::itemsRead() - readBefore, changed ? 10 : 0) << changed;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "engine/agents/tests/AgentBusFixture.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/CallBound.h"
+#include "platform/outlook/WriteBatch.h"
 #include "tests/support/OtherBusClient.h"
 
 #include <QDBusConnection>
@@ -17,146 +18,161 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDirIterator>
+#include <QProcess>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 using namespace qv;
 using namespace qv::test;
 
 namespace {
 
-// Milliseconds of a clock that the test's threads share.
+// Milliseconds of the system's monotonic clock, which the other programs' processes share.
 qint64 nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-// Another program that uses a store file on a thread of its own, as the mail client uses the
-// mailbox: SQLite's own busy handler with a 10 s time-out, nothing else to wait with.
+// Another program that uses a store file as the mail client uses the mailbox: a process of its own
+// (python3's sqlite3 module), with SQLite's own busy handler and nothing else to wait with. It
+// tells each write or read on its standard output ("<start ms> <took ms> <busy 0/1>", the same
+// clock as nowMs()) and ends when its input closes.
 class OtherProgram
 {
 public:
-    struct Write
+    // One write or short read of the program: when it began, how long it took, whether it failed
+    // busy.
+    struct Access
     {
         qint64 startMs = 0;
         qint64 tookMs = 0;
         bool busy = false;
     };
 
-    // Writes a row of the file's meta table every few tens of milliseconds until stopped; file
-    // answers the path to write each time (empty: none yet).
-    static std::unique_ptr<OtherProgram> writing(std::function<QString()> file)
+    // Writes a row of the file's meta table every 30 ms until stopped, one change per transaction;
+    // a folder stands for the largest store file in it, looked for at each write (none yet: no
+    // write).
+    static std::unique_ptr<OtherProgram> writing(const QString& file, int busyTimeoutMs = 10000)
     {
-        auto program = std::unique_ptr<OtherProgram>(new OtherProgram);
-        program->m_thread = std::thread([raw = program.get(), file = std::move(file)] { raw->writeUntilStopped(file); });
-        return program;
+        return start(QStringLiteral("write"), file, busyTimeoutMs, 30);
+    }
+    // Reads the file's items in one short statement every 100 ms until stopped.
+    static std::unique_ptr<OtherProgram> readingOften(const QString& file, int busyTimeoutMs)
+    {
+        return start(QStringLiteral("read"), file, busyTimeoutMs, 100);
     }
     // Holds a read transaction of the file for the milliseconds, then ends it.
     static std::unique_ptr<OtherProgram> reading(const QString& file, int heldMs)
     {
-        auto program = std::unique_ptr<OtherProgram>(new OtherProgram);
-        program->m_thread = std::thread([raw = program.get(), file, heldMs] { raw->holdRead(file, heldMs); });
-        return program;
+        return start(QStringLiteral("hold"), file, 10000, heldMs);
     }
     ~OtherProgram() { stop(); }
     OtherProgram(const OtherProgram&) = delete;
     OtherProgram& operator=(const OtherProgram&) = delete;
 
-    // Ends the program; what its writes met.
-    QList<Write> stop()
+    // Ends the program; what its writes or short reads met.
+    QList<Access> stop()
     {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        const std::lock_guard lock(m_mutex);
-        return m_writes;
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(20000))
+                m_process.kill();
+            m_process.waitForFinished();
+        }
+        readLines();
+        return m_accesses;
     }
-    // Whether the read began (and since when), and whether it has ended.
-    std::optional<qint64> readSince() const { return m_readSince ? std::optional<qint64>(m_readSince.load()) : std::nullopt; }
-    bool readEnded() const { return m_readEnded; }
+    // Whether the held read began (and since when), and whether it has ended.
+    std::optional<qint64> readSince()
+    {
+        readLines();
+        return m_readSince;
+    }
+    bool readEnded()
+    {
+        readLines();
+        return m_readEnded;
+    }
 
 private:
     OtherProgram() = default;
 
-    template <typename Use> void withConnection(const QString& file, Use&& use)
+    static std::unique_ptr<OtherProgram> start(const QString& use, const QString& file, int busyTimeoutMs, int ms)
     {
-        const QString name = QStringLiteral("other.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(file);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-            if (db.open())
-                use(db);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+        static const char* script = R"py(
+import glob, os, select, sqlite3, sys, time
+use, path, timeout, ms = sys.argv[1], sys.argv[2], int(sys.argv[3]) / 1000, int(sys.argv[4])
+def now():
+    return int(time.monotonic() * 1000)
+def stopped(wait):
+    return bool(select.select([sys.stdin], [], [], wait)[0]) and not sys.stdin.buffer.read1(1)
+def target():
+    if not os.path.isdir(path):
+        return path
+    files = glob.glob(os.path.join(path, '**', '*.pst'), recursive=True)
+    return max(files, key=os.path.getsize) if files else None
+def access(statements):
+    file = target()
+    if not file:
+        return
+    start, busy = now(), 0
+    db = sqlite3.connect(file, timeout=timeout, isolation_level=None)
+    try:
+        for statement in statements:
+            db.execute(statement).fetchall()
+    except sqlite3.OperationalError as failure:
+        busy = int('locked' in str(failure))
+        if db.in_transaction:
+            db.execute('ROLLBACK')
+    db.close()
+    print(start, now() - start, busy, flush=True)
+if use == 'hold':
+    db = sqlite3.connect(path, isolation_level=None)
+    db.execute('BEGIN')
+    db.execute('SELECT count(*) FROM items').fetchall()
+    print('reading', now(), flush=True)
+    time.sleep(ms / 1000)
+    db.execute('COMMIT')
+    print('ended', flush=True)
+    sys.exit(0)
+n = 0
+while not stopped(ms / 1000):
+    n += 1
+    if use == 'write':
+        access(['BEGIN IMMEDIATE', "INSERT OR REPLACE INTO meta(key, value) VALUES ('other program', '%d')" % n, 'COMMIT'])
+    else:
+        access(['SELECT count(*) FROM items'])
+)py";
+        auto program = std::unique_ptr<OtherProgram>(new OtherProgram);
+        program->m_process.start(QStringLiteral("python3"),
+            { QStringLiteral("-c"), QString::fromLatin1(script), use, file, QString::number(busyTimeoutMs),
+                QString::number(ms) });
+        EXPECT_TRUE(program->m_process.waitForStarted()) << "python3 is needed";
+        return program;
     }
 
-    void writeUntilStopped(const std::function<QString()>& file)
+    void readLines()
     {
-        for (int n = 0; !m_stop; ++n) {
-            const QString path = file();
-            if (!path.isEmpty()) {
-                withConnection(path, [&](const QSqlDatabase& db) { writeOnce(db, n); });
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        while (m_process.canReadLine() || (m_process.state() == QProcess::NotRunning && m_process.bytesAvailable())) {
+            const QStringList fields = QString::fromUtf8(m_process.readLine()).simplified().split(QLatin1Char(' '));
+            if (fields.value(0) == QLatin1String("reading"))
+                m_readSince = fields.value(1).toLongLong();
+            else if (fields.value(0) == QLatin1String("ended"))
+                m_readEnded = true;
+            else if (fields.size() == 3)
+                m_accesses.append({ fields[0].toLongLong(), fields[1].toLongLong(), fields[2] == QLatin1String("1") });
         }
-    }
-    void writeOnce(const QSqlDatabase& db, int n)
-    {
-        Write write;
-        write.startMs = nowMs();
-        QSqlQuery query(db);
-        bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-        const auto noteBusy = [&] {
-            const int code = query.lastError().nativeErrorCode().toInt() & 0xff;
-            write.busy = write.busy || code == 5 || code == 6;
-        };
-        if (!ok)
-            noteBusy();
-        if (ok) {
-            ok = query.exec(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES ('other program', '%1')").arg(n));
-            if (!ok)
-                noteBusy();
-            ok = ok && query.exec(QStringLiteral("COMMIT"));
-            if (!ok) {
-                noteBusy();
-                query.exec(QStringLiteral("ROLLBACK"));
-            }
-        }
-        write.tookMs = nowMs() - write.startMs;
-        const std::lock_guard lock(m_mutex);
-        m_writes.append(write);
-    }
-    void holdRead(const QString& file, int heldMs)
-    {
-        withConnection(file, [&](const QSqlDatabase& db) {
-            QSqlQuery query(db);
-            if (!query.exec(QStringLiteral("BEGIN")) || !query.exec(QStringLiteral("SELECT count(*) FROM items"))
-                || !query.next())
-                return;
-            m_readSince = nowMs();
-            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
-            query.finish();
-            query.exec(QStringLiteral("COMMIT"));
-        });
-        m_readEnded = true;
+        if (m_process.state() == QProcess::NotRunning && m_readSince)
+            m_readEnded = true;
     }
 
-    std::thread m_thread;
-    std::atomic<bool> m_stop = false;
-    std::atomic<qint64> m_readSince = 0;
-    std::atomic<bool> m_readEnded = false;
-    std::mutex m_mutex;
-    QList<Write> m_writes;
+    QProcess m_process;
+    std::optional<qint64> m_readSince;
+    bool m_readEnded = false;
+    QList<Access> m_accesses;
 };
 
 class RunCallsBusTest : public AgentBusFixture
@@ -283,6 +299,94 @@ protected:
             }
         }
         return largest;
+    }
+
+    // A contacts folder "People" at the top of the mailbox with `count` contacts, written in one
+    // commit; answers its path.
+    static QString addContactsFolder(int count)
+    {
+        const ProfileSession profile;
+        const auto folder
+            = profile.mailbox()->folders()->add(QStringLiteral("People"), outlook::NameSpace::FolderContacts);
+        outlook::WriteBatch batch;
+        for (int i = 1; i <= count; ++i) {
+            const outlook::WriteBatch::Writing writing(batch);
+            const auto contact = folder->items()->add();
+            contact->setSubject(QStringLiteral("Person %1").arg(i));
+            contact->save();
+        }
+        batch.commit();
+        return folder->folderPath();
+    }
+
+    // Until the other program's held read ends, calls the engine every 50 ms (and, when given,
+    // `call` too, timed apart); answers the longest a call waited for its answer, the bound for
+    // one that got none.
+    struct Answers
+    {
+        qint64 longestPingMs = 0;
+        qint64 longestCallMs = 0;
+        int calls = 0;
+    };
+    static Answers callWhileRead(OtherProgram& reader, const std::function<void()>& call = {})
+    {
+        Answers answers;
+        const auto timed = [](const std::function<bool()>& ask) {
+            const qint64 asked = nowMs();
+            return ask() ? nowMs() - asked : qint64(CallBound::callMs());
+        };
+        while (!reader.readEnded()) {
+            answers.longestPingMs = std::max(answers.longestPingMs, timed([] { return pingAnswered(); }));
+            if (call) {
+                answers.longestCallMs = std::max(answers.longestCallMs, timed([&] {
+                    try {
+                        call();
+                        return true;
+                    } catch (const std::exception&) {
+                        return false;
+                    }
+                }));
+            }
+            ++answers.calls;
+            QTest::qWait(50);
+        }
+        return answers;
+    }
+
+    // None of the writes or short reads of another program failed busy, and none waited longer than
+    // the milliseconds.
+    static void expectNoneFailed(const QList<OtherProgram::Access>& accesses, qint64 longestMs, const char* what)
+    {
+        EXPECT_FALSE(accesses.isEmpty()) << what;
+        qint64 longest = 0;
+        for (const OtherProgram::Access& access : accesses) {
+            EXPECT_FALSE(access.busy) << what << " failed busy after " << access.tookMs << " ms";
+            longest = std::max(longest, access.tookMs);
+        }
+        EXPECT_LE(longest, longestMs) << what;
+        RecordProperty(std::string("longest ") + what + " ms", std::to_string(longest));
+    }
+
+    // A third program holds a read of `held` for longer than other programs wait, while another
+    // program writes `written` and reads `held` in short reads: none of those fails or waits long
+    // for the engine's sake, and the engine (and `call`, when given) answers at once meanwhile.
+    static void expectOthersGetInWhileAReadIsHeld(
+        const QString& held, const QString& written, const std::function<void()>& call = {})
+    {
+        constexpr int readMs = 8000;
+        constexpr int othersWaitMs = 5000;
+        const auto writer = OtherProgram::writing(written, othersWaitMs);
+        const auto reader = OtherProgram::readingOften(held, othersWaitMs);
+        const auto holder = OtherProgram::reading(held, readMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return holder->readSince().has_value(); }, waitMsecs));
+        const Answers answers = callWhileRead(*holder, call);
+        EXPECT_GT(answers.calls, 10);
+        EXPECT_LT(answers.longestPingMs, 1000);
+        if (call) {
+            EXPECT_LT(answers.longestCallMs, 1000);
+        }
+        expectNoneFailed(writer->stop(), 3000, "write");
+        expectNoneFailed(reader->stop(), 3000, "short read");
     }
 
     // Every mail of the Bulk folder was archived, and then purged.
@@ -466,17 +570,17 @@ TEST_F(RunCallsBusTest, AnotherProgramsWritesComeInDuringAFilingAndAPurge)
     bool purged = false;
     followPurges(purged);
     const QString mailbox = mailboxFile();
-    const auto mailboxWriter = OtherProgram::writing([&mailbox] { return mailbox; });
-    const auto archiveWriter = OtherProgram::writing([] { return largestArchiveStore(); });
+    const auto mailboxWriter = OtherProgram::writing(mailbox);
+    const auto archiveWriter = OtherProgram::writing(QDir(archiveFolder()).filePath(QStringLiteral("stores")));
     startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
     Timeline timeline;
     callUntil(purged, &timeline);
-    const QList<OtherProgram::Write> written = mailboxWriter->stop() + archiveWriter->stop();
+    const QList<OtherProgram::Access> written = mailboxWriter->stop() + archiveWriter->stop();
     ASSERT_TRUE(purged);
 
     QMap<QString, int> writesIn;
     qint64 longest = 0;
-    for (const OtherProgram::Write& write : written) {
+    for (const OtherProgram::Access& write : written) {
         EXPECT_FALSE(write.busy) << "a write failed busy after " << write.tookMs << " ms";
         ++writesIn[timeline.phaseAt(write.startMs)];
         longest = std::max(longest, write.tookMs);
@@ -515,6 +619,80 @@ TEST_F(RunCallsBusTest, ACallIsAnsweredWhileAnotherProgramReadsTheMailboxDuringT
     }
     EXPECT_GT(calls, 10);
     RecordProperty("longestCallMs", std::to_string(longestCall));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return purged; }, 10 * waitMsecs));
+    expectFiledAndPurged(bulkItems);
+}
+
+// Another program holds a read of the mailbox from before a filing of contacts, whose stamps
+// define a new field of the folder: that write joins the run's batch like the rest of the item,
+// whose commit waits for the read while the engine answers, and every contact is archived once.
+TEST_F(RunCallsBusTest, AReadOfTheMailboxHeldDuringAFilingOfContactsLeavesTheEngineAnswering)
+{
+    constexpr int contacts = 200;
+    constexpr int readMs = 6000;
+    const QString people = addContactsFolder(contacts);
+    const auto reader = OtherProgram::reading(mailboxFile(), readMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->readSince().has_value(); }, waitMsecs));
+    startEngine([&](const ObjectHandle& agent) {
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { people }).toBool());
+    });
+    const Answers answers = callWhileRead(*reader);
+    EXPECT_GT(answers.calls, 10);
+    EXPECT_LT(answers.longestPingMs, 1000);
+
+    const std::optional<Counters> first = firstRun();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->value(QStringLiteral("NewItems")), contacts) << describe(*first);
+    EXPECT_EQ(first->value(QStringLiteral("Errors")), 0) << describe(*first);
+    EXPECT_EQ(archived(), contacts);
+    // Each contact carries its identity: the next run finds every one archived.
+    const std::optional<Counters> second = fileOnce();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->value(QStringLiteral("NewItems")), 0) << describe(*second);
+    EXPECT_EQ(archived(), contacts);
+}
+
+// During a filing of contacts (copies into the archive, stamps on the mailbox's contacts), a third
+// program holds a read of the archive store for longer than other programs wait, while another
+// program writes the mailbox and reads the archive store in short reads: the commit that waits for
+// the held read keeps neither the mailbox nor new readers out (it gives way, and what it rolled
+// back is filed by the next run), and a call that reads the archive meanwhile is answered at once.
+TEST_F(RunCallsBusTest, AHeldReadOfTheArchiveKeepsNoOtherProgramOutDuringAFiling)
+{
+    constexpr int contacts = 600;
+    const QString people = addContactsFolder(contacts);
+    startEngine([&](const ObjectHandle& agent) {
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { people }).toBool());
+    });
+    // The read begins once the archive store holds contacts: its period and store are made.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty() || archived() >= 50; }, 10 * waitMsecs));
+    ASSERT_TRUE(m_filingRuns.isEmpty()) << "the filing ended before the read could begin";
+    expectOthersGetInWhileAReadIsHeld(largestArchiveStore(), mailboxFile(), [&] { archived(); });
+
+    // What the commits that gave way rolled back is filed by the next run, each contact once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty(); }, 10 * waitMsecs));
+    m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_filingRuns.size() > 1; }, 10 * waitMsecs));
+    EXPECT_EQ(m_filingRuns.last().value(QStringLiteral("Errors")), 0) << describe(m_filingRuns.last());
+    EXPECT_EQ(archived(), contacts);
+}
+
+// During a purge's deletions, a third program holds a read of the mailbox for longer than other
+// programs wait, while another program writes the archive store and reads the mailbox in short
+// reads: the deletions' commit that waits for the held read keeps neither the archive (held read
+// for the deletions' checks) nor new readers of the mailbox out; its steps are checked and deleted
+// again once the read has ended, and the purge completes.
+TEST_F(RunCallsBusTest, AHeldReadOfTheMailboxKeepsNoOtherProgramOutDuringThePurgesDeletions)
+{
+    constexpr int bulkItems = 3000;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    bool purged = false;
+    followPurges(purged);
+    startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return purged || phase() == QLatin1String("deletion"); }, 10 * waitMsecs));
+    ASSERT_FALSE(purged) << "the deletions ended before the read could begin";
+    expectOthersGetInWhileAReadIsHeld(mailboxFile(), largestArchiveStore());
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return purged; }, 10 * waitMsecs));
     expectFiledAndPurged(bulkItems);
 }

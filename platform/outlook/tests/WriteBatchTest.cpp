@@ -7,10 +7,14 @@
 #include "platform/outlook/Store.h"
 #include "platform/outlook/WriteBatch.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <optional>
 
 using namespace qv::outlook;
 
@@ -234,6 +238,76 @@ TEST_F(WriteBatchTest, AWaitForAnotherProgramsLockBetweenStepsRunsTheOwnersWait)
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(other);
     EXPECT_EQ(integrity(file), QStringLiteral("ok"));
+}
+
+// Another program (a process of its own) holds a read of the file that takes the batch's copies
+// while the batch commits: the commit keeps the file's write lock, but lets new readers in, and
+// once it has waited a moment it gives way, rolling back every file of the batch, so that the
+// source's file is not kept from another program's write; it waits for the reader, serving,
+// and throws, telling the owner that it may write it all again now.
+TEST_F(WriteBatchTest, ACommitThatWaitsForAnotherProgramsReaderKeepsNoOtherFileNorNewReadersOut)
+{
+    const auto archive = attach(QStringLiteral("archive.pst"));
+    const auto source = newItem(inbox(), QStringLiteral("source"));
+    const QString file = path(QStringLiteral("archive.pst"));
+    const QString mailbox = inbox()->storeFilePath();
+    // What another program does to a file, with SQLite's busy time-out of 1 s: 0 when it succeeded.
+    const auto otherProgram = [](const QString& script, const QStringList& arguments) {
+        QProcess program;
+        program.start(QStringLiteral("python3"), QStringList { QStringLiteral("-c"), script } + arguments);
+        return program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    };
+    const QString write = QStringLiteral("import sqlite3, sys\n"
+                                         "db = sqlite3.connect(sys.argv[1], timeout=1, isolation_level=None)\n"
+                                         "db.execute(\"INSERT OR REPLACE INTO meta(key, value) VALUES ('other', 'x')\")\n");
+    const QString read = QStringLiteral("import sqlite3, sys\n"
+                                        "db = sqlite3.connect(sys.argv[1], timeout=1, isolation_level=None)\n"
+                                        "db.execute('SELECT count(*) FROM items').fetchall()\n");
+    WriteBatch batch;
+    {
+        WriteBatch::Writing writing(batch);
+        source->setBody(QStringLiteral("marked"));
+        source->save();
+        source->copyInto(archive);
+    }
+    QProcess holder;
+    holder.start(QStringLiteral("python3"),
+        { QStringLiteral("-c"),
+            QStringLiteral("import sqlite3, sys, time\n"
+                           "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                           "db.execute('BEGIN')\n"
+                           "db.execute('SELECT count(*) FROM items').fetchall()\n"
+                           "print('reading', flush=True)\n"
+                           "time.sleep(2)\n"
+                           "db.execute('COMMIT')\n"),
+            file });
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "python3 with its sqlite3 module is needed";
+
+    int waits = 0;
+    QElapsedTimer waiting;
+    waiting.start();
+    std::optional<int> wrote;
+    std::optional<int> readNew;
+    EXPECT_THROW(batch.commit([&] {
+        ++waits;
+        if (!wrote && waiting.hasExpired(2 * WriteBatch::giveWayMs)) {
+            wrote = otherProgram(write, { mailbox });
+            readNew = otherProgram(read, { file });
+        }
+        QThread::msleep(5);
+    }),
+        Error);
+    EXPECT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(wrote, 0) << "the source's file stayed locked";
+    EXPECT_EQ(readNew, 0) << "a new reader of the copies' file was shut out";
+    EXPECT_EQ(batch.lastOutcome(), WriteBatch::Outcome::GaveWay);
+    EXPECT_GE(waiting.elapsed(), 1500) << "the commit's owner waited for the reader in " << waits << " turns";
+    EXPECT_FALSE(batch.pending());
+    // Nothing of the batch reached a file.
+    EXPECT_EQ(itemsOutside(file), 0);
+    EXPECT_EQ(readOutside(mailbox, QStringLiteral("SELECT count(*) FROM items WHERE body = 'marked'")).toInt(), 0);
+    EXPECT_EQ(integrity(file), QStringLiteral("ok"));
+    EXPECT_EQ(integrity(mailbox), QStringLiteral("ok"));
 }
 
 // Read statements are prepared once and reused; a read of the same text while the rows of the
