@@ -3,6 +3,7 @@
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/PreparedStatement.h"
+#include "platform/outlook/StoreFileHandle.h"
 #include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/WriteBatch.h"
 
@@ -142,12 +143,12 @@ namespace {
     // transaction left unfinished in it).
     void validateFile(const QString& path, bool thorough, int lockWait)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // Read through the process's one descriptor of the file: closing another would drop the
+        // locks that SQLite holds on it here (a snapshot being copied, say).
+        const StoreFileHandle file = StoreFileHandle::open(path);
+        if (!file.isValid())
             throw Error(QStringLiteral("Cannot read store file %1").arg(path));
-        const QByteArray head = file.read(16);
-        file.close();
-        if (head != QByteArray(kSqliteMagic, 16))
+        if (file.header().left(16) != QByteArray(kSqliteMagic, 16))
             throw Error(QStringLiteral("%1 is not a store file").arg(path));
         if (hasHotJournal(path))
             rollBackHotJournal(path, lockWait);
@@ -266,9 +267,9 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     store->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     // A shared flock marks the file as held by a session; it is independent of SQLite's own
     // POSIX locks and is kept for the whole life of the connection.
-    store->m_lockFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (store->m_lockFd >= 0)
-        ::flock(store->m_lockFd, LOCK_SH);
+    store->m_lockFile = StoreFileHandle::open(path);
+    if (store->m_lockFile.isValid())
+        ::flock(store->m_lockFile.descriptor(), LOCK_SH);
     if (!exists)
         store->createSchema(QStringLiteral("Personal Folders"));
     store->loadMeta();
@@ -321,10 +322,10 @@ void Store::close()
     QSqlDatabase::removeDatabase(m_connectionName);
     m_attached.clear();
     // The lock descriptor goes last: closing it while SQLite still held the file would drop
-    // SQLite's POSIX locks of this process.
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);
-        m_lockFd = -1;
+    // SQLite's POSIX locks of this process. Another user of the descriptor may keep it open.
+    if (m_lockFile.isValid()) {
+        ::flock(m_lockFile.descriptor(), LOCK_UN);
+        m_lockFile = {};
     }
 }
 
@@ -451,16 +452,21 @@ void Store::setBusyTimeout(int milliseconds)
 bool Store::isFileInUse(const QString& rawPath)
 {
     const QString path = QFileInfo(rawPath).absoluteFilePath();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // A session of this process holds it. (Its shared flock is on the descriptor tried below, where
+    // an exclusive attempt would turn it into an exclusive lock.)
+    if (!s_openStores.isDestroyed() && s_openStores->contains(path))
+        return true;
+    const StoreFileHandle file = StoreFileHandle::open(path);
+    if (!file.isValid())
         return false;
-    // flock locks belong to the open file description, so our own shared lock blocks this
-    // exclusive attempt as well: a file held by this process reads as in use too.
-    const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (!inUse)
-        ::flock(fd, LOCK_UN);
-    ::close(fd);
-    return inUse;
+    // A session of another process: its shared flock.
+    const int fd = file.descriptor();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return true;
+    ::flock(fd, LOCK_UN);
+    // Any other program using the file through SQLite: a read or write transaction held, or an
+    // uncommitted write. A commit of a busy writer, let go of at once, does not count.
+    return file.lockedElsewhereAWhile();
 }
 
 QSqlDatabase Store::database() const
