@@ -75,8 +75,13 @@ public:
     bool integrityCheck();
     // The last-modified time of the store file's backup copy; the zero date when there is none.
     AutomationDate backupLocated();
-    // osBackupStatus under the archive's backup policy.
+    // osBackupStatus under the archive's backup policy. A store needs a backup when an item in it
+    // is newer than the backup, or when it holds a commit that the backup copy does not: one made
+    // after the copy, though its items were stamped before (in a transaction that was open then).
     qint32 backupStatus();
+    // Keeps the change counter of the backup copy in the backup path, as the commit that the
+    // backup just recorded holds (none when the copy cannot be read).
+    void noteBackupCopy();
 
 private:
     std::shared_ptr<PeriodOwner> requireOwner() const { return requireLinked(m_owner); }
