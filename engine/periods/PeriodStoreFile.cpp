@@ -73,7 +73,10 @@ bool PeriodStoreFile::sourceReleased()
         const QString path = fullFileName();
         if (!FileSteps::fileExists(path))
             throw FileSteps::fileNotFound(path);
-        if (outlook::NameSpace::isStoreInUse(path))
+        // Another program's hold: a session of its own, or SQLite's lock. The engine's own session
+        // is none: it is idle while the engine is frozen for a backup, and a copy is taken under
+        // SQLite's lock all the same.
+        if (outlook::Store::isFileHeldElsewhere(path))
             return false;
         // Asked of the file system rather than by opening the file: closing a descriptor of it would
         // drop the locks SQLite holds on it in this process (a copy's snapshot, say).

@@ -33,7 +33,8 @@ public:
     QString fullBackupFileName();
     // Bytes of the store file; 0 (logged) when it cannot be read.
     qint64 fileSize();
-    // True when no session holds the store file and it opens for writing.
+    // True when no other program holds the store file (a session of its own, or an SQLite lock
+    // that stays) and it may be written.
     bool sourceReleased();
     // True when the store file exists, or a file of the same span in the store path was adopted.
     bool syncFileAndFolderName();

@@ -452,18 +452,28 @@ void Store::setBusyTimeout(int milliseconds)
 bool Store::isFileInUse(const QString& rawPath)
 {
     const QString path = QFileInfo(rawPath).absoluteFilePath();
-    // A session of this process holds it. (Its shared flock is on the descriptor tried below, where
-    // an exclusive attempt would turn it into an exclusive lock.)
     if (!s_openStores.isDestroyed() && s_openStores->contains(path))
         return true;
+    return isFileHeldElsewhere(path);
+}
+
+bool Store::isFileHeldElsewhere(const QString& rawPath)
+{
+    const QString path = QFileInfo(rawPath).absoluteFilePath();
     const StoreFileHandle file = StoreFileHandle::open(path);
     if (!file.isValid())
         return false;
-    // A session of another process: its shared flock.
+    // A session of another process: its shared flock. A session of this one has its own on this
+    // very descriptor, which the exclusive attempt would only convert: it is lifted for the
+    // attempt and taken again after it.
     const int fd = file.descriptor();
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    const bool ownSession = !s_openStores.isDestroyed() && s_openStores->contains(path);
+    if (ownSession)
+        ::flock(fd, LOCK_UN);
+    const bool flocked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::flock(fd, ownSession ? LOCK_SH : LOCK_UN);
+    if (flocked)
         return true;
-    ::flock(fd, LOCK_UN);
     // Any other program using the file through SQLite: a read or write transaction held, or an
     // uncommitted write. A commit of a busy writer, let go of at once, does not count.
     return file.lockedElsewhereAWhile();

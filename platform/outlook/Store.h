@@ -61,11 +61,13 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // Whether the store file is held: open in a session of this or another process, or used by any
-    // other program through SQLite for a while (a read or write transaction, an uncommitted write).
-    // A file another program merely keeps open, with no lock, is not held. Answers within about
-    // 100 ms, and touches no lock this process holds on the file.
+    // Whether the store file is held: open in a session of this process, or held elsewhere.
     static bool isFileInUse(const QString& path);
+    // Whether another process holds the store file: open in a session of its own, or used through
+    // SQLite for a while (a read or write transaction, an uncommitted write). A file another
+    // program merely keeps open, with no lock, is not held. Answers within about 100 ms, and
+    // drops no lock this process holds on the file.
+    static bool isFileHeldElsewhere(const QString& path);
 
     // How long a statement waits for another connection's lock before the store reports itself
     // busy (Error::isBusy), for connections opened from then on. Tests shorten it.

@@ -506,6 +506,20 @@ TEST_F(NameSpaceTest, aStoreUnderAnotherProgramsSqliteLockReadsAsInUse)
     }
 }
 
+// A store that only this process's session holds is not held elsewhere, and the session keeps its
+// flock through the question; another program's read makes it held elsewhere.
+TEST_F(NameSpaceTest, aStoreOnlyThisProcessHoldsIsNotHeldElsewhere)
+{
+    attach(QStringLiteral("own.pst"));
+    const QString file = path(QStringLiteral("own.pst"));
+    EXPECT_FALSE(Store::isFileHeldElsewhere(file));
+    EXPECT_TRUE(NameSpace::isStoreInUse(file));
+    EXPECT_EQ(runPeer({ QStringLiteral("in-use"), file }).trimmed(), QStringLiteral("1"));
+    const qv::test::OtherStoreProgram other(QStringLiteral("read"), file);
+    ASSERT_TRUE(other.isReady());
+    EXPECT_TRUE(Store::isFileHeldElsewhere(file));
+}
+
 // Two processes on one profile and one store: attachments show in both and concurrent writes
 // all land.
 TEST_F(NameSpaceTest, twoProcessesShareTheProfileAndAStore)
