@@ -100,7 +100,7 @@ qint32 BackupServer::ValidateSource(const QVariant& pstrFile)
         // file drops the locks that SQLite holds on it in this process.
         if (!QFileInfo(path).isReadable())
             throw FileSteps::accessError(path, QStringLiteral("the file cannot be read"));
-        if (outlook::Store::isFileInUse(path))
+        if (outlook::Store::isFileHeldElsewhere(path))
             throw FileSteps::accessError(path, heldText());
         result = qint32(SBBackupError::BENone);
     } catch (const std::exception& failure) {
@@ -205,7 +205,7 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
         outlook::WriteBatch::usingFile(entry.SourceFile);
         // A store another program holds is never copied: it may change under the copy at any
         // moment, and that program is the person's to close.
-        if (outlook::Store::isFileInUse(entry.SourceFile))
+        if (outlook::Store::isFileHeldElsewhere(entry.SourceFile))
             throw FileSteps::accessError(entry.SourceFile, heldText());
         for (int attempt = 1;; ++attempt) {
             outlook::StoreSnapshot snapshot(entry.SourceFile);
