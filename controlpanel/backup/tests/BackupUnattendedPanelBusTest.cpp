@@ -19,6 +19,7 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/ClientProcess.h"
 #include "tests/support/NotificationAreaHost.h"
+#include "tests/support/OtherStoreProgram.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -32,7 +33,9 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -321,6 +324,63 @@ TEST_F(BackupUnattendedPanelBusTest, AStoreHeldByAnotherProgramPutsTheBackupOffA
     EXPECT_GT(due, 60);
     EXPECT_LE(due, 120);
     EXPECT_TRUE(QTest::qWaitFor([] { return trayOffers(QStringLiteral("About")); }, 10000)) << "the tray menu is refused";
+}
+
+// Another program commits to a store some 59 times a second when an unattended backup falls due,
+// and goes on through it: the copy of that store is the store as of one of its commits, whole, and
+// recorded; or it is not copied, and neither it nor the run is recorded. The manager closes by
+// itself either way, and none of that program's commits fails. (Copied as it stood, the store was a
+// damaged copy, recorded as good.)
+TEST_F(BackupUnattendedPanelBusTest, AnUnattendedBackupWhileAnotherProgramWritesAStoreCopiesItWholeOrNotAtAll)
+{
+    const HistoryRef archive = history();
+    const QList<PeriodRef> periods = archive.Periods().Items();
+    ASSERT_FALSE(periods.isEmpty());
+    const PeriodRef period = periods.last();
+    const QString written = period.FullFileName();
+    ASSERT_EQ(
+        QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("grow"), written, QStringLiteral("64") }), 0);
+    const auto shrink = qScopeGuard([&] {
+        EXPECT_EQ(QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("shrink"), written }), 0);
+    });
+    OtherStoreProgram other(QStringLiteral("commit-steadily"), written, { QStringLiteral("59") });
+    ASSERT_TRUE(other.isReady());
+    QDir(backupPath()).removeRecursively();
+    QDir().mkpath(backupPath());
+    period.SetBackupRecorded(AutomationDate { 0 });
+    archive.SetBackupPath(backupPath());
+    archive.SetBackupPolicy(osBackupPolicy::BPAlways);
+    archive.SetBackupUnattended(true);
+    archive.SetBackupEveryUnits(QStringLiteral("Hours"));
+    archive.SetBackupEveryCount(1);
+    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+
+    QPointer<BackupManagerForm> manager;
+    ModalDialog::queueAnswer([&](QDialog& dialog) { manager = qobject_cast<BackupManagerForm*>(&dialog); });
+    window()->backupTimer()->setInterval(200);
+    const bool closed = QTest::qWaitFor([&] { return !manager.isNull() && !manager->isLoaded(); }, waitMsecs);
+    window()->backupTimer()->setInterval(60000);
+    ASSERT_TRUE(closed) << "the manager did not open and close by itself";
+    EXPECT_FALSE(window()->engine().Freeze());
+
+    const QString copy = QDir(backupPath()).filePath(QFileInfo(written).fileName());
+    QWidget* problems = shownWindow(BackupProblemsForm::module);
+    if (period.BackupRecorded().days > 0) {
+        const OtherStoreProgram::CopyCheck check = OtherStoreProgram::checkCopy(copy);
+        EXPECT_EQ(check.integrity, QStringLiteral("ok"));
+        EXPECT_TRUE(check.oneCommit);
+        EXPECT_EQ(problems, nullptr);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+        ASSERT_NE(problems, nullptr) << "the store not copied is not said";
+        const QStringList lines = linesOf(*problems);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().startsWith(QFileInfo(written).fileName() + QStringLiteral(": ")));
+    }
+    if (problems && problems->isVisible())
+        QTest::mouseClick(problems->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    EXPECT_FALSE(other.output().contains("failed")) << "a commit of the other program failed";
 }
 
 } // namespace
