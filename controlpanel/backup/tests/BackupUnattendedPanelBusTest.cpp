@@ -123,6 +123,18 @@ protected:
     }
 
     HistoryRef history() const { return window()->engine().History(); }
+    // An unattended backup into the test's backup folder under the policy, due now, the interval
+    // that many units.
+    void setBackupDue(osBackupPolicy policy, const QString& everyUnits, qint32 everyCount) const
+    {
+        const HistoryRef archive = history();
+        archive.SetBackupPath(backupPath());
+        archive.SetBackupPolicy(policy);
+        archive.SetBackupUnattended(true);
+        archive.SetBackupEveryUnits(everyUnits);
+        archive.SetBackupEveryCount(everyCount);
+        archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    }
     static bool trayOffers(const QString& label)
     {
         for (const NotificationAreaHost::MenuEntry& entry : s_host->menu()) {
@@ -147,12 +159,7 @@ TEST_F(BackupUnattendedPanelBusTest, AFailedUnattendedRunLeavesTheTimerAndTheTra
     ASSERT_FALSE(periods.isEmpty());
     const QString failing = QFileInfo(periods.first().FullFileName()).fileName();
     ASSERT_TRUE(QDir().mkpath(QDir(backupPath()).filePath(failing)));
-    archive.SetBackupPath(backupPath());
-    archive.SetBackupPolicy(osBackupPolicy::BPAlways);
-    archive.SetBackupUnattended(true);
-    archive.SetBackupEveryUnits(QStringLiteral("Minutes"));
-    archive.SetBackupEveryCount(0);
-    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    setBackupDue(osBackupPolicy::BPAlways, QStringLiteral("Minutes"), 0);
 
     const QString manager = BackupManagerForm::title;
     int openings = 0;
@@ -212,12 +219,7 @@ TEST_F(BackupUnattendedPanelBusTest, AHeldCloseLeavesEachStoreNotCopiedInTheErro
     ASSERT_FALSE(periods.isEmpty());
     const QString failing = periods.first().FullFileName();
     ASSERT_TRUE(QDir().mkpath(QDir(backupPath()).filePath(QFileInfo(failing).fileName())));
-    archive.SetBackupPath(backupPath());
-    archive.SetBackupPolicy(osBackupPolicy::BPAlways);
-    archive.SetBackupUnattended(true);
-    archive.SetBackupEveryUnits(QStringLiteral("Hours"));
-    archive.SetBackupEveryCount(1);
-    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    setBackupDue(osBackupPolicy::BPAlways, QStringLiteral("Hours"), 1);
     s_log->takeLines();
 
     bool closeHeld = false;
@@ -268,12 +270,7 @@ TEST_F(BackupUnattendedPanelBusTest, AStoreHeldByAnotherProgramPutsTheBackupOffA
     ConfigClient::root()
         .Entry(BackupManagerForm::sectionKey + QStringLiteral(".AutoDelay"))
         .SetContent(QVariant::fromValue(qint16(3)));
-    archive.SetBackupPath(backupPath());
-    archive.SetBackupPolicy(osBackupPolicy::BPCheckStore);
-    archive.SetBackupUnattended(true);
-    archive.SetBackupEveryUnits(QStringLiteral("Minutes"));
-    archive.SetBackupEveryCount(2);
-    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    setBackupDue(osBackupPolicy::BPCheckStore, QStringLiteral("Minutes"), 2);
     s_log->takeLines();
 
     // Nobody answers; the manager is watched while it shows. Should it still show long after its
@@ -348,12 +345,7 @@ TEST_F(BackupUnattendedPanelBusTest, AnUnattendedBackupWhileAnotherProgramWrites
     QDir(backupPath()).removeRecursively();
     QDir().mkpath(backupPath());
     period.SetBackupRecorded(AutomationDate { 0 });
-    archive.SetBackupPath(backupPath());
-    archive.SetBackupPolicy(osBackupPolicy::BPAlways);
-    archive.SetBackupUnattended(true);
-    archive.SetBackupEveryUnits(QStringLiteral("Hours"));
-    archive.SetBackupEveryCount(1);
-    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    setBackupDue(osBackupPolicy::BPAlways, QStringLiteral("Hours"), 1);
 
     QPointer<BackupManagerForm> manager;
     ModalDialog::queueAnswer([&](QDialog& dialog) { manager = qobject_cast<BackupManagerForm*>(&dialog); });
