@@ -782,9 +782,13 @@ void BackupManagerForm::populateRow(int row, qint32 mask)
 
 bool BackupManagerForm::isHeldFile(int row) const
 {
-    // A locked store file, not a missing one: closing the mail client cannot bring that back.
+    // A locked store file, not a missing or a read-only one: closing the mail client cannot bring
+    // those back.
     const QStringList& files = m_progress->files();
-    return row >= 1 && row <= files.size() && QFileInfo(files.at(row - 1)).isFile();
+    if (row < 1 || row > files.size())
+        return false;
+    const QFileInfo file(files.at(row - 1));
+    return file.isFile() && file.isWritable();
 }
 
 void BackupManagerForm::populateLocation()

@@ -163,7 +163,8 @@ private:
     // The columns of a row that read the store itself.
     static constexpr qint32 contentColumns = WatermarkColumn | ValidColumn | BackupColumn;
     void populateRow(int row, qint32 mask);
-    // Whether grid row r's store file is there (so a row not free is held, not missing).
+    // Whether grid row r's store file is there and may be written, so that a row not free is held
+    // by another program.
     bool isHeldFile(int row) const;
     void populateLocation();
     // Ticks the stored policy's option; as a click (which stores it again) or quietly.
