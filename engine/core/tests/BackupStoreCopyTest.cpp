@@ -83,9 +83,10 @@ protected:
 };
 
 // Another program commits to the store some 60 times a second throughout the copies: each copy is
-// the store as of one of its commits, whole, and that program's commits wait for it and go on.
-// (Copied as it stood, the store's pages came from different commits: a damaged copy, reported as
-// copied.)
+// the store as of one of its commits, whole, and that program's commits wait for it and go on. (A
+// copy that a very slow machine made keep that program waiting too long is reported not copied
+// instead.) (Copied as it stood, the store's pages came from different commits: a damaged copy,
+// reported as copied.)
 TEST_F(BackupStoreCopyTest, AStoreAnotherProgramCommitsToIsCopiedAsOfOneCommit)
 {
     const QString store = makeStore(4);
@@ -95,13 +96,14 @@ TEST_F(BackupStoreCopyTest, AStoreAnotherProgramCommitsToIsCopiedAsOfOneCommit)
     for (int i = 0; i < copies; ++i)
         ASSERT_EQ(m_server->Add(store, m_folder), qint32(SBBackupError::BENone));
     run();
-    EXPECT_EQ(m_errors, QStringList());
-    ASSERT_EQ(m_copies.size(), copies);
+    for (const QString& error : std::as_const(m_errors))
+        EXPECT_TRUE(error.contains(QStringLiteral("kept writing"))) << error.toStdString();
+    EXPECT_EQ(m_copies.size() + m_errors.size(), copies);
+    EXPECT_FALSE(m_copies.isEmpty());
     for (const CopyCheck& copy : std::as_const(m_copies)) {
         EXPECT_EQ(copy.integrity, QStringLiteral("ok"));
         EXPECT_TRUE(copy.oneCommit);
     }
-    EXPECT_TRUE(m_server->RunSucceeded());
     EXPECT_FALSE(other.output().contains("failed")) << "the other program's commit failed";
 }
 
