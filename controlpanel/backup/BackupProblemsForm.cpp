@@ -12,7 +12,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace qv {
@@ -120,19 +123,27 @@ int BackupProblemsForm::widthToShowLines(const TwipsLayout& layout) const
 
 int BackupProblemsForm::heightToShowLines(const TwipsLayout& layout) const
 {
-    // Each line wrapped at the list's width, within an item's text margins and beside the
-    // vertical scroll bar.
+    // Each line wrapped as the list wraps it (at a word boundary where there is one, else anywhere)
+    // at its width, within an item's text margins and beside the vertical scroll bar.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_messages) + 1;
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_messages->verticalScrollBar());
     const int frame = 2 * m_messages->frameWidth();
     const int textWidth = std::max(1, m_messages->width() - frame - scrollBar - 2 * margin);
-    const int lineHeight = m_messages->sizeHintForRow(0) - m_messages->fontMetrics().height();
+    const int padding = std::max(0, m_messages->sizeHintForRow(0) - m_messages->fontMetrics().height());
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     int pixels = frame;
     for (int row = 0; row < m_messages->count(); ++row) {
-        const QRect wrapped
-            = m_messages->fontMetrics().boundingRect(QRect(0, 0, textWidth, std::numeric_limits<int>::max() / 2),
-                Qt::TextWrapAnywhere | Qt::TextWordWrap, m_messages->item(row)->text());
-        pixels += wrapped.height() + std::max(0, lineHeight);
+        QTextLayout text(m_messages->item(row)->text(), m_messages->font());
+        text.setTextOption(wrapping);
+        qreal height = 0;
+        text.beginLayout();
+        for (QTextLine line = text.createLine(); line.isValid(); line = text.createLine()) {
+            line.setLineWidth(textWidth);
+            height += line.height();
+        }
+        text.endLayout();
+        pixels += int(std::ceil(height)) + padding;
     }
     // At most half the screen high: more lines scroll.
     if (const QScreen* shown = screen())

@@ -393,24 +393,20 @@ QStringList readProblems(QDialog& dialog)
     return lines;
 }
 
-// Each line of the problems dialog is read whole without scrolling sideways: the list does not
-// scroll sideways, and each line, wrapped at the list's width within an item's text margins, fits
-// its item; the window is no wider than the screen.
+// Each line of the problems dialog is read whole without scrolling: the list scrolls neither
+// sideways nor, for the few lines of a test, down, and each line's item lies within it; the window
+// is no wider than the screen.
 void expectLinesReadWhole(QDialog& dialog)
 {
     const QListWidget* lines = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
     ASSERT_NE(lines, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lines->horizontalScrollBar()->maximum() == 0; }, 2000))
-        << "the list scrolls sideways";
-    const int margin = lines->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lines) + 1;
-    const int viewport = lines->viewport()->width();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return lines->horizontalScrollBar()->maximum() == 0 && lines->verticalScrollBar()->maximum() == 0; },
+        2000))
+        << "the list scrolls";
     for (int row = 0; row < lines->count(); ++row) {
-        const QListWidgetItem* item = lines->item(row);
-        const QRect place = lines->visualItemRect(item);
-        const QRect wrapped = lines->fontMetrics().boundingRect(
-            QRect(0, 0, place.width() - 2 * margin, 100000), Qt::TextWrapAnywhere | Qt::TextWordWrap, item->text());
-        EXPECT_LE(place.right(), viewport) << item->text().toStdString();
-        EXPECT_GE(place.height(), wrapped.height()) << item->text().toStdString();
+        const QRect place = lines->visualItemRect(lines->item(row));
+        EXPECT_TRUE(lines->viewport()->rect().contains(place)) << lines->item(row)->text().toStdString();
     }
     EXPECT_LE(dialog.frameGeometry().width(), dialog.screen()->availableGeometry().width());
 }
