@@ -1,8 +1,10 @@
 // The background file copy of one store file beside `cp` of the same file to a new file followed
 // by `sync` of that file, timed alternately in the same run: the server's copy is a new file on
-// the disk (fsync) before it takes the destination's name. It runs twice: with a bare listener,
-// and with the backup manager's Progress column following every event as the window does. Size: QV_BENCH_COPY_MIB (default 1024,
-// one GiB); the source and two copies need three times that in the temporary folder.
+// the disk (fsync) before it takes the destination's name. The store is an SQLite database, so
+// the copy holds it under its read lock throughout and checks the copy's header and size. It runs
+// twice: with a bare listener, and with the backup manager's Progress column following every
+// event as the window does. Size: QV_BENCH_COPY_MIB (default 1024, one GiB); the source and two
+// copies need three times that in the temporary folder.
 #include "bench/PairedTiming.h"
 #include "controlpanel/backup/BackupProgressColumn.h"
 #include "controlpanel/backup/ProgressBarDelegate.h"
@@ -10,11 +12,13 @@
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/EventSink.h"
 #include "platform/desktop/Grid.h"
+#include "platform/outlook/Store.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -31,28 +35,34 @@ qint64 sizeFromEnv()
     return qint64(ok && mebibytes > 0 ? mebibytes : 1024) * 1024 * 1024;
 }
 
-// One source file for every benchmark of the run, written once in blocks of varied bytes.
+// One store file for every benchmark of the run, written once: attachments of varied bytes up to
+// the size asked for.
 struct Source
 {
     Source()
     {
         QDir(dir.path()).mkdir(QStringLiteral("backup"));
         path = dir.filePath(QStringLiteral("store.pst"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write the source file");
-        QByteArray block(1024 * 1024, Qt::Uninitialized);
-        for (qint64 written = 0; written < size; written += block.size()) {
-            for (qsizetype i = 0; i < block.size(); ++i)
-                block[i] = char((written / block.size() + i) % 251);
-            file.write(block.constData(), std::min<qint64>(block.size(), size - written));
+        const std::shared_ptr<outlook::Store> store = outlook::Store::open(path, true, false);
+        {
+            outlook::Store::Transaction filling(*store);
+            constexpr qint64 attachment = 1024 * 1024;
+            for (qint64 written = 0; written < wanted; written += attachment) {
+                store->exec(QStringLiteral("INSERT INTO attachments(item_id, position, file_name, data) "
+                                           "VALUES (0, ?, 'bulk.bin', randomblob(?))"),
+                    { written / attachment, attachment });
+            }
+            filling.commit();
         }
+        store->close();
+        size = QFileInfo(path).size();
     }
     QString backupFolder() const { return dir.filePath(QStringLiteral("backup")); }
     QString copyPath() const { return dir.filePath(QStringLiteral("backup/store.pst")); }
 
     QTemporaryDir dir;
-    qint64 size = sizeFromEnv();
+    const qint64 wanted = sizeFromEnv();
+    qint64 size = 0;
     QString path;
 };
 

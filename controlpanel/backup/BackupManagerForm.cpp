@@ -2,6 +2,7 @@
 
 #include "archiveutils/ArchiveUtils.h"
 #include "controlpanel/backup/BackupProblemsForm.h"
+#include "controlpanel/backup/BackupSelection.h"
 #include "controlpanel/backup/ProgressBarDelegate.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -110,6 +111,8 @@ namespace {
     const QString s_engineEnded = QStringLiteral("Not copied: the engine ended during the backup");
     const QString s_missedReportKey = QStringLiteral("NotConfirmed-MissedReport");
     const QString s_missedReport = QStringLiteral("Not confirmed: the report of this copy was missed");
+    const QString s_heldKey = QStringLiteral("NotCopied-Held");
+    const QString s_held = QStringLiteral("Not copied: the store file is held by another program");
     const QString s_laterCountKey = QStringLiteral("MsgLaterCount");
     const QString s_laterCountMessage = QStringLiteral("The number of units to wait must be a whole number from 1 upward.");
 
@@ -581,6 +584,7 @@ void BackupManagerForm::flexGrid()
     s_trap.run("FlexGrid", [this] {
         setExtraWidth(0);
         m_periods.clear();
+        m_unreadRows.clear();
         m_progress->setFiles({});
         m_grid->clearTexts();
         const ConfigEntryRef headings = m_strings.Entry(QStringLiteral("fgcPeriods"), true);
@@ -715,46 +719,76 @@ void BackupManagerForm::populateAll()
 void BackupManagerForm::populateFlexGrid(qint32 mask)
 {
     s_trap.run("PopulateFlexGrid", [&] {
-        int row = 0;
-        for (const PeriodRef& period : std::as_const(m_periods)) {
-            ++row;
-            for (const ColumnDesign& column : s_columns) {
-                if (!(mask & column.flag))
-                    continue;
-                QString text;
-                switch (column.flag) {
-                case PeriodStoreColumn:
-                    text = period.FolderName();
-                    break;
-                case RecordedColumn:
-                    text = dateText(period.BackupRecorded());
-                    break;
-                case LocatedColumn:
-                    text = dateText(period.BackupLocated());
-                    break;
-                case WatermarkColumn:
-                    text = dateText(period.Watermark());
-                    break;
-                case FreeColumn:
-                    text = yesText(period.SourceReleased());
-                    break;
-                case ValidColumn:
-                    text = yesText(period.IntegrityCheck());
-                    break;
-                case SizeColumn:
-                    text = PanelUtils::DisplayFileSizeText(period.FileSize());
-                    break;
-                case BackupColumn:
-                    text = statusText(period.BackupStatus());
-                    break;
-                default:
-                    // The Progress column is written by the copy's events only.
-                    continue;
-                }
-                m_grid->setText(row, FlexColumn(column.flag), text);
-            }
-        }
+        for (int row = 1; row <= m_periods.size(); ++row)
+            populateRow(row, mask);
     });
+}
+
+void BackupManagerForm::populateRow(int row, qint32 mask)
+{
+    const PeriodRef& period = m_periods.at(row - 1);
+    // A store held when its contents were to be read has them read once it is free.
+    if ((mask & FreeColumn) && m_unreadRows.contains(row))
+        mask |= contentColumns;
+    std::optional<bool> released;
+    const auto isReleased = [&] {
+        if (!released)
+            released = period.SourceReleased();
+        return *released;
+    };
+    // A store another program holds is not read: its reads would wait on that program (ten
+    // seconds each while it writes), and the engine with them.
+    const bool held = (mask & contentColumns) && !isReleased() && isHeldFile(row);
+    if (held)
+        m_unreadRows.insert(row);
+    else if (mask & contentColumns)
+        m_unreadRows.remove(row);
+    for (const ColumnDesign& column : s_columns) {
+        if (!(mask & column.flag))
+            continue;
+        QString text;
+        switch (column.flag) {
+        case PeriodStoreColumn:
+            text = period.FolderName();
+            break;
+        case RecordedColumn:
+            text = dateText(period.BackupRecorded());
+            break;
+        case LocatedColumn:
+            text = dateText(period.BackupLocated());
+            break;
+        case WatermarkColumn:
+            text = held ? QString() : dateText(period.Watermark());
+            break;
+        case FreeColumn:
+            text = yesText(isReleased());
+            break;
+        case ValidColumn:
+            text = held ? QString() : yesText(period.IntegrityCheck());
+            break;
+        case SizeColumn:
+            text = PanelUtils::DisplayFileSizeText(period.FileSize());
+            break;
+        case BackupColumn:
+            text = held ? QString() : statusText(period.BackupStatus());
+            break;
+        default:
+            // The Progress column is written by the copy's events only.
+            continue;
+        }
+        m_grid->setText(row, FlexColumn(column.flag), text);
+    }
+}
+
+bool BackupManagerForm::isHeldFile(int row) const
+{
+    // A locked store file, not a missing or a read-only one: closing the mail client cannot bring
+    // those back.
+    const QStringList& files = m_progress->files();
+    if (row < 1 || row > files.size())
+        return false;
+    const QFileInfo file(files.at(row - 1));
+    return file.isFile() && file.isWritable();
 }
 
 void BackupManagerForm::populateLocation()
@@ -937,11 +971,9 @@ bool BackupManagerForm::flagFilesToRelease() const
 QStringList BackupManagerForm::heldStoreFiles() const
 {
     QStringList held;
-    const QStringList& files = m_progress->files();
-    for (int row = 1; row < m_grid->rows() && row <= files.size(); ++row) {
-        // A locked store file, not a missing one: closing the mail client cannot bring that back.
-        if (m_grid->text(row, FlexColumn(FreeColumn)).isEmpty() && QFileInfo(files.at(row - 1)).isFile())
-            held.append(files.at(row - 1));
+    for (int row = 1; row < m_grid->rows(); ++row) {
+        if (m_grid->text(row, FlexColumn(FreeColumn)).isEmpty() && isHeldFile(row))
+            held.append(m_progress->files().at(row - 1));
     }
     return held;
 }
@@ -1083,7 +1115,19 @@ void BackupManagerForm::startPendingRun()
         const QString yes = yesText(true);
         const QStringList files = m_progress->files();
         for (int row = 1; row <= files.size(); ++row) {
-            if (m_grid->text(row, FlexColumn(BackupColumn)) != yes || m_grid->text(row, FlexColumn(ValidColumn)) != yes)
+            const auto reads = [&](qint32 column) { return m_grid->text(row, FlexColumn(column)) == yes; };
+            const BackupSelection::Choice choice = BackupSelection::choose({ .free = reads(FreeColumn),
+                .valid = reads(ValidColumn),
+                .needsBackup = reads(BackupColumn),
+                .fileThere = isHeldFile(row),
+                .needUnread = m_unreadRows.contains(row) });
+            if (choice == BackupSelection::Choice::HeldNotCopied) {
+                m_runFailed = true;
+                const QString reason = stringsText(s_heldKey, s_held);
+                m_progress->setText(row, reason);
+                addProblem("DoBackup", files.at(row - 1), reason);
+            }
+            if (choice != BackupSelection::Choice::Copy)
                 continue;
             const SBBackupError refused = m_server.Add(files.at(row - 1), backupPath);
             if (refused == SBBackupError::BENone) {

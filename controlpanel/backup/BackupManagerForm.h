@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -159,6 +160,12 @@ private:
     // Grid and displays.
     void populateAll();
     void populateFlexGrid(qint32 mask);
+    // The columns of a row that read the store itself.
+    static constexpr qint32 contentColumns = WatermarkColumn | ValidColumn | BackupColumn;
+    void populateRow(int row, qint32 mask);
+    // Whether grid row r's store file is there and may be written, so that a row not free is held
+    // by another program.
+    bool isHeldFile(int row) const;
     void populateLocation();
     // Ticks the stored policy's option; as a click (which stores it again) or quietly.
     void populatePolicy(bool asClick = true);
@@ -344,6 +351,8 @@ private:
     // Per data row (index r - 1): the period, read when the grid is built; its store file is the
     // progress column's.
     QList<PeriodRef> m_periods;
+    // The rows whose store was held when its contents were to be read, left unread until it is free.
+    QSet<int> m_unreadRows;
     std::unique_ptr<BackupProgressColumn> m_progress;
 
     QPointer<QTimer> m_statusTimer;

@@ -12,7 +12,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace qv {
 
@@ -33,6 +37,12 @@ BackupProblemsForm::BackupProblemsForm(QWidget* parent)
     m_messages->setObjectName(QStringLiteral("lstMessages"));
     m_messages->setSelectionMode(QAbstractItemView::SingleSelection);
     m_messages->setSortingEnabled(false);
+    // A line wider than the list wraps, so that each reason is read whole without scrolling
+    // sideways.
+    m_messages->setWordWrap(true);
+    m_messages->setTextElideMode(Qt::ElideNone);
+    m_messages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_messages->setResizeMode(QListView::Adjust);
     m_ok = new QPushButton(this);
     m_ok->setObjectName(QStringLiteral("cmdOK"));
     connect(m_ok, &QPushButton::clicked, this, [this] { s_trap.run("cmdOK_Click", [this] { accept(); }); });
@@ -78,6 +88,8 @@ void BackupProblemsForm::layoutForm()
         const QRect heading = layout.placeOf(m_problems);
         const int row = heading.top() + heading.height() + m.border;
         layout.place(m_messages, m.border, row, heading.width(), 2 * m.rowHeight + m.border);
+        layout.place(m_messages, m.border, row, heading.width(),
+            std::max<int>(2 * m.rowHeight + m.border, heightToShowLines(layout)));
         const QRect list = layout.placeOf(m_messages);
         m_ok->setText(section.text(QStringLiteral("cmdOK")));
         layout.place(m_ok, list.left() + list.width() - m.buttonWidth, list.top() + list.height() + m.border,
@@ -102,11 +114,41 @@ int BackupProblemsForm::widthToShowLines(const TwipsLayout& layout) const
     const int rowsHeight = layout.toPixelsY(2 * m_metrics.rowHeight + m_metrics.border) - frame;
     if (m_messages->count() * m_messages->sizeHintForRow(0) > rowsHeight)
         pixels += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_messages->verticalScrollBar());
-    // A window no wider than the screen: a longer line scrolls.
+    // A window at most two thirds of the screen wide: a longer line wraps.
     const int margins = layout.toPixelsX(2 * (m_metrics.border + m_metrics.formBLRBorder));
     if (const QScreen* shown = screen())
-        pixels = std::min(pixels, shown->availableGeometry().width() - margins);
+        pixels = std::min(pixels, shown->availableGeometry().width() * 2 / 3 - margins);
     return layout.toTwipsX(pixels);
+}
+
+int BackupProblemsForm::heightToShowLines(const TwipsLayout& layout) const
+{
+    // Each line wrapped as the list wraps it (at a word boundary where there is one, else anywhere)
+    // at its width, within an item's text margins and beside the vertical scroll bar.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_messages) + 1;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_messages->verticalScrollBar());
+    const int frame = 2 * m_messages->frameWidth();
+    const int textWidth = std::max(1, m_messages->width() - frame - scrollBar - 2 * margin);
+    const int padding = std::max(0, m_messages->sizeHintForRow(0) - m_messages->fontMetrics().height());
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int pixels = frame;
+    for (int row = 0; row < m_messages->count(); ++row) {
+        QTextLayout text(m_messages->item(row)->text(), m_messages->font());
+        text.setTextOption(wrapping);
+        qreal height = 0;
+        text.beginLayout();
+        for (QTextLine line = text.createLine(); line.isValid(); line = text.createLine()) {
+            line.setLineWidth(textWidth);
+            height += line.height();
+        }
+        text.endLayout();
+        pixels += int(std::ceil(height)) + padding;
+    }
+    // At most half the screen high: more lines scroll.
+    if (const QScreen* shown = screen())
+        pixels = std::min(pixels, shown->availableGeometry().height() / 2);
+    return layout.toTwipsY(pixels);
 }
 
 } // namespace qv

@@ -17,7 +17,8 @@ class TwipsLayout;
 // The backup problems dialog (frmBackupNow): a heading, a list of message lines and OK. Its texts
 // and width are those of "Componants.StowletControl.Strings.frmBackupNow", read without creating;
 // a width missing or too small for its button becomes the width that fits the button, and one too
-// small for the longest line the width that shows it whole (as far as the screen allows). The backup
+// small for the longest line the width that shows it whole, up to two thirds of the screen; a longer
+// line wraps, and the list is as high as its lines need, up to half the screen. The backup
 // manager shows it after a run in which copies failed or files were refused, one line per file:
 // modally while its own window is open, and without waiting once it has closed (nobody may be there).
 class BackupProblemsForm : public QDialog
@@ -39,6 +40,9 @@ private:
     void layoutForm();
     // The list's width in twips that shows every line whole; 0 for no lines.
     int widthToShowLines(const TwipsLayout& layout) const;
+    // The list's height in twips that shows every line wrapped at the list's width, up to half the
+    // screen.
+    int heightToShowLines(const TwipsLayout& layout) const;
 
     FormLayoutMetrics m_metrics;
     QPointer<QLabel> m_problems;

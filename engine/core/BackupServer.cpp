@@ -4,7 +4,10 @@
 #include "engine/core/BlockCopy.h"
 #include "engine/core/FileSteps.h"
 #include "interfaces/ErrorTrap.h"
+#include "platform/outlook/Store.h"
+#include "platform/outlook/StoreFileHandle.h"
 #include "platform/outlook/StoreSlowdown.h"
+#include "platform/outlook/StoreSnapshot.h"
 #include "platform/outlook/WriteBatch.h"
 #include "platform/runtime/VariantConversion.h"
 
@@ -14,7 +17,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QThread>
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 
 namespace qv {
 
@@ -90,10 +96,12 @@ qint32 BackupServer::ValidateSource(const QVariant& pstrFile)
             return result;
         result = qint32(SBBackupError::BECantReadSourceFile);
         FileSteps::requireRegularFile(path);
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw FileSteps::accessError(file, path);
-        file.close();
+        // Asked of the file system rather than by opening the file: closing a descriptor of a store
+        // file drops the locks that SQLite holds on it in this process.
+        if (!QFileInfo(path).isReadable())
+            throw FileSteps::accessError(path, QStringLiteral("the file cannot be read"));
+        if (outlook::Store::isFileHeldElsewhere(path))
+            throw FileSteps::accessError(path, heldText());
         result = qint32(SBBackupError::BENone);
     } catch (const std::exception& failure) {
         s_trap.logFailure(QStringLiteral("ValidateSource"), failure);
@@ -183,8 +191,6 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
     const QDir folder(entry.DestinationFolder);
     const QString destination = folder.filePath(fileName);
     const QString safety = folder.filePath(safetyPrefix + fileName);
-    bool cancelled = false;
-    QFile source(entry.SourceFile);
     std::unique_ptr<QSaveFile> target;
     try {
         if (fileName.isEmpty() || entry.DestinationFolder.isEmpty())
@@ -197,57 +203,150 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
         FileSteps::requireRegularFile(entry.SourceFile);
         // A store file that a run's batch holds is copied with what was filed so far.
         outlook::WriteBatch::usingFile(entry.SourceFile);
-        if (!source.open(QIODevice::ReadOnly))
-            throw FileSteps::accessError(source, entry.SourceFile);
-        // Written under a temporary name; commit() gives it the destination's name.
-        target = std::make_unique<QSaveFile>(destination);
-        FileSteps::openCopy(*target, QIODevice::WriteOnly | QIODevice::Unbuffered);
-
-        BlockCopy copy(source.handle(), target->handle(), blockSize);
-        qint64 written = 0;
-        for (;;) {
-            serveCallsWhenDue();
-            const qint64 copied = copy.next();
-            if (copied < 0)
-                throw FileSteps::accessError(
-                    entry.SourceFile + QStringLiteral(" -> ") + destination, copy.errorString());
-            if (copied == 0)
-                break;
-            outlook::StoreSlowdown::blockCopied();
-            written += copied;
-            raiseStatus(SBBackupEvent::BEProgress, QString::number(written));
-            if (m_cancel) {
-                cancelled = true;
+        // A store another program holds is never copied: it may change under the copy at any
+        // moment, and that program is the person's to close.
+        if (outlook::Store::isFileHeldElsewhere(entry.SourceFile))
+            throw FileSteps::accessError(entry.SourceFile, heldText());
+        for (int attempt = 1;; ++attempt) {
+            outlook::StoreSnapshot snapshot(entry.SourceFile);
+            if (!snapshot.file().isValid())
+                throw FileSteps::accessError(entry.SourceFile, QStringLiteral("the file cannot be read"));
+            const bool store = outlook::StoreFileHandle::isDatabase(snapshot.file().header());
+            if (store)
+                holdSnapshot(snapshot, entry.SourceFile);
+            // Written under a temporary name; commit() gives it the destination's name.
+            target = std::make_unique<QSaveFile>(destination);
+            FileSteps::openCopy(*target, QIODevice::WriteOnly | QIODevice::Unbuffered);
+            switch (copyBlocks(snapshot.file(), *target, store ? &snapshot : nullptr, entry.SourceFile)) {
+            case Attempt::Copied:
+                checkCopy(*target, store ? &snapshot : nullptr, entry.SourceFile);
+                // The store is let go before the copy is made lasting: a writer waits no longer.
+                snapshot.end();
+                if (!target->commit())
+                    throw FileSteps::accessError(*target, destination);
+                // A stale safety copy of an earlier run goes once the new copy is in place.
+                if (FileSteps::fileExists(safety))
+                    FileSteps::removeFile(safety);
+                return EntryOutcome::Copied;
+            case Attempt::Cancelled:
+                // The partial copy goes; the earlier copy never left its name.
+                target.reset();
+                return EntryOutcome::Cancelled;
+            case Attempt::WriterKeptWaiting:
+                target.reset();
+                snapshot.end();
+                if (attempt == copyAttempts)
+                    throw FileSteps::accessError(entry.SourceFile,
+                        QStringLiteral("another program kept writing the store file during %1 copies, each of "
+                                       "which had to be let go so as not to hold that program up")
+                            .arg(copyAttempts));
+                // The writer commits before the next attempt holds the store again.
+                serveCallsFor(writerTurnMs);
                 break;
             }
-        }
-        if (!cancelled) {
-            const qint64 sourceSize = source.size();
-            if (!target->flush())
-                throw FileSteps::accessError(*target, destination);
-            const qint64 copySize = target->size();
-            if (written != sourceSize || copySize != written)
-                throw FileSteps::accessError(destination,
-                    QStringLiteral("the copy holds %1 bytes of a source of %2 bytes").arg(copySize).arg(sourceSize));
-            source.close();
-            if (!target->commit())
-                throw FileSteps::accessError(*target, destination);
-            // A stale safety copy of an earlier run goes once the new copy is in place.
-            if (FileSteps::fileExists(safety))
-                FileSteps::removeFile(safety);
-            return EntryOutcome::Copied;
         }
     } catch (const AutomationError& failure) {
         noteOutcome(entry.SourceFile, SBBackupEvent::BEError, failure.description());
         raiseStatus(SBBackupEvent::BEError, failure.description());
-        source.close();
         target.reset(); // an uncommitted copy is discarded with its temporary file
         return EntryOutcome::Failed;
     }
-    // Cancelled after a block: the partial copy goes; the earlier copy never left its name.
-    source.close();
-    target.reset();
-    return EntryOutcome::Cancelled;
+}
+
+QString BackupServer::heldText()
+{
+    return QStringLiteral("the store file is held by another program");
+}
+
+void BackupServer::holdSnapshot(outlook::StoreSnapshot& snapshot, const QString& sourceFile)
+{
+    // Another program's commit holds the file for a moment: the copy waits for it, serving calls,
+    // but not for a write that holds it longer.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        switch (snapshot.take()) {
+        case outlook::StoreSnapshot::Taken::Yes:
+            // Its latest commits would lie in the log beside it, and its readers hold no writer up.
+            if (outlook::StoreFileHandle::usesWriteAheadLog(snapshot.header()))
+                throw FileSteps::accessError(sourceFile,
+                    QStringLiteral("the store file keeps its latest commits in a write-ahead log, which a copy of "
+                                   "the file alone would not hold"));
+            return;
+        case outlook::StoreSnapshot::Taken::Failed:
+            throw FileSteps::accessError(sourceFile, snapshot.errorText());
+        case outlook::StoreSnapshot::Taken::Busy:
+            if (waited.hasExpired(lockWaitMs))
+                throw FileSteps::accessError(sourceFile, heldText());
+            serveCallsFor(lockRetryMs);
+            break;
+        }
+    }
+}
+
+BackupServer::Attempt BackupServer::copyBlocks(const outlook::StoreFileHandle& source, QSaveFile& target,
+    const outlook::StoreSnapshot* snapshot, const QString& sourceFile)
+{
+    // From the start, whatever an earlier attempt left of the shared descriptor's offset.
+    if (::lseek(source.descriptor(), 0, SEEK_SET) != 0)
+        throw FileSteps::accessError(sourceFile, qt_error_string(errno));
+    BlockCopy copy(source.descriptor(), target.handle(), blockSize);
+    qint64 written = 0;
+    QElapsedTimer writerWaiting;
+    for (;;) {
+        serveCallsWhenDue();
+        const qint64 copied = copy.next();
+        if (copied < 0)
+            throw FileSteps::accessError(sourceFile + QStringLiteral(" -> ") + target.fileName(), copy.errorString());
+        if (copied == 0)
+            return Attempt::Copied;
+        outlook::StoreSlowdown::blockCopied();
+        written += copied;
+        raiseStatus(SBBackupEvent::BEProgress, QString::number(written));
+        if (m_cancel)
+            return Attempt::Cancelled;
+        // The held store keeps another program's commit waiting: only for so long.
+        if (snapshot && snapshot->file().writerWaiting()) {
+            if (!writerWaiting.isValid())
+                writerWaiting.start();
+            else if (writerWaiting.hasExpired(writerWaitMs))
+                return Attempt::WriterKeptWaiting;
+        } else {
+            writerWaiting.invalidate();
+        }
+    }
+}
+
+void BackupServer::checkCopy(QSaveFile& target, const outlook::StoreSnapshot* snapshot, const QString& sourceFile)
+{
+    if (!target.flush())
+        throw FileSteps::accessError(target, target.fileName());
+    const qint64 copySize = target.size();
+    const qint64 sourceSize = snapshot ? snapshot->size() : QFileInfo(sourceFile).size();
+    if (copySize != sourceSize)
+        throw FileSteps::accessError(target.fileName(),
+            QStringLiteral("the copy holds %1 bytes of a source of %2 bytes").arg(copySize).arg(sourceSize));
+    if (!snapshot)
+        return;
+    // Held throughout, the store cannot have changed: a change says the hold was lost, and the copy
+    // may mix two commits.
+    if (!snapshot->unchanged())
+        throw FileSteps::accessError(sourceFile, QStringLiteral("the store file changed during its copy"));
+    QByteArray header(outlook::StoreFileHandle::headerSize, Qt::Uninitialized);
+    const bool read = ::pread(target.handle(), header.data(), size_t(header.size()), 0) == header.size();
+    if (!read || header != snapshot->header() || !outlook::StoreFileHandle::sizeAgrees(header, copySize))
+        throw FileSteps::accessError(
+            target.fileName(), QStringLiteral("the copy does not hold the store file as of one commit"));
+}
+
+void BackupServer::serveCallsFor(int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        serveCallsWhenDue();
+        QThread::msleep(1);
+    } while (!waited.hasExpired(milliseconds));
 }
 
 void BackupServer::serveCallsWhenDue()

@@ -9,6 +9,13 @@
 #include <QString>
 #include <QTimer>
 
+class QSaveFile;
+
+namespace qv::outlook {
+class StoreFileHandle;
+class StoreSnapshot;
+} // namespace qv::outlook
+
 namespace qv {
 
 // Copies a queue of files into folders after the call that starts it has returned, reporting each
@@ -32,6 +39,15 @@ namespace qv {
 // RunSucceeded tells a run whose every entry was copied from one with a failed or cancelled entry.
 // Running and FileOutcomes tell a listener that missed events (one that was dropped) whether the
 // run has ended and what became of each of its entries, whatever the queue holds.
+//
+// A store file (an SQLite database) is copied as of one commit: a connection of the server holds
+// SQLite's shared lock on it throughout the copy, so that no other program commits to it meanwhile,
+// and the copy counts only when the store is found unchanged at its end and the copy's header,
+// and size, are the store's. A store that another program holds (a session's flock, a transaction
+// of its own or an uncommitted write that stays) is not copied, neither queued by Add nor copied by
+// a run that finds it held. Another program's commit waits for the copy, up to writerWaitMs: then
+// the copy is let go, the writer commits, and the copy starts again, copyAttempts times at most
+// before the store is reported not copied. Any other file is copied as it stands.
 //
 // The new copy is written under a temporary name and replaces the earlier copy in one step, only
 // when it is complete and its size matches the source's; the earlier copy keeps its own name until
@@ -71,8 +87,8 @@ public:
     Q_INVOKABLE qint32 Add(const QString& pstrSourceFile, const QString& pstrDestinationFolder);
     // BENone when a folder lies at the path, else BECantAccessBackupFolder.
     Q_INVOKABLE qint32 ValidateDestination(const QVariant& pstrFolder);
-    // BENone when a file lies at the path and opens for reading; BENoSourceFile or
-    // BECantReadSourceFile (logged) otherwise.
+    // BENone when a file lies at the path, may be read and no other program holds it;
+    // BENoSourceFile or BECantReadSourceFile (logged) otherwise.
     Q_INVOKABLE qint32 ValidateSource(const QVariant& pstrFile);
     // True only from the end of a run that copied every entry (before its BEComplete) until the
     // next run starts; false after a run with a BEError or a cancel, and before any run.
@@ -91,10 +107,34 @@ public:
 
 private:
     enum class EntryOutcome { Copied, Failed, Cancelled };
+    // How one attempt at an entry's copy ended.
+    enum class Attempt { Copied, Cancelled, WriterKeptWaiting };
+
+    // How long the copy waits for another program's commit before it holds the store, how often it
+    // tries meanwhile, how long it keeps another program's commit waiting, how many times it starts
+    // again after letting that program commit, and how long it leaves it for that.
+    static constexpr int lockWaitMs = 2000;
+    static constexpr int lockRetryMs = 5;
+    static constexpr qint64 writerWaitMs = 2000;
+    static constexpr int copyAttempts = 3;
+    static constexpr int writerTurnMs = 200;
 
     void onBackgroundTick();
     void runQueue();
     EntryOutcome copyEntry(const BackupEntry& entry);
+    static QString heldText();
+    // Holds the store as of its last commit, waiting a while for a commit under way; throws when
+    // it cannot.
+    void holdSnapshot(outlook::StoreSnapshot& snapshot, const QString& sourceFile);
+    // Copies the file from its start into the target, raising BEProgress after each block. A held
+    // store's copy ends early when it keeps another program's commit waiting too long.
+    Attempt copyBlocks(const outlook::StoreFileHandle& source, QSaveFile& target,
+        const outlook::StoreSnapshot* snapshot, const QString& sourceFile);
+    // Throws unless the copy is whole: the source's size, and for a store, the store unchanged
+    // since it was held, the copy's header the store's and the size it gives.
+    static void checkCopy(QSaveFile& target, const outlook::StoreSnapshot* snapshot, const QString& sourceFile);
+    // Serves calls while it waits that long.
+    void serveCallsFor(int milliseconds);
     void raiseStatus(SBBackupEvent event, const QString& description);
     // Serves the calls that came since it last did, once servingIntervalMs has passed.
     void serveCallsWhenDue();

@@ -202,6 +202,12 @@ qint64 Period::fileSize()
     return m_model.storeFile().fileSize();
 }
 
+void Period::setBackupRecorded(AutomationDate value)
+{
+    m_settings.setBackupRecorded(value);
+    m_model.storeFile().noteBackupCopy();
+}
+
 bool Period::sourceReleased()
 {
     return m_model.storeFile().sourceReleased();

@@ -72,7 +72,8 @@ public:
     AutomationDate lastEntry() override { return m_settings.lastEntry(); }
     void setLastEntry(AutomationDate value) override { m_settings.setLastEntry(value); }
     AutomationDate backupRecorded() { return m_settings.backupRecorded(); }
-    void setBackupRecorded(AutomationDate value) { m_settings.setBackupRecorded(value); }
+    // Records a backup of the store file: the moment, and the commit its backup copy holds.
+    void setBackupRecorded(AutomationDate value);
     bool connected() { return m_settings.connected(); }
     void setConnected(bool value) { m_settings.setConnected(value); }
     QString folderFormat() override { return m_settings.folderFormat(); }

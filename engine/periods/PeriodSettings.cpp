@@ -23,6 +23,10 @@ namespace {
         &SettingVariant::toDate };
     const ConfigSetting<AutomationDate> s_backupRecorded { "BackupRecorded", "Date", qint16(0), MissingKey::Create,
         &SettingVariant::toDate };
+    // The change counter of the store file's last recorded backup copy, as decimal text; missing
+    // or empty when unknown. Read only, never made by a read.
+    const ConfigSetting<QString> s_backupChangeCounter { "BackupChangeCounter", "String", QVariant(), MissingKey::Leave,
+        &SettingVariant::toText };
     const ConfigSetting<bool> s_connected { "Connected", "Boolean", true, MissingKey::Create,
         &SettingVariant::toBoolean };
     const ConfigSetting<QString> s_folderFormat { "FolderFormat", "", QVariant(), MissingKey::Create,
@@ -99,6 +103,18 @@ AutomationDate PeriodSettings::backupRecorded() const
 void PeriodSettings::setBackupRecorded(AutomationDate value)
 {
     m_section.set(s_backupRecorded, value);
+}
+
+std::optional<quint32> PeriodSettings::backupChangeCounter() const
+{
+    bool ok = false;
+    const quint32 counter = m_section.get(s_backupChangeCounter).toUInt(&ok);
+    return ok ? std::optional<quint32>(counter) : std::nullopt;
+}
+
+void PeriodSettings::setBackupChangeCounter(std::optional<quint32> counter)
+{
+    m_section.set(s_backupChangeCounter, counter ? QString::number(*counter) : QString());
 }
 
 bool PeriodSettings::connected() const

@@ -5,6 +5,7 @@
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QString>
+#include <optional>
 
 namespace qv {
 
@@ -40,6 +41,9 @@ public:
     void setLastEntry(AutomationDate value);
     AutomationDate backupRecorded() const;
     void setBackupRecorded(AutomationDate value);
+    // The store file's change counter as its last recorded backup copy holds it; none when unknown.
+    std::optional<quint32> backupChangeCounter() const;
+    void setBackupChangeCounter(std::optional<quint32> counter);
     bool connected() const;
     void setConnected(bool value);
 

@@ -18,11 +18,11 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreFileHandle.h"
 #include "platform/outlook/WriteBatch.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace qv {
@@ -73,10 +73,14 @@ bool PeriodStoreFile::sourceReleased()
         const QString path = fullFileName();
         if (!FileSteps::fileExists(path))
             throw FileSteps::fileNotFound(path);
-        if (outlook::NameSpace::isStoreInUse(path))
+        // Another program's hold: a session of its own, or SQLite's lock. The engine's own session
+        // is none: it is idle while the engine is frozen for a backup, and a copy is taken under
+        // SQLite's lock all the same.
+        if (outlook::Store::isFileHeldElsewhere(path))
             return false;
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Append);
+        // Asked of the file system rather than by opening the file: closing a descriptor of it would
+        // drop the locks SQLite holds on it in this process (a copy's snapshot, say).
+        return QFileInfo(path).isWritable();
     });
 }
 
@@ -450,16 +454,29 @@ qint32 PeriodStoreFile::backupStatus()
         } else if (policy == qint32(osBackupPolicy::BPCheckStore) || policy == qint32(osBackupPolicy::BPCheckHistory)) {
             bool complete = true;
             const AutomationDate watermark = readWatermark(complete);
-            const AutomationDate backedUp
-                = policy == qint32(osBackupPolicy::BPCheckStore) ? backupLocated() : m_settings.backupRecorded();
+            const bool checkStore = policy == qint32(osBackupPolicy::BPCheckStore);
+            const AutomationDate backedUp = checkStore ? backupLocated() : m_settings.backupRecorded();
+            // Item times alone miss a commit made after the copy of items stamped before it: the
+            // store's change counter tells any commit the copy does not hold.
+            const std::optional<quint32> copied = checkStore
+                ? outlook::StoreFileHandle::changeCounterOf(fullBackupFileName())
+                : m_settings.backupChangeCounter();
+            const std::optional<quint32> now = outlook::StoreFileHandle::changeCounterOf(fullFileName());
+            const bool committedSince = copied && now && *copied != *now;
             // A store with a folder that could not be read may hold newer items than its
             // watermark shows: it is never reported as backed up.
-            status = watermark > backedUp || !complete ? Status::osNeedsBackup : Status::osBackedUp;
+            status = watermark > backedUp || !complete || committedSince ? Status::osNeedsBackup : Status::osBackedUp;
         }
         if (status == Status::osNeedsBackup && !integrityCheck())
             status = Status::osNotPossible;
         return qint32(status);
     });
+}
+
+void PeriodStoreFile::noteBackupCopy()
+{
+    s_trap.run("BackupRecorded",
+        [&] { m_settings.setBackupChangeCounter(outlook::StoreFileHandle::changeCounterOf(fullBackupFileName())); });
 }
 
 } // namespace qv

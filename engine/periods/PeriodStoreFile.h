@@ -33,7 +33,8 @@ public:
     QString fullBackupFileName();
     // Bytes of the store file; 0 (logged) when it cannot be read.
     qint64 fileSize();
-    // True when no session holds the store file and it opens for writing.
+    // True when no other program holds the store file (a session of its own, or an SQLite lock
+    // that stays) and it may be written.
     bool sourceReleased();
     // True when the store file exists, or a file of the same span in the store path was adopted.
     bool syncFileAndFolderName();
@@ -75,8 +76,13 @@ public:
     bool integrityCheck();
     // The last-modified time of the store file's backup copy; the zero date when there is none.
     AutomationDate backupLocated();
-    // osBackupStatus under the archive's backup policy.
+    // osBackupStatus under the archive's backup policy. A store needs a backup when an item in it
+    // is newer than the backup, or when it holds a commit that the backup copy does not: one made
+    // after the copy, though its items were stamped before (in a transaction that was open then).
     qint32 backupStatus();
+    // Keeps the change counter of the backup copy in the backup path, as the commit that the
+    // backup just recorded holds (none when the copy cannot be read).
+    void noteBackupCopy();
 
 private:
     std::shared_ptr<PeriodOwner> requireOwner() const { return requireLinked(m_owner); }

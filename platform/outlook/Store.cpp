@@ -3,6 +3,7 @@
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/PreparedStatement.h"
+#include "platform/outlook/StoreFileHandle.h"
 #include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/WriteBatch.h"
 
@@ -41,12 +42,6 @@ namespace {
         { "items_folder_created", "items(folder_id, creation_time)" },
         { "items_folder_received", "items(folder_id, received_time)" },
     };
-
-    // Where SQLite's locks of a store file lie (its lock-byte page, 1 GiB into the file, whatever the
-    // file's size): the pending byte, the reserved byte, then the range its readers share.
-    constexpr off_t s_pendingByte = 0x40000000;
-    constexpr off_t s_sharedFirst = s_pendingByte + 2;
-    constexpr off_t s_sharedSize = 510;
 
     int s_busyTimeout = Store::defaultBusyTimeout;
     qint64 s_statementsRun = 0;
@@ -153,12 +148,12 @@ namespace {
     // transaction left unfinished in it).
     void validateFile(const QString& path, bool thorough, int lockWait)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // Read through the process's one descriptor of the file: closing another would drop the
+        // locks that SQLite holds on it here (a snapshot being copied, say).
+        const StoreFileHandle file = StoreFileHandle::open(path);
+        if (!file.isValid())
             throw Error(QStringLiteral("Cannot read store file %1").arg(path));
-        const QByteArray head = file.read(16);
-        file.close();
-        if (head != QByteArray(kSqliteMagic, 16))
+        if (file.header().left(16) != QByteArray(kSqliteMagic, 16))
             throw Error(QStringLiteral("%1 is not a store file").arg(path));
         if (hasHotJournal(path))
             rollBackHotJournal(path, lockWait);
@@ -277,9 +272,9 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     store->exec(QStringLiteral("PRAGMA temp_store=MEMORY"));
     // A shared flock marks the file as held by a session; it is independent of SQLite's own
     // POSIX locks and is kept for the whole life of the connection.
-    store->m_lockFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (store->m_lockFd >= 0)
-        ::flock(store->m_lockFd, LOCK_SH);
+    store->m_lockFile = StoreFileHandle::open(path);
+    if (store->m_lockFile.isValid())
+        ::flock(store->m_lockFile.descriptor(), LOCK_SH);
     if (!exists)
         store->createSchema(QStringLiteral("Personal Folders"));
     store->loadMeta();
@@ -332,10 +327,10 @@ void Store::close()
     QSqlDatabase::removeDatabase(m_connectionName);
     m_attached.clear();
     // The lock descriptor goes last: closing it while SQLite still held the file would drop
-    // SQLite's POSIX locks of this process.
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);
-        m_lockFd = -1;
+    // SQLite's POSIX locks of this process. Another user of the descriptor may keep it open.
+    if (m_lockFile.isValid()) {
+        ::flock(m_lockFile.descriptor(), LOCK_UN);
+        m_lockFile = {};
     }
 }
 
@@ -421,29 +416,13 @@ qint64 Store::dataVersion()
 
 bool Store::readByOtherPrograms() const
 {
-    if (m_lockFd < 0)
-        return false;
-    struct flock probe = {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = s_sharedFirst;
-    probe.l_len = s_sharedSize;
     // The locks of this process never stand in the way of its own probe: only other programs' show.
-    return ::fcntl(m_lockFd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    return m_lockFile.readElsewhere();
 }
 
 void Store::letPendingLockGo()
 {
-    if (m_lockFd < 0)
-        return;
-    // The locks are the process's, whichever of its descriptors of the file takes or drops them.
-    struct flock pending = {};
-    pending.l_type = F_UNLCK;
-    pending.l_whence = SEEK_SET;
-    pending.l_start = s_pendingByte;
-    pending.l_len = 1;
-    if (::fcntl(m_lockFd, F_SETLK, &pending) != 0)
-        qCWarning(lcOutlook) << "pending lock not let go on" << m_path;
+    m_lockFile.letPendingLockGo();
 }
 
 void Store::rollBackBatch()
@@ -506,16 +485,31 @@ void Store::setBusyTimeout(int milliseconds)
 bool Store::isFileInUse(const QString& rawPath)
 {
     const QString path = QFileInfo(rawPath).absoluteFilePath();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!s_openStores.isDestroyed() && s_openStores->contains(path))
+        return true;
+    return isFileHeldElsewhere(path);
+}
+
+bool Store::isFileHeldElsewhere(const QString& rawPath)
+{
+    const QString path = QFileInfo(rawPath).absoluteFilePath();
+    const StoreFileHandle file = StoreFileHandle::open(path);
+    if (!file.isValid())
         return false;
-    // flock locks belong to the open file description, so our own shared lock blocks this
-    // exclusive attempt as well: a file held by this process reads as in use too.
-    const bool inUse = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (!inUse)
+    // A session of another process: its shared flock. A session of this one has its own on this
+    // very descriptor, which the exclusive attempt would only convert: it is lifted for the
+    // attempt and taken again after it.
+    const int fd = file.descriptor();
+    const bool ownSession = !s_openStores.isDestroyed() && s_openStores->contains(path);
+    if (ownSession)
         ::flock(fd, LOCK_UN);
-    ::close(fd);
-    return inUse;
+    const bool flocked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::flock(fd, ownSession ? LOCK_SH : LOCK_UN);
+    if (flocked)
+        return true;
+    // Any other program using the file through SQLite: a read or write transaction held, or an
+    // uncommitted write. A commit of a busy writer, let go of at once, does not count.
+    return file.lockedElsewhereAWhile();
 }
 
 QSqlDatabase Store::database() const

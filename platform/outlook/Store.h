@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/outlook/StoreFileHandle.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -60,8 +62,13 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    // Whether any session (in this or another process) holds the store file open.
+    // Whether the store file is held: open in a session of this process, or held elsewhere.
     static bool isFileInUse(const QString& path);
+    // Whether another process holds the store file: open in a session of its own, or used through
+    // SQLite for a while (a read or write transaction, an uncommitted write). A file another
+    // program merely keeps open, with no lock, is not held. Answers within about 100 ms, and
+    // drops no lock this process holds on the file.
+    static bool isFileHeldElsewhere(const QString& path);
 
     // How long a statement waits for another connection's lock before the store reports itself
     // busy (Error::isBusy), for connections opened from then on. Tests shorten it.
@@ -190,7 +197,7 @@ private:
     bool m_lookupIndexMissing = false;
     quint64 m_batchSerial = 0;
     bool m_readHeld = false;
-    int m_lockFd = -1;
+    StoreFileHandle m_lockFile;
     QHash<QString, QString> m_attached; // other file path -> schema alias
     std::unordered_map<QString, std::unique_ptr<PreparedStatement>> m_writes; // prepared writes, reused
     std::unordered_map<QString, std::shared_ptr<Rows::Prepared>> m_reads; // prepared reads, reused

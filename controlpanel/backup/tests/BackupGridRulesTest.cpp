@@ -1,6 +1,7 @@
-// The backup manager grid's fixed rules: column flags, widths, cell texts and the progress bar's
-// reading of a cell.
+// The backup manager grid's fixed rules: column flags, widths, cell texts, the progress bar's
+// reading of a cell, and which rows a run copies.
 #include "controlpanel/backup/BackupManagerForm.h"
+#include "controlpanel/backup/BackupSelection.h"
 #include "controlpanel/backup/ProgressBarDelegate.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/PrintQString.h"
@@ -47,4 +48,28 @@ TEST(BackupGridRulesTest, OnlyAWholePercentageIsABar)
     EXPECT_EQ(ProgressBarDelegate::percentOf(QStringLiteral("100%")), 100);
     for (const char* text : { "", "%", "Started", "Complete", "4.5%", "-3%", "12 Kb" })
         EXPECT_EQ(ProgressBarDelegate::percentOf(QString::fromLatin1(text)), -1) << text;
+}
+
+// A run copies only a store that is free, valid and needs a backup. A held store is never copied,
+// and is said not copied when it may need a backup: read as needing one, or unread (held whenever
+// it was to be read). A missing store file is no held one.
+TEST(BackupGridRulesTest, ARunCopiesOnlyAFreeStoreAndSaysWhyItLeavesAHeldOneOut)
+{
+    using Choice = BackupSelection::Choice;
+    const struct
+    {
+        const char* name;
+        BackupSelection::Row row;
+        Choice expected;
+    } cases[] = {
+        { "free, valid, needed", { true, true, true, true, false }, Choice::Copy },
+        { "free, not valid", { true, false, true, true, false }, Choice::PassOver },
+        { "free, not needed", { true, true, false, true, false }, Choice::PassOver },
+        { "held, needed", { false, true, true, true, false }, Choice::HeldNotCopied },
+        { "held, need unread", { false, false, false, true, true }, Choice::HeldNotCopied },
+        { "held, not needed", { false, true, false, true, false }, Choice::PassOver },
+        { "missing, needed", { false, true, true, false, false }, Choice::PassOver },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BackupSelection::choose(c.row), c.expected) << c.name;
 }

@@ -20,6 +20,7 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/BusMonitor.h"
 #include "tests/support/BusServices.h"
+#include "tests/support/OtherStoreProgram.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/TestHome.h"
@@ -40,6 +41,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -152,6 +154,24 @@ public:
 
 private:
     int m_fd;
+};
+
+// A store file made larger by another program (that much attached to its newest item), for a copy
+// that spans many of that program's commits; made small again at the end.
+class GrownStore
+{
+public:
+    GrownStore(const QString& path, int mebibytes)
+        : m_path(path)
+    {
+        EXPECT_EQ(
+            QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("grow"), path, QString::number(mebibytes) }),
+            0);
+    }
+    ~GrownStore() { EXPECT_EQ(QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("shrink"), m_path }), 0); }
+
+private:
+    QString m_path;
 };
 
 class BackupManagerBusTest : public ::testing::Test
@@ -373,11 +393,42 @@ QStringList readProblems(QDialog& dialog)
     return lines;
 }
 
+// Each line of the problems dialog is read whole without scrolling: the list scrolls neither
+// sideways nor, for the few lines of a test, down, and each line's item lies within it; the window
+// is no wider than the screen.
+void expectLinesReadWhole(QDialog& dialog)
+{
+    const QListWidget* lines = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return lines->horizontalScrollBar()->maximum() == 0 && lines->verticalScrollBar()->maximum() == 0; },
+        2000))
+        << "the list scrolls";
+    for (int row = 0; row < lines->count(); ++row) {
+        const QRect place = lines->visualItemRect(lines->item(row));
+        EXPECT_TRUE(lines->viewport()->rect().contains(place)) << lines->item(row)->text().toStdString();
+    }
+    EXPECT_LE(dialog.frameGeometry().width(), dialog.screen()->availableGeometry().width());
+}
+
 void clickOk(QDialog& dialog)
 {
     QPushButton* ok = dialog.findChild<QPushButton*>(QStringLiteral("cmdOK"));
     ASSERT_NE(ok, nullptr) << dialog.windowTitle().toStdString();
     QTest::mouseClick(ok, Qt::LeftButton);
+}
+
+// The problems dialog, once it shows: its lines read into the list, each checked to be read whole,
+// the window saved under the name when one is given, and OK clicked.
+void queueProblemsReading(QStringList& lines, const QString& screenshotName = {})
+{
+    ModalDialog::queueAnswer(onceAdmitted<QDialog>([&lines, screenshotName](QDialog& dialog) {
+        lines = readProblems(dialog);
+        expectLinesReadWhole(dialog);
+        if (!screenshotName.isEmpty())
+            screenshot(dialog, screenshotName);
+        clickOk(dialog);
+    }));
 }
 
 // The problems as they stay on the screen once the manager has closed: a window that waits for
@@ -406,23 +457,7 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
     QStringList problems;
     open([&](QDialog& window) {
         // After the run the problems dialog lists each file with its reason.
-        ModalDialog::queueAnswer(onceAdmitted<QDialog>([&](QDialog& dialog) {
-            problems = readProblems(dialog);
-            const QListWidget* lines = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
-            // Each line shows whole, by the font's metrics within an item's text margins, unless it
-            // is wider than the screen: then the window spans the screen.
-            const int margin = lines->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lines) + 1;
-            const int screenWidth = dialog.screen()->availableGeometry().width();
-            for (const QString& line : std::as_const(problems)) {
-                const int width = lines->fontMetrics().horizontalAdvance(line) + 2 * margin;
-                if (width < screenWidth * 9 / 10)
-                    EXPECT_LE(width, lines->viewport()->width()) << line.toStdString();
-                else
-                    EXPECT_GE(dialog.frameGeometry().width(), screenWidth * 9 / 10) << line.toStdString();
-            }
-            screenshot(dialog, QStringLiteral("backup-problems"));
-            clickOk(dialog);
-        }));
+        queueProblemsReading(problems, QStringLiteral("backup-problems"));
         ASSERT_TRUE(waitForMode(Mode::BackupNow));
         ASSERT_TRUE(QFile::rename(refused, aside));
         clickBackup();
@@ -690,6 +725,196 @@ TEST_F(BackupManagerBusTest, HeldStoreClosesOutlookOnceAndAMissingOneNever)
     });
     putBack(missing + QStringLiteral(".aside"), missing);
     EXPECT_EQ(m_form->outlookCloses(), 0);
+}
+
+// Another program commits to a store some 59 times a second throughout an attended backup: its
+// copy is the store as of one of that program's commits, whole, and recorded; or it is not copied,
+// its row and the problems say why, and it is not recorded. That program's commits wait for the
+// copy, none failing. (Copied as it stood, it was a damaged copy, recorded as good.)
+TEST_F(BackupManagerBusTest, AStoreAnotherProgramWritesDuringABackupIsCopiedAsOfOneCommitOrNotAtAll)
+{
+    const QStringList files = storeFiles();
+    const int row = int(files.size());
+    const QString written = files.last();
+    const GrownStore grown(written, 64);
+    OtherStoreProgram other(QStringLiteral("commit-steadily"), written, { QStringLiteral("59") });
+    ASSERT_TRUE(other.isReady());
+    QStringList problems;
+    open([&](QDialog& window) {
+        queueProblemsReading(problems);
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        clickBackup();
+        ASSERT_TRUE(waitForRunEnd());
+        if (cell(row, 8) != QStringLiteral("Complete")) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !problems.isEmpty(); }, waitMsecs));
+        }
+        window.close();
+    });
+    ModalDialog::clearAnswers();
+    const PeriodRef period = history().Periods().Items().value(row - 1);
+    if (cell(row, 8) == QStringLiteral("Complete")) {
+        const OtherStoreProgram::CopyCheck copy = OtherStoreProgram::checkCopy(backupOf(written));
+        EXPECT_EQ(copy.integrity, QStringLiteral("ok"));
+        EXPECT_TRUE(copy.oneCommit);
+        EXPECT_GT(period.BackupRecorded().days, 0);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(backupOf(written)));
+        EXPECT_EQ(period.BackupRecorded(), AutomationDate { 0 });
+        ASSERT_EQ(problems.size(), 1);
+        EXPECT_TRUE(problems.first().startsWith(QFileInfo(written).fileName() + QStringLiteral(": ")));
+    }
+    for (const QString& file : files.mid(0, row - 1))
+        EXPECT_EQ(contents(backupOf(file)), contents(file)) << file.toStdString();
+    EXPECT_FALSE(other.output().contains("failed")) << "a commit of the other program failed";
+}
+
+// A store that another session holds (a shared flock), the grid showing it not free, is not copied
+// when the other stores are: its row and the problems say why, no copy of it is made, and neither
+// it nor the run is recorded. (It was copied as it stood, and recorded.)
+TEST_F(BackupManagerBusTest, AStoreHeldUnderAFlockIsNotCopiedWhenAnotherNeedsABackup)
+{
+    const QStringList files = storeFiles();
+    ASSERT_GE(files.size(), 2);
+    const QString held = files.first();
+    const QString reason = QStringLiteral("Not copied: the store file is held by another program");
+    QStringList problems;
+    {
+        const HeldFile lock(held);
+        open([&](QDialog& window) {
+            queueProblemsReading(problems);
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            EXPECT_EQ(cell(1, 4), QString());
+            clickBackup();
+            ASSERT_TRUE(waitForRunEnd());
+            EXPECT_EQ(cell(1, 8), reason);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !problems.isEmpty(); }, waitMsecs));
+            window.close();
+        });
+    }
+    EXPECT_EQ(problems, QStringList { QFileInfo(held).fileName() + QStringLiteral(": ") + reason });
+    EXPECT_FALSE(QFileInfo::exists(backupOf(held)));
+    EXPECT_EQ(history().Periods().Items().first().BackupRecorded(), AutomationDate { 0 });
+    EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+    for (const QString& file : files.mid(1))
+        EXPECT_EQ(contents(backupOf(file)), contents(file)) << file.toStdString();
+}
+
+// Another program's SQLite lock on a store that stays (a read transaction; an uncommitted write
+// spilled into the file: the exclusive lock, which keeps every read of the file waiting) shows the
+// store as held: the window decides its mode well within its countdown, the store's contents left
+// unread, and the store is not copied when the others are. A store that program merely keeps open
+// is free, and copied whole. (Under the exclusive lock each of the engine's reads of the store
+// waited out its 10 s busy time-out, 30 s and more before the window decided, and the grid showed
+// the store free; under a read transaction it was copied.)
+TEST_F(BackupManagerBusTest, AStoreUnderAnotherProgramsLockIsFoundHeldAtOnce)
+{
+    const QStringList files = storeFiles();
+    ASSERT_GE(files.size(), 2);
+    const QString store = files.first();
+    const struct
+    {
+        const char* mode;
+        bool held;
+    } cases[] = { { "open", false }, { "read", true }, { "exclusive", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QDir(backupPath()).removeRecursively();
+        QDir().mkpath(backupPath());
+        forgetBackups();
+        const OtherStoreProgram other(QString::fromLatin1(c.mode), store);
+        ASSERT_TRUE(other.isReady());
+        QStringList problems;
+        qint64 decidedAfter = -1;
+        QElapsedTimer opened;
+        opened.start();
+        open([&](QDialog& window) {
+            if (c.held)
+                queueProblemsReading(problems);
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            decidedAfter = opened.elapsed();
+            EXPECT_EQ(cell(1, 4), c.held ? QString() : QStringLiteral("Yes"));
+            clickBackup();
+            ASSERT_TRUE(waitForRunEnd());
+            if (c.held) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !problems.isEmpty(); }, waitMsecs));
+            }
+            window.close();
+        });
+        EXPECT_GE(decidedAfter, 0);
+        EXPECT_LT(decidedAfter, 20000) << "the window waited on the store's reads";
+        if (c.held) {
+            EXPECT_FALSE(QFileInfo::exists(backupOf(store)));
+            EXPECT_EQ(problems.size(), 1);
+        } else {
+            EXPECT_EQ(OtherStoreProgram::checkCopy(backupOf(store)).integrity, QStringLiteral("ok"));
+            EXPECT_EQ(contents(backupOf(store)), contents(store));
+        }
+        for (const QString& file : files.mid(1))
+            EXPECT_EQ(contents(backupOf(file)), contents(file)) << file.toStdString();
+    }
+}
+
+// Another program commits to a store after its backup, the items it changed stamped before the copy
+// (an edit saved late, a transaction opened before the copy): under either checking policy the next
+// opening finds that store needing a backup, and copies it. (Its items' times said it was backed
+// up, and the backup stayed behind the store.)
+TEST_F(BackupManagerBusTest, ACommitAfterTheBackupOfItemsStampedBeforeItNeedsTheNextBackup)
+{
+    const QString store = storeFiles().first();
+    for (const osBackupPolicy policy : { osBackupPolicy::BPCheckStore, osBackupPolicy::BPCheckHistory }) {
+        SCOPED_TRACE(int(policy));
+        QDir(backupPath()).removeRecursively();
+        QDir().mkpath(backupPath());
+        forgetBackups();
+        history().SetBackupPolicy(policy);
+        open([&](QDialog& window) {
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            clickBackup();
+            ASSERT_TRUE(waitForRunEnd());
+            window.close();
+        });
+        ASSERT_EQ(contents(backupOf(store)), contents(store));
+        const QString stampedBefore = QString::number(QDateTime::currentSecsSinceEpoch() - 3600);
+        const OtherStoreProgram other(QStringLiteral("commit-stamped"), store, { stampedBefore });
+        ASSERT_TRUE(other.isReady());
+        ASSERT_NE(contents(backupOf(store)), contents(store));
+        open([&](QDialog& window) {
+            EXPECT_TRUE(waitForMode(Mode::BackupNow));
+            EXPECT_EQ(cell(1, 7), QStringLiteral("Yes"));
+            clickBackup();
+            EXPECT_TRUE(waitForRunEnd());
+            window.close();
+        });
+        EXPECT_EQ(contents(backupOf(store)), contents(store));
+    }
+}
+
+// A problem whose reason is wider than the screen (a long backup path in it) is read whole in the
+// problems window without scrolling sideways: its line wraps within the list, which is high enough
+// to show it. (The window spanned the screen, and the reason lay past its right edge.)
+TEST_F(BackupManagerBusTest, AProblemsLongReasonWrapsInTheProblemsWindow)
+{
+    QString deep = backupPath();
+    for (int i = 0; i < 12; ++i)
+        deep += QStringLiteral("/a-folder-name-of-some-length-for-backups-%1").arg(i);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    history().SetBackupPath(deep);
+    const QString failing = storeFiles().last();
+    ASSERT_TRUE(QDir().mkpath(QDir(deep).filePath(QFileInfo(failing).fileName())));
+    QStringList problems;
+    open([&](QDialog& window) {
+        queueProblemsReading(problems, QStringLiteral("backup-problems-long-reason"));
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        clickBackup();
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !problems.isEmpty(); }, waitMsecs));
+        window.close();
+    });
+    history().SetBackupPath(backupPath());
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_GT(QFontMetrics(QApplication::font()).horizontalAdvance(problems.first()),
+        QApplication::primaryScreen()->availableGeometry().width())
+        << "the reason must be wider than the screen";
 }
 
 // Closing during a run (OK to the warning) cancels the copy; the engine stays frozen until the

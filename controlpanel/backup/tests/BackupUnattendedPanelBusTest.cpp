@@ -21,6 +21,7 @@
 #include "tests/support/BusServices.h"
 #include "tests/support/ClientProcess.h"
 #include "tests/support/NotificationAreaHost.h"
+#include "tests/support/OtherStoreProgram.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -124,6 +126,18 @@ protected:
     }
 
     HistoryRef history() const { return window()->engine().History(); }
+    // An unattended backup into the test's backup folder under the policy, due now, the interval
+    // that many units.
+    void setBackupDue(osBackupPolicy policy, const QString& everyUnits, qint32 everyCount) const
+    {
+        const HistoryRef archive = history();
+        archive.SetBackupPath(backupPath());
+        archive.SetBackupPolicy(policy);
+        archive.SetBackupUnattended(true);
+        archive.SetBackupEveryUnits(everyUnits);
+        archive.SetBackupEveryCount(everyCount);
+        archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    }
     static bool trayOffers(const QString& label)
     {
         for (const NotificationAreaHost::MenuEntry& entry : s_host->menu()) {
@@ -148,12 +162,7 @@ TEST_F(BackupUnattendedPanelBusTest, AFailedUnattendedRunLeavesTheTimerAndTheTra
     ASSERT_FALSE(periods.isEmpty());
     const QString failing = QFileInfo(periods.first().FullFileName()).fileName();
     ASSERT_TRUE(QDir().mkpath(QDir(backupPath()).filePath(failing)));
-    archive.SetBackupPath(backupPath());
-    archive.SetBackupPolicy(osBackupPolicy::BPAlways);
-    archive.SetBackupUnattended(true);
-    archive.SetBackupEveryUnits(QStringLiteral("Minutes"));
-    archive.SetBackupEveryCount(0);
-    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    setBackupDue(osBackupPolicy::BPAlways, QStringLiteral("Minutes"), 0);
 
     const QString manager = BackupManagerForm::title;
     int openings = 0;
@@ -213,12 +222,7 @@ TEST_F(BackupUnattendedPanelBusTest, AHeldCloseLeavesEachStoreNotCopiedInTheErro
     ASSERT_FALSE(periods.isEmpty());
     const QString failing = periods.first().FullFileName();
     ASSERT_TRUE(QDir().mkpath(QDir(backupPath()).filePath(QFileInfo(failing).fileName())));
-    archive.SetBackupPath(backupPath());
-    archive.SetBackupPolicy(osBackupPolicy::BPAlways);
-    archive.SetBackupUnattended(true);
-    archive.SetBackupEveryUnits(QStringLiteral("Hours"));
-    archive.SetBackupEveryCount(1);
-    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    setBackupDue(osBackupPolicy::BPAlways, QStringLiteral("Hours"), 1);
     s_log->takeLines();
 
     bool closeHeld = false;
@@ -269,12 +273,7 @@ TEST_F(BackupUnattendedPanelBusTest, AStoreHeldByAnotherProgramPutsTheBackupOffA
     ConfigClient::root()
         .Entry(BackupManagerForm::sectionKey + QStringLiteral(".AutoDelay"))
         .SetContent(QVariant::fromValue(qint16(3)));
-    archive.SetBackupPath(backupPath());
-    archive.SetBackupPolicy(osBackupPolicy::BPCheckStore);
-    archive.SetBackupUnattended(true);
-    archive.SetBackupEveryUnits(QStringLiteral("Minutes"));
-    archive.SetBackupEveryCount(2);
-    archive.SetNextBackup(AutomationDate { AutomationDateTime::now().days - 1 });
+    setBackupDue(osBackupPolicy::BPCheckStore, QStringLiteral("Minutes"), 2);
     s_log->takeLines();
 
     // Nobody answers; the manager is watched while it shows. Should it still show long after its
@@ -325,6 +324,58 @@ TEST_F(BackupUnattendedPanelBusTest, AStoreHeldByAnotherProgramPutsTheBackupOffA
     EXPECT_GT(due, 60);
     EXPECT_LE(due, 120);
     EXPECT_TRUE(QTest::qWaitFor([] { return trayOffers(QStringLiteral("About")); }, 10000)) << "the tray menu is refused";
+}
+
+// Another program commits to a store some 59 times a second when an unattended backup falls due,
+// and goes on through it: the copy of that store is the store as of one of its commits, whole, and
+// recorded; or it is not copied, and neither it nor the run is recorded. The manager closes by
+// itself either way, and none of that program's commits fails. (Copied as it stood, the store was a
+// damaged copy, recorded as good.)
+TEST_F(BackupUnattendedPanelBusTest, AnUnattendedBackupWhileAnotherProgramWritesAStoreCopiesItWholeOrNotAtAll)
+{
+    const HistoryRef archive = history();
+    const QList<PeriodRef> periods = archive.Periods().Items();
+    ASSERT_FALSE(periods.isEmpty());
+    const PeriodRef period = periods.last();
+    const QString written = period.FullFileName();
+    ASSERT_EQ(
+        QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("grow"), written, QStringLiteral("64") }), 0);
+    const auto shrink = qScopeGuard([&] {
+        EXPECT_EQ(QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("shrink"), written }), 0);
+    });
+    OtherStoreProgram other(QStringLiteral("commit-steadily"), written, { QStringLiteral("59") });
+    ASSERT_TRUE(other.isReady());
+    QDir(backupPath()).removeRecursively();
+    QDir().mkpath(backupPath());
+    period.SetBackupRecorded(AutomationDate { 0 });
+    setBackupDue(osBackupPolicy::BPAlways, QStringLiteral("Hours"), 1);
+
+    QPointer<BackupManagerForm> manager;
+    ModalDialog::queueAnswer([&](QDialog& dialog) { manager = qobject_cast<BackupManagerForm*>(&dialog); });
+    window()->backupTimer()->setInterval(200);
+    const bool closed = QTest::qWaitFor([&] { return !manager.isNull() && !manager->isLoaded(); }, waitMsecs);
+    window()->backupTimer()->setInterval(60000);
+    ASSERT_TRUE(closed) << "the manager did not open and close by itself";
+    EXPECT_FALSE(window()->engine().Freeze());
+
+    const QString copy = QDir(backupPath()).filePath(QFileInfo(written).fileName());
+    QWidget* problems = shownWindow(BackupProblemsForm::module);
+    if (period.BackupRecorded().days > 0) {
+        const OtherStoreProgram::CopyCheck check = OtherStoreProgram::checkCopy(copy);
+        EXPECT_EQ(check.integrity, QStringLiteral("ok"));
+        EXPECT_TRUE(check.oneCommit);
+        EXPECT_EQ(problems, nullptr);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(copy));
+        EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
+        ASSERT_NE(problems, nullptr) << "the store not copied is not said";
+        const QStringList lines = linesOf(*problems);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().startsWith(QFileInfo(written).fileName() + QStringLiteral(": ")));
+    }
+    if (problems && problems->isVisible())
+        QTest::mouseClick(problems->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    EXPECT_FALSE(other.output().contains("failed")) << "a commit of the other program failed";
 }
 
 // The copies slowed, so that a run lasts while a store is copied.

@@ -7,10 +7,13 @@
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/NameSpace.h"
 
+#include "tests/support/OtherStoreProgram.h"
+
 #include <QFile>
 
 using namespace qv;
 using namespace qv::test;
+using qv::test::OtherStoreProgram;
 
 namespace {
 
@@ -224,6 +227,32 @@ TEST_F(PeriodWatermarkTest, BackupStatusDecisionTable)
         EXPECT_EQ(period->backupStatus(), qint32(row.expected));
         EXPECT_EQ(period->handle().get(QStringLiteral("BackupStatus")).toInt(), qint32(row.expected));
         outlook::Items::clearRestrictFailures();
+    }
+}
+
+// A commit made after the backup copy, by another program, of items stamped before the copy (a
+// person's edit saved late, a transaction opened before the copy) needs a backup under either
+// checking policy: the copy does not hold it, whatever the items' times say. (Their times alone
+// said the store was backed up.)
+TEST_F(PeriodWatermarkTest, ACommitAfterTheBackupCopyNeedsABackupWhateverItsItemsTimes)
+{
+    const qint32 policies[] = { qint32(osBackupPolicy::BPCheckStore), qint32(osBackupPolicy::BPCheckHistory) };
+    int year = 2001;
+    for (const qint32 policy : policies) {
+        SCOPED_TRACE(policy);
+        set(QStringLiteral("BackupPath"), backupPath());
+        set(QStringLiteral("BackupPolicy"), QVariant::fromValue(policy));
+        const auto period = create(year++);
+        ASSERT_TRUE(period);
+        fill(period);
+        ASSERT_TRUE(QFile::copy(period->fullFileName(), period->fullBackupFileName()));
+        period->setBackupRecorded(AutomationDateTime::now());
+        ASSERT_EQ(period->backupStatus(), qint32(osBackupStatus::osBackedUp));
+
+        const QString stampedBefore = QString::number(newestOfB.toSecsSinceEpoch());
+        const OtherStoreProgram other(QStringLiteral("commit-stamped"), period->fullFileName(), { stampedBefore });
+        ASSERT_TRUE(other.isReady());
+        EXPECT_EQ(period->backupStatus(), qint32(osBackupStatus::osNeedsBackup));
     }
 }
 

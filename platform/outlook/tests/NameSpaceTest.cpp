@@ -4,6 +4,7 @@
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/Profile.h"
 #include "platform/outlook/Store.h"
+#include "tests/support/OtherStoreProgram.h"
 #include "tests/support/UsualUmask.h"
 
 #include <QCryptographicHash>
@@ -475,6 +476,48 @@ TEST_F(NameSpaceTest, storeFilesReadAsInUseWhileASessionHoldsThem)
     EXPECT_FALSE(NameSpace::isStoreInUse(Profile::mailboxPath()));
     EXPECT_THROW(m_app->getNamespace(QStringLiteral("MAPI")), Error);
     EXPECT_FALSE(NameSpace::isStoreInUse(path(QStringLiteral("missing.pst"))));
+}
+
+// Another program using a store file through SQLite holds it while a lock of its own stays: a read
+// transaction, an uncommitted write, one spilled into the file (the exclusive lock, which keeps every
+// read of the file waiting). A program that merely keeps the file open holds nothing. Each answer
+// comes at once, without waiting for that program.
+TEST_F(NameSpaceTest, aStoreUnderAnotherProgramsSqliteLockReadsAsInUse)
+{
+    const QString file = path(QStringLiteral("other.pst"));
+    {
+        auto root = attach(QStringLiteral("other.pst"));
+        newItem(root, QStringLiteral("item"));
+        m_session->removeStore(root);
+    }
+    ASSERT_FALSE(NameSpace::isStoreInUse(file));
+    const struct
+    {
+        const char* mode;
+        bool held;
+    } cases[] = { { "open", false }, { "read", true }, { "write", true }, { "exclusive", true } };
+    for (const auto& c : cases) {
+        const qv::test::OtherStoreProgram other(QString::fromLatin1(c.mode), file);
+        ASSERT_TRUE(other.isReady()) << c.mode;
+        QElapsedTimer asked;
+        asked.start();
+        EXPECT_EQ(NameSpace::isStoreInUse(file), c.held) << c.mode;
+        EXPECT_LT(asked.elapsed(), 1000) << c.mode;
+    }
+}
+
+// A store that only this process's session holds is not held elsewhere, and the session keeps its
+// flock through the question; another program's read makes it held elsewhere.
+TEST_F(NameSpaceTest, aStoreOnlyThisProcessHoldsIsNotHeldElsewhere)
+{
+    attach(QStringLiteral("own.pst"));
+    const QString file = path(QStringLiteral("own.pst"));
+    EXPECT_FALSE(Store::isFileHeldElsewhere(file));
+    EXPECT_TRUE(NameSpace::isStoreInUse(file));
+    EXPECT_EQ(runPeer({ QStringLiteral("in-use"), file }).trimmed(), QStringLiteral("1"));
+    const qv::test::OtherStoreProgram other(QStringLiteral("read"), file);
+    ASSERT_TRUE(other.isReady());
+    EXPECT_TRUE(Store::isFileHeldElsewhere(file));
 }
 
 // Two processes on one profile and one store: attachments show in both and concurrent writes

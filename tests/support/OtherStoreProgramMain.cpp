@@ -1,0 +1,155 @@
+// Another program using a store file through SQLite, as a person's mail client with an archive
+// store open would: it prints "ready" once the file is in the state asked for, and stays so until
+// it is killed. Each waits for another connection's lock up to 5 s, a client library's default.
+//   OtherStoreProgram open <file>        keeps the file open, with no lock
+//   OtherStoreProgram read <file>        holds a read transaction (a shared lock)
+//   OtherStoreProgram write <file>       holds an uncommitted write (the reserved lock)
+//   OtherStoreProgram exclusive <file>   holds an uncommitted write larger than its page cache,
+//                                        spilled into the file (the exclusive lock)
+//   OtherStoreProgram grow <file> <MiB>  attaches that much to the newest item, commits and ends
+//   OtherStoreProgram shrink <file>      takes off what grow attached and what commit-steadily
+//                                        counted, gives the space back and ends
+//   OtherStoreProgram commit-steadily <file> <per second>
+//                                        that many times a second, commits one transaction that
+//                                        numbers the commit in a table of its own (other_commits)
+//                                        and names the newest item after it ("commit <n>"); ready
+//                                        after the first commit; a commit that fails prints "failed"
+//   OtherStoreProgram commit-stamped <file> <seconds since the epoch>
+//                                        restamps the newest item with that modification time,
+//                                        commits, and prints "ready"
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+sqlite3* s_db = nullptr;
+
+bool run(const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(s_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    std::fprintf(stderr, "%s: %s\n", sql, message ? message : "failed");
+    sqlite3_free(message);
+    return false;
+}
+
+void ready(const std::string& value = {})
+{
+    std::printf("ready %s\n", value.c_str());
+    std::fflush(stdout);
+}
+
+[[noreturn]] void stay()
+{
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+bool restamp(const std::string& seconds, const std::string& subject)
+{
+    const std::string sql = "UPDATE items SET last_modification_time = " + seconds + ", subject = '" + subject
+        + "' WHERE id = (SELECT max(id) FROM items)";
+    return run(sql.c_str());
+}
+
+std::string now()
+{
+    return std::to_string(std::time(nullptr));
+}
+
+int commitSteadily(int perSecond)
+{
+    if (!run("CREATE TABLE IF NOT EXISTS other_commits(n INTEGER PRIMARY KEY)"))
+        return 2;
+    const auto pause = std::chrono::microseconds(1000000 / std::max(1, perSecond));
+    for (long commit = 1;; ++commit) {
+        const std::string number = std::to_string(commit);
+        const std::string count = "INSERT INTO other_commits(n) VALUES (" + number + ")";
+        const bool made
+            = run("BEGIN IMMEDIATE") && restamp(now(), "commit " + number) && run(count.c_str()) && run("COMMIT");
+        if (!made) {
+            run("ROLLBACK");
+            --commit;
+            std::printf("failed\n");
+            std::fflush(stdout);
+        }
+        if (commit == 1)
+            ready();
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const std::string mode = argv[1];
+    const char* file = argv[2];
+    if (mode == "open") {
+        if (::open(file, O_RDWR) < 0)
+            return 3;
+        ready();
+        stay();
+    }
+    if (sqlite3_open_v2(file, &s_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 3;
+    sqlite3_busy_timeout(s_db, 5000);
+    if (mode == "read") {
+        if (!run("BEGIN") || !run("SELECT count(*) FROM items"))
+            return 4;
+        ready();
+        stay();
+    }
+    if (mode == "write") {
+        if (!run("BEGIN IMMEDIATE") || !restamp(now(), "uncommitted"))
+            return 4;
+        ready();
+        stay();
+    }
+    if (mode == "exclusive") {
+        // A small page cache, overrun by the write: its pages go to the file before the commit.
+        if (!run("PRAGMA cache_size = 10") || !run("BEGIN IMMEDIATE") || !run("CREATE TABLE other_bulk(data BLOB)")
+            || !run("INSERT INTO other_bulk SELECT randomblob(4000) FROM "
+                    "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) SELECT i FROM n)"))
+            return 4;
+        ready();
+        stay();
+    }
+    if (mode == "grow") {
+        const std::string mebibytes = argc > 3 ? argv[3] : "1";
+        const std::string sql = "INSERT INTO attachments(item_id, position, file_name, data) "
+                                "SELECT max(id), 1000, 'bulk.bin', randomblob("
+            + mebibytes + " * 1048576) FROM items";
+        if (!run("BEGIN IMMEDIATE") || !run(sql.c_str()) || !run("COMMIT"))
+            return 4;
+        ready();
+        return 0;
+    }
+    if (mode == "shrink") {
+        if (!run("DELETE FROM attachments WHERE file_name = 'bulk.bin'") || !run("DROP TABLE IF EXISTS other_commits")
+            || !run("VACUUM"))
+            return 4;
+        return 0;
+    }
+    if (mode == "commit-steadily")
+        return commitSteadily(argc > 3 ? std::atoi(argv[3]) : 50);
+    if (mode == "commit-stamped") {
+        if (argc < 4 || !run("BEGIN IMMEDIATE") || !restamp(argv[3], "stamped") || !run("COMMIT"))
+            return 4;
+        ready();
+        stay();
+    }
+    return 2;
+}
