@@ -6,8 +6,7 @@
 // real engine and store on the private bus, under Xvfb with a notification-area host.
 #include "controlpanel/shell/PanelTrayIcon.h"
 #include "controlpanel/shell/PopupWindow.h"
-#include "controlpanel/tests/PanelBusFixture.h"
-#include "controlpanel/tests/PanelTrayDesktop.h"
+#include "controlpanel/tests/PanelTrayBusFixture.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
@@ -65,25 +64,9 @@ private:
     QStringList m_looks;
 };
 
-class PanelEngineEndsBusTest : public PanelBusFixture, protected PanelTrayDesktop
+class PanelEngineEndsBusTest : public PanelTrayBusFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        EngineBusFixture::SetUpTestSuite();
-        setUpDesktop();
-    }
-    static void TearDownTestSuite() { tearDownDesktop(); }
-
-    void SetUp() override
-    {
-        PanelBusFixture::SetUp();
-        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
-        MessageBox::clearAnswers();
-        MessageBox::takePrompts();
-        ASSERT_TRUE(configureRunningArchive(s_programDir, false));
-    }
-
     void TearDown() override
     {
         setServerEnvironment({ { QStringLiteral("QV_SERVE_REFUSE"), QString() },

@@ -17,8 +17,7 @@
 #include "controlpanel/shell/BackupManager.h"
 #include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PopupWindow.h"
-#include "controlpanel/tests/PanelBusFixture.h"
-#include "controlpanel/tests/PanelTrayDesktop.h"
+#include "controlpanel/tests/PanelTrayBusFixture.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
@@ -145,25 +144,12 @@ struct Seen
     bool changedInside = true; // the input changed what the wait is about
 };
 
-class PanelWaitsBusTest : public PanelBusFixture, protected PanelTrayDesktop
+class PanelWaitsBusTest : public PanelTrayBusFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        EngineBusFixture::SetUpTestSuite();
-        setUpDesktop();
-    }
-    static void TearDownTestSuite() { tearDownDesktop(); }
-
     void SetUp() override
     {
-        PanelBusFixture::SetUp();
-        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
-        MessageBox::clearAnswers();
-        ModalDialog::clearAnswers();
-        MessageBox::takePrompts();
-        ModalDialog::takeShown();
-        ASSERT_TRUE(configureRunningArchive(s_programDir, false));
+        ASSERT_NO_FATAL_FAILURE(PanelTrayBusFixture::SetUp());
         startPanel(s_programDir);
         ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
         ASSERT_TRUE(s_host->waitForItem());

@@ -8,8 +8,7 @@
 #include "controlpanel/backup/BackupProblemsForm.h"
 #include "controlpanel/backup/tests/BackupPanelBus.h"
 #include "controlpanel/shell/PopupWindow.h"
-#include "controlpanel/tests/PanelBusFixture.h"
-#include "controlpanel/tests/PanelTrayDesktop.h"
+#include "controlpanel/tests/PanelTrayBusFixture.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
@@ -77,23 +76,12 @@ QStringList linesOf(QWidget& problems)
     return lines;
 }
 
-class BackupUnattendedPanelBusTest : public PanelBusFixture, protected PanelTrayDesktop
+class BackupUnattendedPanelBusTest : public PanelTrayBusFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        EngineBusFixture::SetUpTestSuite();
-        setUpDesktop();
-    }
-    static void TearDownTestSuite() { tearDownDesktop(); }
-
     void SetUp() override
     {
-        PanelBusFixture::SetUp();
-        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
-        ModalDialog::clearAnswers();
-        ModalDialog::takeShown();
-        ASSERT_TRUE(configureRunningArchive(s_programDir, false));
+        ASSERT_NO_FATAL_FAILURE(PanelTrayBusFixture::SetUp());
         const ConfigEntryRef root = ConfigClient::root();
         // The countdown presses on the manager's first tick.
         root.Entry(BackupManagerForm::sectionKey + QStringLiteral(".AutoDelay"), true, QStringLiteral("Integer"),

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "controlpanel/tests/PanelBusFixture.h"
+#include "controlpanel/tests/PanelTrayDesktop.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ModalDialog.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace qv::test {
+
+// The whole panel on a desktop with a notification area, over a fresh configuration of a running
+// archive: no configuration file left by an earlier test, no answer queued for a message box or a
+// dialog and none remembered as shown. A test's SetUp calls this one first, then starts the panel
+// from QV_CONTROLPANEL_PROGRAM_DIR, the built program's folder, which its target defines.
+class PanelTrayBusFixture : public PanelBusFixture, protected PanelTrayDesktop
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EngineBusFixture::SetUpTestSuite();
+        setUpDesktop();
+    }
+    static void TearDownTestSuite() { tearDownDesktop(); }
+
+    void SetUp() override
+    {
+        PanelBusFixture::SetUp();
+        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
+        MessageBox::clearAnswers();
+        ModalDialog::clearAnswers();
+        MessageBox::takePrompts();
+        ModalDialog::takeShown();
+        ASSERT_TRUE(configureRunningArchive(QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR), false));
+    }
+};
+
+} // namespace qv::test
