@@ -18,7 +18,6 @@
 
 #include <algorithm>
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
