@@ -118,6 +118,23 @@ namespace {
         QXmlStreamWriter& m_writer;
     };
 
+    // Whether an entry of the type keeps its content as the text of its element.
+    bool holdsText(const QString& type)
+    {
+        return type != ConfigEntry::emptyType && type != ConfigEntry::collectionType
+            && ConfigText::kindOfType(type) != VariantKind::Other;
+    }
+
+    // An entry's content text, as every writer writes it: a text of blanks only goes in a CDATA
+    // section, since the reader drops blank text nodes.
+    template <typename Output> void writeText(Output& output, const QString& text)
+    {
+        if (text.trimmed().isEmpty() && !text.isEmpty())
+            output.cdata(text);
+        else if (!text.isEmpty())
+            output.text(text);
+    }
+
 } // namespace
 
 template <typename Output> bool ConfigEntryXml::write(ConfigEntry& entry, Output& output)
@@ -141,14 +158,8 @@ template <typename Output> bool ConfigEntryXml::write(ConfigEntry& entry, Output
             }
             return true;
         }
-        if (ConfigText::kindOfType(entry.m_contentType) == VariantKind::Other)
-            return true;
-        const QString text = checked(ConfigText::write(entry.m_content));
-        // A text of blanks only goes in a CDATA section: the reader drops blank text nodes.
-        if (text.trimmed().isEmpty() && !text.isEmpty())
-            output.cdata(text);
-        else if (!text.isEmpty())
-            output.text(text);
+        if (holdsText(entry.m_contentType))
+            writeText(output, checked(ConfigText::write(entry.m_content)));
         return true;
     });
 }
@@ -506,20 +517,17 @@ std::optional<QByteArray> ConfigEntryXml::snapshotBytes(const Snapshot& snapshot
             writer.setAutoFormatting(true);
             writer.setAutoFormattingIndent(s_xmlIndent);
         }
-        writer.writeAttribute(s_nameAttribute, item.name);
-        writer.writeAttribute(s_typeAttribute, item.type);
-        if (item.type == ConfigEntry::emptyType || item.type == ConfigEntry::collectionType
-            || ConfigText::kindOfType(item.type) == VariantKind::Other)
+        StreamOutput output(writer);
+        output.attribute(s_nameAttribute, item.name);
+        output.attribute(s_typeAttribute, item.type);
+        if (!holdsText(item.type))
             continue;
         const Converted<QString> text = ConfigText::write(item.content);
         if (!text) {
             *failure = QStringLiteral("Failed to Save: ") + item.name + QStringLiteral(": ") + text.errorText();
             return std::nullopt;
         }
-        if (text.value.trimmed().isEmpty() && !text.value.isEmpty())
-            writer.writeCDATA(text.value);
-        else if (!text.value.isEmpty())
-            writer.writeCharacters(text.value);
+        writeText(output, text.value);
     }
     for (; open > 0; --open)
         writer.writeEndElement();
