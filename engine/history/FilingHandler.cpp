@@ -2,6 +2,8 @@
 
 #include "engine/core/FamilyRoute.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -122,16 +124,9 @@ namespace {
     // versions of the item differ from it by right, and an equivalent copy stands for it already.
     Outcome addWhenAnyCopyDiffers(const FamilyRoute& route, const Steps& steps, const QList<ItemPtr>& copies)
     {
-        bool differs = false;
-        bool equivalentSeen = false;
-        for (const ItemPtr& copy : copies) {
-            if (steps.compare(copy) == osCompareItemResults::osEquivalent) {
-                equivalentSeen = true;
-                break;
-            }
-            differs = true;
-        }
-        if (!differs || equivalentSeen) {
+        const bool equivalentSeen = std::any_of(copies.cbegin(), copies.cend(),
+            [&](const ItemPtr& copy) { return steps.compare(copy) == osCompareItemResults::osEquivalent; });
+        if (copies.isEmpty() || equivalentSeen) {
             steps.count(s_duplicates);
             return { true, {} };
         }
