@@ -1119,7 +1119,7 @@ void BackupManagerForm::startPendingRun()
             const BackupSelection::Choice choice = BackupSelection::choose({ .free = reads(FreeColumn),
                 .valid = reads(ValidColumn),
                 .needsBackup = reads(BackupColumn),
-                .fileThere = isHeldFile(row),
+                .fileWritable = isHeldFile(row),
                 .needUnread = m_unreadRows.contains(row) });
             if (choice == BackupSelection::Choice::HeldNotCopied) {
                 m_runFailed = true;

@@ -87,6 +87,7 @@ void BackupProblemsForm::layoutForm()
         layout.place(m_problems, m.border, m.border, windowWidth - (2 * m.formBLRBorder + 2 * m.border), m.rowHeight);
         const QRect heading = layout.placeOf(m_problems);
         const int row = heading.top() + heading.height() + m.border;
+        // Placed at its width first, so that its lines are measured wrapped as they will show.
         layout.place(m_messages, m.border, row, heading.width(), 2 * m.rowHeight + m.border);
         layout.place(m_messages, m.border, row, heading.width(),
             std::max<int>(2 * m.rowHeight + m.border, heightToShowLines(layout)));

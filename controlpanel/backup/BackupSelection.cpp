@@ -4,10 +4,9 @@ namespace qv {
 
 BackupSelection::Choice BackupSelection::choose(const Row& row)
 {
-    if (!row.free) {
-        const bool held = row.fileThere;
-        return held && (row.needsBackup || row.needUnread) ? Choice::HeldNotCopied : Choice::PassOver;
-    }
+    // Not free while its file is there and writable: another program holds it.
+    if (!row.free)
+        return row.fileWritable && (row.needsBackup || row.needUnread) ? Choice::HeldNotCopied : Choice::PassOver;
     return row.valid && row.needsBackup ? Choice::Copy : Choice::PassOver;
 }
 

@@ -17,7 +17,7 @@ public:
         bool free = false;
         bool valid = false;
         bool needsBackup = false;
-        bool fileThere = false;
+        bool fileWritable = false;
         bool needUnread = false;
     };
 
