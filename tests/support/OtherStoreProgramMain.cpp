@@ -17,6 +17,21 @@
 //   OtherStoreProgram commit-stamped <file> <seconds since the epoch>
 //                                        restamps the newest item with that modification time,
 //                                        commits, and prints "ready"
+// And as a person's mail client uses its mailbox, a connection of its own for each access, with
+// SQLite's busy handler and nothing else to wait with (a busy time-out of <busy ms>); a folder
+// stands for the largest store file in it or below, looked for at each access (none yet: none):
+//   OtherStoreProgram write-often <file or folder> <busy ms> <every ms>
+//   OtherStoreProgram read-often <file or folder> <busy ms> <every ms>
+//                                        every that many ms until its input closes, one change of
+//                                        the file's meta table in a transaction of its own, or one
+//                                        short read of its items; prints "<start> <took> <busy>"
+//                                        for each (milliseconds of the monotonic clock; busy 0/1)
+//   OtherStoreProgram write-once <file> <busy ms>
+//   OtherStoreProgram read-once <file> <busy ms>
+//                                        one such access, ending with 0 when it succeeded
+//   OtherStoreProgram hold-read <file> <ms>
+//                                        holds a read transaction for that long, printing
+//                                        "reading <start>" once it holds it and "ended" after
 #include <sqlite3.h>
 
 #include <chrono>
@@ -25,6 +40,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -89,6 +106,100 @@ int commitSteadily(int perSecond)
     }
 }
 
+long long monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Waits up to the milliseconds for the input to close; true once it has.
+bool inputClosed(int waitMs)
+{
+    pollfd input { STDIN_FILENO, POLLIN, 0 };
+    if (::poll(&input, 1, waitMs) <= 0)
+        return false;
+    char byte = 0;
+    return ::read(STDIN_FILENO, &byte, 1) <= 0;
+}
+
+// The file itself, or the largest store file in the folder or below it; empty when there is none.
+std::string target(const std::string& fileOrFolder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_directory(fileOrFolder, error))
+        return fileOrFolder;
+    std::string largest;
+    std::uintmax_t largestSize = 0;
+    for (auto entry = fs::recursive_directory_iterator(fileOrFolder, error); !error && entry != fs::end(entry);
+         entry.increment(error)) {
+        if (entry->path().extension() != ".pst" || !entry->is_regular_file(error))
+            continue;
+        const std::uintmax_t size = entry->file_size(error);
+        if (!error && (largest.empty() || size > largestSize)) {
+            largest = entry->path().string();
+            largestSize = size;
+        }
+    }
+    return largest;
+}
+
+// One access through a connection of its own: 0 when it succeeded, 1 when the file was busy
+// (locked past the busy time-out), 2 on any other failure.
+int access(const std::string& file, int busyMs, const char* const* statements)
+{
+    sqlite3* db = nullptr;
+    int outcome = 0;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        outcome = 2;
+    } else {
+        sqlite3_busy_timeout(db, busyMs);
+        for (; *statements && outcome == 0; ++statements) {
+            const int result = sqlite3_exec(db, *statements, nullptr, nullptr, nullptr);
+            if (result != SQLITE_OK)
+                outcome = result == SQLITE_BUSY ? 1 : 2;
+        }
+        if (outcome != 0 && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    return outcome;
+}
+
+const char* const s_write[]
+    = { "BEGIN IMMEDIATE", "INSERT OR REPLACE INTO meta(key, value) VALUES ('other program', 'x')", "COMMIT", nullptr };
+const char* const s_read[] = { "SELECT count(*) FROM items", nullptr };
+
+int accessOften(const std::string& fileOrFolder, int busyMs, int everyMs, const char* const* statements)
+{
+    while (!inputClosed(everyMs)) {
+        const std::string file = target(fileOrFolder);
+        if (file.empty())
+            continue;
+        const long long start = monotonicMs();
+        const int outcome = access(file, busyMs, statements);
+        std::printf("%lld %lld %d\n", start, monotonicMs() - start, outcome == 1 ? 1 : 0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int holdRead(const char* file, int heldMs)
+{
+    if (sqlite3_open_v2(file, &s_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 3;
+    sqlite3_busy_timeout(s_db, 10000);
+    if (!run("BEGIN") || !run("SELECT count(*) FROM items"))
+        return 4;
+    std::printf("reading %lld\n", monotonicMs());
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+    run("COMMIT");
+    std::printf("ended\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,6 +208,13 @@ int main(int argc, char** argv)
         return 2;
     const std::string mode = argv[1];
     const char* file = argv[2];
+    const int number = argc > 3 ? std::atoi(argv[3]) : 0;
+    if (mode == "write-often" || mode == "read-often")
+        return accessOften(file, number, argc > 4 ? std::atoi(argv[4]) : 100, mode == "write-often" ? s_write : s_read);
+    if (mode == "write-once" || mode == "read-once")
+        return access(file, number, mode == "write-once" ? s_write : s_read);
+    if (mode == "hold-read")
+        return holdRead(file, number);
     if (mode == "open") {
         if (::open(file, O_RDWR) < 0)
             return 3;

@@ -12,6 +12,7 @@
 #include "platform/automation/CallBound.h"
 #include "platform/outlook/WriteBatch.h"
 #include "tests/support/OtherBusClient.h"
+#include "tests/support/OtherStoreProgram.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -37,7 +38,7 @@ qint64 nowMs()
 }
 
 // Another program that uses a store file as the mail client uses the mailbox: a process of its own
-// (python3's sqlite3 module), with SQLite's own busy handler and nothing else to wait with. It
+// (OtherStoreProgram), with SQLite's own busy handler and nothing else to wait with. It
 // tells each write or read on its standard output ("<start ms> <took ms> <busy 0/1>", the same
 // clock as nowMs()) and ends when its input closes.
 class OtherProgram
@@ -57,17 +58,17 @@ public:
     // write).
     static std::unique_ptr<OtherProgram> writing(const QString& file, int busyTimeoutMs = 10000)
     {
-        return start(QStringLiteral("write"), file, busyTimeoutMs, 30);
+        return start({ QStringLiteral("write-often"), file, QString::number(busyTimeoutMs), QStringLiteral("30") });
     }
     // Reads the file's items in one short statement every 100 ms until stopped.
     static std::unique_ptr<OtherProgram> readingOften(const QString& file, int busyTimeoutMs)
     {
-        return start(QStringLiteral("read"), file, busyTimeoutMs, 100);
+        return start({ QStringLiteral("read-often"), file, QString::number(busyTimeoutMs), QStringLiteral("100") });
     }
     // Holds a read transaction of the file for the milliseconds, then ends it.
     static std::unique_ptr<OtherProgram> reading(const QString& file, int heldMs)
     {
-        return start(QStringLiteral("hold"), file, 10000, heldMs);
+        return start({ QStringLiteral("hold-read"), file, QString::number(heldMs) });
     }
     ~OtherProgram() { stop(); }
     OtherProgram(const OtherProgram&) = delete;
@@ -100,57 +101,11 @@ public:
 private:
     OtherProgram() = default;
 
-    static std::unique_ptr<OtherProgram> start(const QString& use, const QString& file, int busyTimeoutMs, int ms)
+    static std::unique_ptr<OtherProgram> start(const QStringList& arguments)
     {
-        static const char* script = R"py(
-import glob, os, select, sqlite3, sys, time
-use, path, timeout, ms = sys.argv[1], sys.argv[2], int(sys.argv[3]) / 1000, int(sys.argv[4])
-def now():
-    return int(time.monotonic() * 1000)
-def stopped(wait):
-    return bool(select.select([sys.stdin], [], [], wait)[0]) and not sys.stdin.buffer.read1(1)
-def target():
-    if not os.path.isdir(path):
-        return path
-    files = glob.glob(os.path.join(path, '**', '*.pst'), recursive=True)
-    return max(files, key=os.path.getsize) if files else None
-def access(statements):
-    file = target()
-    if not file:
-        return
-    start, busy = now(), 0
-    db = sqlite3.connect(file, timeout=timeout, isolation_level=None)
-    try:
-        for statement in statements:
-            db.execute(statement).fetchall()
-    except sqlite3.OperationalError as failure:
-        busy = int('locked' in str(failure))
-        if db.in_transaction:
-            db.execute('ROLLBACK')
-    db.close()
-    print(start, now() - start, busy, flush=True)
-if use == 'hold':
-    db = sqlite3.connect(path, isolation_level=None)
-    db.execute('BEGIN')
-    db.execute('SELECT count(*) FROM items').fetchall()
-    print('reading', now(), flush=True)
-    time.sleep(ms / 1000)
-    db.execute('COMMIT')
-    print('ended', flush=True)
-    sys.exit(0)
-n = 0
-while not stopped(ms / 1000):
-    n += 1
-    if use == 'write':
-        access(['BEGIN IMMEDIATE', "INSERT OR REPLACE INTO meta(key, value) VALUES ('other program', '%d')" % n, 'COMMIT'])
-    else:
-        access(['SELECT count(*) FROM items'])
-)py";
         auto program = std::unique_ptr<OtherProgram>(new OtherProgram);
-        program->m_process.start(QStringLiteral("python3"),
-            { QStringLiteral("-c"), QString::fromLatin1(script), use, file, QString::number(busyTimeoutMs),
-                QString::number(ms) });
-        EXPECT_TRUE(program->m_process.waitForStarted()) << "python3 is needed";
+        program->m_process.start(OtherStoreProgram::path(), arguments);
+        EXPECT_TRUE(program->m_process.waitForStarted()) << "the other program did not start";
         return program;
     }
 

@@ -6,6 +6,7 @@
 #include "platform/outlook/Error.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/WriteBatch.h"
+#include "tests/support/OtherStoreProgram.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -252,17 +253,11 @@ TEST_F(WriteBatchTest, ACommitThatWaitsForAnotherProgramsReaderKeepsNoOtherFileN
     const QString file = path(QStringLiteral("archive.pst"));
     const QString mailbox = inbox()->storeFilePath();
     // What another program does to a file, with SQLite's busy time-out of 1 s: 0 when it succeeded.
-    const auto otherProgram = [](const QString& script, const QStringList& arguments) {
+    const auto otherProgram = [](const QString& mode, const QString& target) {
         QProcess program;
-        program.start(QStringLiteral("python3"), QStringList { QStringLiteral("-c"), script } + arguments);
+        program.start(qv::test::OtherStoreProgram::path(), { mode, target, QStringLiteral("1000") });
         return program.waitForFinished(10000) && program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     };
-    const QString write = QStringLiteral("import sqlite3, sys\n"
-                                         "db = sqlite3.connect(sys.argv[1], timeout=1, isolation_level=None)\n"
-                                         "db.execute(\"INSERT OR REPLACE INTO meta(key, value) VALUES ('other', 'x')\")\n");
-    const QString read = QStringLiteral("import sqlite3, sys\n"
-                                        "db = sqlite3.connect(sys.argv[1], timeout=1, isolation_level=None)\n"
-                                        "db.execute('SELECT count(*) FROM items').fetchall()\n");
     WriteBatch batch;
     {
         WriteBatch::Writing writing(batch);
@@ -271,17 +266,8 @@ TEST_F(WriteBatchTest, ACommitThatWaitsForAnotherProgramsReaderKeepsNoOtherFileN
         source->copyInto(archive);
     }
     QProcess holder;
-    holder.start(QStringLiteral("python3"),
-        { QStringLiteral("-c"),
-            QStringLiteral("import sqlite3, sys, time\n"
-                           "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                           "db.execute('BEGIN')\n"
-                           "db.execute('SELECT count(*) FROM items').fetchall()\n"
-                           "print('reading', flush=True)\n"
-                           "time.sleep(2)\n"
-                           "db.execute('COMMIT')\n"),
-            file });
-    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "python3 with its sqlite3 module is needed";
+    holder.start(qv::test::OtherStoreProgram::path(), { QStringLiteral("hold-read"), file, QStringLiteral("2000") });
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "the other program did not begin its read";
 
     int waits = 0;
     QElapsedTimer waiting;
@@ -291,8 +277,8 @@ TEST_F(WriteBatchTest, ACommitThatWaitsForAnotherProgramsReaderKeepsNoOtherFileN
     EXPECT_THROW(batch.commit([&] {
         ++waits;
         if (!wrote && waiting.hasExpired(2 * WriteBatch::giveWayMs)) {
-            wrote = otherProgram(write, { mailbox });
-            readNew = otherProgram(read, { file });
+            wrote = otherProgram(QStringLiteral("write-once"), mailbox);
+            readNew = otherProgram(QStringLiteral("read-once"), file);
         }
         QThread::msleep(5);
     }),
