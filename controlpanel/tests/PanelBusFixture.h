@@ -4,12 +4,16 @@
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/AutomationBus.h"
+#include "platform/desktop/AppFolders.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ModalDialog.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/EngineBusFixture.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QString>
 #include <QTest>
@@ -52,6 +56,19 @@ protected:
         m_startup.reset();
         ConfigClient::detach();
         EngineBusFixture::TearDown();
+    }
+
+    // A fresh configuration of a running archive, its panel's section seeded from programDir: no
+    // configuration file left by an earlier test, no answer queued for a message box or a dialog,
+    // and none remembered as shown.
+    void configureFresh(const QString& programDir)
+    {
+        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
+        MessageBox::clearAnswers();
+        ModalDialog::clearAnswers();
+        MessageBox::takePrompts();
+        ModalDialog::takeShown();
+        ASSERT_TRUE(configureRunningArchive(programDir, false));
     }
 
     // Starts the panel from the boot files in the given folder, over the configuration written so far.

@@ -11,14 +11,12 @@
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/CallBound.h"
 #include "platform/automation/RemoteObject.h"
-#include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
 #include "tests/support/DisplayInput.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
-#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
@@ -50,9 +48,7 @@ protected:
     void SetUp() override
     {
         PanelBusFixture::SetUp();
-        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
-        MessageBox::clearAnswers();
-        ASSERT_TRUE(configureRunningArchive(s_programDir, false));
+        ASSERT_NO_FATAL_FAILURE(configureFresh(s_programDir));
         startPanel(s_programDir);
         ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
     }

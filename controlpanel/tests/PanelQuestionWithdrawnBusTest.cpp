@@ -8,7 +8,6 @@
 #include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineTypes.h"
-#include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
 #include "tests/support/OtherBusClient.h"
@@ -17,7 +16,6 @@
 #include <QApplication>
 #include <QDBusPendingCall>
 #include <QDialog>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -62,10 +60,7 @@ protected:
     void SetUp() override
     {
         PanelBusFixture::SetUp();
-        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
-        MessageBox::clearAnswers();
-        ModalDialog::clearAnswers();
-        ASSERT_TRUE(configureRunningArchive(s_programDir, false));
+        ASSERT_NO_FATAL_FAILURE(configureFresh(s_programDir));
         ConfigClient::root().SetContent(
             QVariant::fromValue(countdownMsecs), QStringLiteral("Componants.StowletControl.Strings.Timeout"));
         startPanel(s_programDir);

@@ -2,12 +2,6 @@
 
 #include "controlpanel/tests/PanelBusFixture.h"
 #include "controlpanel/tests/PanelTrayDesktop.h"
-#include "platform/desktop/AppFolders.h"
-#include "platform/desktop/MessageBox.h"
-#include "platform/desktop/ModalDialog.h"
-
-#include <QDir>
-#include <QFile>
 
 namespace qv::test {
 
@@ -28,12 +22,7 @@ protected:
     void SetUp() override
     {
         PanelBusFixture::SetUp();
-        QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
-        MessageBox::clearAnswers();
-        ModalDialog::clearAnswers();
-        MessageBox::takePrompts();
-        ModalDialog::takeShown();
-        ASSERT_TRUE(configureRunningArchive(QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR), false));
+        ASSERT_NO_FATAL_FAILURE(configureFresh(QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR)));
     }
 };
 
