@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -123,6 +125,8 @@ void ConfigSaver::saveInBackground()
 
 void ConfigSaver::writeEnded(quint64 number, const QString& failure, qint64 tookMs)
 {
+    // A save asked before the end goes on, or is done, with this write ended.
+    const auto thenContinue = qScopeGuard([this] { continueSaveThen(); });
     m_lastSaveMs = tookMs;
     if (!failure.isEmpty()) {
         // Logged once; the next change, or the server's end, tries again.
@@ -141,6 +145,35 @@ void ConfigSaver::saveNow()
     const auto root = ConfigStore::root();
     if (root && !isSaved())
         root->SaveToFile();
+}
+
+bool ConfigSaver::isWriting() const
+{
+    return m_write.valid() && m_write.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void ConfigSaver::saveThen(std::function<void()> done)
+{
+    // The first save, and two more should clients keep changing the tree meanwhile; what changes
+    // after those is left to the final save.
+    constexpr int saves = 3;
+    m_whenSaved = std::move(done);
+    m_savesBeforeDone = saves;
+    m_timer.stop();
+    continueSaveThen();
+}
+
+void ConfigSaver::continueSaveThen()
+{
+    if (!m_whenSaved || isWriting())
+        return;
+    if (m_savesBeforeDone > 0 && ConfigStore::root() && !isSaved()) {
+        --m_savesBeforeDone;
+        saveInBackground();
+        if (isWriting())
+            return;
+    }
+    std::exchange(m_whenSaved, {})();
 }
 
 } // namespace qv

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -49,6 +50,10 @@ public:
     bool commitInOrder(QSaveFile& file, const QString& path, quint64 number);
     // Saves the shared tree now, when it changed since it was last saved: the server's end.
     void saveNow();
+    // Saves the shared tree now as a prompt save does, the server serving meanwhile, and again
+    // while it changed during the save (a few times at most); then runs done. The server's end at a
+    // signal, its name given up.
+    void saveThen(std::function<void()> done);
     bool isSaved() const;
 
 private:
@@ -57,6 +62,8 @@ private:
     void saveWhenQuiet();
     void saveInBackground();
     void writeEnded(quint64 number, const QString& failure, qint64 tookMs);
+    bool isWriting() const;
+    void continueSaveThen();
 
     QTimer m_timer;
     quint64 m_savedNumber = 0;
@@ -68,6 +75,9 @@ private:
     // Since the first change not yet saved; and the change number when the timer was last started.
     QElapsedTimer m_unsavedSince;
     quint64 m_numberAtStart = 0;
+    // What runs once the save asked by saveThen is done, and the saves it may still begin.
+    std::function<void()> m_whenSaved;
+    int m_savesBeforeDone = 0;
 };
 
 } // namespace qv
