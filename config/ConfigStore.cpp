@@ -269,10 +269,12 @@ bool ConfigStore::connect()
         // error log), and a connection that comes and goes meanwhile must not tear the tree down.
         ++s.connections;
         counted = true;
+        // Attaching lets other calls in too: a connection that comes meanwhile may load the tree,
+        // so whether this one is the first is known only after it.
+        if (!s.root && !ErrorLogClient::ensureAttached())
+            MessageBox::show(QStringLiteral("Unable to obtain reference to Error Log"), MessageBox::Buttons::Ok);
         const bool first = !s.root;
         if (first) {
-            if (!ErrorLogClient::ensureAttached())
-                MessageBox::show(QStringLiteral("Unable to obtain reference to Error Log"), MessageBox::Buttons::Ok);
             auto root = ConfigEntry::make();
             root->setServerRoot(true);
             s.root = root;

@@ -108,9 +108,8 @@ namespace {
     {
         if (tellingBoxes().contains(prompt.text))
             return;
-        static const bool closedAtQuit = QObject::connect(
+        static const QMetaObject::Connection closedAtQuit = QObject::connect(
             QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(), &closeTellingBoxes);
-        Q_UNUSED(closedAtQuit);
         auto* child = new QProcess;
         tellingBoxes().insert(prompt.text, child);
         const QString text = prompt.text;

@@ -274,74 +274,94 @@ TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
     EXPECT_TRUE(log.readAll().contains(" : Application : Shell : Terminal : gdbus : - : Hello from gdbus"));
 }
 
-// The README's error-log command, run by gdbus over and over, and the same call sent without a pause
-// by another client of the bus, while the error log ends again and again (its one holder lets go of
-// it): every call is answered the first time, by the server it reached or by the one the bus starts
-// next.
-TEST_F(GdbusClientTest, CallsThatMeetTheErrorLogOnItsWayOutAreAnsweredTheFirstTime)
+// Each server's README command, run by gdbus over and over, and a call on its documented path sent
+// without a pause by another client of the bus, while the server ends again and again (its one
+// holder lets go of it): every call is answered the first time, by the server it reached or by the
+// one the bus starts next.
+TEST_F(GdbusClientTest, CallsThatMeetAServerOnItsWayOutAreAnsweredTheFirstTime)
 {
     const QStringList commands = readmeCommands();
     ASSERT_EQ(commands.size(), 2);
-    QStringList failures;
-    int answered = 0;
-
-    // gdbus, as pasted, once after the other.
-    bool running = true;
-    QProcess gdbus;
-    const auto pasteAgain = [&] {
-        if (running)
-            gdbus.start(QStringLiteral("bash"), { QStringLiteral("-c"), commands.at(1) });
+    const struct
+    {
+        const char* program;
+        const char* holder;
+        QString command;
+        QString answer;
+        QString path;
+        QString interface;
+        QString member;
+        QVariantList args;
+    } servers[] = {
+        { "QVErrorLog", "ErrorConnector", commands.at(1), s_logged, QStringLiteral("/org/qv/QVErrorLog/ErrorConnector/Error"),
+            QStringLiteral("org.qv.Automation.Error"), QStringLiteral("Log"),
+            { QStringLiteral("Shell"), QStringLiteral("Terminal"), QStringLiteral("other client"), QStringLiteral("Hello"),
+                QVariant::fromValue(qint16(0)), QString() } },
+        { "QVConfig", "ConfigConnector", commands.at(0), QStringLiteral("(<'Short Date'>,)"),
+            QStringLiteral("/org/qv/QVConfig/ConfigConnector/Cfg"), QStringLiteral("org.qv.Automation.ConfigEntry"),
+            QStringLiteral("SetContent"),
+            { QVariant::fromValue(QDBusVariant(QStringLiteral("from another client"))), QStringLiteral("Other.Value") } },
     };
-    QObject::connect(&gdbus, &QProcess::finished, [&] {
-        const QString out = QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
-        if (out == s_logged)
-            ++answered;
-        else
-            failures << QStringLiteral("gdbus: ") + QString::fromUtf8(gdbus.readAllStandardError()).trimmed();
-        pasteAgain();
-    });
-    pasteAgain();
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.program);
+        QStringList failures;
+        int answered = 0;
 
-    // Another client sending the same call, a few always on their way.
-    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other client"));
-    ASSERT_TRUE(other.isConnected());
-    int onTheirWay = 0;
-    QTimer sender;
-    sender.setInterval(2);
-    QObject::connect(&sender, &QTimer::timeout, [&] {
-        if (onTheirWay >= 16)
-            return;
-        QDBusMessage log = QDBusMessage::createMethodCall(QStringLiteral("org.qv.QVErrorLog"),
-            QStringLiteral("/org/qv/QVErrorLog/ErrorConnector/Error"), QStringLiteral("org.qv.Automation.Error"),
-            QStringLiteral("Log"));
-        log << QStringLiteral("Shell") << QStringLiteral("Terminal") << QStringLiteral("other client")
-            << QStringLiteral("Hello") << qint16(0) << QString();
-        ++onTheirWay;
-        auto* watcher = new QDBusPendingCallWatcher(other.asyncCall(log, 60000));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* done) {
-            --onTheirWay;
-            if (done->isError())
-                failures << QStringLiteral("other client: ") + done->error().name() + u' ' + done->error().message();
-            else
+        // gdbus, as pasted, once after the other.
+        bool running = true;
+        QProcess gdbus;
+        const auto pasteAgain = [&] {
+            if (running)
+                gdbus.start(QStringLiteral("bash"), { QStringLiteral("-c"), server.command });
+        };
+        QObject::connect(&gdbus, &QProcess::finished, [&] {
+            if (QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed() == server.answer)
                 ++answered;
-            done->deleteLater();
+            else
+                failures << QStringLiteral("gdbus: ") + QString::fromUtf8(gdbus.readAllStandardError()).trimmed();
+            pasteAgain();
         });
-    });
-    sender.start();
+        pasteAgain();
 
-    // The error log's one holder comes and goes: each time it lets go, the server ends.
-    for (int end = 0; end < 8; ++end) {
-        ObjectHandle connector = ObjectHandle::create(QStringLiteral("QVErrorLog"), QStringLiteral("ErrorConnector"));
-        QTest::qWait(300);
-        connector = ObjectHandle();
-        QTest::qWait(300);
+        // Another client sending its call, a few always on their way.
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other client"));
+        ASSERT_TRUE(other.isConnected());
+        int onTheirWay = 0;
+        QTimer sender;
+        sender.setInterval(2);
+        QObject::connect(&sender, &QTimer::timeout, [&] {
+            if (onTheirWay >= 16)
+                return;
+            QDBusMessage call = QDBusMessage::createMethodCall(AutomationBus::serviceName(QString::fromLatin1(server.program)),
+                server.path, server.interface, server.member);
+            call.setArguments(server.args);
+            ++onTheirWay;
+            auto* watcher = new QDBusPendingCallWatcher(other.asyncCall(call, 60000));
+            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* done) {
+                --onTheirWay;
+                if (done->isError())
+                    failures << QStringLiteral("other client: ") + done->error().name() + u' ' + done->error().message();
+                else
+                    ++answered;
+                done->deleteLater();
+            });
+        });
+        sender.start();
+
+        // The server's one holder comes and goes: each time it lets go, the server ends.
+        for (int end = 0; end < 5; ++end) {
+            ObjectHandle holder = ObjectHandle::create(QString::fromLatin1(server.program), QString::fromLatin1(server.holder));
+            QTest::qWait(300);
+            holder = ObjectHandle();
+            QTest::qWait(300);
+        }
+        running = false;
+        sender.stop();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return onTheirWay == 0 && gdbus.state() == QProcess::NotRunning; }, 60000));
+        QDBusConnection::disconnectFromBus(QStringLiteral("other client"));
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+        EXPECT_GT(answered, 0);
     }
-    running = false;
-    sender.stop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return onTheirWay == 0 && gdbus.state() == QProcess::NotRunning; }, 60000));
-    QDBusConnection::disconnectFromBus(QStringLiteral("other client"));
-    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
-    EXPECT_GT(answered, 0);
 }
 
 } // namespace
