@@ -4,6 +4,7 @@
 // time owns the file, also with two sessions of the same person.
 #include "config/tests/ConfigBusFixture.h"
 #include "interfaces/ConfigClient.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/LargeConfigXml.h"
 
 #include <QDBusConnection>
@@ -25,17 +26,6 @@ using ConfigServerEndBusTest = test::ConfigBusFixture;
 
 // Time for a loaded machine; the server saves a second after a change.
 constexpr int s_savedWithinMsecs = 15000;
-
-bool processEnded(uint pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    // A process that has ended and is not yet reaped is a zombie: "pid (name) Z ...".
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) == "Z";
-}
 
 TEST_F(ConfigServerEndBusTest, AChangeReachesTheFileWhileClientsStillHoldTheTree)
 {
@@ -63,7 +53,7 @@ TEST_F(ConfigServerEndBusTest, ATerminationSignalSavesTheTreeAndEndsTheServerInO
     const uint pid = serverPid();
     ASSERT_NE(pid, 0u);
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return processEnded(pid); }, s_savedWithinMsecs)) << "the server did not end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, s_savedWithinMsecs)) << "the server did not end";
     EXPECT_FALSE(serverRunning());
     EXPECT_TRUE(readConfig().contains(QStringLiteral(">before the signal<")));
 }
@@ -139,7 +129,7 @@ TEST_F(ConfigServerEndBusTest, TheBusGoingAwaySavesTheTree)
     const uint pid = session.serverPid();
     ASSERT_NE(pid, 0u);
     session.end();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(pid); }, s_savedWithinMsecs)) << "the server did not end";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, s_savedWithinMsecs)) << "the server did not end";
     EXPECT_TRUE(readConfig().contains(QStringLiteral(">as the bus went<")));
 }
 
@@ -172,7 +162,7 @@ TEST_F(ConfigServerEndBusTest, AChangeAnsweredRightBeforeASignalReachesAClientAt
     ::kill(pid_t(pid), SIGCONT);
     ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(QString::fromUtf8(client.readAllStandardOutput()).trimmed(), QStringLiteral("before the signal\nset"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return processEnded(pid); }, s_savedWithinMsecs)) << "the server did not end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, s_savedWithinMsecs)) << "the server did not end";
 
     restart();
     EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Signal.Before")).toString(), QStringLiteral("before the signal"));

@@ -63,17 +63,6 @@ private:
     QString m_name;
 };
 
-// Alive and not a zombie waiting for its parent.
-bool processAlive(uint pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) != "Z";
-}
-
 uint pidOf(const char* program)
 {
     return QDBusConnection::sessionBus()
@@ -169,7 +158,7 @@ QList<uint> serverProcesses(const char* program)
 
 bool allEnded(const QList<uint>& pids)
 {
-    return std::none_of(pids.begin(), pids.end(), [](uint pid) { return processAlive(pid); });
+    return std::all_of(pids.begin(), pids.end(), &test::processEnded);
 }
 
 // What the error log server wrote to its standard error (serve-for-test keeps a copy for the run).
@@ -301,7 +290,7 @@ TEST(ServerDisplayBusTest, AServersBoxEndsWithItsServer)
         EXPECT_EQ(boxes.size(), 1);
 
         ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !processAlive(pid); }, s_waitMsecs)) << "the server did not end";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, s_waitMsecs)) << "the server did not end";
         EXPECT_TRUE(QTest::qWaitFor([&] { return allEnded(boxes); }, s_waitMsecs)) << "the box outlived its server";
         ErrorLogClient::detach();
     }
