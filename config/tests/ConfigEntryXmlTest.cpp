@@ -15,6 +15,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace qv;
 
 namespace {
@@ -485,6 +488,66 @@ TEST_F(ConfigEntryXmlTest, FilesRoundTripAndUnreadableFilesFail)
 
     EXPECT_FALSE(e->SaveToFile(path(QStringLiteral("no/such/folder/c.xml"))));
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.SaveToFile: Path/File access error")));
+}
+
+// While it lives, this process writes no file past the given size: a write beyond fails as on a
+// full disk (EFBIG, the signal that would end the process ignored).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit { bytes, m_saved.rlim_max };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved {};
+    void (*m_handler)(int) = nullptr;
+};
+
+// A file is replaced only by one written whole: a write that fails part-way leaves the old file as
+// it was and says why, also for a document far smaller than any write buffer, whose bytes the save
+// file would otherwise keep until its commit and lose there without a word.
+TEST_F(ConfigEntryXmlTest, AFileIsReplacedOnlyByOneWrittenWhole)
+{
+    const QString file = path(QStringLiteral("Whole.xml"));
+    const QByteArray old = "<ConfigEntry Name=\"Root\" ContentType=\"Empty\"/>\n";
+    ASSERT_EQ(ConfigEntryXml::writeFile(file, old), QString());
+    const QByteArray document
+        = "<ConfigEntry Name=\"Root\" ContentType=\"String\">" + QByteArray(300, 'x') + "</ConfigEntry>\n";
+    const auto read = [&] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const struct
+    {
+        const char* name;
+        rlim_t room;
+    } cases[] = { { "no byte written", 0 }, { "cut mid-element", 100 } };
+    for (const auto& c : cases) {
+        QString failure;
+        {
+            const FileSizeLimit limit(c.room);
+            failure = ConfigEntryXml::writeFile(file, document);
+        }
+        EXPECT_TRUE(failure.startsWith(file + QStringLiteral(": "))) << c.name << ": " << failure.toStdString();
+        EXPECT_EQ(read(), old) << c.name;
+        EXPECT_EQ(QDir(test::testHome()).entryList({ QStringLiteral("Whole.xml*") }, QDir::Files | QDir::CaseSensitive),
+            QStringList({ QStringLiteral("Whole.xml") }))
+            << c.name;
+    }
+    EXPECT_EQ(ConfigEntryXml::writeFile(file, document), QString());
+    EXPECT_EQ(read(), document);
 }
 
 TEST_F(ConfigEntryXmlTest, ANewFileIsReadableByItsOwnerOnlyAndASavedOneKeepsItsPermissions)
