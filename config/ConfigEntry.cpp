@@ -765,8 +765,8 @@ bool ConfigEntry::attach(const std::shared_ptr<ConfigEntry>& entry, const QVaria
     }
     // What Delete left of an entry holds nothing to attach.
     entry->requireInTree();
-    // An entry sits in one list: one that another entry holds (or the server's own root) would be
-    // written in two places and counted at the level of one of them only.
+    // An entry sits in one list: one that another entry holds would be written in two places and
+    // counted at the level of one of them only. The server's root heads the configuration.
     if (const auto holder = entry->m_parent.lock())
         throw AutomationError(AutomationError::InvalidCall,
             QStringLiteral("Can't attach %1 to %2: %3 holds it; a copy of it can be attached")

@@ -62,8 +62,8 @@ public:
     void saveNow();
     // Saves the shared tree now, changed or not: the last client's going. False when the tree is
     // to stay, since the file could not be written: the save is tried again later, and the tree
-    // let go once it succeeds (ConfigStore::releaseTree). True when it was saved, or cannot be
-    // (its document cannot be written; logged).
+    // let go once it succeeds (ConfigStore::releaseUnusedTree). True when it was saved, when the
+    // file holds it already, or when it cannot be saved however often tried (logged).
     bool saveBeforeRelease(bool* saved = nullptr);
     bool isSaved() const;
 
@@ -73,8 +73,9 @@ private:
     void saveWhenQuiet();
     void saveInBackground();
     void writeEnded(quint64 number, const QString& failure, qint64 tookMs);
-    // One save of the tree on the server's thread; the file's write failure, if that was why it
-    // was not saved (then logged and counted), else empty.
+    // One save of the tree on the server's thread: saved; not written, as the file could not be
+    // (logged once and counted, worth trying again); or refused, as its document could not be
+    // made or there is no file to write (logged by the save).
     enum class Outcome { Saved, NotWritten, Refused };
     Outcome saveHere(ConfigEntry& root);
     // A save could not write the file: logged, unless it failed for the same reason last time.
