@@ -5,6 +5,7 @@
 #include "config/ConfigXmlNodes.h"
 
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/PinnedLocale.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
@@ -14,9 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace qv;
 
@@ -490,31 +488,6 @@ TEST_F(ConfigEntryXmlTest, FilesRoundTripAndUnreadableFilesFail)
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.SaveToFile: Path/File access error")));
 }
 
-// While it lives, this process writes no file past the given size: a write beyond fails as on a
-// full disk (EFBIG, the signal that would end the process ignored).
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit { bytes, m_saved.rlim_max };
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_saved {};
-    void (*m_handler)(int) = nullptr;
-};
-
 // A file is replaced only by one written whole: a write that fails part-way leaves the old file as
 // it was and says why, also for a document far smaller than any write buffer, whose bytes the save
 // file would otherwise keep until its commit and lose there without a word.
@@ -537,7 +510,7 @@ TEST_F(ConfigEntryXmlTest, AFileIsReplacedOnlyByOneWrittenWhole)
     for (const auto& c : cases) {
         QString failure;
         {
-            const FileSizeLimit limit(c.room);
+            const test::FileSizeCap cap(c.room);
             failure = ConfigEntryXml::writeFile(file, document);
         }
         EXPECT_TRUE(failure.startsWith(file + QStringLiteral(": "))) << c.name << ": " << failure.toStdString();
