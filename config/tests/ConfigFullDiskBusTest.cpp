@@ -145,8 +145,9 @@ TEST_P(ConfigFullDiskBusTest, ASaveOnAFullDiskLeavesTheFileWholeAndLandsOnceTher
     EXPECT_TRUE(QTest::qWaitFor(
         [] { return readConfig().contains(QStringLiteral(">answered on a full disk<")); }, s_withinMsecs))
         << "the save was not tried again once there was room";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return s_log->hasLineContaining(QStringLiteral("The configuration is saved to")); }, s_withinMsecs));
     EXPECT_EQ(linesContaining(s_noSpace), 1) << s_log->lines().join(u'\n').toStdString();
-    EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("The configuration is saved to")));
     if (GetParam() != SaveMoment::Prompt) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(pid); }, s_withinMsecs)) << "the server did not end";
     }
