@@ -23,17 +23,6 @@ using ConfigServerEndBusTest = test::ConfigBusFixture;
 // Time for a loaded machine; the server saves a second after a change.
 constexpr int s_savedWithinMsecs = 15000;
 
-bool processEnded(uint pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    // A process that has ended and is not yet reaped is a zombie: "pid (name) Z ...".
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) == "Z";
-}
-
 TEST_F(ConfigServerEndBusTest, AChangeReachesTheFileWhileClientsStillHoldTheTree)
 {
     QDir(dataFolder()).removeRecursively();
