@@ -113,22 +113,18 @@ QString ConfigEntry::SubReference() const
 
 void ConfigEntry::put_Parent(const ObjectHandle& parent)
 {
-    const bool shared = ConfigChangeJournal::isShared(*this);
-    const auto noted = qScopeGuard([&] { ConfigChangeJournal::noteChange(*this, shared); });
     trap.run("Parent", [&] {
-        if (parent.isNull()) {
-            m_parent.reset();
-            return;
-        }
-        const auto entry = entryOf(parent);
-        if (!entry)
+        const auto wanted = parent.isNull() ? nullptr : entryOf(parent);
+        if (!parent.isNull() && !wanted)
             throw AutomationError::typeMismatch();
-        // A link that leads back to this entry would make every walk up the tree endless.
-        for (auto ancestor = entry; ancestor; ancestor = ancestor->m_parent.lock()) {
-            if (ancestor.get() == this)
-                throw AutomationError::invalidCall();
-        }
-        m_parent = entry;
+        // The link names the entry whose list holds this one, and changes only with that list (an
+        // attach, a removal): a link to any other entry would give the entry a level, a reference
+        // and a tree for its events and saves other than those of the file it is written to.
+        if (wanted != m_parent.lock())
+            throw AutomationError(AutomationError::InvalidCall,
+                QStringLiteral("Not changed: the parent of %1 is the entry that holds it among its children; it "
+                               "changes only when the entry is attached or removed")
+                    .arg(Reference()));
     });
 }
 
@@ -224,6 +220,8 @@ QString ConfigEntry::tooDeep()
 
 int ConfigEntry::depth() const
 {
+    // The parent link always names the entry whose list holds this one (put_Parent, attach): the
+    // level counted along it is the level the entry is written at.
     int levels = 1;
     for (auto parent = m_parent.lock(); parent; parent = parent->m_parent.lock())
         ++levels;
@@ -767,6 +765,16 @@ bool ConfigEntry::attach(const std::shared_ptr<ConfigEntry>& entry, const QVaria
     }
     // What Delete left of an entry holds nothing to attach.
     entry->requireInTree();
+    // An entry sits in one list: one that another entry holds would be written in two places and
+    // counted at the level of one of them only. The server's root heads the configuration.
+    if (const auto holder = entry->m_parent.lock())
+        throw AutomationError(AutomationError::InvalidCall,
+            QStringLiteral("Can't attach %1 to %2: %3 holds it; a copy of it can be attached")
+                .arg(entry->m_name, Reference(), holder->Reference()));
+    if (entry->m_serverRoot)
+        throw AutomationError(AutomationError::InvalidCall,
+            QStringLiteral("Can't attach %1 to %2: it is the top of the configuration")
+                .arg(entry->m_name, Reference()));
     const bool free = m_children ? m_children->canAdd(entry->m_name, before, after)
                                  : ConfigChildList().canAdd(entry->m_name, before, after);
     if (!free)

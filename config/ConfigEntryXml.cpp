@@ -135,6 +135,23 @@ namespace {
             output.text(text);
     }
 
+    QString systemError()
+    {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+
+    // Makes a rename in the folder durable: without it, the old name may come back after a crash.
+    // A folder that cannot be synced changes nothing of what was written.
+    void syncFolderOf(const QString& path)
+    {
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor < 0)
+            return;
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+
 } // namespace
 
 template <typename Output> bool ConfigEntryXml::write(ConfigEntry& entry, Output& output)
@@ -308,7 +325,7 @@ bool ConfigEntryXml::openForReading(QFile& file, QString* why)
     const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         if (why)
-            *why = QString::fromLocal8Bit(std::strerror(errno));
+            *why = systemError();
         return false;
     }
     struct stat status {};
@@ -541,19 +558,28 @@ std::optional<QByteArray> ConfigEntryXml::snapshotBytes(const Snapshot& snapshot
 
 QString ConfigEntryXml::writeFile(const QString& path, const QByteArray& bytes, const Commit& commit)
 {
-    // Written beside the target and renamed over it, so a failure mid-way leaves the old file whole.
-    // A file that replaces another keeps its permissions; a new one is readable by its owner only,
-    // since it holds the user's settings.
+    // Written beside the target and renamed over it only once every byte is on the disk, so a
+    // failure mid-way (a full disk) leaves the old file whole. commit() reports neither a write
+    // that failed in the save file's buffer nor a failed sync: the document is written unbuffered,
+    // flushed and synced, each checked, before it is put in place. A file that replaces another
+    // keeps its permissions; a new one is readable by its owner only, since it holds the user's
+    // settings.
     const bool replaces = QFileInfo::exists(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
+    const auto failed = [&](const QString& why) -> QString { return path + QStringLiteral(": ") + why; };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
         || (!replaces && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        || file.write(bytes) != bytes.size() || !(commit ? commit(file) : file.commit()))
-        return path + QStringLiteral(": ") + file.errorString();
+        || file.write(bytes) != bytes.size() || !file.flush())
+        return failed(file.errorString());
+    if (::fsync(file.handle()) != 0)
+        return failed(systemError());
+    if (!(commit ? commit(file) : file.commit()))
+        return failed(file.errorString());
+    syncFolderOf(path);
     return {};
 }
 
-bool ConfigEntryXml::saveFile(ConfigEntry& entry, const QString& path)
+bool ConfigEntryXml::saveFile(ConfigEntry& entry, const QString& path, QString* writeFailure)
 {
     if (path.isEmpty())
         throw AutomationError::pathFileAccess();
@@ -566,8 +592,12 @@ bool ConfigEntryXml::saveFile(ConfigEntry& entry, const QString& path)
     const quint64 number = ConfigChangeJournal::instance().number();
     const Commit inOrder = [&](QSaveFile& file) { return ConfigSaver::instance().commitInOrder(file, path, number); };
     if (const QString failure = writeFile(path, *bytes, entry.isServerRoot() ? inOrder : Commit());
-        !failure.isEmpty())
-        throw AutomationError::pathFileAccess(failure);
+        !failure.isEmpty()) {
+        if (!writeFailure)
+            throw AutomationError::pathFileAccess(failure);
+        *writeFailure = failure;
+        return false;
+    }
     if (entry.isServerRoot())
         ConfigSaver::instance().noteSaved(path, number);
     return true;

@@ -49,14 +49,17 @@ public:
     static void loadText(ConfigEntry& entry, const QString& text);
     // The entry's subtree as a document; ok false (and no text) when part of it was not written.
     static QString documentText(ConfigEntry& entry, bool* ok);
-    // Writes the document to the file through a save file; throws AutomationError 75 when it cannot.
-    static bool saveFile(ConfigEntry& entry, const QString& path);
+    // Writes the document to the file through a save file; throws AutomationError 75 when it cannot,
+    // or, given writeFailure, returns false with the reason there when the file could not be
+    // written (a document of which part was not written throws or returns false as before).
+    static bool saveFile(ConfigEntry& entry, const QString& path, QString* writeFailure = nullptr);
     // The entry's subtree as the bytes of a file; none when part of it was not written (logged).
     // Throws AutomationError 75, naming the path, when a text cannot be encoded.
     static std::optional<QByteArray> fileBytes(ConfigEntry& entry, const QString& path);
-    // Writes the bytes to the file through a save file: the old file stays whole until the new one
-    // is complete, and then commit puts it in place (by default QSaveFile::commit). The failure's
-    // text, empty when written. Touches no entry: any thread may call it.
+    // Writes the bytes to the file through a save file: the old file stays whole until every byte
+    // of the new one is on the disk (flushed and synced), and then commit puts it in place (by
+    // default QSaveFile::commit). The failure's text, empty when written. Touches no entry: any
+    // thread may call it.
     using Commit = std::function<bool(QSaveFile&)>;
     static QString writeFile(const QString& path, const QByteArray& bytes, const Commit& commit = {});
     // The entries of a subtree as a save writes them, taken in one walk of the tree, so that the

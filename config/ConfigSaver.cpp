@@ -6,12 +6,16 @@
 #include "config/ConfigStore.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <algorithm>
 #include <utility>
+#include <thread>
 
 namespace qv {
 
@@ -35,7 +39,7 @@ bool ConfigSaver::isSaved() const
 void ConfigSaver::noteChange()
 {
     // Changes come in bursts of thousands: one look at the timer each, no more.
-    if (m_timer.isActive() || !QCoreApplication::instance())
+    if (m_ending || m_timer.isActive() || !QCoreApplication::instance())
         return;
     if (!m_unsavedSince.isValid())
         m_unsavedSince.start();
@@ -56,8 +60,10 @@ void ConfigSaver::saveWhenQuiet()
 
 void ConfigSaver::noteSaved(const QString& path, quint64 number)
 {
-    if (path == ConfigEntry::defaultFilePath())
-        m_savedNumber = std::max(m_savedNumber, number);
+    if (path != ConfigEntry::defaultFilePath())
+        return;
+    m_savedNumber = std::max(m_savedNumber, number);
+    noteSuccess();
 }
 
 void ConfigSaver::markSaved()
@@ -89,6 +95,7 @@ void ConfigSaver::saveInBackground()
     const auto root = ConfigStore::root();
     if (!root || isSaved()) {
         m_unsavedSince.invalidate();
+        ConfigStore::releaseUnusedTree();
         return;
     }
     // One write at a time: a save under way is followed by another once it has ended.
@@ -109,6 +116,7 @@ void ConfigSaver::saveInBackground()
     QPointer<ConfigSaver> self(this);
     m_write = std::async(std::launch::async, [this, self, path, number, snapshot, took]() {
         QString failure;
+        makeFolderOf(path);
         if (const std::optional<QByteArray> bytes = ConfigEntryXml::snapshotBytes(*snapshot, &failure))
             failure = ConfigEntryXml::writeFile(
                 path, *bytes, [&](QSaveFile& file) { return commitInOrder(file, path, number); });
@@ -129,22 +137,123 @@ void ConfigSaver::writeEnded(quint64 number, const QString& failure, qint64 took
     const auto thenContinue = qScopeGuard([this] { continueSaveThen(); });
     m_lastSaveMs = tookMs;
     if (!failure.isEmpty()) {
-        // Logged once; the next change, or the server's end, tries again.
-        ConfigEntry::trap.logFailure("SaveToFile", AutomationError::pathFileAccess(failure));
+        // Tried again with no change needed, once there may be room again.
+        noteFailure(failure);
+        if (!m_ending)
+            m_timer.start(retryDelayMs());
         return;
     }
     m_savedNumber = std::max(m_savedNumber, number);
+    noteSuccess();
     if (!isSaved())
         noteChange();
+    else
+        ConfigStore::releaseUnusedTree();
+}
+
+ConfigSaver::Outcome ConfigSaver::saveHere(ConfigEntry& root)
+{
+    const QString path = ConfigEntry::defaultFilePath();
+    makeFolderOf(path);
+    QString failure;
+    const bool saved
+        = ConfigEntry::trap.value("SaveToFile", false, [&] { return ConfigEntryXml::saveFile(root, path, &failure); });
+    if (saved)
+        return Outcome::Saved;
+    if (failure.isEmpty())
+        return Outcome::Refused;
+    noteFailure(failure);
+    return Outcome::NotWritten;
 }
 
 void ConfigSaver::saveNow()
 {
     m_timer.stop();
     waitForWrite();
+    m_ending = true;
+    const auto ended = qScopeGuard([this] { m_ending = false; });
+    const auto notWritten = [this] {
+        const auto root = ConfigStore::root();
+        return root && !isSaved() && saveHere(*root) == Outcome::NotWritten;
+    };
+    while (notWritten()) {
+        if (m_givenUp) {
+            ConfigEntry::trap.log("SaveToFile",
+                QStringLiteral("The configuration server was asked to end at once before the configuration could be "
+                               "saved to %1: the changes since its last save are lost")
+                    .arg(ConfigEntry::defaultFilePath()));
+            return;
+        }
+        serveFor(retryDelayMs());
+    }
+}
+
+void ConfigSaver::giveUp()
+{
+    m_givenUp = true;
+}
+
+bool ConfigSaver::saveBeforeRelease(bool* saved)
+{
     const auto root = ConfigStore::root();
-    if (root && !isSaved())
-        root->SaveToFile();
+    const Outcome outcome = root ? saveHere(*root) : Outcome::Refused;
+    if (saved)
+        *saved = outcome == Outcome::Saved;
+    // A tree the file holds already loses nothing when it goes.
+    if (outcome != Outcome::NotWritten || isSaved())
+        return true;
+    if (!m_ending)
+        m_timer.start(retryDelayMs());
+    return false;
+}
+
+void ConfigSaver::noteFailure(const QString& failure)
+{
+    ++m_failedSaves;
+    if (failure == m_loggedFailure)
+        return;
+    m_loggedFailure = failure;
+    ConfigEntry::trap.logFailure("SaveToFile",
+        AutomationError::pathFileAccess(failure
+            + QStringLiteral(" - the configuration file is left as it was; the save is tried again until it succeeds")));
+}
+
+void ConfigSaver::noteSuccess()
+{
+    if (m_failedSaves == 0)
+        return;
+    ConfigEntry::trap.log("SaveToFile",
+        QStringLiteral("The configuration is saved to %1 after %2 failed attempt(s)")
+            .arg(ConfigEntry::defaultFilePath())
+            .arg(m_failedSaves));
+    m_failedSaves = 0;
+    m_loggedFailure.clear();
+}
+
+int ConfigSaver::retryDelayMs() const
+{
+    return std::min(retryLongestMs, retryFirstMs << std::clamp(m_failedSaves - 1, 0, 8));
+}
+
+void ConfigSaver::makeFolderOf(const QString& path)
+{
+    if (!path.isEmpty())
+        QDir().mkpath(QFileInfo(path).absolutePath());
+}
+
+void ConfigSaver::serveFor(int milliseconds)
+{
+    if (!QCoreApplication::instance()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    }
+    const QDeadlineTimer deadline(milliseconds);
+    // Wakes the last wait for a call at the deadline.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(milliseconds);
+    while (!deadline.hasExpired() && !m_givenUp)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 bool ConfigSaver::isWriting() const

@@ -199,6 +199,8 @@ void ConfigStore::end()
                     .arg(state().configFilePath),
                 component));
     ConfigSaver::instance().saveNow();
+    // A tree kept after the last client went, since it could not be saved then, is saved now.
+    releaseUnusedTree();
     // What clients still hold ends with the process, after the application's loop: it can make
     // no call any more, so it tells the error log nothing.
     ErrorLogClient::detach();
@@ -339,12 +341,28 @@ void ConfigStore::disconnect()
     --s.connections;
     if (s.connections > 0)
         return;
+    // A tree whose file could not be written stays until a later try saves it (the saver lets it
+    // go then), so that neither this server's end nor the next connection loses it.
+    bool saved = false;
+    if (s.root && !ConfigSaver::instance().saveBeforeRelease(&saved))
+        return;
+    if (saved && !s.savePath.isEmpty())
+        ErrorLogClient::log(component, s_connector, QStringLiteral("Class_Terminate"),
+            QStringLiteral("The configuration is saved as %1; %2 is left as it was").arg(s.savePath, s.configFilePath));
+    releaseTree();
+}
+
+void ConfigStore::releaseUnusedTree()
+{
+    if (state().connections == 0 && state().root)
+        releaseTree();
+}
+
+void ConfigStore::releaseTree()
+{
+    State& s = state();
     if (auto root = std::exchange(s.root, nullptr)) {
         ConfigChangeJournal::instance().setRoot(nullptr);
-        if (root->SaveToFile() && !s.savePath.isEmpty())
-            ErrorLogClient::log(component, s_connector, QStringLiteral("Class_Terminate"),
-                QStringLiteral("The configuration is saved as %1; %2 is left as it was")
-                    .arg(s.savePath, s.configFilePath));
         s.savePath.clear();
         ConfigEntry::setDefaultFilePath(s.configFilePath);
         root->Delete();

@@ -42,6 +42,9 @@ public:
     // that no tree is read that the other server has not saved yet.
     static bool connect();
     static void disconnect();
+    // Saved and no client connected: the tree kept when its save at the last client's going
+    // failed is let go (Delete), as that going would have.
+    static void releaseUnusedTree();
 
     static std::shared_ptr<ConfigEntry> root();
     static int connectionCount();
@@ -65,6 +68,10 @@ public:
     // Test hook: where the boot file lies (default: the program's folder). How the error log is
     // obtained: ErrorLogClient::setAttacher.
     static void setBootFolder(const QString& folder);
+
+private:
+    // Tears the tree down and lets it go: the end of the last connection.
+    static void releaseTree();
 };
 
 } // namespace qv

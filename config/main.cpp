@@ -33,8 +33,10 @@ int main(int argc, char** argv)
     // At a signal the name goes first, so that a client that comes meanwhile starts a new server,
     // which waits for the file (ConfigFileOwner) until this one has saved the tree, serving the
     // objects its clients hold while it saves.
+    // A second signal ends it at once, a save that cannot land (a full disk) given up and logged.
     server.endOnTerminationSignals(
-        [](std::function<void()> done) { qv::ConfigSaver::instance().saveThen(std::move(done)); });
+        [](std::function<void()> done) { qv::ConfigSaver::instance().saveThen(std::move(done)); },
+        [] { qv::ConfigSaver::instance().giveUp(); });
     // Connections waiting for the configuration file (another server holds it) keep the server.
     server.setWorkUnderWay([] { return qv::ConfigStore::waitsForFile(); });
     qv::ConfigStore::setFileWaitEndedHandler([&server] { server.recheckIdle(); });

@@ -85,7 +85,6 @@ TEST_F(ConfigChangeJournalTest, EveryKindOfChangeRaisesTheNumberAndNamesItsEntri
         { "text converted on store", [&] { entry("S.Number")->SetContent(QStringLiteral("4")); }, { "Number" } },
         { "Index", [&] { entry("S.Other")->put_Index(7); }, { "Other" } },
         { "renumbering", [&] { entry("S")->NewEntry(true, 1); }, { "S", "New Entry", "Number", "Other" } },
-        { "Parent", [&] { entry("S.Other")->put_Parent(entry("T")->handle()); }, { "Other" } },
         { "name", [&] { entry("S.Text")->SetName(QStringLiteral("Renamed"), false); }, { "S", "Renamed" } },
         { "Delete", [&] { entry("T")->Delete(); }, { "T", "Gone" } },
         { "Remove", [&] { root->Remove(QStringLiteral("T")); }, { "Root" } },

@@ -188,6 +188,63 @@ TEST_F(ConfigEntryTest, AParentLinkThatLeadsBackToTheEntryIsRefused)
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Parent: ")));
 }
 
+// An entry's parent link is the entry whose list holds it, so that its level, its reference and the
+// tree its changes reach are those of the file it is written to: the link changes with the lists
+// alone, and an entry that one list holds is attached to no other.
+TEST_F(ConfigEntryTest, AnEntrySitsInOneListAndItsParentIsTheEntryThatHoldsIt)
+{
+    const auto leaf = make(QStringLiteral("A.B"), QStringLiteral("x"));
+    const auto a = root->findEntry(QStringLiteral("A"));
+    const auto shallow = make(QStringLiteral("S"), QVariant());
+    const auto detached = ConfigEntry::make();
+    const struct
+    {
+        const char* name;
+        EntryPtr entry;
+        EntryPtr parent;
+    } refused[] = {
+        { "another entry of the tree", leaf, shallow },
+        { "a detached entry", leaf, detached },
+        { "none, for an entry a list holds", leaf, nullptr },
+        { "an entry, for the top of a tree of its own", detached, shallow },
+    };
+    for (const auto& c : refused) {
+        errorLog->takeLines();
+        const auto before = c.entry->parentEntry();
+        c.entry->put_Parent(c.parent ? c.parent->handle() : ObjectHandle());
+        EXPECT_TRUE(c.entry->parentEntry() == before) << c.name;
+        EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.Parent: Not changed"))) << c.name;
+    }
+    EXPECT_EQ(leaf->Reference(), QStringLiteral("Root.A.B"));
+    EXPECT_EQ(leaf->depth(), 3);
+    // The link an entry has is no change.
+    errorLog->takeLines();
+    leaf->put_Parent(a->handle());
+    detached->put_Parent(ObjectHandle());
+    EXPECT_TRUE(errorLog->lines().isEmpty()) << errorLog->lines().join(u'\n').toStdString();
+
+    recorded.clear();
+    EXPECT_FALSE(shallow->SetContent(toVariant(leaf->handle())));
+    EXPECT_TRUE(leaf->parentEntry() == a);
+    EXPECT_FALSE(shallow->child(QStringLiteral("B")));
+    EXPECT_EQ(shallow->ContentType(), QStringLiteral("Empty"));
+    EXPECT_TRUE(recorded.isEmpty());
+    EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("Can't attach B to Root.S: Root.A holds it")))
+        << errorLog->lines().join(u'\n').toStdString();
+    // A tree of its own is attached once.
+    const auto own = ConfigEntry::make();
+    own->SetName(QStringLiteral("Own"), false);
+    EXPECT_TRUE(shallow->SetContent(toVariant(own->handle())));
+    EXPECT_FALSE(a->SetContent(toVariant(own->handle())));
+    EXPECT_EQ(own->Reference(), QStringLiteral("Root.S.Own"));
+    EXPECT_FALSE(a->child(QStringLiteral("Own")));
+    // The server's root is the top of the configuration: no entry takes it.
+    root->setServerRoot(true);
+    EXPECT_FALSE(detached->SetContent(toVariant(root->handle())));
+    root->setServerRoot(false);
+    EXPECT_FALSE(root->parentEntry());
+}
+
 TEST_F(ConfigEntryTest, ReferenceAndSubReference)
 {
     const auto logging = make(QStringLiteral("Componants.Stowlet"), QStringLiteral("x"));

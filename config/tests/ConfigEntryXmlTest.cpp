@@ -5,6 +5,7 @@
 #include "config/ConfigXmlNodes.h"
 
 #include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/PinnedLocale.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
@@ -485,6 +486,41 @@ TEST_F(ConfigEntryXmlTest, FilesRoundTripAndUnreadableFilesFail)
 
     EXPECT_FALSE(e->SaveToFile(path(QStringLiteral("no/such/folder/c.xml"))));
     EXPECT_TRUE(errorLog->hasLineContaining(QStringLiteral("ConfigEntry.SaveToFile: Path/File access error")));
+}
+
+// A file is replaced only by one written whole: a write that fails part-way leaves the old file as
+// it was and says why, also for a document far smaller than any write buffer, whose bytes the save
+// file would otherwise keep until its commit and lose there without a word.
+TEST_F(ConfigEntryXmlTest, AFileIsReplacedOnlyByOneWrittenWhole)
+{
+    const QString file = path(QStringLiteral("Whole.xml"));
+    const QByteArray old = "<ConfigEntry Name=\"Root\" ContentType=\"Empty\"/>\n";
+    ASSERT_EQ(ConfigEntryXml::writeFile(file, old), QString());
+    const QByteArray document
+        = "<ConfigEntry Name=\"Root\" ContentType=\"String\">" + QByteArray(300, 'x') + "</ConfigEntry>\n";
+    const auto read = [&] {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const struct
+    {
+        const char* name;
+        rlim_t room;
+    } cases[] = { { "no byte written", 0 }, { "cut mid-element", 100 } };
+    for (const auto& c : cases) {
+        QString failure;
+        {
+            const test::FileSizeCap cap(c.room);
+            failure = ConfigEntryXml::writeFile(file, document);
+        }
+        EXPECT_TRUE(failure.startsWith(file + QStringLiteral(": "))) << c.name << ": " << failure.toStdString();
+        EXPECT_EQ(read(), old) << c.name;
+        EXPECT_EQ(QDir(test::testHome()).entryList({ QStringLiteral("Whole.xml*") }, QDir::Files | QDir::CaseSensitive),
+            QStringList({ QStringLiteral("Whole.xml") }))
+            << c.name;
+    }
+    EXPECT_EQ(ConfigEntryXml::writeFile(file, document), QString());
+    EXPECT_EQ(read(), document);
 }
 
 TEST_F(ConfigEntryXmlTest, ANewFileIsReadableByItsOwnerOnlyAndASavedOneKeepsItsPermissions)

@@ -157,17 +157,6 @@ TEST_F(ConfigMirrorTest, EveryKindOfChangeInAnotherProcessIsReadAtOnce)
             "A1 New Entry2 B3 C4" },
         { "Index", [&] { set("M6.A", QStringLiteral("v")); }, { "index", "M6.A", "9" },
             [&]() -> QString { return childList(root.Entry("M6")); }, "A1", "A9" },
-        { "Parent",
-            [&] {
-                set("M7.Inner.A", QStringLiteral("v"));
-                set("M7.Other", QStringLiteral("v"));
-            },
-            { "parent", "M7.Inner.A", "M7" },
-            [&]() -> QString {
-                const ConfigEntryRef entry = root.Entry("M7.Inner.A");
-                return entry.Reference() + '|' + entry.SubReference() + '|' + entry.Parent().Name();
-            },
-            "Root.M7.Inner.A|M7.Inner.A|Inner", "Root.M7.A|M7.A|M7" },
         { "loading from a file", [&] { set("M8.Loaded.Old", QStringLiteral("v")); }, { "load", "M8.Loaded", loadFile },
             [&]() -> QString { return childList(root.Entry("M8.Loaded")) + '|' + describe(root.Entry("M8.Loaded.X")); },
             "Old1|none", "X1|Integer:short:3" },

@@ -25,6 +25,9 @@ using ConfigSoundTreeBusTest = test::ConfigBusFixture;
 
 // Long enough for a slow, loaded machine; far below the minute a held-up server took.
 constexpr qint64 s_promptMsecs = 5000;
+// The server saves a change a second after the tree is quiet; time for a loaded machine.
+constexpr int s_savedWithinMsecs = 15000;
+constexpr int s_saverQuietMsecs = 2500;
 
 QString testFile(const QString& name)
 {
@@ -116,6 +119,73 @@ TEST_F(ConfigSoundTreeBusTest, NothingLiesDeeperThanTheNextStartReads)
     EXPECT_TRUE(root.Entry(QStringLiteral("N0.N1.N2")));
     EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("reverting to Boot Config")))
         << s_log->lines().join(u'\n').toStdString();
+}
+
+// An entry's level is the level its file writes it at, and every change below an entry of the tree
+// reaches the file: a parent link changes with the child lists alone (an attach, a removal), and an
+// entry sits in one list. Three routes once got round that: a deep entry given a shallow parent link
+// and then levels below it, a subtree attached under a deep entry and again under a shallow one and
+// then a value far below it (files nested 301 and 322 levels, which the next start refused), and an
+// entry given a detached parent link, below which a change was answered but never saved.
+TEST_F(ConfigSoundTreeBusTest, AnEntrysLevelAndItsChangesAreThoseOfTheFile)
+{
+    QDir(dataFolder()).removeRecursively();
+    attach();
+    ConfigEntryRef root = ConfigClient::root();
+    const auto saved = [](const QString& value) {
+        return QTest::qWaitFor([&] { return readConfig().contains(QLatin1Char('>') + value + QLatin1Char('<')); },
+            s_savedWithinMsecs);
+    };
+    {
+        ASSERT_TRUE(root.SetContent(QStringLiteral("before"), QStringLiteral("Held.Inner.Value")));
+        ASSERT_TRUE(saved(QStringLiteral("before")));
+        const ConfigEntryRef held = root.Entry(QStringLiteral("Held"));
+        const ConfigEntryRef inner = root.Entry(QStringLiteral("Held.Inner"));
+        const ConfigEntryRef detached = ConfigEntryRef::create();
+        s_log->takeLines();
+        held.handle().set(QStringLiteral("Parent"), detached.handle());
+        EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("ConfigEntry.Parent: Not changed")))
+            << s_log->lines().join(u'\n').toStdString();
+        EXPECT_TRUE(held.Parent().isSameEntry(root));
+        // Whatever the refusal noted is saved first, so that only the change below can bring a save.
+        QTest::qWait(s_saverQuietMsecs);
+        ASSERT_TRUE(inner.SetContent(QStringLiteral("after"), QStringLiteral("Value")));
+        EXPECT_EQ(root.GetContent(QStringLiteral("Held.Inner.Value")), QVariant(QStringLiteral("after")));
+        EXPECT_TRUE(saved(QStringLiteral("after"))) << "a change below the entry was not saved";
+    }
+    {
+        // Deep.L1 is level 3, Deep.L1 to L198 level 200.
+        const ConfigEntryRef level200 = root.Entry(QStringLiteral("Deep.") + levels(198), true);
+        ASSERT_TRUE(level200);
+        const ConfigEntryRef level199 = level200.Parent();
+        s_log->takeLines();
+        level200.handle().set(QStringLiteral("Parent"), root.Entry(QStringLiteral("Deep.L1")).handle());
+        EXPECT_TRUE(level200.Parent().isSameEntry(level199));
+        EXPECT_EQ(level200.Reference(), QStringLiteral("Root.Deep.") + levels(198));
+        EXPECT_FALSE(level200.Entry(levels(101), true));
+        EXPECT_TRUE(level200.Entry(levels(56), true));
+
+        const ConfigEntryRef twice = ConfigEntryRef::create();
+        ASSERT_TRUE(twice.SetName(QStringLiteral("Twice"), false));
+        ASSERT_TRUE(level200.Attach(twice));
+        EXPECT_FALSE(root.Entry(QStringLiteral("Shallow"), true).Attach(twice));
+        EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("Can't attach Twice to Root.Shallow")))
+            << s_log->lines().join(u'\n').toStdString();
+        EXPECT_FALSE(root.Entry(QStringLiteral("Shallow.Twice")));
+        EXPECT_FALSE(twice.SetContent(QStringLiteral("too deep"), levels(121)));
+        EXPECT_TRUE(twice.SetContent(QStringLiteral("deepest"), levels(55)));
+    }
+
+    root = ConfigEntryRef();
+    restart();
+    root = ConfigClient::root();
+    EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("reverting to Boot Config")))
+        << s_log->lines().join(u'\n').toStdString();
+    EXPECT_EQ(root.GetContent(QStringLiteral("Held.Inner.Value")), QVariant(QStringLiteral("after")));
+    EXPECT_EQ(root.GetContent(QStringLiteral("Deep.") + levels(198) + QStringLiteral(".Twice.") + levels(55)),
+        QVariant(QStringLiteral("deepest")));
+    EXPECT_TRUE(root.Entry(QStringLiteral("Deep.") + levels(198) + QLatin1Char('.') + levels(56)));
+    EXPECT_FALSE(root.Entry(QStringLiteral("Shallow.Twice")));
 }
 
 // A start-up file that does not load is not taken for an old one: the log says why it failed.

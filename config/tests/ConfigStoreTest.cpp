@@ -6,6 +6,7 @@
 #include "config/ConfigStore.h"
 #include "interfaces/ConfigClient.h"
 
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/RecordingErrorLog.h"
 #include "tests/support/TestHome.h"
 
@@ -13,9 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using namespace qv;
 
@@ -48,31 +47,6 @@ QString readFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
-
-// Caps the size of files this process writes, as a nearly full disk would, for the life of the scope.
-class FileSizeCap
-{
-public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit cap = m_saved;
-        cap.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &cap);
-    }
-    ~FileSizeCap()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeCap(const FileSizeCap&) = delete;
-    FileSizeCap& operator=(const FileSizeCap&) = delete;
-
-private:
-    rlimit m_saved {};
-    void (*m_savedHandler)(int) = SIG_DFL;
-};
 
 class ConfigStoreTest : public ::testing::Test
 {
@@ -215,7 +189,7 @@ TEST_F(ConfigStoreTest, AFileThatCouldNotBeCopiedIsNeverWrittenOver)
         writeConfig(c.file);
         m_errorLog->takeLines();
         {
-            auto cap = std::make_unique<FileSizeCap>(16 * 1024);
+            auto cap = std::make_unique<test::FileSizeCap>(16 * 1024);
             const auto connector = connect();
             cap.reset(); // room again for the save
             rootOf(connector)->SetContent(QStringLiteral("new"), QStringLiteral("Added"));

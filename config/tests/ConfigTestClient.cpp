@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     const QHash<QString, int> argumentCounts { { QStringLiteral("set"), 2 }, { QStringLiteral("setcoded"), 2 },
         { QStringLiteral("get"), 1 }, { QStringLiteral("gettype"), 1 }, { QStringLiteral("type"), 2 },
         { QStringLiteral("delete"), 1 }, { QStringLiteral("remove"), 1 }, { QStringLiteral("newentry"), 2 },
-        { QStringLiteral("rename"), 2 }, { QStringLiteral("index"), 2 }, { QStringLiteral("parent"), 2 },
+        { QStringLiteral("rename"), 2 }, { QStringLiteral("index"), 2 },
         { QStringLiteral("load"), 2 }, { QStringLiteral("attach"), 2 } };
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString command = args.at(i);
@@ -97,8 +97,6 @@ int main(int argc, char** argv)
                 out << (named && named.SetName(second, false) ? "renamed\n" : "not renamed\n");
             } else if (command == QLatin1String("index")) {
                 entry(first).handle().let(QStringLiteral("Index"), QVariant::fromValue(qint16(second.toShort())));
-            } else if (command == QLatin1String("parent")) {
-                entry(first).handle().set(QStringLiteral("Parent"), entry(second).handle());
             } else if (command == QLatin1String("load")) {
                 entry(first).LoadFromFile(second);
             } else if (command == QLatin1String("attach")) {

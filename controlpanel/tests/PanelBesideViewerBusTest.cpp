@@ -3,6 +3,7 @@
 // section attaches a few hundred entries, and the store tells the viewer of each one and waits for
 // its answer: the start-up takes as long as that needs, and the viewer's answers are cheap.
 #include "configviewer/ConfigViewerForm.h"
+#include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/ConfigClient.h"
 #include "platform/automation/CallBound.h"
@@ -64,7 +65,10 @@ TEST_F(PanelBesideViewerBusTest, AFirstStartBesideAnOpenViewerSeedsItsSectionAnd
     viewer->show();
 
     startPanel(s_programDir);
-    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    // The one box a start may show is the notice that the panel waits for its engine, which a
+    // loaded machine may start later than that notice's two seconds.
+    for (const MessageBox::Prompt& prompt : MessageBox::takePrompts())
+        EXPECT_EQ(prompt.text, PopupWindow::engineStartingText);
     const ConfigEntryRef section = ConfigClient::root().Entry(QStringLiteral("Componants.StowletControl"));
     ASSERT_TRUE(section);
     EXPECT_FALSE(section.ConfigEntries().isEmpty());

@@ -6,6 +6,7 @@
 #include "errorlog/LogEntry.h"
 #include "errorlog/tests/LogFileReader.h"
 #include "platform/desktop/MessageBox.h"
+#include "tests/support/FileSizeCap.h"
 #include "tests/support/PinnedLocale.h"
 #include "tests/support/UsualUmask.h"
 #include "platform/desktop/ProgramSettings.h"
@@ -19,10 +20,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <tuple>
-#include <sys/resource.h>
 
 using namespace qv;
 using test::linesWithoutStamps;
@@ -51,32 +50,6 @@ void setSetting(const QString& value)
 {
     ASSERT_TRUE(ProgramSettings::setValue(Error::appTitle, Error::settingsSection, Error::maxFileSizeKey, value));
 }
-
-// While it lives, no file of this process may grow past the given size: a write that reaches it
-// stops there, and the next one fails, as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = rlim_t(bytes);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // What a viewer sees of each NewEntry: read while the event is being delivered.
 struct Seen
@@ -633,7 +606,7 @@ TEST_F(ErrorTest, ALineThatDoesNotFitIsLeftOutWholeAndTheLossIsWrittenOnceSpaceI
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     {
         // Room for a part of a line only.
-        const FileSizeLimit full(before.size() + 10);
+        const test::FileSizeCap full(rlim_t(before.size() + 10));
         for (int i = 0; i < 3; ++i)
             error->Log(QStringLiteral("Config"), QStringLiteral("M"), QStringLiteral("R"), QStringLiteral("lost"));
         // No part of a line was left behind.

@@ -54,6 +54,7 @@ bool AutomationServer::start(QString* error)
     if (!bus.registerServer(m_program, error))
         return false;
     m_ending = Ending::No;
+    m_finished = false;
     connect(&bus, &AutomationBus::lastReferenceReleased, this, &AutomationServer::recheckIdle, Qt::UniqueConnection);
     m_startGrace.start();
     m_busCheck.start();
@@ -156,6 +157,8 @@ void AutomationServer::endAsSignalled()
 
 void AutomationServer::finish()
 {
+    if (std::exchange(m_finished, true))
+        return;
     m_busCheck.stop();
     AutomationBus::instance().stopServing(m_program);
     Q_EMIT finished();
@@ -169,9 +172,10 @@ void AutomationServer::checkBus()
     }
 }
 
-void AutomationServer::endOnTerminationSignals(WorkBeforeEnd beforeEnd)
+void AutomationServer::endOnTerminationSignals(WorkBeforeEnd beforeEnd, std::function<void()> givenUp)
 {
     m_beforeEnd = std::move(beforeEnd);
+    m_givenUp = std::move(givenUp);
     if (m_signalNotifier || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPair) != 0)
         return;
     m_signalNotifier = new QSocketNotifier(s_signalPair[1], QSocketNotifier::Read, this);
@@ -189,8 +193,16 @@ void AutomationServer::endOnSignal()
     char byte = 0;
     if (::read(s_signalPair[1], &byte, 1) != 1)
         return;
+    // The notifier stays on, also after the application's loop (the end's save serves calls while
+    // it is tried again): a second signal ends the server however far its end has come.
+    if (m_ending == Ending::Signal) {
+        qCWarning(lcAutomation) << m_program << "ends at once: it was asked to again by signal" << int(byte);
+        if (m_givenUp)
+            m_givenUp();
+        finish();
+        return;
+    }
     qCInfo(lcAutomation) << m_program << "ends: it was asked to by signal" << int(byte);
-    m_signalNotifier->setEnabled(false);
     // An end under way already lets the name go; it now ends as signalled once the calls that
     // reached the server before are served.
     if (std::exchange(m_ending, Ending::Signal) == Ending::No)

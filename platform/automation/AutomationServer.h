@@ -50,9 +50,11 @@ public:
     // instead of dying on the spot: the name goes, the calls that reached the server before are
     // served, then the work given here is done (the configuration's save) while the server still
     // serves the objects its clients hold, and finished() follows once it calls done; the program's
-    // main then ends in order after the application's loop.
+    // main then ends in order after the application's loop. Another signal after the first ends the
+    // server at once, whatever still keeps it (a save that cannot land): givenUp tells the work, which
+    // stops trying and says what that leaves undone, and finished() follows.
     using WorkBeforeEnd = std::function<void(std::function<void()> done)>;
-    void endOnTerminationSignals(WorkBeforeEnd beforeEnd = {});
+    void endOnTerminationSignals(WorkBeforeEnd beforeEnd = {}, std::function<void()> givenUp = {});
 
 Q_SIGNALS:
     // The process should end now (the application quits on it unless told otherwise).
@@ -76,7 +78,9 @@ private:
     QTimer m_busCheck;
     std::function<bool()> m_workUnderWay;
     WorkBeforeEnd m_beforeEnd;
+    std::function<void()> m_givenUp;
     bool m_beforeEndStarted = false;
+    bool m_finished = false;
     bool m_served = false;
     Ending m_ending = Ending::No;
     QSocketNotifier* m_signalNotifier = nullptr;
