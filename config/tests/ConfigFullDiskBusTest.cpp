@@ -106,24 +106,37 @@ protected:
         return count;
     }
 
+    // A setting saved with room, then changed once the disk is full: the tree held, the file as it
+    // was saved, and the server's process.
+    void changeOnAFullDisk(ConfigEntryRef& root, QString& whole, uint& pid)
+    {
+        writeConfig(s_smallConfig);
+        attach();
+        root = ConfigClient::root();
+        ASSERT_TRUE(root.SetContent(QStringLiteral("saved with room"), QStringLiteral("Setting.Value")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return readConfig().contains(QStringLiteral(">saved with room<")); }, s_withinMsecs));
+        whole = readConfig();
+        pid = serverPid();
+        ASSERT_NE(pid, 0u);
+
+        fill();
+        s_log->takeLines();
+        ASSERT_TRUE(root.SetContent(QStringLiteral("answered on a full disk"), QStringLiteral("Setting.Value")));
+    }
+
 private:
     bool m_mounted = false;
 };
 
 TEST_P(ConfigFullDiskBusTest, ASaveOnAFullDiskLeavesTheFileWholeAndLandsOnceThereIsRoom)
 {
-    writeConfig(s_smallConfig);
-    attach();
-    ConfigEntryRef root = ConfigClient::root();
-    ASSERT_TRUE(root.SetContent(QStringLiteral("saved with room"), QStringLiteral("Setting.Value")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return readConfig().contains(QStringLiteral(">saved with room<")); }, s_withinMsecs));
-    const QString whole = readConfig();
-    const uint pid = serverPid();
-    ASSERT_NE(pid, 0u);
-
-    fill();
-    s_log->takeLines();
-    ASSERT_TRUE(root.SetContent(QStringLiteral("answered on a full disk"), QStringLiteral("Setting.Value")));
+    ConfigEntryRef root;
+    QString whole;
+    uint pid = 0;
+    changeOnAFullDisk(root, whole, pid);
+    if (HasFatalFailure())
+        return;
     switch (GetParam()) {
     case SaveMoment::Prompt:
         break;
@@ -166,18 +179,12 @@ TEST_P(ConfigFullDiskBusTest, ASaveOnAFullDiskLeavesTheFileWholeAndLandsOnceTher
 // waiting: the server ends, the file stays whole, and the log says that the last changes are lost.
 TEST_F(ConfigFullDiskBusTest, ASecondSignalEndsAServerWhoseLastSaveCannotLandAndSaysSo)
 {
-    writeConfig(s_smallConfig);
-    attach();
-    ConfigEntryRef root = ConfigClient::root();
-    ASSERT_TRUE(root.SetContent(QStringLiteral("saved with room"), QStringLiteral("Setting.Value")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return readConfig().contains(QStringLiteral(">saved with room<")); }, s_withinMsecs));
-    const QString whole = readConfig();
-    const uint pid = serverPid();
-    ASSERT_NE(pid, 0u);
-
-    fill();
-    s_log->takeLines();
-    ASSERT_TRUE(root.SetContent(QStringLiteral("answered on a full disk"), QStringLiteral("Setting.Value")));
+    ConfigEntryRef root;
+    QString whole;
+    uint pid = 0;
+    changeOnAFullDisk(root, whole, pid);
+    if (HasFatalFailure())
+        return;
     ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
     ASSERT_TRUE(QTest::qWaitFor([] { return s_log->hasLineContaining(s_noSpace); }, s_withinMsecs))
         << "the failed save was not logged: " << s_log->lines().join(u'\n').toStdString();
