@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <algorithm>
+#include <utility>
 #include <thread>
 
 namespace qv {
@@ -132,6 +133,8 @@ void ConfigSaver::saveInBackground()
 
 void ConfigSaver::writeEnded(quint64 number, const QString& failure, qint64 tookMs)
 {
+    // A save asked before the end goes on, or is done, with this write ended.
+    const auto thenContinue = qScopeGuard([this] { continueSaveThen(); });
     m_lastSaveMs = tookMs;
     if (!failure.isEmpty()) {
         // Tried again with no change needed, once there may be room again.
@@ -173,8 +176,21 @@ void ConfigSaver::saveNow()
         const auto root = ConfigStore::root();
         return root && !isSaved() && saveHere(*root) == Outcome::NotWritten;
     };
-    while (notWritten())
+    while (notWritten()) {
+        if (m_givenUp) {
+            ConfigEntry::trap.log("SaveToFile",
+                QStringLiteral("The configuration server was asked to end at once before the configuration could be "
+                               "saved to %1: the changes since its last save are lost")
+                    .arg(ConfigEntry::defaultFilePath()));
+            return;
+        }
         serveFor(retryDelayMs());
+    }
+}
+
+void ConfigSaver::giveUp()
+{
+    m_givenUp = true;
 }
 
 bool ConfigSaver::saveBeforeRelease(bool* saved)
@@ -236,8 +252,37 @@ void ConfigSaver::serveFor(int milliseconds)
     QTimer wake;
     wake.setSingleShot(true);
     wake.start(milliseconds);
-    while (!deadline.hasExpired())
+    while (!deadline.hasExpired() && !m_givenUp)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool ConfigSaver::isWriting() const
+{
+    return m_write.valid() && m_write.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void ConfigSaver::saveThen(std::function<void()> done)
+{
+    // The first save, and two more should clients keep changing the tree meanwhile; what changes
+    // after those is left to the final save.
+    constexpr int saves = 3;
+    m_whenSaved = std::move(done);
+    m_savesBeforeDone = saves;
+    m_timer.stop();
+    continueSaveThen();
+}
+
+void ConfigSaver::continueSaveThen()
+{
+    if (!m_whenSaved || isWriting())
+        return;
+    if (m_savesBeforeDone > 0 && ConfigStore::root() && !isSaved()) {
+        --m_savesBeforeDone;
+        saveInBackground();
+        if (isWriting())
+            return;
+    }
+    std::exchange(m_whenSaved, {})();
 }
 
 } // namespace qv

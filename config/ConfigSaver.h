@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <future>
 #include <mutex>
 
@@ -60,6 +61,13 @@ public:
     // save that cannot write the file is tried again, the server serving calls between the tries,
     // until one succeeds.
     void saveNow();
+    // The server is to end at once (asked again by signal): the end's save is tried once more, not
+    // again and again, and a tree it cannot save is said in the log to be lost.
+    void giveUp();
+    // Saves the shared tree now as a prompt save does, the server serving meanwhile, and again
+    // while it changed during the save (a few times at most); then runs done. The server's end at a
+    // signal, its name given up.
+    void saveThen(std::function<void()> done);
     // Saves the shared tree now, changed or not: the last client's going. False when the tree is
     // to stay, since the file could not be written: the save is tried again later, and the tree
     // let go once it succeeds (ConfigStore::releaseUnusedTree). True when it was saved, when the
@@ -73,6 +81,8 @@ private:
     void saveWhenQuiet();
     void saveInBackground();
     void writeEnded(quint64 number, const QString& failure, qint64 tookMs);
+    bool isWriting() const;
+    void continueSaveThen();
     // One save of the tree on the server's thread: saved; not written, as the file could not be
     // (logged once and counted, worth trying again); or refused, as its document could not be
     // made or there is no file to write (logged by the save).
@@ -83,8 +93,8 @@ private:
     // The tree reached the file: said in the log when saves had failed before.
     void noteSuccess();
     int retryDelayMs() const;
-    // Serves calls for that long.
-    static void serveFor(int milliseconds);
+    // Serves calls for that long, or until the saver gives up.
+    void serveFor(int milliseconds);
     // The data folder taken away while the server runs is made again, as its start makes it: a
     // save into it would fail, however often tried.
     static void makeFolderOf(const QString& path);
@@ -99,11 +109,15 @@ private:
     // Since the first change not yet saved; and the change number when the timer was last started.
     QElapsedTimer m_unsavedSince;
     quint64 m_numberAtStart = 0;
+    // What runs once the save asked by saveThen is done, and the saves it may still begin.
+    std::function<void()> m_whenSaved;
+    int m_savesBeforeDone = 0;
     // Saves in a row that could not write the file, and the reason last logged.
     int m_failedSaves = 0;
     QString m_loggedFailure;
     // The end's save is under way: a change served meanwhile is saved by it, not by the timer.
     bool m_ending = false;
+    bool m_givenUp = false;
 };
 
 } // namespace qv

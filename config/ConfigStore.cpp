@@ -2,10 +2,13 @@
 #include "interfaces/ConfigClient.h"
 
 #include "platform/desktop/AppFolders.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/automation/CallDeferred.h"
 #include "config/ConfigChangeJournal.h"
 #include "config/ConfigEntry.h"
 #include "config/ConfigEntryXml.h"
+#include "config/ConfigFileOwner.h"
 #include "config/ConfigLog.h"
 #include "config/ConfigSaver.h"
 #include "interfaces/ErrorLogClient.h"
@@ -16,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <limits>
 
 namespace qv {
@@ -31,6 +35,13 @@ namespace {
         QString savePath;
         QString bootFolder;
         int connections = 0;
+        // The configuration file's ownership, in the server (none in a process that serves the
+        // tree without a server's start); while another server holds the file, it is tried again
+        // every moment, and the connections wait for it within a bound.
+        std::unique_ptr<ConfigFileOwner> owner;
+        std::unique_ptr<QTimer> filePoll;
+        std::unique_ptr<QTimer> fileWait;
+        std::function<void()> fileWaitEnded;
     };
 
     State& state()
@@ -41,6 +52,82 @@ namespace {
 
     const QString s_startup = QStringLiteral("Startup");
     const QString s_connector = QStringLiteral("ConfigConnector");
+    // The queue of the connections that wait for the configuration file (CallDeferred).
+    const char s_waitingForFile = 0;
+    constexpr int s_filePollMs = 100;
+
+    void fileWaitEnded()
+    {
+        if (state().fileWaitEnded)
+            state().fileWaitEnded();
+    }
+
+    // The other server has let go of the file: this one takes it and serves the waiting
+    // connections, which read the tree the other one saved last.
+    void tryFileAgain()
+    {
+        State& s = state();
+        if (!s.owner->tryTake())
+            return;
+        s.filePoll->stop();
+        s.fileWait->stop();
+        qCInfo(lcConfig) << "the configuration file is free now:" << s.configFilePath;
+        if (AutomationBus* bus = AutomationBus::existingInstance())
+            bus->serveDeferred(&s_waitingForFile);
+        fileWaitEnded();
+    }
+
+    // The file stayed held for the whole wait: the waiting connections fail, saying why.
+    void stopWaitingForFile()
+    {
+        State& s = state();
+        const AutomationError refusal(AutomationError::PathFileAccess,
+            QStringLiteral("The configuration file %1 is in use by another configuration server (%2)")
+                .arg(s.configFilePath, s.owner->holder()),
+            ConfigStore::component);
+        ErrorLogClient::log(ConfigStore::component, s_connector, QStringLiteral("Class_Initialize"),
+            refusal.description(), refusal.number());
+        if (AutomationBus* bus = AutomationBus::existingInstance())
+            bus->refuseDeferred(&s_waitingForFile, refusal);
+        fileWaitEnded();
+    }
+
+    // Takes the configuration file for this server, or begins to try again until it is free.
+    void takeFile()
+    {
+        State& s = state();
+        s.owner = std::make_unique<ConfigFileOwner>(s.configFilePath);
+        if (s.owner->tryTake())
+            return;
+        if (!s.owner->failure().isEmpty()) {
+            // A folder that takes no lock file: nobody can own the file, and this server goes on
+            // without, as the save would have to.
+            qCWarning(lcConfig) << "cannot make" << s.owner->lockPath() << ":" << s.owner->failure();
+            s.owner.reset();
+            return;
+        }
+        qCInfo(lcConfig) << s.configFilePath << "is held by" << s.owner->holder() << "- connections wait for it";
+        s.filePoll = std::make_unique<QTimer>();
+        s.filePoll->setInterval(s_filePollMs);
+        QObject::connect(s.filePoll.get(), &QTimer::timeout, &tryFileAgain);
+        s.filePoll->start();
+        s.fileWait = std::make_unique<QTimer>();
+        s.fileWait->setSingleShot(true);
+        s.fileWait->setInterval(ConfigStore::fileWaitMs);
+        QObject::connect(s.fileWait.get(), &QTimer::timeout, &stopWaitingForFile);
+    }
+
+    // A connection while another server holds the file waits for it, the wait's bound running
+    // from the first that waits.
+    void awaitFile()
+    {
+        State& s = state();
+        if (!s.owner || s.owner->isHeld())
+            return;
+        if (!s.fileWait->isActive())
+            s.fileWait->start();
+        throw CallDeferred(&s_waitingForFile);
+    }
 
     // No copy of the configuration file could be kept: it is never written over, and this run's
     // tree is saved under a new dated name instead. The text that says so for the log.
@@ -79,15 +166,38 @@ namespace {
 
 void ConfigStore::start()
 {
-    if (!ErrorLogClient::ensureAttached())
-        MessageBox::show(
-            QStringLiteral("Config Unrecoverable Error - Unable to attach to Error Log"), MessageBox::Buttons::Ok);
-    state().configFilePath = getConfigLocation(fileName);
+    State& s = state();
+    s.configFilePath = getConfigLocation(fileName);
+    if (!s.configFilePath.isEmpty())
+        takeFile();
     ConfigChangeJournal::instance().setChangeHook([] { ConfigSaver::instance().noteChange(); });
+    // From the event loop, where the server serves while it waits for the error log.
+    QTimer::singleShot(0, [] {
+        if (!ErrorLogClient::ensureAttached())
+            MessageBox::show(QStringLiteral("Config Unrecoverable Error - Unable to attach to Error Log"),
+                MessageBox::Buttons::Ok);
+    });
+}
+
+bool ConfigStore::waitsForFile()
+{
+    const AutomationBus* bus = AutomationBus::existingInstance();
+    return bus && bus->hasDeferred(&s_waitingForFile);
+}
+
+void ConfigStore::setFileWaitEndedHandler(std::function<void()> handler)
+{
+    state().fileWaitEnded = std::move(handler);
 }
 
 void ConfigStore::end()
 {
+    if (AutomationBus* bus = AutomationBus::existingInstance())
+        bus->refuseDeferred(&s_waitingForFile,
+            AutomationError(AutomationError::CannotCreate,
+                QStringLiteral("The configuration server ended before the configuration file %1 was free")
+                    .arg(state().configFilePath),
+                component));
     ConfigSaver::instance().saveNow();
     // A tree kept after the last client went, since it could not be saved then, is saved now.
     releaseUnusedTree();
@@ -147,6 +257,7 @@ QString ConfigStore::keepUnderDatedName(const QString& path, const std::function
 
 bool ConfigStore::connect()
 {
+    awaitFile();
     State& s = state();
     const QString routine = QStringLiteral("Class_Initialize");
     QString message;
@@ -160,10 +271,12 @@ bool ConfigStore::connect()
         // error log), and a connection that comes and goes meanwhile must not tear the tree down.
         ++s.connections;
         counted = true;
+        // Attaching lets other calls in too: a connection that comes meanwhile may load the tree,
+        // so whether this one is the first is known only after it.
+        if (!s.root && !ErrorLogClient::ensureAttached())
+            MessageBox::show(QStringLiteral("Unable to obtain reference to Error Log"), MessageBox::Buttons::Ok);
         const bool first = !s.root;
         if (first) {
-            if (!ErrorLogClient::ensureAttached())
-                MessageBox::show(QStringLiteral("Unable to obtain reference to Error Log"), MessageBox::Buttons::Ok);
             auto root = ConfigEntry::make();
             root->setServerRoot(true);
             s.root = root;

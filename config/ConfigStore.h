@@ -18,18 +18,28 @@ public:
     static inline const QString fileName = QStringLiteral("Config.xml");
     static inline const QString bootFileName = QStringLiteral("BootConfig.xml");
 
-    // The server's start routine: attaches to the error log (a message box when it cannot), works
-    // out the configuration file path, and has every change of the tree saved promptly
-    // (ConfigSaver).
+    // The server's start routine, run once it serves under its name: works out the configuration
+    // file path, takes the file (ConfigFileOwner) or begins to wait for it, has every change of the
+    // tree saved promptly (ConfigSaver), and attaches to the error log from the event loop (a
+    // message box, which nothing waits for, when it cannot).
     static void start();
-    // The server's end, whatever ends it (its bus gone, a termination signal): saves the tree a
-    // client still holds, when it changed since it was last saved.
+    // The server's end, whatever ends it (its bus gone, a termination signal), once it serves no
+    // more: fails the connections still waiting for the file and saves the tree a client still
+    // holds, when it changed since it was last saved.
     static void end();
+    // The longest a connection waits for a configuration file that another server holds; then it
+    // fails, saying why.
+    static constexpr int fileWaitMs = 15000;
+    // Whether connections wait for the file, and what is told when they no longer do.
+    static bool waitsForFile();
+    static void setFileWaitEndedHandler(std::function<void()> handler);
     // Full path of a file in the data folder, creating the folder; empty (logged) when there is
     // no local application-data folder.
     static QString getConfigLocation(const QString& name);
 
-    // A ConfigConnector begins or ends. False when the connection could not be counted.
+    // A ConfigConnector begins or ends. False when the connection could not be counted. While
+    // another server holds the configuration file, a connection waits for it (CallDeferred), so
+    // that no tree is read that the other server has not saved yet.
     static bool connect();
     static void disconnect();
     // Saved and no client connected: the tree kept when its save at the last client's going

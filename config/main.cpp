@@ -2,8 +2,8 @@
 // of its classes; it ends when no client holds any of its objects, when its bus goes, or on a
 // termination signal (the end of the session), saving the tree in each case.
 #include "config/ConfigClasses.h"
-#include "config/ConfigLog.h"
 #include "config/ConfigMemory.h"
+#include "config/ConfigSaver.h"
 #include "config/ConfigStore.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/AutomationServer.h"
@@ -30,15 +30,21 @@ int main(int argc, char** argv)
 
     qv::AutomationServer server(QStringLiteral("QVConfig"));
     qv::ConfigClasses::registerClasses(server);
-    server.endOnTerminationSignals();
+    // At a signal the name goes first, so that a client that comes meanwhile starts a new server,
+    // which waits for the file (ConfigFileOwner) until this one has saved the tree, serving the
+    // objects its clients hold while it saves.
+    // A second signal ends it at once, a save that cannot land (a full disk) given up and logged.
+    server.endOnTerminationSignals(
+        [](std::function<void()> done) { qv::ConfigSaver::instance().saveThen(std::move(done)); },
+        [] { qv::ConfigSaver::instance().giveUp(); });
+    // Connections waiting for the configuration file (another server holds it) keep the server.
+    server.setWorkUnderWay([] { return qv::ConfigStore::waitsForFile(); });
+    qv::ConfigStore::setFileWaitEndedHandler([&server] { server.recheckIdle(); });
 
-    // The start routine runs before the bus name is taken, so no client call can come in first.
+    // The name comes first: a client's request is answered whatever the start routine meets.
+    if (const std::optional<int> status = server.startOrExitStatus())
+        return *status;
     qv::ConfigStore::start();
-    QString error;
-    if (!server.start(&error)) {
-        qCCritical(lcConfig) << "QVConfig cannot take its bus name:" << error;
-        return 1;
-    }
     const int status = app.exec();
     qv::ConfigStore::end();
     return status;

@@ -2,7 +2,6 @@
 // its classes; it ends when no client holds any of its objects, once a tick under way has ended.
 #include "engine/agents/AgentClasses.h"
 #include "engine/core/EngineCoreClasses.h"
-#include "engine/core/EngineCoreLog.h"
 #include "engine/core/StowletServer.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryClasses.h"
@@ -34,13 +33,11 @@ int main(int argc, char** argv)
     server.setWorkUnderWay([] { return qv::StowletServer::windingDown(); });
     qv::StowletServer::setWoundDownHandler([&server] { server.recheckIdle(); });
 
-    // The start routine runs before the bus name is taken, so no client call can come in first.
+    // The start routine keeps how the root is made before any call can come in; what may wait or
+    // show a message (attaching to the error log) it does from the event loop, under the name.
     qv::StowletServer::start([] { return std::make_shared<qv::History>(); });
-    QString error;
-    if (!server.start(&error)) {
-        qCCritical(lcEngineCore) << "QVStowlet cannot take its bus name:" << error;
-        return 1;
-    }
+    if (const std::optional<int> status = server.startOrExitStatus())
+        return *status;
     const int status = app.exec();
     // The engine's objects end while the application runs: they still log their end and let go
     // of the other servers, which fails quietly when the bus has gone.

@@ -1,7 +1,6 @@
 // The error log server: started by the bus when a client first creates ErrorConnector or LogEntry,
 // ended when no client holds any of its objects.
 #include "errorlog/ErrorLogClasses.h"
-#include "errorlog/ErrorLogDiagnostics.h"
 #include "platform/automation/AutomationServer.h"
 #include "platform/desktop/ServerDisplay.h"
 #include "platform/desktop/ServerMessageBox.h"
@@ -22,10 +21,7 @@ int main(int argc, char** argv)
 
     qv::AutomationServer server(QStringLiteral("QVErrorLog"));
     qv::ErrorLogClasses::registerClasses(server);
-    QString reason;
-    if (!server.start(&reason)) {
-        qCCritical(lcErrorLog).noquote() << "QVErrorLog cannot take its bus name:" << reason;
-        return 1;
-    }
+    if (const std::optional<int> status = server.startOrExitStatus())
+        return *status;
     return app.exec();
 }

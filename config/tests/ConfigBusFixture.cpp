@@ -52,17 +52,6 @@ uint ConfigBusFixture::serverPid()
     return serverRunning() ? QDBusConnection::sessionBus().interface()->servicePid(s_service).value() : 0;
 }
 
-bool ConfigBusFixture::processEnded(uint pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    // A process that has ended and is not yet reaped is a zombie: "pid (name) Z ...".
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.mid(close + 2, 1) == "Z";
-}
-
 QString ConfigBusFixture::runClient(const QStringList& arguments, int* exitCode)
 {
     QProcess client;

@@ -23,8 +23,6 @@ public:
     static bool serverRunning();
     // The server's process, 0 when none is on the bus.
     static uint serverPid();
-    // Whether the process has ended (it may not be reaped yet).
-    static bool processEnded(uint pid);
     // Runs ConfigTestClient with the arguments and waits for it while this process serves the bus:
     // what it printed, trimmed.
     static QString runClient(const QStringList& arguments, int* exitCode = nullptr);

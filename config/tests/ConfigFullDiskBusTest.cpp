@@ -1,12 +1,14 @@
 // On a full disk the configuration file stays as it was: a save that cannot write every byte of the
 // new file leaves the old one whole, says so in the error log, and is tried again until there is
 // room, with no further change asked. So it goes for a prompt save, the save at a termination
-// signal and the save at the last client's going; the next start then loads what was answered.
+// signal and the save at the last client's going; the next start then loads what was answered. A
+// second signal ends a server whose save cannot land, saying so.
 //
 // The disk is a small tmpfs mounted on the server's data folder, which takes root: where it cannot
 // be mounted the test is skipped.
 #include "config/tests/ConfigBusFixture.h"
 #include "interfaces/ConfigClient.h"
+#include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
 
 #include <QDir>
@@ -104,24 +106,37 @@ protected:
         return count;
     }
 
+    // A setting saved with room, then changed once the disk is full: the tree held, the file as it
+    // was saved, and the server's process.
+    void changeOnAFullDisk(ConfigEntryRef& root, QString& whole, uint& pid)
+    {
+        writeConfig(s_smallConfig);
+        attach();
+        root = ConfigClient::root();
+        ASSERT_TRUE(root.SetContent(QStringLiteral("saved with room"), QStringLiteral("Setting.Value")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return readConfig().contains(QStringLiteral(">saved with room<")); }, s_withinMsecs));
+        whole = readConfig();
+        pid = serverPid();
+        ASSERT_NE(pid, 0u);
+
+        fill();
+        s_log->takeLines();
+        ASSERT_TRUE(root.SetContent(QStringLiteral("answered on a full disk"), QStringLiteral("Setting.Value")));
+    }
+
 private:
     bool m_mounted = false;
 };
 
 TEST_P(ConfigFullDiskBusTest, ASaveOnAFullDiskLeavesTheFileWholeAndLandsOnceThereIsRoom)
 {
-    writeConfig(s_smallConfig);
-    attach();
-    ConfigEntryRef root = ConfigClient::root();
-    ASSERT_TRUE(root.SetContent(QStringLiteral("saved with room"), QStringLiteral("Setting.Value")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return readConfig().contains(QStringLiteral(">saved with room<")); }, s_withinMsecs));
-    const QString whole = readConfig();
-    const uint pid = serverPid();
-    ASSERT_NE(pid, 0u);
-
-    fill();
-    s_log->takeLines();
-    ASSERT_TRUE(root.SetContent(QStringLiteral("answered on a full disk"), QStringLiteral("Setting.Value")));
+    ConfigEntryRef root;
+    QString whole;
+    uint pid = 0;
+    changeOnAFullDisk(root, whole, pid);
+    if (HasFatalFailure())
+        return;
     switch (GetParam()) {
     case SaveMoment::Prompt:
         break;
@@ -138,7 +153,7 @@ TEST_P(ConfigFullDiskBusTest, ASaveOnAFullDiskLeavesTheFileWholeAndLandsOnceTher
     EXPECT_EQ(readConfig(), whole) << "the file was not left as it was";
     // Still trying: a server that has been asked to end waits for its save.
     QTest::qWait(3000);
-    EXPECT_FALSE(processEnded(pid));
+    EXPECT_FALSE(test::processEnded(pid));
     EXPECT_EQ(readConfig(), whole);
 
     freeRoom();
@@ -149,13 +164,45 @@ TEST_P(ConfigFullDiskBusTest, ASaveOnAFullDiskLeavesTheFileWholeAndLandsOnceTher
         [] { return s_log->hasLineContaining(QStringLiteral("The configuration is saved to")); }, s_withinMsecs));
     EXPECT_EQ(linesContaining(s_noSpace), 1) << s_log->lines().join(u'\n').toStdString();
     if (GetParam() != SaveMoment::Prompt) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return processEnded(pid); }, s_withinMsecs)) << "the server did not end";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, s_withinMsecs)) << "the server did not end";
     }
 
     root = ConfigEntryRef();
     restart();
     EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Setting.Value")),
         QVariant(QStringLiteral("answered on a full disk")));
+    EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("reverting to Boot Config")))
+        << s_log->lines().join(u'\n').toStdString();
+}
+
+// A person who asks the server to end again while its end's save waits for room is not kept
+// waiting: the server ends, the file stays whole, and the log says that the last changes are lost.
+TEST_F(ConfigFullDiskBusTest, ASecondSignalEndsAServerWhoseLastSaveCannotLandAndSaysSo)
+{
+    ConfigEntryRef root;
+    QString whole;
+    uint pid = 0;
+    changeOnAFullDisk(root, whole, pid);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    ASSERT_TRUE(QTest::qWaitFor([] { return s_log->hasLineContaining(s_noSpace); }, s_withinMsecs))
+        << "the failed save was not logged: " << s_log->lines().join(u'\n').toStdString();
+    QTest::qWait(1000);
+    ASSERT_FALSE(test::processEnded(pid)) << "the server ended without its save";
+
+    ASSERT_EQ(::kill(pid_t(pid), SIGTERM), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, s_withinMsecs))
+        << "a second signal did not end the server";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return s_log->hasLineContaining(QStringLiteral("the changes since its last save are lost")); }, s_withinMsecs))
+        << s_log->lines().join(u'\n').toStdString();
+    EXPECT_EQ(readConfig(), whole) << "the file was not left as it was";
+
+    root = ConfigEntryRef();
+    freeRoom();
+    restart();
+    EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Setting.Value")), QVariant(QStringLiteral("saved with room")));
     EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("reverting to Boot Config")))
         << s_log->lines().join(u'\n').toStdString();
 }

@@ -1,5 +1,6 @@
-// A second client process for the cross-process tests: attaches like every program and then
-// runs its commands in order, printing one line for each that reads:
+// A second client process for the cross-process tests: attaches like every program (or prints
+// "no config: " and the reason, and ends) and then runs its commands in order, printing one line
+// for each that reads:
 //   set <reference> <text>            SetContent of a text ("set" or "not set")
 //   setcoded <reference> <text>       the same, each \uXXXX of the text read as that UTF-16 unit
 //                                     (a NUL, a lone surrogate: what no argument can carry)
@@ -56,8 +57,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     qv::ErrorLogClient::ensureAttached();
-    if (!qv::ConfigClient::attach()) {
-        out << "no config\n";
+    if (const qv::AttachResult attached = qv::ConfigClient::attach(); !attached) {
+        out << "no config: " << attached.reason() << "\n";
         return 2;
     }
     const qv::ConfigEntryRef root = qv::ConfigClient::root();

@@ -119,8 +119,8 @@ namespace {
 void StowletServer::start(EngineHistory::Maker makeHistory)
 {
     state().makeHistory = std::move(makeHistory);
-    if (!ErrorLogClient::ensureAttached())
-        MessageBox::show(s_noErrorLog, MessageBox::Buttons::Ok);
+    // From the event loop, where the server serves while it waits for the error log.
+    QTimer::singleShot(0, [] { ensureErrorLog(); });
 }
 
 bool StowletServer::ensureErrorLog()

@@ -25,8 +25,9 @@ class StowletServer
 public:
     static inline const QString bootFileName = QStringLiteral("StowletBootConfig.xml");
 
-    // The program's start routine: keeps how the root makes its history (the archive model) and
-    // attaches to the error log, or shows "Unable to obtain reference to Error Log".
+    // The program's start routine: keeps how the root makes its history (the archive model) and,
+    // from the event loop, attaches to the error log, or shows "Unable to obtain reference to Error
+    // Log" (a box nothing waits for).
     static void start(EngineHistory::Maker makeHistory);
 
     // A connector's first step: attaches the process to the error log unless it is, or shows

@@ -123,6 +123,16 @@ bool refusedByBus(const QDBusMessage& reply)
             || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoMemory"));
 }
 
+// What a server that has ended still answers: whether it lives, and a client giving back what it
+// holds.
+bool servedAfterEnd(const QDBusMessage& message)
+{
+    if (message.path() == QLatin1String(BusEndpoint::path))
+        return message.member() == QLatin1String("Ping") || message.member() == QLatin1String("Introspect");
+    return message.interface() == QLatin1String(BusEndpoint::objectInterface)
+        && message.member() == QLatin1String("Release");
+}
+
 QStringList childNames(const QList<quint64>& ids)
 {
     QStringList names;
@@ -227,24 +237,68 @@ void AutomationBus::registerClass(const QString& program, const QString& classNa
     m_classNames.insert(factoryKey(program, className), { program, className });
 }
 
-void AutomationBus::retireServer(const QString& program)
+void AutomationBus::releaseName(const QString& program)
 {
-    m_retiring = true;
     if (!m_connected)
         return;
-    // Once the bus has the name back, a create starts a new server; a create that reached this
-    // one before is refused and tried again by its client.
+    // Once the bus has the name back, a call for it starts a new server; the calls it passed to
+    // this one before are in this process's queue, behind the answer to the release.
     QDBusConnection bus = connection();
     if (bus.isConnected())
         bus.unregisterService(serviceName(program));
+}
+
+void AutomationBus::afterQueuedCalls(QObject* context, std::function<void()> work)
+{
+    const auto behindThem = [this, context = QPointer<QObject>(context), work = std::move(work)] {
+        // The calls handed over before this point are served in this turn of the loop, ahead of the work.
+        QMetaObject::invokeMethod(
+            this,
+            [context, work] {
+                if (context)
+                    work();
+            },
+            Qt::QueuedConnection);
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!m_connected || !bus.isConnected()) {
+        behindThem();
+        return;
+    }
+    // The bus answers a call of this process only after passing on what it routed here before it.
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        busDaemonName, QStringLiteral("/org/freedesktop/DBus"), busDaemonName, QStringLiteral("GetId"));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, CallBound::callMs()), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [behindThem](QDBusPendingCallWatcher* answered) {
+        answered->deleteLater();
+        behindThem();
+    });
+}
+
+void AutomationBus::stopServing(const QString& program)
+{
+    m_ended = program;
+}
+
+void AutomationBus::refuseDeferred(const void* queue, const AutomationError& error)
+{
+    const auto waiting = m_deferred.find(queue);
+    if (waiting == m_deferred.end())
+        return;
+    const std::deque<QDBusMessage> calls = std::move(*waiting);
+    m_deferred.erase(waiting);
+    for (const QDBusMessage& call : calls)
+        replyWithError(call, error.number(), error.source(), error.description());
 }
 
 bool AutomationBus::registerServer(const QString& program, QString* error)
 {
     try {
         QDBusConnection bus = connection();
-        if (bus.registerService(serviceName(program)))
+        if (bus.registerService(serviceName(program))) {
+            m_ended.clear();
             return true;
+        }
         if (error)
             *error = bus.lastError().message();
     } catch (const AutomationError& e) {
@@ -1140,11 +1194,11 @@ void AutomationBus::replyWithError(
             call.createErrorReply(QString::fromLatin1(BusEndpoint::errorName), errorText(number, source, description)));
 }
 
-void AutomationBus::replyEnding(const QDBusMessage& call, const QString& program)
+void AutomationBus::replyEnding(const QDBusMessage& call)
 {
     if (call.isReplyRequired())
         connection().send(call.createErrorReply(
-            QString::fromLatin1(BusEndpoint::endingErrorName), QStringLiteral("The server %1 is ending").arg(program)));
+            QString::fromLatin1(BusEndpoint::endingErrorName), QStringLiteral("The server %1 is ending").arg(m_ended)));
 }
 
 void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
@@ -1159,7 +1213,9 @@ void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
         m_servedAgain.removeLast();
     });
     try {
-        if (path == QLatin1String(BusEndpoint::path)) {
+        if (!m_ended.isEmpty() && !servedAfterEnd(message)) {
+            replyEnding(message);
+        } else if (path == QLatin1String(BusEndpoint::path)) {
             serveEndpoint(message);
         } else if (const quint64 id = WireCodec::idOfPath(path)) {
             serveExported(id, message);
@@ -1203,10 +1259,6 @@ void AutomationBus::serveEndpoint(const QDBusMessage& message)
     } else if (member == QLatin1String("Create") && message.arguments().size() == 2) {
         const QString program = message.arguments().at(0).toString();
         const QString className = message.arguments().at(1).toString();
-        if (m_retiring) {
-            replyEnding(message, program);
-            return;
-        }
         const auto factory = m_factories.constFind(factoryKey(program, className));
         if (factory == m_factories.constEnd()) {
             replyWithError(message, AutomationError::CannotCreate, program,
@@ -1275,11 +1327,6 @@ void AutomationBus::serveWellKnown(const QStringList& parts, const QDBusMessage&
                 AutomationError::CannotCreate, QStringLiteral("No program %1 is served here").arg(program));
         classes.sort();
         reply(message, { BusIntrospection::nodeXml(classes) });
-        return;
-    }
-    // A server on its way out makes no new objects, for a path as for a create.
-    if (m_retiring) {
-        replyEnding(message, program);
         return;
     }
     const auto factory = m_factories.constFind(factoryKey(program, parts.at(1)));

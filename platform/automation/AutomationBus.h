@@ -78,9 +78,17 @@ public:
 
     // Takes the program's well-known name, so that the bus can start it and clients reach it.
     bool registerServer(const QString& program, QString* error);
-    // Gives the name back ahead of the end of the process, and refuses creates from then on, so
-    // that a client that comes now starts a new server.
-    void retireServer(const QString& program);
+    // Gives the name back: a call for it that comes from now on starts a new server. The calls the
+    // bus passed to this process before are still served (afterQueuedCalls tells when they have been).
+    void releaseName(const QString& program);
+    // Runs work from the event loop once every call the bus passed to this process until now has
+    // been handed to it: a round trip to the bus, then a turn of the loop behind those calls.
+    void afterQueuedCalls(QObject* context, std::function<void()> work);
+    // The server has ended: a call that reaches it anyway (by its unique name) is refused as ending,
+    // a release aside, and nothing it would make or change is made.
+    void stopServing(const QString& program);
+    // Fails every call deferred into the queue with the error, in the order they came.
+    void refuseDeferred(const void* queue, const AutomationError& error);
 
     // References that other processes hold on objects of this one.
     int clientReferenceCount() const;
@@ -316,8 +324,8 @@ private:
 
     void reply(const QDBusMessage& call, const QVariantList& arguments);
     void replyWithError(const QDBusMessage& call, qint32 number, const QString& source, const QString& description);
-    // Refuses a create (or a path that would make an object) of a server that is ending.
-    void replyEnding(const QDBusMessage& call, const QString& program);
+    // Refuses a call that reaches a server that has ended.
+    void replyEnding(const QDBusMessage& call);
     void serveEndpoint(const QDBusMessage& message);
     void serveExported(quint64 id, const QDBusMessage& message);
     void serveWellKnown(const QStringList& parts, const QDBusMessage& message);
@@ -371,7 +379,8 @@ private:
     QHash<QString, QHash<quint64, int>> m_forgiven;
     QHash<quint64, int>* m_exportCount = nullptr; // while an event's message is made
     bool m_connected = false;
-    bool m_retiring = false;
+    // The program whose server has ended (stopServing); empty while it serves.
+    QString m_ended;
     QString m_uniqueName;
 };
 

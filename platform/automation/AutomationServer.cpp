@@ -1,10 +1,14 @@
 #include "platform/automation/AutomationServer.h"
 
+#include "platform/automation/AutomationError.h"
+
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QLoggingCategory>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutomation)
 
@@ -49,10 +53,34 @@ bool AutomationServer::start(QString* error)
     AutomationBus& bus = AutomationBus::instance();
     if (!bus.registerServer(m_program, error))
         return false;
-    connect(&bus, &AutomationBus::lastReferenceReleased, this, &AutomationServer::recheckIdle);
+    m_ending = Ending::No;
+    m_finished = false;
+    connect(&bus, &AutomationBus::lastReferenceReleased, this, &AutomationServer::recheckIdle, Qt::UniqueConnection);
     m_startGrace.start();
     m_busCheck.start();
     return true;
+}
+
+std::optional<int> AutomationServer::startOrExitStatus()
+{
+    QString error;
+    if (start(&error))
+        return std::nullopt;
+    bool servedElsewhere = false;
+    try {
+        servedElsewhere = AutomationBus::instance()
+                              .connection()
+                              .interface()
+                              ->isServiceRegistered(AutomationBus::serviceName(m_program))
+                              .value();
+    } catch (const AutomationError&) {
+    }
+    if (servedElsewhere) {
+        qCInfo(lcAutomation) << m_program << "ends: another process of it serves its name";
+        return 0;
+    }
+    qCCritical(lcAutomation).noquote() << m_program << "cannot take its bus name:" << error;
+    return 1;
 }
 
 void AutomationServer::recheckIdle()
@@ -60,19 +88,79 @@ void AutomationServer::recheckIdle()
     QTimer::singleShot(0, this, &AutomationServer::checkIdle);
 }
 
-void AutomationServer::checkIdle()
+bool AutomationServer::isIdle() const
 {
     if (AutomationBus::instance().exportedObjectCount() > 0)
-        return;
+        return false;
     // The name stays until the work has ended: it still makes calls, and a client that comes
     // meanwhile finds the server it had.
-    if (m_workUnderWay && m_workUnderWay())
+    return !(m_workUnderWay && m_workUnderWay());
+}
+
+void AutomationServer::checkIdle()
+{
+    if (m_ending != Ending::No || !isIdle())
         return;
     if (!m_served && m_startGrace.isActive())
         return;
     qCInfo(lcAutomation) << m_program << "ends: no client holds any of its objects";
-    // The name goes before the serving stops, so that nobody reaches a server that is ending.
-    AutomationBus::instance().retireServer(m_program);
+    m_ending = Ending::Idle;
+    letNameGo();
+}
+
+void AutomationServer::letNameGo()
+{
+    AutomationBus& bus = AutomationBus::instance();
+    bus.releaseName(m_program);
+    bus.afterQueuedCalls(this, [this] { endAfterQueuedCalls(); });
+}
+
+void AutomationServer::endAfterQueuedCalls()
+{
+    // A signal ends the server whatever is under way.
+    if (m_ending == Ending::Signal) {
+        endAsSignalled();
+        return;
+    }
+    // A call that reached the server on its way out is answered first, also one that waits in a
+    // call of its own.
+    AutomationBus::instance().afterCalls(this, [this] {
+        if (m_ending == Ending::Signal) {
+            endAsSignalled();
+            return;
+        }
+        if (isIdle()) {
+            finish();
+            return;
+        }
+        // One of those calls handed out an object, or began work: the server serves on.
+        m_ending = Ending::No;
+        QString error;
+        if (AutomationBus::instance().registerServer(m_program, &error))
+            qCInfo(lcAutomation) << m_program << "serves on: a call that came as it was ending holds one of its objects";
+        else
+            qCWarning(lcAutomation) << m_program << "serves its clients on without its name:" << error;
+    });
+}
+
+void AutomationServer::endAsSignalled()
+{
+    if (std::exchange(m_beforeEndStarted, true))
+        return;
+    // A client that comes for the name meanwhile starts a new server; the work (the configuration's
+    // save) keeps that one waiting where it must.
+    if (m_beforeEnd)
+        m_beforeEnd([this] { finish(); });
+    else
+        finish();
+}
+
+void AutomationServer::finish()
+{
+    if (std::exchange(m_finished, true))
+        return;
+    m_busCheck.stop();
+    AutomationBus::instance().stopServing(m_program);
     Q_EMIT finished();
 }
 
@@ -80,12 +168,14 @@ void AutomationServer::checkBus()
 {
     if (!AutomationBus::instance().connection().isConnected()) {
         qCInfo(lcAutomation) << m_program << "ends: its bus has gone";
-        Q_EMIT finished();
+        finish();
     }
 }
 
-void AutomationServer::endOnTerminationSignals()
+void AutomationServer::endOnTerminationSignals(WorkBeforeEnd beforeEnd, std::function<void()> givenUp)
 {
+    m_beforeEnd = std::move(beforeEnd);
+    m_givenUp = std::move(givenUp);
     if (m_signalNotifier || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalPair) != 0)
         return;
     m_signalNotifier = new QSocketNotifier(s_signalPair[1], QSocketNotifier::Read, this);
@@ -103,10 +193,20 @@ void AutomationServer::endOnSignal()
     char byte = 0;
     if (::read(s_signalPair[1], &byte, 1) != 1)
         return;
+    // The notifier stays on, also after the application's loop (the end's save serves calls while
+    // it is tried again): a second signal ends the server however far its end has come.
+    if (m_ending == Ending::Signal) {
+        qCWarning(lcAutomation) << m_program << "ends at once: it was asked to again by signal" << int(byte);
+        if (m_givenUp)
+            m_givenUp();
+        finish();
+        return;
+    }
     qCInfo(lcAutomation) << m_program << "ends: it was asked to by signal" << int(byte);
-    m_signalNotifier->setEnabled(false);
-    AutomationBus::instance().retireServer(m_program);
-    Q_EMIT finished();
+    // An end under way already lets the name go; it now ends as signalled once the calls that
+    // reached the server before are served.
+    if (std::exchange(m_ending, Ending::Signal) == Ending::No)
+        letNameGo();
 }
 
 } // namespace qv

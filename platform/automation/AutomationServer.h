@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -14,6 +15,10 @@ namespace qv {
 // create by name, and ends the process when no client holds any of its objects any more or when
 // its bus goes away. A server that nobody asks for within the start grace ends as well. Work that
 // must end first (a run under way) keeps it, name and all, until the work is over.
+//
+// A server on its way out never turns a call away: it gives its name up first, so that a call for
+// the name from then on starts a new server, and serves every call that reached it before. Should
+// one of those hand out an object, it takes its name again and serves on.
 class AutomationServer : public QObject
 {
     Q_OBJECT
@@ -30,6 +35,10 @@ public:
 
     // Takes the bus name. False, with the reason, when the bus or the name cannot be had.
     bool start(QString* error = nullptr);
+    // A server program's start: takes the bus name, or gives the status the program ends with,
+    // logged: 0 when another process of the program has the name (one the bus started as this
+    // one was ending, before it took its name again), 1 when the bus or the name cannot be had.
+    std::optional<int> startOrExitStatus();
 
     void setStartGrace(int milliseconds) { m_startGrace.setInterval(milliseconds); }
     // While it reports true, the server does not end even with no object held; recheckIdle() is
@@ -37,25 +46,43 @@ public:
     void setWorkUnderWay(std::function<bool()> underWay) { m_workUnderWay = std::move(underWay); }
     // Checks again, from the event loop, whether the server should end.
     void recheckIdle();
-    // Ends the server as its bus's going does (the name given up, then finished()) when the process
-    // gets SIGTERM, SIGINT or SIGHUP, as at the end of a session, instead of dying on the spot: the
-    // program's main then ends in order after the application's loop.
-    void endOnTerminationSignals();
+    // Ends the server when the process gets SIGTERM, SIGINT or SIGHUP, as at the end of a session,
+    // instead of dying on the spot: the name goes, the calls that reached the server before are
+    // served, then the work given here is done (the configuration's save) while the server still
+    // serves the objects its clients hold, and finished() follows once it calls done; the program's
+    // main then ends in order after the application's loop. Another signal after the first ends the
+    // server at once, whatever still keeps it (a save that cannot land): givenUp tells the work, which
+    // stops trying and says what that leaves undone, and finished() follows.
+    using WorkBeforeEnd = std::function<void(std::function<void()> done)>;
+    void endOnTerminationSignals(WorkBeforeEnd beforeEnd = {}, std::function<void()> givenUp = {});
 
 Q_SIGNALS:
     // The process should end now (the application quits on it unless told otherwise).
     void finished();
 
 private:
+    enum class Ending { No, Idle, Signal };
+
     void checkIdle();
     void checkBus();
     void endOnSignal();
+    bool isIdle() const;
+    // Gives the name up and serves what reached the server before; then ends.
+    void letNameGo();
+    void endAfterQueuedCalls();
+    void endAsSignalled();
+    void finish();
 
     QString m_program;
     QTimer m_startGrace;
     QTimer m_busCheck;
     std::function<bool()> m_workUnderWay;
+    WorkBeforeEnd m_beforeEnd;
+    std::function<void()> m_givenUp;
+    bool m_beforeEndStarted = false;
+    bool m_finished = false;
     bool m_served = false;
+    Ending m_ending = Ending::No;
     QSocketNotifier* m_signalNotifier = nullptr;
 };
 

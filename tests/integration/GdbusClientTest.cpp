@@ -2,18 +2,19 @@
 // calls the test server and the real servers on the private bus, and the answers are checked in
 // gdbus's own text form.
 #include "platform/automation/AutomationBus.h"
-#include "platform/automation/BusEndpoint.h"
 #include "platform/automation/ObjectHandle.h"
 
 #include <QDBusConnection>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -61,8 +62,6 @@ bool isRunning(const QString& program)
 }
 
 const QString sourcePath = QStringLiteral("/org/qv/QVTestServerA/Source");
-// What a server on its way out answers; the README tells a client to send its call once more.
-constexpr const char* endingError = BusEndpoint::endingErrorName;
 
 class GdbusClientTest : public ::testing::Test
 {
@@ -180,10 +179,6 @@ TEST_F(GdbusClientTest, MalformedCallsAreRefusedByTheRealServers)
         QDBusMessage message
             = QDBusMessage::createMethodCall(AutomationBus::serviceName(program), path, interface, member);
         message.setArguments(args);
-        // A server met on its way out is asked once more, which activation answers with a new one.
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 60000);
-        if (reply.errorName() != QLatin1String(endingError))
-            return reply;
         return QDBusConnection::sessionBus().call(message, QDBus::Block, 60000);
     };
     QVariant nested = QStringLiteral("deep");
@@ -229,37 +224,47 @@ TEST_F(GdbusClientTest, MalformedCallsAreRefusedByTheRealServers)
             QStringLiteral("org.qv.QVErrorLog"), QStringLiteral("--object-path"), errorPath, QStringLiteral("--method"),
             QStringLiteral("org.qv.Automation1.Object.Advise"),
             QStringLiteral("('%1', objectpath '/listener')").arg(QLatin1String(owner)) };
-        Answer advised = run(QStringLiteral("gdbus"), advise);
-        if (advised.err.contains(QLatin1String(endingError)))
-            advised = run(QStringLiteral("gdbus"), advise);
+        const Answer advised = run(QStringLiteral("gdbus"), advise);
         EXPECT_NE(advised.exitCode, 0) << owner << " " << advised.out.toStdString();
         EXPECT_TRUE(advised.err.contains(QStringLiteral("org.qv.Automation1.Error: Error 5: "))) << advised.err.toStdString();
     }
 }
 
-TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
+// The README's two commands, as a newcomer pastes them into a terminal.
+QStringList readmeCommands()
 {
     QFile readme(QStringLiteral(QV_AUTOMATION_README));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     QStringList commands;
-    for (const QByteArray& line : readme.readAll().split('\n')) {
-        if (line.startsWith("    gdbus call "))
-            commands.append(QString::fromUtf8(line.trimmed()));
+    if (readme.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : readme.readAll().split('\n')) {
+            if (line.startsWith("    gdbus call "))
+                commands.append(QString::fromUtf8(line.trimmed()));
+        }
     }
-    ASSERT_EQ(commands.size(), 2);
+    return commands;
+}
 
-    // A server on its way out (the store ends once the first command let go of it, and with it the
-    // error log) refuses the call: the README tells a client to send it once more.
-    const auto paste = [](const QString& command) {
-        Answer answer = run(QStringLiteral("bash"), { QStringLiteral("-c"), command });
-        if (answer.err.contains(QLatin1String(endingError)))
-            answer = run(QStringLiteral("bash"), { QStringLiteral("-c"), command });
-        return answer;
-    };
-    const Answer read = paste(commands.at(0));
-    EXPECT_EQ(read.out, QStringLiteral("(<'Short Date'>,)")) << read.err.toStdString();
-    const Answer written = paste(commands.at(1));
-    EXPECT_EQ(written.out, QStringLiteral("(<('Empty', <''>)>,)")) << written.err.toStdString();
+Answer paste(const QString& command)
+{
+    return run(QStringLiteral("bash"), { QStringLiteral("-c"), command });
+}
+
+const QString s_logged = QStringLiteral("(<('Empty', <''>)>,)");
+
+// Pasted one after the other, again and again: each time the store ends once the first command has
+// let go of it, and the error log with it, as the second command comes. Each is answered the first
+// time.
+TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
+{
+    const QStringList commands = readmeCommands();
+    ASSERT_EQ(commands.size(), 2);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const Answer read = paste(commands.at(0));
+        EXPECT_EQ(read.out, QStringLiteral("(<'Short Date'>,)")) << read.err.toStdString();
+        const Answer written = paste(commands.at(1));
+        EXPECT_EQ(written.out, s_logged) << written.err.toStdString();
+    }
 
     const QString logPath = ObjectHandle::create(QStringLiteral("QVErrorLog"), QStringLiteral("ErrorConnector"))
                                 .get(QStringLiteral("LogPath"))
@@ -267,6 +272,96 @@ TEST_F(GdbusClientTest, TheReadmeCommandsWorkAsPasted)
     QFile log(logPath);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << logPath.toStdString();
     EXPECT_TRUE(log.readAll().contains(" : Application : Shell : Terminal : gdbus : - : Hello from gdbus"));
+}
+
+// Each server's README command, run by gdbus over and over, and a call on its documented path sent
+// without a pause by another client of the bus, while the server ends again and again (its one
+// holder lets go of it): every call is answered the first time, by the server it reached or by the
+// one the bus starts next.
+TEST_F(GdbusClientTest, CallsThatMeetAServerOnItsWayOutAreAnsweredTheFirstTime)
+{
+    const QStringList commands = readmeCommands();
+    ASSERT_EQ(commands.size(), 2);
+    const struct
+    {
+        const char* program;
+        const char* holder;
+        QString command;
+        QString answer;
+        QString path;
+        QString interface;
+        QString member;
+        QVariantList args;
+    } servers[] = {
+        { "QVErrorLog", "ErrorConnector", commands.at(1), s_logged, QStringLiteral("/org/qv/QVErrorLog/ErrorConnector/Error"),
+            QStringLiteral("org.qv.Automation.Error"), QStringLiteral("Log"),
+            { QStringLiteral("Shell"), QStringLiteral("Terminal"), QStringLiteral("other client"), QStringLiteral("Hello"),
+                QVariant::fromValue(qint16(0)), QString() } },
+        { "QVConfig", "ConfigConnector", commands.at(0), QStringLiteral("(<'Short Date'>,)"),
+            QStringLiteral("/org/qv/QVConfig/ConfigConnector/Cfg"), QStringLiteral("org.qv.Automation.ConfigEntry"),
+            QStringLiteral("SetContent"),
+            { QVariant::fromValue(QDBusVariant(QStringLiteral("from another client"))), QStringLiteral("Other.Value") } },
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.program);
+        QStringList failures;
+        int answered = 0;
+
+        // gdbus, as pasted, once after the other.
+        bool running = true;
+        QProcess gdbus;
+        const auto pasteAgain = [&] {
+            if (running)
+                gdbus.start(QStringLiteral("bash"), { QStringLiteral("-c"), server.command });
+        };
+        QObject::connect(&gdbus, &QProcess::finished, [&] {
+            if (QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed() == server.answer)
+                ++answered;
+            else
+                failures << QStringLiteral("gdbus: ") + QString::fromUtf8(gdbus.readAllStandardError()).trimmed();
+            pasteAgain();
+        });
+        pasteAgain();
+
+        // Another client sending its call, a few always on their way.
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other client"));
+        ASSERT_TRUE(other.isConnected());
+        int onTheirWay = 0;
+        QTimer sender;
+        sender.setInterval(2);
+        QObject::connect(&sender, &QTimer::timeout, [&] {
+            if (onTheirWay >= 16)
+                return;
+            QDBusMessage call = QDBusMessage::createMethodCall(AutomationBus::serviceName(QString::fromLatin1(server.program)),
+                server.path, server.interface, server.member);
+            call.setArguments(server.args);
+            ++onTheirWay;
+            auto* watcher = new QDBusPendingCallWatcher(other.asyncCall(call, 60000));
+            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [&](QDBusPendingCallWatcher* done) {
+                --onTheirWay;
+                if (done->isError())
+                    failures << QStringLiteral("other client: ") + done->error().name() + u' ' + done->error().message();
+                else
+                    ++answered;
+                done->deleteLater();
+            });
+        });
+        sender.start();
+
+        // The server's one holder comes and goes: each time it lets go, the server ends.
+        for (int end = 0; end < 5; ++end) {
+            ObjectHandle holder = ObjectHandle::create(QString::fromLatin1(server.program), QString::fromLatin1(server.holder));
+            QTest::qWait(300);
+            holder = ObjectHandle();
+            QTest::qWait(300);
+        }
+        running = false;
+        sender.stop();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return onTheirWay == 0 && gdbus.state() == QProcess::NotRunning; }, 60000));
+        QDBusConnection::disconnectFromBus(QStringLiteral("other client"));
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+        EXPECT_GT(answered, 0);
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "interfaces/EngineClient.h"
 #include "interfaces/ErrorLogClient.h"
 #include "platform/automation/AutomationBus.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/ObjectHandle.h"
 #include "tests/support/BusServices.h"
 
 #include <QDBusConnection>
@@ -13,11 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 
 using namespace qv;
 
@@ -114,18 +118,47 @@ TEST(ServerDisplayBusTest, TheServersOutliveTheirDisplayAndKeepEverySettingAnswe
     EXPECT_TRUE(configText().contains(QStringLiteral(">after<")));
 }
 
-// The processes showing a server's message box (the server's program run again for it).
-QList<uint> boxProcesses()
+// The processes on the test's bus (other tests' servers run beside them) whose command line (its
+// arguments joined by NULs) passes the test.
+QList<uint> processesWhose(const std::function<bool(const QByteArray& commandLine)>& test)
 {
+    const QByteArray thisBus = "DBUS_SESSION_BUS_ADDRESS=" + qgetenv("DBUS_SESSION_BUS_ADDRESS");
     QList<uint> found;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool number = false;
         const uint pid = entry.toUInt(&number);
         QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (number && command.open(QIODevice::ReadOnly) && command.readAll().contains("--qv-server-message-box"))
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (number && command.open(QIODevice::ReadOnly) && test(command.readAll())
+            && environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(thisBus))
             found << pid;
     }
     return found;
+}
+
+const QByteArray s_boxFlag = "--qv-server-message-box";
+
+// The processes showing a server's message box (the server's program run again for it), those of
+// one text when one is given.
+QList<uint> boxProcesses(const QString& text = {})
+{
+    return processesWhose([&](const QByteArray& commandLine) {
+        return commandLine.contains(s_boxFlag) && commandLine.contains(text.toUtf8());
+    });
+}
+
+// The running processes of a server program, the boxes it shows aside.
+QList<uint> serverProcesses(const char* program)
+{
+    return processesWhose([&](const QByteArray& commandLine) {
+        const QByteArray first = commandLine.left(commandLine.indexOf('\0'));
+        return first.endsWith(QByteArray("/").append(program)) && !commandLine.contains(s_boxFlag);
+    });
+}
+
+bool allEnded(const QList<uint>& pids)
+{
+    return std::all_of(pids.begin(), pids.end(), &test::processEnded);
 }
 
 // What the error log server wrote to its standard error (serve-for-test keeps a copy for the run).
@@ -163,10 +196,7 @@ TEST(ServerDisplayBusTest, AMessageBoxOnAnEndingDisplayLeavesItsServerServing)
         << "the server does not serve while its box is up";
 
     display.end();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return std::none_of(boxes.begin(), boxes.end(), [](uint pid) { return ::kill(pid_t(pid), 0) == 0; }); },
-        s_waitMsecs))
-        << "the box's process outlived its display";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allEnded(boxes); }, s_waitMsecs)) << "the box's process outlived its display";
     QTest::qWait(1000);
     EXPECT_EQ(pidOf("QVErrorLog"), server) << "the error log did not outlive its display";
     EXPECT_TRUE(QTest::qWaitFor(
@@ -180,6 +210,90 @@ TEST(ServerDisplayBusTest, AMessageBoxOnAnEndingDisplayLeavesItsServerServing)
 
     ErrorLogClient::detach();
     test::expectServicesEnd({ "org.qv.QVErrorLog" }, s_waitMsecs);
+}
+
+// With its error log unable to start, a server still takes its name at once and answers each
+// request, while the message its start routine and its first connection have for the person is up
+// in a box: one process, one box per message however often it is asked, and nothing waits on a box.
+// The server ends as its end asks (the configuration store at SIGTERM in order, the engine killed),
+// and its boxes go with it.
+TEST(ServerDisplayBusTest, AServerWhoseErrorLogCannotStartAnswersEveryRequestWithOneBoxPerMessage)
+{
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    test::setServerEnvironment({ { QStringLiteral("DISPLAY"), display.name() },
+        { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb") },
+        { QStringLiteral("QV_SERVE_REFUSE"), QStringLiteral("QVErrorLog") } });
+    const auto errorLogBack
+        = qScopeGuard([] { test::setServerEnvironment({ { QStringLiteral("QV_SERVE_REFUSE"), QString() } }); });
+    const struct
+    {
+        const char* program;
+        const char* connector;
+        QStringList messages;
+        int endSignal;
+    } servers[] = {
+        { "QVConfig", "ConfigConnector",
+            { QStringLiteral("Config Unrecoverable Error - Unable to attach to Error Log"),
+                QStringLiteral("Unable to obtain reference to Error Log") },
+            SIGTERM },
+        { "QVStowlet", "StowletConnector", { QStringLiteral("Unable to obtain reference to Error Log") }, SIGKILL },
+    };
+    for (const auto& server : servers) {
+        SCOPED_TRACE(server.program);
+        QList<ObjectHandle> held;
+        for (int request = 0; request < 3; ++request) {
+            try {
+                held << ObjectHandle::create(QString::fromLatin1(server.program), QString::fromLatin1(server.connector));
+            } catch (const AutomationError& e) {
+                ADD_FAILURE() << "request " << request << " failed: " << e.what();
+            }
+        }
+        for (const QString& message : server.messages)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !boxProcesses(message).isEmpty(); }, s_waitMsecs))
+                << "no box says " << message.toStdString();
+        // Long enough for a box asked twice to be up twice.
+        QTest::qWait(1000);
+        for (const QString& message : server.messages)
+            EXPECT_EQ(boxProcesses(message).size(), 1) << message.toStdString();
+        const QList<uint> processes = serverProcesses(server.program);
+        ASSERT_EQ(processes.size(), 1);
+        EXPECT_EQ(processes.first(), pidOf(server.program));
+
+        const QList<uint> boxes = boxProcesses();
+        ASSERT_EQ(::kill(pid_t(processes.first()), server.endSignal), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return allEnded(processes); }, s_waitMsecs)) << "the server did not end";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return allEnded(boxes); }, s_waitMsecs)) << "its boxes outlived it";
+    }
+}
+
+// A server's box ends with its server, also when the server is killed; the next server shows the
+// box of the same cause once.
+TEST(ServerDisplayBusTest, AServersBoxEndsWithItsServer)
+{
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    test::setServerEnvironment({ { QStringLiteral("DISPLAY"), display.name() },
+        { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb") } });
+    const QString message = QStringLiteral("Log Error - ErrorLog Error LogToFile");
+    for (int server = 0; server < 2; ++server) {
+        SCOPED_TRACE(server == 0 ? "the first server" : "the next server");
+        ASSERT_TRUE(ErrorLogClient::attach());
+        const uint pid = pidOf("QVErrorLog");
+        ErrorLogClient::errorObject().let(QStringLiteral("LogFilePath"), QStringLiteral("/proc/none/Log.txt"));
+        for (int line = 0; line < 2; ++line)
+            ErrorLogClient::log(QStringLiteral("Test"), QStringLiteral("ServerDisplayBusTest"), QStringLiteral("Box"),
+                QStringLiteral("a line the file cannot take"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !boxProcesses(message).isEmpty(); }, s_waitMsecs)) << "no box was shown";
+        QTest::qWait(1000);
+        const QList<uint> boxes = boxProcesses(message);
+        EXPECT_EQ(boxes.size(), 1);
+
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, s_waitMsecs)) << "the server did not end";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return allEnded(boxes); }, s_waitMsecs)) << "the box outlived its server";
+        ErrorLogClient::detach();
+    }
 }
 
 } // namespace

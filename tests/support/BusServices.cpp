@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QFile>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -12,6 +13,17 @@ namespace qv::test {
 bool busServiceRunning(const QString& name)
 {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
+}
+
+bool processEnded(uint pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // "pid (name) state ...": a zombie's state is Z.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
 }
 
 void expectServicesEnd(std::initializer_list<const char*> names, int waitMsecs)

@@ -1,5 +1,5 @@
-// A server on its way out, held there: this test process is the server, so it decides when its end
-// comes. A second connection of the process is its client.
+// A server on its way out: this test process is the server, so it decides when its end comes, and
+// is held after it. A second connection of the process is its client.
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/AutomationServer.h"
 
@@ -36,47 +36,133 @@ QDBusMessage callFrom(QDBusConnection& client, const QDBusMessage& call)
     return pending.reply();
 }
 
-// Once the last client has let go, the server gives its name back and is done. Until the process has
-// ended, a call that reaches it anyway (by its unique name) and would make an object is refused as
-// ending: a create, and every call on a class path or a path below it, introspection included.
-TEST(AutomationServerBusTest, AServerThatIsEndingRefusesWhatWouldMakeAnObject)
+QDBusMessage createCall(const QString& destination)
 {
-    AutomationServer server(program);
-    server.registerClass<Thing>(QStringLiteral("Thing"));
-    QString error;
-    ASSERT_TRUE(server.start(&error)) << error.toStdString();
-    QSignalSpy finished(&server, &AutomationServer::finished);
-    QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
-    ASSERT_TRUE(client.isConnected());
-    const QString serverName = AutomationBus::instance().uniqueName();
-
-    // The client makes a thing and lets go of it: the server ends.
-    QDBusMessage create = QDBusMessage::createMethodCall(AutomationBus::serviceName(program),
-        QStringLiteral("/org/qv/Automation"), QStringLiteral("org.qv.Automation1"), QStringLiteral("Create"));
+    QDBusMessage create = QDBusMessage::createMethodCall(
+        destination, QStringLiteral("/org/qv/Automation"), QStringLiteral("org.qv.Automation1"), QStringLiteral("Create"));
     create << program << QStringLiteral("Thing");
-    const QDBusMessage made = callFrom(client, create);
-    ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
+    return create;
+}
+
+// The path of the object a create answered with, checked to be this process's.
+QString madeThing(const QDBusMessage& made)
+{
+    EXPECT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
     const QDBusArgument reference = made.arguments().value(0).value<QDBusArgument>();
     reference.beginStructure();
     QString owner;
     QDBusObjectPath thingPath;
     reference >> owner >> thingPath;
     reference.endStructure();
-    ASSERT_EQ(owner, serverName);
-    QDBusMessage release = QDBusMessage::createMethodCall(
-        serverName, thingPath.path(), QStringLiteral("org.qv.Automation1.Object"), QStringLiteral("Release"));
-    release << 1;
-    ASSERT_EQ(callFrom(client, release).type(), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000)) << "the server did not end";
-    EXPECT_FALSE(client.interface()->isServiceRegistered(AutomationBus::serviceName(program)).value())
-        << "the server kept its name";
+    EXPECT_EQ(owner, AutomationBus::instance().uniqueName());
+    return thingPath.path();
+}
 
-    // Held here, it still serves: what would make an object is refused as ending.
+QDBusMessage releaseCall(const QString& thingPath)
+{
+    QDBusMessage release = QDBusMessage::createMethodCall(AutomationBus::instance().uniqueName(), thingPath,
+        QStringLiteral("org.qv.Automation1.Object"), QStringLiteral("Release"));
+    release << 1;
+    return release;
+}
+
+bool ownsName(QDBusConnection& client)
+{
+    return client.interface()->isServiceRegistered(AutomationBus::serviceName(program)).value();
+}
+
+// The server and a client connection of this process.
+class AutomationServerBusTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_server.registerClass<Thing>(QStringLiteral("Thing"));
+        QString error;
+        ASSERT_TRUE(m_server.start(&error)) << error.toStdString();
+        ASSERT_TRUE(m_client.isConnected());
+    }
+    void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("client")); }
+
+    AutomationServer m_server { program };
+    QDBusConnection m_client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("client"));
+};
+
+// Calls for the server's name that reach it as it decides to end (its last client has just let go)
+// are served, a create among them, whose object then keeps the server: it takes its name again
+// and ends only once that object is let go of too. Without a create, it ends once it has served
+// them. No call is refused, and none is left unanswered as the process ends.
+TEST_F(AutomationServerBusTest, CallsThatReachAServerAsItEndsAreServed)
+{
+    for (const bool withCreate : { false, true }) {
+        SCOPED_TRACE(withCreate ? "a create among them" : "no create among them");
+        QSignalSpy finished(&m_server, &AutomationServer::finished);
+        const QString thing = madeThing(callFrom(m_client, createCall(AutomationBus::serviceName(program))));
+        ASSERT_FALSE(thing.isEmpty());
+
+        // Sent the moment the last reference goes, and passed to the server by the bus before it can
+        // give its name up: the server meets them on its way out.
+        QList<std::pair<QString, QDBusPendingCall>> late;
+        const QMetaObject::Connection sendLate
+            = QObject::connect(&AutomationBus::instance(), &AutomationBus::lastReferenceReleased, [&] {
+                  const QString name = AutomationBus::serviceName(program);
+                  for (int i = 0; i < 5; ++i) {
+                      late.append({ QStringLiteral("Answer"),
+                          m_client.asyncCall(QDBusMessage::createMethodCall(
+                              name, QStringLiteral("/org/qv/QVEndingTest/Thing"), QString(), QStringLiteral("Answer"))) });
+                      late.append({ QStringLiteral("Introspect"),
+                          m_client.asyncCall(QDBusMessage::createMethodCall(name,
+                              QStringLiteral("/org/qv/QVEndingTest/Thing/Self"),
+                              QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"))) });
+                  }
+                  if (withCreate)
+                      late.append({ QStringLiteral("Create"), m_client.asyncCall(createCall(name)) });
+                  m_client.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                      QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                      QStringLiteral("GetId")));
+              });
+        ASSERT_EQ(callFrom(m_client, releaseCall(thing)).type(), QDBusMessage::ReplyMessage);
+        QObject::disconnect(sendLate);
+        ASSERT_FALSE(late.isEmpty());
+        for (auto& [member, pending] : late) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 30000)) << member.toStdString();
+            const QDBusMessage reply = pending.reply();
+            EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+                << member.toStdString() << ": " << reply.errorName().toStdString() << " "
+                << reply.errorMessage().toStdString();
+        }
+        if (withCreate) {
+            // The object the late create handed out keeps the server, under its name.
+            const QString kept = madeThing(late.last().second.reply());
+            QTest::qWait(500);
+            EXPECT_EQ(finished.count(), 0) << "the server ended with an object held";
+            EXPECT_TRUE(ownsName(m_client)) << "the server serves on without its name";
+            EXPECT_EQ(callFrom(m_client, releaseCall(kept)).type(), QDBusMessage::ReplyMessage);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000)) << "the server did not end";
+        EXPECT_FALSE(ownsName(m_client));
+        // The next round's server takes the name anew.
+        QString error;
+        if (!withCreate) {
+            ASSERT_TRUE(m_server.start(&error)) << error.toStdString();
+        }
+    }
+}
+
+// Once it has ended (the process held here after that), a call that reaches the server anyway, by
+// its unique name, is refused as ending, whatever it asks of the server: a create, and every call on
+// a class path or a path below it, introspection included. Whether it lives is still answered.
+TEST_F(AutomationServerBusTest, AServerThatHasEndedRefusesWhatReachesItAnyway)
+{
+    QSignalSpy finished(&m_server, &AutomationServer::finished);
+    const QString thing = madeThing(callFrom(m_client, createCall(AutomationBus::serviceName(program))));
+    ASSERT_EQ(callFrom(m_client, releaseCall(thing)).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000)) << "the server did not end";
+    EXPECT_FALSE(ownsName(m_client)) << "the server kept its name";
+
+    const QString serverName = AutomationBus::instance().uniqueName();
     const std::string ending = "org.qv.Automation1.Error.Ending";
-    QDBusMessage createAgain = QDBusMessage::createMethodCall(serverName, QStringLiteral("/org/qv/Automation"),
-        QStringLiteral("org.qv.Automation1"), QStringLiteral("Create"));
-    createAgain << program << QStringLiteral("Thing");
-    EXPECT_EQ(callFrom(client, createAgain).errorName().toStdString(), ending) << "create";
+    EXPECT_EQ(callFrom(m_client, createCall(serverName)).errorName().toStdString(), ending) << "create";
     const std::pair<QString, QString> pathCalls[] = {
         { QStringLiteral("/org/qv/QVEndingTest/Thing"), QStringLiteral("Introspect") },
         { QStringLiteral("/org/qv/QVEndingTest/Thing"), QStringLiteral("Answer") },
@@ -86,14 +172,13 @@ TEST(AutomationServerBusTest, AServerThatIsEndingRefusesWhatWouldMakeAnObject)
         const QDBusMessage call = QDBusMessage::createMethodCall(serverName, classPath,
             member == QLatin1String("Introspect") ? QStringLiteral("org.freedesktop.DBus.Introspectable") : QString(),
             member);
-        const QDBusMessage reply = callFrom(client, call);
+        const QDBusMessage reply = callFrom(m_client, call);
         EXPECT_EQ(reply.errorName().toStdString(), ending) << classPath.toStdString() << " " << member.toStdString();
     }
     // The endpoint itself still answers.
     const QDBusMessage ping = QDBusMessage::createMethodCall(
         serverName, QStringLiteral("/org/qv/Automation"), QStringLiteral("org.qv.Automation1"), QStringLiteral("Ping"));
-    EXPECT_EQ(callFrom(client, ping).type(), QDBusMessage::ReplyMessage);
-    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    EXPECT_EQ(callFrom(m_client, ping).type(), QDBusMessage::ReplyMessage);
 }
 
 } // namespace

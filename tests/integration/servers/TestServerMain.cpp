@@ -4,7 +4,6 @@
 #include "tests/integration/servers/TestObjects.h"
 
 #include <QCoreApplication>
-#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -16,10 +15,7 @@ int main(int argc, char** argv)
     server.registerClass<qv::test::Connector>(QStringLiteral("Connector"));
     server.registerClass<qv::test::Probe>(QStringLiteral("Probe"));
     server.registerClass<qv::test::Relay>(QStringLiteral("Relay"));
-    QString error;
-    if (!server.start(&error)) {
-        std::fprintf(stderr, "cannot start: %s\n", qPrintable(error));
-        return 1;
-    }
+    if (const std::optional<int> status = server.startOrExitStatus())
+        return *status;
     return app.exec();
 }
