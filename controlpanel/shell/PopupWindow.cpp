@@ -892,7 +892,9 @@ void PopupWindow::onBackupTimer()
         }
         if (BackupManager* manager = m_context.backupManager())
             manager->showModal();
-        if (PanelTab* backup = tab(QStringLiteral("Backup")))
+        // An engine that ended while the manager showed is read no more: the page loads afresh
+        // from the next one.
+        if (PanelTab* backup = tab(QStringLiteral("Backup")); backup && m_engine)
             backup->load();
     });
 }
