@@ -105,12 +105,15 @@ protected:
     }
 
     // The tray menu opens with its items on offer: while the panel waits on a call its menu still
-    // opens, but with its items off offer.
-    static bool menuOnOffer()
+    // opens, but with its items off offer (Exit excepted).
+    static bool menuOnOffer() { return menuOffers(QStringLiteral("About")); }
+
+    // The tray menu opens with that item on offer.
+    static bool menuOffers(const QString& label)
     {
         const QList<NotificationAreaHost::MenuEntry> entries = s_host->menu();
-        return std::any_of(entries.cbegin(), entries.cend(), [](const NotificationAreaHost::MenuEntry& entry) {
-            return entry.label == QLatin1String("Exit") && entry.enabled;
+        return std::any_of(entries.cbegin(), entries.cend(), [&](const NotificationAreaHost::MenuEntry& entry) {
+            return entry.label == label && entry.enabled;
         });
     }
 

@@ -19,6 +19,7 @@
 #include "tests/support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QProcess>
@@ -29,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -115,6 +117,85 @@ TEST_F(PanelSlowEngineStartBusTest, APanelWhoseBeginRanOutItsBoundStartsFullyOnc
     EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico")));
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Start")));
     EXPECT_TRUE(trayShows(QStringLiteral("Running.ico")));
+}
+
+// The tray menu while the engine is stopped (SIGSTOP), as a person opens it again and again: Exit is
+// on offer at every look, and a notice at the menu's top says that the panel waits for the engine.
+// A Stop the engine has not answered is not shown as done: the icon keeps the running look and the
+// notice says the Stop waits, until the engine runs again and carries it out. Then, the engine
+// stopped again, an Exit chosen while the panel's Start waits for it ends the panel at once.
+TEST_F(PanelSilentEngineBusTest, TheTrayMenuSaysThePanelWaitsAndExitEndsItWhileTheEngineIsStopped)
+{
+    const uint engine = ScenarioEngine::pid();
+    ASSERT_NE(engine, 0u);
+    ::kill(pid_t(engine), SIGSTOP);
+    auto resume = qScopeGuard([engine] { ::kill(pid_t(engine), SIGCONT); });
+    // The notice: an entry shown that is none of the menu's items.
+    const auto notice = [] {
+        static const QStringList items { QStringLiteral("About"), QStringLiteral("Start"), QStringLiteral("Stop"),
+            QStringLiteral("View"), QStringLiteral("Hide"), QStringLiteral("Exit") };
+        for (const NotificationAreaHost::MenuEntry& entry : s_host->menu()) {
+            if (entry.visible && entry.type.isEmpty() && !items.contains(entry.label))
+                return entry.label;
+        }
+        return QString();
+    };
+    // Every look at the menu, until the condition holds: Exit on offer each time, the notice as given.
+    int looks = 0;
+    int exitRefused = 0;
+    QStringList notices;
+    const auto lookUntil = [&](const std::function<bool()>& done, int msecs) {
+        return QTest::qWaitFor(
+            [&] {
+                ++looks;
+                if (!menuOffers(QStringLiteral("Exit")))
+                    ++exitRefused;
+                const QString now = notice();
+                if (notices.isEmpty() || notices.last() != now)
+                    notices << now;
+                return done();
+            },
+            msecs);
+    };
+
+    // Nothing waits yet: no notice.
+    EXPECT_EQ(notice(), QString());
+    // The tray's Stop waits on the stopped engine, then runs out its bound; the engine stays
+    // stopped a while past it.
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    EXPECT_TRUE(lookUntil([&] { return failuresLogged("cmdStopStart_Click") > 0; }, callEndMsecs))
+        << "the call to the stopped engine did not end";
+    EXPECT_TRUE(lookUntil([&] { return sinceStop.hasExpired(CallBound::callMs() + 5000); }, callEndMsecs));
+    EXPECT_EQ(exitRefused, 0) << "Exit was refused at " << exitRefused << " of " << looks << " looks";
+    EXPECT_TRUE(notices.contains(QStringLiteral("Waiting for the Stowlet engine to answer"))) << notices.join(u'|').toStdString();
+    EXPECT_EQ(notices.last(), QStringLiteral("Stop asked: waiting for the Stowlet engine to answer"))
+        << notices.join(u'|').toStdString();
+    EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the Stop was shown as done";
+
+    // The engine runs again and carries the Stop out: the panel shows it stopped, and the notice goes.
+    ::kill(pid_t(engine), SIGCONT);
+    EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico"))) << "the Stop was not carried out";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice().isEmpty(); }, waitMsecs)) << notice().toStdString();
+
+    // Stopped again: the tray's Start waits on it, and Exit chosen meanwhile ends the panel well
+    // before the call's bound, the engine still stopped.
+    ASSERT_TRUE(menuStaysOnOffer());
+    ::kill(pid_t(engine), SIGSTOP);
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Start")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice() == QStringLiteral("Waiting for the Stowlet engine to answer"); }, 5000));
+    EXPECT_TRUE(menuOffers(QStringLiteral("Exit")));
+    QElapsedTimer sinceExit;
+    sinceExit.start();
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; }, waitMsecs))
+        << "the panel did not end after Exit";
+    EXPECT_LT(sinceExit.elapsed(), CallBound::callMs() / 2) << "Exit waited for the engine";
+    EXPECT_EQ(m_panel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_panel.exitCode(), 0);
+    EXPECT_TRUE(s_log->hasLineContaining(
+        QStringLiteral("StowletControl frmPopup.mPopExit_Click: Exit was chosen while the panel waited for the engine")));
 }
 
 } // namespace
