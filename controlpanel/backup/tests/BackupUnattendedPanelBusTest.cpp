@@ -440,17 +440,6 @@ TEST_F(BackupUnattendedEngineEndsBusTest, AfterTheEngineEndsDuringABackupBackups
         << "the backup on the next engine did not end";
 }
 
-// Whether the process has ended (gone, or a zombie left for its parent).
-bool processEnded(uint pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = stat.readAll();
-    const qsizetype afterName = line.lastIndexOf(')');
-    return afterName < 0 || line.mid(afterName + 2, 1) == "Z";
-}
-
 // The moments of an unattended run at which its engine is killed.
 enum class RunMoment {
     // Backup Now pressed while the engine files: the copy waits for that run to end.
@@ -571,7 +560,8 @@ TEST_P(BackupUnattendedEngineKilledBusTest, TheRunEndsAsFailedAndTheNextBackupIs
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!manager || !manager->isLoaded())
             return;
-        if (moment == RunMoment::BeforeTheConfigurationBackup && !sinceKill.isValid() && processEnded(engine))
+        // The engine's own kill point: its name has left the bus.
+        if (moment == RunMoment::BeforeTheConfigurationBackup && !sinceKill.isValid() && ScenarioEngine::pid() != engine)
             sinceKill.start();
         if (moment == RunMoment::StartWaitsForAFilingRun && !sinceKill.isValid() && manager->backupRunning()) {
             // Pressed, and no copy begun: the engine still files.
