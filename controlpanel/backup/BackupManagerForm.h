@@ -48,8 +48,11 @@ class UpDownTextBox;
 //
 // Every complete run takes the configuration checkpoint (Stowlet.BackupTasks); a run is recorded
 // (History.BackupRecorded, before the checkpoint) only when the server reports that it copied every
-// queued file and no file was refused. While a run is on, the manager watches the engine: should the
-// engine leave the bus, the run ends as failed, its files not yet copied among the problems. Should
+// queued file and no file was refused. From its opening the manager watches its engine: should the
+// engine leave the bus, a run (also one whose start waits for a filing run) ends as failed, its
+// files not yet copied among the problems, and the window asks the engine gone nothing more; it
+// offers only "Try Again Later", and closes by itself when unattended, what it puts off being put off
+// on the engine the panel attaches to next. A run that could not be started ends as failed too. Should
 // the panel stall instead, the copy goes on without its answers (Status only informs): the run
 // ends here once the missed events come, or, when the server dropped the connection for falling
 // too far behind, from what the server tells of its run once advised again: whether it has ended,

@@ -158,8 +158,8 @@ protected:
             ::kill(pid_t(m_panel.processId()), number);
     }
 
-    // The host shows the image file of the panel's program folder.
-    static bool trayShows(const QString& file)
+    // The host shows the image file of the panel's program folder, or does within the wait.
+    static bool trayShows(const QString& file, int msecs = waitMsecs)
     {
         const auto argb = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); };
         return QTest::qWaitFor(
@@ -168,7 +168,7 @@ protected:
                 return !shown.isNull()
                     && argb(shown) == argb(QIcon(programDir().filePath(file)).pixmap(shown.size()).toImage());
             },
-            waitMsecs);
+            msecs);
     }
 
     QProcess m_panel;

@@ -121,14 +121,13 @@ TEST_F(PanelSlowEngineStartBusTest, APanelWhoseBeginRanOutItsBoundStartsFullyOnc
 
 // The tray menu while the engine is stopped (SIGSTOP), as a person opens it again and again: Exit is
 // on offer at every look, and a notice at the menu's top says that the panel waits for the engine.
-// A Stop the engine has not answered is not shown as done: the icon keeps the running look and the
-// notice says the Stop waits, until the engine runs again and carries it out. Then, the engine
-// stopped again, an Exit chosen while the panel's Start waits for it ends the panel at once.
+// A Stop or Start the engine has not answered is not shown as done: the icon keeps the engine's look
+// and the notice says what waits, until the engine runs again and carries it out. Then, the engine
+// stopped again, an Exit chosen while the panel's Stop waits for it ends the panel at once.
 TEST_F(PanelSilentEngineBusTest, TheTrayMenuSaysThePanelWaitsAndExitEndsItWhileTheEngineIsStopped)
 {
     const uint engine = ScenarioEngine::pid();
     ASSERT_NE(engine, 0u);
-    ::kill(pid_t(engine), SIGSTOP);
     auto resume = qScopeGuard([engine] { ::kill(pid_t(engine), SIGCONT); });
     // The notice: an entry shown that is none of the menu's items.
     const auto notice = [] {
@@ -140,10 +139,12 @@ TEST_F(PanelSilentEngineBusTest, TheTrayMenuSaysThePanelWaitsAndExitEndsItWhileT
         }
         return QString();
     };
-    // Every look at the menu, until the condition holds: Exit on offer each time, the notice as given.
+    // Every look at the menu and the icon, until the condition holds: Exit on offer each time, the
+    // notices and the icon's looks in the order shown.
     int looks = 0;
     int exitRefused = 0;
     QStringList notices;
+    QStringList iconLooks;
     const auto lookUntil = [&](const std::function<bool()>& done, int msecs) {
         return QTest::qWaitFor(
             [&] {
@@ -153,38 +154,59 @@ TEST_F(PanelSilentEngineBusTest, TheTrayMenuSaysThePanelWaitsAndExitEndsItWhileT
                 const QString now = notice();
                 if (notices.isEmpty() || notices.last() != now)
                     notices << now;
+                for (const QString& look : { QStringLiteral("Running.ico"), QStringLiteral("Stopped.ico") }) {
+                    if (trayShows(look, 0) && (iconLooks.isEmpty() || iconLooks.last() != look))
+                        iconLooks << look;
+                }
                 return done();
             },
             msecs);
     };
+    const auto told = [](const QStringList& shown) { return shown.join(u'|').toStdString(); };
+    const QString waitNotice = QStringLiteral("Waiting for the Stowlet engine to answer");
+    const QString startNotice = QStringLiteral("Start asked: waiting for the Stowlet engine to answer");
+    const QString stopNotice = QStringLiteral("Stop asked: waiting for the Stowlet engine to answer");
+
+    // The engine stopped for heldMs at least: the tray's item waits on it, then runs out its bound.
+    // Throughout, Exit is on offer, the notice says what waits and the icon keeps its look; then the
+    // engine runs again and carries the change out, and the notice goes.
+    const auto unanswered
+        = [&](const QString& item, qint64 heldMs, const QString& kept, const QString& done, const QString& waits) {
+              SCOPED_TRACE(item.toStdString());
+              const int failures = failuresLogged("cmdStopStart_Click");
+              looks = exitRefused = 0;
+              notices.clear();
+              iconLooks.clear();
+              ::kill(pid_t(engine), SIGSTOP);
+              QElapsedTimer stopped;
+              stopped.start();
+              ASSERT_TRUE(s_host->clickMenuItem(item));
+              EXPECT_TRUE(lookUntil([&] { return failuresLogged("cmdStopStart_Click") > failures; }, callEndMsecs))
+                  << "the call to the stopped engine did not end";
+              EXPECT_TRUE(lookUntil([&] { return stopped.hasExpired(heldMs); }, callEndMsecs));
+              EXPECT_EQ(exitRefused, 0) << "Exit was refused at " << exitRefused << " of " << looks << " looks";
+              EXPECT_TRUE(notices.contains(waitNotice)) << told(notices);
+              EXPECT_EQ(notices.last(), waits) << told(notices);
+              EXPECT_EQ(iconLooks, QStringList { kept }) << "shown as done";
+              ::kill(pid_t(engine), SIGCONT);
+              EXPECT_TRUE(trayShows(done)) << "not carried out once the engine ran again";
+              EXPECT_TRUE(QTest::qWaitFor([&] { return notice().isEmpty(); }, waitMsecs)) << notice().toStdString();
+          };
 
     // Nothing waits yet: no notice.
     EXPECT_EQ(notice(), QString());
-    // The tray's Stop waits on the stopped engine, then runs out its bound; the engine stays
-    // stopped a while past it.
-    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
-    QElapsedTimer sinceStop;
-    sinceStop.start();
-    EXPECT_TRUE(lookUntil([&] { return failuresLogged("cmdStopStart_Click") > 0; }, callEndMsecs))
-        << "the call to the stopped engine did not end";
-    EXPECT_TRUE(lookUntil([&] { return sinceStop.hasExpired(CallBound::callMs() + 5000); }, callEndMsecs));
-    EXPECT_EQ(exitRefused, 0) << "Exit was refused at " << exitRefused << " of " << looks << " looks";
-    EXPECT_TRUE(notices.contains(QStringLiteral("Waiting for the Stowlet engine to answer"))) << notices.join(u'|').toStdString();
-    EXPECT_EQ(notices.last(), QStringLiteral("Stop asked: waiting for the Stowlet engine to answer"))
-        << notices.join(u'|').toStdString();
-    EXPECT_TRUE(trayShows(QStringLiteral("Running.ico"))) << "the Stop was shown as done";
+    // A Stop, the engine stopped for a minute; then a Start.
+    unanswered(QStringLiteral("Stop"), 60000, QStringLiteral("Running.ico"), QStringLiteral("Stopped.ico"), stopNotice);
+    ASSERT_TRUE(menuStaysOnOffer());
+    unanswered(QStringLiteral("Start"), CallBound::callMs() + 2000, QStringLiteral("Stopped.ico"),
+        QStringLiteral("Running.ico"), startNotice);
 
-    // The engine runs again and carries the Stop out: the panel shows it stopped, and the notice goes.
-    ::kill(pid_t(engine), SIGCONT);
-    EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico"))) << "the Stop was not carried out";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notice().isEmpty(); }, waitMsecs)) << notice().toStdString();
-
-    // Stopped again: the tray's Start waits on it, and Exit chosen meanwhile ends the panel well
+    // Stopped again: the tray's Stop waits on it, and Exit chosen meanwhile ends the panel well
     // before the call's bound, the engine still stopped.
     ASSERT_TRUE(menuStaysOnOffer());
     ::kill(pid_t(engine), SIGSTOP);
-    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Start")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notice() == QStringLiteral("Waiting for the Stowlet engine to answer"); }, 5000));
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice() == waitNotice; }, 5000));
     EXPECT_TRUE(menuOffers(QStringLiteral("Exit")));
     QElapsedTimer sinceExit;
     sinceExit.start();
