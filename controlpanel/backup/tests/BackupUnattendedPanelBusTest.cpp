@@ -278,7 +278,6 @@ TEST_F(BackupUnattendedPanelBusTest, AStoreHeldByAnotherProgramPutsTheBackupOffA
     int lowestCountdown = 0;
     bool closeOutlookShown = false;
     bool stillShownAtTheBound = false;
-    bool startWaited = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!manager || !manager->isLoaded())
@@ -577,12 +576,13 @@ TEST_P(BackupUnattendedEngineKilledBusTest, TheRunEndsAsFailedAndTheNextBackupIs
     });
     watch.start(20);
     // Listeners of the engine's events that have stopped answering hold the engine's filing run some
-    // seconds (the engine waits for each a while).
+    // seconds (the engine waits for each a while): long enough, on a loaded machine too, for the
+    // manager to open and press while the engine files.
     std::vector<std::unique_ptr<ClientProcess>> listeners;
     if (moment == RunMoment::StartWaitsForAFilingRun) {
         // The agent files again, slowly; Backup Now on the Backup tab opens the manager meanwhile,
         // whose countdown presses at once.
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 8; ++i) {
             listeners.push_back(
                 std::make_unique<ClientProcess>(QStringLiteral(QV_PANEL_EVENTS_CLIENT), QStringList {}, 30000));
             ASSERT_TRUE(listeners.back()->isReady());
