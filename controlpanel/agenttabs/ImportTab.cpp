@@ -234,7 +234,8 @@ bool ImportTab::LoadImportDetails()
 void ImportTab::EnableImportControls(bool running)
 {
     m_trap.run("EnableImportControls", [&] {
-        if (m_cboImName->currentText().isEmpty()) {
+        // Without an engine (its end was just heard) nothing can be imported, and nothing is read.
+        if (m_cboImName->currentText().isEmpty() || m_context.engine().isNull()) {
             m_cmdImRun->setEnabled(false);
             return;
         }

@@ -31,6 +31,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -113,6 +114,10 @@ namespace {
     const QString s_missedReport = QStringLiteral("Not confirmed: the report of this copy was missed");
     const QString s_heldKey = QStringLiteral("NotCopied-Held");
     const QString s_held = QStringLiteral("Not copied: the store file is held by another program");
+    const QString s_notStartedKey = QStringLiteral("NotStarted");
+    const QString s_notStarted = QStringLiteral("Backup: Not started; ");
+    const QString s_runEngineEndedKey = QStringLiteral("NotCompleted-EngineEnded");
+    const QString s_runEngineEnded = QStringLiteral("Backup: Not completed; the engine ended during the backup");
     const QString s_laterCountKey = QStringLiteral("MsgLaterCount");
     const QString s_laterCountMessage = QStringLiteral("The number of units to wait must be a whole number from 1 upward.");
 
@@ -177,6 +182,27 @@ BackupManagerForm::BackupManagerForm(PanelContext& context, QWidget* parent)
 BackupManagerForm::~BackupManagerForm()
 {
     m_serverEvents.disconnect();
+}
+
+template <typename F> bool BackupManagerForm::runOnEngine(QAnyStringView routine, QString& failure, F&& body) const
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception& thrown) {
+        failure = AutomationError::fromFailure(thrown).description();
+        // A call that met the engine's end failed for that alone: the window tells of the end as it
+        // hears of it, and nothing of the engine gone is read again.
+        if (!engineGone())
+            s_trap.logFailure(routine, thrown);
+    }
+    return false;
+}
+
+template <typename F> bool BackupManagerForm::runOnEngine(QAnyStringView routine, F&& body) const
+{
+    QString failure;
+    return runOnEngine(routine, failure, std::forward<F>(body));
 }
 
 // ---- Design
@@ -348,7 +374,10 @@ void BackupManagerForm::formLoad()
     m_eventsMissed = false;
     m_runFailed = false;
     m_selfPressHeld = false;
+    m_runEnding = false;
     m_outlookCloses = 0;
+    m_openedOn.clear();
+    m_engineProcess.clear();
     s_trap.run("Form_Load", [this] {
         m_context.engine().SetFreeze(true);
         recordKeptCopies();
@@ -359,6 +388,7 @@ void BackupManagerForm::formLoad()
         };
         m_serverEvents.onReadvised = [this] { onServerReadvised(); };
         m_serverEvents.connect(m_server);
+        watchEngine();
         loadAll();
         layoutAll();
         populateAll();
@@ -416,17 +446,36 @@ void BackupManagerForm::formUnload()
 {
     // Each step goes on after a failed one, so that the engine is never left frozen by one.
     ContinuingTrap trap = s_trap.steps(QStringLiteral("Form_Unload"));
-    trap.step([this] {
-        if (!m_buttonPressed && history().BackupDue())
-            postponeBy(closePostponement);
-    });
+    // Without its engine, the window's due backup is put off on the engine held next; the freeze
+    // went with the engine.
+    const bool engineGone = this->engineGone();
+    if (!m_buttonPressed) {
+        whenEngineBack([this] {
+            s_trap.run("Form_Unload", [this] {
+                if (history().BackupDue())
+                    postponeBy(closePostponement);
+            });
+        });
+    }
     m_statusTimer->stop();
     if (m_draining) {
         m_drainCheck->start();
         return;
     }
     trap.step([this] { releaseServer(); });
-    trap.step([this] { m_context.engine().SetFreeze(false); });
+    if (!engineGone && holdsOpeningEngine())
+        trap.step([this] { m_context.engine().SetFreeze(false); });
+}
+
+void BackupManagerForm::whenEngineBack(std::function<void()> work)
+{
+    m_context.whenEngineHeld(this, std::move(work), engineGone() ? m_openedOn : QString());
+}
+
+bool BackupManagerForm::holdsOpeningEngine() const
+{
+    const std::shared_ptr<RemoteObject>& remote = m_context.engine().handle().remote();
+    return remote && remote->owner() == m_openedOn;
 }
 
 void BackupManagerForm::releaseServer()
@@ -1002,6 +1051,9 @@ bool BackupManagerForm::flagBackupLocation() const
 
 bool BackupManagerForm::flagUnattended() const
 {
+    // Without the window's engine, as the window last read it: the engine gone is not asked.
+    if (m_engineProcess.isEmpty())
+        return m_unattended->isChecked();
     return s_trap.value("FlagUnattended", false, [this] { return history().BackupUnattended(); });
 }
 
@@ -1082,7 +1134,8 @@ void BackupManagerForm::postponeBy(qint64 seconds) const
 
 void BackupManagerForm::closePostponedBy(const std::function<qint64()>& seconds)
 {
-    s_trap.run("cmdBackup_Click", [&] { postponeBy(seconds()); });
+    // Without the window's engine, on the engine the panel attaches to next.
+    whenEngineBack([this, seconds] { s_trap.run("cmdBackup_Click", [&] { postponeBy(seconds()); }); });
     done(QDialog::Accepted);
 }
 
@@ -1095,7 +1148,6 @@ void BackupManagerForm::doBackup()
     m_runFailed = false;
     m_problems.clear();
     m_runFiles.clear();
-    m_runEngine.clear();
     ++m_run;
     m_eventsMissed = false;
     m_startPending = true;
@@ -1104,7 +1156,8 @@ void BackupManagerForm::doBackup()
 
 void BackupManagerForm::startPendingRun()
 {
-    const bool started = s_trap.run("DoBackup", [this] {
+    QString failure;
+    const bool started = runOnEngine("DoBackup", failure, [this] {
         // A filing run that was under way when the window opened ends before a copy starts; the
         // tick asks again.
         if (m_context.engine().Monitor().Processing())
@@ -1143,13 +1196,18 @@ void BackupManagerForm::startPendingRun()
                 addProblem("DoBackup", files.at(row - 1), reason);
             }
         }
-        watchRunEngine();
         m_server.Run();
     });
-    if (!started) {
-        m_startPending = false;
-        m_backupRunning = false;
-    }
+    // An engine that has gone ends the run as it leaves the bus (onClientGone).
+    if (started || engineGone())
+        return;
+    // A run that could not be started has failed: it ends so, with its reason, and the countdown
+    // does not press again.
+    m_startPending = false;
+    m_backupRunning = false;
+    m_runFailed = true;
+    m_problems.append(stringsText(s_notStartedKey, s_notStarted) + failure);
+    afterRun(false, m_unattended->isChecked());
 }
 
 qint32 BackupManagerForm::delay() const
@@ -1242,7 +1300,7 @@ void BackupManagerForm::handleStatus(SBBackupEvent event, const QString& descrip
     const bool draining = m_draining;
     if (!m_loaded && !draining)
         return;
-    s_trap.run("mobjBackupServer_Status", [&] {
+    runOnEngine("mobjBackupServer_Status", [&] {
         if (m_cancelBackup || draining)
             cancel = true;
         switch (event) {
@@ -1307,8 +1365,8 @@ void BackupManagerForm::recordBackup(int row)
     if (!hasPeriod(row))
         return;
     const KeptCopy copy { m_progress->files().value(row - 1), AutomationDateTime::now() };
-    const bool recorded = s_trap.run(
-        "mobjBackupServer_Status", [&] { m_periods.at(row - 1).SetBackupRecorded(copy.when); });
+    const bool recorded
+        = runOnEngine("mobjBackupServer_Status", [&] { m_periods.at(row - 1).SetBackupRecorded(copy.when); });
     // A record that did not reach the engine (it has gone, or did not answer) is made again at
     // the next opening; made twice, it holds the same date.
     if (!recorded && !copy.file.isEmpty())
@@ -1373,7 +1431,7 @@ void BackupManagerForm::endRunIfServerEnded()
     const quint64 run = m_run;
     const BackupServerRef server = m_server;
     bool ended = false;
-    s_trap.run("mobjBackupServer_Readvised", [&] { ended = !server.Running(); });
+    runOnEngine("mobjBackupServer_Readvised", [&] { ended = !server.Running(); });
     if (!ended || run != m_run || (!m_draining && !runShown()))
         return;
     // The run's last events may come through the new connection too: they find it ended.
@@ -1386,7 +1444,7 @@ void BackupManagerForm::endRunIfServerEnded()
 BackupManagerForm::ServerRunEnd BackupManagerForm::readRunEnd() const
 {
     ServerRunEnd end;
-    s_trap.run("mobjBackupServer_Status", [&] {
+    runOnEngine("mobjBackupServer_Status", [&] {
         end.outcomes = m_server.FileOutcomes();
         end.succeeded = m_server.RunSucceeded();
     });
@@ -1410,7 +1468,14 @@ void BackupManagerForm::endRunAsServerTells(SBBackupEvent told)
 {
     m_backupRunning = false;
     m_eventsMissed = false;
+    // The engine may leave meanwhile: the end in hand then goes on without it.
+    m_runEnding = true;
+    const auto ended = qScopeGuard([this] { m_runEnding = false; });
     const ServerRunEnd end = readRunEnd();
+    if (engineGone()) {
+        endRunWithoutEngine();
+        return;
+    }
     bool cancelled = told == SBBackupEvent::BECancel;
     if (told == SBBackupEvent::BEStart) {
         // No last event was heard: the outcomes tell a cancelled run; unread, the cancel asked for.
@@ -1465,32 +1530,43 @@ void BackupManagerForm::settleMissedFile(
 void BackupManagerForm::endRun(bool copied)
 {
     // A failed step does not keep an unattended window open, and the engine frozen, after the run.
-    ContinuingTrap trap = s_trap.steps(QStringLiteral("mobjBackupServer_Status"));
     // A run with failures is not recorded, which would report it as done; its configuration is
     // saved aside all the same, as after every complete run, so that a store that keeps failing
     // does not stop the configuration's backups.
     if (copied)
-        trap.step([this] { history().SetBackupRecorded(AutomationDateTime::now()); });
-    trap.step([this] {
-        if (!m_context.engine().BackupTasks())
-            m_problems.append(stringsText(s_configNotCopiedKey, s_configNotCopied));
-    });
-    afterRun(copied, flagUnattended());
+        runOnEngine("mobjBackupServer_Status", [this] { history().SetBackupRecorded(AutomationDateTime::now()); });
+    bool configCopied = false;
+    runOnEngine("mobjBackupServer_Status", [&] { configCopied = m_context.engine().BackupTasks(); });
+    if (!configCopied && engineGone()) {
+        m_problems.append(stringsText(s_runEngineEndedKey, s_runEngineEnded));
+        s_trap.log("mobjBackupServer_Gone",
+            QStringLiteral("The engine ended before the configuration was backed up: the run ended unfinished"));
+    } else if (!configCopied) {
+        m_problems.append(stringsText(s_configNotCopiedKey, s_configNotCopied));
+    }
+    // Without its engine, unattended as the window last read it.
+    afterRun(copied, engineGone() ? m_unattended->isChecked() : flagUnattended());
 }
 
 void BackupManagerForm::afterRun(bool copied, bool unattended)
 {
     if (!copied)
         m_selfPressHeld = true;
+    const bool engineGone = this->engineGone();
+    if (engineGone)
+        standWithoutEngine();
     if (unattended) {
         // Nobody may be there: the window closes, and the engine goes on, also after failures. A
         // run with failures is not recorded; the next backup falls due after the usual interval
         // and tries again, put off on the engine the panel holds: after the run's engine ended, the
-        // one it attaches to next. The problems show once the window has closed.
-        if (!copied)
-            m_context.whenEngineHeld(this, [this] {
+        // one it attaches to next, which also takes the records of copies made that the engine
+        // gone did not. The problems show once the window has closed.
+        if (!copied) {
+            whenEngineBack([this] {
+                recordKeptCopies();
                 s_trap.run("mobjBackupServer_Status", [this] { postponeBy(history().BackupSeconds()); });
             });
+        }
         done(QDialog::Accepted);
         return;
     }
@@ -1498,30 +1574,68 @@ void BackupManagerForm::afterRun(bool copied, bool unattended)
     // once this event has returned.
     if (!m_problems.isEmpty())
         QTimer::singleShot(0, this, [this] { PanelWait::whenAdmitted(this, [this] { showProblems(); }); });
+    if (engineGone)
+        return;
     populateFlexGrid(RecordedColumn | BackupColumn);
     setFormStatus();
 }
 
-void BackupManagerForm::watchRunEngine()
+void BackupManagerForm::watchEngine()
 {
+    m_openedOn = m_context.engine().handle().remote() ? m_context.engine().handle().remote()->owner() : QString();
     const std::shared_ptr<RemoteObject>& remote = m_server.handle().remote();
     if (!remote)
         return;
-    m_runEngine = remote->owner();
+    m_engineProcess = remote->owner();
     AutomationBus& bus = AutomationBus::instance();
     connect(&bus, &AutomationBus::clientGone, this, &BackupManagerForm::onClientGone, Qt::UniqueConnection);
-    bus.watchClient(m_runEngine);
+    bus.watchClient(m_engineProcess);
+}
+
+bool BackupManagerForm::engineGone() const
+{
+    if (m_engineProcess.isEmpty())
+        return true;
+    // Asked of the bus: a call that failed as the engine ended may come before the news of its end.
+    const QDBusConnectionInterface* bus = AutomationBus::instance().connection().interface();
+    return bus && !bus->isServiceRegistered(m_engineProcess).value();
 }
 
 void BackupManagerForm::onClientGone(const QString& client)
 {
-    if (client.isEmpty() || client != m_runEngine)
+    if (client.isEmpty() || client != m_engineProcess)
         return;
-    m_runEngine.clear();
-    if (m_draining)
+    m_engineProcess.clear();
+    if (m_draining) {
         endDrain(DrainEnd::EngineGone);
-    else if (m_loaded && m_backupRunning && !m_startPending)
+        return;
+    }
+    // A run's end in hand finds the engine gone itself.
+    if (!m_loaded || m_runEnding)
+        return;
+    if (m_backupRunning) {
         endRunWithoutEngine();
+        return;
+    }
+    // No run: nothing the window offers can be done without its engine. Unattended, it closes, its
+    // due backup put off on the engine held next as a close puts it off.
+    standWithoutEngine();
+    if (flagUnattended())
+        done(QDialog::Accepted);
+}
+
+void BackupManagerForm::standWithoutEngine()
+{
+    // What the engine told of the store files holds no more: none reads as free to back up. The
+    // tick, whose every ask would fail, stops after this last decision: what can be done without
+    // an engine is to try again later, which closes the window. Nothing asks the engine gone
+    // from here on, though its end may not have been heard yet.
+    m_engineProcess.clear();
+    m_statusTimer->stop();
+    for (int row = 1; row < m_grid->rows(); ++row)
+        m_grid->setText(row, FlexColumn(FreeColumn), {});
+    s_trap.run("SetFormStatus", [this] { applyLook(Mode::Later); });
+    m_change->setEnabled(false);
 }
 
 void BackupManagerForm::failFilesWithoutEngine()
@@ -1539,16 +1653,16 @@ void BackupManagerForm::failFilesWithoutEngine()
 
 void BackupManagerForm::endRunWithoutEngine()
 {
+    // Also a run whose start waited for the engine's filing run: it never began.
     m_backupRunning = false;
+    m_startPending = false;
+    m_eventsMissed = false;
+    // The run's end is said once: by each file not copied, or, when none was left, by the run.
+    const bool filesLeft = !m_runFiles.isEmpty();
     failFilesWithoutEngine();
-    s_trap.run("mobjBackupServer_Status", [this] {
-        // What the engine told of the store files holds no more: none reads as free to back up.
-        for (int row = 1; row < m_grid->rows(); ++row)
-            m_grid->setText(row, FlexColumn(FreeColumn), {});
-    });
-    // Nothing the window shows can change without the engine: the tick, whose every ask would fail
-    // and be logged, stops after one last decision.
-    m_statusTimer->stop();
+    if (!filesLeft)
+        m_problems.append(stringsText(s_runEngineEndedKey, s_runEngineEnded));
+    s_trap.log("mobjBackupServer_Gone", QStringLiteral("The engine ended during the backup: the run ended unfinished"));
     // Unattended as the window last read it: the engine can no longer be asked.
     afterRun(false, m_unattended->isChecked());
 }

@@ -48,8 +48,11 @@ class UpDownTextBox;
 //
 // Every complete run takes the configuration checkpoint (Stowlet.BackupTasks); a run is recorded
 // (History.BackupRecorded, before the checkpoint) only when the server reports that it copied every
-// queued file and no file was refused. While a run is on, the manager watches the engine: should the
-// engine leave the bus, the run ends as failed, its files not yet copied among the problems. Should
+// queued file and no file was refused. From its opening the manager watches its engine: should the
+// engine leave the bus, a run (also one whose start waits for a filing run) ends as failed, its
+// files not yet copied among the problems, and the window asks the engine gone nothing more; it
+// offers only "Try Again Later", and closes by itself when unattended, what it puts off being put off
+// on the engine the panel attaches to next. A run that could not be started ends as failed too. Should
 // the panel stall instead, the copy goes on without its answers (Status only informs): the run
 // ends here once the missed events come, or, when the server dropped the connection for falling
 // too far behind, from what the server tells of its run once advised again: whether it has ended,
@@ -256,11 +259,28 @@ private:
     // What the window does once a run has ended: closes itself in unattended operation, else shows
     // the problems and decides its mode afresh.
     void afterRun(bool copied, bool unattended);
-    // Watches the engine that serves the run just started, until that run has ended.
-    void watchRunEngine();
+    // Watches the engine of the opening's copy server, which the window works with until its
+    // next opening (a run that a close cancelled drains there).
+    void watchEngine();
     void onClientGone(const QString& client);
-    // The engine left the bus during the run: the copy has gone with it.
+    // Whether that engine has left the bus (asked of the bus, since a call that failed as the
+    // engine ended may come before the news of its end).
+    bool engineGone() const;
+    // Runs a step that calls the engine; false when it failed. The failure is logged, unless the
+    // engine has left the bus: then it failed for that alone, which the window tells as it hears it.
+    template <typename F> bool runOnEngine(QAnyStringView routine, QString& failure, F&& body) const;
+    template <typename F> bool runOnEngine(QAnyStringView routine, F&& body) const;
+    // The engine left the bus during the run (also one whose start waited): the copy has gone
+    // with it, and the run ends as failed.
     void endRunWithoutEngine();
+    // Without its engine the window offers nothing: its tick stops, no store reads as free and the
+    // button is off.
+    void standWithoutEngine();
+    // Runs work on the engine the panel holds, or, when the window's engine has gone, on the one
+    // it attaches to next.
+    void whenEngineBack(std::function<void()> work);
+    // Whether the engine the panel holds is the one the window froze at its opening.
+    bool holdsOpeningEngine() const;
     // A file the run did not copy: listed among the problems, and written to the error log with its
     // reason, which outlasts the problems window (it goes when the panel ends).
     void addProblem(QAnyStringView routine, const QString& file, const QString& reason);
@@ -312,10 +332,14 @@ private:
     quint64 m_run = 0;
     // One line per file that failed or was refused in the run: its name and the reason.
     QStringList m_problems;
-    // The unique bus name of the engine serving the run in hand, and the run's files that it has
-    // neither copied nor reported failed yet.
-    QString m_runEngine;
+    // The unique bus names of the engine the panel held at the opening (which the window froze)
+    // and of the engine its copy server lives in, this one empty once it has left the bus; and the
+    // run's files that the server has neither copied nor reported failed yet.
+    QString m_openedOn;
+    QString m_engineProcess;
     QStringList m_runFiles;
+    // A run's end is in hand: the engine leaving meanwhile is found there.
+    bool m_runEnding = false;
     // The problems shown after the window has closed: the run they belong to, and all of that
     // run's problems shown so far.
     std::unique_ptr<BackupProblemsForm> m_problemsWindow;

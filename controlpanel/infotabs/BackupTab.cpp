@@ -336,7 +336,9 @@ void BackupTab::cmdBaBackupNow_Click()
         if (!manager)
             throw AutomationError::objectNotSet();
         manager->showModal();
-        LoadBackup();
+        // Not from an engine that ended meanwhile: the page loads afresh from the next one.
+        if (!m_context.engine().isNull())
+            LoadBackup();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/FormLayoutMetrics.h"
 #include "interfaces/StowletRef.h"
+#include "platform/automation/RemoteObject.h"
 
 #include <QHash>
 #include <QList>
@@ -34,10 +35,12 @@ public:
     void setEngine(const StowletRef& engine) { m_engine = engine; }
     // Runs work on the engine at once while the panel holds one; after the engine held ended, once
     // the panel has attached to one again (engineHeldAgain). Not once the context object is gone,
-    // nor when the panel ends first.
-    void whenEngineHeld(QObject* context, std::function<void()> work)
+    // nor when the panel ends first. An engine known to have left the bus (its unique bus name
+    // given) counts as ended already, though the panel has not yet heard of its end.
+    void whenEngineHeld(QObject* context, std::function<void()> work, const QString& goneEngine = {})
     {
-        if (!m_engine.isNull()) {
+        const std::shared_ptr<RemoteObject>& remote = m_engine.handle().remote();
+        if (!m_engine.isNull() && (goneEngine.isEmpty() || !remote || remote->owner() != goneEngine)) {
             work();
             return;
         }

@@ -25,6 +25,10 @@ PanelTrayIcon::PanelTrayIcon(
     , m_state(QStringLiteral("Stopped"))
 {
     m_menu->setObjectName(QStringLiteral("mPopupSys"));
+    QAction* notice = m_menu->addAction(QString());
+    notice->setObjectName(QStringLiteral("mPopNotice"));
+    notice->setEnabled(false);
+    notice->setVisible(false);
     addItem("mPopAbout", QStringLiteral("&About"), &PanelTrayIcon::aboutChosen);
     m_menu->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
     addItem("mPopStart", QStringLiteral("&Start"), &PanelTrayIcon::startStopChosen);
@@ -76,6 +80,11 @@ QAction* PanelTrayIcon::addItem(const char* name, const QString& caption, void (
 {
     QAction* item = m_menu->addAction(caption);
     item->setObjectName(QString::fromLatin1(name));
+    if (chosen == &PanelTrayIcon::exitChosen) {
+        // Whatever the panel waits for: the panel ends without waiting for it.
+        connect(item, &QAction::triggered, this, [this] { Q_EMIT exitChosen(); });
+        return item;
+    }
     connect(item, &QAction::triggered, this, [this, item, chosen] {
         PanelWait::whenAdmitted(this, [this, item, chosen] {
             if (item->isEnabled())
@@ -168,7 +177,24 @@ void PanelTrayIcon::applyOffers()
     offer("mPopStop", !m_startOffered.value_or(false));
     offer("mPopView", m_viewOffered.value_or(true));
     offer("mPopHide", !m_viewOffered.value_or(false));
-    offer("mPopExit", true);
+    action(QStringLiteral("mPopExit"))->setEnabled(true);
+}
+
+void PanelTrayIcon::setNotice(const QString& text)
+{
+    QAction* notice = action(QStringLiteral("mPopNotice"));
+    // Shown as it reads: no access key.
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (notice->text() != shown)
+        notice->setText(shown);
+    notice->setVisible(!text.isEmpty());
+}
+
+QString PanelTrayIcon::notice() const
+{
+    const QAction* notice = action(QStringLiteral("mPopNotice"));
+    return notice->isVisible() ? notice->text().replace(QStringLiteral("&&"), QStringLiteral("&")) : QString();
 }
 
 } // namespace qv

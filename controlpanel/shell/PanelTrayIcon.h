@@ -22,8 +22,10 @@ namespace qv {
 // the product name, a blank and the tray tip text, rebuilt at every image change and cut to 63
 // characters. Its menu (mPopupSys) offers About, Start, Stop, View, Hide and Exit; a click or
 // double click on the icon asks for View, a right click opens the menu. Items that are not on
-// offer show greyed: none is while the panel refuses input (PanelWait), and a command chosen while
-// the panel waits is held and carried out after the wait only if its item is then on offer.
+// offer show greyed: none but Exit is while the panel refuses input (PanelWait), and a command
+// chosen while the panel waits is held and carried out after the wait only if its item is then on
+// offer. Exit is always on offer and told at once, also inside a wait. A notice at the menu's top
+// says what the panel waits for, while it does.
 class PanelTrayIcon : public QObject
 {
     Q_OBJECT
@@ -52,6 +54,9 @@ public:
     // Which of View and Hide, and which of Start and Stop, the menu offers.
     void offerView(bool view);
     void offerStart(bool start);
+    // The notice at the top of the menu (never on offer); none when empty.
+    void setNotice(const QString& text);
+    QString notice() const;
 
     QMenu* menu() const { return m_menu.get(); }
     QAction* action(const QString& name) const;

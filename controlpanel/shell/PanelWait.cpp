@@ -307,6 +307,12 @@ bool PanelWait::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
+void PanelWait::endLoops()
+{
+    for (Loop* loop : std::as_const(m_loops))
+        loop->finish(false);
+}
+
 // ---- Loop
 
 PanelWait::Loop::Loop(const QString& watchedClient)
@@ -367,7 +373,11 @@ bool PanelWait::Loop::exec()
         return m_completed;
     PanelWait& rule = instance();
     rule.begin(Kind::Loop);
-    const auto done = qScopeGuard([&] { rule.end(); });
+    rule.m_loops.append(this);
+    const auto done = qScopeGuard([&] {
+        rule.m_loops.removeOne(this);
+        rule.end();
+    });
     m_loop.exec();
     return m_completed;
 }

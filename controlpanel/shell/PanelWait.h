@@ -59,6 +59,10 @@ public:
     // Whether the busy look shows, and whether the tray's items are off offer.
     bool isBusyShown() const { return m_busyShown; }
     bool isRefusing() const { return m_refusing; }
+    // Whether a Loop of the panel's own waits now.
+    bool isLooping() const { return !m_loops.isEmpty(); }
+    // Ends every Loop that waits now, as not completed: the panel ends without waiting for them.
+    void endLoops();
 
     // A wait of the panel's own in a local loop (on the engine's own run): the rule holds and the busy
     // look shows until finish(), or until the watched bus client leaves the bus.
@@ -139,6 +143,7 @@ private:
     void noteActionOfPerson(const QEvent* event);
 
     QList<Wait> m_waits; // innermost last
+    QList<Loop*> m_loops; // those waiting now
     QList<Held> m_held;
     QList<BusySpan> m_busySpans; // the latest last
     // The busy look's start in the display's clock (none when the display did not tell), and how

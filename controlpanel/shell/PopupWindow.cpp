@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -158,6 +159,7 @@ PopupWindow::PopupWindow(ProgramSkeleton& skeleton, QWidget* parent)
     // The engine answers again: its Run events tell the window what it has, and the window offers
     // what its state offers (once the rows under way are done, which offer it then).
     m_pendingRun.setSettled([this] {
+        showEngineWait();
         if (m_rowsUnderWay == 0)
             showRunOffer();
     });
@@ -298,10 +300,14 @@ void PopupWindow::load()
             [this]() -> QString { return productName() + QLatin1Char(' ') + text(QStringLiteral("Strings.SystemTrayTip")); });
         connect(m_tray.get(), &PanelTrayIcon::viewChosen, this, [this] { Visible(PopupEvents::View); });
         connect(m_tray.get(), &PanelTrayIcon::hideChosen, this, [this] { Visible(PopupEvents::Hide); });
-        connect(m_tray.get(), &PanelTrayIcon::exitChosen, this, [this] { Visible(PopupEvents::Exit); });
+        connect(m_tray.get(), &PanelTrayIcon::exitChosen, this, &PopupWindow::mPopExitClick);
         connect(m_tray.get(), &PanelTrayIcon::startStopChosen, this, &PopupWindow::cmdStopStartClick);
         connect(m_tray.get(), &PanelTrayIcon::aboutChosen, this, &PopupWindow::mPopAboutClick);
         connect(&m_tray->icon(), &TrayIcon::availableChanged, this, &PopupWindow::onTrayAvailableChanged);
+        // The menu's notice is read afresh as it opens, and as the panel's waits begin and end.
+        connect(m_tray->menu(), &QMenu::aboutToShow, this, &PopupWindow::showEngineWait);
+        connect(&PanelWait::instance(), &PanelWait::refusingChanged, this, &PopupWindow::showEngineWait);
+        connect(&AutomationBus::instance(), &AutomationBus::answersAgain, this, &PopupWindow::showEngineWait);
         m_formLayout = ConfigClient::requiredRoot().Entry(FormLayoutMetrics::section);
         m_state = PopupStates::Unloaded;
         if (attachToEngine())
@@ -413,6 +419,7 @@ void PopupWindow::onEngineGone(const QString& process)
 void PopupWindow::forgetEngine()
 {
     m_pendingRun.forget();
+    const auto noticed = qScopeGuard([this] { showEngineWait(); });
     Q_EMIT releasingEngine();
     m_events.disconnect();
     m_context.setEngine({});
@@ -510,8 +517,10 @@ void PopupWindow::releaseAll()
         const QString engineProcess = ReleaseSettling::ownerOf(EngineClient::connector());
         forgetEngine();
         // The engine ends once its last client has let go; its objects give their counts back to
-        // the error log as it does, before this panel's stop is noted.
-        ReleaseSettling::awaitDeparture(engineProcess, engineEndTimeoutMs);
+        // the error log as it does, before this panel's stop is noted. An engine that does not
+        // answer is not waited for: it ends once it runs again.
+        if (!AutomationBus::instance().isSilent(engineProcess))
+            ReleaseSettling::awaitDeparture(engineProcess, engineEndTimeoutMs);
         m_formLayout = {};
         m_context.setConfig({});
     });
@@ -892,7 +901,9 @@ void PopupWindow::onBackupTimer()
         }
         if (BackupManager* manager = m_context.backupManager())
             manager->showModal();
-        if (PanelTab* backup = tab(QStringLiteral("Backup")))
+        // An engine that ended while the manager showed is read no more: the page loads afresh
+        // from the next one.
+        if (PanelTab* backup = tab(QStringLiteral("Backup")); backup && m_engine)
             backup->load();
     });
 }
@@ -1064,16 +1075,37 @@ void PopupWindow::perform(const PopupStep& step)
 void PopupWindow::shutdownEngine()
 {
     try {
-        m_engine.Shutdown();
+        askEngineShutdown();
         // Accepted: the engine reports "Shutdown" once its run has stopped. A window that no longer
         // hears it (its events lost with its listener) unloads all the same.
         m_shutdownNotHeard.start();
     } catch (const AutomationError& failure) {
-        // An engine that does not answer within the call bound, or has gone, never reports its
+        // An engine that does not answer within the bound, or has gone, never reports its
         // shutdown: the window unloads by itself and leaves the engine to end on its own. The
         // failure goes on to the row's error trap.
         if (failure.number() < 0)
             requestUnload();
+        throw;
+    }
+}
+
+void PopupWindow::askEngineShutdown()
+{
+    const std::shared_ptr<RemoteObject> remote = m_engine.handle().remote();
+    if (!remote) {
+        m_engine.Shutdown();
+        return;
+    }
+    // Awaited a few seconds at most: an Exit does not wait out an engine that does not answer.
+    QVariantList args;
+    try {
+        AutomationBus::instance().callRemote(
+            *remote, QStringLiteral("Shutdown"), InvokeKind::Method, args, shutdownAnswerWithinMs);
+    } catch (const AutomationError& failure) {
+        // Sent all the same: the engine shuts down once it runs again. The panel no longer waits for
+        // it, at this call or later ones.
+        if (failure.number() < 0)
+            AutomationBus::instance().giveUpOn(remote->owner());
         throw;
     }
 }
@@ -1295,6 +1327,38 @@ void PopupWindow::cmdSuSetupWizClick()
     Visible(PopupEvents::QuickSetup);
 }
 
+void PopupWindow::mPopExitClick()
+{
+    // Exit always works: while nothing waits, as the state machine's Exit; inside a wait (on the
+    // engine, on its run, or in a dialog of the panel's), the panel ends without waiting for it.
+    if (PanelWait::admits(this)) {
+        Visible(PopupEvents::Exit);
+        return;
+    }
+    leaveWithoutWaiting();
+}
+
+void PopupWindow::leaveWithoutWaiting()
+{
+    if (m_released || m_unloadRequested)
+        return;
+    const bool onEngine = PanelWait::instance().isLooping()
+        || (!m_engineProcess.isEmpty() && AutomationBus::instance().isWaitingOn(m_engineProcess));
+    m_trap.log("mPopExit_Click",
+        onEngine ? QStringLiteral("Exit was chosen while the panel waited for the engine: the panel ends without waiting for it")
+                 : QStringLiteral("Exit was chosen while a window of the panel was open: the panel ends"));
+    requestUnload();
+    // The engine is asked to shut down as the Exit asks, without waiting for its answer; the calls
+    // and the panel's own waits on it end at once.
+    m_trap.run("mPopExit_Click", [this] {
+        if (m_engine)
+            m_engine.handle().post(QStringLiteral("Shutdown"));
+    });
+    if (!m_engineProcess.isEmpty())
+        AutomationBus::instance().giveUpOn(m_engineProcess);
+    PanelWait::instance().endLoops();
+}
+
 void PopupWindow::mPopAboutClick()
 {
     m_trap.run("mPopAbout_Click", [this] {
@@ -1352,6 +1416,7 @@ QString PopupWindow::stopStartCaption(bool running) const
 
 void PopupWindow::askRun(bool run)
 {
+    const auto noticed = qScopeGuard([this] { showEngineWait(); });
     m_trap.run("cmdStopStart_Click", [&] {
         if (!m_engine)
             return;
@@ -1375,6 +1440,20 @@ void PopupWindow::askRun(bool run)
             || isRunningState(m_state))
             offerRunChange(isRunningState(m_state));
     });
+}
+
+void PopupWindow::showEngineWait()
+{
+    if (!m_tray)
+        return;
+    const AutomationBus& bus = AutomationBus::instance();
+    QString notice;
+    if (m_pendingRun.isPending())
+        notice = m_pendingRun.pendingValue().toBool() ? startWaitsNotice : stopWaitsNotice;
+    else if (!m_engineProcess.isEmpty()
+        && (bus.isSilent(m_engineProcess) || bus.isWaitingOn(m_engineProcess) || PanelWait::instance().isLooping()))
+        notice = engineWaitNotice;
+    m_tray->setNotice(notice);
 }
 
 // ---- Faces

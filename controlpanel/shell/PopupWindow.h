@@ -67,6 +67,8 @@ public:
     // How long after the engine accepted an Exit the window waits for the engine's "Shutdown"
     // before it unloads all the same: long enough for a run to stop at its next item.
     static constexpr int shutdownHeardWithinMs = 30000;
+    // How long an Exit waits at most for the engine to take its Shutdown.
+    static constexpr int shutdownAnswerWithinMs = 3000;
     // Told when the engine has left the bus unasked (it crashed, or was killed): the window shows it
     // stopped and attaches to an engine again, which the bus starts when none runs.
     static inline const QString engineEndedText = QStringLiteral(
@@ -79,6 +81,12 @@ public:
     static inline const QString engineStartingText
         = QStringLiteral("Stowlet Control is waiting for the Stowlet engine to start.");
     static constexpr int engineStartNoticeMs = 2000;
+    // The tray menu's notice while the panel waits for the engine: on a call or its run, or for an
+    // engine that does not answer; and while a Start or Stop the person chose is not answered yet.
+    static inline const QString engineWaitNotice = QStringLiteral("Waiting for the Stowlet engine to answer");
+    static inline const QString startWaitsNotice
+        = QStringLiteral("Start asked: waiting for the Stowlet engine to answer");
+    static inline const QString stopWaitsNotice = QStringLiteral("Stop asked: waiting for the Stowlet engine to answer");
     // An engine that keeps ending: ended this often within this time, it is not started again.
     static constexpr int engineEndsAtMost = 3;
     static constexpr int engineEndsWithinMs = 120000;
@@ -151,6 +159,8 @@ public:
     void cmdStopStartClick();
     // The tray menu's About: the about box, modal.
     void mPopAboutClick();
+    // The tray menu's Exit, at any moment.
+    void mPopExitClick();
 
     // What other windows read.
     QString productName() const;
@@ -213,6 +223,13 @@ private:
     void withdrawPurgeNotice();
     // The engine's Shutdown; an engine that does not answer unloads the window instead.
     void shutdownEngine();
+    // Asks the engine to shut down, waiting shutdownAnswerWithinMs at most for its answer.
+    void askEngineShutdown();
+    // An Exit chosen while the panel waits: the engine is asked to shut down, every wait on it ends
+    // at once, and the window unloads once the calls in hand have returned.
+    void leaveWithoutWaiting();
+    // The tray menu's notice of what the panel waits for from the engine, afresh.
+    void showEngineWait();
     void stateMonitor(PopupStates state, PopupEvents event) const;
     void perform(const PopupStep& step);
     void startByHiddenSetting();

@@ -4,6 +4,7 @@
 // the error log, and attaches to the new engine, whose Start and Stop it then works; where no engine
 // can be started again, it ends with its message. The whole panel runs in this process against the
 // real engine and store on the private bus, under Xvfb with a notification-area host.
+#include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/shell/PanelTrayIcon.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelTrayBusFixture.h"
@@ -13,7 +14,9 @@
 #include "interfaces/MonitorRef.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ModalDialog.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/DisplayInput.h"
 #include "tests/support/OtherBusClient.h"
@@ -24,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -137,6 +141,9 @@ protected:
             waitMsecs);
     }
 
+    // The failures of the panel's own that the error log holds since its lines were last taken.
+    static QStringList panelFailures() { return s_log->failureLines(QStringLiteral("StowletControl")); }
+
     static bool trayOffers(const QString& label)
     {
         for (const NotificationAreaHost::MenuEntry& entry : s_host->menu()) {
@@ -195,6 +202,7 @@ TEST_P(PanelEngineEndsAtBusTest, TheEnginesEndIsShownToldAndTheNextEngineFollowe
     EXPECT_TRUE(noticesShown().contains(PopupWindow::engineEndedText));
     ASSERT_TRUE(runsAgainOnAnotherEngine(killed)) << "the window no longer follows an engine";
     EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("StowletControl frmPopup.mobjStowlet_Gone: Attached to the engine again")));
+    EXPECT_TRUE(panelFailures().isEmpty()) << panelFailures().join(u'\n').toStdString();
     expectStopReachesTheEngine();
 }
 
@@ -211,6 +219,51 @@ INSTANTIATE_TEST_SUITE_P(Moments, PanelEngineEndsAtBusTest,
         }
         return std::string();
     });
+
+// The engine is killed while the backup manager is open, attended and with no run: the manager
+// offers what can be done without its engine, "Try Again Later", and the person clicks it once the
+// panel follows the next engine: the window closes and the next backup is put off on that engine.
+// The error log holds the engine's end, and no failure of the panel's own: nothing read the engine
+// gone, neither the manager's tick nor its close nor the Backup tab after it.
+TEST_F(PanelEngineEndsBusTest, AnEngineKilledUnderAnOpenManagerLeavesNoFailureInTheLog)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    window()->engine().History().SetBackupUnattended(false);
+    window()->selectTab(int(PopupWindow::tabKeys.indexOf(QStringLiteral("Backup"))));
+    auto* backupNow = window()->findChild<QPushButton*>(QStringLiteral("cmdBaBackupNow"));
+    ASSERT_NE(backupNow, nullptr);
+    noticesShown();
+    uint killed = 0;
+    bool followed = false;
+    QString offered;
+    ModalDialog::queueAnswer([&](QDialog& dialog) {
+        auto* manager = qobject_cast<BackupManagerForm*>(&dialog);
+        if (!manager || !QTest::qWaitFor([&] { return manager->mode() != BackupManagerForm::Mode::Neutral; }, waitMsecs))
+            return;
+        s_log->takeLines();
+        killed = killEngine();
+        followed = runsAgainOnAnotherEngine(killed);
+        // Some ticks of the manager's after the end.
+        QTest::qWait(3000);
+        auto* button = dialog.findChild<QPushButton*>(QStringLiteral("cmdBackup"));
+        offered = button->text();
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (dialog.isVisible())
+            dialog.close();
+    });
+    QTimer::singleShot(0, backupNow, [backupNow] { backupNow->click(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ModalDialog::pendingAnswers() == 0 && !QApplication::activeModalWidget(); }, waitMsecs * 2));
+    ASSERT_NE(killed, 0u);
+    EXPECT_TRUE(followed) << "the window no longer follows an engine";
+    EXPECT_EQ(offered, QStringLiteral("Try Again Later"));
+    EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("StowletControl frmPopup.mobjStowlet_Gone: The engine ended unexpectedly")));
+    const qint64 due = AutomationDateTime::toLinearMsecs(window()->engine().History().NextBackup()) / 1000
+        - AutomationDateTime::toLinearMsecs(AutomationDateTime::now()) / 1000;
+    EXPECT_GT(due, 200) << "the next backup was not put off on the next engine";
+    EXPECT_LE(due, BackupManagerForm::closePostponement);
+    EXPECT_TRUE(panelFailures().isEmpty()) << panelFailures().join(u'\n').toStdString();
+    EXPECT_FALSE(window()->engine().Freeze());
+}
 
 // The engine is killed and cannot be started again (its service refused): the panel says why in its
 // message, logs it, and ends.

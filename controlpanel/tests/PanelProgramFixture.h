@@ -105,12 +105,15 @@ protected:
     }
 
     // The tray menu opens with its items on offer: while the panel waits on a call its menu still
-    // opens, but with its items off offer.
-    static bool menuOnOffer()
+    // opens, but with its items off offer (Exit excepted).
+    static bool menuOnOffer() { return menuOffers(QStringLiteral("About")); }
+
+    // The tray menu opens with that item on offer.
+    static bool menuOffers(const QString& label)
     {
         const QList<NotificationAreaHost::MenuEntry> entries = s_host->menu();
-        return std::any_of(entries.cbegin(), entries.cend(), [](const NotificationAreaHost::MenuEntry& entry) {
-            return entry.label == QLatin1String("Exit") && entry.enabled;
+        return std::any_of(entries.cbegin(), entries.cend(), [&](const NotificationAreaHost::MenuEntry& entry) {
+            return entry.label == label && entry.enabled;
         });
     }
 
@@ -155,8 +158,8 @@ protected:
             ::kill(pid_t(m_panel.processId()), number);
     }
 
-    // The host shows the image file of the panel's program folder.
-    static bool trayShows(const QString& file)
+    // The host shows the image file of the panel's program folder, or does within the wait.
+    static bool trayShows(const QString& file, int msecs = waitMsecs)
     {
         const auto argb = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32); };
         return QTest::qWaitFor(
@@ -165,7 +168,7 @@ protected:
                 return !shown.isNull()
                     && argb(shown) == argb(QIcon(programDir().filePath(file)).pixmap(shown.size()).toImage());
             },
-            waitMsecs);
+            msecs);
     }
 
     QProcess m_panel;

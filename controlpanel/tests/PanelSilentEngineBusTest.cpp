@@ -19,6 +19,7 @@
 #include "tests/support/TestHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QIcon>
 #include <QProcess>
@@ -29,6 +30,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -115,6 +117,107 @@ TEST_F(PanelSlowEngineStartBusTest, APanelWhoseBeginRanOutItsBoundStartsFullyOnc
     EXPECT_TRUE(trayShows(QStringLiteral("Stopped.ico")));
     ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Start")));
     EXPECT_TRUE(trayShows(QStringLiteral("Running.ico")));
+}
+
+// The tray menu while the engine is stopped (SIGSTOP), as a person opens it again and again: Exit is
+// on offer at every look, and a notice at the menu's top says that the panel waits for the engine.
+// A Stop or Start the engine has not answered is not shown as done: the icon keeps the engine's look
+// and the notice says what waits, until the engine runs again and carries it out. Then, the engine
+// stopped again, an Exit chosen while the panel's Stop waits for it ends the panel at once.
+TEST_F(PanelSilentEngineBusTest, TheTrayMenuSaysThePanelWaitsAndExitEndsItWhileTheEngineIsStopped)
+{
+    const uint engine = ScenarioEngine::pid();
+    ASSERT_NE(engine, 0u);
+    auto resume = qScopeGuard([engine] { ::kill(pid_t(engine), SIGCONT); });
+    // The notice: an entry shown that is none of the menu's items.
+    const auto notice = [] {
+        static const QStringList items { QStringLiteral("About"), QStringLiteral("Start"), QStringLiteral("Stop"),
+            QStringLiteral("View"), QStringLiteral("Hide"), QStringLiteral("Exit") };
+        for (const NotificationAreaHost::MenuEntry& entry : s_host->menu()) {
+            if (entry.visible && entry.type.isEmpty() && !items.contains(entry.label))
+                return entry.label;
+        }
+        return QString();
+    };
+    // Every look at the menu and the icon, until the condition holds: Exit on offer each time, the
+    // notices and the icon's looks in the order shown.
+    int looks = 0;
+    int exitRefused = 0;
+    QStringList notices;
+    QStringList iconLooks;
+    const auto lookUntil = [&](const std::function<bool()>& done, int msecs) {
+        return QTest::qWaitFor(
+            [&] {
+                ++looks;
+                if (!menuOffers(QStringLiteral("Exit")))
+                    ++exitRefused;
+                const QString now = notice();
+                if (notices.isEmpty() || notices.last() != now)
+                    notices << now;
+                for (const QString& look : { QStringLiteral("Running.ico"), QStringLiteral("Stopped.ico") }) {
+                    if (trayShows(look, 0) && (iconLooks.isEmpty() || iconLooks.last() != look))
+                        iconLooks << look;
+                }
+                return done();
+            },
+            msecs);
+    };
+    const auto told = [](const QStringList& shown) { return shown.join(u'|').toStdString(); };
+    const QString waitNotice = QStringLiteral("Waiting for the Stowlet engine to answer");
+    const QString startNotice = QStringLiteral("Start asked: waiting for the Stowlet engine to answer");
+    const QString stopNotice = QStringLiteral("Stop asked: waiting for the Stowlet engine to answer");
+
+    // The engine stopped for heldMs at least: the tray's item waits on it, then runs out its bound.
+    // Throughout, Exit is on offer, the notice says what waits and the icon keeps its look; then the
+    // engine runs again and carries the change out, and the notice goes.
+    const auto unanswered
+        = [&](const QString& item, qint64 heldMs, const QString& kept, const QString& done, const QString& waits) {
+              SCOPED_TRACE(item.toStdString());
+              const int failures = failuresLogged("cmdStopStart_Click");
+              looks = exitRefused = 0;
+              notices.clear();
+              iconLooks.clear();
+              ::kill(pid_t(engine), SIGSTOP);
+              QElapsedTimer stopped;
+              stopped.start();
+              ASSERT_TRUE(s_host->clickMenuItem(item));
+              EXPECT_TRUE(lookUntil([&] { return failuresLogged("cmdStopStart_Click") > failures; }, callEndMsecs))
+                  << "the call to the stopped engine did not end";
+              EXPECT_TRUE(lookUntil([&] { return stopped.hasExpired(heldMs); }, callEndMsecs));
+              EXPECT_EQ(exitRefused, 0) << "Exit was refused at " << exitRefused << " of " << looks << " looks";
+              EXPECT_TRUE(notices.contains(waitNotice)) << told(notices);
+              EXPECT_EQ(notices.last(), waits) << told(notices);
+              EXPECT_EQ(iconLooks, QStringList { kept }) << "shown as done";
+              ::kill(pid_t(engine), SIGCONT);
+              EXPECT_TRUE(trayShows(done)) << "not carried out once the engine ran again";
+              EXPECT_TRUE(QTest::qWaitFor([&] { return notice().isEmpty(); }, waitMsecs)) << notice().toStdString();
+          };
+
+    // Nothing waits yet: no notice.
+    EXPECT_EQ(notice(), QString());
+    // A Stop, the engine stopped for a minute; then a Start.
+    unanswered(QStringLiteral("Stop"), 60000, QStringLiteral("Running.ico"), QStringLiteral("Stopped.ico"), stopNotice);
+    ASSERT_TRUE(menuStaysOnOffer());
+    unanswered(QStringLiteral("Start"), CallBound::callMs() + 2000, QStringLiteral("Stopped.ico"),
+        QStringLiteral("Running.ico"), startNotice);
+
+    // Stopped again: the tray's Stop waits on it, and Exit chosen meanwhile ends the panel well
+    // before the call's bound, the engine still stopped.
+    ASSERT_TRUE(menuStaysOnOffer());
+    ::kill(pid_t(engine), SIGSTOP);
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Stop")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice() == waitNotice; }, 5000));
+    EXPECT_TRUE(menuOffers(QStringLiteral("Exit")));
+    QElapsedTimer sinceExit;
+    sinceExit.start();
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_panel.state() == QProcess::NotRunning; }, waitMsecs))
+        << "the panel did not end after Exit";
+    EXPECT_LT(sinceExit.elapsed(), CallBound::callMs() / 2) << "Exit waited for the engine";
+    EXPECT_EQ(m_panel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_panel.exitCode(), 0);
+    EXPECT_TRUE(s_log->hasLineContaining(
+        QStringLiteral("StowletControl frmPopup.mPopExit_Click: Exit was chosen while the panel waited for the engine")));
 }
 
 } // namespace

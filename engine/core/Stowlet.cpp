@@ -18,6 +18,7 @@
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/CallDeferred.h"
+#include "platform/runtime/KillPoint.h"
 #include "platform/runtime/VariantConversion.h"
 
 #include <QDir>
@@ -548,6 +549,7 @@ osPollEvents Stowlet::determineTimerEvent() const
 
 bool Stowlet::BackupTasks()
 {
+    KillPoint::reach("Stowlet.BackupTasks");
     RootBackupHost host(*this);
     return EngineBackupTasks(host).backupTasks();
 }

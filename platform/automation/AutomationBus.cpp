@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
+#include <algorithm>
 #include <limits>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutomation)
@@ -435,7 +436,7 @@ QDBusMessage AutomationBus::awaitAnswer(
     QDBusPendingCallWatcher watcher(pending);
     QEventLoop loop;
     connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-    switch (waitInLoop(loop, waitMs, tag, [&] { return pending.isFinished(); })) {
+    switch (waitInLoop(loop, waitMs, tag, [&] { return pending.isFinished(); }, message.service())) {
     case WaitEnd::Done:
         return pending.reply();
     case WaitEnd::Abandoned:
@@ -451,7 +452,7 @@ QDBusMessage AutomationBus::awaitAnswer(
 }
 
 AutomationBus::WaitEnd AutomationBus::waitInLoop(
-    QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done)
+    QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done, const QString& callee)
 {
     QDBusConnection bus = connection();
     // The bus gives no signal when it goes away: a slow check ends the wait then.
@@ -472,7 +473,7 @@ AutomationBus::WaitEnd AutomationBus::waitInLoop(
     });
     if (waitMs >= 0)
         outwait.start(waitMs);
-    Wait wait { &loop, tag };
+    Wait wait { &loop, tag, callee };
     m_waits.append(&wait);
     CallWaits::begin();
     // What runs inside this wait keeps input out of its own waits unless it says otherwise.
@@ -894,6 +895,25 @@ void AutomationBus::abandonCalls(const void* tag)
             wait->loop->quit();
         }
     }
+}
+
+bool AutomationBus::isWaitingOn(const QString& process) const
+{
+    return std::any_of(m_waits.cbegin(), m_waits.cend(), [&](const Wait* wait) { return wait->callee == process; });
+}
+
+void AutomationBus::giveUpOn(const QString& process)
+{
+    if (process.isEmpty())
+        return;
+    for (Wait* wait : std::as_const(m_waits)) {
+        if (wait->callee == process) {
+            wait->abandoned = true;
+            wait->loop->quit();
+        }
+    }
+    if (m_silentPeers)
+        m_silentPeers->markSilent(process);
 }
 
 void AutomationBus::afterCalls(QObject* context, std::function<void()> work)

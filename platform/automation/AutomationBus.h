@@ -135,6 +135,13 @@ public:
     // Ends the waits of the calls made with this tag: each fails at once as abandoned, whatever its
     // callee does with it later.
     void abandonCalls(const void* tag);
+    // Whether a call of this process waits for that process's answer now.
+    bool isWaitingOn(const QString& process) const;
+    // Gives up on a process that this one no longer waits for (a program ending without it): each
+    // call waiting for its answer fails at once as abandoned (the process still gets it and carries
+    // it out), and the process counts as silent, so that a later call does not wait out a bound
+    // either, until it answers again.
+    void giveUpOn(const QString& process);
 
     // Calls a member of another process's object. A callee that has not answered within the time-out
     // fails the call as a callee that has gone (CallBound::callMs() unless the call gives its own);
@@ -210,6 +217,8 @@ private:
     {
         QEventLoop* loop;
         const void* tag;
+        // The process whose answer is awaited; empty for other waits.
+        QString callee;
         bool abandoned = false;
     };
     enum class WaitEnd { Done, Abandoned, Outwaited, BusGone };
@@ -217,7 +226,8 @@ private:
     // lives outside the wait) until done() holds once
     // something quits the loop, the wait is abandoned, waitMs passes (unless -1) or the bus goes.
     // An abandoned wait says so even when done() holds by then.
-    WaitEnd waitInLoop(QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done);
+    WaitEnd waitInLoop(QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done,
+        const QString& callee = {});
 
     QDBusMessage callAndWait(const QDBusMessage& message, int timeoutMs = CallBound::callMs(),
         const void* tag = nullptr, LateAnswer lateAnswer = {});

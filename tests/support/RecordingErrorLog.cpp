@@ -3,6 +3,8 @@
 #include "platform/automation/AutomationBus.h"
 #include "interfaces/ErrorLogClient.h"
 
+#include <QRegularExpression>
+
 namespace qv::test {
 
 namespace {
@@ -43,6 +45,20 @@ bool RecordingErrorLog::hasLineContaining(const QString& text) const
             return true;
     }
     return false;
+}
+
+QStringList RecordingErrorLog::failureLines(const QString& component) const
+{
+    // The number ends the line; one too large for the log's field is kept at the text's end, before
+    // a 0 (ErrorLogClient::log).
+    static const QRegularExpression number(QStringLiteral("\\((-?\\d+)\\)(?: \\(0\\))?$"));
+    QStringList failures;
+    for (const QString& line : m_lines) {
+        const QRegularExpressionMatch match = number.match(line);
+        if (line.startsWith(component + QLatin1Char(' ')) && match.hasMatch() && match.captured(1) != QLatin1String("0"))
+            failures.append(line);
+    }
+    return failures;
 }
 
 ObjectHandle RecordingErrorConnector::Error() const

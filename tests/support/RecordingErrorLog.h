@@ -26,6 +26,9 @@ public:
     QStringList lines() const { return m_lines; }
     QStringList takeLines() { return std::exchange(m_lines, {}); }
     bool hasLineContaining(const QString& text) const;
+    // The lines of one component that tell of a failure (a number other than 0, also one kept in the
+    // text).
+    QStringList failureLines(const QString& component) const;
     QStringList notes() const { return m_notes; }
     int liveCount(const QString& className) const { return m_counts.value(className); }
     int initializeCalls() const { return m_initializeCalls; }

@@ -6,6 +6,7 @@
 
 #include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/backup/BackupProblemsForm.h"
+#include "controlpanel/backup/BackupProgressColumn.h"
 #include "controlpanel/backup/tests/BackupPanelBus.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/tests/PanelTrayBusFixture.h"
@@ -43,6 +44,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
+#include <vector>
 
 using namespace qv;
 using namespace qv::test;
@@ -435,5 +438,219 @@ TEST_F(BackupUnattendedEngineEndsBusTest, AfterTheEngineEndsDuringABackupBackups
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shownWindow(BackupManagerForm::module) && !history().BackupDue(); }, waitMsecs * 3))
         << "the backup on the next engine did not end";
 }
+
+// The moments of an unattended run at which its engine is killed.
+enum class RunMoment {
+    // Backup Now pressed while the engine files: the copy waits for that run to end.
+    StartWaitsForAFilingRun,
+    // Some way into the copy of a store grown large, at the disk's pace.
+    DuringTheCopy,
+    // As the engine reports a store copied.
+    AsTheCopyEnds,
+    // As the engine is asked for the configuration's backup, the copies made.
+    BeforeTheConfigurationBackup,
+};
+
+const char* nameOf(RunMoment moment)
+{
+    switch (moment) {
+    case RunMoment::StartWaitsForAFilingRun:
+        return "StartWaitsForAFilingRun";
+    case RunMoment::DuringTheCopy:
+        return "DuringTheCopy";
+    case RunMoment::AsTheCopyEnds:
+        return "AsTheCopyEnds";
+    case RunMoment::BeforeTheConfigurationBackup:
+        return "BeforeTheConfigurationBackup";
+    }
+    return "";
+}
+
+// The engine killed at one moment of an unattended run, nobody at the desktop. Only the engine that
+// the panel starts with takes the set-up's kill point and slowed filing: the one the bus starts
+// next has neither.
+class BackupUnattendedEngineKilledBusTest : public BackupUnattendedPanelBusTest,
+                                            public ::testing::WithParamInterface<RunMoment>
+{
+protected:
+    void SetUp() override
+    {
+        QMap<QString, QString> environment;
+        if (GetParam() == RunMoment::BeforeTheConfigurationBackup)
+            environment.insert(QStringLiteral("QV_KILL_AT"), QStringLiteral("Stowlet.BackupTasks"));
+        if (GetParam() == RunMoment::StartWaitsForAFilingRun)
+            environment.insert(QStringLiteral("QV_STORE_ROW_DELAY_US"), QStringLiteral("50000"));
+        setServerEnvironment(environment);
+        BackupUnattendedPanelBusTest::SetUp();
+        setServerEnvironment(clearedEnvironment());
+    }
+    void TearDown() override
+    {
+        setServerEnvironment(clearedEnvironment());
+        BackupUnattendedPanelBusTest::TearDown();
+    }
+    static QMap<QString, QString> clearedEnvironment()
+    {
+        return { { QStringLiteral("QV_KILL_AT"), QString() }, { QStringLiteral("QV_STORE_ROW_DELAY_US"), QString() } };
+    }
+};
+
+// The run ends as failed within moments of the engine's end, its reason on the screen; the manager
+// closes, and the next backup is put off by the interval on the engine the panel runs next. Nothing
+// is pressed against the engine gone, and the error log holds the engine's end and the stores not
+// copied, but no failure of the panel's own. Exit is on offer in the tray menu at every look, and
+// ends the panel at the end.
+TEST_P(BackupUnattendedEngineKilledBusTest, TheRunEndsAsFailedAndTheNextBackupIsPutOff)
+{
+    const RunMoment moment = GetParam();
+    const HistoryRef archive = history();
+    const QList<PeriodRef> periods = archive.Periods().Items();
+    ASSERT_FALSE(periods.isEmpty());
+    const QString grown = periods.last().FullFileName();
+    if (moment == RunMoment::DuringTheCopy) {
+        ASSERT_EQ(QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("grow"), grown, QStringLiteral("192") }), 0);
+    }
+    const auto shrink = qScopeGuard([&] {
+        if (moment == RunMoment::DuringTheCopy)
+            QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("shrink"), grown });
+    });
+    QDir(backupPath()).removeRecursively();
+    QDir().mkpath(backupPath());
+    setBackupDue(osBackupPolicy::BPAlways, QStringLiteral("Hours"), 1);
+
+    // The engine goes at the moment: killed by the test as the manager shows the run's progress, or
+    // by its own kill point.
+    const uint engine = ScenarioEngine::pid();
+    ASSERT_NE(engine, 0u);
+    QElapsedTimer sinceKill;
+    const auto kill = [&] {
+        if (sinceKill.isValid())
+            return;
+        sinceKill.start();
+        ::kill(pid_t(engine), SIGKILL);
+    };
+    QPointer<BackupManagerForm> manager;
+    ModalDialog::queueAnswer([&](QDialog& dialog) {
+        manager = qobject_cast<BackupManagerForm*>(&dialog);
+        if (!manager)
+            return;
+        BackupPanelBus::onProgress(*manager, [&](int, const QString& text) {
+            if ((moment == RunMoment::DuringTheCopy && text.endsWith(u'%') && text != QStringLiteral("0%"))
+                || (moment == RunMoment::AsTheCopyEnds && text == BackupProgressColumn::completeText))
+                kill();
+        });
+    });
+    // Exit is on offer at every look of the tray menu, from now to the end.
+    int looks = 0;
+    int exitRefused = 0;
+    QTimer tray;
+    QObject::connect(&tray, &QTimer::timeout, [&] {
+        ++looks;
+        if (!trayOffers(QStringLiteral("Exit")))
+            ++exitRefused;
+    });
+    tray.start(250);
+
+    // While the manager shows, the test acts from timers only: the manager waits in its own loop. A
+    // manager still open a minute after its engine's end is closed, as a person would at last.
+    bool stillShownAtTheBound = false;
+    bool startWaited = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!manager || !manager->isLoaded())
+            return;
+        // The engine's own kill point: its name has left the bus.
+        if (moment == RunMoment::BeforeTheConfigurationBackup && !sinceKill.isValid() && ScenarioEngine::pid() != engine)
+            sinceKill.start();
+        if (moment == RunMoment::StartWaitsForAFilingRun && !sinceKill.isValid() && manager->backupRunning()) {
+            // Pressed, and no copy begun: the engine still files.
+            startWaited = BackupPanelBus::progressColumn(*manager).join(QString()).isEmpty()
+                && window()->engine().Monitor().Processing();
+            kill();
+        }
+        if (sinceKill.isValid() && sinceKill.hasExpired(60000) && !stillShownAtTheBound) {
+            stillShownAtTheBound = true;
+            MessageBox::queueAnswer(MessageBox::Button::Ok);
+            manager->close();
+        }
+    });
+    watch.start(20);
+    // Listeners of the engine's events that have stopped answering hold the engine's filing run some
+    // seconds (the engine waits for each a while): long enough, on a loaded machine too, for the
+    // manager to open and press while the engine files.
+    std::vector<std::unique_ptr<ClientProcess>> listeners;
+    if (moment == RunMoment::StartWaitsForAFilingRun) {
+        // The agent files again, slowly; Backup Now on the Backup tab opens the manager meanwhile,
+        // whose countdown presses at once.
+        for (int i = 0; i < 8; ++i) {
+            listeners.push_back(
+                std::make_unique<ClientProcess>(QStringLiteral(QV_PANEL_EVENTS_CLIENT), QStringList {}, 30000));
+            ASSERT_TRUE(listeners.back()->isReady());
+            listeners.back()->signal(SIGSTOP);
+        }
+        history().Agent(QStringLiteral("Received Emails")).SetLastFile(AutomationDate {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window()->engine().Monitor().Processing(); }, waitMsecs));
+        window()->selectTab(int(PopupWindow::tabKeys.indexOf(QStringLiteral("Backup"))));
+        auto* backupNow = window()->findChild<QPushButton*>(QStringLiteral("cmdBaBackupNow"));
+        ASSERT_NE(backupNow, nullptr);
+        QTimer::singleShot(0, backupNow, [backupNow] { backupNow->click(); });
+    } else {
+        window()->backupTimer()->setInterval(200);
+    }
+    const auto restoreTimer = qScopeGuard([&] { window()->backupTimer()->setInterval(60000); });
+    const qsizetype failuresBefore = s_log->failureLines(QStringLiteral("StowletControl")).size();
+
+    const bool closed = QTest::qWaitFor([&] { return sinceKill.isValid() && manager && !manager->isLoaded(); }, waitMsecs * 3);
+    window()->backupTimer()->setInterval(60000);
+    for (const auto& listener : listeners)
+        listener->signal(SIGCONT);
+    ASSERT_TRUE(sinceKill.isValid()) << "the engine was not killed";
+    if (moment == RunMoment::StartWaitsForAFilingRun)
+        EXPECT_TRUE(startWaited) << "the copy did not wait for the filing run";
+    ASSERT_TRUE(closed) << "the manager did not close";
+    EXPECT_FALSE(stillShownAtTheBound) << "the manager stayed open after its engine ended";
+    EXPECT_LT(sinceKill.elapsed(), 10000) << "the manager closed " << sinceKill.elapsed() << " ms after its engine ended";
+
+    // The next engine runs, and the next backup is put off by the interval on it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const uint now = ScenarioEngine::pid();
+            return now != 0 && now != engine && window()->state() == PopupStates::RunningVisible
+                && window()->engine().History().BackupDue() == false;
+        },
+        waitMsecs))
+        << "the next backup was not put off on the next engine";
+    const qint64 due = AutomationDateTime::toLinearMsecs(history().NextBackup()) / 1000
+        - AutomationDateTime::toLinearMsecs(AutomationDateTime::now()) / 1000;
+    EXPECT_GT(due, 3000) << "the next backup was not put off by the interval";
+    EXPECT_LE(due, 3600);
+
+    // The reason is on the screen.
+    QWidget* problems = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (problems = shownWindow(BackupProblemsForm::module)) != nullptr; }, 10000))
+        << "the run's failure is not said";
+    if (problems) {
+        EXPECT_TRUE(linesOf(*problems).join(u'\n').contains(QStringLiteral("the engine ended")))
+            << linesOf(*problems).join(u'\n').toStdString();
+        QTest::mouseClick(problems->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    }
+
+    // The log: the engine's end, and no failure of the panel's own.
+    EXPECT_TRUE(s_log->hasLineContaining(QStringLiteral("StowletControl frmPopup.mobjStowlet_Gone: The engine ended unexpectedly")));
+    const QStringList failures = s_log->failureLines(QStringLiteral("StowletControl")).mid(failuresBefore);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+
+    // Exit: on offer throughout, and it ends the panel.
+    tray.stop();
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(exitRefused, 0) << "Exit was refused at " << exitRefused << " of " << looks << " looks";
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_unloaded->count() > 0; }, 30000)) << "Exit did not end the panel";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, BackupUnattendedEngineKilledBusTest,
+    ::testing::Values(RunMoment::StartWaitsForAFilingRun, RunMoment::DuringTheCopy, RunMoment::AsTheCopyEnds,
+        RunMoment::BeforeTheConfigurationBackup),
+    [](const ::testing::TestParamInfo<RunMoment>& info) { return std::string(nameOf(info.param)); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/PrintQString.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -71,6 +72,17 @@ protected:
                 return item;
         }
         return {};
+    }
+
+    // The menu's entries as the host shows them, a separator as "-".
+    static QStringList shownItems()
+    {
+        QStringList shown;
+        for (const auto& item : s_host->menu()) {
+            if (item.visible)
+                shown.append(item.type == QLatin1String("separator") ? QStringLiteral("-") : item.label);
+        }
+        return shown;
     }
 
     static inline NotificationAreaHost* s_host = nullptr;
@@ -168,17 +180,16 @@ TEST_F(PanelTrayIconHostTest, TheTipIsReadAtEveryImageChangeAndCutAt63Characters
 
 TEST_F(PanelTrayIconHostTest, EveryMenuItemReachesItsEventAndItsEnablingFollowsTheOffer)
 {
-    QStringList shown;
-    for (const auto& item : s_host->menu())
-        shown.append(item.type == QLatin1String("separator") ? QStringLiteral("-") : item.label);
-    EXPECT_EQ(shown, QStringList({ "About", "-", "Start", "Stop", "-", "View", "Hide", "-", "Exit" }));
+    EXPECT_EQ(shownItems(), QStringList({ "About", "-", "Start", "Stop", "-", "View", "Hide", "-", "Exit" }));
 
     QStringList reached;
+    // Heard for this test only: the connections go with it.
+    QObject listener;
     for (auto [signal, name] : std::initializer_list<std::pair<void (PanelTrayIcon::*)(), const char*>> {
              { &PanelTrayIcon::aboutChosen, "About" }, { &PanelTrayIcon::startStopChosen, "StartStop" },
              { &PanelTrayIcon::viewChosen, "View" }, { &PanelTrayIcon::hideChosen, "Hide" },
              { &PanelTrayIcon::exitChosen, "Exit" } })
-        QObject::connect(s_tray, signal, s_tray, [&reached, name] { reached.append(QString::fromLatin1(name)); });
+        QObject::connect(s_tray, signal, &listener, [&reached, name] { reached.append(QString::fromLatin1(name)); });
 
     // Stopped and hidden: Start and View are on offer; Stop and Hide show greyed.
     s_tray->offerStart(true);
@@ -214,6 +225,35 @@ TEST_F(PanelTrayIconHostTest, EveryMenuItemReachesItsEventAndItsEnablingFollowsT
     EXPECT_EQ(reached, QStringList({ "View" }));
 }
 
+// The notice at the menu's top shows while it is set, never on offer, and goes when it is cleared;
+// Exit stays on offer while the panel refuses its other items.
+TEST_F(PanelTrayIconHostTest, TheNoticeShowsAtTheTopWhileSetAndExitIsAlwaysOnOffer)
+{
+    const QString waiting = QStringLiteral("Waiting for the Stowlet engine to answer");
+    s_tray->setNotice(waiting);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems().value(0) == waiting; }));
+    EXPECT_FALSE(entry(waiting).enabled);
+    EXPECT_EQ(s_tray->notice(), waiting);
+
+    // A dialog in front: only Exit is on offer.
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !entry(QStringLiteral("About")).enabled; }));
+    EXPECT_TRUE(entry(QStringLiteral("Exit")).enabled);
+    bool exitChosen = false;
+    const QMetaObject::Connection chosen
+        = QObject::connect(s_tray, &PanelTrayIcon::exitChosen, [&exitChosen] { exitChosen = true; });
+    ASSERT_TRUE(s_host->clickMenuItem(QStringLiteral("Exit")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exitChosen; })) << "Exit was held while the dialog showed";
+    QObject::disconnect(chosen);
+    dialog.close();
+
+    s_tray->setNotice({});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownItems().value(0) == QStringLiteral("About"); }));
+    EXPECT_EQ(s_tray->notice(), QString());
+}
+
 // With one image file missing, every state shows the window's icon.
 TEST_F(PanelTrayIconHostTest, AMissingImageGivesEveryStateTheWindowsIcon)
 {
@@ -238,7 +278,7 @@ TEST_F(PanelTrayIconHostTest, ScreenshotOfTheTrayMenu)
     const QString dir = qEnvironmentVariable("QV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         menu->grab().save(QDir(dir).filePath(QStringLiteral("panel-tray-menu.png")));
-    EXPECT_EQ(menu->actions().size(), 9);
+    EXPECT_EQ(menu->actions().size(), 10);
     menu->hide();
 }
 
