@@ -166,7 +166,7 @@ bool ItemMarks::saveIdentity(outlook::Item& item)
 
 bool ItemMarks::saveModStamp(outlook::Item& copy, bool withIdentity)
 {
-    QStringList names { EngineProcessValues::modStampPropertyName() };
+    QStringList names { EngineProcessValues::modStampPropertyName(), EngineProcessValues::contentDigestPropertyName() };
     if (withIdentity)
         names << EngineProcessValues::identityPropertyName();
     return copy.saveUserProperties(names);

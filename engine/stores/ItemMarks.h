@@ -69,7 +69,8 @@ public:
     // of it (see outlook::Item::saveUserProperties): another program's change since the read stays.
     // Answers whether the item's row was still as read.
     static bool saveIdentity(outlook::Item& item);
-    // Saves the copy's modification stamp, and its identity too when asked, the same way.
+    // Saves the copy's modification stamp and its content digest (CopyContent), and its identity
+    // too when asked, the same way.
     static bool saveModStamp(outlook::Item& copy, bool withIdentity = false);
 
     // Whether one of the comma-separated categories, without the spaces around it, is the category

@@ -1,6 +1,7 @@
 // Items filed and imported into a store: what the copy carries (identity, modification stamp,
 // category, dates, reminder, flag, recurrence), what the source keeps, and that a road broken
 // half-way leaves neither a stray copy nor a cleared flag behind.
+#include "engine/stores/CopyContent.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/tests/StoresFixture.h"
 #include "platform/outlook/AppointmentItem.h"
@@ -122,6 +123,8 @@ TEST_F(ArchiveCopyTest, StampedAddsGiveTheSourceItsIdentityAndTheCopyStampAndCat
         EXPECT_EQ(mark(*copy, QStringLiteral("StowletID")), QVariant(identity));
         // The stamp is the source's last modification, taken after its save.
         EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStamp")), QVariant(stampOf(source->lastModificationTime())));
+        // Beside it the digest of what the copy holds of the source.
+        EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStampDigest")), QVariant(CopyContent::digestOf(*source)));
         EXPECT_EQ(copy->categories(), category);
         EXPECT_EQ(copy->creationTime(), source->creationTime());
         if (type == QLatin1String("AppointmentItem")) {
@@ -403,6 +406,43 @@ TEST_F(ArchiveCopyTest, ACopyWhoseSourceNeverGotItsIdentityIsFoundAndNotMadeAgai
         const auto copy = stored(archived().last());
         EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStamp")), QVariant(stampOf(source->lastModificationTime())));
         EXPECT_EQ(store->FindGenericItem(source)->size(), 1);
+    }
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+// The same lost commit, then another program's edit of the source that leaves it an earlier time
+// than its copy's stamp (the time it had, as a clock behind this one's gives it): the copy holds
+// what the source held before the edit, so it is not taken for the source's current copy whatever
+// the times say. It stays, as the source's earlier version, and the source is copied anew under
+// the same identity.
+TEST_F(ArchiveCopyTest, ACopyMadeBeforeAnEditOfItsSourceIsNotTakenForItsCurrentCopy)
+{
+    for (const Kind& kind : stampedKinds) {
+        SCOPED_TRACE(kind.typeName);
+        auto item = source(QLatin1String(kind.typeName), kind.folder);
+        const QDateTime modified = stored(item)->lastModificationTime();
+        const int archivedBefore = store->itemsCount();
+        ASSERT_TRUE(store->AddGenericItem(item, category));
+        const auto earlier = stored(archived().last());
+        const QVariant identity = *mark(*earlier, QStringLiteral("StowletID"));
+        const QVariant earlierStamp = *mark(*earlier, QStringLiteral("StowletModStamp"));
+
+        auto lost = stored(item);
+        ItemMarks::removeIdentity(*lost);
+        lost->setBody(QStringLiteral("edited after the lost commit"));
+        lost->save();
+        lost->overrideTimes(lost->creationTime(), modified);
+        lost = stored(item);
+
+        EXPECT_TRUE(store->AddGenericItem(lost, category));
+        ASSERT_EQ(store->itemsCount(), archivedBefore + 2);
+        const auto source = stored(item);
+        EXPECT_EQ(mark(*source, QStringLiteral("StowletID")), identity);
+        const auto copy = stored(archived().last());
+        EXPECT_EQ(copy->body(), QStringLiteral("edited after the lost commit"));
+        EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStamp")), QVariant(stampOf(source->lastModificationTime())));
+        EXPECT_EQ(stored(earlier)->body(), earlier->body());
+        EXPECT_EQ(mark(*stored(earlier), QStringLiteral("StowletModStamp")), earlierStamp);
     }
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
