@@ -315,22 +315,20 @@ private:
         return m_front;
     }
 
-    // The items to edit now: the first of `atTheRead` among the few behind the front, and every
-    // item of `atTheStamp` whose identity reached the mailbox.
+    // The items to edit now: those of `atTheRead` among the few behind the front, and every item
+    // of `atTheStamp` whose identity reached the mailbox.
     QStringList targets(QSqlQuery& q) const
     {
         QStringList found;
         if (const QString now = front(); !now.isEmpty()) {
             q.prepare(QStringLiteral("SELECT n.entry_id FROM items c JOIN items n ON n.folder_id = c.folder_id"
-                                     " AND n.id > c.id WHERE c.subject = ? ORDER BY n.id LIMIT 3"));
+                                     " AND n.id > c.id WHERE c.subject = ? ORDER BY n.id LIMIT 4"));
             q.addBindValue(now);
             if (q.exec()) {
                 while (q.next()) {
                     const QString id = q.value(0).toString();
-                    if (m_atTheRead.contains(id) && !m_edits.contains(id)) {
+                    if (m_atTheRead.contains(id) && !m_edits.contains(id))
                         found << id;
-                        break;
-                    }
                 }
             }
             q.finish();
@@ -791,14 +789,14 @@ TEST_F(ForeignEditTest, EditsInTheSecondsOfTheEnginesReadAndStampAreArchivedAndN
 {
     // Each row the engine reads takes a moment, so that the filing meets many writes.
     setServerEnvironment({ { QStringLiteral("QV_STORE_ROW_DELAY_US"), QStringLiteral("5000") } });
-    ASSERT_NO_FATAL_FAILURE(prepare(16));
-    // The items of each kind in turn for each case.
+    ASSERT_NO_FATAL_FAILURE(prepare(40));
+    // The items in the folder's order take the cases in turn, so that the few behind any item the
+    // engine files hold one of each.
     QMap<QString, EditAt> caseOf;
     QMap<EditAt, QSet<QString>> itemsOf;
+    std::size_t next = 0;
     for (const Source& source : sources()) {
-        const EditAt at = s_editCases[source.key.section(QLatin1Char('|'), 1, 1).section(QLatin1Char(' '), -1).toInt()
-            % std::size(s_editCases)]
-                              .at;
+        const EditAt at = s_editCases[next++ % std::size(s_editCases)].at;
         caseOf.insert(source.entryID, at);
         itemsOf[at].insert(source.entryID);
     }
