@@ -16,18 +16,6 @@ namespace qv {
 namespace {
     const QString s_categories = QStringLiteral("Categories");
 
-    std::optional<QString> carriedDigest(outlook::Item& copy)
-    {
-        const QString name = EngineProcessValues::contentDigestPropertyName();
-        if (name.isEmpty())
-            return std::nullopt;
-        const auto property = ItemMarks::propertiesOf(copy)->find(name);
-        if (!property)
-            return std::nullopt;
-        const QString digest = property->value().toString();
-        return digest.isEmpty() ? std::nullopt : std::optional<QString>(digest);
-    }
-
     // What a copy made by the archive never carries as its source has it: the category the copy
     // takes (compared apart), and what the copy's kind drops on its way into the store.
     QStringList notCarried(outlook::Item& source)
@@ -88,7 +76,7 @@ QStringList CopyContent::markNames()
 
 bool CopyContent::holds(outlook::Item& copy, outlook::Item& source)
 {
-    if (const std::optional<QString> digest = carriedDigest(copy))
+    if (const std::optional<QString> digest = ItemMarks::carriedDigest(copy))
         return *digest == digestOf(source);
     return heldByContent(copy, source);
 }

@@ -114,6 +114,11 @@ std::optional<QString> ItemMarks::identitySource(outlook::Item& item)
     return textProperty(item, EngineProcessValues::identitySourcePropertyName());
 }
 
+std::optional<QString> ItemMarks::carriedDigest(outlook::Item& copy)
+{
+    return textProperty(copy, EngineProcessValues::contentDigestPropertyName());
+}
+
 bool ItemMarks::carriesForeignIdentity(outlook::Item& item)
 {
     if (!carriedIdentity(item))

@@ -61,6 +61,9 @@ public:
     static bool standsFor(outlook::Item& copy, const outlook::Item& item);
     // Stores the stamp as the copy's modification-stamp property; the copy is not saved.
     static void writeModStamp(outlook::Item& copy, double stamp);
+    // The digest of its source's content that the copy carries beside its stamp (CopyContent); none
+    // when it carries none (a copy made before copies carried one).
+    static std::optional<QString> carriedDigest(outlook::Item& copy);
     // The collection that holds an item's marks, as its kind's row says: its user properties, or
     // (a note) its own properties.
     static std::shared_ptr<outlook::UserProperties> propertiesOf(outlook::Item& item);

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -141,19 +142,12 @@ struct Change
     QString body; // the body written; empty for a move
 };
 
-// Edits and moves the items right behind the one the engine is filing, each time it gets the
-// mailbox's write lock: the filing has read them with their page and not yet stamped them. Contacts
-// and distribution lists are moved every other time, into a folder no agent watches.
-class FrontEditor
+// Another program on a thread of its own that follows the item the engine has begun to file.
+class FrontFollower
 {
 public:
-    FrontEditor(const QString& mailbox, qint64 movedFolder)
-    {
-        m_thread = std::thread([this, mailbox, movedFolder] { run(mailbox, movedFolder); });
-    }
-    ~FrontEditor() { stop(); }
-    FrontEditor(const FrontEditor&) = delete;
-    FrontEditor& operator=(const FrontEditor&) = delete;
+    FrontFollower(const FrontFollower&) = delete;
+    FrontFollower& operator=(const FrontFollower&) = delete;
 
     // The subject of the item the engine has begun to file.
     void setFront(const QString& subject)
@@ -161,30 +155,62 @@ public:
         const std::lock_guard lock(m_mutex);
         m_front = subject;
     }
-    // Ends the program; its changes by entry identifier.
-    QMap<QString, Change> stop()
+
+protected:
+    FrontFollower() = default;
+    // A follower ends its program (end()) before its own members go.
+    ~FrontFollower() = default;
+
+    void start(std::function<void()> program) { m_thread = std::thread(std::move(program)); }
+    void end()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        const std::lock_guard lock(m_mutex);
-        return m_changes;
     }
-
-private:
+    bool stopping() const { return m_stop; }
     QString front() const
     {
         const std::lock_guard lock(m_mutex);
         return m_front;
     }
 
+    mutable std::mutex m_mutex;
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    QString m_front;
+};
+
+// Edits and moves the items right behind the one the engine is filing, each time it gets the
+// mailbox's write lock: the filing has read them with their page and not yet stamped them. Contacts
+// and distribution lists are moved every other time, into a folder no agent watches.
+class FrontEditor : public FrontFollower
+{
+public:
+    FrontEditor(const QString& mailbox, qint64 movedFolder)
+    {
+        start([this, mailbox, movedFolder] { run(mailbox, movedFolder); });
+    }
+    ~FrontEditor() { end(); }
+
+    // Ends the program; its changes by entry identifier.
+    QMap<QString, Change> stop()
+    {
+        end();
+        const std::lock_guard lock(m_mutex);
+        return m_changes;
+    }
+
+private:
     void run(const QString& mailbox, qint64 movedFolder)
     {
         OtherProgram program(mailbox);
         QString lastFront;
         int behind = 0;
         int moves = 0;
-        for (int n = 0; !m_stop && program.open(); ++n) {
+        for (int n = 0; !stopping() && program.open(); ++n) {
             if (front().isEmpty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
@@ -234,10 +260,6 @@ private:
         }
     }
 
-    std::thread m_thread;
-    std::atomic<bool> m_stop = false;
-    mutable std::mutex m_mutex;
-    QString m_front;
     QMap<QString, Change> m_changes;
 };
 
@@ -278,43 +300,28 @@ private:
 };
 
 // Edits items while the engine files them, keeping each item's modification time as it finds it
-// (a change in the same second leaves the same time): an item of `atTheRead` right behind the one
-// the engine is filing (read with its page, not yet stamped), and an item of `atTheStamp` as soon as
+// (a change in the same second leaves the same time): the items of `atTheRead` right behind the one
+// the engine is filing (read with their page, not yet stamped), and each item of `atTheStamp` as soon as
 // the engine's stamp reaches the mailbox (its identity there, its time the one the engine gave it).
-class SameSecondEditor
+class SameSecondEditor : public FrontFollower
 {
 public:
     SameSecondEditor(const QString& mailbox, QSet<QString> atTheRead, QSet<QString> atTheStamp)
         : m_atTheRead(std::move(atTheRead))
         , m_atTheStamp(std::move(atTheStamp))
     {
-        m_thread = std::thread([this, mailbox] { run(mailbox); });
+        start([this, mailbox] { run(mailbox); });
     }
-    ~SameSecondEditor() { stop(); }
-    SameSecondEditor(const SameSecondEditor&) = delete;
-    SameSecondEditor& operator=(const SameSecondEditor&) = delete;
+    ~SameSecondEditor() { end(); }
 
-    void setFront(const QString& subject)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_front = subject;
-    }
     // Ends the program; the bodies it wrote by entry identifier.
     QMap<QString, QString> stop()
     {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        end();
         return m_edits;
     }
 
 private:
-    QString front() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_front;
-    }
-
     // The items to edit now: those of `atTheRead` among the few behind the front, and every item
     // of `atTheStamp` whose identity reached the mailbox.
     QStringList targets(QSqlQuery& q) const
@@ -348,7 +355,7 @@ private:
     void run(const QString& mailbox)
     {
         OtherProgram program(mailbox);
-        for (int n = 0; !m_stop && program.open(); ++n) {
+        for (int n = 0; !stopping() && program.open(); ++n) {
             QSqlQuery q = program.query();
             if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
                 continue;
@@ -370,10 +377,6 @@ private:
         }
     }
 
-    std::thread m_thread;
-    std::atomic<bool> m_stop = false;
-    mutable std::mutex m_mutex;
-    QString m_front;
     const QSet<QString> m_atTheRead;
     const QSet<QString> m_atTheStamp;
     // Written by the program's thread only, read once it has ended.
