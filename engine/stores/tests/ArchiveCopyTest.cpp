@@ -48,6 +48,38 @@ protected:
         return m_session->getItemFromID(item->entryID(), item->parent()->storeID());
     }
 
+    // A source added to the store, then its file as a kill between the store's commit of its copy
+    // and the mailbox's commit of its identity leaves it: without the identity, at the time it had
+    // before the add. A body given is another program's edit since, which leaves that time.
+    struct LostIdentity
+    {
+        std::shared_ptr<Item> item;
+        // The store's items before the add, and the copy the add made with its identity.
+        int archivedBefore = 0;
+        std::shared_ptr<Item> copy;
+        QVariant identity;
+        // The source as its store holds it after the kill (and the edit).
+        std::shared_ptr<Item> lost;
+    };
+    LostIdentity addedWithIdentityLost(const char* typeName, int folder, const QString& editedBody = {})
+    {
+        LostIdentity made;
+        made.item = source(QLatin1String(typeName), folder);
+        const QDateTime modified = stored(made.item)->lastModificationTime();
+        made.archivedBefore = store->itemsCount();
+        EXPECT_TRUE(store->AddGenericItem(made.item, category));
+        made.copy = stored(archived().last());
+        made.identity = mark(*made.copy, QStringLiteral("StowletID")).value_or(QVariant());
+        const auto lost = stored(made.item);
+        ItemMarks::removeIdentity(*lost);
+        if (!editedBody.isEmpty())
+            lost->setBody(editedBody);
+        lost->save();
+        lost->overrideTimes(lost->creationTime(), modified);
+        made.lost = stored(made.item);
+        return made;
+    }
+
     QList<std::shared_ptr<Item>> archived()
     {
         QList<std::shared_ptr<Item>> copies;
@@ -384,24 +416,13 @@ TEST_F(ArchiveCopyTest, ACopyWhoseSourceNeverGotItsIdentityIsFoundAndNotMadeAgai
 {
     for (const Kind& kind : stampedKinds) {
         SCOPED_TRACE(kind.typeName);
-        auto item = source(QLatin1String(kind.typeName), kind.folder);
-        const QDateTime modified = stored(item)->lastModificationTime();
-        const int archivedBefore = store->itemsCount();
-        ASSERT_TRUE(store->AddGenericItem(item, category));
-        const QVariant identity = *mark(*archived().last(), QStringLiteral("StowletID"));
+        const LostIdentity added = addedWithIdentityLost(kind.typeName, kind.folder);
+        ASSERT_FALSE(mark(*added.lost, QStringLiteral("StowletID")));
 
-        // The source's file as the kill left it.
-        auto lost = stored(item);
-        ItemMarks::removeIdentity(*lost);
-        lost->save();
-        lost->overrideTimes(lost->creationTime(), modified);
-        lost = stored(item);
-        ASSERT_FALSE(mark(*lost, QStringLiteral("StowletID")));
-
-        EXPECT_TRUE(store->AddGenericItem(lost, category));
-        EXPECT_EQ(store->itemsCount(), archivedBefore + 1);
-        const auto source = stored(item);
-        EXPECT_EQ(mark(*source, QStringLiteral("StowletID")), identity);
+        EXPECT_TRUE(store->AddGenericItem(added.lost, category));
+        EXPECT_EQ(store->itemsCount(), added.archivedBefore + 1);
+        const auto source = stored(added.item);
+        EXPECT_EQ(mark(*source, QStringLiteral("StowletID")), added.identity);
         // The copy stands for the source as it is now: a later filing takes it as a duplicate.
         const auto copy = stored(archived().last());
         EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStamp")), QVariant(stampOf(source->lastModificationTime())));
@@ -417,32 +438,22 @@ TEST_F(ArchiveCopyTest, ACopyWhoseSourceNeverGotItsIdentityIsFoundAndNotMadeAgai
 // the same identity.
 TEST_F(ArchiveCopyTest, ACopyMadeBeforeAnEditOfItsSourceIsNotTakenForItsCurrentCopy)
 {
+    const QString edited = QStringLiteral("edited after the lost commit");
     for (const Kind& kind : stampedKinds) {
         SCOPED_TRACE(kind.typeName);
-        auto item = source(QLatin1String(kind.typeName), kind.folder);
-        const QDateTime modified = stored(item)->lastModificationTime();
-        const int archivedBefore = store->itemsCount();
-        ASSERT_TRUE(store->AddGenericItem(item, category));
-        const auto earlier = stored(archived().last());
-        const QVariant identity = *mark(*earlier, QStringLiteral("StowletID"));
-        const QVariant earlierStamp = *mark(*earlier, QStringLiteral("StowletModStamp"));
+        const LostIdentity added = addedWithIdentityLost(kind.typeName, kind.folder, edited);
+        const QVariant earlierStamp = *mark(*added.copy, QStringLiteral("StowletModStamp"));
 
-        auto lost = stored(item);
-        ItemMarks::removeIdentity(*lost);
-        lost->setBody(QStringLiteral("edited after the lost commit"));
-        lost->save();
-        lost->overrideTimes(lost->creationTime(), modified);
-        lost = stored(item);
-
-        EXPECT_TRUE(store->AddGenericItem(lost, category));
-        ASSERT_EQ(store->itemsCount(), archivedBefore + 2);
-        const auto source = stored(item);
-        EXPECT_EQ(mark(*source, QStringLiteral("StowletID")), identity);
+        EXPECT_TRUE(store->AddGenericItem(added.lost, category));
+        ASSERT_EQ(store->itemsCount(), added.archivedBefore + 2);
+        const auto source = stored(added.item);
+        EXPECT_EQ(mark(*source, QStringLiteral("StowletID")), added.identity);
         const auto copy = stored(archived().last());
-        EXPECT_EQ(copy->body(), QStringLiteral("edited after the lost commit"));
+        EXPECT_EQ(copy->body(), edited);
         EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStamp")), QVariant(stampOf(source->lastModificationTime())));
-        EXPECT_EQ(stored(earlier)->body(), earlier->body());
-        EXPECT_EQ(mark(*stored(earlier), QStringLiteral("StowletModStamp")), earlierStamp);
+        // The earlier copy stays as it was.
+        EXPECT_EQ(stored(added.copy)->body(), added.copy->body());
+        EXPECT_EQ(mark(*stored(added.copy), QStringLiteral("StowletModStamp")), earlierStamp);
     }
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
