@@ -111,8 +111,11 @@ bool FilingRun::run()
         m_agent.setLastFile(AutomationDateTime::now());
         // The next run reads after the start of this one only when this one filed everything it
         // met; otherwise it reads after the same watermark again, so that nothing is passed over.
+        // It reads from the second before the start: every item this run stamped then, also one
+        // that another program edits afterwards with its time set back a second (a clock that
+        // runs a second behind this one's).
         const AutomationDate limit = runClean && !m_abort.requested()
-            ? AutomationDateTime::add(DateUnit::Second, -1, started).value_or(watermark)
+            ? AutomationDateTime::add(DateUnit::Second, -2, started).value_or(watermark)
             : watermark;
         m_agent.setWatermarkLimit(limit);
 

@@ -51,6 +51,12 @@ void EngineProcessValues::setModStampPropertyName(const QString& name)
     values().modStampPropertyName = name;
 }
 
+QString EngineProcessValues::contentDigestPropertyName()
+{
+    const QString& stamp = values().modStampPropertyName;
+    return stamp.isEmpty() ? QString() : stamp + QStringLiteral("Digest");
+}
+
 QString EngineProcessValues::modStampFormat()
 {
     return values().modStampFormat;

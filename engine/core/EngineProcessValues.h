@@ -30,6 +30,10 @@ public:
     // ".Strings.StowletModStamp"; empty until set.
     static QString modStampPropertyName();
     static void setModStampPropertyName(const QString& name);
+    // The property beside an archived copy's modification stamp that holds the digest of its
+    // source's content as copied (CopyContent): the stamp's name followed by "Digest"; empty while
+    // the stamp's name is.
+    static QString contentDigestPropertyName();
     // ".Strings.ModStampFormat"; empty until set.
     static QString modStampFormat();
     static void setModStampFormat(const QString& pattern);

@@ -59,21 +59,11 @@ public:
     void endLookAhead() { m_lookAhead.reset(); }
 
     // The source that an add of the item in hand gave its identity (adopting a copy that an
-    // earlier add left, or forming one), by its entry identifier, with its modification stamp from
-    // before that add: the add that left a copy may have left one in each store the item's span
-    // reached, and the later stores of the same item look for it too. Forgotten as each item is
-    // handed to its stores.
-    struct IdentityGiven
-    {
-        QString entryID;
-        double stampBefore = 0.0;
-    };
-    void noteIdentityGiven(IdentityGiven given) { m_identityGiven = std::move(given); }
-    // The note, when it names the source with that entry identifier.
-    std::optional<IdentityGiven> identityGivenTo(const QString& entryID) const
-    {
-        return m_identityGiven && m_identityGiven->entryID == entryID ? m_identityGiven : std::nullopt;
-    }
+    // earlier add left, or forming one), by its entry identifier: the add that left a copy may have
+    // left one in each store the item's span reached, and the later stores of the same item look
+    // for it too. Forgotten as each item is handed to its stores.
+    void noteIdentityGiven(const QString& entryID) { m_identityGiven = entryID; }
+    bool identityGivenTo(const QString& entryID) const { return m_identityGiven && *m_identityGiven == entryID; }
     void forgetIdentityGiven() { m_identityGiven.reset(); }
 
 private:
@@ -98,7 +88,7 @@ private:
     QHash<QString, std::any> m_settings;
     std::optional<Signature> m_signature;
     std::optional<LookAhead> m_lookAhead;
-    std::optional<IdentityGiven> m_identityGiven;
+    std::optional<QString> m_identityGiven;
     // The number of the last look-ahead begun (0 before the first).
     quint64 m_step = 0;
 };

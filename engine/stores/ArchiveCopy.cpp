@@ -4,6 +4,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/ItemKind.h"
 #include "engine/core/RunMemo.h"
+#include "engine/stores/CopyContent.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/StoreModel.h"
 #include "engine/stores/StoreSettings.h"
@@ -88,50 +89,43 @@ namespace {
         return ItemMarks::modStamp(*modified, EngineProcessValues::modStampFormat()).value_or(0.0);
     }
 
-    double stampCarried(outlook::Item& copy)
+    // The copy's marks moved on with the source: its stamp the source's time now, and the digest of
+    // the content it holds (which a copy made before copies carried one takes here, once).
+    void restamp(outlook::Item& copy, outlook::Item& source, bool withIdentity = false)
     {
-        const auto property = ItemMarks::propertiesOf(copy)->find(EngineProcessValues::modStampPropertyName());
-        return property ? property->value().toDouble() : 0.0;
-    }
-
-    // Whether a copy that an earlier add made of the source stands for the source as it is now.
-    // That add stamped the copy with the time its save of the source's identity gave the source,
-    // always later than the time the source had; the save never reached the source's file (the
-    // process ended, or the mailbox's commit failed), so that the source still has that older time
-    // unless it was changed since, by a save that came after the add and so in that second or later.
-    bool copyStandsForSource(outlook::Item& copy, double sourceStamp)
-    {
-        return stampCarried(copy) > sourceStamp;
+        ItemMarks::writeModStamp(copy, stampOf(source));
+        CopyContent::writeDigest(copy, CopyContent::digestOf(source));
+        ItemMarks::saveModStamp(copy, withIdentity);
+        // The copy's new stamp reaches its file before the source's identity reaches the mailbox:
+        // the source is never found by its identity beside a copy that looks older.
+        if (const std::shared_ptr<outlook::Store> held = copy.store())
+            outlook::WriteBatch::tookCopy(*held);
     }
 
     // A copy made of the source by an earlier add whose identity never reached the source's file
     // (the process ended after the store's commit and before the mailbox's): the source takes the
-    // identity that copy carries. A copy made of the source as it still is is the source's archived
-    // copy, its stamp moved on with the source's save; answers whether it was.
+    // identity that copy carries. A copy that holds the source's content as it is now is the
+    // source's archived copy, its stamp moved on with the source's save; answers whether it was.
+    // One that does not (the source was changed since, whatever time the change gave it) stays as
+    // the source's earlier version, and the source is copied anew.
     bool adoptCopy(outlook::Item& source, outlook::Item& copy)
     {
-        const bool current = copyStandsForSource(copy, stampOf(source));
+        const bool current = CopyContent::holds(copy, source);
         ItemMarks::writeIdentity(source, *ItemMarks::carriedIdentity(copy));
         ItemMarks::saveIdentity(source);
-        if (current) {
-            ItemMarks::writeModStamp(copy, stampOf(source));
-            ItemMarks::saveModStamp(copy);
-            // The copy's new stamp reaches its file before the source's identity reaches the
-            // mailbox: the source is never found by its identity beside a copy that looks older.
-            if (const std::shared_ptr<outlook::Store> held = copy.store())
-                outlook::WriteBatch::tookCopy(*held);
-        }
+        if (current)
+            restamp(copy, source);
         return current;
     }
 
     // A copy made of the source by the same earlier add as the copy that another store of the
     // item's span took the identity of (or beside which the source was given one afresh): that add
-    // copied the source into each store its span reached before the process ended. A copy made of
-    // the source as it was then (see copyStandsForSource) stands for it here, under the source's
-    // identity, its stamp moved on with the source's save; answers whether it was.
-    bool joinCopy(outlook::Item& source, outlook::Item& copy, double stampBefore)
+    // copied the source into each store its span reached before the process ended. A copy that
+    // holds the source's content stands for it here, under the source's identity, its stamp moved
+    // on with the source's save; answers whether it was.
+    bool joinCopy(outlook::Item& source, outlook::Item& copy)
     {
-        if (!copyStandsForSource(copy, stampBefore))
+        if (!CopyContent::holds(copy, source))
             return false;
         const std::optional<QString> identity = ItemMarks::carriedIdentity(source);
         const bool identityToWrite = identity && ItemMarks::carriedIdentity(copy) != identity;
@@ -139,11 +133,7 @@ namespace {
             ItemMarks::propertiesOf(copy)
                 ->add(EngineProcessValues::identityPropertyName(), outlook::UserProperties::Text, true)
                 ->setValue(*identity);
-        ItemMarks::writeModStamp(copy, stampOf(source));
-        ItemMarks::saveModStamp(copy, identityToWrite);
-        // As an adopted copy's: the new stamp reaches its file before the source's identity.
-        if (const std::shared_ptr<outlook::Store> held = copy.store())
-            outlook::WriteBatch::tookCopy(*held);
+        restamp(copy, source, identityToWrite);
         return true;
     }
 
@@ -246,14 +236,13 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
         if (importMark && !carrying(folder, EngineProcessValues::importMarkPropertyName(), *importMark).isEmpty())
             return true;
 
-        const std::optional<RunMemo::IdentityGiven> given
-            = takes(CopyStep::StampIdentity) ? filing.memo().identityGivenTo(source->entryID()) : std::nullopt;
+        const bool given = takes(CopyStep::StampIdentity) && filing.memo().identityGivenTo(source->entryID());
         if (given && carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
             // An earlier store of the item's span gave the source its identity: the add whose
             // identity never reached the source may have left a copy here too.
             const QList<std::shared_ptr<outlook::Item>> made = copiesMadeOf(folder, *source);
             outlook::WriteBatch::resumeWriting();
-            if (!made.isEmpty() && joinCopy(*source, *made.last(), given->stampBefore)) {
+            if (!made.isEmpty() && joinCopy(*source, *made.last())) {
                 store.markTouched();
                 return true;
             }
@@ -266,7 +255,7 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
             // while the store was found or made: the batch commits the copy first.
             outlook::WriteBatch::resumeWriting();
             // The later stores of the item's span look for that add's copies too.
-            filing.memo().noteIdentityGiven({ source->entryID(), stampOf(*source) });
+            filing.memo().noteIdentityGiven(source->entryID());
             if (!made.isEmpty()) {
                 // The newest copy is the one the last add made.
                 if (adoptCopy(*source, *made.last())) {
@@ -314,8 +303,11 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
                 if (task->complete() && task->isRecurring())
                     typed<outlook::TaskItem>(copy)->clearRecurrencePattern();
             }
-            if (takes(CopyStep::StampCopy))
+            if (takes(CopyStep::StampCopy)) {
                 ItemMarks::writeModStamp(*copy, stampOf(*source));
+                // What the copy holds, told apart from what the source may hold by the same second.
+                CopyContent::writeDigest(*copy, CopyContent::digestOf(*source));
+            }
             if (takes(CopyStep::ReminderOff))
                 typed<outlook::AppointmentItem>(copy)->setReminderSet(false);
             if (importMark)
@@ -344,7 +336,9 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
             // now, so that a copy that failed leaves the source as it was, its dates included. The
             // copy's stamp follows the source's save. Only the identity is written: a change
             // another program made since the page was read stays, and the copy, made of the item
-            // as read, keeps the time read, so that the next filing archives that change.
+            // as read, keeps the time read, so that the next filing archives that change. A change
+            // that kept the time read (made in the second of the read) has its time moved on by the
+            // save, and the copy's digest tells it apart from what the copy holds.
             ItemMarks::saveIdentity(*source);
             KillPoint::reach("Copy.SourceSaved");
             identityToSave = false;

@@ -4,6 +4,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/ItemKind.h"
 #include "engine/core/ItemFamily.h"
+#include "engine/stores/CopyContent.h"
 #include "interfaces/SettingVariant.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
@@ -55,8 +56,10 @@ namespace {
             if (!property)
                 return osCompareItemResults::osError;
             const double copyStamp = SettingVariant::toDouble(property->value());
+            // Equal stamps name the same second, not the same content.
             if (copyStamp == itemStamp)
-                return osCompareItemResults::osEquivalent;
+                return CopyContent::holds(*copy, *item) ? osCompareItemResults::osEquivalent
+                                                        : osCompareItemResults::osFileOutOfDate;
             return itemStamp > copyStamp ? osCompareItemResults::osFileOutOfDate
                                          : osCompareItemResults::osFileMoreRecent;
         });

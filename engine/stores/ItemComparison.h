@@ -17,9 +17,11 @@ namespace qv {
 //
 //   - modification stamp (appointments, tasks, contacts, distribution lists, notes, and the generic
 //     kinds that carry user properties): the item's LastModificationTime in the process's stamp
-//     pattern, read as a number, against the copy's stamp property. Equal is equivalent, a greater
-//     item stamp makes the copy out of date, a smaller one more recent; a copy without the
-//     property (an imported copy) gives osError and logs nothing;
+//     pattern, read as a number, against the copy's stamp property. A greater item stamp makes the
+//     copy out of date, a smaller one more recent; equal stamps make it equivalent only when it
+//     holds the item's content (CopyContent::holds), out of date otherwise (a second is coarser
+//     than the edits it must tell apart); a copy without the property (an imported copy) gives
+//     osError and logs nothing;
 //   - mail: the item's categories must all be on the copy, the importance of both must be equal,
 //     and so must their texts as the mail-text reader gives them; never osFileMoreRecent;
 //   - none (message kinds without user properties): always equivalent.

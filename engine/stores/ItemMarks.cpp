@@ -114,6 +114,11 @@ std::optional<QString> ItemMarks::identitySource(outlook::Item& item)
     return textProperty(item, EngineProcessValues::identitySourcePropertyName());
 }
 
+std::optional<QString> ItemMarks::carriedDigest(outlook::Item& copy)
+{
+    return textProperty(copy, EngineProcessValues::contentDigestPropertyName());
+}
+
 bool ItemMarks::carriesForeignIdentity(outlook::Item& item)
 {
     if (!carriedIdentity(item))
@@ -166,7 +171,7 @@ bool ItemMarks::saveIdentity(outlook::Item& item)
 
 bool ItemMarks::saveModStamp(outlook::Item& copy, bool withIdentity)
 {
-    QStringList names { EngineProcessValues::modStampPropertyName() };
+    QStringList names { EngineProcessValues::modStampPropertyName(), EngineProcessValues::contentDigestPropertyName() };
     if (withIdentity)
         names << EngineProcessValues::identityPropertyName();
     return copy.saveUserProperties(names);

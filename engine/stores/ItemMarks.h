@@ -61,6 +61,9 @@ public:
     static bool standsFor(outlook::Item& copy, const outlook::Item& item);
     // Stores the stamp as the copy's modification-stamp property; the copy is not saved.
     static void writeModStamp(outlook::Item& copy, double stamp);
+    // The digest of its source's content that the copy carries beside its stamp (CopyContent); none
+    // when it carries none (a copy made before copies carried one).
+    static std::optional<QString> carriedDigest(outlook::Item& copy);
     // The collection that holds an item's marks, as its kind's row says: its user properties, or
     // (a note) its own properties.
     static std::shared_ptr<outlook::UserProperties> propertiesOf(outlook::Item& item);
@@ -69,7 +72,8 @@ public:
     // of it (see outlook::Item::saveUserProperties): another program's change since the read stays.
     // Answers whether the item's row was still as read.
     static bool saveIdentity(outlook::Item& item);
-    // Saves the copy's modification stamp, and its identity too when asked, the same way.
+    // Saves the copy's modification stamp and its content digest (CopyContent), and its identity
+    // too when asked, the same way.
     static bool saveModStamp(outlook::Item& copy, bool withIdentity = false);
 
     // Whether one of the comma-separated categories, without the spaces around it, is the category

@@ -28,6 +28,7 @@
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/WriteBatch.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -353,6 +354,87 @@ namespace {
         if (!value.isValid())
             return QVariant(QMetaType::fromType<QString>());
         return value;
+    }
+
+    // The digest's input: each piece is its length and its bytes, so that no two sequences of pieces
+    // feed the same bytes.
+    void addPiece(QCryptographicHash& hash, QByteArrayView bytes)
+    {
+        const qint64 size = bytes.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(bytes);
+    }
+
+    void addText(QCryptographicHash& hash, QStringView text)
+    {
+        addPiece(hash, QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(QChar))));
+    }
+
+    void addNumber(QCryptographicHash& hash, double number)
+    {
+        hash.addData("n");
+        addPiece(hash, QByteArray::number(number, 'g', 17));
+    }
+
+    // A value in the form every way of holding it shares: a date as the seconds its row stores, a
+    // yes/no or any number as the number it stands for (a number read back from the props text is
+    // a double), a text as it is, a list or map as its JSON text.
+    void addValue(QCryptographicHash& hash, const QVariant& value)
+    {
+        switch (value.typeId()) {
+        case QMetaType::QDateTime:
+            hash.addData("d");
+            addPiece(hash, QByteArray::number(toStored(value.toDateTime()).toLongLong()));
+            return;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            addNumber(hash, value.toDouble());
+            return;
+        case QMetaType::QString:
+            hash.addData("s");
+            addText(hash, *static_cast<const QString*>(value.constData()));
+            return;
+        case QMetaType::QByteArray:
+            hash.addData("x");
+            addPiece(hash, *static_cast<const QByteArray*>(value.constData()));
+            return;
+        case QMetaType::QVariantList:
+        case QMetaType::QVariantMap:
+            hash.addData("j");
+            addPiece(hash, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+            return;
+        default:
+            hash.addData("s");
+            addText(hash, value.toString());
+            return;
+        }
+    }
+
+    // Whether the property holds a value its row keeps as such: a row keeps no "none" date and reads
+    // a yes/no that is off as off whether it was stored or not.
+    bool holdsValue(const QString& name, const QVariant& value)
+    {
+        if (!value.isValid() || value.isNull())
+            return false;
+        if (value.typeId() == QMetaType::QDateTime)
+            return !toStored(value.toDateTime()).isNull();
+        if (isBooleanProperty(name))
+            return value.toBool();
+        return true;
+    }
+
+    bool leftOut(const QString& name, const QStringList& names)
+    {
+        for (const QString& leaving : names) {
+            if (leaving.endsWith(QLatin1Char('.')) ? name.startsWith(leaving) : name == leaving)
+                return true;
+        }
+        return false;
     }
 
 } // namespace
@@ -940,6 +1022,41 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
         becomeRow(target, id, entryId, targetFolder);
     }
     return shared_from_this();
+}
+
+QByteArray Item::contentDigest(const QStringList& leftOutUserProperties, const QStringList& leftOutProperties)
+{
+    checkAlive();
+    loadUserProperties();
+    loadAttachments();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    addText(hash, m_typeName);
+    // The properties in name order.
+    for (auto it = m_props.cbegin(); it != m_props.cend(); ++it) {
+        if (it.key() == s_modified || !holdsValue(it.key(), it.value()) || leftOut(it.key(), leftOutProperties))
+            continue;
+        addText(hash, it.key());
+        addValue(hash, it.value());
+    }
+    hash.addData("u");
+    // A user property reads as its type makes it (UserProperty::value).
+    for (const UserPropertyData& property : std::as_const(m_userProps)) {
+        if (leftOutUserProperties.contains(property.name))
+            continue;
+        addText(hash, property.name);
+        if (property.type == UserProperties::Number) {
+            addNumber(hash, property.value.toDouble());
+        } else {
+            hash.addData("s");
+            addText(hash, property.value.toString());
+        }
+    }
+    hash.addData("a");
+    for (const AttachmentData& attachment : std::as_const(m_attachments)) {
+        addText(hash, attachment.fileName);
+        addPiece(hash, attachment.data);
+    }
+    return hash.result();
 }
 
 void Item::deleteItem()

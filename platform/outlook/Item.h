@@ -98,6 +98,13 @@ public:
     // archived copy stamped with its time) reads older than the row. Answers whether the row was
     // still as read. Throws Error when the item's row is gone or holds another item.
     bool saveUserProperties(const QStringList& names);
+    // A digest of what the item holds, its values in the form its row stores them: every property
+    // but its modification time and those named in leftOutProperties (a name ending in "." leaves
+    // out every property whose name begins with it), its user properties in order but those named
+    // in leftOutUserProperties, and its attachments. The same for the item as read from its row, as
+    // held in memory with the same values (whatever types they were set with) and for a copy of it;
+    // a change of any value, user property or attachment taken in changes it.
+    QByteArray contentDigest(const QStringList& leftOutUserProperties, const QStringList& leftOutProperties = {});
     // Deletes the item from its store for good; later use of the reference throws Error.
     void deleteItem();
     // Deletes saved items of one store together, in one transaction of three statements however

@@ -8,6 +8,10 @@
 //     mailbox (the engine killed between the two commits, or the mailbox's commit refused while
 //     a third program held a read of it), in the second of that lost save or later: the edit is
 //     archived, and no store holds two equivalent copies of an item.
+//   - Edits whose time a second cannot tell from the engine's: in the second of the engine's read
+//     or of its stamp, or another program's edit that keeps the item's time or sets it back a
+//     second: each is archived by the next filing, and a purge of everything older than now
+//     deletes no item whose last edit is in no copy.
 #include "tests/endtoend/ScenarioFixture.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
@@ -34,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -91,11 +96,20 @@ public:
     QSqlQuery query() const { return QSqlQuery(QSqlDatabase::database(m_name, false)); }
     bool open() const { return m_open; }
 
+    // The modification time a change writes, as an expression over the item's row: the mail
+    // client's (the current second, at least a second after the item's own), the item's own kept,
+    // that moved back by some seconds, or a time given in seconds since the epoch.
+    static QString movedOn()
+    {
+        return QStringLiteral("MAX(CAST(strftime('%s', 'now') AS INTEGER), last_modification_time + 1)");
+    }
+    static QString kept() { return QStringLiteral("last_modification_time"); }
+    static QString setBack(int seconds) { return QStringLiteral("last_modification_time - %1").arg(seconds); }
+    static QString at(qint64 seconds) { return QString::number(seconds); }
+
     // One change of the item, in a transaction of its own: `set` (assignments of items' columns)
-    // with its values, the modification time moved on as the mail client moves it, or set to
-    // `modified` (seconds since the epoch) when given.
-    bool change(const QString& entryID, const QString& set, const QVariantList& values,
-        std::optional<qint64> modified = std::nullopt)
+    // with its values, and the modification time `modified` writes.
+    bool change(const QString& entryID, const QString& set, const QVariantList& values, const QString& modified)
     {
         QSqlQuery q = query();
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -106,13 +120,9 @@ public:
         return ok;
     }
     static bool changeInTransaction(QSqlQuery& q, const QString& entryID, const QString& set,
-        const QVariantList& values, std::optional<qint64> modified = std::nullopt)
+        const QVariantList& values, const QString& modified = movedOn())
     {
-        q.prepare(QStringLiteral("UPDATE items SET %1, last_modification_time = %2 WHERE entry_id = ?")
-                      .arg(set,
-                          modified ? QString::number(*modified)
-                                   : QStringLiteral("MAX(CAST(strftime('%s', 'now') AS INTEGER),"
-                                                    " last_modification_time + 1)")));
+        q.prepare(QStringLiteral("UPDATE items SET %1, last_modification_time = %2 WHERE entry_id = ?").arg(set, modified));
         for (const QVariant& value : values)
             q.addBindValue(value);
         q.addBindValue(entryID);
@@ -132,19 +142,12 @@ struct Change
     QString body; // the body written; empty for a move
 };
 
-// Edits and moves the items right behind the one the engine is filing, each time it gets the
-// mailbox's write lock: the filing has read them with their page and not yet stamped them. Contacts
-// and distribution lists are moved every other time, into a folder no agent watches.
-class FrontEditor
+// Another program on a thread of its own that follows the item the engine has begun to file.
+class FrontFollower
 {
 public:
-    FrontEditor(const QString& mailbox, qint64 movedFolder)
-    {
-        m_thread = std::thread([this, mailbox, movedFolder] { run(mailbox, movedFolder); });
-    }
-    ~FrontEditor() { stop(); }
-    FrontEditor(const FrontEditor&) = delete;
-    FrontEditor& operator=(const FrontEditor&) = delete;
+    FrontFollower(const FrontFollower&) = delete;
+    FrontFollower& operator=(const FrontFollower&) = delete;
 
     // The subject of the item the engine has begun to file.
     void setFront(const QString& subject)
@@ -152,30 +155,62 @@ public:
         const std::lock_guard lock(m_mutex);
         m_front = subject;
     }
-    // Ends the program; its changes by entry identifier.
-    QMap<QString, Change> stop()
+
+protected:
+    FrontFollower() = default;
+    // A follower ends its program (end()) before its own members go.
+    ~FrontFollower() = default;
+
+    void start(std::function<void()> program) { m_thread = std::thread(std::move(program)); }
+    void end()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        const std::lock_guard lock(m_mutex);
-        return m_changes;
     }
-
-private:
+    bool stopping() const { return m_stop; }
     QString front() const
     {
         const std::lock_guard lock(m_mutex);
         return m_front;
     }
 
+    mutable std::mutex m_mutex;
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    QString m_front;
+};
+
+// Edits and moves the items right behind the one the engine is filing, each time it gets the
+// mailbox's write lock: the filing has read them with their page and not yet stamped them. Contacts
+// and distribution lists are moved every other time, into a folder no agent watches.
+class FrontEditor : public FrontFollower
+{
+public:
+    FrontEditor(const QString& mailbox, qint64 movedFolder)
+    {
+        start([this, mailbox, movedFolder] { run(mailbox, movedFolder); });
+    }
+    ~FrontEditor() { end(); }
+
+    // Ends the program; its changes by entry identifier.
+    QMap<QString, Change> stop()
+    {
+        end();
+        const std::lock_guard lock(m_mutex);
+        return m_changes;
+    }
+
+private:
     void run(const QString& mailbox, qint64 movedFolder)
     {
         OtherProgram program(mailbox);
         QString lastFront;
         int behind = 0;
         int moves = 0;
-        for (int n = 0; !m_stop && program.open(); ++n) {
+        for (int n = 0; !stopping() && program.open(); ++n) {
             if (front().isEmpty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
@@ -225,10 +260,6 @@ private:
         }
     }
 
-    std::thread m_thread;
-    std::atomic<bool> m_stop = false;
-    mutable std::mutex m_mutex;
-    QString m_front;
     QMap<QString, Change> m_changes;
 };
 
@@ -266,6 +297,90 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop = false;
     std::atomic<bool> m_held = false;
+};
+
+// Edits items while the engine files them, keeping each item's modification time as it finds it
+// (a change in the same second leaves the same time): the items of `atTheRead` right behind the one
+// the engine is filing (read with their page, not yet stamped), and each item of `atTheStamp` as soon as
+// the engine's stamp reaches the mailbox (its identity there, its time the one the engine gave it).
+class SameSecondEditor : public FrontFollower
+{
+public:
+    SameSecondEditor(const QString& mailbox, QSet<QString> atTheRead, QSet<QString> atTheStamp)
+        : m_atTheRead(std::move(atTheRead))
+        , m_atTheStamp(std::move(atTheStamp))
+    {
+        start([this, mailbox] { run(mailbox); });
+    }
+    ~SameSecondEditor() { end(); }
+
+    // Ends the program; the bodies it wrote by entry identifier.
+    QMap<QString, QString> stop()
+    {
+        end();
+        return m_edits;
+    }
+
+private:
+    // The items to edit now: those of `atTheRead` among the few behind the front, and every item
+    // of `atTheStamp` whose identity reached the mailbox.
+    QStringList targets(QSqlQuery& q) const
+    {
+        QStringList found;
+        if (const QString now = front(); !now.isEmpty()) {
+            q.prepare(QStringLiteral("SELECT n.entry_id FROM items c JOIN items n ON n.folder_id = c.folder_id"
+                                     " AND n.id > c.id WHERE c.subject = ? ORDER BY n.id LIMIT 4"));
+            q.addBindValue(now);
+            if (q.exec()) {
+                while (q.next()) {
+                    const QString id = q.value(0).toString();
+                    if (m_atTheRead.contains(id) && !m_edits.contains(id))
+                        found << id;
+                }
+            }
+            q.finish();
+        }
+        if (q.exec(QStringLiteral("SELECT i.entry_id FROM items i JOIN user_properties p ON p.item_id = i.id"
+                                  " WHERE p.name = 'StowletID'"))) {
+            while (q.next()) {
+                const QString id = q.value(0).toString();
+                if (m_atTheStamp.contains(id) && !m_edits.contains(id))
+                    found << id;
+            }
+        }
+        q.finish();
+        return found;
+    }
+
+    void run(const QString& mailbox)
+    {
+        OtherProgram program(mailbox);
+        for (int n = 0; !stopping() && program.open(); ++n) {
+            QSqlQuery q = program.query();
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                continue;
+            const QStringList ids = targets(q);
+            QMap<QString, QString> made;
+            bool changed = !ids.isEmpty();
+            for (const QString& id : ids) {
+                const QString body = QStringLiteral("edited in the same second %1").arg(n);
+                changed = changed
+                    && OtherProgram::changeInTransaction(q, id, QStringLiteral("body = ?"), { body }, OtherProgram::kept());
+                made.insert(id, body);
+            }
+            if (changed && q.exec(QStringLiteral("COMMIT"))) {
+                m_edits.insert(made);
+            } else {
+                q.exec(QStringLiteral("ROLLBACK"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+
+    const QSet<QString> m_atTheRead;
+    const QSet<QString> m_atTheStamp;
+    // Written by the program's thread only, read once it has ended.
+    QMap<QString, QString> m_edits;
 };
 
 // An item of the watched folder as it is now.
@@ -368,6 +483,30 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
     }
 
+    // The agent purges every item older than now that has an equivalent copy, without asking, once
+    // the clock has passed the minute of every item's time (the purge's filter stops at the minute),
+    // and is let go.
+    void purgeEverythingOlderThanNow()
+    {
+        QDateTime newest;
+        for (const Source& source : sources())
+            newest = std::max(newest, source.modified);
+        const QDateTime nextMinute = QDateTime(newest.date(), QTime(newest.time().hour(), newest.time().minute()))
+                                         .addSecs(60);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > nextMinute; }, 90000));
+        ASSERT_TRUE(engine.attach());
+        {
+            // Held only while set: the engine ends once the test lets go of its objects.
+            const AgentRef agent = engine.agent(s_agent);
+            agent.SetRemovePeriod(qint16(0));
+            agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
+            agent.SetPurgeDisabled(false);
+        }
+        engine.start();
+        ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+        letGo();
+    }
+
     // The items of the mailbox's two folders.
     QList<Source> sources() const
     {
@@ -398,12 +537,13 @@ protected:
         return out;
     }
 
-    // Every store holds at most one copy of an item with each stamp.
+    // Every store holds at most one copy of an item with each stamp and content.
     static QStringList doubles(const QList<Copy>& archived)
     {
         QMap<QString, int> seen;
         for (const Copy& copy : archived)
-            ++seen[copy.store + QLatin1Char('|') + copy.key + QLatin1Char('|') + QString::number(copy.stamp, 'f', 0)];
+            ++seen[copy.store + QLatin1Char('|') + copy.key + QLatin1Char('|') + QString::number(copy.stamp, 'f', 0)
+                + QLatin1Char('|') + copy.body];
         QStringList problems;
         for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
             if (it.value() > 1)
@@ -438,8 +578,11 @@ private:
             appointment->setStart(at);
             appointment->setEnd(at.addSecs(1800));
         }
-        if (const auto task = std::dynamic_pointer_cast<outlook::TaskItem>(item))
+        if (const auto task = std::dynamic_pointer_cast<outlook::TaskItem>(item)) {
             task->setDueDate(at);
+            // Done, so that a purge takes it too.
+            task->setComplete(true);
+        }
         if (const auto contact = std::dynamic_pointer_cast<outlook::ContactItem>(item))
             contact->setFullName(QStringLiteral("Person %1").arg(i));
         if (const auto list = std::dynamic_pointer_cast<outlook::DistListItem>(item))
@@ -591,8 +734,8 @@ TEST_P(ForeignEditAfterALostCommitTest, AnEditAfterItIsArchivedOnceAtTheNextRuns
             }
             const qint64 lostSave = timeOfStamp(stamp).toSecsSinceEpoch();
             const QString body = QStringLiteral("edited after the lost commit %1").arg(i);
-            ASSERT_TRUE(
-                person.change(source.entryID, QStringLiteral("body = ?"), { body }, lostSave + (i % 2 == 0 ? 0 : 1)));
+            ASSERT_TRUE(person.change(
+                source.entryID, QStringLiteral("body = ?"), { body }, OtherProgram::at(lostSave + (i % 2 == 0 ? 0 : 1))));
             edits.insert(source.entryID, body);
         }
     }
@@ -612,5 +755,134 @@ INSTANTIATE_TEST_SUITE_P(LostCommits, ForeignEditAfterALostCommitTest,
     ::testing::Values(LostBy::Kill, LostBy::HeldRead), [](const ::testing::TestParamInfo<LostBy>& info) {
         return std::string(info.param == LostBy::Kill ? "KilledAtTheCopiesCommit" : "MailboxHeldByAReader");
     });
+
+// When another program's edit comes, and the modification time it leaves: a second cannot tell
+// any of them from the time the engine read or stamped.
+enum class EditAt {
+    // Right behind the item the engine files: read with its page, not yet stamped; the time kept.
+    SecondOfTheRead,
+    // As soon as the engine's stamp reached the mailbox; the time kept (the stamp's second).
+    SecondOfTheStamp,
+    // After the filing, the time kept.
+    TimeUnchanged,
+    // After the filing, the time set back a second below the stamp (a clock a second behind).
+    TimeSetBack,
+};
+
+struct EditCase
+{
+    EditAt at;
+    const char* name;
+};
+
+const EditCase s_editCases[] = {
+    { EditAt::SecondOfTheRead, "in the second of the engine's read" },
+    { EditAt::SecondOfTheStamp, "in the second of the engine's stamp" },
+    { EditAt::TimeUnchanged, "after the filing, its time unchanged" },
+    { EditAt::TimeSetBack, "after the filing, its time set back a second" },
+};
+
+// Faults guarded: the only version the engine knew was a whole second. An edit in the second of its
+// read passed the save's check and its copy, without the edit, was stamped current; one in the
+// second of its stamp, or one that kept the item's time, counted as archived; one that set the
+// time back made the copy more recent, and the next add took that same copy for the item's current
+// one. None was archived, and the purge, which compared stamps alone, deleted the item: its last
+// edit was nowhere.
+TEST_F(ForeignEditTest, EditsInTheSecondsOfTheEnginesReadAndStampAreArchivedAndNeverPurgedUnarchived)
+{
+    // Each row the engine reads takes a moment, so that the filing meets many writes.
+    setServerEnvironment({ { QStringLiteral("QV_STORE_ROW_DELAY_US"), QStringLiteral("5000") } });
+    ASSERT_NO_FATAL_FAILURE(prepare(40));
+    // The items in the folder's order take the cases in turn, so that the few behind any item the
+    // engine files hold one of each.
+    QMap<QString, EditAt> caseOf;
+    QMap<EditAt, QSet<QString>> itemsOf;
+    std::size_t next = 0;
+    for (const Source& source : sources()) {
+        const EditAt at = s_editCases[next++ % std::size(s_editCases)].at;
+        caseOf.insert(source.entryID, at);
+        itemsOf[at].insert(source.entryID);
+    }
+    QMap<QString, QString> lastEdit;
+    {
+        SameSecondEditor editor(m_mailbox, itemsOf.value(EditAt::SecondOfTheRead), itemsOf.value(EditAt::SecondOfTheStamp));
+        ASSERT_NO_FATAL_FAILURE(startFollowingItems([&](const QString& subject) { editor.setFront(subject); }));
+        ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+        lastEdit = editor.stop();
+    }
+    letGo();
+    setServerEnvironment({ { QStringLiteral("QV_STORE_ROW_DELAY_US"), QString() } });
+    // The edits of the filing whose copy holds the item as read, stamped as the item is now.
+    const QList<Copy> filed = copies();
+    int sameSecond = 0;
+    for (const Source& source : sources()) {
+        if (lastEdit.contains(source.entryID)
+            && std::any_of(filed.cbegin(), filed.cend(), [&](const Copy& copy) {
+                   return copy.key == source.key && copy.body != source.body && copy.stamp == stampOf(source.modified);
+               }))
+            ++sameSecond;
+    }
+    {
+        OtherProgram person(m_mailbox);
+        ASSERT_TRUE(person.open());
+        for (const Source& source : sources()) {
+            const EditAt at = caseOf.value(source.entryID);
+            if (at != EditAt::TimeUnchanged && at != EditAt::TimeSetBack)
+                continue;
+            const QString body = QStringLiteral("edited after the filing");
+            ASSERT_TRUE(person.change(source.entryID, QStringLiteral("body = ?"), { body },
+                at == EditAt::TimeUnchanged ? OtherProgram::kept() : OtherProgram::setBack(1)));
+            lastEdit.insert(source.entryID, body);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(fileTwiceMore());
+
+    // Every last edit is archived, as the item is now.
+    QMap<EditAt, int> edited;
+    QMap<EditAt, int> unarchived;
+    const QList<Copy> archived = copies();
+    const QList<Source> before = sources();
+    for (const Source& source : before) {
+        if (!lastEdit.contains(source.entryID))
+            continue;
+        const EditAt at = caseOf.value(source.entryID);
+        ++edited[at];
+        EXPECT_EQ(source.body, lastEdit.value(source.entryID)) << source.key.toStdString();
+        if (!archivedAsIs(archived, source))
+            ++unarchived[at];
+    }
+    EXPECT_EQ(doubles(archived), QStringList());
+
+    // The purge deletes no item whose last edit is in no copy.
+    ASSERT_NO_FATAL_FAILURE(purgeEverythingOlderThanNow());
+    QSet<QString> left;
+    for (const Source& source : sources())
+        left.insert(source.entryID);
+    const QList<Copy> afterPurge = copies();
+    QMap<EditAt, int> lost;
+    int purged = 0;
+    for (const Source& source : before) {
+        if (left.contains(source.entryID))
+            continue;
+        ++purged;
+        const bool kept = std::any_of(afterPurge.cbegin(), afterPurge.cend(),
+            [&](const Copy& copy) { return copy.key == source.key && copy.body == source.body; });
+        if (!kept && lastEdit.contains(source.entryID))
+            ++lost[caseOf.value(source.entryID)];
+        EXPECT_TRUE(kept) << source.key.toStdString() << " was purged while no copy holds it";
+    }
+    EXPECT_EQ(doubles(afterPurge), QStringList());
+
+    for (const EditCase& c : s_editCases) {
+        std::cout << "edits " << c.name << ": " << edited.value(c.at) << ", not archived "
+                  << unarchived.value(c.at) << ", purged unarchived " << lost.value(c.at) << std::endl;
+        EXPECT_GT(edited.value(c.at), 0) << c.name;
+        EXPECT_EQ(unarchived.value(c.at), 0) << c.name;
+        EXPECT_EQ(lost.value(c.at), 0) << c.name;
+    }
+    std::cout << sameSecond << " copies stamped as their item is now held it as read before its edit; "
+              << purged << " items purged" << std::endl;
+    EXPECT_GT(purged, 0);
+}
 
 } // namespace

@@ -404,6 +404,31 @@ TEST_F(AgentRunTest, AnItemChangedDuringARunIsFiledAgainByTheNextRun)
     EXPECT_EQ(archive->subjects(archive->filed), QStringList { QStringLiteral("second, edited") });
 }
 
+TEST_F(AgentRunTest, AnItemSetBackASecondBelowTheMomentItWasFiledIsFiledAgainByTheNextRun)
+{
+    // Fault guarded: the next run read after the second before this run's start, so an item filed
+    // in the run's first second that another program then edited with a clock a second behind
+    // (its time set a second below the moment it was filed) was never read again.
+    const auto item = itemAt(watched, QStringLiteral("filed"), at(2024, 1, 1));
+    agent->AddFolder(watched->folderPath());
+    QDateTime filedAt;
+    archive->onItem = [&](const std::shared_ptr<outlook::Item>&) {
+        filedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+        return true;
+    };
+    EXPECT_TRUE(agent->runFile());
+    ASSERT_TRUE(filedAt.isValid());
+    const auto live = m_session->getItemFromID(item->entryID(), store->storeID());
+    live->setSubject(QStringLiteral("filed, edited a second behind"));
+    live->save();
+    live->overrideTimes(live->creationTime(), filedAt.addSecs(-1));
+
+    archive->filed.clear();
+    archive->onItem = nullptr;
+    EXPECT_TRUE(agent->runFile());
+    EXPECT_EQ(archive->subjects(archive->filed), QStringList { QStringLiteral("filed, edited a second behind") });
+}
+
 TEST_F(AgentRunTest, AFailingSubFolderIsLoggedAndTheRunGoesOn)
 {
     // Fault guarded: a sub-folder's failure was confirmed as an abort and stopped the engine.

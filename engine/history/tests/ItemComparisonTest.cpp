@@ -3,6 +3,12 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/OutlookItemVariant.h"
 #include "engine/history/History.h"
+#include "engine/stores/CopyContent.h"
+#include "engine/stores/ItemMarks.h"
+#include "platform/outlook/AppointmentItem.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/TaskItem.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
 #include "platform/outlook/tests/OutlookFixture.h"
@@ -48,15 +54,33 @@ namespace {
             return made;
         }
 
-        // A copy of the kind that carries the stamp (a note among its own properties).
-        std::shared_ptr<outlook::Item> stampedCopy(const QString& typeName, double stamp)
+        // A copy of the source that carries the stamp (a note among its own properties) and, unless
+        // it is made as copies were before they carried one, the digest of the source's content.
+        static std::shared_ptr<outlook::Item> stampedCopy(
+            const std::shared_ptr<outlook::Item>& source, double stamp, bool withDigest = true)
         {
-            auto copy = item(typeName);
-            const auto properties
-                = typeName == QLatin1String("NoteItem") ? copy->itemProperties() : copy->userProperties();
-            properties->add(QStringLiteral("StowletModStamp"), outlook::UserProperties::Number, false)->setValue(stamp);
+            auto copy = source->copy();
+            ItemMarks::writeModStamp(*copy, stamp);
+            if (withDigest)
+                CopyContent::writeDigest(*copy, CopyContent::digestOf(*source));
             copy->save();
             return copy;
+        }
+        std::shared_ptr<outlook::Item> stampedCopy(const QString& typeName, double stamp)
+        {
+            return stampedCopy(item(typeName), stamp);
+        }
+
+        // The item as another program leaves it after its change: changed, and its modification
+        // time the one given.
+        std::shared_ptr<outlook::Item> changedElsewhere(const std::shared_ptr<outlook::Item>& source,
+            const std::function<void(outlook::Item&)>& change, const QDateTime& modified = s_modified)
+        {
+            const auto other = m_session->getItemFromID(source->entryID());
+            change(*other);
+            other->save();
+            other->overrideTimes(other->creationTime(), modified);
+            return m_session->getItemFromID(source->entryID());
         }
 
         ScopedErrorLog log;
@@ -90,18 +114,95 @@ namespace {
             SCOPED_TRACE(c.typeName);
             const QString type = QString::fromLatin1(c.typeName);
             const auto source = item(type);
-            EXPECT_EQ(c.compare(source, stampedCopy(type, s_stamp)), Result::osEquivalent);
-            EXPECT_EQ(c.compare(source, stampedCopy(type, s_stamp - 1)), Result::osFileOutOfDate);
-            EXPECT_EQ(c.compare(source, stampedCopy(type, s_stamp + 1)), Result::osFileMoreRecent);
+            EXPECT_EQ(c.compare(source, stampedCopy(source, s_stamp)), Result::osEquivalent);
+            EXPECT_EQ(c.compare(source, stampedCopy(source, s_stamp - 1)), Result::osFileOutOfDate);
+            EXPECT_EQ(c.compare(source, stampedCopy(source, s_stamp + 1)), Result::osFileMoreRecent);
             EXPECT_EQ(c.compare(source, item(type)), Result::osError);
             EXPECT_TRUE(log->takeLines().isEmpty());
         }
     }
 
+    // A second is coarser than the edits it must tell apart: another program's edit in the second
+    // of the copy's stamp, or one that keeps the item's time, leaves the stamps equal. The copy is
+    // then equivalent only while it holds what the item holds; an item whose time was set back
+    // below the copy's stamp still reads as older than its copy.
+    TEST_F(ItemComparisonTest, EqualStampsAreEquivalentOnlyWhileTheCopyHoldsTheItemsContent)
+    {
+        const struct
+        {
+            const char* change;
+            std::function<void(outlook::Item&)> make;
+        } changes[] = {
+            { "body", [](outlook::Item& changed) { changed.setBody(QStringLiteral("edited")); } },
+            { "subject", [](outlook::Item& changed) { changed.setSubject(QStringLiteral("Edited")); } },
+            { "categories", [](outlook::Item& changed) { changed.setCategories(QStringLiteral("Red")); } },
+            { "user property",
+                [](outlook::Item& changed) {
+                    ItemMarks::propertiesOf(changed)
+                        ->add(QStringLiteral("Own"), outlook::UserProperties::Text)
+                        ->setValue(QStringLiteral("x"));
+                } },
+        };
+        for (const StampCase& c : s_stampCases) {
+            SCOPED_TRACE(c.typeName);
+            for (const bool withDigest : { true, false }) {
+                SCOPED_TRACE(withDigest ? "copy with its digest" : "copy made before copies carried one");
+                for (const auto& change : changes) {
+                    SCOPED_TRACE(change.change);
+                    const auto source = item(QString::fromLatin1(c.typeName));
+                    const auto copy = stampedCopy(source, s_stamp, withDigest);
+                    ASSERT_EQ(c.compare(source, copy), Result::osEquivalent);
+                    EXPECT_EQ(c.compare(changedElsewhere(source, change.make), copy), Result::osFileOutOfDate);
+                    EXPECT_EQ(c.compare(changedElsewhere(source, change.make, s_modified.addSecs(-1)), copy),
+                        Result::osFileMoreRecent);
+                }
+            }
+        }
+        EXPECT_TRUE(log->takeLines().isEmpty());
+    }
+
+    // A copy made before copies carried a digest is compared by content, but for what the road
+    // into the store changed on it: the agent's category added, an appointment's reminder off, a
+    // completed recurring task's series cleared.
+    TEST_F(ItemComparisonTest, ACopyWithoutADigestIsComparedByWhatItCarriesOfTheItem)
+    {
+        const auto post = item(QStringLiteral("PostItem"));
+        post->setCategories(QStringLiteral("Red, Blue"));
+        post->save();
+        post->overrideTimes(post->creationTime(), s_modified);
+        auto copy = stampedCopy(post, s_stamp, false);
+        copy->setCategories(QStringLiteral("Red, Blue, S:Agent"));
+        copy->save();
+        EXPECT_EQ(ItemComparison::compareGenericItem(post, copy), Result::osEquivalent);
+        copy->setCategories(QStringLiteral("Red, S:Agent"));
+        copy->save();
+        EXPECT_EQ(ItemComparison::compareGenericItem(post, copy), Result::osFileOutOfDate);
+
+        const auto appointment = std::static_pointer_cast<outlook::AppointmentItem>(item(QStringLiteral("AppointmentItem")));
+        appointment->setReminderSet(true);
+        appointment->save();
+        appointment->overrideTimes(appointment->creationTime(), s_modified);
+        copy = stampedCopy(appointment, s_stamp, false);
+        std::static_pointer_cast<outlook::AppointmentItem>(copy)->setReminderSet(false);
+        copy->save();
+        EXPECT_EQ(ItemComparison::compareAppointmentItem(appointment, copy), Result::osEquivalent);
+
+        const auto task = std::static_pointer_cast<outlook::TaskItem>(item(QStringLiteral("TaskItem")));
+        task->setComplete(true);
+        task->getRecurrencePattern()->setPatternEndDate(s_modified);
+        task->save();
+        task->overrideTimes(task->creationTime(), s_modified);
+        copy = stampedCopy(task, s_stamp, false);
+        std::static_pointer_cast<outlook::TaskItem>(copy)->clearRecurrencePattern();
+        copy->save();
+        EXPECT_EQ(ItemComparison::compareTaskItem(task, copy), Result::osEquivalent);
+        EXPECT_TRUE(log->takeLines().isEmpty());
+    }
+
     TEST_F(ItemComparisonTest, AModifiedItemMakesItsCopyOutOfDate)
     {
         const auto source = item(QStringLiteral("PostItem"));
-        const auto copy = stampedCopy(QStringLiteral("PostItem"), s_stamp);
+        const auto copy = stampedCopy(source, s_stamp);
         ASSERT_EQ(ItemComparison::compareGenericItem(source, copy), Result::osEquivalent);
         source->setBody(QStringLiteral("changed"));
         source->save();
@@ -113,7 +214,7 @@ namespace {
     TEST_F(ItemComparisonTest, ANoteStampIsReadOnlyFromTheNotesOwnProperties)
     {
         const auto note = item(QStringLiteral("NoteItem"));
-        const auto copy = stampedCopy(QStringLiteral("NoteItem"), s_stamp);
+        const auto copy = stampedCopy(note, s_stamp);
         EXPECT_EQ(ItemComparison::compareNoteItem(note, copy), Result::osEquivalent);
         EXPECT_EQ(ItemComparison::compareGenericItemUserProp(note, copy), Result::osError);
         EXPECT_TRUE(log->takeLines().isEmpty());
@@ -196,7 +297,7 @@ namespace {
         EngineProcessValues::setModStampFormat(QStringLiteral("yyyy-mm"));
         EXPECT_EQ(ItemComparison::stampOf(*AutomationDateTime::make(2026, 3, 4)), 2026.0);
         const auto source = item(QStringLiteral("PostItem"));
-        EXPECT_EQ(ItemComparison::compareGenericItem(source, stampedCopy(QStringLiteral("PostItem"), 2026)),
+        EXPECT_EQ(ItemComparison::compareGenericItem(source, stampedCopy(source, 2026)),
             Result::osEquivalent);
     }
 

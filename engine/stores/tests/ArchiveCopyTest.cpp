@@ -1,6 +1,7 @@
 // Items filed and imported into a store: what the copy carries (identity, modification stamp,
 // category, dates, reminder, flag, recurrence), what the source keeps, and that a road broken
 // half-way leaves neither a stray copy nor a cleared flag behind.
+#include "engine/stores/CopyContent.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/tests/StoresFixture.h"
 #include "platform/outlook/AppointmentItem.h"
@@ -45,6 +46,38 @@ protected:
     std::shared_ptr<Item> stored(const std::shared_ptr<Item>& item)
     {
         return m_session->getItemFromID(item->entryID(), item->parent()->storeID());
+    }
+
+    // A source added to the store, then its file as a kill between the store's commit of its copy
+    // and the mailbox's commit of its identity leaves it: without the identity, at the time it had
+    // before the add. A body given is another program's edit since, which leaves that time.
+    struct LostIdentity
+    {
+        std::shared_ptr<Item> item;
+        // The store's items before the add, and the copy the add made with its identity.
+        int archivedBefore = 0;
+        std::shared_ptr<Item> copy;
+        QVariant identity;
+        // The source as its store holds it after the kill (and the edit).
+        std::shared_ptr<Item> lost;
+    };
+    LostIdentity addedWithIdentityLost(const char* typeName, int folder, const QString& editedBody = {})
+    {
+        LostIdentity made;
+        made.item = source(QLatin1String(typeName), folder);
+        const QDateTime modified = stored(made.item)->lastModificationTime();
+        made.archivedBefore = store->itemsCount();
+        EXPECT_TRUE(store->AddGenericItem(made.item, category));
+        made.copy = stored(archived().last());
+        made.identity = mark(*made.copy, QStringLiteral("StowletID")).value_or(QVariant());
+        const auto lost = stored(made.item);
+        ItemMarks::removeIdentity(*lost);
+        if (!editedBody.isEmpty())
+            lost->setBody(editedBody);
+        lost->save();
+        lost->overrideTimes(lost->creationTime(), modified);
+        made.lost = stored(made.item);
+        return made;
     }
 
     QList<std::shared_ptr<Item>> archived()
@@ -122,6 +155,8 @@ TEST_F(ArchiveCopyTest, StampedAddsGiveTheSourceItsIdentityAndTheCopyStampAndCat
         EXPECT_EQ(mark(*copy, QStringLiteral("StowletID")), QVariant(identity));
         // The stamp is the source's last modification, taken after its save.
         EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStamp")), QVariant(stampOf(source->lastModificationTime())));
+        // Beside it the digest of what the copy holds of the source.
+        EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStampDigest")), QVariant(CopyContent::digestOf(*source)));
         EXPECT_EQ(copy->categories(), category);
         EXPECT_EQ(copy->creationTime(), source->creationTime());
         if (type == QLatin1String("AppointmentItem")) {
@@ -381,28 +416,44 @@ TEST_F(ArchiveCopyTest, ACopyWhoseSourceNeverGotItsIdentityIsFoundAndNotMadeAgai
 {
     for (const Kind& kind : stampedKinds) {
         SCOPED_TRACE(kind.typeName);
-        auto item = source(QLatin1String(kind.typeName), kind.folder);
-        const QDateTime modified = stored(item)->lastModificationTime();
-        const int archivedBefore = store->itemsCount();
-        ASSERT_TRUE(store->AddGenericItem(item, category));
-        const QVariant identity = *mark(*archived().last(), QStringLiteral("StowletID"));
+        const LostIdentity added = addedWithIdentityLost(kind.typeName, kind.folder);
+        ASSERT_FALSE(mark(*added.lost, QStringLiteral("StowletID")));
 
-        // The source's file as the kill left it.
-        auto lost = stored(item);
-        ItemMarks::removeIdentity(*lost);
-        lost->save();
-        lost->overrideTimes(lost->creationTime(), modified);
-        lost = stored(item);
-        ASSERT_FALSE(mark(*lost, QStringLiteral("StowletID")));
-
-        EXPECT_TRUE(store->AddGenericItem(lost, category));
-        EXPECT_EQ(store->itemsCount(), archivedBefore + 1);
-        const auto source = stored(item);
-        EXPECT_EQ(mark(*source, QStringLiteral("StowletID")), identity);
+        EXPECT_TRUE(store->AddGenericItem(added.lost, category));
+        EXPECT_EQ(store->itemsCount(), added.archivedBefore + 1);
+        const auto source = stored(added.item);
+        EXPECT_EQ(mark(*source, QStringLiteral("StowletID")), added.identity);
         // The copy stands for the source as it is now: a later filing takes it as a duplicate.
         const auto copy = stored(archived().last());
         EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStamp")), QVariant(stampOf(source->lastModificationTime())));
         EXPECT_EQ(store->FindGenericItem(source)->size(), 1);
+    }
+    EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+// The same lost commit, then another program's edit of the source that leaves it an earlier time
+// than its copy's stamp (the time it had, as a clock behind this one's gives it): the copy holds
+// what the source held before the edit, so it is not taken for the source's current copy whatever
+// the times say. It stays, as the source's earlier version, and the source is copied anew under
+// the same identity.
+TEST_F(ArchiveCopyTest, ACopyMadeBeforeAnEditOfItsSourceIsNotTakenForItsCurrentCopy)
+{
+    const QString edited = QStringLiteral("edited after the lost commit");
+    for (const Kind& kind : stampedKinds) {
+        SCOPED_TRACE(kind.typeName);
+        const LostIdentity added = addedWithIdentityLost(kind.typeName, kind.folder, edited);
+        const QVariant earlierStamp = *mark(*added.copy, QStringLiteral("StowletModStamp"));
+
+        EXPECT_TRUE(store->AddGenericItem(added.lost, category));
+        ASSERT_EQ(store->itemsCount(), added.archivedBefore + 2);
+        const auto source = stored(added.item);
+        EXPECT_EQ(mark(*source, QStringLiteral("StowletID")), added.identity);
+        const auto copy = stored(archived().last());
+        EXPECT_EQ(copy->body(), edited);
+        EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStamp")), QVariant(stampOf(source->lastModificationTime())));
+        // The earlier copy stays as it was.
+        EXPECT_EQ(stored(added.copy)->body(), added.copy->body());
+        EXPECT_EQ(mark(*stored(added.copy), QStringLiteral("StowletModStamp")), earlierStamp);
     }
     EXPECT_TRUE(log->takeLines().isEmpty());
 }

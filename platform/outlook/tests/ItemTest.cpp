@@ -846,3 +846,100 @@ TEST_F(ItemTest, clearingATaskRecurrenceOnACopy)
     task->clearRecurrencePattern();
     EXPECT_THROW(pattern->noEndDate(), Error);
 }
+
+// The digest of what an item holds: the same for the item in memory after its save, as read back
+// from its row and for its copy, whatever types its values were set with (numbers read back from
+// the row as doubles, say); any change of what it holds changes it, a save alone does not.
+TEST_F(ItemTest, theContentDigestFollowsWhatTheItemHoldsAndNothingElse)
+{
+    QFile file(path(QStringLiteral("note.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("attached");
+    file.close();
+    const QDateTime at(QDate(2021, 3, 10), QTime(9, 0));
+    struct Kind
+    {
+        int folder;
+        std::function<void(Item&)> fill;
+    };
+    const Kind kinds[] = {
+        { NameSpace::FolderCalendar,
+            [&](Item& item) {
+                auto& appointment = static_cast<AppointmentItem&>(item);
+                appointment.setStart(at);
+                appointment.setEnd(at.addSecs(3600));
+                appointment.setReminderSet(true);
+                appointment.setLocation(QStringLiteral("room"));
+                appointment.getRecurrencePattern()->setPatternEndDate(at.addDays(30));
+            } },
+        { NameSpace::FolderTasks,
+            [&](Item& item) {
+                auto& task = static_cast<TaskItem&>(item);
+                task.setDueDate(at);
+                task.setComplete(true);
+            } },
+        { NameSpace::FolderContacts, [](Item& item) { item.setProperty(QStringLiteral("FullName"), QStringLiteral("A")); } },
+        { NameSpace::FolderNotes, [](Item&) {} },
+    };
+    for (const Kind& kind : kinds) {
+        const auto folder = m_session->getDefaultFolder(kind.folder);
+        const auto item = folder->items()->add();
+        SCOPED_TRACE(item->typeName().toStdString());
+        item->setSubject(QStringLiteral("subject"));
+        item->setBody(QStringLiteral("body"));
+        item->setImportance(2);
+        kind.fill(*item);
+        item->itemProperties()->add(QStringLiteral("Text"), UserProperties::Text)->setValue(QStringLiteral("t"));
+        item->itemProperties()->add(QStringLiteral("Number"), UserProperties::Number)->setValue(3);
+        item->attachments()->add(file.fileName());
+        item->save();
+        const QByteArray digest = item->contentDigest({});
+        EXPECT_EQ(digest.size(), 20);
+        EXPECT_EQ(m_session->getItemFromID(item->entryID())->contentDigest({}), digest);
+        EXPECT_EQ(item->copy()->contentDigest({}), digest);
+        item->save();
+        EXPECT_EQ(m_session->getItemFromID(item->entryID())->contentDigest({}), digest);
+
+        const struct
+        {
+            const char* change;
+            std::function<void(Item&)> make;
+        } changes[] = {
+            { "body", [](Item& changed) { changed.setBody(QStringLiteral("body ")); } },
+            { "subject", [](Item& changed) { changed.setSubject(QStringLiteral("Subject")); } },
+            { "categories", [](Item& changed) { changed.setCategories(QStringLiteral("A")); } },
+            { "importance", [](Item& changed) { changed.setImportance(1); } },
+            { "user property",
+                [](Item& changed) {
+                    changed.itemProperties()->find(QStringLiteral("Number"))->setValue(4);
+                } },
+            { "new user property",
+                [](Item& changed) {
+                    changed.itemProperties()->add(QStringLiteral("More"), UserProperties::Text);
+                } },
+            { "attachment", [&](Item& changed) { changed.attachments()->add(file.fileName()); } },
+        };
+        for (const auto& change : changes) {
+            SCOPED_TRACE(change.change);
+            const auto changed = m_session->getItemFromID(item->copy()->entryID());
+            change.make(*changed);
+            EXPECT_NE(changed->contentDigest({}), digest);
+            changed->save();
+            EXPECT_NE(m_session->getItemFromID(changed->entryID())->contentDigest({}), digest);
+        }
+
+        // What is left out plays no part: user properties and properties by name, and properties
+        // by the start of their names.
+        const auto other = item->copy();
+        other->setBody(QStringLiteral("other"));
+        other->itemProperties()->find(QStringLiteral("Text"))->setValue(QStringLiteral("other"));
+        if (const auto appointment = std::dynamic_pointer_cast<AppointmentItem>(other))
+            appointment->getRecurrencePattern()->setInterval(2);
+        const QStringList text { QStringLiteral("Text") };
+        const QStringList leftOut { QStringLiteral("Body"), QStringLiteral("Recurrence.") };
+        EXPECT_EQ(other->contentDigest(text, leftOut), item->contentDigest(text, leftOut));
+        EXPECT_NE(other->contentDigest({}, leftOut), item->contentDigest({}, leftOut));
+        EXPECT_NE(other->contentDigest(text, { QStringLiteral("Recurrence.") }),
+            item->contentDigest(text, { QStringLiteral("Recurrence.") }));
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace qv::outlook {
+class Item;
+} // namespace qv::outlook
+
+namespace qv {
+
+// Whether an archived copy holds its source's content: the one rule that the filing's comparison
+// (where the modification stamps tie), the adoption of a copy that an earlier add made and the
+// purge's check all ask. A stamp counts whole seconds, coarser than the edits it must tell apart
+// (another program's edit in the second of the engine's read or of its stamp, or one that keeps or
+// sets back the item's time), so equal stamps alone never make a copy current.
+//
+// Each stamped copy carries, beside its stamp, the digest of its source's content as it was
+// copied: the source's values, user properties and attachments, the archive's marks and the
+// modification time left out. A copy made before copies carried one is compared by content: its
+// own values against the source's, but for what the copy never carries as the source has it (its
+// category, the reminder an appointment's copy drops, the recurrence a completed task's copy
+// drops); the copy's categories need only hold the source's.
+class CopyContent
+{
+public:
+    // The digest of the item's content, as text.
+    static QString digestOf(outlook::Item& item);
+    // Stores the digest as the copy's digest property (made when missing); the copy is not saved.
+    static void writeDigest(outlook::Item& copy, const QString& digest);
+    // The names of the archive's marks, which no digest takes in.
+    static QStringList markNames();
+
+    // Whether the copy holds the source's content as the source holds it now.
+    static bool holds(outlook::Item& copy, outlook::Item& source);
+};
+
+} // namespace qv
