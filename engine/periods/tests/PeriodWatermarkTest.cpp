@@ -10,6 +10,15 @@
 #include "tests/support/OtherStoreProgram.h"
 
 #include <QFile>
+#include <QProcess>
+
+namespace {
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
 
 using namespace qv;
 using namespace qv::test;
@@ -252,6 +261,49 @@ TEST_F(PeriodWatermarkTest, ACommitAfterTheBackupCopyNeedsABackupWhateverItsItem
         const QString stampedBefore = QString::number(newestOfB.toSecsSinceEpoch());
         const OtherStoreProgram other(QStringLiteral("commit-stamped"), period->fullFileName(), { stampedBefore });
         ASSERT_TRUE(other.isReady());
+        EXPECT_EQ(period->backupStatus(), qint32(osBackupStatus::osNeedsBackup));
+    }
+}
+
+// Another program renames over a store a file of the same size and change counter as the store had
+// at its backup, and the same items' times, that differs from it in content: under either checking
+// policy the store needs a backup, the record naming the file it copied. A record of an earlier
+// version, with the counter alone, counts as naming another file under the history's policy; under
+// the store's the copy in the backup path is judged as before. (The counter and times said it was
+// backed up.)
+TEST_F(PeriodWatermarkTest, AnotherFileInTheStoresPlaceNeedsABackupWhateverItsCounter)
+{
+    const qint32 policies[] = { qint32(osBackupPolicy::BPCheckStore), qint32(osBackupPolicy::BPCheckHistory) };
+    int year = 2001;
+    for (const qint32 policy : policies) {
+        SCOPED_TRACE(policy);
+        set(QStringLiteral("BackupPath"), backupPath());
+        set(QStringLiteral("BackupPolicy"), QVariant::fromValue(policy));
+        const auto period = create(year++);
+        ASSERT_TRUE(period);
+        fill(period);
+        const QString store = period->fullFileName();
+        ASSERT_TRUE(QFile::copy(store, period->fullBackupFileName()));
+        period->setBackupRecorded(AutomationDateTime::now());
+        ASSERT_EQ(period->backupStatus(), qint32(osBackupStatus::osBackedUp));
+
+        // A record without the files' identities, as an earlier version wrote it.
+        const QString periodKey = QStringLiteral("Periods.%1.").arg(period->index());
+        set(periodKey + QStringLiteral("BackupStoreIdentity"), QString());
+        set(periodKey + QStringLiteral("BackupCopyIdentity"), QString());
+        ASSERT_FALSE(setting(periodKey + QStringLiteral("BackupChangeCounter")).toString().isEmpty());
+        EXPECT_EQ(period->backupStatus(),
+            qint32(policy == qint32(osBackupPolicy::BPCheckHistory) ? osBackupStatus::osNeedsBackup
+                                                                     : osBackupStatus::osBackedUp));
+        period->setBackupRecorded(AutomationDateTime::now());
+        ASSERT_EQ(period->backupStatus(), qint32(osBackupStatus::osBackedUp));
+
+        const QByteArray before = contents(store);
+        ASSERT_EQ(QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("replace-with-twin"), store }), 0);
+        const QByteArray twin = contents(store);
+        ASSERT_EQ(twin.size(), before.size());
+        ASSERT_EQ(twin.mid(24, 4), before.mid(24, 4)) << "the change counter";
+        ASSERT_NE(twin, before);
         EXPECT_EQ(period->backupStatus(), qint32(osBackupStatus::osNeedsBackup));
     }
 }
