@@ -4,6 +4,7 @@
 #include "engine/core/BlockCopy.h"
 #include "engine/core/FileSteps.h"
 #include "interfaces/ErrorTrap.h"
+#include "platform/outlook/FileIdentity.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoreFileHandle.h"
 #include "platform/outlook/StoreSlowdown.h"
@@ -69,8 +70,31 @@ qint32 BackupServer::Add(const QString& pstrSourceFile, const QString& pstrDesti
     result = ValidateDestination(pstrDestinationFolder);
     if (result != qint32(SBBackupError::BENone))
         return result;
-    m_queue.append(BackupEntry { pstrSourceFile, pstrDestinationFolder });
+    const BackupEntry entry { pstrSourceFile, pstrDestinationFolder };
+    if (const QString refused = replacesSource(entry.SourceFile, destinationOf(entry)); !refused.isEmpty()) {
+        s_trap.logFailure(QStringLiteral("Add"), FileSteps::accessError(entry.SourceFile, refused));
+        return qint32(SBBackupError::BECantOverwriteDestinationFolder);
+    }
+    m_queue.append(entry);
     return result;
+}
+
+QString BackupServer::destinationOf(const BackupEntry& entry)
+{
+    return QDir(entry.DestinationFolder).filePath(QFileInfo(entry.SourceFile).fileName());
+}
+
+QString BackupServer::replacesSource(const QString& sourceFile, const QString& destination)
+{
+    // By path, and by the file the paths lead to: a folder reached through a link or spelt another
+    // way, or a hard link to the file in the backup folder. The copy would take the file's name
+    // from under the program that has it open, and its commits would go to a file that is gone.
+    const bool samePath = QDir::cleanPath(QFileInfo(sourceFile).absoluteFilePath())
+        == QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+    if (!samePath && !outlook::FileIdentity::sameFile(sourceFile, destination))
+        return QString();
+    return QStringLiteral("its backup copy would take the place of the file itself: the backup folder is the "
+                          "file's own folder, or holds a link to the file");
 }
 
 qint32 BackupServer::ValidateDestination(const QVariant& pstrFolder)
@@ -170,8 +194,10 @@ void BackupServer::runQueue()
         }
     }
     m_runSucceeded = everyEntryCopied;
-    raiseRunEnd(SBBackupEvent::BEComplete, QString());
+    // Emptied before the run's last event: an entry that a client adds once it has heard of the
+    // end, while the event waits for its answer, stays for the next run.
     m_queue.clear();
+    raiseRunEnd(SBBackupEvent::BEComplete, QString());
 }
 
 void BackupServer::noteOutcome(const QString& sourceFile, SBBackupEvent event, const QString& description)
@@ -189,12 +215,15 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
 {
     const QString fileName = QFileInfo(entry.SourceFile).fileName();
     const QDir folder(entry.DestinationFolder);
-    const QString destination = folder.filePath(fileName);
+    const QString destination = destinationOf(entry);
     const QString safety = folder.filePath(safetyPrefix + fileName);
     std::unique_ptr<QSaveFile> target;
     try {
         if (fileName.isEmpty() || entry.DestinationFolder.isEmpty())
             throw FileSteps::fileNotFound(destination);
+        // Asked again: the folder may have become the file's own since the entry was queued.
+        if (const QString refused = replacesSource(entry.SourceFile, destination); !refused.isEmpty())
+            throw FileSteps::accessError(entry.SourceFile, refused);
         // The earlier copy keeps its own name until the new one replaces it in one step, so the
         // destination holds one whole copy at every moment. An earlier copy that an interrupted
         // run left only under the safety name takes its own name back first.

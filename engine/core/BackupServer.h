@@ -61,6 +61,10 @@ namespace qv {
 // serves them too, but a stalled listener's events go on without a wait, and a dropped one hears
 // none. The file timer starts no filing run meanwhile (copyServingCalls), as during a wait on a call.
 //
+// A copy never takes the place of its own source: an entry whose destination is the source file
+// itself (the backup folder is the file's own folder, by any spelling or link, or holds a hard link
+// to it) is refused by Add and fails its copy, with that reason.
+//
 // Failures of members are logged (component "Stowlet", module "BackupServer"); an entry's failure
 // goes to the client as BEError only.
 class BackupServer : public AutomationObject
@@ -83,7 +87,9 @@ public:
     // Clears the cancel flag and starts the background timer; the run follows on its tick. A Run
     // during a run starts another one after it.
     Q_INVOKABLE void Run();
-    // Queues a copy of the file into the folder; SBBackupError: BENone, or why nothing was queued.
+    // Queues a copy of the file into the folder; SBBackupError: BENone, or why nothing was queued
+    // (logged, as by ValidateSource): BECantOverwriteDestinationFolder for a copy that would take
+    // the place of the file itself.
     Q_INVOKABLE qint32 Add(const QString& pstrSourceFile, const QString& pstrDestinationFolder);
     // BENone when a folder lies at the path, else BECantAccessBackupFolder.
     Q_INVOKABLE qint32 ValidateDestination(const QVariant& pstrFolder);
@@ -122,6 +128,10 @@ private:
     void onBackgroundTick();
     void runQueue();
     EntryOutcome copyEntry(const BackupEntry& entry);
+    // Why a copy of the source into the destination path would take the place of the source itself;
+    // empty when it would not.
+    static QString replacesSource(const QString& sourceFile, const QString& destination);
+    static QString destinationOf(const BackupEntry& entry);
     static QString heldText();
     // Holds the store as of its last commit, waiting a while for a commit under way; throws when
     // it cannot.

@@ -889,6 +889,106 @@ TEST_F(BackupManagerBusTest, ACommitAfterTheBackupOfItemsStampedBeforeItNeedsThe
     }
 }
 
+// A backup folder that is the store folder, as a configuration written by hand (or by a version
+// that took it) may hold, while another program commits some 59 times a second to a store: the run
+// copies no store over itself, each row and the problems say why, and that program's commits go on
+// landing in the very file it writes, none failing. (Each copy took its store's place: a commit of
+// that program was lost, and all its later ones failed.)
+TEST_F(BackupManagerBusTest, ABackupFolderThatIsTheStoreFolderCopiesNoStoreOverItself)
+{
+    const QStringList files = storeFiles();
+    const QString written = files.first();
+    ConfigClient::root().SetContent(storePath(), historyKey + QStringLiteral(".BackupPath"));
+    ASSERT_EQ(history().BackupPath(), storePath());
+    const auto configBackupsGo = qScopeGuard([] {
+        for (const QString& file : QDir(storePath()).entryList({ QStringLiteral("*-Config.xml") }, QDir::Files))
+            QFile::remove(QDir(storePath()).filePath(file));
+    });
+    const quint64 original = OtherStoreProgram::fileAt(written);
+    OtherStoreProgram other(QStringLiteral("commit-steadily"), written, { QStringLiteral("59") });
+    ASSERT_TRUE(other.isReady());
+    const QString reason = QStringLiteral("Not copied: the backup folder is the store's own folder");
+    QStringList problems;
+    open([&](QDialog& window) {
+        queueProblemsReading(problems);
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        clickBackup();
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_EQ(progressColumn(), QStringList(files.size(), reason));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !problems.isEmpty(); }, waitMsecs));
+        window.close();
+    });
+    ModalDialog::clearAnswers();
+    EXPECT_EQ(problems.size(), files.size());
+    for (const QString& problem : std::as_const(problems))
+        EXPECT_TRUE(problem.endsWith(reason)) << problem.toStdString();
+    EXPECT_EQ(OtherStoreProgram::fileAt(written), original) << "the store was replaced";
+    const qint64 landed = OtherStoreProgram::newestCommit(written);
+    EXPECT_GT(landed, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OtherStoreProgram::newestCommit(written) > landed + 10; }, waitMsecs))
+        << "that program's commits no longer reach the store";
+    EXPECT_FALSE(other.output().contains("failed")) << "a commit of the other program failed";
+}
+
+// Change refuses the store folder as the backup folder: the person is told why, and the stored
+// backup folder stays and shows. (It was taken.)
+TEST_F(BackupManagerBusTest, ChangeRefusesTheStoreFolder)
+{
+    QStringList told;
+    open([&](QDialog& window) {
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        FileDialogs::takeShown();
+        FileDialogs::queueAnswer(storePath());
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("cmdChange")), Qt::LeftButton);
+        EXPECT_EQ(FileDialogs::takeShown().size(), 1);
+        for (const MessageBox::Prompt& prompt : MessageBox::takePrompts())
+            told << prompt.text;
+        EXPECT_EQ(m_form->findChild<QLabel*>(QStringLiteral("lblPath"))->text(), backupPath());
+        window.close();
+    });
+    EXPECT_EQ(told,
+        QStringList { ConfigClient::root()
+                          .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.MsgBackupPathIsStorePath"))
+                          .toString() });
+    EXPECT_EQ(history().BackupPath(), backupPath());
+}
+
+// Another program renames over a store a twin of it: the same size and change counter, and the same
+// items' times, one subject changed. Under either checking policy the next opening finds that store
+// needing a backup, and its copy is the file now at the store's path. (Counter and times said it
+// was backed up, and the backup stayed the file that had gone.)
+TEST_F(BackupManagerBusTest, AStoreFileSwappedForAnotherOfTheSameCounterNeedsABackup)
+{
+    const QString store = storeFiles().first();
+    for (const osBackupPolicy policy : { osBackupPolicy::BPCheckStore, osBackupPolicy::BPCheckHistory }) {
+        SCOPED_TRACE(int(policy));
+        QDir(backupPath()).removeRecursively();
+        QDir().mkpath(backupPath());
+        forgetBackups();
+        history().SetBackupPolicy(policy);
+        open([&](QDialog& window) {
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            clickBackup();
+            ASSERT_TRUE(waitForRunEnd());
+            window.close();
+        });
+        ASSERT_EQ(contents(backupOf(store)), contents(store));
+        ASSERT_EQ(QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("replace-with-twin"), store }), 0);
+        const QByteArray twin = contents(store);
+        ASSERT_EQ(twin.size(), contents(backupOf(store)).size());
+        ASSERT_NE(twin, contents(backupOf(store)));
+        open([&](QDialog& window) {
+            EXPECT_TRUE(waitForMode(Mode::BackupNow));
+            EXPECT_EQ(cell(1, 7), QStringLiteral("Yes"));
+            clickBackup();
+            EXPECT_TRUE(waitForRunEnd());
+            window.close();
+        });
+        EXPECT_EQ(contents(backupOf(store)), twin);
+    }
+}
+
 // A problem whose reason is wider than the screen (a long backup path in it) is read whole in the
 // problems window without scrolling sideways: its line wraps within the list, which is high enough
 // to show it. (The window spanned the screen, and the reason lay past its right edge.)

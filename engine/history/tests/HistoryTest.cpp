@@ -431,7 +431,6 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
     load();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString kept = folder.filePath(QStringLiteral("kept"));
     const QString file = folder.filePath(QStringLiteral("a-file"));
     QFile made(file);
     ASSERT_TRUE(made.open(QIODevice::WriteOnly));
@@ -467,6 +466,7 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
     };
     for (const auto& setting : settings) {
         SCOPED_TRACE(setting.key);
+        const QString kept = folder.filePath(QStringLiteral("kept-") + QLatin1String(setting.key));
         setting.write(*history, kept);
         ASSERT_EQ(setting.read(*history), kept);
         log->takeLines();
@@ -482,7 +482,7 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
                 kept);
         }
         // A folder still to be made inside one this user may write in is taken.
-        const QString toBeMade = folder.filePath(QStringLiteral("new/archive"));
+        const QString toBeMade = folder.filePath(QStringLiteral("new/") + QLatin1String(setting.key));
         setting.write(*history, toBeMade);
         EXPECT_EQ(setting.read(*history), toBeMade);
         EXPECT_TRUE(log->takeLines().isEmpty());
@@ -492,6 +492,62 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
     history->setBackupPath(QString());
     EXPECT_EQ(history->backupPath(), QString());
     EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+// The backup folder is never the store folder, by whatever spelling or link either is given, nor
+// the store folder the backup folder: each backup copy would take the place of the live store it
+// copies. The refusal is logged and the stored folder stays. (Both were taken.)
+TEST_F(HistoryTest, TheBackupFolderIsNeverTheStoreFolder)
+{
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString stores = folder.filePath(QStringLiteral("stores"));
+    const QString backups = folder.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(stores));
+    ASSERT_TRUE(QDir().mkpath(backups));
+    const QString linkToStores = folder.filePath(QStringLiteral("link-to-stores"));
+    const QString linkToBackups = folder.filePath(QStringLiteral("link-to-backups"));
+    ASSERT_TRUE(QFile::link(stores, linkToStores));
+    ASSERT_TRUE(QFile::link(backups, linkToBackups));
+    const QString reason = QStringLiteral("the backup folder cannot be the store folder, where each backup copy "
+                                          "would take the place of the store it copies");
+    const struct
+    {
+        const char* key;
+        std::function<void(History&, const QString&)> write;
+        std::function<QString(History&)> read;
+        QString refusedText;
+        QString kept;
+        QStringList otherFolder; // spellings of the other setting's folder
+    } settings[] = {
+        { "BackupPath", &History::setBackupPath, &History::backupPath, QStringLiteral("Backup folder refused, "),
+            backups,
+            { stores, stores + QLatin1Char('/'), folder.path() + QStringLiteral("/./stores"),
+                folder.path() + QStringLiteral("//stores/"), linkToStores } },
+        { "StorePath", &History::setStorePath, &History::storePath, QStringLiteral("Archive folder refused, "),
+            stores, { backups, backups + QLatin1Char('/'), linkToBackups + QStringLiteral("/.") } },
+    };
+    history->setStorePath(stores);
+    history->setBackupPath(backups);
+    log->takeLines();
+    for (const auto& setting : settings) {
+        for (const QString& typed : setting.otherFolder) {
+            SCOPED_TRACE(std::string(setting.key) + " " + typed.toStdString());
+            setting.write(*history, typed);
+            EXPECT_EQ(log->takeLines(),
+                QStringList { QStringLiteral("Stowlet History.%1: ").arg(QLatin1String(setting.key)) + setting.refusedText
+                    + reason + QStringLiteral(": ") + typed + QStringLiteral(" (0)") });
+            EXPECT_EQ(setting.read(*history), setting.kept);
+        }
+    }
+    // A folder inside the store folder, or beside it, is another folder.
+    for (const QString& apart : QStringList { stores + QStringLiteral("/backups"), folder.filePath(QStringLiteral("stores2")) }) {
+        history->setBackupPath(apart);
+        EXPECT_EQ(history->backupPath(), apart);
+        EXPECT_TRUE(log->takeLines().isEmpty());
+    }
 }
 
 TEST_F(HistoryTest, TheArchiveSizeIsASixtyFourBitSum)
