@@ -1,13 +1,12 @@
 #include "engine/core/BackupServer.h"
 
 #include "platform/automation/AutomationError.h"
-#include "engine/core/BlockCopy.h"
+#include "engine/core/BlockCopyThread.h"
 #include "engine/core/FileSteps.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/FileIdentity.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoreFileHandle.h"
-#include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/StoreSnapshot.h"
 #include "platform/outlook/WriteBatch.h"
 #include "platform/runtime/VariantConversion.h"
@@ -319,31 +318,44 @@ BackupServer::Attempt BackupServer::copyBlocks(const outlook::StoreFileHandle& s
     // From the start, whatever an earlier attempt left of the shared descriptor's offset.
     if (::lseek(source.descriptor(), 0, SEEK_SET) != 0)
         throw FileSteps::accessError(sourceFile, qt_error_string(errno));
-    BlockCopy copy(source.descriptor(), target.handle(), blockSize);
-    qint64 written = 0;
-    QElapsedTimer writerWaiting;
-    for (;;) {
-        serveCallsWhenDue();
-        const qint64 copied = copy.next();
-        if (copied < 0)
-            throw FileSteps::accessError(sourceFile + QStringLiteral(" -> ") + target.fileName(), copy.errorString());
-        if (copied == 0)
-            return Attempt::Copied;
-        outlook::StoreSlowdown::blockCopied();
-        written += copied;
+    // The bytes go on a thread of their own: a listener's answer to a progress event, however long
+    // it takes, holds nothing up but the next event.
+    BlockCopyThread copy(
+        source.descriptor(), target.handle(), blockSize, snapshot ? &snapshot->file() : nullptr, writerWaitMs);
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    qint64 reported = 0;
+    // Tells the bytes written so far when they have grown; false once the listener asked to stop.
+    const auto reportProgress = [&] {
+        const qint64 written = copy.written();
+        if (written == reported)
+            return true;
+        reported = written;
         raiseStatus(SBBackupEvent::BEProgress, QString::number(written));
-        if (m_cancel)
+        return !m_cancel;
+    };
+    std::optional<BlockCopyThread::End> end;
+    while (!(end = copy.waitForEnd(copyWaitMs))) {
+        serveCallsWhenDue();
+        if (!sinceProgress.hasExpired(progressIntervalMs))
+            continue;
+        sinceProgress.start();
+        if (!reportProgress()) {
+            copy.stop();
             return Attempt::Cancelled;
-        // The held store keeps another program's commit waiting: only for so long.
-        if (snapshot && snapshot->file().writerWaiting()) {
-            if (!writerWaiting.isValid())
-                writerWaiting.start();
-            else if (writerWaiting.hasExpired(writerWaitMs))
-                return Attempt::WriterKeptWaiting;
-        } else {
-            writerWaiting.invalidate();
         }
     }
+    switch (*end) {
+    case BlockCopyThread::End::Failed:
+        throw FileSteps::accessError(sourceFile + QStringLiteral(" -> ") + target.fileName(), copy.errorString());
+    case BlockCopyThread::End::WriterKeptWaiting:
+        return Attempt::WriterKeptWaiting;
+    case BlockCopyThread::End::Stopped:
+    case BlockCopyThread::End::Copied:
+        break;
+    }
+    // The whole file, once it is copied.
+    return reportProgress() ? Attempt::Copied : Attempt::Cancelled;
 }
 
 void BackupServer::checkCopy(QSaveFile& target, const outlook::StoreSnapshot* snapshot, const QString& sourceFile)
