@@ -71,6 +71,8 @@ using Mode = BackupManagerForm::Mode;
 namespace {
 
 constexpr int waitMsecs = BackupPanelBus::waitMsecs;
+// A block of a copy made slow enough to be stopped in the middle of a store (see slowCopies).
+constexpr int slowBlockUs = 200000;
 const QString sectionKey = BackupManagerForm::sectionKey;
 const QString historyKey = QStringLiteral("Componants.Stowlet.History");
 
@@ -225,6 +227,15 @@ protected:
             ::kill(pid_t(engine), SIGKILL);
         ASSERT_NO_FATAL_FAILURE(restartEngine());
     }
+    // Each block of the engine's copies takes that long from here on (0: no longer), the engine
+    // started afresh with it: a copy then lasts long enough to be stopped in its middle, where its
+    // progress shows a few times a second.
+    void slowCopies(int microseconds)
+    {
+        setServerEnvironment({ { QStringLiteral("QV_STORE_BLOCK_DELAY_US"),
+            microseconds > 0 ? QString::number(microseconds) : QString() } });
+        ASSERT_NO_FATAL_FAILURE(startEngineAfresh());
+    }
     // No backup recorded, for the archive and for each period.
     static void forgetBackups()
     {
@@ -351,6 +362,8 @@ TEST_F(BackupManagerBusTest, EachPolicyCopiesWhatItShould)
 // records nothing; the row reads "Cancelled".
 TEST_F(BackupManagerBusTest, CancelMidFileKeepsTheEarlierBackup)
 {
+    ASSERT_NO_FATAL_FAILURE(slowCopies(slowBlockUs));
+    const auto usualCopies = qScopeGuard([this] { slowCopies(0); });
     const QStringList files = storeFiles();
     const QString first = files.first();
     ASSERT_GT(QFileInfo(first).size(), 2 * 65400) << "the store must span several copy blocks";
@@ -1021,6 +1034,8 @@ TEST_F(BackupManagerBusTest, AProblemsLongReasonWrapsInTheProblemsWindow)
 // server has reported the end of the run. Cancel to the warning keeps the window and the run.
 TEST_F(BackupManagerBusTest, CloseMidRunCancelsAndUnfreezesAtTheRunsEnd)
 {
+    ASSERT_NO_FATAL_FAILURE(slowCopies(slowBlockUs));
+    const auto usualCopies = qScopeGuard([this] { slowCopies(0); });
     const QString first = storeFiles().first();
     bool frozenAfterClose = false;
     int closes = 0;
@@ -1264,6 +1279,8 @@ TEST_F(BackupManagerBusTest, ChangeIsRefusedDuringARun)
 // cancel reaches the copy server, which leaves no file of the run behind, and nothing is recorded.
 TEST_F(BackupManagerBusTest, AReopeningWaitsForTheCancelledRunsEnd)
 {
+    ASSERT_NO_FATAL_FAILURE(slowCopies(slowBlockUs));
+    const auto usualCopies = qScopeGuard([this] { slowCopies(0); });
     const QString first = storeFiles().first();
     const uint engine = ScenarioEngine::pid();
     ASSERT_NE(engine, 0u);
