@@ -410,12 +410,9 @@ void QuickSetupPanel::buildConfiguration(const HistoryRef& history, const QList<
         throw AutomationError::invalidCall();
     history.SetPeriodReferenceDate(*reference);
     // The engine refuses a store folder that is the backup folder at that moment: a new store folder
-    // that was the backup folder until now follows the new backup folder.
-    if (FolderPathCheck::sameFolder(m_storePath->text(), history.BackupPath())) {
-        history.SetBackupPath(m_backupPath->text());
-        history.SetStorePath(m_storePath->text());
-        return;
-    }
+    // that was the backup folder until now is set once that backup folder has gone.
+    if (FolderPathCheck::sameFolder(m_storePath->text(), history.BackupPath()))
+        history.SetBackupPath(QString());
     history.SetStorePath(m_storePath->text());
     history.SetBackupPath(m_backupPath->text());
 }
