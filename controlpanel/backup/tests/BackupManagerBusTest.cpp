@@ -867,38 +867,58 @@ TEST_F(BackupManagerBusTest, AStoreUnderAnotherProgramsLockIsFoundHeldAtOnce)
     }
 }
 
-// Another program commits to a store after its backup, the items it changed stamped before the copy
-// (an edit saved late, a transaction opened before the copy): under either checking policy the next
-// opening finds that store needing a backup, and copies it. (Its items' times said it was backed
-// up, and the backup stayed behind the store.)
-TEST_F(BackupManagerBusTest, ACommitAfterTheBackupOfItemsStampedBeforeItNeedsTheNextBackup)
+// Another program changes a store after its backup in a way its items' times do not show: a commit
+// of items stamped before the copy (an edit saved late, a transaction opened before the copy), or a
+// twin of the store renamed over it (the same size, change counter and items' times, one subject
+// changed). Under either checking policy the next opening finds that store needing a backup, and
+// its copy is the file now at the store's path. (Its items' times, and for the twin its counter
+// too, said it was backed up, and the backup stayed behind the store.)
+TEST_F(BackupManagerBusTest, AChangeAfterTheBackupThatItemsTimesDoNotShowNeedsTheNextBackup)
 {
     const QString store = storeFiles().first();
-    for (const osBackupPolicy policy : { osBackupPolicy::BPCheckStore, osBackupPolicy::BPCheckHistory }) {
-        SCOPED_TRACE(int(policy));
-        QDir(backupPath()).removeRecursively();
-        QDir().mkpath(backupPath());
-        forgetBackups();
-        history().SetBackupPolicy(policy);
-        open([&](QDialog& window) {
-            ASSERT_TRUE(waitForMode(Mode::BackupNow));
-            clickBackup();
-            ASSERT_TRUE(waitForRunEnd());
-            window.close();
-        });
-        ASSERT_EQ(contents(backupOf(store)), contents(store));
-        const QString stampedBefore = QString::number(QDateTime::currentSecsSinceEpoch() - 3600);
-        const OtherStoreProgram other(QStringLiteral("commit-stamped"), store, { stampedBefore });
-        ASSERT_TRUE(other.isReady());
-        ASSERT_NE(contents(backupOf(store)), contents(store));
-        open([&](QDialog& window) {
-            EXPECT_TRUE(waitForMode(Mode::BackupNow));
-            EXPECT_EQ(cell(1, 7), QStringLiteral("Yes"));
-            clickBackup();
-            EXPECT_TRUE(waitForRunEnd());
-            window.close();
-        });
-        EXPECT_EQ(contents(backupOf(store)), contents(store));
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        { "a commit of items stamped before",
+            [&] {
+                const QString stampedBefore = QString::number(QDateTime::currentSecsSinceEpoch() - 3600);
+                const OtherStoreProgram other(QStringLiteral("commit-stamped"), store, { stampedBefore });
+                ASSERT_TRUE(other.isReady());
+            } },
+        { "a twin renamed over it",
+            [&] {
+                ASSERT_EQ(
+                    QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("replace-with-twin"), store }), 0);
+                ASSERT_EQ(contents(store).size(), contents(backupOf(store)).size());
+            } },
+    };
+    for (const auto& change : changes) {
+        for (const osBackupPolicy policy : { osBackupPolicy::BPCheckStore, osBackupPolicy::BPCheckHistory }) {
+            SCOPED_TRACE(std::string(change.name) + " " + std::to_string(int(policy)));
+            QDir(backupPath()).removeRecursively();
+            QDir().mkpath(backupPath());
+            forgetBackups();
+            history().SetBackupPolicy(policy);
+            open([&](QDialog& window) {
+                ASSERT_TRUE(waitForMode(Mode::BackupNow));
+                clickBackup();
+                ASSERT_TRUE(waitForRunEnd());
+                window.close();
+            });
+            ASSERT_EQ(contents(backupOf(store)), contents(store));
+            ASSERT_NO_FATAL_FAILURE(change.change());
+            ASSERT_NE(contents(backupOf(store)), contents(store));
+            open([&](QDialog& window) {
+                EXPECT_TRUE(waitForMode(Mode::BackupNow));
+                EXPECT_EQ(cell(1, 7), QStringLiteral("Yes"));
+                clickBackup();
+                EXPECT_TRUE(waitForRunEnd());
+                window.close();
+            });
+            EXPECT_EQ(contents(backupOf(store)), contents(store));
+        }
     }
 }
 
@@ -965,41 +985,6 @@ TEST_F(BackupManagerBusTest, ChangeRefusesTheStoreFolder)
                           .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.MsgBackupPathIsStorePath"))
                           .toString() });
     EXPECT_EQ(history().BackupPath(), backupPath());
-}
-
-// Another program renames over a store a twin of it: the same size and change counter, and the same
-// items' times, one subject changed. Under either checking policy the next opening finds that store
-// needing a backup, and its copy is the file now at the store's path. (Counter and times said it
-// was backed up, and the backup stayed the file that had gone.)
-TEST_F(BackupManagerBusTest, AStoreFileSwappedForAnotherOfTheSameCounterNeedsABackup)
-{
-    const QString store = storeFiles().first();
-    for (const osBackupPolicy policy : { osBackupPolicy::BPCheckStore, osBackupPolicy::BPCheckHistory }) {
-        SCOPED_TRACE(int(policy));
-        QDir(backupPath()).removeRecursively();
-        QDir().mkpath(backupPath());
-        forgetBackups();
-        history().SetBackupPolicy(policy);
-        open([&](QDialog& window) {
-            ASSERT_TRUE(waitForMode(Mode::BackupNow));
-            clickBackup();
-            ASSERT_TRUE(waitForRunEnd());
-            window.close();
-        });
-        ASSERT_EQ(contents(backupOf(store)), contents(store));
-        ASSERT_EQ(QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("replace-with-twin"), store }), 0);
-        const QByteArray twin = contents(store);
-        ASSERT_EQ(twin.size(), contents(backupOf(store)).size());
-        ASSERT_NE(twin, contents(backupOf(store)));
-        open([&](QDialog& window) {
-            EXPECT_TRUE(waitForMode(Mode::BackupNow));
-            EXPECT_EQ(cell(1, 7), QStringLiteral("Yes"));
-            clickBackup();
-            EXPECT_TRUE(waitForRunEnd());
-            window.close();
-        });
-        EXPECT_EQ(contents(backupOf(store)), twin);
-    }
 }
 
 // A problem whose reason is wider than the screen (a long backup path in it) is read whole in the

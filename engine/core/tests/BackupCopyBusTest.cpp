@@ -11,6 +11,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Store.h"
 #include "tests/support/OtherStoreProgram.h"
+#include "tests/support/PrintQString.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -130,9 +131,10 @@ TEST_F(BackupCopyBusTest, TheStoresOwnFolderIsRefusedForItsCopyWhileAnotherProgr
     ASSERT_TRUE(QDir(later).removeRecursively());
     ASSERT_TRUE(QFile::link(stores, later));
     const QStringList run = runAndWait();
-    ASSERT_EQ(run.size(), 4) << run.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(run.at(2).startsWith(QStringLiteral("4 ")));
-    EXPECT_TRUE(run.at(2).contains(QStringLiteral("would take the place of the file itself"))) << run.at(2).toStdString();
+    EXPECT_EQ(run.size(), 4);
+    EXPECT_TRUE(run.value(2).startsWith(QStringLiteral("4 "))
+        && run.value(2).contains(QStringLiteral("would take the place of the file itself")))
+        << run.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(server.RunSucceeded());
 
     // That program's commits go on landing in the store file at its path.

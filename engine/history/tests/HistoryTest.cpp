@@ -32,6 +32,27 @@ std::string text(AutomationDate value)
                                       : AutomationDateTime::toDateTime(value).toString(Qt::ISODate).toStdString();
 }
 
+// One of the history's two folder settings, as the tests of its refusals write and read it.
+struct FolderSetting
+{
+    const char* key;
+    std::function<void(History&, const QString&)> write;
+    std::function<QString(History&)> read;
+    QString refusedText;
+
+    // The line that a refusal of a path, shown so, is logged with.
+    QString refusalLine(const QString& reason, const QString& shown) const
+    {
+        return QStringLiteral("Stowlet History.%1: ").arg(QLatin1String(key)) + refusedText + reason
+            + QStringLiteral(": ") + shown + QStringLiteral(" (0)");
+    }
+};
+
+const FolderSetting s_storePathSetting { "StorePath", &History::setStorePath, &History::storePath,
+    QStringLiteral("Archive folder refused, ") };
+const FolderSetting s_backupPathSetting { "BackupPath", &History::setBackupPath, &History::backupPath,
+    QStringLiteral("Backup folder refused, ") };
+
 // The history with real periods and agents.
 class HistoryTest : public test::HistoryFixture
 {
@@ -454,17 +475,7 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
         { QStringLiteral(".."), "a full path is needed, one that starts with /", ".." },
         { QStringLiteral("   "), "a folder is needed", "   " },
     };
-    const struct
-    {
-        const char* key;
-        std::function<void(History&, const QString&)> write;
-        std::function<QString(History&)> read;
-        QString refusedText;
-    } settings[] = {
-        { "StorePath", &History::setStorePath, &History::storePath, QStringLiteral("Archive folder refused, ") },
-        { "BackupPath", &History::setBackupPath, &History::backupPath, QStringLiteral("Backup folder refused, ") },
-    };
-    for (const auto& setting : settings) {
+    for (const FolderSetting& setting : { s_storePathSetting, s_backupPathSetting }) {
         SCOPED_TRACE(setting.key);
         const QString kept = folder.filePath(QStringLiteral("kept-") + QLatin1String(setting.key));
         setting.write(*history, kept);
@@ -474,9 +485,7 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
             SCOPED_TRACE(c.path.left(40).toStdString());
             setting.write(*history, c.path);
             const QString shown = c.shown ? QString::fromLatin1(c.shown) : ArchiveUtils::ShownText(c.path);
-            EXPECT_EQ(log->takeLines(),
-                QStringList { QStringLiteral("Stowlet History.%1: ").arg(QLatin1String(setting.key)) + setting.refusedText
-                    + c.reason + QStringLiteral(": ") + shown + QStringLiteral(" (0)") });
+            EXPECT_EQ(log->takeLines(), QStringList { setting.refusalLine(c.reason, shown) });
             EXPECT_EQ(setting.read(*history), kept);
             EXPECT_EQ(ConfigClient::root().GetContent(historyKey + QLatin1Char('.') + QLatin1String(setting.key)).toString(),
                 kept);
@@ -515,31 +524,24 @@ TEST_F(HistoryTest, TheBackupFolderIsNeverTheStoreFolder)
                                           "would take the place of the store it copies");
     const struct
     {
-        const char* key;
-        std::function<void(History&, const QString&)> write;
-        std::function<QString(History&)> read;
-        QString refusedText;
+        FolderSetting setting;
         QString kept;
         QStringList otherFolder; // spellings of the other setting's folder
-    } settings[] = {
-        { "BackupPath", &History::setBackupPath, &History::backupPath, QStringLiteral("Backup folder refused, "),
-            backups,
+    } cases[] = {
+        { s_backupPathSetting, backups,
             { stores, stores + QLatin1Char('/'), folder.path() + QStringLiteral("/./stores"),
                 folder.path() + QStringLiteral("//stores/"), linkToStores } },
-        { "StorePath", &History::setStorePath, &History::storePath, QStringLiteral("Archive folder refused, "),
-            stores, { backups, backups + QLatin1Char('/'), linkToBackups + QStringLiteral("/.") } },
+        { s_storePathSetting, stores, { backups, backups + QLatin1Char('/'), linkToBackups + QStringLiteral("/.") } },
     };
     history->setStorePath(stores);
     history->setBackupPath(backups);
     log->takeLines();
-    for (const auto& setting : settings) {
-        for (const QString& typed : setting.otherFolder) {
-            SCOPED_TRACE(std::string(setting.key) + " " + typed.toStdString());
-            setting.write(*history, typed);
-            EXPECT_EQ(log->takeLines(),
-                QStringList { QStringLiteral("Stowlet History.%1: ").arg(QLatin1String(setting.key)) + setting.refusedText
-                    + reason + QStringLiteral(": ") + typed + QStringLiteral(" (0)") });
-            EXPECT_EQ(setting.read(*history), setting.kept);
+    for (const auto& c : cases) {
+        for (const QString& typed : c.otherFolder) {
+            SCOPED_TRACE(std::string(c.setting.key) + " " + typed.toStdString());
+            c.setting.write(*history, typed);
+            EXPECT_EQ(log->takeLines(), QStringList { c.setting.refusalLine(reason, typed) });
+            EXPECT_EQ(c.setting.read(*history), c.kept);
         }
     }
     // A folder inside the store folder, or beside it, is another folder.

@@ -58,6 +58,23 @@ protected:
             item->deleteItem();
     }
 
+    // A period of the year under the policy, its store filled, copied into the backup path as is
+    // and the copy recorded: backed up.
+    std::shared_ptr<Period> backedUp(int year, qint32 policy)
+    {
+        set(QStringLiteral("BackupPath"), backupPath());
+        set(QStringLiteral("BackupPolicy"), QVariant::fromValue(policy));
+        const auto period = create(year);
+        EXPECT_TRUE(period);
+        if (!period)
+            return nullptr;
+        fill(period);
+        EXPECT_TRUE(QFile::copy(period->fullFileName(), period->fullBackupFileName()));
+        period->setBackupRecorded(AutomationDateTime::now());
+        EXPECT_EQ(period->backupStatus(), qint32(osBackupStatus::osBackedUp));
+        return period;
+    }
+
     const QDateTime newestOfA = localTime(2008, 3, 1, 12, 0, 30);
     const QDateTime newestOfB = localTime(2008, 4, 1, 14, 25, 10);
 };
@@ -239,72 +256,70 @@ TEST_F(PeriodWatermarkTest, BackupStatusDecisionTable)
     }
 }
 
-// A commit made after the backup copy, by another program, of items stamped before the copy (a
-// person's edit saved late, a transaction opened before the copy) needs a backup under either
-// checking policy: the copy does not hold it, whatever the items' times say. (Their times alone
-// said the store was backed up.)
-TEST_F(PeriodWatermarkTest, ACommitAfterTheBackupCopyNeedsABackupWhateverItsItemsTimes)
+// Another program changes the store after its backup copy in a way its items' times do not show: a
+// commit of items stamped before the copy (a person's edit saved late, a transaction opened before
+// the copy), or another file renamed over the store of the same size, change counter and items'
+// times, differing from it in content. Under either checking policy the store needs a backup, the
+// record naming the file it copied. (The items' times, and for the other file the counter too,
+// said it was backed up.)
+TEST_F(PeriodWatermarkTest, AChangeAfterTheBackupThatItemsTimesDoNotShowNeedsABackup)
 {
     const qint32 policies[] = { qint32(osBackupPolicy::BPCheckStore), qint32(osBackupPolicy::BPCheckHistory) };
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString& store)> change;
+    } changes[] = {
+        { "a commit of items stamped before",
+            [&](const QString& store) {
+                const QString stampedBefore = QString::number(newestOfB.toSecsSinceEpoch());
+                const OtherStoreProgram other(QStringLiteral("commit-stamped"), store, { stampedBefore });
+                ASSERT_TRUE(other.isReady());
+            } },
+        { "another file of the same counter and size",
+            [&](const QString& store) {
+                const QByteArray before = contents(store);
+                ASSERT_EQ(
+                    QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("replace-with-twin"), store }), 0);
+                const QByteArray twin = contents(store);
+                ASSERT_EQ(twin.size(), before.size());
+                ASSERT_EQ(twin.mid(24, 4), before.mid(24, 4)) << "the change counter";
+                ASSERT_NE(twin, before);
+            } },
+    };
     int year = 2001;
-    for (const qint32 policy : policies) {
-        SCOPED_TRACE(policy);
-        set(QStringLiteral("BackupPath"), backupPath());
-        set(QStringLiteral("BackupPolicy"), QVariant::fromValue(policy));
-        const auto period = create(year++);
-        ASSERT_TRUE(period);
-        fill(period);
-        ASSERT_TRUE(QFile::copy(period->fullFileName(), period->fullBackupFileName()));
-        period->setBackupRecorded(AutomationDateTime::now());
-        ASSERT_EQ(period->backupStatus(), qint32(osBackupStatus::osBackedUp));
-
-        const QString stampedBefore = QString::number(newestOfB.toSecsSinceEpoch());
-        const OtherStoreProgram other(QStringLiteral("commit-stamped"), period->fullFileName(), { stampedBefore });
-        ASSERT_TRUE(other.isReady());
-        EXPECT_EQ(period->backupStatus(), qint32(osBackupStatus::osNeedsBackup));
+    for (const auto& change : changes) {
+        for (const qint32 policy : policies) {
+            SCOPED_TRACE(std::string(change.name) + " " + std::to_string(policy));
+            const auto period = backedUp(year++, policy);
+            ASSERT_TRUE(period);
+            ASSERT_NO_FATAL_FAILURE(change.change(period->fullFileName()));
+            EXPECT_EQ(period->backupStatus(), qint32(osBackupStatus::osNeedsBackup));
+        }
     }
 }
 
-// Another program renames over a store a file of the same size and change counter as the store had
-// at its backup, and the same items' times, that differs from it in content: under either checking
-// policy the store needs a backup, the record naming the file it copied. A record of an earlier
-// version, with the counter alone, counts as naming another file under the history's policy; under
-// the store's the copy in the backup path is judged as before. (The counter and times said it was
-// backed up.)
-TEST_F(PeriodWatermarkTest, AnotherFileInTheStoresPlaceNeedsABackupWhateverItsCounter)
+// A record of an earlier version names no file, only the change counter: under the history's
+// policy it counts as naming another file than the store's, and the store needs a backup; under the
+// store's, the copy in the backup path is judged as before. (It read as backed up under both.)
+TEST_F(PeriodWatermarkTest, ARecordOfAnEarlierVersionNeedsABackupUnderTheHistorysPolicy)
 {
-    const qint32 policies[] = { qint32(osBackupPolicy::BPCheckStore), qint32(osBackupPolicy::BPCheckHistory) };
+    const struct
+    {
+        qint32 policy;
+        osBackupStatus expected;
+    } cases[] = { { qint32(osBackupPolicy::BPCheckStore), osBackupStatus::osBackedUp },
+        { qint32(osBackupPolicy::BPCheckHistory), osBackupStatus::osNeedsBackup } };
     int year = 2001;
-    for (const qint32 policy : policies) {
-        SCOPED_TRACE(policy);
-        set(QStringLiteral("BackupPath"), backupPath());
-        set(QStringLiteral("BackupPolicy"), QVariant::fromValue(policy));
-        const auto period = create(year++);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy);
+        const auto period = backedUp(year++, c.policy);
         ASSERT_TRUE(period);
-        fill(period);
-        const QString store = period->fullFileName();
-        ASSERT_TRUE(QFile::copy(store, period->fullBackupFileName()));
-        period->setBackupRecorded(AutomationDateTime::now());
-        ASSERT_EQ(period->backupStatus(), qint32(osBackupStatus::osBackedUp));
-
-        // A record without the files' identities, as an earlier version wrote it.
         const QString periodKey = QStringLiteral("Periods.%1.").arg(period->index());
+        ASSERT_FALSE(setting(periodKey + QStringLiteral("BackupChangeCounter")).toString().isEmpty());
         set(periodKey + QStringLiteral("BackupStoreIdentity"), QString());
         set(periodKey + QStringLiteral("BackupCopyIdentity"), QString());
-        ASSERT_FALSE(setting(periodKey + QStringLiteral("BackupChangeCounter")).toString().isEmpty());
-        EXPECT_EQ(period->backupStatus(),
-            qint32(policy == qint32(osBackupPolicy::BPCheckHistory) ? osBackupStatus::osNeedsBackup
-                                                                     : osBackupStatus::osBackedUp));
-        period->setBackupRecorded(AutomationDateTime::now());
-        ASSERT_EQ(period->backupStatus(), qint32(osBackupStatus::osBackedUp));
-
-        const QByteArray before = contents(store);
-        ASSERT_EQ(QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("replace-with-twin"), store }), 0);
-        const QByteArray twin = contents(store);
-        ASSERT_EQ(twin.size(), before.size());
-        ASSERT_EQ(twin.mid(24, 4), before.mid(24, 4)) << "the change counter";
-        ASSERT_NE(twin, before);
-        EXPECT_EQ(period->backupStatus(), qint32(osBackupStatus::osNeedsBackup));
+        EXPECT_EQ(period->backupStatus(), qint32(c.expected));
     }
 }
 
