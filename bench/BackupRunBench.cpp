@@ -65,14 +65,7 @@ bool setUp(Bench& bench)
     ScenarioProfile::build(1);
     if (!bench.panel.attachServers())
         return false;
-    ScenarioEngine& engine = *bench.panel.engine;
-    QList<int> folders;
-    for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans())
-        folders << plan.folderType;
-    engine.createAgents(ScenarioProfile::defaultFolderPaths(folders));
-    engine.start();
-    if (!engine.waitForRun(waitMsecs)
-        || !QTest::qWaitFor([&] { return !engine.root().Monitor().Processing(); }, waitMsecs))
+    if (!bench.panel.fileProfile(waitMsecs))
         return false;
     bench.panel.bindContext(QStringLiteral("Backup"));
     const HistoryRef history = bench.history();

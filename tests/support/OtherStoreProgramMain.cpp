@@ -38,6 +38,7 @@
 //                                        counter, renames it over the file and ends with 0
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -292,11 +293,19 @@ int main(int argc, char** argv)
         stay();
     }
     if (mode == "grow") {
-        const std::string mebibytes = argc > 3 ? argv[3] : "1";
-        const std::string sql = "INSERT INTO attachments(item_id, position, file_name, data) "
-                                "SELECT max(id), 1000, 'bulk.bin', randomblob("
-            + mebibytes + " * 1048576) FROM items";
-        if (!run("BEGIN IMMEDIATE") || !run(sql.c_str()) || !run("COMMIT"))
+        // In attachments of 64 MiB at the most: SQLite takes no value near a GiB.
+        constexpr long long chunkMebibytes = 64;
+        long long left = argc > 3 ? std::atoll(argv[3]) : 1;
+        if (!run("BEGIN IMMEDIATE"))
+            return 4;
+        for (int position = 1000; left > 0; ++position, left -= chunkMebibytes) {
+            const std::string sql = "INSERT INTO attachments(item_id, position, file_name, data) SELECT max(id), "
+                + std::to_string(position) + ", 'bulk.bin', randomblob("
+                + std::to_string(std::min(left, chunkMebibytes)) + " * 1048576) FROM items";
+            if (!run(sql.c_str()))
+                return 4;
+        }
+        if (!run("COMMIT"))
             return 4;
         ready();
         return 0;
