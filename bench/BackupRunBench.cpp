@@ -76,8 +76,8 @@ bool setUp(Bench& bench)
     if (bench.storeFiles.isEmpty())
         return false;
     const int mebibytes = bench::sizeFromEnv("QV_BENCH_COPY_MIB", 1024);
-    if (QProcess::execute(OtherStoreProgram::path(),
-            { QStringLiteral("grow"), bench.storeFiles.first(), QString::number(mebibytes) })
+    if (QProcess::execute(
+            OtherStoreProgram::path(), { QStringLiteral("grow"), bench.storeFiles.first(), QString::number(mebibytes) })
         != 0)
         return false;
     qint64 bytes = 0;
@@ -125,8 +125,8 @@ double runBackup(Bench& bench, int& progressShown)
         auto* button = window.findChild<QPushButton*>(QStringLiteral("cmdBackup"));
         auto* grid = window.findChild<Grid*>(QStringLiteral("fgcPeriods"));
         const int progress = BackupManagerForm::FlexColumn(BackupManagerForm::ProgressColumn);
-        const QMetaObject::Connection counting = QObject::connect(grid->model(), &QAbstractItemModel::dataChanged,
-            &window, [&](const QModelIndex& topLeft) {
+        const QMetaObject::Connection counting = QObject::connect(
+            grid->model(), &QAbstractItemModel::dataChanged, &window, [&](const QModelIndex& topLeft) {
                 if (topLeft.column() == progress && grid->text(topLeft.row() + 1, progress).endsWith(u'%'))
                     ++progressShown;
             });
@@ -178,8 +178,7 @@ void BM_BackupRunFollowedByTheManager(benchmark::State& state)
     }
     if (!whole)
         state.SkipWithError("a backup run did not copy every store");
-    state.counters["progress shown"]
-        = benchmark::Counter(double(progressShown), benchmark::Counter::kAvgIterations);
+    state.counters["progress shown"] = benchmark::Counter(double(progressShown), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_BackupRunFollowedByTheManager)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

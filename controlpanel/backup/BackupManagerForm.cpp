@@ -1653,9 +1653,9 @@ void BackupManagerForm::cmdChangeClick()
         const HistoryRef archive = history();
         // Never the store folder, where each backup copy would take the place of its store.
         if (!FolderPathCheck::backupBesideStore(folder, archive.StorePath()).isEmpty()) {
-            MessageBox::show(m_context.config()
-                    .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.MsgBackupPathIsStorePath"))
-                    .toString());
+            const QString key
+                = QStringLiteral("Componants.StowletControl.Strings.ControlPanel.MsgBackupPathIsStorePath");
+            MessageBox::show(m_context.config().GetContent(key).toString());
             return;
         }
         archive.SetBackupPath(folder);

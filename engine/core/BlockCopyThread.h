@@ -27,8 +27,8 @@ public:
     enum class End { Copied, Failed, Stopped, WriterKeptWaiting };
 
     // heldStore, when given, must outlive this object.
-    BlockCopyThread(int sourceFd, int targetFd, qint64 blockSize, const outlook::StoreFileHandle* heldStore,
-        qint64 writerWaitMs);
+    BlockCopyThread(
+        int sourceFd, int targetFd, qint64 blockSize, const outlook::StoreFileHandle* heldStore, qint64 writerWaitMs);
     ~BlockCopyThread();
     BlockCopyThread(const BlockCopyThread&) = delete;
     BlockCopyThread& operator=(const BlockCopyThread&) = delete;

@@ -29,8 +29,8 @@ namespace {
         &SettingVariant::toText };
     // The identities of the store file and of its copy at the last recorded backup; missing or empty
     // when unknown. Read only, never made by a read.
-    const ConfigSetting<QString> s_backupStoreIdentity { "BackupStoreIdentity", "String", QVariant(),
-        MissingKey::Leave, &SettingVariant::toText };
+    const ConfigSetting<QString> s_backupStoreIdentity { "BackupStoreIdentity", "String", QVariant(), MissingKey::Leave,
+        &SettingVariant::toText };
     const ConfigSetting<QString> s_backupCopyIdentity { "BackupCopyIdentity", "String", QVariant(), MissingKey::Leave,
         &SettingVariant::toText };
     const ConfigSetting<bool> s_connected { "Connected", "Boolean", true, MissingKey::Create,

@@ -460,9 +460,8 @@ qint32 PeriodStoreFile::backupStatus()
             // Item times alone miss a commit made after the copy of items stamped before it: the
             // store's change counter tells any commit the copy does not hold.
             const PeriodSettings::BackupRecord record = m_settings.backupRecord();
-            const std::optional<quint32> copied = checkStore
-                ? outlook::StoreFileHandle::changeCounterOf(fullBackupFileName())
-                : record.changeCounter;
+            const std::optional<quint32> copied
+                = checkStore ? outlook::StoreFileHandle::changeCounterOf(fullBackupFileName()) : record.changeCounter;
             const std::optional<quint32> now = outlook::StoreFileHandle::changeCounterOf(fullFileName());
             const bool committedSince = copied && now && *copied != *now;
             // A store with a folder that could not be read may hold newer items than its

@@ -24,9 +24,8 @@ std::optional<FileIdentity> FileIdentity::fromStatx(int directory, const char* p
         return std::nullopt;
     const quint64 device = (quint64(status.stx_dev_major) << 32) | status.stx_dev_minor;
     // Where the file system keeps no birth time, 0 stands for it.
-    const qint64 birthNs = (status.stx_mask & STATX_BTIME)
-        ? qint64(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec
-        : 0;
+    const qint64 birthNs
+        = (status.stx_mask & STATX_BTIME) ? qint64(status.stx_btime.tv_sec) * 1000000000 + status.stx_btime.tv_nsec : 0;
     return FileIdentity(device, status.stx_ino, birthNs);
 }
 
@@ -52,8 +51,8 @@ std::optional<FileIdentity> FileIdentity::fromText(const QString& text)
     bool device = false;
     bool inode = false;
     bool birth = false;
-    const FileIdentity identity(parts.at(0).toULongLong(&device), parts.at(1).toULongLong(&inode),
-        parts.at(2).toLongLong(&birth));
+    const FileIdentity identity(
+        parts.at(0).toULongLong(&device), parts.at(1).toULongLong(&inode), parts.at(2).toLongLong(&birth));
     if (!device || !inode || !birth)
         return std::nullopt;
     return identity;

@@ -981,9 +981,10 @@ TEST_F(BackupManagerBusTest, ChangeRefusesTheStoreFolder)
         window.close();
     });
     EXPECT_EQ(told,
-        QStringList { ConfigClient::root()
-                          .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.MsgBackupPathIsStorePath"))
-                          .toString() });
+        QStringList {
+            ConfigClient::root()
+                .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.MsgBackupPathIsStorePath"))
+                .toString() });
     EXPECT_EQ(history().BackupPath(), backupPath());
 }
 

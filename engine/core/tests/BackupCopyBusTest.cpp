@@ -118,7 +118,8 @@ TEST_F(BackupCopyBusTest, TheStoresOwnFolderIsRefusedForItsCopyWhileAnotherProgr
         return events;
     };
 
-    for (const QString& own : QStringList { stores, stores + QStringLiteral("/./"), folder.filePath(QStringLiteral("link-to-stores")) }) {
+    for (const QString& own :
+        QStringList { stores, stores + QStringLiteral("/./"), folder.filePath(QStringLiteral("link-to-stores")) }) {
         SCOPED_TRACE(own.toStdString());
         EXPECT_EQ(server.Add(store, own), SBBackupError::BECantOverwriteDestinationFolder);
     }

@@ -239,7 +239,9 @@ TEST_F(BackupServerTest, ACopyThatWouldTakeThePlaceOfItsSourceIsRefused)
     const quint64 original = test::OtherStoreProgram::fileAt(a);
     ASSERT_TRUE(QFile::link(sourceFolder, path(QStringLiteral("link-to-source"))));
     makeFolder(QStringLiteral("holds-a-link"));
-    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(path(QStringLiteral("holds-a-link/a.pst"))).constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(),
+                  QFile::encodeName(path(QStringLiteral("holds-a-link/a.pst"))).constData()),
+        0);
     const QString reason = QStringLiteral("its backup copy would take the place of the file itself: the backup folder "
                                           "is the file's own folder, or holds a link to the file");
     const struct

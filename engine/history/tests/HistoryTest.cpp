@@ -545,7 +545,8 @@ TEST_F(HistoryTest, TheBackupFolderIsNeverTheStoreFolder)
         }
     }
     // A folder inside the store folder, or beside it, is another folder.
-    for (const QString& apart : QStringList { stores + QStringLiteral("/backups"), folder.filePath(QStringLiteral("stores2")) }) {
+    for (const QString& apart :
+        QStringList { stores + QStringLiteral("/backups"), folder.filePath(QStringLiteral("stores2")) }) {
         history->setBackupPath(apart);
         EXPECT_EQ(history->backupPath(), apart);
         EXPECT_TRUE(log->takeLines().isEmpty());
