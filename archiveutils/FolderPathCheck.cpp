@@ -1,6 +1,7 @@
 #include "archiveutils/FolderPathCheck.h"
 
 #include "archiveutils/ArchiveUtils.h"
+#include "platform/outlook/FileIdentity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,7 +20,35 @@ namespace {
         return at;
     }
 
+    // The path with its existing part resolved (links followed) and the rest as written.
+    QString resolved(const QString& path)
+    {
+        const QFileInfo existing = nearestExisting(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        const QString base = existing.canonicalFilePath();
+        if (base.isEmpty())
+            return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        const QString rest = QDir(existing.absoluteFilePath()).relativeFilePath(QFileInfo(path).absoluteFilePath());
+        return QDir::cleanPath(base + QLatin1Char('/') + rest);
+    }
+
 } // namespace
+
+bool FolderPathCheck::sameFolder(const QString& first, const QString& second)
+{
+    if (first.trimmed().isEmpty() || second.trimmed().isEmpty())
+        return false;
+    if (QFileInfo(first).isDir() && QFileInfo(second).isDir())
+        return outlook::FileIdentity::sameFile(first, second);
+    return resolved(first) == resolved(second);
+}
+
+QString FolderPathCheck::backupBesideStore(const QString& backupPath, const QString& storePath)
+{
+    if (!sameFolder(backupPath, storePath))
+        return QString();
+    return QStringLiteral("the backup folder cannot be the store folder, where each backup copy would take the place "
+                          "of the store it copies");
+}
 
 QString FolderPathCheck::refusal(const QString& path, Empty empty)
 {

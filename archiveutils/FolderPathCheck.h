@@ -22,6 +22,14 @@ public:
     // Why the path is refused ("a full path is needed", ...), or empty text when it is taken. An
     // empty path is taken only where Empty::Allowed says that it means "none".
     static QString refusal(const QString& path, Empty empty);
+
+    // Whether two paths name one folder, whatever their spelling: by the folder they lead to where
+    // both exist (symbolic links followed), else by the path each would be made at. Empty paths
+    // name none.
+    static bool sameFolder(const QString& first, const QString& second);
+    // Why the backup folder is refused beside the store folder (each backup copy would take the
+    // place of its store), or empty text when the two are apart.
+    static QString backupBesideStore(const QString& backupPath, const QString& storePath);
 };
 
 } // namespace qv

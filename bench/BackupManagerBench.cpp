@@ -63,17 +63,10 @@ bool setUp(Bench& bench)
     const int items = ScenarioProfile::build((wanted + itemsPerCount - 1) / itemsPerCount);
     if (!bench.panel.attachServers(twoMonthPeriods))
         return false;
-    ScenarioEngine& engine = *bench.panel.engine;
-    QList<int> folders;
-    for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans())
-        folders << plan.folderType;
-    engine.createAgents(ScenarioProfile::defaultFolderPaths(folders));
     QElapsedTimer filing;
     filing.start();
-    engine.start();
     // The engine goes on running with nothing due, as it does while a person opens the manager.
-    if (!engine.waitForRun(filingMsecs)
-        || !QTest::qWaitFor([&] { return !engine.root().Monitor().Processing(); }, filingMsecs))
+    if (!bench.panel.fileProfile(filingMsecs))
         return false;
     bench.panel.bindContext(QStringLiteral("Backup"));
     const HistoryRef history = bench.history();

@@ -6,12 +6,15 @@
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorTrap.h"
 #include "interfaces/ErrorLogClient.h"
+#include "interfaces/MonitorRef.h"
 #include "platform/desktop/TwipsLayout.h"
 #include "tests/support/RecordingErrorLog.h"
+#include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <cstdio>
 
 namespace qv::bench {
@@ -39,6 +42,17 @@ void PanelTabBench::bindContext(const QString& currentTab)
     context.setMetrics(DialogSection::readMetrics(ErrorTrap(QStringLiteral("Bench"), QStringLiteral("Bench"))));
     context.setCurrentTab(currentTab);
     window = std::make_unique<QWidget>();
+}
+
+bool PanelTabBench::fileProfile(int waitMsecs)
+{
+    QList<int> folders;
+    for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans())
+        folders << plan.folderType;
+    engine->createAgents(test::ScenarioProfile::defaultFolderPaths(folders));
+    engine->start();
+    return engine->waitForRun(waitMsecs)
+        && QTest::qWaitFor([&] { return !engine->root().Monitor().Processing(); }, waitMsecs);
 }
 
 void PanelTabBench::showTab(PanelTab& tab)

@@ -28,6 +28,9 @@ struct PanelTabBench
     // Points the context at the servers, with the panel's metrics and the named tab current, and
     // makes the window the tab goes in.
     void bindContext(const QString& currentTab);
+    // Gives the engine an agent for each planned folder and starts it; true once its first run has
+    // filed the profile and its monitor rests, within that many milliseconds.
+    bool fileProfile(int waitMsecs);
     // Shows the tab's page in the window, placed and laid out as the panel does.
     void showTab(PanelTab& tab);
     // Lets go of the window, the engine and the configuration store.

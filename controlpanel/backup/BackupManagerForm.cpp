@@ -1,6 +1,7 @@
 #include "controlpanel/backup/BackupManagerForm.h"
 
 #include "archiveutils/ArchiveUtils.h"
+#include "archiveutils/FolderPathCheck.h"
 #include "controlpanel/backup/BackupProblemsForm.h"
 #include "controlpanel/backup/BackupSelection.h"
 #include "controlpanel/backup/ProgressBarDelegate.h"
@@ -132,6 +133,8 @@ namespace {
         { SBBackupError::BECantReadSourceFile, "Refused-CantReadSourceFile", "Not copied: the store file cannot be read" },
         { SBBackupError::BECantAccessBackupFolder, "Refused-CantAccessBackupFolder",
             "Not copied: the backup folder cannot be reached" },
+        { SBBackupError::BECantOverwriteDestinationFolder, "Refused-BackupIsStore",
+            "Not copied: the backup folder is the store's own folder" },
     };
 
     QString fixed(const char* text)
@@ -1762,6 +1765,13 @@ void BackupManagerForm::cmdChangeClick()
         if (folder.isEmpty())
             return;
         const HistoryRef archive = history();
+        // Never the store folder, where each backup copy would take the place of its store.
+        if (!FolderPathCheck::backupBesideStore(folder, archive.StorePath()).isEmpty()) {
+            const QString key
+                = QStringLiteral("Componants.StowletControl.Strings.ControlPanel.MsgBackupPathIsStorePath");
+            MessageBox::show(m_context.config().GetContent(key).toString());
+            return;
+        }
         archive.SetBackupPath(folder);
         // What the engine holds now, which is what it will use.
         m_path->setText(archive.BackupPath());

@@ -1,5 +1,6 @@
 #include "controlpanel/infotabs/BackupTab.h"
 
+#include "archiveutils/FolderPathCheck.h"
 #include "controlpanel/shell/BackupManager.h"
 #include "controlpanel/infotabs/EngineHistory.h"
 #include "controlpanel/infotabs/LabelRows.h"
@@ -234,15 +235,26 @@ bool BackupTab::askYes(const QString& key)
         == MessageBox::Button::Yes;
 }
 
+bool BackupTab::refusedBesideOtherFolder(const QString& typed, const QString& otherFolder)
+{
+    if (FolderPathCheck::backupBesideStore(typed, otherFolder).isEmpty())
+        return false;
+    MessageBox::show(controlPanelText(QStringLiteral("MsgBackupPathIsStorePath")));
+    return true;
+}
+
 void BackupTab::txtBaFolder_LostFocus()
 {
     m_trap.run("txtBaFolder_LostFocus", [this] {
         const QString typed = m_folderBox->text();
-        if (!folderExistsOrMade(typed) && !askYes(QStringLiteral("MsgNoStorePath"))) {
-            m_folderBox->setText(EngineHistory::of(m_context).StorePath());
+        const HistoryRef archive = EngineHistory::of(m_context);
+        // The backup folder is never the store folder: told, and the stored folder shows again.
+        if (refusedBesideOtherFolder(typed, archive.BackupPath())
+            || (!folderExistsOrMade(typed) && !askYes(QStringLiteral("MsgNoStorePath")))) {
+            m_folderBox->setText(archive.StorePath());
             return;
         }
-        EngineHistory::of(m_context).SetStorePath(typed);
+        archive.SetStorePath(typed);
     });
 }
 
@@ -250,7 +262,8 @@ void BackupTab::txtBaBackupFolder_LostFocus()
 {
     m_trap.run("txtBaBackupFolder_LostFocus", [this] {
         const QString typed = m_backupFolderBox->text();
-        const bool accepted = (!typed.isEmpty() || askYes(QStringLiteral("MsgNoBackupPath")))
+        const bool accepted = !refusedBesideOtherFolder(typed, EngineHistory::of(m_context).StorePath())
+            && (!typed.isEmpty() || askYes(QStringLiteral("MsgNoBackupPath")))
             && (folderExistsOrMade(typed) || askYes(QStringLiteral("MsgBackupPathInvalid")));
         if (!accepted) {
             m_backupFolderBox->setText(EngineHistory::of(m_context).BackupPath());

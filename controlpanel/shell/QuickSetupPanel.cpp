@@ -2,6 +2,7 @@
 
 #include "archiveutils/ArchiveUtils.h"
 #include "archiveutils/FolderKinds.h"
+#include "archiveutils/FolderPathCheck.h"
 #include "controlpanel/shell/HelpPage.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/RecoveryDialog.h"
@@ -323,6 +324,11 @@ bool QuickSetupPanel::leaveQuickSetup()
                 return false;
         }
         const QString store = m_storePath->text();
+        // Never one folder for both, where each backup copy would take the place of its store.
+        if (!FolderPathCheck::backupBesideStore(m_backupPath->text(), store).isEmpty()) {
+            MessageBox::show(text(s_controlPanel + QStringLiteral("MsgBackupPathIsStorePath")));
+            return false;
+        }
         if (!QFileInfo(store).isDir() && !(!store.isEmpty() && makeStoreFolder(store))) {
             const QString question = text(s_controlPanel + QStringLiteral("MsgNoStorePath"));
             if (MessageBox::show(question, MessageBox::Buttons::YesNo) == MessageBox::Button::No)
@@ -403,6 +409,10 @@ void QuickSetupPanel::buildConfiguration(const HistoryRef& history, const QList<
     if (!reference)
         throw AutomationError::invalidCall();
     history.SetPeriodReferenceDate(*reference);
+    // The engine refuses a store folder that is the backup folder at that moment: a new store folder
+    // that was the backup folder until now is set once that backup folder has gone.
+    if (FolderPathCheck::sameFolder(m_storePath->text(), history.BackupPath()))
+        history.SetBackupPath(QString());
     history.SetStorePath(m_storePath->text());
     history.SetBackupPath(m_backupPath->text());
 }

@@ -1202,6 +1202,29 @@ TEST_F(QuickSetupBusTest, EmailsAloneMakeTwoAgentsAndNoBoxMakesNone)
     EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Year"));
 }
 
+// The store and backup folders swapped in the quick setup are both taken, with no question. (With
+// the backup folder never the store folder, the new backup folder was refused while it was still
+// the store folder, and the new store folder while it was still the backup folder: both stayed.)
+TEST_F(QuickSetupBusTest, SwappedStoreAndBackupFoldersAreBothTaken)
+{
+    start({ .hidden = false });
+    QDir().mkpath(backupFolder());
+    typeFolders();
+    tick({ "chkEmails" });
+    click("cmdConfigMore");
+    ASSERT_EQ(history().StorePath(), storeFolder());
+    ASSERT_EQ(history().BackupPath(), backupFolder());
+
+    backToQuickSetup();
+    typeFolder("txtStorePath", backupFolder());
+    typeFolder("txtBackupPath", storeFolder());
+    click("cmdConfigMore");
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    EXPECT_TRUE(promptTexts().isEmpty());
+    EXPECT_EQ(history().StorePath(), backupFolder());
+    EXPECT_EQ(history().BackupPath(), storeFolder());
+}
+
 // A fresh account whose documents folder (here named by the desktop's user folders) has not been
 // made yet: OK with the proposed store folder makes the documents folder and the store folder in
 // it, with no question.

@@ -1,12 +1,12 @@
 #include "engine/core/BackupServer.h"
 
 #include "platform/automation/AutomationError.h"
-#include "engine/core/BlockCopy.h"
+#include "engine/core/BlockCopyThread.h"
 #include "engine/core/FileSteps.h"
 #include "interfaces/ErrorTrap.h"
+#include "platform/outlook/FileIdentity.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoreFileHandle.h"
-#include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/StoreSnapshot.h"
 #include "platform/outlook/WriteBatch.h"
 #include "platform/runtime/VariantConversion.h"
@@ -69,8 +69,31 @@ qint32 BackupServer::Add(const QString& pstrSourceFile, const QString& pstrDesti
     result = ValidateDestination(pstrDestinationFolder);
     if (result != qint32(SBBackupError::BENone))
         return result;
-    m_queue.append(BackupEntry { pstrSourceFile, pstrDestinationFolder });
+    const BackupEntry entry { pstrSourceFile, pstrDestinationFolder };
+    if (const QString refused = replacesSource(entry.SourceFile, destinationOf(entry)); !refused.isEmpty()) {
+        s_trap.logFailure(QStringLiteral("Add"), FileSteps::accessError(entry.SourceFile, refused));
+        return qint32(SBBackupError::BECantOverwriteDestinationFolder);
+    }
+    m_queue.append(entry);
     return result;
+}
+
+QString BackupServer::destinationOf(const BackupEntry& entry)
+{
+    return QDir(entry.DestinationFolder).filePath(QFileInfo(entry.SourceFile).fileName());
+}
+
+QString BackupServer::replacesSource(const QString& sourceFile, const QString& destination)
+{
+    // By path, and by the file the paths lead to: a folder reached through a link or spelt another
+    // way, or a hard link to the file in the backup folder. The copy would take the file's name
+    // from under the program that has it open, and its commits would go to a file that is gone.
+    const bool samePath = QDir::cleanPath(QFileInfo(sourceFile).absoluteFilePath())
+        == QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+    if (!samePath && !outlook::FileIdentity::sameFile(sourceFile, destination))
+        return QString();
+    return QStringLiteral("its backup copy would take the place of the file itself: the backup folder is the "
+                          "file's own folder, or holds a link to the file");
 }
 
 qint32 BackupServer::ValidateDestination(const QVariant& pstrFolder)
@@ -170,8 +193,10 @@ void BackupServer::runQueue()
         }
     }
     m_runSucceeded = everyEntryCopied;
-    raiseRunEnd(SBBackupEvent::BEComplete, QString());
+    // Emptied before the run's last event: an entry that a client adds once it has heard of the
+    // end, while the event waits for its answer, stays for the next run.
     m_queue.clear();
+    raiseRunEnd(SBBackupEvent::BEComplete, QString());
 }
 
 void BackupServer::noteOutcome(const QString& sourceFile, SBBackupEvent event, const QString& description)
@@ -189,12 +214,15 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
 {
     const QString fileName = QFileInfo(entry.SourceFile).fileName();
     const QDir folder(entry.DestinationFolder);
-    const QString destination = folder.filePath(fileName);
+    const QString destination = destinationOf(entry);
     const QString safety = folder.filePath(safetyPrefix + fileName);
     std::unique_ptr<QSaveFile> target;
     try {
         if (fileName.isEmpty() || entry.DestinationFolder.isEmpty())
             throw FileSteps::fileNotFound(destination);
+        // Asked again: the folder may have become the file's own since the entry was queued.
+        if (const QString refused = replacesSource(entry.SourceFile, destination); !refused.isEmpty())
+            throw FileSteps::accessError(entry.SourceFile, refused);
         // The earlier copy keeps its own name until the new one replaces it in one step, so the
         // destination holds one whole copy at every moment. An earlier copy that an interrupted
         // run left only under the safety name takes its own name back first.
@@ -290,31 +318,44 @@ BackupServer::Attempt BackupServer::copyBlocks(const outlook::StoreFileHandle& s
     // From the start, whatever an earlier attempt left of the shared descriptor's offset.
     if (::lseek(source.descriptor(), 0, SEEK_SET) != 0)
         throw FileSteps::accessError(sourceFile, qt_error_string(errno));
-    BlockCopy copy(source.descriptor(), target.handle(), blockSize);
-    qint64 written = 0;
-    QElapsedTimer writerWaiting;
-    for (;;) {
-        serveCallsWhenDue();
-        const qint64 copied = copy.next();
-        if (copied < 0)
-            throw FileSteps::accessError(sourceFile + QStringLiteral(" -> ") + target.fileName(), copy.errorString());
-        if (copied == 0)
-            return Attempt::Copied;
-        outlook::StoreSlowdown::blockCopied();
-        written += copied;
+    // The bytes go on a thread of their own: a listener's answer to a progress event, however long
+    // it takes, holds nothing up but the next event.
+    BlockCopyThread copy(
+        source.descriptor(), target.handle(), blockSize, snapshot ? &snapshot->file() : nullptr, writerWaitMs);
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    qint64 reported = 0;
+    // Tells the bytes written so far when they have grown; false once the listener asked to stop.
+    const auto reportProgress = [&] {
+        const qint64 written = copy.written();
+        if (written == reported)
+            return true;
+        reported = written;
         raiseStatus(SBBackupEvent::BEProgress, QString::number(written));
-        if (m_cancel)
+        return !m_cancel;
+    };
+    std::optional<BlockCopyThread::End> end;
+    while (!(end = copy.waitForEnd(copyWaitMs))) {
+        serveCallsWhenDue();
+        if (!sinceProgress.hasExpired(progressIntervalMs))
+            continue;
+        sinceProgress.start();
+        if (!reportProgress()) {
+            copy.stop();
             return Attempt::Cancelled;
-        // The held store keeps another program's commit waiting: only for so long.
-        if (snapshot && snapshot->file().writerWaiting()) {
-            if (!writerWaiting.isValid())
-                writerWaiting.start();
-            else if (writerWaiting.hasExpired(writerWaitMs))
-                return Attempt::WriterKeptWaiting;
-        } else {
-            writerWaiting.invalidate();
         }
     }
+    switch (*end) {
+    case BlockCopyThread::End::Failed:
+        throw FileSteps::accessError(sourceFile + QStringLiteral(" -> ") + target.fileName(), copy.errorString());
+    case BlockCopyThread::End::WriterKeptWaiting:
+        return Attempt::WriterKeptWaiting;
+    case BlockCopyThread::End::Stopped:
+    case BlockCopyThread::End::Copied:
+        break;
+    }
+    // The whole file, once it is copied.
+    return reportProgress() ? Attempt::Copied : Attempt::Cancelled;
 }
 
 void BackupServer::checkCopy(QSaveFile& target, const outlook::StoreSnapshot* snapshot, const QString& sourceFile)

@@ -32,9 +32,10 @@ namespace qv {
 // end.
 //
 // A run, on the server's background timer tick after Run:
-//   BEStart; for each entry BEFileStart(source), BEProgress(bytes so far) after each block of
-//   65,400 bytes, then BEFileComplete(source) or BEError(description); finally BEComplete.
-//   A cancel seen after BEFileStart raises BECancel and keeps the queue; one seen after a block
+//   BEStart; for each entry BEFileStart(source), BEProgress(bytes so far) every progressIntervalMs
+//   while the file is copied and once with its whole size at its end (none for an empty file), then
+//   BEFileComplete(source) or BEError(description); finally BEComplete.
+//   A cancel seen after BEFileStart raises BECancel and keeps the queue; one seen after a progress
 //   drops the partial copy, empties the queue and raises BECancel. No BEComplete follows a cancel.
 // RunSucceeded tells a run whose every entry was copied from one with a failed or cancelled entry.
 // Running and FileOutcomes tell a listener that missed events (one that was dropped) whether the
@@ -56,10 +57,15 @@ namespace qv {
 // interrupted run of earlier versions, takes the file's name back when the file has none, and is
 // deleted once a new copy is in place. Sizes are 64-bit.
 //
-// The copy runs on the engine's one thread, so it serves the calls that came meanwhile at short
-// intervals between its blocks, however large the file: a listener's wait for a Status answer
-// serves them too, but a stalled listener's events go on without a wait, and a dropped one hears
-// none. The file timer starts no filing run meanwhile (copyServingCalls), as during a wait on a call.
+// A file's bytes are copied on a thread of their own (BlockCopyThread), block by block, while the
+// engine's thread raises the progress and serves the calls that came meanwhile at short intervals,
+// however large the file: a listener's wait for a Status answer serves them too and holds the copy
+// up not at all, a stalled listener's events go on without a wait, and a dropped one hears none.
+// The file timer starts no filing run meanwhile (copyServingCalls), as during a wait on a call.
+//
+// A copy never takes the place of its own source: an entry whose destination is the source file
+// itself (the backup folder is the file's own folder, by any spelling or link, or holds a hard link
+// to it) is refused by Add and fails its copy, with that reason.
 //
 // Failures of members are logged (component "Stowlet", module "BackupServer"); an entry's failure
 // goes to the client as BEError only.
@@ -73,6 +79,8 @@ class BackupServer : public AutomationObject
     Q_PROPERTY(bool Running READ Running)
 public:
     static constexpr qint64 blockSize = 65400;
+    // How often a file's copy reports its progress: a pace a person can follow.
+    static constexpr int progressIntervalMs = 250;
     static inline const QString safetyPrefix = QStringLiteral("Old-");
 
     BackupServer();
@@ -83,7 +91,9 @@ public:
     // Clears the cancel flag and starts the background timer; the run follows on its tick. A Run
     // during a run starts another one after it.
     Q_INVOKABLE void Run();
-    // Queues a copy of the file into the folder; SBBackupError: BENone, or why nothing was queued.
+    // Queues a copy of the file into the folder; SBBackupError: BENone, or why nothing was queued
+    // (logged, as by ValidateSource): BECantOverwriteDestinationFolder for a copy that would take
+    // the place of the file itself.
     Q_INVOKABLE qint32 Add(const QString& pstrSourceFile, const QString& pstrDestinationFolder);
     // BENone when a folder lies at the path, else BECantAccessBackupFolder.
     Q_INVOKABLE qint32 ValidateDestination(const QVariant& pstrFolder);
@@ -122,12 +132,17 @@ private:
     void onBackgroundTick();
     void runQueue();
     EntryOutcome copyEntry(const BackupEntry& entry);
+    // Why a copy of the source into the destination path would take the place of the source itself;
+    // empty when it would not.
+    static QString replacesSource(const QString& sourceFile, const QString& destination);
+    static QString destinationOf(const BackupEntry& entry);
     static QString heldText();
     // Holds the store as of its last commit, waiting a while for a commit under way; throws when
     // it cannot.
     void holdSnapshot(outlook::StoreSnapshot& snapshot, const QString& sourceFile);
-    // Copies the file from its start into the target, raising BEProgress after each block. A held
-    // store's copy ends early when it keeps another program's commit waiting too long.
+    // Copies the file from its start into the target, raising BEProgress every progressIntervalMs
+    // and at its end. A held store's copy ends early when it keeps another program's commit waiting
+    // too long.
     Attempt copyBlocks(const outlook::StoreFileHandle& source, QSaveFile& target,
         const outlook::StoreSnapshot* snapshot, const QString& sourceFile);
     // Throws unless the copy is whole: the source's size, and for a store, the store unchanged
@@ -160,6 +175,8 @@ private:
     // Short enough that a caller never waits long for its answer, long enough that serving costs
     // the copy little.
     static constexpr qint64 servingIntervalMs = 100;
+    // How long the engine's thread waits for the copy's end between two looks at calls and progress.
+    static constexpr int copyWaitMs = 5;
     QElapsedTimer m_sinceServed;
     static inline int s_servingCalls = 0;
     ClassRegistration m_registration { QStringLiteral("BackupServer"), QStringLiteral("Stowlet") };

@@ -152,15 +152,21 @@ QString HistorySettings::storePath() const
 
 void HistorySettings::setStorePath(const QString& value)
 {
-    setFolderPath(s_storePath, QStringLiteral("Archive folder refused, "), value, FolderPathCheck::Empty::Refused);
+    setFolderPath(
+        s_storePath, QStringLiteral("Archive folder refused, "), value, FolderPathCheck::Empty::Refused, s_backupPath);
 }
 
 void HistorySettings::setFolderPath(const ConfigSetting<QString>& setting, const QString& refusedText,
-    const QString& value, FolderPathCheck::Empty empty)
+    const QString& value, FolderPathCheck::Empty empty, const ConfigSetting<QString>& otherFolder)
 {
     s_trap.run(setting.name(), [&] {
         // A folder that can never hold the files is refused where it is typed; the stored one stays.
-        if (const QString reason = FolderPathCheck::refusal(value, empty); !reason.isEmpty()) {
+        // So is one that would make the backup folder the store folder: each backup copy would take
+        // the place of the live store it copies.
+        QString reason = FolderPathCheck::refusal(value, empty);
+        if (reason.isEmpty())
+            reason = FolderPathCheck::backupBesideStore(value, m_section.get(otherFolder));
+        if (!reason.isEmpty()) {
             s_trap.log(setting.name(), refusedText + reason + QStringLiteral(": ") + ArchiveUtils::ShownText(value));
             return;
         }
@@ -187,7 +193,8 @@ QString HistorySettings::backupPath()
 
 void HistorySettings::setBackupPath(const QString& value)
 {
-    setFolderPath(s_backupPath, QStringLiteral("Backup folder refused, "), value, FolderPathCheck::Empty::Allowed);
+    setFolderPath(
+        s_backupPath, QStringLiteral("Backup folder refused, "), value, FolderPathCheck::Empty::Allowed, s_storePath);
 }
 
 QString HistorySettings::backupEveryUnits()

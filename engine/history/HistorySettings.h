@@ -55,12 +55,14 @@ public:
 
     // The archive folder and the stores' format.
     QString storePath() const;
-    // A folder that can never hold the files is refused (logged) and the stored one stays.
+    // A folder that can never hold the files, or that is the backup folder, is refused (logged)
+    // and the stored one stays.
     void setStorePath(const QString& value);
     QString storeFormat();
     void setStoreFormat(const QString& value);
 
-    // Backup settings. An empty backup folder means no backups.
+    // Backup settings. An empty backup folder means no backups. A backup folder that is the store
+    // folder is refused as setStorePath refuses.
     QString backupPath();
     void setBackupPath(const QString& value);
     QString backupEveryUnits();
@@ -79,10 +81,11 @@ public:
     void setBackupUnattended(bool value);
 
 private:
-    // Stores a folder's path unless FolderPathCheck refuses it, which is logged as refusedText,
-    // the reason and the path.
+    // Stores a folder's path unless FolderPathCheck refuses it, or it is the other folder's (the
+    // store folder's for the backup folder, and the other way round), which is logged as
+    // refusedText, the reason and the path.
     void setFolderPath(const ConfigSetting<QString>& setting, const QString& refusedText, const QString& value,
-        FolderPathCheck::Empty empty);
+        FolderPathCheck::Empty empty, const ConfigSetting<QString>& otherFolder);
     // Stores text through the root's SetContent, under the setting's name.
     void setThroughRoot(const char* name, const QString& value);
 

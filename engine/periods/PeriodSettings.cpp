@@ -27,6 +27,12 @@ namespace {
     // or empty when unknown. Read only, never made by a read.
     const ConfigSetting<QString> s_backupChangeCounter { "BackupChangeCounter", "String", QVariant(), MissingKey::Leave,
         &SettingVariant::toText };
+    // The identities of the store file and of its copy at the last recorded backup; missing or empty
+    // when unknown. Read only, never made by a read.
+    const ConfigSetting<QString> s_backupStoreIdentity { "BackupStoreIdentity", "String", QVariant(), MissingKey::Leave,
+        &SettingVariant::toText };
+    const ConfigSetting<QString> s_backupCopyIdentity { "BackupCopyIdentity", "String", QVariant(), MissingKey::Leave,
+        &SettingVariant::toText };
     const ConfigSetting<bool> s_connected { "Connected", "Boolean", true, MissingKey::Create,
         &SettingVariant::toBoolean };
     const ConfigSetting<QString> s_folderFormat { "FolderFormat", "", QVariant(), MissingKey::Create,
@@ -105,16 +111,23 @@ void PeriodSettings::setBackupRecorded(AutomationDate value)
     m_section.set(s_backupRecorded, value);
 }
 
-std::optional<quint32> PeriodSettings::backupChangeCounter() const
+PeriodSettings::BackupRecord PeriodSettings::backupRecord() const
 {
+    BackupRecord record;
     bool ok = false;
     const quint32 counter = m_section.get(s_backupChangeCounter).toUInt(&ok);
-    return ok ? std::optional<quint32>(counter) : std::nullopt;
+    if (ok)
+        record.changeCounter = counter;
+    record.storeFile = m_section.get(s_backupStoreIdentity);
+    record.copyFile = m_section.get(s_backupCopyIdentity);
+    return record;
 }
 
-void PeriodSettings::setBackupChangeCounter(std::optional<quint32> counter)
+void PeriodSettings::setBackupRecord(const BackupRecord& record)
 {
-    m_section.set(s_backupChangeCounter, counter ? QString::number(*counter) : QString());
+    m_section.set(s_backupChangeCounter, record.changeCounter ? QString::number(*record.changeCounter) : QString());
+    m_section.set(s_backupStoreIdentity, record.storeFile);
+    m_section.set(s_backupCopyIdentity, record.copyFile);
 }
 
 bool PeriodSettings::connected() const

@@ -41,9 +41,18 @@ public:
     void setLastEntry(AutomationDate value);
     AutomationDate backupRecorded() const;
     void setBackupRecorded(AutomationDate value);
-    // The store file's change counter as its last recorded backup copy holds it; none when unknown.
-    std::optional<quint32> backupChangeCounter() const;
-    void setBackupChangeCounter(std::optional<quint32> counter);
+    // What the last recorded backup copied: the store file's change counter as the copy holds it,
+    // and which files the store file and its copy were then, each by its identity's text (see
+    // outlook::FileIdentity). A part unknown is none or empty; a record of an earlier version holds
+    // the counter alone.
+    struct BackupRecord
+    {
+        std::optional<quint32> changeCounter;
+        QString storeFile;
+        QString copyFile;
+    };
+    BackupRecord backupRecord() const;
+    void setBackupRecord(const BackupRecord& record);
     bool connected() const;
     void setConnected(bool value);
 

@@ -17,6 +17,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/FileIdentity.h"
 #include "platform/outlook/Store.h"
 #include "platform/outlook/StoreFileHandle.h"
 #include "platform/outlook/WriteBatch.h"
@@ -458,14 +459,17 @@ qint32 PeriodStoreFile::backupStatus()
             const AutomationDate backedUp = checkStore ? backupLocated() : m_settings.backupRecorded();
             // Item times alone miss a commit made after the copy of items stamped before it: the
             // store's change counter tells any commit the copy does not hold.
-            const std::optional<quint32> copied = checkStore
-                ? outlook::StoreFileHandle::changeCounterOf(fullBackupFileName())
-                : m_settings.backupChangeCounter();
+            const PeriodSettings::BackupRecord record = m_settings.backupRecord();
+            const std::optional<quint32> copied
+                = checkStore ? outlook::StoreFileHandle::changeCounterOf(fullBackupFileName()) : record.changeCounter;
             const std::optional<quint32> now = outlook::StoreFileHandle::changeCounterOf(fullFileName());
             const bool committedSince = copied && now && *copied != *now;
             // A store with a folder that could not be read may hold newer items than its
-            // watermark shows: it is never reported as backed up.
-            status = watermark > backedUp || !complete || committedSince ? Status::osNeedsBackup : Status::osBackedUp;
+            // watermark shows: it is never reported as backed up. Nor is another file than the one
+            // the backup copied, put in the store's place since, whatever its counter and items.
+            status = watermark > backedUp || !complete || committedSince || !recordNamesStoreFile(record, checkStore)
+                ? Status::osNeedsBackup
+                : Status::osBackedUp;
         }
         if (status == Status::osNeedsBackup && !integrityCheck())
             status = Status::osNotPossible;
@@ -473,10 +477,34 @@ qint32 PeriodStoreFile::backupStatus()
     });
 }
 
+bool PeriodStoreFile::recordNamesStoreFile(const PeriodSettings::BackupRecord& record, bool checkStore)
+{
+    using outlook::FileIdentity;
+    const std::optional<FileIdentity> recordedStore = FileIdentity::fromText(record.storeFile);
+    if (checkStore) {
+        // The copy in the backup path is the judge; the record tells which file it was made of only
+        // while that copy is the one the record names (none made elsewhere, or by hand, since).
+        const std::optional<FileIdentity> recordedCopy = FileIdentity::fromText(record.copyFile);
+        if (!recordedStore || !recordedCopy || FileIdentity::of(fullBackupFileName()) != recordedCopy)
+            return true;
+    } else if (!recordedStore) {
+        // A record of an earlier version names no file: only one with no counter either, that
+        // recorded no copy, is judged by the times alone.
+        return !record.changeCounter;
+    }
+    return FileIdentity::of(fullFileName()) == recordedStore;
+}
+
 void PeriodStoreFile::noteBackupCopy()
 {
-    s_trap.run("BackupRecorded",
-        [&] { m_settings.setBackupChangeCounter(outlook::StoreFileHandle::changeCounterOf(fullBackupFileName())); });
+    s_trap.run("BackupRecorded", [&] {
+        const auto identityText = [](const QString& path) {
+            const std::optional<outlook::FileIdentity> identity = outlook::FileIdentity::of(path);
+            return identity ? identity->text() : QString();
+        };
+        m_settings.setBackupRecord({ outlook::StoreFileHandle::changeCounterOf(fullBackupFileName()),
+            identityText(fullFileName()), identityText(fullBackupFileName()) });
+    });
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/automation/AutomationError.h"
+#include "engine/periods/PeriodSettings.h"
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QString>
@@ -16,7 +17,6 @@ namespace qv {
 
 class PeriodOwner;
 class RunMemo;
-class PeriodSettings;
 
 // The life of a period's store file: its name and place in the store path, its store in the mail
 // client's session under the display name FolderName (found, attached, made, made again in place
@@ -78,14 +78,21 @@ public:
     AutomationDate backupLocated();
     // osBackupStatus under the archive's backup policy. A store needs a backup when an item in it
     // is newer than the backup, or when it holds a commit that the backup copy does not: one made
-    // after the copy, though its items were stamped before (in a transaction that was open then).
+    // after the copy, though its items were stamped before (in a transaction that was open then);
+    // or when the file at its path is not the one the recorded backup copied (another file renamed
+    // over it, however like the first its counter, size and items).
     qint32 backupStatus();
-    // Keeps the change counter of the backup copy in the backup path, as the commit that the
-    // backup just recorded holds (none when the copy cannot be read).
+    // Records what the backup just recorded copied: the change counter of the backup copy in the
+    // backup path (none when the copy cannot be read), and which files the store file and that copy
+    // are (their identities).
     void noteBackupCopy();
 
 private:
     std::shared_ptr<PeriodOwner> requireOwner() const { return requireLinked(m_owner); }
+    // Whether the store file now at its path is the one the recorded backup copied, as far as the
+    // record tells: under BPCheckStore only while the copy in the backup path is the one recorded.
+    // A record of an earlier version, with a counter but no file named, counts as another file.
+    bool recordNamesStoreFile(const PeriodSettings::BackupRecord& record, bool checkStore);
     bool replaceEmptyStoreFile(outlook::NameSpace& session);
     // Copies the backup copy into the store path when the period's file is missing there, the
     // backup copy exists and no store of the file is attached; whether it did.

@@ -1,15 +1,17 @@
 #include "platform/outlook/StoreFileHandle.h"
 
+#include "platform/outlook/FileIdentity.h"
 #include "platform/outlook/OutlookLog.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGlobalStatic>
-#include <QHash>
 
 #include <chrono>
+#include <map>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,8 +54,9 @@ namespace {
 
 struct StoreFileHandle::File
 {
-    File(QString key, int descriptor)
-        : key(std::move(key))
+    File(QString path, FileIdentity identity, int descriptor)
+        : path(std::move(path))
+        , identity(identity)
         , descriptor(descriptor)
     {
     }
@@ -61,22 +64,46 @@ struct StoreFileHandle::File
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    QString key;
+    QString path;
+    FileIdentity identity;
     int descriptor;
+    // Further descriptors of this file, opened when it took the place of another at its path: they
+    // close with this one, never before, since closing one would drop the locks held on the file.
+    std::vector<int> spare;
 };
 
 namespace {
-    using OpenFiles = QHash<QString, std::weak_ptr<StoreFileHandle::File>>;
+    // The shared descriptors by the file they lead to: a file that another one replaced at its path
+    // keeps its own for as long as a connection that opened it uses it, while the path leads to the
+    // new file.
+    using FileKey = std::pair<quint64, quint64>;
+    using OpenFiles = std::map<FileKey, std::weak_ptr<StoreFileHandle::File>>;
     Q_GLOBAL_STATIC(OpenFiles, s_openFiles)
+
+    FileKey keyOf(const FileIdentity& identity)
+    {
+        return { identity.device(), identity.inode() };
+    }
+
+    std::shared_ptr<StoreFileHandle::File> heldFile(const FileIdentity& identity)
+    {
+        const auto found = s_openFiles->find(keyOf(identity));
+        if (found == s_openFiles->end())
+            return nullptr;
+        std::shared_ptr<StoreFileHandle::File> held = found->second.lock();
+        return held && held->identity == identity ? held : nullptr;
+    }
 } // namespace
 
 StoreFileHandle::File::~File()
 {
     if (!s_openFiles.isDestroyed()) {
-        const auto found = s_openFiles->constFind(key);
-        if (found != s_openFiles->constEnd() && found->expired())
+        const auto found = s_openFiles->find(keyOf(identity));
+        if (found != s_openFiles->end() && found->second.expired())
             s_openFiles->erase(found);
     }
+    for (const int other : spare)
+        ::close(other);
     ::close(descriptor);
 }
 
@@ -87,23 +114,44 @@ StoreFileHandle::StoreFileHandle(std::shared_ptr<File> file)
 
 StoreFileHandle StoreFileHandle::open(const QString& path)
 {
-    // One descriptor per file, whatever the spelling of its path.
-    const QString key = QFileInfo(path).canonicalFilePath();
-    if (key.isEmpty())
+    // One descriptor per file, whatever the spelling of its path, and always of the file that is at
+    // the path now.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
         return StoreFileHandle(nullptr);
-    if (std::shared_ptr<File> held = s_openFiles->value(key).lock())
+    const std::optional<FileIdentity> atPath = FileIdentity::of(canonical);
+    if (!atPath)
+        return StoreFileHandle(nullptr);
+    if (std::shared_ptr<File> held = heldFile(*atPath))
         return StoreFileHandle(std::move(held));
-    const int descriptor = ::open(QFile::encodeName(key).constData(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return StoreFileHandle(nullptr);
-    auto file = std::make_shared<File>(key, descriptor);
-    s_openFiles->insert(key, file);
+    // The file may have been replaced again between the look and the open: the descriptor says
+    // which file it is. One of a file held already is kept with that file's, not closed.
+    const std::optional<FileIdentity> opened = FileIdentity::ofDescriptor(descriptor);
+    if (!opened) {
+        ::close(descriptor);
+        return StoreFileHandle(nullptr);
+    }
+    if (std::shared_ptr<File> held = heldFile(*opened)) {
+        held->spare.push_back(descriptor);
+        return StoreFileHandle(std::move(held));
+    }
+    auto file = std::make_shared<File>(canonical, *opened, descriptor);
+    (*s_openFiles)[keyOf(*opened)] = file;
     return StoreFileHandle(std::move(file));
 }
 
 int StoreFileHandle::descriptor() const
 {
     return m_file ? m_file->descriptor : -1;
+}
+
+bool StoreFileHandle::isFileAt(const QString& path) const
+{
+    const std::optional<FileIdentity> atPath = FileIdentity::of(path);
+    return m_file && atPath && *atPath == m_file->identity;
 }
 
 bool StoreFileHandle::lockedElsewhere() const
@@ -145,7 +193,7 @@ void StoreFileHandle::letPendingLockGo() const
     pending.l_start = s_pendingByte;
     pending.l_len = 1;
     if (::fcntl(m_file->descriptor, F_SETLK, &pending) != 0)
-        qCWarning(lcOutlook) << "pending lock not let go on" << m_file->key;
+        qCWarning(lcOutlook) << "pending lock not let go on" << m_file->path;
 }
 
 QByteArray StoreFileHandle::header() const

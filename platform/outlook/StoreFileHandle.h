@@ -11,21 +11,25 @@ namespace qv::outlook {
 // A read-only descriptor of a store file, one per file for the whole process, shared by everything
 // here that reads the file's bytes or tests its locks. Closing any descriptor of a file drops every
 // POSIX lock that the process holds on that file, SQLite's included: so none is opened and closed
-// beside SQLite's own, and this one closes only when its last user lets go.
+// beside SQLite's own, and this one closes only when its last user lets go. A file is told by its
+// identity, not its path: once another file has taken its place at the path (renamed over it), a
+// new open gives the new file, while the handles of the one replaced keep it for their users.
 class StoreFileHandle
 {
 public:
     // SQLite's header: the first 100 bytes of a database file.
     static constexpr qint64 headerSize = 100;
 
-    // The process's descriptor of the file, opened when none is; invalid when the file cannot be
-    // opened (missing, not readable).
+    // The process's descriptor of the file now at the path, opened when none is; invalid when the
+    // file cannot be opened (missing, not readable).
     static StoreFileHandle open(const QString& path);
     // No file.
     StoreFileHandle() = default;
 
     bool isValid() const { return m_file != nullptr; }
     int descriptor() const;
+    // Whether the path leads to this handle's file now; false once another file has taken its place.
+    bool isFileAt(const QString& path) const;
 
     // Whether another process holds one of SQLite's locks on the file at this moment: a read or a
     // write transaction, or a commit under way. This process's own locks do not count.

@@ -62,6 +62,12 @@ StoreSnapshot::Taken StoreSnapshot::take()
             return Taken::Busy;
         return fail(QStringLiteral("The store file %1 cannot be read: %2").arg(m_path, message));
     }
+    // The connection opened what the path led to then: the file whose bytes are read here, unless
+    // another file has taken its place at the path since this snapshot was made.
+    if (!m_file.isFileAt(m_path)) {
+        sqlite3_exec(m_connection, "ROLLBACK", nullptr, nullptr, nullptr);
+        return fail(QStringLiteral("The store file %1 was replaced by another file during its copy").arg(m_path));
+    }
     m_taken = true;
     m_header = m_file.header();
     m_size = m_file.size();

@@ -433,6 +433,15 @@ TEST_F(DesktopScenarioTest, APersonSetsUpRunsPurgesBacksUpAndExits)
     ASSERT_TRUE(waitFor([&] { return window()->isVisible() && showing("picQuickSetup"); }, 10000));
     EXPECT_EQ(window()->windowTitle(), QStringLiteral("Stowlet Quick Setup"));
     typeInto(control<QLineEdit>("txtStorePath"), m_storeFolder);
+    // The store folder as the backup folder too is refused with why, and the quick setup stays.
+    typeInto(control<QLineEdit>("txtBackupPath"), m_storeFolder + QLatin1Char('/'));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    click(control<QPushButton>("cmdOK"));
+    const QList<MessageBox::Prompt> refused = MessageBox::takePrompts();
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused.first().text.startsWith(QStringLiteral("The backup folder cannot be the store folder")))
+        << refused.first().text;
+    EXPECT_TRUE(showing("picQuickSetup"));
     typeInto(control<QLineEdit>("txtBackupPath"), m_backupFolder);
     for (const char* box : { "chkEmails", "chkCalendar", "chkTasks", "chkContacts", "chkNotes" }) {
         auto* check = control<QCheckBox>(box);

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace qv::test {
 
@@ -45,6 +46,31 @@ OtherStoreProgram::CopyCheck OtherStoreProgram::checkCopy(const QString& file)
     check.oneCommit = newest.size() == 2 && newest.at(0) == QStringLiteral("commit ") + newest.at(1);
     sqlite3_close(db);
     return check;
+}
+
+qint64 OtherStoreProgram::newestCommit(const QString& file)
+{
+    sqlite3* db = nullptr;
+    qint64 newest = -1;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        // A commit of the program holds the file for a moment.
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT max(n) FROM other_commits", -1, &query, nullptr) == SQLITE_OK
+            && sqlite3_step(query) == SQLITE_ROW)
+            newest = sqlite3_column_int64(query, 0);
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return newest;
+}
+
+quint64 OtherStoreProgram::fileAt(const QString& path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
 }
 
 } // namespace qv::test

@@ -28,6 +28,12 @@ public:
         bool oneCommit = false;
     };
     static CopyCheck checkCopy(const QString& file);
+    // The number of the newest commit of commit-steadily that the file holds; -1 when it cannot be
+    // read.
+    static qint64 newestCommit(const QString& file);
+    // Which file the path leads to now (its inode), to tell when another has taken a store's place;
+    // 0 when none.
+    static quint64 fileAt(const QString& path);
 };
 
 } // namespace qv::test

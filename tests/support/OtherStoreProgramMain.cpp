@@ -32,8 +32,13 @@
 //   OtherStoreProgram hold-read <file> <ms>
 //                                        holds a read transaction for that long, printing
 //                                        "reading <start>" once it holds it and "ended" after
+//   OtherStoreProgram replace-with-twin <file>
+//                                        makes a twin of the file beside it, which differs from it
+//                                        in one item's subject only, with the same size and change
+//                                        counter, renames it over the file and ends with 0
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +205,46 @@ int holdRead(const char* file, int heldMs)
     return 0;
 }
 
+// SQLite's change counter and the counter its page count was written with, in the header.
+constexpr long s_counterAt = 24;
+constexpr long s_validForAt = 92;
+
+// Reads, or writes when asked, a 4-byte field of the header.
+bool headerField(const std::string& file, long at, char (&bytes)[4], bool write)
+{
+    std::FILE* stream = std::fopen(file.c_str(), write ? "r+b" : "rb");
+    if (!stream)
+        return false;
+    const bool done = std::fseek(stream, at, SEEK_SET) == 0
+        && (write ? std::fwrite(bytes, 1, 4, stream) : std::fread(bytes, 1, 4, stream)) == 4;
+    return std::fclose(stream) == 0 && done;
+}
+
+int replaceWithTwin(const std::string& file)
+{
+    namespace fs = std::filesystem;
+    const std::string twin = file + ".twin";
+    std::error_code error;
+    char counter[4] = {};
+    char validFor[4] = {};
+    if (!headerField(file, s_counterAt, counter, false) || !headerField(file, s_validForAt, validFor, false)
+        || !fs::copy_file(file, twin, fs::copy_options::overwrite_existing, error))
+        return 3;
+    if (sqlite3_open_v2(twin.c_str(), &s_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 3;
+    // One character of a subject: the same length, so the same pages and size.
+    const bool changed = run("UPDATE items SET subject = '#' || substr(subject, 2) WHERE id = (SELECT max(id) FROM "
+                             "items WHERE length(subject) > 0 AND substr(subject, 1, 1) <> '#')")
+        && sqlite3_changes(s_db) == 1;
+    sqlite3_close(s_db);
+    s_db = nullptr;
+    if (!changed || !headerField(twin, s_counterAt, counter, true) || !headerField(twin, s_validForAt, validFor, true)
+        || fs::file_size(twin, error) != fs::file_size(file, error))
+        return 4;
+    fs::rename(twin, file, error);
+    return error ? 5 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -215,6 +260,8 @@ int main(int argc, char** argv)
         return access(file, number, mode == "write-once" ? s_write : s_read);
     if (mode == "hold-read")
         return holdRead(file, number);
+    if (mode == "replace-with-twin")
+        return replaceWithTwin(file);
     if (mode == "open") {
         if (::open(file, O_RDWR) < 0)
             return 3;
@@ -246,11 +293,19 @@ int main(int argc, char** argv)
         stay();
     }
     if (mode == "grow") {
-        const std::string mebibytes = argc > 3 ? argv[3] : "1";
-        const std::string sql = "INSERT INTO attachments(item_id, position, file_name, data) "
-                                "SELECT max(id), 1000, 'bulk.bin', randomblob("
-            + mebibytes + " * 1048576) FROM items";
-        if (!run("BEGIN IMMEDIATE") || !run(sql.c_str()) || !run("COMMIT"))
+        // In attachments of 64 MiB at the most: SQLite takes no value near a GiB.
+        constexpr long long chunkMebibytes = 64;
+        long long left = argc > 3 ? std::atoll(argv[3]) : 1;
+        if (!run("BEGIN IMMEDIATE"))
+            return 4;
+        for (int position = 1000; left > 0; ++position, left -= chunkMebibytes) {
+            const std::string sql = "INSERT INTO attachments(item_id, position, file_name, data) SELECT max(id), "
+                + std::to_string(position) + ", 'bulk.bin', randomblob("
+                + std::to_string(std::min(left, chunkMebibytes)) + " * 1048576) FROM items";
+            if (!run(sql.c_str()))
+                return 4;
+        }
+        if (!run("COMMIT"))
             return 4;
         ready();
         return 0;

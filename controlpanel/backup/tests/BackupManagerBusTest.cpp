@@ -71,6 +71,8 @@ using Mode = BackupManagerForm::Mode;
 namespace {
 
 constexpr int waitMsecs = BackupPanelBus::waitMsecs;
+// A block of a copy made slow enough to be stopped in the middle of a store (see slowCopies).
+constexpr int slowBlockUs = 200000;
 const QString sectionKey = BackupManagerForm::sectionKey;
 const QString historyKey = QStringLiteral("Componants.Stowlet.History");
 
@@ -225,6 +227,15 @@ protected:
             ::kill(pid_t(engine), SIGKILL);
         ASSERT_NO_FATAL_FAILURE(restartEngine());
     }
+    // Each block of the engine's copies takes that long from here on (0: no longer), the engine
+    // started afresh with it: a copy then lasts long enough to be stopped in its middle, where its
+    // progress shows a few times a second.
+    void slowCopies(int microseconds)
+    {
+        setServerEnvironment({ { QStringLiteral("QV_STORE_BLOCK_DELAY_US"),
+            microseconds > 0 ? QString::number(microseconds) : QString() } });
+        ASSERT_NO_FATAL_FAILURE(startEngineAfresh());
+    }
     // No backup recorded, for the archive and for each period.
     static void forgetBackups()
     {
@@ -351,6 +362,8 @@ TEST_F(BackupManagerBusTest, EachPolicyCopiesWhatItShould)
 // records nothing; the row reads "Cancelled".
 TEST_F(BackupManagerBusTest, CancelMidFileKeepsTheEarlierBackup)
 {
+    ASSERT_NO_FATAL_FAILURE(slowCopies(slowBlockUs));
+    const auto usualCopies = qScopeGuard([this] { slowCopies(0); });
     const QStringList files = storeFiles();
     const QString first = files.first();
     ASSERT_GT(QFileInfo(first).size(), 2 * 65400) << "the store must span several copy blocks";
@@ -854,39 +867,125 @@ TEST_F(BackupManagerBusTest, AStoreUnderAnotherProgramsLockIsFoundHeldAtOnce)
     }
 }
 
-// Another program commits to a store after its backup, the items it changed stamped before the copy
-// (an edit saved late, a transaction opened before the copy): under either checking policy the next
-// opening finds that store needing a backup, and copies it. (Its items' times said it was backed
-// up, and the backup stayed behind the store.)
-TEST_F(BackupManagerBusTest, ACommitAfterTheBackupOfItemsStampedBeforeItNeedsTheNextBackup)
+// Another program changes a store after its backup in a way its items' times do not show: a commit
+// of items stamped before the copy (an edit saved late, a transaction opened before the copy), or a
+// twin of the store renamed over it (the same size, change counter and items' times, one subject
+// changed). Under either checking policy the next opening finds that store needing a backup, and
+// its copy is the file now at the store's path. (Its items' times, and for the twin its counter
+// too, said it was backed up, and the backup stayed behind the store.)
+TEST_F(BackupManagerBusTest, AChangeAfterTheBackupThatItemsTimesDoNotShowNeedsTheNextBackup)
 {
     const QString store = storeFiles().first();
-    for (const osBackupPolicy policy : { osBackupPolicy::BPCheckStore, osBackupPolicy::BPCheckHistory }) {
-        SCOPED_TRACE(int(policy));
-        QDir(backupPath()).removeRecursively();
-        QDir().mkpath(backupPath());
-        forgetBackups();
-        history().SetBackupPolicy(policy);
-        open([&](QDialog& window) {
-            ASSERT_TRUE(waitForMode(Mode::BackupNow));
-            clickBackup();
-            ASSERT_TRUE(waitForRunEnd());
-            window.close();
-        });
-        ASSERT_EQ(contents(backupOf(store)), contents(store));
-        const QString stampedBefore = QString::number(QDateTime::currentSecsSinceEpoch() - 3600);
-        const OtherStoreProgram other(QStringLiteral("commit-stamped"), store, { stampedBefore });
-        ASSERT_TRUE(other.isReady());
-        ASSERT_NE(contents(backupOf(store)), contents(store));
-        open([&](QDialog& window) {
-            EXPECT_TRUE(waitForMode(Mode::BackupNow));
-            EXPECT_EQ(cell(1, 7), QStringLiteral("Yes"));
-            clickBackup();
-            EXPECT_TRUE(waitForRunEnd());
-            window.close();
-        });
-        EXPECT_EQ(contents(backupOf(store)), contents(store));
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        { "a commit of items stamped before",
+            [&] {
+                const QString stampedBefore = QString::number(QDateTime::currentSecsSinceEpoch() - 3600);
+                const OtherStoreProgram other(QStringLiteral("commit-stamped"), store, { stampedBefore });
+                ASSERT_TRUE(other.isReady());
+            } },
+        { "a twin renamed over it",
+            [&] {
+                ASSERT_EQ(
+                    QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("replace-with-twin"), store }), 0);
+                ASSERT_EQ(contents(store).size(), contents(backupOf(store)).size());
+            } },
+    };
+    for (const auto& change : changes) {
+        for (const osBackupPolicy policy : { osBackupPolicy::BPCheckStore, osBackupPolicy::BPCheckHistory }) {
+            SCOPED_TRACE(std::string(change.name) + " " + std::to_string(int(policy)));
+            QDir(backupPath()).removeRecursively();
+            QDir().mkpath(backupPath());
+            forgetBackups();
+            history().SetBackupPolicy(policy);
+            open([&](QDialog& window) {
+                ASSERT_TRUE(waitForMode(Mode::BackupNow));
+                clickBackup();
+                ASSERT_TRUE(waitForRunEnd());
+                window.close();
+            });
+            ASSERT_EQ(contents(backupOf(store)), contents(store));
+            ASSERT_NO_FATAL_FAILURE(change.change());
+            ASSERT_NE(contents(backupOf(store)), contents(store));
+            open([&](QDialog& window) {
+                EXPECT_TRUE(waitForMode(Mode::BackupNow));
+                EXPECT_EQ(cell(1, 7), QStringLiteral("Yes"));
+                clickBackup();
+                EXPECT_TRUE(waitForRunEnd());
+                window.close();
+            });
+            EXPECT_EQ(contents(backupOf(store)), contents(store));
+        }
     }
+}
+
+// A backup folder that is the store folder, as a configuration written by hand (or by a version
+// that took it) may hold, while another program commits some 59 times a second to a store: the run
+// copies no store over itself, each row and the problems say why, and that program's commits go on
+// landing in the very file it writes, none failing. (Each copy took its store's place: a commit of
+// that program was lost, and all its later ones failed.)
+TEST_F(BackupManagerBusTest, ABackupFolderThatIsTheStoreFolderCopiesNoStoreOverItself)
+{
+    const QStringList files = storeFiles();
+    const QString written = files.first();
+    ConfigClient::root().SetContent(storePath(), historyKey + QStringLiteral(".BackupPath"));
+    ASSERT_EQ(history().BackupPath(), storePath());
+    const auto configBackupsGo = qScopeGuard([] {
+        for (const QString& file : QDir(storePath()).entryList({ QStringLiteral("*-Config.xml") }, QDir::Files))
+            QFile::remove(QDir(storePath()).filePath(file));
+    });
+    const quint64 original = OtherStoreProgram::fileAt(written);
+    OtherStoreProgram other(QStringLiteral("commit-steadily"), written, { QStringLiteral("59") });
+    ASSERT_TRUE(other.isReady());
+    const QString reason = QStringLiteral("Not copied: the backup folder is the store's own folder");
+    QStringList problems;
+    open([&](QDialog& window) {
+        queueProblemsReading(problems);
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        clickBackup();
+        ASSERT_TRUE(waitForRunEnd());
+        EXPECT_EQ(progressColumn(), QStringList(files.size(), reason));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !problems.isEmpty(); }, waitMsecs));
+        window.close();
+    });
+    ModalDialog::clearAnswers();
+    EXPECT_EQ(problems.size(), files.size());
+    for (const QString& problem : std::as_const(problems))
+        EXPECT_TRUE(problem.endsWith(reason)) << problem.toStdString();
+    EXPECT_EQ(OtherStoreProgram::fileAt(written), original) << "the store was replaced";
+    const qint64 landed = OtherStoreProgram::newestCommit(written);
+    EXPECT_GT(landed, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OtherStoreProgram::newestCommit(written) > landed + 10; }, waitMsecs))
+        << "that program's commits no longer reach the store";
+    EXPECT_FALSE(other.output().contains("failed")) << "a commit of the other program failed";
+}
+
+// Change refuses the store folder as the backup folder: the person is told why, and the stored
+// backup folder stays and shows. (It was taken.)
+TEST_F(BackupManagerBusTest, ChangeRefusesTheStoreFolder)
+{
+    QStringList told;
+    open([&](QDialog& window) {
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        FileDialogs::takeShown();
+        FileDialogs::queueAnswer(storePath());
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("cmdChange")), Qt::LeftButton);
+        EXPECT_EQ(FileDialogs::takeShown().size(), 1);
+        for (const MessageBox::Prompt& prompt : MessageBox::takePrompts())
+            told << prompt.text;
+        EXPECT_EQ(m_form->findChild<QLabel*>(QStringLiteral("lblPath"))->text(), backupPath());
+        window.close();
+    });
+    EXPECT_EQ(told,
+        QStringList {
+            ConfigClient::root()
+                .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.MsgBackupPathIsStorePath"))
+                .toString() });
+    EXPECT_EQ(history().BackupPath(), backupPath());
 }
 
 // A problem whose reason is wider than the screen (a long backup path in it) is read whole in the
@@ -921,6 +1020,8 @@ TEST_F(BackupManagerBusTest, AProblemsLongReasonWrapsInTheProblemsWindow)
 // server has reported the end of the run. Cancel to the warning keeps the window and the run.
 TEST_F(BackupManagerBusTest, CloseMidRunCancelsAndUnfreezesAtTheRunsEnd)
 {
+    ASSERT_NO_FATAL_FAILURE(slowCopies(slowBlockUs));
+    const auto usualCopies = qScopeGuard([this] { slowCopies(0); });
     const QString first = storeFiles().first();
     bool frozenAfterClose = false;
     int closes = 0;
@@ -1164,6 +1265,8 @@ TEST_F(BackupManagerBusTest, ChangeIsRefusedDuringARun)
 // cancel reaches the copy server, which leaves no file of the run behind, and nothing is recorded.
 TEST_F(BackupManagerBusTest, AReopeningWaitsForTheCancelledRunsEnd)
 {
+    ASSERT_NO_FATAL_FAILURE(slowCopies(slowBlockUs));
+    const auto usualCopies = qScopeGuard([this] { slowCopies(0); });
     const QString first = storeFiles().first();
     const uint engine = ScenarioEngine::pid();
     ASSERT_NE(engine, 0u);

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -107,6 +108,7 @@ TEST_F(BackupTabBusTest, FolderBoxesWithEachAnswer)
     using B = MessageBox::Button;
     QDir().mkpath(folder("existing"));
     const QString noParent = folder("missing/child");
+    const QString otherNoParent = folder("missing/other");
     const struct
     {
         const char* box;
@@ -128,7 +130,7 @@ TEST_F(BackupTabBusTest, FolderBoxesWithEachAnswer)
             { message("MsgNoBackupPath"), message("MsgBackupPathInvalid") }, folder("backup"), folder("backup") },
         { "txtBaBackupFolder", QString(), { B::Yes, B::Yes },
             { message("MsgNoBackupPath"), message("MsgBackupPathInvalid") }, QString(), QString() },
-        { "txtBaBackupFolder", noParent, { B::No }, { message("MsgBackupPathInvalid") }, QString(), QString() },
+        { "txtBaBackupFolder", otherNoParent, { B::No }, { message("MsgBackupPathInvalid") }, QString(), QString() },
         { "txtBaBackupFolder", folder("backup2"), {}, {}, folder("backup2"), folder("backup2") },
     };
     for (const auto& c : cases) {
@@ -223,6 +225,57 @@ TEST_F(BackupTabBusTest, UnitAndNextBackupAreStored)
     picker->setDateTime(soon.addDays(1));
     EXPECT_TRUE(m_tab->leave());
     EXPECT_EQ(AutomationDateTime::toDateTime(history().NextBackup()), soon.addDays(1));
+}
+
+// The store folder is refused as the backup folder, as typed in any spelling, through a link or
+// picked with Browse, and so is the backup folder as the store folder: the person is told why, the
+// box shows the stored folder again and the history keeps it; no folder is made. (The store folder
+// was taken as the backup folder, and each backup copy took the place of the live store.)
+TEST_F(BackupTabBusTest, TheStoreFolderIsNeverTheBackupFolder)
+{
+    const QString stores = folder("stores");
+    const QString backup = folder("backup");
+    QDir().mkpath(stores);
+    QDir().mkpath(backup);
+    const QString link = folder("link-to-stores");
+    ASSERT_TRUE(QFile::link(stores, link));
+    const struct
+    {
+        const char* box;
+        QString typed;
+        bool browsed;
+    } cases[] = {
+        { "txtBaBackupFolder", stores, false },
+        { "txtBaBackupFolder", stores + QLatin1Char('/'), false },
+        { "txtBaBackupFolder", stores + QStringLiteral("/."), false },
+        { "txtBaBackupFolder", link, false },
+        { "txtBaBackupFolder", stores, true },
+        { "txtBaFolder", backup, false },
+        { "txtBaFolder", backup + QStringLiteral("//"), false },
+        { "txtBaFolder", backup, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString() + (c.browsed ? " browsed" : ""));
+        const bool backupBox = QLatin1String(c.box) == QLatin1String("txtBaBackupFolder");
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        if (c.browsed) {
+            FileDialogs::queueAnswer(c.typed);
+            control<QPushButton>(backupBox ? "cmdBaBrowseBackup" : "cmdBaBrowseFolder")->click();
+            FileDialogs::takeShown();
+        } else {
+            typeAndLeave(control<QLineEdit>(c.box), c.typed);
+        }
+        EXPECT_EQ(prompts(), QStringList { message("MsgBackupPathIsStorePath") });
+        EXPECT_EQ(history().BackupPath(), backup);
+        EXPECT_EQ(history().StorePath(), stores);
+        EXPECT_EQ(control<QLineEdit>(c.box)->text(), backupBox ? backup : stores);
+    }
+    // A folder beside the store folder, or inside it, is taken.
+    for (const QString& apart : QStringList { folder("stores2"), stores + QStringLiteral("/backups") }) {
+        typeAndLeave(control<QLineEdit>("txtBaBackupFolder"), apart);
+        EXPECT_EQ(prompts(), QStringList());
+        EXPECT_EQ(history().BackupPath(), apart);
+    }
 }
 
 // Both browse buttons check and write their box's text also when the picker is cancelled.

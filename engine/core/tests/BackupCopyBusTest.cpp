@@ -1,11 +1,17 @@
 // The engine's background file copy across real processes on the private bus, with every process's
 // call bound shortened, the copy slowed to stand in for a far larger store file and the listener
 // backlog's age shortened (see CMakeLists.txt). A second client starts the copy and stops (SIGSTOP)
-// while it listens; this process calls the engine meanwhile.
+// while it listens; this process calls the engine meanwhile. And a copy asked into its store's own
+// folder while another program commits to that store.
 #include "tests/support/ClientProcess.h"
 #include "tests/support/EngineBusFixture.h"
 
+#include "interfaces/BackupServerEvents.h"
+#include "interfaces/BackupServerRef.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/outlook/Store.h"
+#include "tests/support/OtherStoreProgram.h"
+#include "tests/support/PrintQString.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,6 +75,77 @@ TEST_F(BackupCopyBusTest, TheEngineAnswersCallsWhileItCopiesForAStoppedListener)
     listener.signal(SIGCONT);
     EXPECT_TRUE(QTest::qWaitFor([&] { return listener.output().contains("readvised"); }, 30000))
         << listener.output().toStdString();
+}
+
+// Another program commits to a store some 60 times a second while a client of the engine asks for
+// its copy into the store's own folder, by that folder's path, another spelling of it and a link to
+// it: each is refused, and a run copies nothing. A copy queued into a folder that becomes a link to
+// the store's folder before the run fails with its reason. The store stays the file that program
+// writes: each of its commits lands, none fails. (The copy took the store's place: that program's
+// commit made during the copy was lost, and all its later ones failed.)
+TEST_F(BackupCopyBusTest, TheStoresOwnFolderIsRefusedForItsCopyWhileAnotherProgramCommits)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString stores = folder.filePath(QStringLiteral("stores"));
+    ASSERT_TRUE(QDir().mkpath(stores));
+    const QString store = QDir(stores).filePath(QStringLiteral("Store.pst"));
+    {
+        const std::shared_ptr<outlook::Store> made = outlook::Store::open(store, true, false);
+        made->close();
+    }
+    ASSERT_TRUE(QFile::link(stores, folder.filePath(QStringLiteral("link-to-stores"))));
+    const quint64 original = test::OtherStoreProgram::fileAt(store);
+    test::OtherStoreProgram other(QStringLiteral("commit-steadily"), store, { QStringLiteral("60") });
+    ASSERT_TRUE(other.isReady());
+
+    const AttachResult attached = EngineClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
+    const BackupServerRef server = BackupServerRef::create();
+    QStringList events;
+    bool ended = false;
+    BackupServerEvents listener;
+    listener.onStatus = [&](SBBackupEvent event, const QString& description, bool&) {
+        events << QString::number(qint32(event)) + QLatin1Char(' ') + description;
+        ended = ended || event == SBBackupEvent::BEComplete || event == SBBackupEvent::BECancel;
+    };
+    listener.connect(server);
+    const auto runAndWait = [&] {
+        events.clear();
+        ended = false;
+        server.Run();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+        return events;
+    };
+
+    for (const QString& own :
+        QStringList { stores, stores + QStringLiteral("/./"), folder.filePath(QStringLiteral("link-to-stores")) }) {
+        SCOPED_TRACE(own.toStdString());
+        EXPECT_EQ(server.Add(store, own), SBBackupError::BECantOverwriteDestinationFolder);
+    }
+    EXPECT_FALSE(server.WorkToDo());
+    EXPECT_EQ(runAndWait(), (QStringList { "0 ", "1 " }));
+
+    const QString later = folder.filePath(QStringLiteral("later"));
+    ASSERT_TRUE(QDir().mkpath(later));
+    ASSERT_EQ(server.Add(store, later), SBBackupError::BENone);
+    ASSERT_TRUE(QDir(later).removeRecursively());
+    ASSERT_TRUE(QFile::link(stores, later));
+    const QStringList run = runAndWait();
+    EXPECT_EQ(run.size(), 4);
+    EXPECT_TRUE(run.value(2).startsWith(QStringLiteral("4 "))
+        && run.value(2).contains(QStringLiteral("would take the place of the file itself")))
+        << run.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(server.RunSucceeded());
+
+    // That program's commits go on landing in the store file at its path.
+    const qint64 landed = test::OtherStoreProgram::newestCommit(store);
+    EXPECT_GT(landed, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::OtherStoreProgram::newestCommit(store) > landed + 10; }, 30000))
+        << "that program's commits no longer reach the store";
+    EXPECT_EQ(test::OtherStoreProgram::fileAt(store), original) << "the store was replaced";
+    EXPECT_FALSE(other.output().contains("failed")) << other.output().toStdString();
+    listener.disconnect();
 }
 
 } // namespace

@@ -1,15 +1,19 @@
-// The background file copy: refusals of Add, the run after Run returns, progress per block, the
-// safety copy of an earlier file, cancels at the start of an entry and within it, failures that
-// put the earlier copy back, and the server's own life around its events.
+// The background file copy: refusals of Add (a copy that would take its source's place among them),
+// the run after Run returns, its progress, the safety copy of an earlier file, cancels at the start
+// of an entry and within it, failures that put the earlier copy back, and the server's own life
+// around its events.
 #include "engine/core/tests/BackupFixture.h"
 #include "engine/core/BackupServer.h"
 #include "interfaces/EngineTypes.h"
 #include "platform/automation/EventSink.h"
+#include "tests/support/OtherStoreProgram.h"
 #include "tests/support/UsualUmask.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sys/socket.h>
@@ -28,6 +32,20 @@ QString eventName(qint32 value)
     static const char* const names[]
         = { "BEStart", "BEComplete", "BEFileStart", "BEFileComplete", "BEError", "BEProgress", "BECancel" };
     return value >= 0 && value < 7 ? QString::fromLatin1(names[value]) : QString::number(value);
+}
+
+// The events with each stretch of progress events, whose number and counts depend on the copy's
+// pace, as one "BEProgress" line.
+QStringList progressCollapsed(const QStringList& events)
+{
+    QStringList collapsed;
+    for (const QString& event : events) {
+        const bool progress = event.startsWith(QLatin1String("BEProgress"));
+        if (progress && !collapsed.isEmpty() && collapsed.last() == QLatin1String("BEProgress"))
+            continue;
+        collapsed << (progress ? QStringLiteral("BEProgress") : event);
+    }
+    return collapsed;
 }
 
 QByteArray bytes(qint64 size, int seed = 0)
@@ -176,32 +194,90 @@ TEST_F(BackupServerTest, AnEmptyQueueStillStartsAndCompletes)
     EXPECT_TRUE(m_server->RunSucceeded());
 }
 
-TEST_F(BackupServerTest, ProgressFollowsEachBlockWithTheBytesWrittenSoFar)
+// Progress tells the bytes written so far, in whole blocks while the copy goes on, and ends with the
+// whole size; an empty file has none. (A fast copy reports its whole size only.)
+TEST_F(BackupServerTest, ProgressEndsWithTheWholeSize)
 {
-    struct Case
-    {
-        qint64 size;
-        QStringList progress;
-    } cases[] = {
-        { 0, {} },
-        { 1, { "BEProgress 1" } },
-        { block, { "BEProgress 65400" } },
-        { block + 1, { "BEProgress 65400", "BEProgress 65401" } },
-        { 3 * block + 7, { "BEProgress 65400", "BEProgress 130800", "BEProgress 196200", "BEProgress 196207" } },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        const QByteArray data = bytes(c.size, int(c.size));
+    for (const qint64 size : { qint64(0), qint64(1), block, block + 1, 3 * block + 7 }) {
+        SCOPED_TRACE(size);
+        const QByteArray data = bytes(size, int(size));
         ASSERT_EQ(add(source(QStringLiteral("a.pst"), data)), 0);
-        const QStringList expected = QStringList { "BEStart", "BEFileStart source/a.pst" } + c.progress
+        const QStringList events = run();
+        const QStringList expected = QStringList { "BEStart", "BEFileStart source/a.pst" }
+            + (size > 0 ? QStringList { "BEProgress" } : QStringList())
             + QStringList { "BEFileComplete source/a.pst", "BEComplete" };
-        EXPECT_EQ(run(), expected);
+        EXPECT_EQ(progressCollapsed(events), expected);
+        QList<qint64> counts;
+        for (const QString& event : events.filter(QStringLiteral("BEProgress")))
+            counts << event.section(QLatin1Char(' '), 1).toLongLong();
+        if (size > 0) {
+            ASSERT_FALSE(counts.isEmpty());
+            EXPECT_EQ(counts.last(), size);
+            for (qsizetype i = 0; i + 1 < counts.size(); ++i) {
+                EXPECT_EQ(counts.at(i) % block, 0);
+                EXPECT_LT(counts.at(i), counts.at(i + 1));
+            }
+        }
         EXPECT_EQ(content(QStringLiteral("backup/a.pst")), data);
         EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
         EXPECT_FALSE(m_server->WorkToDo());
         EXPECT_TRUE(m_server->RunSucceeded());
     }
     EXPECT_EQ(m_log->lines(), QStringList());
+}
+
+// A copy never takes the place of its own source, whichever way the backup folder leads to it: Add
+// refuses it with the reason, logged, and queues nothing; an entry whose folder has become the
+// source's own since it was queued fails its copy with that reason. The source stays the very file
+// it was, untouched. (The copy replaced the source with a new file, from under any program that
+// had it open.)
+TEST_F(BackupServerTest, ACopyThatWouldTakeThePlaceOfItsSourceIsRefused)
+{
+    const QByteArray data = bytes(2 * block);
+    const QString a = source(QStringLiteral("a.pst"), data);
+    const QString sourceFolder = path(QStringLiteral("source"));
+    const quint64 original = test::OtherStoreProgram::fileAt(a);
+    ASSERT_TRUE(QFile::link(sourceFolder, path(QStringLiteral("link-to-source"))));
+    makeFolder(QStringLiteral("holds-a-link"));
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(),
+                  QFile::encodeName(path(QStringLiteral("holds-a-link/a.pst"))).constData()),
+        0);
+    const QString reason = QStringLiteral("its backup copy would take the place of the file itself: the backup folder "
+                                          "is the file's own folder, or holds a link to the file");
+    const struct
+    {
+        const char* name;
+        QString folder;
+    } cases[] = {
+        { "its own folder", sourceFolder },
+        { "its own folder spelt another way", path(QStringLiteral("source/.")) + QLatin1Char('/') },
+        { "a link to its own folder", path(QStringLiteral("link-to-source")) },
+        { "a folder holding a hard link to it", path(QStringLiteral("holds-a-link")) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log->takeLines();
+        EXPECT_EQ(m_server->Add(a, c.folder), qint32(SBBackupError::BECantOverwriteDestinationFolder));
+        const QStringList logged = m_log->takeLines();
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged.first().startsWith(QStringLiteral("Stowlet BackupServer.Add: ")));
+        EXPECT_TRUE(logged.first().contains(reason)) << logged.first().toStdString();
+        EXPECT_FALSE(m_server->WorkToDo());
+    }
+    // Queued into a folder of its own, which then becomes a link to the source's folder.
+    makeFolder(QStringLiteral("later"));
+    ASSERT_EQ(m_server->Add(a, path(QStringLiteral("later"))), 0);
+    ASSERT_TRUE(QDir(path(QStringLiteral("later"))).removeRecursively());
+    ASSERT_TRUE(QFile::link(sourceFolder, path(QStringLiteral("later"))));
+    const QStringList events = run();
+    ASSERT_EQ(events.size(), 4) << events.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(events.at(1), QStringLiteral("BEFileStart source/a.pst"));
+    EXPECT_TRUE(events.at(2).startsWith(QStringLiteral("BEError ")));
+    EXPECT_TRUE(events.at(2).endsWith(reason)) << events.at(2).toStdString();
+    EXPECT_FALSE(m_server->RunSucceeded());
+    EXPECT_EQ(content(QStringLiteral("source/a.pst")), data);
+    EXPECT_EQ(test::OtherStoreProgram::fileAt(a), original) << "the source was replaced";
+    EXPECT_EQ(names(QStringLiteral("source")), QStringList { "a.pst" });
 }
 
 TEST_F(BackupServerTest, EntriesAreCopiedInTheOrderOfAddAndTheSameFileMayComeTwice)
@@ -248,7 +324,8 @@ TEST_F(BackupServerTest, AnEarlierCopyKeepsItsNameUntilTheNewOneReplacesIt)
                         .arg(QFileInfo::exists(path(QStringLiteral("backup/Old-a.pst"))));
     };
     run();
-    EXPECT_EQ(seen, (QStringList { "earlier 0", "earlier 0", "earlier 0" }));
+    ASSERT_GE(seen.size(), 2);
+    EXPECT_EQ(seen, QStringList(seen.size(), QStringLiteral("earlier 0")));
     EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
     EXPECT_EQ(content(QStringLiteral("backup/a.pst")), data);
 }
@@ -261,14 +338,13 @@ TEST_F(BackupServerTest, AnEarlierCopyLeftOnlyUnderItsSafetyNameTakesItsNameBack
     const QString a = source(QStringLiteral("a.pst"), bytes(3 * block));
     ASSERT_EQ(add(a), 0);
     QStringList seen;
-    m_reaction = [&](SBBackupEvent event, const QString& description, QVariant&) {
-        if (event != SBBackupEvent::BEProgress)
+    m_reaction = [&](SBBackupEvent event, const QString&, QVariant&) {
+        if (event != SBBackupEvent::BEProgress || !seen.isEmpty())
             return;
         seen << QString::fromLatin1(content(QStringLiteral("backup/a.pst")));
-        if (description == QLatin1String("65400"))
-            QFile::resize(a, 10);
+        QFile::resize(a, 10);
     };
-    const QStringList events = run();
+    const QStringList events = progressCollapsed(run());
     ASSERT_EQ(events.size(), 5) << events.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(events.at(3).startsWith(QStringLiteral("BEError ")));
     EXPECT_EQ(seen, QStringList { "earlier" });
@@ -317,8 +393,8 @@ TEST_F(BackupServerTest, ACancelWithinAFileDropsThePartialCopyAndPutsTheEarlierO
         if (event == SBBackupEvent::BEProgress)
             cancel = -1; // the automation Boolean true
     };
-    EXPECT_EQ(
-        run(), (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400", "BECancel source/a.pst" }));
+    EXPECT_EQ(progressCollapsed(run()),
+        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress", "BECancel source/a.pst" }));
     EXPECT_EQ(names(QStringLiteral("backup")), QStringList { "a.pst" });
     EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "earlier");
     EXPECT_FALSE(m_server->WorkToDo());
@@ -332,14 +408,20 @@ TEST_F(BackupServerTest, AFailureWithinAFilePutsTheEarlierCopyBackAndTheRunGoesO
     ASSERT_EQ(add(a), 0);
     ASSERT_EQ(add(source(QStringLiteral("b.pst"), "b")), 0);
     // The source shrinks under the copy: what was copied no longer matches it.
-    m_reaction = [&](SBBackupEvent event, const QString& description, QVariant&) {
-        if (event == SBBackupEvent::BEProgress && description == QLatin1String("65400"))
+    bool shrunk = false;
+    m_reaction = [&](SBBackupEvent event, const QString&, QVariant&) {
+        if (event == SBBackupEvent::BEProgress && !std::exchange(shrunk, true))
             QFile::resize(a, 10);
     };
-    EXPECT_EQ(run(),
-        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400",
-            "BEError Path/File access error: backup/a.pst: the copy holds 65400 bytes of a source of 10 bytes",
-            "BEFileStart source/b.pst", "BEProgress 1", "BEFileComplete source/b.pst", "BEComplete" }));
+    QStringList events = progressCollapsed(run());
+    ASSERT_EQ(events.size(), 8) << events.join(QLatin1Char('\n')).toStdString();
+    static const QRegularExpression shorter(QStringLiteral(
+        "^BEError Path/File access error: backup/a\\.pst: the copy holds \\d+ bytes of a source of 10 bytes$"));
+    EXPECT_TRUE(shorter.match(events.at(3)).hasMatch()) << events.at(3).toStdString();
+    events.removeAt(3);
+    EXPECT_EQ(events,
+        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress", "BEFileStart source/b.pst", "BEProgress",
+            "BEFileComplete source/b.pst", "BEComplete" }));
     EXPECT_EQ(names(QStringLiteral("backup")), (QStringList { "a.pst", "b.pst" }));
     EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "earlier");
     EXPECT_FALSE(m_server->RunSucceeded()) << "a run with a failed entry is told apart from a complete one";
@@ -384,8 +466,8 @@ TEST_F(BackupServerTest, ACancelLeavesAStaleSafetyCopyAndTheEarlierCopyAsTheyWer
         if (event == SBBackupEvent::BEProgress)
             cancel = true;
     };
-    EXPECT_EQ(
-        run(), (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress 65400", "BECancel source/a.pst" }));
+    EXPECT_EQ(progressCollapsed(run()),
+        (QStringList { "BEStart", "BEFileStart source/a.pst", "BEProgress", "BECancel source/a.pst" }));
     EXPECT_EQ(names(QStringLiteral("backup")), (QStringList { "Old-a.pst", "a.pst" }));
     EXPECT_EQ(content(QStringLiteral("backup/a.pst")), "earlier");
     EXPECT_EQ(content(QStringLiteral("backup/Old-a.pst")), "stale");

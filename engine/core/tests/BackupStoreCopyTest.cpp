@@ -9,9 +9,14 @@
 #include "tests/support/OtherStoreProgram.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace qv;
 using qv::test::BackupFixture;
@@ -32,6 +37,11 @@ protected:
         m_server = std::make_shared<BackupServer>();
         m_connection = EventConnection(m_server->handle(), [this](const QString&, QVariantList& args) {
             const auto event = SBBackupEvent(args.at(0).toInt());
+            if (event == SBBackupEvent::BEProgress) {
+                m_progress << args.at(1).toLongLong();
+                if (m_onProgress)
+                    m_onProgress();
+            }
             if (event == SBBackupEvent::BEFileComplete)
                 m_copies.append(OtherStoreProgram::checkCopy(copyPath()));
             else if (event == SBBackupEvent::BEError)
@@ -79,8 +89,59 @@ protected:
     EventConnection m_connection;
     QList<CopyCheck> m_copies;
     QStringList m_errors;
+    QList<qint64> m_progress;
+    std::function<void()> m_onProgress;
     bool m_ended = false;
 };
+
+// The copy of a store that spans some hundred blocks (slowed to take a second or so) is followed a
+// few times a second, not block by block, ending with its whole size; and a listener that keeps its
+// answer to a progress event holds the copy up not at all: the copy is whole meanwhile. (A progress
+// event followed every block, and the copy waited for each answer: a quarter of the disk's pace with
+// a listener across processes.)
+TEST_F(BackupStoreCopyTest, ProgressFollowsTheCopyAFewTimesASecondWithoutHoldingItUp)
+{
+    const QString store = makeStore(16);
+    const qint64 size = QFileInfo(store).size();
+    const qint64 blocks = (size + BackupServer::blockSize - 1) / BackupServer::blockSize;
+    ASSERT_GE(blocks, 250);
+    ASSERT_EQ(m_server->Add(store, m_folder), qint32(SBBackupError::BENone));
+    run();
+    ASSERT_EQ(m_copies.size(), 1) << m_errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_GE(m_progress.size(), 2) << "the copy took a second at least";
+    EXPECT_LE(m_progress.size(), blocks / 4);
+    EXPECT_EQ(m_progress.last(), size);
+    EXPECT_TRUE(std::is_sorted(m_progress.cbegin(), m_progress.cend()));
+
+    // The listener holds its answer to the first progress event until the copy is whole on the disk:
+    // the new copy, which has no name in the backup folder until it is complete, is one of this
+    // process's open files there.
+    const auto copyWhole = [&] {
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        const QStringList open = descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        return std::any_of(open.cbegin(), open.cend(), [&](const QString& descriptor) {
+            const QString target = QFile::symLinkTarget(descriptors.filePath(descriptor));
+            struct stat status
+            {
+            };
+            return target.startsWith(m_folder + QLatin1Char('/')) && ::fstat(descriptor.toInt(), &status) == 0
+                && status.st_size == size;
+        });
+    };
+    bool wholeWhileHeld = false;
+    m_onProgress = [&] {
+        if (m_progress.size() == 1)
+            wholeWhileHeld = QTest::qWaitFor(copyWhole, 30000);
+    };
+    m_progress.clear();
+    m_copies.clear();
+    ASSERT_EQ(m_server->Add(store, m_folder), qint32(SBBackupError::BENone));
+    run();
+    EXPECT_TRUE(wholeWhileHeld) << "the copy waited for the listener's answer";
+    ASSERT_EQ(m_copies.size(), 1) << m_errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(m_copies.first().integrity, QStringLiteral("ok"));
+    EXPECT_EQ(m_progress.last(), size);
+}
 
 // Another program commits to the store some 60 times a second throughout the copies: each copy is
 // the store as of one of its commits, whole, and that program's commits wait for it and go on. (A

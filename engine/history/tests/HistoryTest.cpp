@@ -32,6 +32,27 @@ std::string text(AutomationDate value)
                                       : AutomationDateTime::toDateTime(value).toString(Qt::ISODate).toStdString();
 }
 
+// One of the history's two folder settings, as the tests of its refusals write and read it.
+struct FolderSetting
+{
+    const char* key;
+    std::function<void(History&, const QString&)> write;
+    std::function<QString(History&)> read;
+    QString refusedText;
+
+    // The line that a refusal of a path, shown so, is logged with.
+    QString refusalLine(const QString& reason, const QString& shown) const
+    {
+        return QStringLiteral("Stowlet History.%1: ").arg(QLatin1String(key)) + refusedText + reason
+            + QStringLiteral(": ") + shown + QStringLiteral(" (0)");
+    }
+};
+
+const FolderSetting s_storePathSetting { "StorePath", &History::setStorePath, &History::storePath,
+    QStringLiteral("Archive folder refused, ") };
+const FolderSetting s_backupPathSetting { "BackupPath", &History::setBackupPath, &History::backupPath,
+    QStringLiteral("Backup folder refused, ") };
+
 // The history with real periods and agents.
 class HistoryTest : public test::HistoryFixture
 {
@@ -431,7 +452,6 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
     load();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString kept = folder.filePath(QStringLiteral("kept"));
     const QString file = folder.filePath(QStringLiteral("a-file"));
     QFile made(file);
     ASSERT_TRUE(made.open(QIODevice::WriteOnly));
@@ -455,18 +475,9 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
         { QStringLiteral(".."), "a full path is needed, one that starts with /", ".." },
         { QStringLiteral("   "), "a folder is needed", "   " },
     };
-    const struct
-    {
-        const char* key;
-        std::function<void(History&, const QString&)> write;
-        std::function<QString(History&)> read;
-        QString refusedText;
-    } settings[] = {
-        { "StorePath", &History::setStorePath, &History::storePath, QStringLiteral("Archive folder refused, ") },
-        { "BackupPath", &History::setBackupPath, &History::backupPath, QStringLiteral("Backup folder refused, ") },
-    };
-    for (const auto& setting : settings) {
+    for (const FolderSetting& setting : { s_storePathSetting, s_backupPathSetting }) {
         SCOPED_TRACE(setting.key);
+        const QString kept = folder.filePath(QStringLiteral("kept-") + QLatin1String(setting.key));
         setting.write(*history, kept);
         ASSERT_EQ(setting.read(*history), kept);
         log->takeLines();
@@ -474,15 +485,13 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
             SCOPED_TRACE(c.path.left(40).toStdString());
             setting.write(*history, c.path);
             const QString shown = c.shown ? QString::fromLatin1(c.shown) : ArchiveUtils::ShownText(c.path);
-            EXPECT_EQ(log->takeLines(),
-                QStringList { QStringLiteral("Stowlet History.%1: ").arg(QLatin1String(setting.key)) + setting.refusedText
-                    + c.reason + QStringLiteral(": ") + shown + QStringLiteral(" (0)") });
+            EXPECT_EQ(log->takeLines(), QStringList { setting.refusalLine(c.reason, shown) });
             EXPECT_EQ(setting.read(*history), kept);
             EXPECT_EQ(ConfigClient::root().GetContent(historyKey + QLatin1Char('.') + QLatin1String(setting.key)).toString(),
                 kept);
         }
         // A folder still to be made inside one this user may write in is taken.
-        const QString toBeMade = folder.filePath(QStringLiteral("new/archive"));
+        const QString toBeMade = folder.filePath(QStringLiteral("new/") + QLatin1String(setting.key));
         setting.write(*history, toBeMade);
         EXPECT_EQ(setting.read(*history), toBeMade);
         EXPECT_TRUE(log->takeLines().isEmpty());
@@ -492,6 +501,56 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
     history->setBackupPath(QString());
     EXPECT_EQ(history->backupPath(), QString());
     EXPECT_TRUE(log->takeLines().isEmpty());
+}
+
+// The backup folder is never the store folder, by whatever spelling or link either is given, nor
+// the store folder the backup folder: each backup copy would take the place of the live store it
+// copies. The refusal is logged and the stored folder stays. (Both were taken.)
+TEST_F(HistoryTest, TheBackupFolderIsNeverTheStoreFolder)
+{
+    set(QStringLiteral("Name"), QStringLiteral("History"));
+    load();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString stores = folder.filePath(QStringLiteral("stores"));
+    const QString backups = folder.filePath(QStringLiteral("backups"));
+    ASSERT_TRUE(QDir().mkpath(stores));
+    ASSERT_TRUE(QDir().mkpath(backups));
+    const QString linkToStores = folder.filePath(QStringLiteral("link-to-stores"));
+    const QString linkToBackups = folder.filePath(QStringLiteral("link-to-backups"));
+    ASSERT_TRUE(QFile::link(stores, linkToStores));
+    ASSERT_TRUE(QFile::link(backups, linkToBackups));
+    const QString reason = QStringLiteral("the backup folder cannot be the store folder, where each backup copy "
+                                          "would take the place of the store it copies");
+    const struct
+    {
+        FolderSetting setting;
+        QString kept;
+        QStringList otherFolder; // spellings of the other setting's folder
+    } cases[] = {
+        { s_backupPathSetting, backups,
+            { stores, stores + QLatin1Char('/'), folder.path() + QStringLiteral("/./stores"),
+                folder.path() + QStringLiteral("//stores/"), linkToStores } },
+        { s_storePathSetting, stores, { backups, backups + QLatin1Char('/'), linkToBackups + QStringLiteral("/.") } },
+    };
+    history->setStorePath(stores);
+    history->setBackupPath(backups);
+    log->takeLines();
+    for (const auto& c : cases) {
+        for (const QString& typed : c.otherFolder) {
+            SCOPED_TRACE(std::string(c.setting.key) + " " + typed.toStdString());
+            c.setting.write(*history, typed);
+            EXPECT_EQ(log->takeLines(), QStringList { c.setting.refusalLine(reason, typed) });
+            EXPECT_EQ(c.setting.read(*history), c.kept);
+        }
+    }
+    // A folder inside the store folder, or beside it, is another folder.
+    for (const QString& apart :
+        QStringList { stores + QStringLiteral("/backups"), folder.filePath(QStringLiteral("stores2")) }) {
+        history->setBackupPath(apart);
+        EXPECT_EQ(history->backupPath(), apart);
+        EXPECT_TRUE(log->takeLines().isEmpty());
+    }
 }
 
 TEST_F(HistoryTest, TheArchiveSizeIsASixtyFourBitSum)

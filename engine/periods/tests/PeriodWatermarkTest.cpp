@@ -10,6 +10,15 @@
 #include "tests/support/OtherStoreProgram.h"
 
 #include <QFile>
+#include <QProcess>
+
+namespace {
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
 
 using namespace qv;
 using namespace qv::test;
@@ -47,6 +56,23 @@ protected:
         const auto items = folder->items();
         for (const auto& item : *items)
             item->deleteItem();
+    }
+
+    // A period of the year under the policy, its store filled, copied into the backup path as is
+    // and the copy recorded: backed up.
+    std::shared_ptr<Period> backedUp(int year, qint32 policy)
+    {
+        set(QStringLiteral("BackupPath"), backupPath());
+        set(QStringLiteral("BackupPolicy"), QVariant::fromValue(policy));
+        const auto period = create(year);
+        EXPECT_TRUE(period);
+        if (!period)
+            return nullptr;
+        fill(period);
+        EXPECT_TRUE(QFile::copy(period->fullFileName(), period->fullBackupFileName()));
+        period->setBackupRecorded(AutomationDateTime::now());
+        EXPECT_EQ(period->backupStatus(), qint32(osBackupStatus::osBackedUp));
+        return period;
     }
 
     const QDateTime newestOfA = localTime(2008, 3, 1, 12, 0, 30);
@@ -230,29 +256,70 @@ TEST_F(PeriodWatermarkTest, BackupStatusDecisionTable)
     }
 }
 
-// A commit made after the backup copy, by another program, of items stamped before the copy (a
-// person's edit saved late, a transaction opened before the copy) needs a backup under either
-// checking policy: the copy does not hold it, whatever the items' times say. (Their times alone
-// said the store was backed up.)
-TEST_F(PeriodWatermarkTest, ACommitAfterTheBackupCopyNeedsABackupWhateverItsItemsTimes)
+// Another program changes the store after its backup copy in a way its items' times do not show: a
+// commit of items stamped before the copy (a person's edit saved late, a transaction opened before
+// the copy), or another file renamed over the store of the same size, change counter and items'
+// times, differing from it in content. Under either checking policy the store needs a backup, the
+// record naming the file it copied. (The items' times, and for the other file the counter too,
+// said it was backed up.)
+TEST_F(PeriodWatermarkTest, AChangeAfterTheBackupThatItemsTimesDoNotShowNeedsABackup)
 {
     const qint32 policies[] = { qint32(osBackupPolicy::BPCheckStore), qint32(osBackupPolicy::BPCheckHistory) };
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString& store)> change;
+    } changes[] = {
+        { "a commit of items stamped before",
+            [&](const QString& store) {
+                const QString stampedBefore = QString::number(newestOfB.toSecsSinceEpoch());
+                const OtherStoreProgram other(QStringLiteral("commit-stamped"), store, { stampedBefore });
+                ASSERT_TRUE(other.isReady());
+            } },
+        { "another file of the same counter and size",
+            [&](const QString& store) {
+                const QByteArray before = contents(store);
+                ASSERT_EQ(
+                    QProcess::execute(OtherStoreProgram::path(), { QStringLiteral("replace-with-twin"), store }), 0);
+                const QByteArray twin = contents(store);
+                ASSERT_EQ(twin.size(), before.size());
+                ASSERT_EQ(twin.mid(24, 4), before.mid(24, 4)) << "the change counter";
+                ASSERT_NE(twin, before);
+            } },
+    };
     int year = 2001;
-    for (const qint32 policy : policies) {
-        SCOPED_TRACE(policy);
-        set(QStringLiteral("BackupPath"), backupPath());
-        set(QStringLiteral("BackupPolicy"), QVariant::fromValue(policy));
-        const auto period = create(year++);
-        ASSERT_TRUE(period);
-        fill(period);
-        ASSERT_TRUE(QFile::copy(period->fullFileName(), period->fullBackupFileName()));
-        period->setBackupRecorded(AutomationDateTime::now());
-        ASSERT_EQ(period->backupStatus(), qint32(osBackupStatus::osBackedUp));
+    for (const auto& change : changes) {
+        for (const qint32 policy : policies) {
+            SCOPED_TRACE(std::string(change.name) + " " + std::to_string(policy));
+            const auto period = backedUp(year++, policy);
+            ASSERT_TRUE(period);
+            ASSERT_NO_FATAL_FAILURE(change.change(period->fullFileName()));
+            EXPECT_EQ(period->backupStatus(), qint32(osBackupStatus::osNeedsBackup));
+        }
+    }
+}
 
-        const QString stampedBefore = QString::number(newestOfB.toSecsSinceEpoch());
-        const OtherStoreProgram other(QStringLiteral("commit-stamped"), period->fullFileName(), { stampedBefore });
-        ASSERT_TRUE(other.isReady());
-        EXPECT_EQ(period->backupStatus(), qint32(osBackupStatus::osNeedsBackup));
+// A record of an earlier version names no file, only the change counter: under the history's
+// policy it counts as naming another file than the store's, and the store needs a backup; under the
+// store's, the copy in the backup path is judged as before. (It read as backed up under both.)
+TEST_F(PeriodWatermarkTest, ARecordOfAnEarlierVersionNeedsABackupUnderTheHistorysPolicy)
+{
+    const struct
+    {
+        qint32 policy;
+        osBackupStatus expected;
+    } cases[] = { { qint32(osBackupPolicy::BPCheckStore), osBackupStatus::osBackedUp },
+        { qint32(osBackupPolicy::BPCheckHistory), osBackupStatus::osNeedsBackup } };
+    int year = 2001;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy);
+        const auto period = backedUp(year++, c.policy);
+        ASSERT_TRUE(period);
+        const QString periodKey = QStringLiteral("Periods.%1.").arg(period->index());
+        ASSERT_FALSE(setting(periodKey + QStringLiteral("BackupChangeCounter")).toString().isEmpty());
+        set(periodKey + QStringLiteral("BackupStoreIdentity"), QString());
+        set(periodKey + QStringLiteral("BackupCopyIdentity"), QString());
+        EXPECT_EQ(period->backupStatus(), qint32(c.expected));
     }
 }
 

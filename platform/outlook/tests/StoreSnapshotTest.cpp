@@ -7,10 +7,22 @@
 #include <QFile>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace qv::outlook;
 using qv::test::OtherStoreProgram;
 
 namespace {
+
+// The file behind a descriptor (its inode); 0 when there is none.
+quint64 inodeOf(int descriptor)
+{
+    struct stat status
+    {
+    };
+    return ::fstat(descriptor, &status) == 0 ? quint64(status.st_ino) : 0;
+}
 
 class StoreSnapshotTest : public OutlookFixture
 {
@@ -70,6 +82,50 @@ TEST_F(StoreSnapshotTest, AnExclusiveLockMakesTheSnapshotBusy)
     StoreSnapshot snapshot(file);
     EXPECT_EQ(snapshot.take(), StoreSnapshot::Taken::Yes) << snapshot.errorText().toStdString();
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-journal")));
+}
+
+// Another program renames a file over a store this process has open: the handle of the path, and a
+// snapshot taken there, read the file now at the path, while the store keeps the file it opened and
+// its handle; a snapshot held on the file replaced keeps that file under its lock, however often
+// the new file's handles are opened and let go. (The handle of the path went on reading the file
+// that was gone: a backup copied that, and the backup state was read from it.)
+TEST_F(StoreSnapshotTest, AFileRenamedOverAnOpenStoreIsTheOneReadAtItsPath)
+{
+    const QString file = makeStore(QStringLiteral("open.pst"));
+    const QString other = makeStore(QStringLiteral("other.pst"));
+    auto root = attach(QStringLiteral("open.pst")); // held open as a store, as the engine holds it
+    const StoreFileHandle before = StoreFileHandle::open(file);
+    ASSERT_TRUE(before.isValid());
+    StoreSnapshot held(file);
+    ASSERT_EQ(held.take(), StoreSnapshot::Taken::Yes) << held.errorText().toStdString();
+    // The replaced file stays reachable for another program under a name of its own (a hard link).
+    const QString replacedName = path(QStringLiteral("replaced.pst"));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(replacedName).constData()), 0);
+    const quint64 replaced = OtherStoreProgram::fileAt(file);
+    const quint64 renamed = OtherStoreProgram::fileAt(other);
+    ASSERT_TRUE(replaced && renamed);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+
+    for (int i = 0; i < 3; ++i) {
+        const StoreFileHandle after = StoreFileHandle::open(file);
+        ASSERT_TRUE(after.isValid());
+        EXPECT_EQ(inodeOf(after.descriptor()), renamed);
+    }
+    EXPECT_EQ(inodeOf(before.descriptor()), replaced);
+    {
+        StoreSnapshot now(file);
+        ASSERT_EQ(now.take(), StoreSnapshot::Taken::Yes) << now.errorText().toStdString();
+        EXPECT_EQ(inodeOf(now.file().descriptor()), renamed);
+    }
+    EXPECT_EQ(root->items()->count(), 1) << "the store lost the file it opened";
+
+    // The file replaced is still held: another program's commit to it waits for the snapshot.
+    OtherStoreProgram writer(QStringLiteral("commit-steadily"), replacedName, { QStringLiteral("50") }, 1500);
+    EXPECT_FALSE(writer.isReady()) << "a commit came through the snapshot of the file replaced";
+    EXPECT_TRUE(held.unchanged());
+    held.end();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return writer.output().contains("ready"); }, 5000));
+    m_session->removeStore(root);
 }
 
 } // namespace
