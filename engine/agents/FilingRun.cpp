@@ -70,9 +70,17 @@ bool FilingRun::run()
         // The folders that were filed from their own starting point and met no failure that may pass.
         QStringList caughtUp;
         for (const QString& path : paths) {
+            const quint64 ranOut = outlook::StoreLockWait::timesRanOut();
             const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
-            if (!folder)
+            if (!folder) {
+                // A folder that another program's lock kept from being found is not filed: no
+                // missing one, and its items are read again by the next run.
+                if (outlook::StoreLockWait::timesRanOut() != ranOut) {
+                    runClean = false;
+                    message = QStringLiteral("Failure filing folder: ") + path;
+                }
                 continue;
+            }
             const bool ownStart = m_agent.hasFolderStart(path);
             m_clean = true;
             const bool walked = fileFolder(folder, recurse, m_agent.folderWatermark(path, watermark), filing);

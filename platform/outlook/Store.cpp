@@ -279,7 +279,6 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     std::shared_ptr<Store> store(new Store);
     store->m_path = path;
     store->m_connectionName = connectionName();
-    store->m_busyTimeout = s_busyTimeout;
     QSqlDatabase db = openConnection(store->m_connectionName, path, false);
     store->m_handle = PreparedStatement::handleOf(db);
     store->m_open = true;
@@ -359,7 +358,7 @@ void Store::close()
 
 int Store::busyTimeout()
 {
-    return m_busyTimeout;
+    return s_busyTimeout;
 }
 
 // While one lives, the store's statements try once: SQLite answers at once while another
@@ -406,7 +405,7 @@ void Store::waitAgain(std::optional<StoreLockWait>& wait, StoreLockWait::Serve s
     if (sql.startsWith(QLatin1String("COMMIT")))
         letPendingLockGo();
     if (!wait)
-        wait.emplace(this, m_busyTimeout, serve);
+        wait.emplace(this, busyTimeout(), serve);
     const bool again = wait->again();
     checkOpen();
     if (!again)
@@ -461,7 +460,7 @@ bool Store::commitBatch(LockWait wait)
                 return false;
             // Waited for as SQLite would: the batch's commit is no place to serve calls.
             if (!waited)
-                waited.emplace(this, m_busyTimeout, StoreLockWait::Serve::Never);
+                waited.emplace(this, busyTimeout(), StoreLockWait::Serve::Never);
             if (waited->again())
                 continue;
         }

@@ -76,8 +76,8 @@ public:
     static bool isFileHeldElsewhere(const QString& path);
 
     // How long a statement waits for another connection's lock before the store reports itself
-    // busy (Error::isBusy), for connections opened from then on (times the patience of the
-    // process's waiter, see StoreLockWait). Tests shorten it.
+    // busy (Error::isBusy), from then on (times the patience of the process's waiter, see
+    // StoreLockWait). Tests shorten it.
     static constexpr int defaultBusyTimeout = 10000;
     static void setBusyTimeout(int milliseconds);
 
@@ -182,8 +182,8 @@ private:
     Error busyError() const;
     // Whether another program reads the file now: a commit to it waits until that read ends.
     bool readByOtherPrograms() const;
-    // The busy time-out of this file's connection, in milliseconds.
-    int busyTimeout();
+    // The busy time-out, in milliseconds.
+    static int busyTimeout();
     class OneTry;
     // After a statement failed for another program's lock: waits (see StoreLockWait) and returns
     // to try it again, or throws the file as busy once the wait has run out (at once inside OneTry).
@@ -217,7 +217,6 @@ private:
     bool m_lookupIndexMissing = false;
     quint64 m_batchSerial = 0;
     bool m_readHeld = false;
-    int m_busyTimeout = defaultBusyTimeout;
     // How many OneTry scopes are open.
     int m_oneTry = 0;
     StoreFileHandle m_lockFile;
