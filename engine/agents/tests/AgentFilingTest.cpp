@@ -692,7 +692,8 @@ TEST_F(AgentFilingTest, AMailboxLockThatPassesIsWaitedOutAndOneThatOutlastsTheWa
     ASSERT_TRUE(agent->runFile());
     letGo(QStringLiteral("outlasting"));
     const QStringList logged = log->takeLines();
-    EXPECT_FALSE(logged.filter(QStringLiteral("Failure filing folder: ")).isEmpty()) << logged.join(u'\n').toStdString();
+    EXPECT_FALSE(logged.filter(QStringLiteral("Failure filing folder: ")).isEmpty())
+        << logged.join(u'\n').toStdString();
     EXPECT_FALSE(logged.filter(QStringLiteral("longer than a wait for it lasts (600 ms)")).isEmpty())
         << logged.join(u'\n').toStdString();
     EXPECT_EQ(archived(), QStringList { QStringLiteral("march body") });
