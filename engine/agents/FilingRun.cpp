@@ -309,10 +309,10 @@ bool FilingRun::fileFolder(
 bool FilingRun::fileItem(AgentArchive& archive, const std::shared_ptr<outlook::Items>& items,
     std::shared_ptr<outlook::Item> item, const QString& category, const FilingContext& filing)
 {
-    const std::optional<QSet<QString>> seenBefore = m_seenIdentities;
     for (;;) {
         // A repeated identity in one folder is a copy of another item: filed as new.
-        if (!addStowletID(item))
+        std::optional<QString> added;
+        if (!addStowletID(item, added))
             ItemMarks::removeIdentity(*item);
         const quint64 ranOut = outlook::StoreLockWait::timesRanOut();
         if (m_batch->fileItem([&] { return archive.fileItem(filing, item, category); }))
@@ -330,7 +330,9 @@ bool FilingRun::fileItem(AgentArchive& archive, const std::shared_ptr<outlook::I
         if (again.isEmpty())
             return true;
         item = again.first();
-        m_seenIdentities = seenBefore;
+        // The item read anew meets its identity for the first time again.
+        if (added)
+            m_seenIdentities->remove(*added);
     }
 }
 
@@ -394,7 +396,7 @@ void FilingRun::reportUndated(const std::shared_ptr<outlook::Items>& items, cons
     });
 }
 
-bool FilingRun::addStowletID(const std::shared_ptr<outlook::Item>& item)
+bool FilingRun::addStowletID(const std::shared_ptr<outlook::Item>& item, std::optional<QString>& added)
 {
     if (!EngineUtils::WithUserProperties(item))
         return true;
@@ -417,6 +419,7 @@ bool FilingRun::addStowletID(const std::shared_ptr<outlook::Item>& item)
     if (m_seenIdentities->contains(*identity))
         return false;
     m_seenIdentities->insert(*identity);
+    added = identity;
     return true;
 }
 

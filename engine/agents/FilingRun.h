@@ -48,8 +48,9 @@ private:
     void reportUndated(const std::shared_ptr<outlook::Items>& items, const QString& entryID);
     // Reports the items of the folder that have no modification time.
     void reportUndatedIn(const std::shared_ptr<outlook::Items>& all, AutomationDate watermark);
-    // Whether the item's identity is its own and met for the first time in the folder.
-    bool addStowletID(const std::shared_ptr<outlook::Item>& item);
+    // Whether the item's identity is its own and met for the first time in the folder; added is set
+    // to the identity noted as met.
+    bool addStowletID(const std::shared_ptr<outlook::Item>& item, std::optional<QString>& added);
     // Files one item of the walk into the archive; one whose wait for another program's lock ran
     // out is filed again, read anew from the items, once the batch holds that file.
     bool fileItem(AgentArchive& archive, const std::shared_ptr<outlook::Items>& items,
