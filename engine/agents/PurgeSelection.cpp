@@ -281,7 +281,8 @@ PurgeSelection::StoredCopies PurgeSelection::readBack(const QList<std::pair<QStr
             for (const std::shared_ptr<outlook::Item>& copy : session->getItemsFromIDs(store.value(), store.key()))
                 stored.insert({ store.key(), copy->entryID() }, copy);
         } catch (const outlook::Error& failure) {
-            if (failure.isBusy() && outlook::StoreLockWait::timesRanOut() != ranOut && !outlook::StoreLockWait::serves())
+            if (failure.isBusy() && outlook::StoreLockWait::timesRanOut() != ranOut
+                && !outlook::StoreLockWait::serves())
                 throw;
         } catch (const std::exception&) {
         }
