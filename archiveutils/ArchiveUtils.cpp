@@ -25,11 +25,16 @@ namespace {
         return false;
     }
 
-    std::shared_ptr<outlook::Folder> subFolder(const std::shared_ptr<outlook::Folder>& parent, const QString& name)
+    // The sub-folder of that name; none when there is none, or when the folders could not be read
+    // (logged: a store held by another program, say, is no missing folder).
+    std::shared_ptr<outlook::Folder> subFolder(
+        const std::shared_ptr<outlook::Folder>& parent, const QString& name, const ErrorTrap& trap, bool& failed)
     {
         try {
             return parent->folders()->item(name);
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            trap.logFailure("GetFolder", failure);
+            failed = true;
             return nullptr;
         }
     }
@@ -54,7 +59,8 @@ std::shared_ptr<outlook::Folder> ArchiveUtils::GetFolder(
     std::shared_ptr<outlook::Folder> folder;
     try {
         folder = nameSpace->folders()->item(pieces.at(at));
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        trap.logFailure("GetFolder", failure);
         return nullptr;
     }
     if (!folder)
@@ -63,9 +69,11 @@ std::shared_ptr<outlook::Folder> ArchiveUtils::GetFolder(
         const QString& piece = pieces.at(at);
         if (piece.startsWith(QLatin1Char('~')))
             break;
-        folder = subFolder(folder, piece);
+        bool failed = false;
+        folder = subFolder(folder, piece, trap, failed);
         if (!folder) {
-            trap.log("GetFolder", piece + QStringLiteral(" not found"));
+            if (!failed)
+                trap.log("GetFolder", piece + QStringLiteral(" not found"));
             return nullptr;
         }
     }

@@ -25,7 +25,8 @@ public:
     static QString FolderTypeName(qint32 itemType);
     // The folder at a path such as "\\Store\Inbox\Sub" (a leading "Outlook:" piece is skipped; a
     // piece that begins with "~" ends the path). nullptr when there is none; a missing sub-folder
-    // is logged as "<piece> not found".
+    // is logged as "<piece> not found", folders that cannot be read (a store another program holds)
+    // with the failure.
     static std::shared_ptr<outlook::Folder> GetFolder(
         const std::shared_ptr<outlook::NameSpace>& nameSpace, const QString& folderPath, const ErrorTrap& trap);
     // The pieces of a path that GetFolder follows: the top folder's name first, without the empty

@@ -7,9 +7,11 @@
 #include "engine/history/HistoryClasses.h"
 #include "engine/periods/PeriodClasses.h"
 #include "engine/stores/StoreClasses.h"
+#include "platform/automation/AutomationBus.h"
 #include "platform/automation/AutomationServer.h"
 #include "platform/desktop/ServerDisplay.h"
 #include "platform/desktop/ServerMessageBox.h"
+#include "platform/outlook/StoreLockWait.h"
 
 #include <QApplication>
 
@@ -31,6 +33,9 @@ int main(int argc, char** argv)
     qv::StoreClasses::registerClasses(server);
     qv::AgentClasses::registerClasses(server);
     server.setWorkUnderWay([] { return qv::StowletServer::windingDown(); });
+    // While a store file is locked by another program, the engine answers calls (a run waits
+    // longer, see RunBatch).
+    const qv::outlook::StoreLockWait::Owner lockWaits({ [](qint64) { qv::AutomationBus::serveWhileWaiting(); }, 1 });
     qv::StowletServer::setWoundDownHandler([&server] { server.recheckIdle(); });
 
     // The start routine keeps how the root is made before any call can come in; what may wait or

@@ -16,6 +16,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreLockWait.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QScopeGuard>
@@ -57,6 +58,8 @@ bool FilingRun::run()
         const QStringList paths = m_agent.folders();
         m_archive = store;
 
+        // Waits for other programs' locks serve calls from here on (see RunBatch).
+        m_batch.emplace();
         forecast(monitor, session, paths, [recurse](const QString&) { return recurse; });
         monitor->setFiling(true);
 
@@ -66,11 +69,18 @@ bool FilingRun::run()
         bool runClean = true;
         // The folders that were filed from their own starting point and met no failure that may pass.
         QStringList caughtUp;
-        m_batch.emplace();
         for (const QString& path : paths) {
+            const quint64 ranOut = outlook::StoreLockWait::timesRanOut();
             const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
-            if (!folder)
+            if (!folder) {
+                // A folder that another program's lock kept from being found is not filed: no
+                // missing one, and its items are read again by the next run.
+                if (outlook::StoreLockWait::timesRanOut() != ranOut) {
+                    runClean = false;
+                    message = QStringLiteral("Failure filing folder: ") + path;
+                }
                 continue;
+            }
             const bool ownStart = m_agent.hasFolderStart(path);
             m_clean = true;
             const bool walked = fileFolder(folder, recurse, m_agent.folderWatermark(path, watermark), filing);
@@ -169,19 +179,23 @@ bool FilingRun::fileFolder(
             monitor->ProgressCounterSet(progress, skipped);
 
         const QString category = categoryOf(folder);
-        FolderStamps pages(restricted);
+        std::optional<FolderStamps> pages(std::in_place, restricted);
         // The pages of stamps looked at and not walked through yet, the one in hand first: each
-        // with whether its items are newer than the watermark, and the newer ones to read.
+        // with its items' positions, whether each is newer than the watermark, the newer ones to
+        // read, and how far the walk has come through it.
         struct CandidatePage
         {
+            QList<qint64> positions;
             QList<bool> candidates;
             PagedItems newerItems;
+            qsizetype walked = 0;
         };
         std::deque<CandidatePage> upcoming;
         const auto lookAtNextPage = [&] {
-            const QList<outlook::Items::Stamp> page = pages.nextPage();
+            const QList<outlook::Items::Stamp> page = pages->nextPage();
             if (page.isEmpty())
                 return false;
+            QList<qint64> positions;
             QList<bool> candidates;
             QStringList newerIDs;
             for (const outlook::Items::Stamp& stamp : page) {
@@ -191,11 +205,13 @@ bool FilingRun::fileFolder(
                 if (!modified)
                     reportUndated(restricted, stamp.entryID);
                 const bool isNewer = modified && WatermarkFilter::isNewer(*modified, watermark);
+                positions.append(stamp.position);
                 candidates.append(isNewer);
                 if (isNewer)
                     newerIDs.append(stamp.entryID);
             }
-            upcoming.push_back({ std::move(candidates), PagedItems(restricted, std::move(newerIDs)) });
+            upcoming.push_back(
+                { std::move(positions), std::move(candidates), PagedItems(restricted, std::move(newerIDs)) });
             return true;
         };
         // While the batch lets other programs in, the walk reads its next items ahead, up to a bound.
@@ -213,33 +229,73 @@ bool FilingRun::fileFolder(
             return lookAtNextPage();
         });
         const auto noReadAhead = qScopeGuard([this] { m_batch->setReadAhead({}); });
-        while (!upcoming.empty() || lookAtNextPage()) {
-            CandidatePage& page = upcoming.front();
-            for (const bool isNewer : std::as_const(page.candidates)) {
-                // An item gone from the folder since the look is passed over.
-                const std::shared_ptr<outlook::Item> item = isNewer ? page.newerItems.next() : nullptr;
-                if (item) {
-                    monitor->setCurrentItem(item);
-                    if (validItemType(item)) {
-                        // A repeated identity in one folder is a copy of another item: filed as new.
-                        if (!addStowletID(item))
-                            ItemMarks::removeIdentity(*item);
-                        if (!m_batch->fileItem([&] { return store->fileItem(filing, item, category); })) {
-                            monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
-                            // Only a failure that may pass (a busy or unreadable store, say) holds
-                            // the watermark back; an item that can never be filed is not read again.
-                            if (!store->neverFiles(item))
-                                m_clean = false;
-                        }
-                    }
-                }
-                m_batch->betweenItems();
-                if (m_abort.requested())
-                    return;
-                monitor->ProgressCounterIncrement(progress);
-                monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
+        // What a commit that gave way to another program's reader rolled back is filed again: the
+        // walk goes back to where the last commit left it.
+        WalkMark committed = markWalk(monitor, 0);
+        qint64 walkedTo = 0;
+        bool uncounted = false;
+        bool rollBack = false;
+        m_batch->setRedoneWhenGivenWay(true);
+        m_batch->setAfterCommit([&](bool done) {
+            // Nothing after a roll-back counts as committed until the walk has gone back.
+            if (done && !rollBack)
+                committed = markWalk(monitor, walkedTo, uncounted);
+            else if (!done && m_batch->gaveWay())
+                rollBack = true;
+        });
+        const auto noRollBack = qScopeGuard([this] {
+            m_batch->setAfterCommit({});
+            m_batch->setRedoneWhenGivenWay(false);
+        });
+        const auto goBack = [&] {
+            rollBack = false;
+            walkedTo = committed.position;
+            uncounted = false;
+            upcoming.clear();
+            pages.emplace(restricted);
+            pages->startAfter(committed.position);
+            backTo(monitor, committed);
+        };
+        for (;;) {
+            if (rollBack) {
+                goBack();
+                continue;
             }
-            upcoming.pop_front();
+            if (upcoming.empty() && !lookAtNextPage()) {
+                // The folder is walked once what it filed is on disk.
+                m_batch->commit();
+                if (rollBack)
+                    continue;
+                break;
+            }
+            CandidatePage& page = upcoming.front();
+            if (page.walked == page.candidates.size()) {
+                upcoming.pop_front();
+                continue;
+            }
+            const qsizetype at = page.walked++;
+            // An item gone from the folder since the look is passed over.
+            const std::shared_ptr<outlook::Item> item = page.candidates.at(at) ? page.newerItems.next() : nullptr;
+            if (item) {
+                monitor->setCurrentItem(item);
+                if (validItemType(item) && !fileItem(*store, restricted, item, category, filing)) {
+                    if (rollBack)
+                        continue;
+                    monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
+                    // Only a failure that may pass (a busy or unreadable store, say) holds the
+                    // watermark back; an item that can never be filed is not read again.
+                    if (!store->neverFiles(item))
+                        m_clean = false;
+                }
+            }
+            walkedTo = page.positions.at(at);
+            uncounted = true;
+            m_batch->betweenItems();
+            if (m_abort.requested())
+                return;
+            uncounted = false;
+            monitor->ProgressCounterIncrement(progress);
+            monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
         }
         monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
         monitor->setCurrentFolder(nullptr);
@@ -251,6 +307,68 @@ bool FilingRun::fileFolder(
         confirmAbort(monitor);
     m_seenIdentities.reset();
     return result;
+}
+
+bool FilingRun::fileItem(AgentArchive& archive, const std::shared_ptr<outlook::Items>& items,
+    std::shared_ptr<outlook::Item> item, const QString& category, const FilingContext& filing)
+{
+    for (;;) {
+        // A repeated identity in one folder is a copy of another item: filed as new.
+        std::optional<QString> added;
+        if (!addStowletID(item, added))
+            ItemMarks::removeIdentity(*item);
+        const quint64 ranOut = outlook::StoreLockWait::timesRanOut();
+        if (m_batch->fileItem([&] { return archive.fileItem(filing, item, category); }))
+            return true;
+        // A wait for another program's lock ran out inside the item, which serves no call: once
+        // the batch holds that file, nothing of the item waits for it again, and the item is filed
+        // anew as its store holds it now.
+        const std::shared_ptr<outlook::Store> locked = outlook::StoreLockWait::lastRanOutOn();
+        if (outlook::StoreLockWait::timesRanOut() == ranOut || !locked || locked->batchSerial() != 0)
+            return false;
+        m_batch->lockFile(*locked);
+        if (m_abort.requested())
+            return false;
+        const QList<std::shared_ptr<outlook::Item>> again = items->withEntryIDs({ item->entryID() });
+        if (again.isEmpty())
+            return true;
+        item = again.first();
+        // The item read anew meets its identity for the first time again.
+        if (added)
+            m_seenIdentities->remove(*added);
+    }
+}
+
+FilingRun::WalkMark FilingRun::markWalk(const std::shared_ptr<Monitor>& monitor, qint64 position, bool uncounted) const
+{
+    WalkMark mark { position, {}, m_seenIdentities };
+    for (const QString& name : walkCounters()) {
+        if (monitor->ProgressCounterExists(name))
+            mark.counters.insert(name, monitor->ProgressCounterRead(name));
+    }
+    // The item whose walk is over, but not yet counted.
+    if (uncounted)
+        mark.counters[QStringLiteral("Progress")] += 1;
+    return mark;
+}
+
+void FilingRun::backTo(const std::shared_ptr<Monitor>& monitor, const WalkMark& mark)
+{
+    for (const QString& name : walkCounters()) {
+        if (mark.counters.contains(name))
+            monitor->ProgressCounterSet(name, mark.counters.value(name));
+        else if (monitor->ProgressCounterExists(name))
+            monitor->ProgressCounterClear(name);
+    }
+    m_seenIdentities = mark.seenIdentities;
+}
+
+const QStringList& FilingRun::walkCounters()
+{
+    static const QStringList s_counters { QStringLiteral("Progress"), QStringLiteral("Errors"),
+        QStringLiteral("NewItems"), QStringLiteral("FileCopiesMoreRecent"), QStringLiteral("Duplicates"),
+        QStringLiteral("Updates") };
+    return s_counters;
 }
 
 void FilingRun::reportUndatedIn(const std::shared_ptr<outlook::Items>& all, AutomationDate watermark)
@@ -281,7 +399,7 @@ void FilingRun::reportUndated(const std::shared_ptr<outlook::Items>& items, cons
     });
 }
 
-bool FilingRun::addStowletID(const std::shared_ptr<outlook::Item>& item)
+bool FilingRun::addStowletID(const std::shared_ptr<outlook::Item>& item, std::optional<QString>& added)
 {
     if (!EngineUtils::WithUserProperties(item))
         return true;
@@ -304,6 +422,7 @@ bool FilingRun::addStowletID(const std::shared_ptr<outlook::Item>& item)
     if (m_seenIdentities->contains(*identity))
         return false;
     m_seenIdentities->insert(*identity);
+    added = identity;
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include "engine/agents/AgentRun.h"
 #include "platform/runtime/AutomationTypes.h"
 
+#include <QHash>
 #include <QSet>
+#include <QStringList>
 
 namespace qv::outlook {
 class Items;
@@ -13,11 +15,17 @@ namespace qv {
 
 class AgentArchive;
 class FilingContext;
+class Monitor;
 
 // The filing run of one agent: the walk over its watched folders that files every item changed
 // since the folder's watermark into the archive, then moves the watermarks on. The next run reads
 // after the start of this one only when this one filed everything it met, so that nothing is
 // passed over.
+//
+// Another program's lock never makes the run pass items over while it lasts less than a run waits
+// (RunBatch::lockWaitTimeouts busy time-outs): a commit that gave way to a reader takes the walk
+// back to where the commit before it left it (its counters and the identities met as they were
+// then), and an item whose wait for a lock ran out is filed again once the batch holds that file.
 //
 // Failures are trapped per routine (component "Stowlet", module "Agent").
 class FilingRun : public AgentRun
@@ -40,8 +48,27 @@ private:
     void reportUndated(const std::shared_ptr<outlook::Items>& items, const QString& entryID);
     // Reports the items of the folder that have no modification time.
     void reportUndatedIn(const std::shared_ptr<outlook::Items>& all, AutomationDate watermark);
-    // Whether the item's identity is its own and met for the first time in the folder.
-    bool addStowletID(const std::shared_ptr<outlook::Item>& item);
+    // Whether the item's identity is its own and met for the first time in the folder; added is set
+    // to the identity noted as met.
+    bool addStowletID(const std::shared_ptr<outlook::Item>& item, std::optional<QString>& added);
+    // Files one item of the walk into the archive; one whose wait for another program's lock ran
+    // out is filed again, read anew from the items, once the batch holds that file.
+    bool fileItem(AgentArchive& archive, const std::shared_ptr<outlook::Items>& items,
+        std::shared_ptr<outlook::Item> item, const QString& category, const FilingContext& filing);
+
+    // Where a folder's walk stood at a commit: past the item at that position (Items::Stamp), with
+    // the run's counters and the identities met as they were.
+    struct WalkMark
+    {
+        qint64 position = 0;
+        QHash<QString, qint32> counters;
+        std::optional<QSet<QString>> seenIdentities;
+    };
+    WalkMark markWalk(const std::shared_ptr<Monitor>& monitor, qint64 position, bool uncounted = false) const;
+    // Takes the counters and the identities met back to the mark.
+    void backTo(const std::shared_ptr<Monitor>& monitor, const WalkMark& mark);
+    // The counters an item's walk moves.
+    static const QStringList& walkCounters();
 
     std::optional<QSet<QString>> m_seenIdentities;
     QSet<QString> m_undatedReported;

@@ -21,6 +21,8 @@ public:
     // Ends the walk at the last item present now: what reaches the folder during the walk is left
     // for the next one.
     void endAtPresentLast();
+    // The next page begins after the item at that position (0: at the first item).
+    void startAfter(qint64 position) { m_position = position; }
     // Marks each stamp with whether its item passes the filter of its type (Items::Stamp::passes).
     void setFilterOfType(QHash<QString, outlook::Filter> filterOfType) { m_filterOfType = std::move(filterOfType); }
     // The next page in the order the items reached the folder; empty at the end.

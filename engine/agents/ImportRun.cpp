@@ -43,6 +43,9 @@ bool ImportRun::run()
         const QString agentName = m_agent.name();
         const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
 
+        // Waits for other programs' locks serve calls from here on (see RunBatch).
+        m_batch.emplace();
+        const auto endBatch = qScopeGuard([&] { m_batch.reset(); });
         forecast(monitor, session, m_agent.imports(),
             [this](const QString& path) { return m_agent.importSubfolders(path); });
         monitor->setImporting(true);
@@ -51,8 +54,6 @@ bool ImportRun::run()
         // Each copy records this import in its store, so that no stop, however abrupt, makes it
         // archive an item twice when it is due again.
         const QString import = QString::number(m_agent.importTime().days, 'g', 17);
-        m_batch.emplace();
-        const auto endBatch = qScopeGuard([&] { m_batch.reset(); });
         for (const QString& path : m_agent.imports()) {
             const std::shared_ptr<outlook::Folder> folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap());
             if (!folder)

@@ -18,7 +18,9 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/Error.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreLockWait.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QScopeGuard>
@@ -361,22 +363,31 @@ bool PurgeRun::deleteItems(
         const auto redoneUntilHere = qScopeGuard([this] { m_batch->setRedoneWhenGivenWay(false); });
         qsizetype from = 0;
         qsizetype committedTo = 0;
+        quint64 givenWay = m_batch->timesGivenWay();
+        // Whatever made the batch give way (its own commit, a call's, one made while a step waited
+        // for a lock), the steps since the last commit are done again.
+        const auto goneBack = [&] {
+            if (m_batch->timesGivenWay() == givenWay)
+                return false;
+            givenWay = m_batch->timesGivenWay();
+            from = committedTo;
+            return true;
+        };
         const auto settle = [&](const std::function<void()>& commitWhenDue) {
-            const quint64 givenWay = m_batch->timesGivenWay();
             commitWhenDue();
-            if (m_batch->timesGivenWay() != givenWay)
-                from = committedTo;
-            else if (!m_batch->pending())
+            if (!goneBack() && !m_batch->pending())
                 committedTo = from;
         };
         while (from < queue.size()) {
             if (m_abort.requested())
                 return;
+            goneBack();
             const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
             if (!session)
                 throw AutomationError::objectNotSet();
             const QList<PurgeCandidate> step = queue.mid(from, PurgeSelection::stepItems);
-            deleteStep(check, step, *session, *mailbox, storeID);
+            if (!deleteStepOnce(check, step, *session, *mailbox, storeID))
+                continue;
             from += step.size();
             settle([this] { betweenItems(); });
             if (from == queue.size())
@@ -390,6 +401,26 @@ bool PurgeRun::deleteItems(
         ++m_failedDeletions;
     }
     return result;
+}
+
+bool PurgeRun::deleteStepOnce(PurgeSelection& check, const QList<PurgeCandidate>& step, outlook::NameSpace& session,
+    outlook::Store& mailbox, const QString& storeID)
+{
+    const quint64 ranOut = outlook::StoreLockWait::timesRanOut();
+    try {
+        deleteStep(check, step, session, mailbox, storeID);
+        return true;
+    } catch (const outlook::Error& failure) {
+        // The step serves no call: a wait of it for another program's lock ends within a moment,
+        // the step undone. Once the batch holds that file nothing of the step waits for it again,
+        // and the step is checked and deleted anew.
+        const std::shared_ptr<outlook::Store> locked = outlook::StoreLockWait::lastRanOutOn();
+        if (!failure.isBusy() || outlook::StoreLockWait::timesRanOut() == ranOut || !locked
+            || locked->batchSerial() != 0)
+            throw;
+        m_batch->lockFile(*locked);
+        return false;
+    }
 }
 
 void PurgeRun::deleteStep(PurgeSelection& check, const QList<PurgeCandidate>& step, outlook::NameSpace& session,

@@ -109,6 +109,10 @@ private:
     // Checks one step of the batch again and deletes what passes, in the batch's transaction.
     void deleteStep(PurgeSelection& check, const QList<PurgeCandidate>& step, outlook::NameSpace& session,
         outlook::Store& mailbox, const QString& storeID);
+    // The same, but false when the step's wait for another program's lock ran out: the batch then
+    // holds that file (calls served while another program keeps it), for the step to be done again.
+    bool deleteStepOnce(PurgeSelection& check, const QList<PurgeCandidate>& step, outlook::NameSpace& session,
+        outlook::Store& mailbox, const QString& storeID);
     // After each commit of the batch: the deletions it carried count as purged, or, rolled back,
     // make the run incomplete.
     void afterCommit(bool committed);

@@ -13,10 +13,12 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Item.h"
+#include "platform/outlook/Error.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/MailItem.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/StoreLockWait.h"
 #include "platform/outlook/TaskItem.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "platform/runtime/DatePattern.h"
@@ -271,10 +273,17 @@ PurgeSelection::StoredCopies PurgeSelection::readBack(const QList<std::pair<QStr
             byStore[storeID].append(entryID);
     }
     for (auto store = byStore.cbegin(); store != byStore.cend(); ++store) {
-        // A store that cannot be read gives no copy: its items stay.
+        // A store that cannot be read gives no copy: its items stay. A wait for another program's
+        // lock cut short inside a step, which serves no call, is thrown instead: the step is done
+        // again once that lock has passed.
+        const quint64 ranOut = outlook::StoreLockWait::timesRanOut();
         try {
             for (const std::shared_ptr<outlook::Item>& copy : session->getItemsFromIDs(store.value(), store.key()))
                 stored.insert({ store.key(), copy->entryID() }, copy);
+        } catch (const outlook::Error& failure) {
+            if (failure.isBusy() && outlook::StoreLockWait::timesRanOut() != ranOut
+                && !outlook::StoreLockWait::serves())
+                throw;
         } catch (const std::exception&) {
         }
     }

@@ -42,7 +42,10 @@ namespace {
 } // namespace
 
 RunBatch::RunBatch()
+    : m_lockWaits({ [this](qint64 waitedMs) { whileStatementWaits(waitedMs); }, lockWaitTimeouts })
 {
+    // A held file used again outside its step commits the batch as the run's own commits do.
+    m_batch.setOwnerWait([this] { serveWhileLocked(); });
     // Every commit of the stores, also one the stores make themselves (a new dated store, a move),
     // is followed by what records the run's progress.
     m_batch.setAfterCommit([this](bool committed) {
@@ -67,6 +70,7 @@ RunBatch::~RunBatch()
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeEventFilter(this);
     // No call is served from here on: the run that owned the batch is going.
+    m_batch.setOwnerWait({});
     commit(false);
 }
 
@@ -88,6 +92,14 @@ void RunBatch::serveWhileLocked()
     serveAndWait(s_lockRetryMs);
 }
 
+void RunBatch::whileStatementWaits(qint64 waitedMs)
+{
+    if (waitedMs >= outlook::WriteBatch::giveWayMs && !m_batch.committing()
+        && (m_batch.pending() || m_batch.heldFor() > 0))
+        m_batch.commitBriefly();
+    serveAndWait(0);
+}
+
 void RunBatch::letOthersIn()
 {
     const QDeadlineTimer over(outlook::WriteBatch::letInMs);
@@ -106,6 +118,8 @@ bool RunBatch::readAheadOnce()
 {
     if (!m_readAhead)
         return false;
+    // A read that would wait for another program's lock is left to the walk.
+    const outlook::StoreLockWait::Unserved noWait(0);
     try {
         return m_readAhead();
     } catch (const std::exception&) {
@@ -118,8 +132,10 @@ void RunBatch::serveAndWait(qint64 milliseconds)
     // A served call that uses a file the batch holds commits the batch first (or, in the middle
     // of its commit, finishes it), as between items.
     m_batch.setServing(true);
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
+        const outlook::StoreLockWait::Unserved served;
         QCoreApplication::processEvents();
+    }
     m_batch.setServing(false);
     if (milliseconds > 0)
         QThread::msleep(static_cast<unsigned long>(milliseconds));
@@ -132,6 +148,7 @@ void RunBatch::serveCalls()
     const bool spaced = !m_sinceCallCommit.isValid() || m_sinceCallCommit.hasExpired(s_callSpacingMs);
     if (spaced && QCoreApplication::instance()) {
         const qint64 forcedBefore = outlook::WriteBatch::counts().forcedByCalls;
+        const outlook::StoreLockWait::Unserved served;
         QCoreApplication::processEvents();
         if (outlook::WriteBatch::counts().forcedByCalls != forcedBefore)
             calledCommit();

@@ -2,6 +2,7 @@
 
 #include "interfaces/ErrorLogClient.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreLockWait.h"
 #include "platform/outlook/WriteBatch.h"
 
 #include <QElapsedTimer>
@@ -33,8 +34,14 @@ namespace qv {
 // most. And where the run waits for another program's lock between its steps (the commit, which
 // waits for every reader of the file; the write lock taken before a purge step), it serves calls
 // meanwhile, as between items; a commit that waits for one file's reader while the batch keeps
-// others gives way, its writes rolled back (the purge makes them again, a filing leaves them to
-// its next run).
+// others gives way, its writes rolled back for the owner to make again.
+//
+// Every other wait of the run on another program's lock (a read of a file whose writer waits to
+// commit, a write lock, the opening of a file) serves calls between its tries too, for up to
+// lockWaitTimeouts busy time-outs (outlook::StoreLockWait), and once it lasts, what the batch holds
+// commits first (giving way to a reader at once), so that the wait keeps no file from other
+// programs. Inside an item or a locked step nothing is served: a wait there ends within a moment,
+// and the owner does the step again once the lock has passed.
 class RunBatch : public QObject
 {
 public:
@@ -46,12 +53,26 @@ public:
     RunBatch();
     ~RunBatch() override;
 
-    // Files one item with its writes in the batch.
+    // How many busy time-outs a wait of the run on another program's lock lasts at most (a minute),
+    // serving calls.
+    static constexpr int lockWaitTimeouts = 6;
+
+    // Files one item with its writes in the batch. It serves no call: a wait for another program's
+    // lock ends within a moment and fails the item (see StoreLockWait::timesRanOut).
     template <typename Filing> auto fileItem(Filing&& filing)
     {
         outlook::WriteBatch::Writing writing(m_batch);
+        const outlook::StoreLockWait::Unserved unserved;
         ++m_items;
         return filing();
+    }
+    // Takes the store's write lock for the batch before a step that writes it, so that nothing of
+    // the step waits for another writer of the file, nor for a reader shut out by one (whose
+    // pending commit shuts new readers out); while another program holds it, serves calls, up to
+    // the run's bound on a wait (then throws the file as busy).
+    void lockFile(outlook::Store& store)
+    {
+        m_batch.beginWriting(store, [this] { serveWhileLocked(); });
     }
     // Runs one step that no other writer of the store file may come into: the file's write lock is
     // taken (the batch's transaction on it begun) before the step reads anything, every other store
@@ -62,8 +83,9 @@ public:
     {
         // The lock is taken before anything of the step is done: while another program holds it,
         // calls are served meanwhile, as between steps.
-        m_batch.beginWriting(store, [this] { serveWhileLocked(); });
+        lockFile(store);
         outlook::WriteBatch::Writing writing(m_batch);
+        const outlook::StoreLockWait::Unserved unserved;
         // Whatever was served before, the step's own uses of the stores commit nothing.
         m_batch.setServing(false);
         const ErrorLogClient::Deferral reportsAfter;
@@ -121,11 +143,16 @@ private:
     void letOthersIn();
     // Serves the calls that wait, for a wait on another program, then sleeps for the milliseconds.
     void serveAndWait(qint64 milliseconds);
-    // One read ahead of the walk; false when there was none (a failed one is read again by the
-    // walk, which reports it).
+    // Between two tries of a statement that waits for another program's lock, outside any step:
+    // once the wait lasts, commits what the batch keeps (giving way at once), and serves calls.
+    void whileStatementWaits(qint64 waitedMs);
+    // One read ahead of the walk; false when there was none (a failed one, or one that would wait
+    // for another program's lock, is read again by the walk, which reports it).
     bool readAheadOnce();
 
     outlook::WriteBatch m_batch;
+    // The run's waits on other programs' locks, while the batch lives.
+    outlook::StoreLockWait::Owner m_lockWaits;
     QElapsedTimer m_sinceCommit;
     QElapsedTimer m_sinceCallCommit;
     int m_items = 0;

@@ -79,11 +79,17 @@ void FileTimer::tick()
     m_inTick = false;
     // The timer runs again only while the engine still runs: a stop, clear or shutdown applied
     // during the tick stays in force.
-    if (m_root.state() == osStates::osRunning || m_root.state() == osStates::osProcessing)
+    if (stillRunning())
         start();
     if (failure)
         s_trap.logFailure("tmrFile_Timer", *failure);
     StowletServer::tickEnded();
+}
+
+bool FileTimer::stillRunning() const
+{
+    const osStates state = m_root.state();
+    return state == osStates::osRunning || state == osStates::osProcessing;
 }
 
 void FileTimer::pollAgents()
@@ -102,6 +108,10 @@ void FileTimer::pollAgents()
         if (m_abortInTick)
             break;
         const qint32 tasks = agent->pollTasks(poll);
+        // A stop, clear or shutdown served while the poll waited (on the configuration store, on
+        // another program's lock) ends the tick before a run begins.
+        if (!stillRunning())
+            break;
         if (tasks > 0) {
             tickMonitor->setLogging(m_root.logging());
             tickMonitor->setProcessing(true);

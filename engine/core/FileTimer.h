@@ -36,6 +36,8 @@ public:
 
 private:
     void pollAgents();
+    // Whether the engine still runs (a stop, clear or shutdown may be served inside the tick).
+    bool stillRunning() const;
 
     Stowlet& m_root;
     QTimer m_timer;

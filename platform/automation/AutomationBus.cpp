@@ -451,6 +451,54 @@ QDBusMessage AutomationBus::awaitAnswer(
     return busGoneReply(message);
 }
 
+// A wait of this process, from its beginning to its end: followed by waitingOnCall() and CallWaits,
+// and what runs inside it keeps user input out of its own waits unless it says otherwise.
+class AutomationBus::WaitUnderWay
+{
+public:
+    WaitUnderWay(AutomationBus& bus, Wait& wait)
+        : m_bus(bus)
+        , m_wait(wait)
+        , m_inputTakers(std::exchange(t_inputDuringWaits, 0))
+    {
+        m_bus.m_waits.append(&m_wait);
+        CallWaits::begin();
+    }
+    ~WaitUnderWay()
+    {
+        t_inputDuringWaits = m_inputTakers;
+        m_bus.m_waits.removeOne(&m_wait);
+        CallWaits::end();
+        if (m_bus.m_waits.isEmpty() && !m_bus.m_afterCalls.isEmpty())
+            QMetaObject::invokeMethod(&m_bus, &AutomationBus::runAfterCalls, Qt::QueuedConnection);
+    }
+    WaitUnderWay(const WaitUnderWay&) = delete;
+    WaitUnderWay& operator=(const WaitUnderWay&) = delete;
+
+    // The events served meanwhile: user input only when the waiter takes it.
+    QEventLoop::ProcessEventsFlags events() const
+    {
+        return m_inputTakers > 0 ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    }
+
+private:
+    AutomationBus& m_bus;
+    Wait& m_wait;
+    const int m_inputTakers;
+};
+
+void AutomationBus::serveWhileWaiting()
+{
+    if (!s_instance) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    QEventLoop loop;
+    Wait wait { &loop, &loop, QString() };
+    const WaitUnderWay underWay(*s_instance, wait);
+    loop.processEvents(underWay.events());
+}
+
 AutomationBus::WaitEnd AutomationBus::waitInLoop(
     QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done, const QString& callee)
 {
@@ -474,21 +522,11 @@ AutomationBus::WaitEnd AutomationBus::waitInLoop(
     if (waitMs >= 0)
         outwait.start(waitMs);
     Wait wait { &loop, tag, callee };
-    m_waits.append(&wait);
-    CallWaits::begin();
-    // What runs inside this wait keeps input out of its own waits unless it says otherwise.
-    const int inputTakers = std::exchange(t_inputDuringWaits, 0);
-    const auto ended = qScopeGuard([&] {
-        t_inputDuringWaits = inputTakers;
-        m_waits.removeOne(&wait);
-        CallWaits::end();
-        if (m_waits.isEmpty() && !m_afterCalls.isEmpty())
-            QMetaObject::invokeMethod(this, &AutomationBus::runAfterCalls, Qt::QueuedConnection);
-    });
+    const WaitUnderWay underWay(*this, wait);
     // Calls to this process's objects are served meanwhile; user input comes after the answer,
     // unless the caller is ready for it.
     if (!done())
-        loop.exec(inputTakers > 0 ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        loop.exec(underWay.events());
     if (wait.abandoned)
         return WaitEnd::Abandoned;
     if (done())

@@ -55,6 +55,10 @@ public:
     // returned (unless the call was made under InputDuringWaits); a timer that would open a window
     // may skip its tick. Cheap, and false without a bus.
     static bool waitingOnCall();
+    // Serves the calls (and other events) that wait, once, as a wait for a call's answer does and
+    // counting as one meanwhile: for code that waits on something else (another program's lock on
+    // a file, say) and answers calls while it does.
+    static void serveWhileWaiting();
 
     // While one lives, the calls this thread makes take user input too while they wait for their
     // answers: for code ready to take a person's click, key or close in the middle of its own work
@@ -221,6 +225,7 @@ private:
         QString callee;
         bool abandoned = false;
     };
+    class WaitUnderWay;
     enum class WaitEnd { Done, Abandoned, Outwaited, BusGone };
     // Serves this process's events (calls to its objects; user input waits unless InputDuringWaits
     // lives outside the wait) until done() holds once

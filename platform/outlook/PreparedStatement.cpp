@@ -10,15 +10,6 @@
 namespace qv::outlook {
 
 namespace {
-    // The connection's own SQLite handle, or null when the driver is not SQLite's.
-    sqlite3* handleOf(const QSqlDatabase& database)
-    {
-        const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            return nullptr;
-        return *static_cast<sqlite3* const*>(handle.constData());
-    }
-
     // Whether the SQL module would bind the value as NULL.
     bool bindsNull(const QVariant& value)
     {
@@ -41,6 +32,14 @@ namespace {
         return sqlite3_bind_text16(statement, position, text.constData(), int(text.size() * sizeof(QChar)), lifetime);
     }
 } // namespace
+
+sqlite3* PreparedStatement::handleOf(const QSqlDatabase& database)
+{
+    const QVariant handle = database.driver() ? database.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
 
 PreparedStatement::PreparedStatement(const QSqlDatabase& database, const QString& sql)
     : m_connection(handleOf(database))

@@ -33,6 +33,9 @@ public:
     PreparedStatement(const PreparedStatement&) = delete;
     PreparedStatement& operator=(const PreparedStatement&) = delete;
 
+    // The connection's own SQLite handle, or null when the driver is not SQLite's.
+    static sqlite3* handleOf(const QSqlDatabase& database);
+
     bool ok() const { return m_statement != nullptr; }
     // Binds the values and runs a write once; false on a failure (errorCode(), errorText()).
     bool run(const QVariantList& values, Outcome& outcome);

@@ -4,6 +4,7 @@
 #include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/PreparedStatement.h"
 #include "platform/outlook/StoreFileHandle.h"
+#include "platform/outlook/StoreLockWait.h"
 #include "platform/outlook/StoreSlowdown.h"
 #include "platform/outlook/WriteBatch.h"
 
@@ -17,7 +18,9 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <optional>
 
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -58,16 +61,33 @@ namespace {
         return isBusy(error.nativeErrorCode().toInt());
     }
 
-    Error busyFailure(const QString& path)
+    // How long a wait lasted, as a person reads it.
+    QString duration(qint64 milliseconds)
     {
-        return Error(
-            QStringLiteral("Store file %1 is busy: another program holds it locked").arg(path), Error::Kind::Busy);
+        if (milliseconds < 1000)
+            return QStringLiteral("%1 ms").arg(milliseconds);
+        if (milliseconds % 1000 == 0)
+            return QStringLiteral("%1 s").arg(milliseconds / 1000);
+        return QStringLiteral("%1 s").arg(double(milliseconds) / 1000.0, 0, 'f', 1);
     }
 
-    [[noreturn]] void failBusy(const QString& path)
+    // The failure of a file that another program holds locked; after a wait that ran out, naming
+    // how long such a wait lasts.
+    Error busyFailure(const QString& path, std::optional<qint64> waitMs = std::nullopt)
     {
-        throw busyFailure(path);
+        const QString text = waitMs
+            ? QStringLiteral("Store file %1 is busy: another program held it locked longer than a wait for it lasts "
+                             "(%2)")
+                  .arg(path, duration(*waitMs))
+            : QStringLiteral("Store file %1 is busy: another program holds it locked").arg(path);
+        return Error(text, Error::Kind::Busy);
     }
+
+    [[noreturn]] void failBusy(const QString& path, std::optional<qint64> waitMs = std::nullopt)
+    {
+        throw busyFailure(path, waitMs);
+    }
+
 
     // Throws a statement's failure on the store file: a busy file as such, any other with SQLite's
     // message.
@@ -88,12 +108,13 @@ namespace {
         return QStringLiteral("qv.outlook.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     }
 
-    QSqlDatabase openConnection(const QString& name, const QString& path, bool readOnly, int busyTimeout = -1)
+    // A connection whose statements wait a moment for another connection's lock inside SQLite, and
+    // longer from the store's own waits (StoreLockWait).
+    QSqlDatabase openConnection(const QString& name, const QString& path, bool readOnly)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
-        QString options
-            = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeout < 0 ? s_busyTimeout : busyTimeout);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(StoreLockWait::sliceMs);
         if (readOnly)
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
         db.setConnectOptions(options);
@@ -102,19 +123,23 @@ namespace {
         return db;
     }
 
-    // Sets how long the connection's statements wait for another connection's lock.
-    void setLockWait(const QSqlDatabase& database, int milliseconds)
+    // Runs a statement of a connection of the store's own checks, trying again while another
+    // program holds the file (up to lockWait, see StoreLockWait); false when it failed, with
+    // waitMs set to the wait's bound when it failed for the lock.
+    bool execWaiting(QSqlQuery& query, const QString& sql, int lockWait, std::optional<qint64>& waitMs)
     {
-        QSqlQuery(database).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(milliseconds));
-    }
-
-    void runOrThrow(QSqlQuery& query, const QString& path)
-    {
-        if (!query.exec()) {
-            if (isBusy(query.lastError()))
-                failBusy(path);
-            throw Error(QStringLiteral("Store %1: %2").arg(path, query.lastError().text()));
+        std::optional<StoreLockWait> wait;
+        while (!query.exec(sql)) {
+            if (!isBusy(query.lastError()))
+                return false;
+            if (!wait)
+                wait.emplace(nullptr, lockWait);
+            if (!wait->again()) {
+                waitMs = wait->boundMs();
+                return false;
+            }
         }
+        return true;
     }
 
     // A rollback journal left beside the file by a writer that ended before its commit: the file
@@ -130,17 +155,16 @@ namespace {
     void rollBackHotJournal(const QString& path, int lockWait)
     {
         const QString name = connectionName();
-        bool busy = false;
+        std::optional<qint64> busy;
         {
-            QSqlDatabase db = openConnection(name, path, false, lockWait);
+            QSqlDatabase db = openConnection(name, path, false);
             QSqlQuery query(db);
-            if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-                busy = isBusy(query.lastError());
+            execWaiting(query, QStringLiteral("SELECT count(*) FROM sqlite_master"), lockWait, busy);
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
         if (busy)
-            failBusy(path);
+            failBusy(path, busy);
     }
 
     // Checks, without writing, that an existing file is one of our stores (after rolling back a
@@ -159,16 +183,13 @@ namespace {
 
         const QString name = connectionName();
         QString failure;
-        bool busy = false;
+        std::optional<qint64> busy;
         {
-            QSqlDatabase db = openConnection(name, path, true, lockWait);
+            QSqlDatabase db = openConnection(name, path, true);
             QSqlQuery query(db);
             // A file locked past the busy time-out is busy, neither damaged nor foreign.
-            const auto run = [&](const QString& sql) {
-                const bool ran = query.exec(sql);
-                busy = !ran && isBusy(query.lastError());
-                return ran && query.next();
-            };
+            const auto run
+                = [&](const QString& sql) { return execWaiting(query, sql, lockWait, busy) && query.next(); };
             if (thorough) {
                 if (!run(QStringLiteral("PRAGMA quick_check")) || query.value(0).toString() != QLatin1String("ok"))
                     failure = QStringLiteral("Store file %1 is damaged").arg(path);
@@ -182,7 +203,7 @@ namespace {
         }
         QSqlDatabase::removeDatabase(name);
         if (busy)
-            failBusy(path);
+            failBusy(path, busy);
         if (!failure.isEmpty())
             throw Error(failure);
     }
@@ -251,7 +272,7 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     if (!exists && !create)
         throw Error(QStringLiteral("Store file %1 does not exist").arg(path));
     if (exists)
-        validateFile(path, thorough, lockWait);
+        validateFile(path, thorough, lockWait < 0 ? s_busyTimeout : lockWait);
     else
         createEmptyFile(path);
 
@@ -259,6 +280,7 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     store->m_path = path;
     store->m_connectionName = connectionName();
     QSqlDatabase db = openConnection(store->m_connectionName, path, false);
+    store->m_handle = PreparedStatement::handleOf(db);
     store->m_open = true;
     store->exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     store->exec(QStringLiteral("PRAGMA synchronous=FULL"));
@@ -323,6 +345,7 @@ void Store::close()
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
     }
+    m_handle = nullptr;
     QSqlDatabase::removeDatabase(m_connectionName);
     m_attached.clear();
     // The lock descriptor goes last: closing it while SQLite still held the file would drop
@@ -335,8 +358,58 @@ void Store::close()
 
 int Store::busyTimeout()
 {
-    QSqlQuery query(database());
-    return query.exec(QStringLiteral("PRAGMA busy_timeout")) && query.next() ? query.value(0).toInt() : s_busyTimeout;
+    return s_busyTimeout;
+}
+
+// While one lives, the store's statements try once: SQLite answers at once while another
+// connection holds the lock, and nothing here tries again.
+class Store::OneTry
+{
+public:
+    explicit OneTry(Store& store)
+        : m_store(store)
+    {
+        if (m_store.m_oneTry++ == 0 && m_store.m_handle)
+            sqlite3_busy_timeout(m_store.m_handle, 0);
+    }
+    ~OneTry()
+    {
+        if (--m_store.m_oneTry == 0 && m_store.m_open && m_store.m_handle)
+            sqlite3_busy_timeout(m_store.m_handle, StoreLockWait::sliceMs);
+    }
+    OneTry(const OneTry&) = delete;
+    OneTry& operator=(const OneTry&) = delete;
+
+private:
+    Store& m_store;
+};
+
+bool Store::mayTryAgain(const QString& sql) const
+{
+    // Inside a transaction that holds a lock of the file, waiting could keep a writer that waits
+    // for that lock waiting for ever; SQLite keeps a commit's transaction open for another try.
+    return !inTransaction() || sql.startsWith(QLatin1String("COMMIT"));
+}
+
+bool Store::inTransaction() const
+{
+    checkOpen();
+    return m_handle && !sqlite3_get_autocommit(m_handle);
+}
+
+void Store::waitAgain(std::optional<StoreLockWait>& wait, StoreLockWait::Serve serve, const QString& sql)
+{
+    if (m_oneTry > 0)
+        failBusy(m_path);
+    // A commit that waits for readers lets its pending lock go meanwhile (see commitBatch).
+    if (sql.startsWith(QLatin1String("COMMIT")))
+        letPendingLockGo();
+    if (!wait)
+        wait.emplace(this, busyTimeout(), serve);
+    const bool again = wait->again();
+    checkOpen();
+    if (!again)
+        failBusy(m_path, wait->boundMs());
 }
 
 bool Store::beginBatch(LockWait wait)
@@ -345,21 +418,16 @@ bool Store::beginBatch(LockWait wait)
     // are not shut out meanwhile, and a copy of the file taken between commits is whole. A batch is
     // small enough to wait in memory.
     exec(QStringLiteral("PRAGMA cache_spill=OFF"));
-    if (wait == LockWait::Now) {
-        const int timeout = busyTimeout();
-        setLockWait(database(), 0);
-        try {
-            beginWriting();
-        } catch (const Error& failure) {
-            setLockWait(database(), timeout);
-            QSqlQuery(database()).exec(QStringLiteral("PRAGMA cache_spill=ON"));
-            if (failure.isBusy())
-                return false;
-            throw;
-        }
-        setLockWait(database(), timeout);
-    } else {
+    try {
+        std::optional<OneTry> once;
+        if (wait == LockWait::Now)
+            once.emplace(*this);
         beginWriting();
+    } catch (const Error& failure) {
+        QSqlQuery(database()).exec(QStringLiteral("PRAGMA cache_spill=ON"));
+        if (wait == LockWait::Now && failure.isBusy())
+            return false;
+        throw;
     }
     static quint64 s_lastSerial = 0;
     m_batchSerial = ++s_lastSerial;
@@ -368,38 +436,49 @@ bool Store::beginBatch(LockWait wait)
 
 bool Store::commitBatch(LockWait wait)
 {
-    const int timeout = wait == LockWait::Now ? busyTimeout() : -1;
-    if (timeout >= 0)
-        setLockWait(database(), 0);
-    QSqlQuery query(database());
-    const bool committed = query.exec(QStringLiteral("COMMIT"));
-    const QSqlError error = query.lastError();
-    if (timeout >= 0)
-        setLockWait(database(), timeout);
-    // A commit that meets a reader of the file leaves the transaction open, ready to commit later.
-    // SQLite keeps the pending lock it took on its way to the exclusive one, which shuts every new
-    // reader of other programs out until this commit is done; it is let go, so that they read on
-    // while the commit waits. The transaction keeps its reserved lock (no other writer comes in),
-    // and the next attempt takes the exclusive lock straight away once the readers have gone.
-    if (!committed && timeout >= 0 && isBusy(error)) {
-        letPendingLockGo();
-        return false;
-    }
-    m_batchSerial = 0;
-    if (!committed) {
+    std::optional<StoreLockWait> waited;
+    for (;;) {
+        QSqlError error;
+        bool committed = false;
+        {
+            const OneTry once(*this);
+            QSqlQuery query(database());
+            committed = query.exec(QStringLiteral("COMMIT"));
+            error = query.lastError();
+        }
+        if (committed)
+            break;
+        if (isBusy(error)) {
+            // A commit that meets a reader of the file leaves the transaction open, ready to commit
+            // later. SQLite keeps the pending lock it took on its way to the exclusive one, which
+            // shuts every new reader of other programs out until this commit is done; it is let
+            // go, so that they read on while the commit waits. The transaction keeps its reserved
+            // lock (no other writer comes in), and the next attempt takes the exclusive lock
+            // straight away once the readers have gone.
+            letPendingLockGo();
+            if (wait == LockWait::Now)
+                return false;
+            // Waited for as SQLite would: the batch's commit is no place to serve calls.
+            if (!waited)
+                waited.emplace(this, busyTimeout(), StoreLockWait::Serve::Never);
+            if (waited->again())
+                continue;
+        }
+        m_batchSerial = 0;
         rollBackBatch();
         if (isBusy(error))
-            failBusy(m_path);
+            failBusy(m_path, waited ? std::optional<qint64>(waited->boundMs()) : std::nullopt);
         throw Error(QStringLiteral("Store %1: %2").arg(m_path, error.text()));
     }
-    query.exec(QStringLiteral("PRAGMA cache_spill=ON"));
+    m_batchSerial = 0;
+    QSqlQuery(database()).exec(QStringLiteral("PRAGMA cache_spill=ON"));
     StoreSlowdown::committed();
     return true;
 }
 
-void Store::throwBusy() const
+void Store::throwBusy(std::optional<qint64> waitMs) const
 {
-    failBusy(m_path);
+    failBusy(m_path, waitMs);
 }
 
 Error Store::busyError() const
@@ -442,12 +521,20 @@ void Store::beginWriting()
         write(QStringLiteral("BEGIN IMMEDIATE"), {});
         return;
     }
-    write(QStringLiteral("BEGIN"), {});
-    try {
-        write(QStringLiteral("DELETE FROM main.meta WHERE 0"), {});
-    } catch (...) {
-        QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
-        throw;
+    // A write that meets another writer inside the transaction lets the transaction go before it
+    // tries again, holding nothing that writer may wait for.
+    std::optional<StoreLockWait> wait;
+    for (;;) {
+        write(QStringLiteral("BEGIN"), {});
+        try {
+            write(QStringLiteral("DELETE FROM main.meta WHERE 0"), {});
+            return;
+        } catch (const Error& failure) {
+            QSqlQuery(database()).exec(QStringLiteral("ROLLBACK"));
+            if (!failure.isBusy())
+                throw;
+        }
+        waitAgain(wait, StoreLockWait::Serve::AsScoped);
     }
 }
 
@@ -532,17 +619,25 @@ QSqlQuery Store::exec(const QString& sql, const QVariantList& values)
 {
     ++s_statementsRun;
     touched();
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        if (isBusy(query.lastError()))
+    // Inside a transaction a wait serves no call: a call served could use the transaction.
+    const StoreLockWait::Serve serve = inTransaction() ? StoreLockWait::Serve::Never : StoreLockWait::Serve::AsScoped;
+    std::optional<StoreLockWait> wait;
+    for (;;) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (query.prepare(sql)) {
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            if (query.exec())
+                return query;
+        }
+        const QSqlError error = query.lastError();
+        if (!isBusy(error))
+            throw Error(QStringLiteral("Store %1: %2").arg(m_path, error.text()));
+        if (!mayTryAgain(sql))
             failBusy(m_path);
-        throw Error(QStringLiteral("Store %1: %2").arg(m_path, query.lastError().text()));
+        waitAgain(wait, serve, sql);
     }
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    runOrThrow(query, m_path);
-    return query;
 }
 
 Store::Rows::Rows(std::shared_ptr<Prepared> prepared, QString path)
@@ -583,54 +678,69 @@ const PreparedStatement& Store::Rows::row() const
 Store::Rows Store::select(const QString& sql, const QVariantList& values)
 {
     ++s_statementsRun;
-    // Statements of texts read once (a page of a certain size, say) do not pile up.
     touched();
     WriteBatch::reading(*this);
+    // A read holds no lock before it begins: it may always wait for another program's and begin
+    // again. Inside a transaction only a held read waits so, in a step that serves nothing.
+    std::optional<StoreLockWait> wait;
+    for (;;) {
+        std::shared_ptr<Rows::Prepared> prepared = preparedRead(sql);
+        PreparedStatement& statement = prepared->statement;
+        if (statement.ok() && statement.start(values)) {
+            prepared->inUse = true;
+            return Rows(std::move(prepared), m_path);
+        }
+        if (!isBusy(statement.errorCode()))
+            failStatement(statement, m_path);
+        waitAgain(wait, StoreLockWait::Serve::AsScoped);
+    }
+}
+
+std::shared_ptr<Store::Rows::Prepared> Store::preparedRead(const QString& sql)
+{
+    // Statements of texts read once (a page of a certain size, say) do not pile up.
     if (m_reads.size() >= s_preparedReadLimit && !m_reads.contains(sql))
         std::erase_if(m_reads, [](const auto& entry) { return !entry.second->inUse; });
-    auto& slot = m_reads[sql];
-    std::shared_ptr<Rows::Prepared> prepared;
-    if (slot && !slot->inUse) {
-        prepared = slot;
+    const auto found = m_reads.find(sql);
+    if (found != m_reads.end() && !found->second->inUse)
+        return found->second;
+    auto prepared = std::make_shared<Rows::Prepared>(database(), sql);
+    // One that could not be prepared is kept nowhere.
+    if (!prepared->statement.ok())
+        return prepared;
+    if (found == m_reads.end()) {
+        m_reads.emplace(sql, prepared);
     } else {
-        prepared = std::make_shared<Rows::Prepared>(database(), sql);
-        if (!prepared->statement.ok()) {
-            if (!slot)
-                m_reads.erase(sql);
-            failStatement(prepared->statement, m_path);
-        }
-        if (!slot) {
-            slot = prepared;
-        } else {
-            std::erase_if(m_ownReads, [](const auto& read) { return read.expired(); });
-            m_ownReads.push_back(prepared);
-        }
+        std::erase_if(m_ownReads, [](const auto& read) { return read.expired(); });
+        m_ownReads.push_back(prepared);
     }
-    if (!prepared->statement.start(values))
-        failStatement(prepared->statement, m_path);
-    prepared->inUse = true;
-    return Rows(std::move(prepared), m_path);
+    return prepared;
 }
 
 qint64 Store::write(const QString& sql, const QVariantList& values, int* affected)
 {
     ++s_statementsRun;
     touched();
-    auto& slot = m_writes[sql];
-    if (!slot) {
-        slot = std::make_unique<PreparedStatement>(database(), sql);
-        if (!slot->ok()) {
-            const std::unique_ptr<PreparedStatement> failed = std::move(slot);
-            m_writes.erase(sql);
-            failStatement(*failed, m_path);
+    const StoreLockWait::Serve serve = inTransaction() ? StoreLockWait::Serve::Never : StoreLockWait::Serve::AsScoped;
+    std::optional<StoreLockWait> wait;
+    for (;;) {
+        auto& slot = m_writes[sql];
+        if (!slot)
+            slot = std::make_unique<PreparedStatement>(database(), sql);
+        PreparedStatement::Outcome outcome;
+        if (slot->ok() && slot->run(values, outcome)) {
+            if (affected)
+                *affected = outcome.affected;
+            return outcome.lastInsertId;
         }
+        const std::unique_ptr<PreparedStatement> failed = slot->ok() ? nullptr : std::move(slot);
+        if (failed)
+            m_writes.erase(sql);
+        const PreparedStatement& statement = failed ? *failed : *m_writes.at(sql);
+        if (!isBusy(statement.errorCode()) || !mayTryAgain(sql))
+            failStatement(statement, m_path);
+        waitAgain(wait, serve, sql);
     }
-    PreparedStatement::Outcome outcome;
-    if (!slot->run(values, outcome))
-        failStatement(*slot, m_path);
-    if (affected)
-        *affected = outcome.affected;
-    return outcome.lastInsertId;
 }
 
 QString Store::attachAlias(const Store& other)
@@ -747,8 +857,9 @@ bool Store::addLookupIndexes()
     // cannot be written, goes without them until a later look-up, and nothing waits for them.
     // Outside a batch the file is taken whole at once, so that a reader elsewhere stops the attempt
     // before anything is built; a batch holds the file's write lock already and commits them.
-    exec(QStringLiteral("PRAGMA busy_timeout = 0"));
-    // Past the first statement a batch held for a served call has committed.
+    // A batch held for a served call commits at the first use of the file.
+    touched();
+    std::optional<OneTry> once(std::in_place, *this);
     const bool inBatch = batchOpen();
     bool added = false;
     bool began = false;
@@ -767,7 +878,7 @@ bool Store::addLookupIndexes()
         else if (began)
             query.exec(QStringLiteral("ROLLBACK"));
     }
-    exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(s_busyTimeout));
+    once.reset();
     m_lookupIndexMissing = !added || batchOpen();
     return added;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/outlook/StoreFileHandle.h"
+#include "platform/outlook/StoreLockWait.h"
 
 #include <QHash>
 #include <QSqlDatabase>
@@ -9,8 +10,11 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
+
+struct sqlite3;
 
 namespace qv::outlook {
 
@@ -20,8 +24,9 @@ class PreparedStatement;
 
 // One store file: a SQLite database holding the store's folders, items, user properties and
 // attachments. Each session opens its own connection per file, with a busy time-out so that two
-// processes using the same file wait for each other's short write transactions instead of
-// failing. The file uses SQLite's rollback journal (not WAL): a transaction that spans two
+// processes using the same file wait for each other's write transactions instead of failing; a
+// statement waits as StoreLockWait says, so that a program that serves calls serves them while it
+// waits. The file uses SQLite's rollback journal (not WAL): a transaction that spans two
 // attached store files (a move between stores) then commits atomically, and a store file copied
 // while no session holds it is complete on its own.
 //
@@ -71,7 +76,8 @@ public:
     static bool isFileHeldElsewhere(const QString& path);
 
     // How long a statement waits for another connection's lock before the store reports itself
-    // busy (Error::isBusy), for connections opened from then on. Tests shorten it.
+    // busy (Error::isBusy), from then on (times the patience of the process's waiter, see
+    // StoreLockWait). Tests shorten it.
     static constexpr int defaultBusyTimeout = 10000;
     static void setBusyTimeout(int milliseconds);
 
@@ -169,14 +175,26 @@ private:
     // open with what it holds, to be committed by a later attempt: it keeps the file's write lock
     // then, and lets new readers in meanwhile.
     bool commitBatch(LockWait wait = LockWait::BusyTimeout);
-    // Throws the file as busy: another connection's lock waited for past the busy time-out.
-    [[noreturn]] void throwBusy() const;
+    // Throws the file as busy: another connection's lock waited for past the busy time-out (or the
+    // bound of the wait, waitMs, which the failure names).
+    [[noreturn]] void throwBusy(std::optional<qint64> waitMs = std::nullopt) const;
     // The failure of a file kept busy by another connection, as throwBusy() throws it.
     Error busyError() const;
     // Whether another program reads the file now: a commit to it waits until that read ends.
     bool readByOtherPrograms() const;
-    // The busy time-out of this file's connection, in milliseconds.
-    int busyTimeout();
+    // The busy time-out, in milliseconds.
+    static int busyTimeout();
+    class OneTry;
+    // After a statement failed for another program's lock: waits (see StoreLockWait) and returns
+    // to try it again, or throws the file as busy once the wait has run out (at once inside OneTry).
+    void waitAgain(std::optional<StoreLockWait>& wait, StoreLockWait::Serve serve, const QString& sql = {});
+    // Whether the connection has a transaction open.
+    bool inTransaction() const;
+    // Whether a statement that failed for another connection's lock may simply be run again: it
+    // ran outside a transaction, or was the commit of one.
+    bool mayTryAgain(const QString& sql) const;
+    // The prepared read of the text, free for a new read; one that could not be prepared is not ok().
+    std::shared_ptr<Rows::Prepared> preparedRead(const QString& sql);
     // Drops the batch transaction's writes (no lock stays).
     void rollBackBatch();
     // Lets go of SQLite's pending lock of the file, which a commit that met a reader keeps.
@@ -191,12 +209,16 @@ private:
 
     QString m_path;
     QString m_connectionName;
+    // The connection's own SQLite handle.
+    sqlite3* m_handle = nullptr;
     QString m_storeID;
     qint64 m_rootFolderId = 0;
     bool m_open = false;
     bool m_lookupIndexMissing = false;
     quint64 m_batchSerial = 0;
     bool m_readHeld = false;
+    // How many OneTry scopes are open.
+    int m_oneTry = 0;
     StoreFileHandle m_lockFile;
     QHash<QString, QString> m_attached; // other file path -> schema alias
     std::unordered_map<QString, std::unique_ptr<PreparedStatement>> m_writes; // prepared writes, reused

@@ -10,6 +10,7 @@
 #include "platform/outlook/Error.h"
 #include "platform/outlook/OutlookLog.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreLockWait.h"
 #include "platform/runtime/KillPoint.h"
 
 namespace qv::outlook {
@@ -80,7 +81,12 @@ void WriteBatch::moveTo(Phase next)
 
 void WriteBatch::commit()
 {
-    commitWith(m_serving ? Wait::Briefly : Wait::InSqlite, {});
+    if (m_serving)
+        commitWith(Wait::Briefly, {});
+    else if (m_ownerWait && StoreLockWait::serves())
+        commitWith(Wait::ServingCalls, m_ownerWait);
+    else
+        commitWith(Wait::InSqlite, {});
 }
 
 void WriteBatch::commit(const std::function<void()>& whileLocked)
@@ -153,14 +159,15 @@ bool WriteBatch::commitFirst(Wait wait)
         } else if (wait == Wait::InSqlite) {
             store->commitBatch();
         } else if (!store->commitBatch(Store::LockWait::Now)) {
+            const int bound = StoreLockWait::ownerBoundMs(store->busyTimeout());
             if (!m_commit->deadline) {
-                m_commit->deadline = QDeadlineTimer(store->busyTimeout());
+                m_commit->deadline = QDeadlineTimer(bound);
                 m_commit->waiting.start();
             }
             if (!m_commit->deadline->hasExpired())
                 return false;
             store->rollBackBatch();
-            store->throwBusy();
+            store->throwBusy(bound);
         }
         m_commit->copiesCommitted = m_commit->copiesCommitted || tookCopies;
         if (m_open.size() > 1)
@@ -181,8 +188,10 @@ bool WriteBatch::mustGiveWay(Wait wait) const
 {
     if (!m_commit->waiting.hasExpired(giveWayMs))
         return false;
-    // A call gives way to let itself through; the owner, to let the batch's other files go.
-    return wait == Wait::Briefly || m_open.size() > 1 || !m_held.isEmpty();
+    // A call gives way to let itself through; the owner, to let the batch's other files go, and
+    // the file it waits for once other writers of it would wait long.
+    return wait == Wait::Briefly || m_open.size() > 1 || !m_held.isEmpty()
+        || m_commit->waiting.hasExpired(keepForReaderMs);
 }
 
 void WriteBatch::giveWay()
@@ -207,7 +216,8 @@ void WriteBatch::endCommit(Wait wait, const std::function<void()>& whileLocked)
     if (ended.gaveWayTo) {
         // Given way by the owner: it waits for the reader with nothing kept, serving calls, so
         // that what it writes again meets the file free.
-        const int busyTimeout = ended.gaveWayTo->isOpen() ? ended.gaveWayTo->busyTimeout() : 0;
+        const int busyTimeout
+            = ended.gaveWayTo->isOpen() ? StoreLockWait::ownerBoundMs(ended.gaveWayTo->busyTimeout()) : 0;
         bool free = true;
         if (wait == Wait::ServingCalls) {
             const QDeadlineTimer deadline(busyTimeout);
@@ -235,6 +245,7 @@ void WriteBatch::endCommit(Wait wait, const std::function<void()>& whileLocked)
 void WriteBatch::beginWriting(Store& store, const std::function<void()>& whileLocked)
 {
     std::optional<QDeadlineTimer> deadline;
+    const int bound = StoreLockWait::ownerBoundMs(store.busyTimeout());
     while (!store.batchOpen()) {
         store.checkOpen();
         // A file written is no longer held read: its read transaction ends before the write's begins.
@@ -246,9 +257,9 @@ void WriteBatch::beginWriting(Store& store, const std::function<void()>& whileLo
             return;
         }
         if (!deadline)
-            deadline = QDeadlineTimer(store.busyTimeout());
+            deadline = QDeadlineTimer(bound);
         if (deadline->hasExpired())
-            store.throwBusy();
+            store.throwBusy(bound);
         whileLocked();
     }
 }

@@ -70,19 +70,28 @@ public:
 
     // Commits every pending transaction, then lets the held files go; throws Error when a commit
     // fails (the transactions that could not commit are rolled back, so that no lock stays held).
-    // While calls are served, it commits as for a call (see commitForCall).
+    // While calls are served, it commits as for a call (see commitForCall); else, where the owner's
+    // waits may serve calls (StoreLockWait::serves), as the owner does with setOwnerWait's.
     void commit();
     // The same for the batch's owner between its steps: while another program reads a file that
     // must commit (a commit waits for every reader of the file), runs whileLocked between attempts.
     // Meanwhile the batch keeps no other file from other programs for long: once the wait passes
     // giveWayMs while it still keeps another file (a later file's transaction, a file held read),
-    // it gives way: every transaction not yet committed is rolled back, every held file let go,
-    // whileLocked runs on until no other program reads that file (at most its busy time-out), and
-    // the commit throws the file as busy. With no other file kept, the commit waits up to the
-    // file's busy time-out, then fails as busy. Nothing of a step is under way there; a call that
-    // whileLocked serves and that uses a file the batch keeps ends the commit itself (see
-    // commitForCall).
+    // or keepForReaderMs with that file alone (its write lock shuts other writers out), it gives
+    // way: every transaction not yet committed is rolled back, every held file let go, whileLocked
+    // runs on until no other program reads that file (at most as long as a wait of the owner on a
+    // lock lasts, see StoreLockWait), and the commit throws the file as busy. Nothing of a step is
+    // under way there; a call that whileLocked serves and that uses a file the batch keeps ends the
+    // commit itself (see commitForCall).
     void commit(const std::function<void()>& whileLocked);
+    // Commits as for a call: a reader met gives way at once after giveWayMs, nothing served.
+    // A failure is reported to the owner (its after-commit), not thrown.
+    void commitBriefly() { commitForCall(); }
+    // What the owner runs between attempts of a commit made outside its own steps (a held file used
+    // again, say), where its waits may serve calls; none by default.
+    void setOwnerWait(std::function<void()> whileLocked) { m_ownerWait = std::move(whileLocked); }
+    // Whether a commit is under way (the owner's, or a call's).
+    bool committing() const { return m_phase == Phase::Committing || m_phase == Phase::Waiting; }
     // How the last commit ended: all committed; failed (rolled back, or partly); or given way to
     // another program's reader that has since let the file go (or was met by a served call), so
     // that what the owner wrote since the commit before it can be written again at once.
@@ -103,6 +112,10 @@ public:
     // How long a commit waits for another program's reader of one file while the batch keeps
     // others, before it gives way; and how long a call waits for a commit before it does.
     static constexpr int giveWayMs = 100;
+    // How long the owner's commit waits for another program's reader of its one file, keeping
+    // other writers of it out, before it gives way: other programs wait for their writes for
+    // seconds (the hold before it included).
+    static constexpr int keepForReaderMs = 2000;
     // The owner let every file go for letInMs: the next hold counts from its start.
     void letIn() { m_heldSince.invalidate(); }
     bool pending() const { return !m_open.isEmpty(); }
@@ -193,7 +206,6 @@ private:
     };
 
     void moveTo(Phase next);
-    bool committing() const { return m_phase == Phase::Committing || m_phase == Phase::Waiting; }
     // Commits before a use of a store file that the batch keeps; a failure does not stop the use.
     // While calls are served, the commit waits for another program's reader briefly, then gives way.
     void commitForCall();
@@ -237,6 +249,7 @@ private:
     QString m_lastFailure;
     Outcome m_lastOutcome = Outcome::Committed;
     std::function<void(bool committed)> m_afterCommit;
+    std::function<void()> m_ownerWait;
 };
 
 } // namespace qv::outlook

@@ -655,6 +655,53 @@ TEST_F(AgentFilingTest, ItemsWhoseCopiesWereNotCommittedAreFiledLaterIntoTheirOw
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
+// Another program holds the whole mailbox (an exclusive lock) as a filing begins. A lock that
+// passes within the run's wait (six busy time-outs) is waited out, calls served meanwhile, and the
+// folder is filed; one that outlasts the wait gives the folder up, the log naming the wait's
+// bound, and the next run files what it left.
+TEST_F(AgentFilingTest, AMailboxLockThatPassesIsWaitedOutAndOneThatOutlastsTheWaitGivesTheFolderUp)
+{
+    outlook::Store::setBusyTimeout(100);
+    const auto restoreTimeout = qScopeGuard([] { outlook::Store::setBusyTimeout(outlook::Store::defaultBusyTimeout); });
+    const QString mailbox = watched->store()->path();
+    const auto lock = [&](const QString& name) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(mailbox);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    };
+    const auto letGo = [](const QString& name) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+
+    mail(QStringLiteral("March"), QStringLiteral("march body"), 3);
+    lock(QStringLiteral("passing"));
+    QTimer::singleShot(300, [&] { letGo(QStringLiteral("passing")); });
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_FALSE(QSqlDatabase::contains(QStringLiteral("passing"))) << "the run ended before the lock went";
+    EXPECT_EQ(archived(), QStringList { QStringLiteral("march body") });
+    EXPECT_EQ(log->takeLines(), QStringList());
+
+    mail(QStringLiteral("April"), QStringLiteral("april body"), 4)->save();
+    lock(QStringLiteral("outlasting"));
+    ASSERT_TRUE(agent->runFile());
+    letGo(QStringLiteral("outlasting"));
+    const QStringList logged = log->takeLines();
+    EXPECT_FALSE(logged.filter(QStringLiteral("Failure filing folder: ")).isEmpty())
+        << logged.join(u'\n').toStdString();
+    EXPECT_FALSE(logged.filter(QStringLiteral("longer than a wait for it lasts (600 ms)")).isEmpty())
+        << logged.join(u'\n').toStdString();
+    EXPECT_EQ(archived(), QStringList { QStringLiteral("march body") });
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), (QStringList { QStringLiteral("april body"), QStringLiteral("march body") }));
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
 // A contact edited after its filing is archived again beside its earlier version. Edited in the
 // second its next run begins or later (here a moment ahead, as another machine's clock may be), it
 // is met once more by the run after (a run reads from the second before the last one's start),

@@ -24,12 +24,14 @@
 #include "platform/outlook/TaskItem.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -735,6 +737,46 @@ TEST_F(MailPurge, AnotherProgramsWriteDuringAStepKeepsWhatItChanged)
         }
         EXPECT_FALSE(left.contains(QStringLiteral("old mail")));
     }
+}
+
+// Another program takes the whole file of the copies (an exclusive lock) as the deletion begins,
+// and lets it go 800 ms later: longer than a step waits for a lock, shorter than a run does. The
+// step is done again once the lock has passed, and the old filed items go all the same.
+TEST_F(MailPurge, ALockOnTheCopiesFileThatPassesDuringAStepKeepsNoItem)
+{
+    std::thread holder;
+    const auto joined = qScopeGuard([&] {
+        if (holder.joinable())
+            holder.join();
+    });
+    agent.notifySetting = qint32(slPurgeNotify::PNAsk);
+    agent.listener = [&](const PurgeNotifyDetails& asked) {
+        if (asked.ItemType != QLatin1String("MailItems") || holder.joinable())
+            return qint16(0);
+        const auto stores = period->top->folders()->item(period->agent)->folders();
+        const QString copies = stores->item(1)->storeFilePath();
+        std::promise<bool> locked;
+        std::future<bool> taken = locked.get_future();
+        holder = std::thread([copies, &locked] {
+            const QString name = QStringLiteral("copies-holder");
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(copies);
+                const bool held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+                locked.set_value(held);
+                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        EXPECT_TRUE(taken.get());
+        return qint16(0);
+    };
+    EXPECT_TRUE(run->run());
+    EXPECT_TRUE(holder.joinable());
+    EXPECT_EQ(remaining(), kept);
+    expectNothingLost();
 }
 
 // A purge whose deletions did not reach the disk is not complete: a commit that fails (another

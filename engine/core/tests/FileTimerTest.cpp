@@ -206,6 +206,24 @@ TEST_F(FileTimerTest, AStopBetweenRunsIsConfirmedByTheTick)
     EXPECT_TRUE(env.monitor()->aborted());
 }
 
+// A stop served while an agent's poll waits (for the configuration store, say): no run begins,
+// nothing is raised, and the engine stays stopped.
+TEST_F(FileTimerTest, AStopDuringThePollStartsNoRun)
+{
+    const auto a = env.addAgent(QStringLiteral("A"));
+    a->tasks = osAgentTasks::osRunFile;
+    const auto root = runningRoot();
+    a->actionIn = QStringLiteral("PollTasks");
+    a->action = [&] { root->setRun(false); };
+    root->tick();
+    EXPECT_EQ(calls(), QStringList({ "A.PollTasks", "History.ResetSearchItems" }));
+    EXPECT_EQ(env.events, QStringList({ "Run(false)" }));
+    EXPECT_EQ(root->state(), osStates::osStopped);
+    EXPECT_FALSE(root->fileTimer().isActive());
+    EXPECT_FALSE(env.monitor()->processing());
+    EXPECT_EQ(env.takeLines(), QStringList());
+}
+
 TEST_F(FileTimerTest, AShutdownDuringARunNeverPurgesAndEndsInWasRunning)
 {
     const auto a = env.addAgent(QStringLiteral("A"));

@@ -30,6 +30,8 @@ qint32 TestAgent::pollTasks(osPollEvents event)
 {
     m_journal->append(m_name + QStringLiteral(".PollTasks"));
     polledWith.append(event);
+    if (actionIn == QLatin1String("PollTasks") && action)
+        action();
     return tasks;
 }
 

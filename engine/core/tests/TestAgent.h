@@ -49,8 +49,8 @@ public:
     qint32 managedItems = 0;
     bool failCount = false;
     QList<osPollEvents> polledWith;
-    // Runs inside the run of that name ("RunFile", "RunPurge", "RunImport"), as calls from a
-    // client do while a run waits on the mail client.
+    // Runs inside the run of that name ("RunFile", "RunPurge", "RunImport") or the poll
+    // ("PollTasks"), as calls from a client do while these wait on another program.
     QString actionIn;
     std::function<void()> action;
 

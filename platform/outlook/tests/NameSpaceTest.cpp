@@ -268,7 +268,9 @@ TEST_F(NameSpaceTest, aStoreLockedPastTheBusyTimeOutIsReportedBusyAndUntouched)
             } catch (const Error& error) {
                 EXPECT_TRUE(error.isBusy()) << error.description().toStdString();
                 EXPECT_EQ(error.description(),
-                    QStringLiteral("Store file %1 is busy: another program holds it locked").arg(file));
+                    QStringLiteral("Store file %1 is busy: another program held it locked longer than a wait for it "
+                                   "lasts (50 ms)")
+                        .arg(file));
             }
         }
         try {

@@ -1,0 +1,106 @@
+#include "platform/outlook/StoreLockWait.h"
+
+#include "platform/outlook/Store.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <climits>
+
+namespace qv::outlook {
+
+namespace {
+    // Between two tries, after the waiter has run.
+    constexpr qint64 s_pauseMs = 5;
+
+    thread_local const StoreLockWait::Waiter* t_waiter = nullptr;
+    thread_local int t_unserved = 0;
+    thread_local int t_unservedBoundMs = StoreLockWait::unservedMs;
+    quint64 s_ranOut = 0;
+    std::weak_ptr<Store> s_lastRanOutOn;
+} // namespace
+
+StoreLockWait::Owner::Owner(Waiter waiter)
+    : m_waiter(std::move(waiter))
+    , m_outer(t_waiter)
+{
+    t_waiter = &m_waiter;
+}
+
+StoreLockWait::Owner::~Owner()
+{
+    t_waiter = m_outer;
+}
+
+StoreLockWait::Unserved::Unserved(int boundMs)
+    : m_outerBoundMs(t_unservedBoundMs)
+{
+    if (t_unserved++ == 0)
+        t_unservedBoundMs = boundMs;
+    else
+        t_unservedBoundMs = std::min(t_unservedBoundMs, boundMs);
+}
+
+StoreLockWait::Unserved::~Unserved()
+{
+    --t_unserved;
+    t_unservedBoundMs = m_outerBoundMs;
+}
+
+StoreLockWait::StoreLockWait(Store* store, int busyTimeoutMs, Serve serve)
+    : m_store(store ? store->shared_from_this() : nullptr)
+    , m_boundMs(serve == Serve::Never ? busyTimeoutMs : boundMs(busyTimeoutMs))
+    , m_serves(serve == Serve::AsScoped && serves())
+{
+    m_since.start();
+}
+
+bool StoreLockWait::serves()
+{
+    return t_waiter && t_unserved == 0;
+}
+
+int StoreLockWait::boundMs(int busyTimeoutMs)
+{
+    if (t_unserved > 0)
+        return std::min(busyTimeoutMs, t_unservedBoundMs);
+    return ownerBoundMs(busyTimeoutMs);
+}
+
+int StoreLockWait::ownerBoundMs(int busyTimeoutMs)
+{
+    if (!t_waiter)
+        return busyTimeoutMs;
+    return int(std::min<qint64>(qint64(busyTimeoutMs) * std::max(1, t_waiter->patience), INT_MAX));
+}
+
+bool StoreLockWait::again()
+{
+    const qint64 waited = m_since.elapsed();
+    if (waited >= m_boundMs) {
+        ++s_ranOut;
+        s_lastRanOutOn = m_store;
+        return false;
+    }
+    if (m_serves && serves() && t_waiter->between) {
+        const Unserved nested;
+        t_waiter->between(waited);
+    }
+    const qint64 left = m_boundMs - m_since.elapsed();
+    if (left > 0)
+        QThread::msleep(static_cast<unsigned long>(std::min(left, s_pauseMs)));
+    return !m_store || m_store->isOpen();
+}
+
+quint64 StoreLockWait::timesRanOut()
+{
+    return s_ranOut;
+}
+
+std::shared_ptr<Store> StoreLockWait::lastRanOutOn()
+{
+    std::shared_ptr<Store> store = s_lastRanOutOn.lock();
+    return store && store->isOpen() ? store : nullptr;
+}
+
+} // namespace qv::outlook

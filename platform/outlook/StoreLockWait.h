@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QElapsedTimer>
+
+#include <functional>
+#include <memory>
+
+namespace qv::outlook {
+
+class Store;
+
+// How a statement of this process waits for another program's lock on a store file. SQLite waits
+// a moment itself (sliceMs); past that the statement is tried again from here, its store unused in
+// between, and between two tries the process's waiter runs: a program that serves calls serves
+// them there, so that it keeps answering however long another program holds the file. A statement
+// waits in all up to its store's busy time-out times the waiter's patience (without a waiter, the
+// busy time-out), then fails as busy, naming that bound.
+//
+// A wait that begins inside an Unserved scope (a call served from a wait, or a step that must not
+// serve calls) serves nothing and ends within unservedMs: no wait nests inside another, and a step
+// keeps the process silent for a moment only.
+class StoreLockWait
+{
+public:
+    // How long SQLite waits for another connection's lock before the statement comes back here.
+    static constexpr int sliceMs = 25;
+    // The longest a wait that serves nothing lasts.
+    static constexpr int unservedMs = 250;
+
+    // What runs between two tries of a statement, and how long the statement may wait.
+    struct Waiter
+    {
+        // May serve calls (which may use any store, the one waited for included); waitedMs is how
+        // long the statement has waited so far.
+        std::function<void(qint64 waitedMs)> between;
+        // How many busy time-outs a statement waits.
+        int patience = 1;
+    };
+
+    // While one lives, the waits of the process go through its waiter; the innermost one counts.
+    class Owner
+    {
+    public:
+        explicit Owner(Waiter waiter);
+        ~Owner();
+        Owner(const Owner&) = delete;
+        Owner& operator=(const Owner&) = delete;
+
+    private:
+        Waiter m_waiter;
+        const Waiter* m_outer;
+    };
+
+    // While one lives, waits serve nothing and end within boundMs (unservedMs unless a shorter
+    // bound is given; 0 for a read that would rather not be made than wait): around what serves
+    // calls (a waiter's between included), and around a step that must serve none.
+    class Unserved
+    {
+    public:
+        explicit Unserved(int boundMs = unservedMs);
+        ~Unserved();
+        Unserved(const Unserved&) = delete;
+        Unserved& operator=(const Unserved&) = delete;
+
+    private:
+        int m_outerBoundMs;
+    };
+
+    // Whether a wait may serve calls: as the scopes say, or never (a wait inside a structure that
+    // what a call does could undo, which waits up to the busy time-out as SQLite would).
+    enum class Serve { AsScoped, Never };
+    // A statement on the store met another program's lock, just now; the store stays while the
+    // wait lasts. Without a store: a statement of a connection of its own (a file's check).
+    StoreLockWait(Store* store, int busyTimeoutMs, Serve serve = Serve::AsScoped);
+    StoreLockWait(const StoreLockWait&) = delete;
+    StoreLockWait& operator=(const StoreLockWait&) = delete;
+
+    // Runs the waiter when the wait may serve, then pauses a moment: whether to try again. False once
+    // the bound is reached (the wait ran out), or the store was closed meanwhile.
+    bool again();
+    qint64 waitedMs() const { return m_since.elapsed(); }
+    // The longest the wait lasts.
+    int boundMs() const { return m_boundMs; }
+
+    // The longest a statement waits now, on a store whose busy time-out is busyTimeoutMs.
+    static int boundMs(int busyTimeoutMs);
+    // The longest the waiter's own waits last (whatever scope is open now): a commit that gives way
+    // again and again, say, fails once that passes.
+    static int ownerBoundMs(int busyTimeoutMs);
+    // Whether a wait now may serve calls (a waiter is set, outside Unserved).
+    static bool serves();
+    // How many waits of this process have run out their bound so far: a step that failed meanwhile
+    // met a lock that may pass. The store of the last one, while it is open.
+    static quint64 timesRanOut();
+    static std::shared_ptr<Store> lastRanOutOn();
+
+private:
+    std::shared_ptr<Store> m_store;
+    QElapsedTimer m_since;
+    int m_boundMs = 0;
+    bool m_serves = false;
+};
+
+} // namespace qv::outlook
