@@ -201,8 +201,9 @@ bool RunBatch::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     // The batch commits when the call first uses a store file that it holds, if it does.
     m_batch.setServing(true);
-    if (!m_batch.pending() && m_afterCommit) {
-        // Writes made at once (by a call served in the middle of an item) are on disk already.
+    if (!m_batch.pending() && !m_batch.givingWay() && m_afterCommit) {
+        // Writes made at once (by a call served in the middle of an item) are on disk already;
+        // not those of a commit that gave way, which its owner writes again.
         m_afterCommit(true);
     }
     // A call served in the middle of an item (a nested wait) writes for its caller: at once.

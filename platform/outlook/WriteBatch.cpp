@@ -1,7 +1,7 @@
 #include "platform/outlook/WriteBatch.h"
 
 #include <QFileInfo>
-
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -220,6 +220,8 @@ void WriteBatch::endCommit(Wait wait, const std::function<void()>& whileLocked)
             = ended.gaveWayTo->isOpen() ? StoreLockWait::ownerBoundMs(ended.gaveWayTo->busyTimeout()) : 0;
         bool free = true;
         if (wait == Wait::ServingCalls) {
+            m_givingWay = true;
+            const auto waited = qScopeGuard([this] { m_givingWay = false; });
             const QDeadlineTimer deadline(busyTimeout);
             while (ended.gaveWayTo->isOpen() && ended.gaveWayTo->readByOtherPrograms() && !deadline.hasExpired())
                 whileLocked();

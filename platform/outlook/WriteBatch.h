@@ -92,6 +92,9 @@ public:
     void setOwnerWait(std::function<void()> whileLocked) { m_ownerWait = std::move(whileLocked); }
     // Whether a commit is under way (the owner's, or a call's).
     bool committing() const { return m_phase == Phase::Committing || m_phase == Phase::Waiting; }
+    // Whether a commit that gave way waits, serving calls, for the reader it gave way to: what it
+    // wrote is rolled back, not on disk, until its owner hears of it and writes it again.
+    bool givingWay() const { return m_givingWay; }
     // How the last commit ended: all committed; failed (rolled back, or partly); or given way to
     // another program's reader that has since let the file go (or was met by a served call), so
     // that what the owner wrote since the commit before it can be written again at once.
@@ -246,6 +249,7 @@ private:
     QElapsedTimer m_letGo;
     // Since when the commits have given way, one after the other.
     QElapsedTimer m_givingWaySince;
+    bool m_givingWay = false;
     QString m_lastFailure;
     Outcome m_lastOutcome = Outcome::Committed;
     std::function<void(bool committed)> m_afterCommit;
