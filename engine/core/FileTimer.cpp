@@ -107,10 +107,11 @@ void FileTimer::pollAgents()
     for (const auto& agent : agents) {
         if (m_abortInTick)
             break;
+        const bool runningBefore = stillRunning();
         const qint32 tasks = agent->pollTasks(poll);
         // A stop, clear or shutdown served while the poll waited (on the configuration store, on
         // another program's lock) ends the tick before a run begins.
-        if (!stillRunning())
+        if (runningBefore && !stillRunning())
             break;
         if (tasks > 0) {
             tickMonitor->setLogging(m_root.logging());
