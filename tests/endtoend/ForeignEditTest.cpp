@@ -652,7 +652,7 @@ TEST_F(ForeignEditTest, EditsAndMovesOfTheItemsAtTheFilingsFrontStayAndAreArchiv
     EXPECT_GE(changes.size(), 10) << "too few changes to show anything";
 }
 
-// How the mailbox's commit after the copies' was lost.
+// How the mailbox's commit after the copies' was lost, or met a reader that once made it so.
 enum class LostBy { Kill, HeldRead };
 
 class ForeignEditAfterALostCommitTest : public ForeignEditTest, public ::testing::WithParamInterface<LostBy>
@@ -689,9 +689,9 @@ TEST_P(ForeignEditAfterALostCommitTest, AnEditAfterItIsArchivedOnceAtTheNextRuns
             return std::any_of(lines.cbegin(), lines.cend(),
                 [](const QString& line) { return line.contains(QLatin1String("is busy")); });
         };
-        // Held until the commit has been refused for it, 30 s at the most (three busy time-outs):
-        // what the engine did then shows in what it lost.
-        static_cast<void>(QTest::qWaitFor(refused, 30000));
+        // Held longer than a busy time-out, which a commit once gave up after: the engine waits
+        // the reader out instead, serving calls, and files again what its commit gave way with.
+        static_cast<void>(QTest::qWaitFor(refused, 12000));
         ASSERT_TRUE(reader && reader->held());
         reader->stop();
         ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
@@ -713,9 +713,14 @@ TEST_P(ForeignEditAfterALostCommitTest, AnEditAfterItIsArchivedOnceAtTheNextRuns
         lostKinds.insert(source.typeName);
     std::cout << "the lost commit held " << lost.size()
               << " items: " << QStringList(lostKinds.values()).join(QLatin1Char(' ')).toStdString() << std::endl;
-    // A kill loses the whole run's first commit; the refused commit holds what came before it.
+    // A kill loses the whole run's first commit. A reader loses nothing: every item whose commit
+    // gave way to it is filed again, and its source carries the identity of its one copy.
     if (GetParam() == LostBy::Kill) {
         ASSERT_EQ(lostKinds.size(), s_stampedKinds.size());
+    } else {
+        EXPECT_EQ(lost.size(), 0);
+        EXPECT_EQ(doubles(before), QStringList());
+        return;
     }
     ASSERT_GE(lost.size(), 2) << "the mailbox's commit was not lost:\n"
                               << s_log->lines().join(QLatin1Char('\n')).toStdString();
