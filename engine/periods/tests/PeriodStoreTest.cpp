@@ -168,6 +168,33 @@ protected:
         return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
     }
 
+    // The rollback journal of a writer's first transaction on a new, empty file, as it lies beside
+    // the file until the commit is done.
+    QByteArray journalOfANewFile() const
+    {
+        const QString file = path(QStringLiteral("new.db"));
+        QByteArray journal;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            db.setDatabaseName(file);
+            EXPECT_TRUE(db.open());
+            QSqlQuery query(db);
+            // Pages spill into the file before the commit, the journal synced first.
+            EXPECT_TRUE(query.exec(QStringLiteral("PRAGMA cache_size=10")));
+            EXPECT_TRUE(query.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            EXPECT_TRUE(query.exec(QStringLiteral("CREATE TABLE t(x)")));
+            for (int i = 0; i < 100; ++i)
+                EXPECT_TRUE(query.exec(QStringLiteral("INSERT INTO t VALUES (zeroblob(2000))")));
+            QFile copy(file + QStringLiteral("-journal"));
+            if (copy.open(QIODevice::ReadOnly))
+                journal = copy.readAll();
+            EXPECT_TRUE(query.exec(QStringLiteral("ROLLBACK")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        return journal;
+    }
+
     QStringList periodEntries() const
     {
         QStringList names;
@@ -657,6 +684,43 @@ TEST_F(PeriodStoreTest, AnEmptyStoreFileIsMadeAgainAndADamagedOneLeftAlone)
     EXPECT_FALSE(held(1)->Folder(true));
     log->takeLines();
     EXPECT_EQ(digest(file), damaged);
+}
+
+// A kill in the first commit of a store's making leaves the file with pages written and the
+// commit's rollback journal beside it, which records a file that held nothing. Rolled back, as
+// at any open, the file is empty: it is made a store again at its first use, as an empty one is,
+// when the period's store is asked for and when the period is loaded.
+TEST_F(PeriodStoreTest, AStoreFileWhoseMakingWasKilledInItsCommitIsMadeAgain)
+{
+    const QByteArray journal = journalOfANewFile();
+    ASSERT_FALSE(journal.isEmpty());
+    const auto period = create(2007);
+    ASSERT_TRUE(period);
+    const QString file = period->fullFileName();
+    const auto halfMade = [&] {
+        m_session->removeStore(m_session->storeFolder(file));
+        QFile f(file + QStringLiteral("-journal"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(journal), journal.size());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(halfMade());
+    const auto root = period->Folder(true);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name(), QStringLiteral("File-2007"));
+    EXPECT_EQ(records(root).size(), 1);
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Empty store file replaced: ") + file));
+    log->takeLines();
+
+    ASSERT_NO_FATAL_FAILURE(halfMade());
+    load();
+    EXPECT_EQ(history->periods()->Count(), 1);
+    EXPECT_FALSE(log->hasLineContaining(QStringLiteral("Period dropped")));
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Empty store file replaced: ") + file));
+    log->takeLines();
+    ASSERT_TRUE(held(1)->Folder(false));
+    EXPECT_TRUE(held(1)->Validate());
+    EXPECT_EQ(log->takeLines(), QStringList());
 }
 
 TEST_F(PeriodStoreTest, AnInconsistentPeriodIsDroppedWithItsReason)
