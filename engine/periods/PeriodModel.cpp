@@ -479,8 +479,9 @@ PeriodCheck PeriodModel::check(QString& reason)
 
         std::shared_ptr<outlook::Folder> root;
         m_storeFile.locateRoot(*session, false, root);
-        // The store left empty by a creation that stopped is made again, with its record.
-        if (!root && m_settings.connected() && PeriodStoreFile::isEmptyFile(m_storeFile.fullFileName()))
+        // The store left empty by a creation that stopped, also in its first commit, is made again,
+        // with its record.
+        if (!root && m_settings.connected() && PeriodStoreFile::leftEmpty(m_storeFile.fullFileName()))
             root = m_storeFile.folder(true);
         if (!root) {
             if (!m_settings.connected()) {

@@ -44,6 +44,14 @@ bool PeriodStoreFile::isEmptyFile(const QString& path)
     return file.isFile() && file.size() == 0;
 }
 
+bool PeriodStoreFile::leftEmpty(const QString& path)
+{
+    // A kill in the first commit of a store's making leaves the pages it had written, with the
+    // commit's journal beside them: rolled back, the file holds nothing, as before that commit.
+    outlook::Store::rollBackUnfinished(path);
+    return isEmptyFile(path);
+}
+
 // ---- The file in the store path ----
 
 QString PeriodStoreFile::fullFileName()
@@ -206,7 +214,7 @@ bool PeriodStoreFile::replaceEmptyStoreFile(outlook::NameSpace& session)
     const QString path = fullFileName();
     // A store made in the batch in hand is empty on disk until the batch commits.
     outlook::WriteBatch::usingFile(path);
-    if (!isEmptyFile(path))
+    if (!leftEmpty(path))
         return false;
     // Held by the session, it had its making rolled back: it leaves the session first.
     if (const std::shared_ptr<outlook::Folder> held = session.storeFolder(path))

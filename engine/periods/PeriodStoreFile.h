@@ -65,6 +65,9 @@ public:
     bool updateStructure();
     // Whether the file is there and holds no byte: what a store's making leaves when it stopped.
     static bool isEmptyFile(const QString& path);
+    // Whether the file is empty once a transaction left unfinished in it is rolled back: a store
+    // whose making stopped, also in its first commit.
+    static bool leftEmpty(const QString& path);
 
     // The newest last-modification time of any item in the store's folder tree (the store is
     // attached first); the zero date when none is found. A folder that cannot be read is logged

@@ -306,6 +306,14 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
     return store;
 }
 
+void Store::rollBackUnfinished(const QString& rawPath)
+{
+    const QString path = QFileInfo(rawPath).absoluteFilePath();
+    if (s_openStores->contains(path) || !QFileInfo(path).isFile() || !hasHotJournal(path))
+        return;
+    rollBackHotJournal(path, s_busyTimeout);
+}
+
 Store::~Store()
 {
     close();

@@ -74,6 +74,11 @@ public:
     // program merely keeps open, with no lock, is not held. Answers within about 100 ms, and
     // drops no lock this process holds on the file.
     static bool isFileHeldElsewhere(const QString& path);
+    // Rolls back a transaction that a writer ended before its commit was done (its rollback
+    // journal still beside the file), as the file's first open would: the file is then as at its
+    // last commit, empty when that writer was making it. Nothing while this process has the file
+    // open. Throws Error when another program holds the file locked.
+    static void rollBackUnfinished(const QString& path);
 
     // How long a statement waits for another connection's lock before the store reports itself
     // busy (Error::isBusy), from then on (times the patience of the process's waiter, see

@@ -30,6 +30,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <functional>
+
 using namespace qv;
 
 namespace {
@@ -166,6 +168,33 @@ protected:
         QFile f(file);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
         return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+
+    // The rollback journal of a writer's first transaction on a new, empty file, as it lies beside
+    // the file until the commit is done.
+    QByteArray journalOfANewFile() const
+    {
+        const QString file = path(QStringLiteral("new.db"));
+        QByteArray journal;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+            db.setDatabaseName(file);
+            EXPECT_TRUE(db.open());
+            QSqlQuery query(db);
+            // Pages spill into the file before the commit, the journal synced first.
+            EXPECT_TRUE(query.exec(QStringLiteral("PRAGMA cache_size=10")));
+            EXPECT_TRUE(query.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            EXPECT_TRUE(query.exec(QStringLiteral("CREATE TABLE t(x)")));
+            for (int i = 0; i < 100; ++i)
+                EXPECT_TRUE(query.exec(QStringLiteral("INSERT INTO t VALUES (zeroblob(2000))")));
+            QFile copy(file + QStringLiteral("-journal"));
+            if (copy.open(QIODevice::ReadOnly))
+                journal = copy.readAll();
+            EXPECT_TRUE(query.exec(QStringLiteral("ROLLBACK")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        return journal;
     }
 
     QStringList periodEntries() const
@@ -608,38 +637,57 @@ TEST_F(PeriodStoreTest, APeriodWhoseStoreIsLockedAtStartIsKeptAndCheckedAtTheNex
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
-// A store file left empty by a creation that stopped (a full disk) is made a store again, with its
-// record, and the period goes on, at once or after a new start; a file with content that is no
-// store is left as it is, and its period kept for a later check.
+// A store file left empty by a creation that stopped is made a store again, with its record, and
+// the period goes on, at once or after a new start: a file empty on disk (a full disk), and one
+// with the pages of its first commit and that commit's rollback journal beside them (a kill in the
+// commit), which records a file that held nothing. A file with content that is no store is left
+// as it is, and its period kept for a later check.
 TEST_F(PeriodStoreTest, AnEmptyStoreFileIsMadeAgainAndADamagedOneLeftAlone)
 {
+    const QByteArray journal = journalOfANewFile();
+    ASSERT_FALSE(journal.isEmpty());
     const auto period = create(2007);
     ASSERT_TRUE(period);
     const QString file = period->fullFileName();
-    const auto empty = [&] {
-        m_session->removeStore(m_session->storeFolder(file));
-        QFile f(file);
-        ASSERT_TRUE(f.resize(0));
+    const struct
+    {
+        const char* name;
+        std::function<void()> leave;
+    } stops[] = {
+        { "empty", [&] { ASSERT_TRUE(QFile(file).resize(0)); } },
+        { "killed in its first commit",
+            [&] {
+                QFile f(file + QStringLiteral("-journal"));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write(journal), journal.size());
+            } },
     };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        const auto stopped = [&] {
+            m_session->removeStore(m_session->storeFolder(file));
+            stop.leave();
+        };
 
-    empty();
-    const auto root = period->Folder(true);
-    ASSERT_TRUE(root);
-    EXPECT_EQ(root->name(), QStringLiteral("File-2007"));
-    EXPECT_EQ(records(root).size(), 1);
-    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Empty store file replaced: ") + file));
-    log->takeLines();
+        ASSERT_NO_FATAL_FAILURE(stopped());
+        const auto root = held(1)->Folder(true);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->name(), QStringLiteral("File-2007"));
+        EXPECT_EQ(records(root).size(), 1);
+        EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Empty store file replaced: ") + file));
+        log->takeLines();
 
-    empty();
-    load();
-    EXPECT_EQ(history->periods()->Count(), 1);
-    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Empty store file replaced: ") + file));
-    EXPECT_FALSE(log->hasLineContaining(QStringLiteral("Period dropped")));
-    log->takeLines();
-    EXPECT_GT(QFileInfo(file).size(), 0);
-    ASSERT_TRUE(held(1)->Folder(false));
-    EXPECT_TRUE(held(1)->Validate());
-    EXPECT_EQ(log->takeLines(), QStringList());
+        ASSERT_NO_FATAL_FAILURE(stopped());
+        load();
+        EXPECT_EQ(history->periods()->Count(), 1);
+        EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Empty store file replaced: ") + file));
+        EXPECT_FALSE(log->hasLineContaining(QStringLiteral("Period dropped")));
+        log->takeLines();
+        EXPECT_GT(QFileInfo(file).size(), 0);
+        ASSERT_TRUE(held(1)->Folder(false));
+        EXPECT_TRUE(held(1)->Validate());
+        EXPECT_EQ(log->takeLines(), QStringList());
+    }
 
     endSession();
     {
