@@ -557,11 +557,14 @@ TEST_P(BackupUnattendedEngineKilledBusTest, TheRunEndsAsFailedAndTheNextBackupIs
     bool startWaited = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!manager || !manager->isLoaded())
+        if (!manager)
             return;
-        // The engine's own kill point: its name has left the bus.
+        // The engine's own kill point: its name has left the bus. Seen also when the manager has
+        // closed already, as it may on a loaded machine before this timer comes round.
         if (moment == RunMoment::BeforeTheConfigurationBackup && !sinceKill.isValid() && ScenarioEngine::pid() != engine)
             sinceKill.start();
+        if (!manager->isLoaded())
+            return;
         if (moment == RunMoment::StartWaitsForAFilingRun && !sinceKill.isValid() && manager->backupRunning()) {
             // Pressed, and no copy begun: the engine still files.
             startWaited = BackupPanelBus::progressColumn(*manager).join(QString()).isEmpty()
