@@ -34,8 +34,15 @@ int main(int argc, char** argv)
     qv::AgentClasses::registerClasses(server);
     server.setWorkUnderWay([] { return qv::StowletServer::windingDown(); });
     // While a store file is locked by another program, the engine answers calls (a run waits
-    // longer, see RunBatch).
-    const qv::outlook::StoreLockWait::Owner lockWaits({ [](qint64) { qv::AutomationBus::serveWhileWaiting(); }, 1 });
+    // longer, see RunBatch). A call that meets such a lock itself waits for it briefly, then fails
+    // as busy: its caller is answered within a second, truly or with the failure.
+    const qv::outlook::StoreLockWait::Owner lockWaits({ [](qint64) { qv::AutomationBus::serveWhileWaiting(); }, 1,
+        []() -> std::optional<int> {
+            const qv::AutomationBus* bus = qv::AutomationBus::existingInstance();
+            if (bus && !bus->callerName().isEmpty())
+                return qv::outlook::StoreLockWait::callWaitMs;
+            return std::nullopt;
+        } });
     qv::StowletServer::setWoundDownHandler([&server] { server.recheckIdle(); });
 
     // The start routine keeps how the root is made before any call can come in; what may wait or

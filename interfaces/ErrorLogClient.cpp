@@ -17,173 +17,183 @@ namespace qv {
 
 namespace {
 
-// A report made while the error log did not answer, kept to be sent once it does.
-struct HeldReport
-{
-    QString member;
-    QVariantList args;
-    bool posted = false;
-};
+    // A report made while the error log did not answer, kept to be sent once it does.
+    struct HeldReport
+    {
+        QString member;
+        QVariantList args;
+        bool posted = false;
+    };
 
-// The reports kept at most; later ones go to the developer log only, and are counted.
-constexpr qsizetype heldReportsLimit = 10000;
+    // The reports kept at most; later ones go to the developer log only, and are counted.
+    constexpr qsizetype heldReportsLimit = 10000;
 
-struct Attachment
-{
-    ObjectHandle connector;
-    ObjectHandle error;
-    bool detachWhenUnused = false;
-    std::function<AttachResult()> attacher;
-    QList<HeldReport> held;
-    qint64 notKept = 0;
-    QString notKeptComponent;
-    bool sendingHeld = false;
-    bool watchingAnswers = false;
-    int deferrals = 0;
-    QList<HeldReport> deferred;
-};
+    struct Attachment
+    {
+        ObjectHandle connector;
+        ObjectHandle error;
+        bool detachWhenUnused = false;
+        std::function<AttachResult()> attacher;
+        QList<HeldReport> held;
+        qint64 notKept = 0;
+        QString notKeptComponent;
+        bool sendingHeld = false;
+        bool watchingAnswers = false;
+        int deferrals = 0;
+        QList<HeldReport> deferred;
+    };
 
-// Counted objects of this process that are alive.
-int s_liveRegistrations = 0;
+    // Counted objects of this process that are alive.
+    int s_liveRegistrations = 0;
 
-Attachment& attachment()
-{
-    static Attachment s_attachment;
-    return s_attachment;
-}
-
-// The process of the attached error log while it does not answer: a call to it went past its
-// bound and it has not answered since.
-bool errorLogSilent(const ObjectHandle& error)
-{
-    const AutomationBus* bus = AutomationBus::existingInstance();
-    return bus && error.remote() && bus->isSilent(error.remote()->owner());
-}
-
-void sendReport(const ObjectHandle& error, const HeldReport& report)
-{
-    if (report.posted) {
-        error.post(report.member, report.args);
-        return;
+    Attachment& attachment()
+    {
+        static Attachment s_attachment;
+        return s_attachment;
     }
-    try {
-        error.call(report.member, report.args);
-    } catch (const std::exception& e) {
+
+    // The process of the attached error log while it does not answer: a call to it went past its
+    // bound and it has not answered since.
+    bool errorLogSilent(const ObjectHandle& error)
+    {
+        const AutomationBus* bus = AutomationBus::existingInstance();
+        return bus && error.remote() && bus->isSilent(error.remote()->owner());
+    }
+
+    void sendReport(const ObjectHandle& error, const HeldReport& report)
+    {
+        if (report.posted) {
+            error.post(report.member, report.args);
+            return;
+        }
+        try {
+            error.call(report.member, report.args);
+        } catch (const std::exception& e) {
+            qCWarning(lcErrorLogClient).noquote()
+                << "the error log did not take" << report.member << report.args << ":" << e.what();
+        }
+    }
+
+    void sendHeld();
+
+    // Keeps a report while the error log does not answer, and writes it to the developer log (the
+    // program's standard error) at once. Past the limit it is counted only.
+    void hold(HeldReport report)
+    {
+        Attachment& state = attachment();
+        if (state.held.size() >= heldReportsLimit) {
+            qCWarning(lcErrorLogClient).noquote()
+                << "the error log does not answer; not kept:" << report.member << report.args;
+            ++state.notKept;
+            state.notKeptComponent = report.args.value(0).toString();
+            return;
+        }
         qCWarning(lcErrorLogClient).noquote()
-            << "the error log did not take" << report.member << report.args << ":" << e.what();
+            << "the error log does not answer; kept until it does:" << report.member << report.args;
+        state.held.append(std::move(report));
     }
-}
 
-void sendHeld();
-
-// Keeps a report while the error log does not answer, and writes it to the developer log (the
-// program's standard error) at once. Past the limit it is counted only.
-void hold(HeldReport report)
-{
-    Attachment& state = attachment();
-    if (state.held.size() >= heldReportsLimit) {
-        qCWarning(lcErrorLogClient).noquote() << "the error log does not answer; not kept:" << report.member << report.args;
-        ++state.notKept;
-        state.notKeptComponent = report.args.value(0).toString();
-        return;
+    // Sends the kept reports from the event loop, never from inside the routine that reports (which
+    // may be a destructor).
+    void sendHeldSoon()
+    {
+        if (QCoreApplication::instance())
+            QTimer::singleShot(0, QCoreApplication::instance(), sendHeld);
     }
-    qCWarning(lcErrorLogClient).noquote() << "the error log does not answer; kept until it does:" << report.member
-                                          << report.args;
-    state.held.append(std::move(report));
-}
 
-// Sends the kept reports from the event loop, never from inside the routine that reports (which
-// may be a destructor).
-void sendHeldSoon()
-{
-    if (QCoreApplication::instance())
-        QTimer::singleShot(0, QCoreApplication::instance(), sendHeld);
-}
+    // Sends the kept reports in their order once the error log answers again, then tells it how
+    // many could not be kept.
+    void sendHeld()
+    {
+        Attachment& state = attachment();
+        if (state.sendingHeld)
+            return;
+        state.sendingHeld = true;
+        const auto sent = qScopeGuard([&state] { state.sendingHeld = false; });
+        while (!state.held.isEmpty()) {
+            const ObjectHandle error = state.error;
+            if (error.isNull())
+                return;
+            if (errorLogSilent(error))
+                return;
+            sendReport(error, state.held.takeFirst());
+        }
+        if (state.notKept > 0 && !state.error.isNull()) {
+            const QString text = QStringLiteral("%1 reports were not written to the error log while it did not answer; "
+                                                "the program's standard error holds them")
+                                     .arg(state.notKept);
+            state.notKept = 0;
+            sendReport(state.error,
+                { QStringLiteral("Log"),
+                    { state.notKeptComponent, QStringLiteral("ErrorLogClient"), QStringLiteral("Log"), text,
+                        QVariant::fromValue(qint16(0)) } });
+        }
+    }
 
-// Sends the kept reports in their order once the error log answers again, then tells it how
-// many could not be kept.
-void sendHeld()
-{
-    Attachment& state = attachment();
-    if (state.sendingHeld)
-        return;
-    state.sendingHeld = true;
-    const auto sent = qScopeGuard([&state] { state.sendingHeld = false; });
-    while (!state.held.isEmpty()) {
+    // Sends what was kept as soon as the error log answers again.
+    void watchForAnswers()
+    {
+        Attachment& state = attachment();
+        AutomationBus* bus = AutomationBus::existingInstance();
+        if (state.watchingAnswers || !bus)
+            return;
+        state.watchingAnswers = true;
+        QObject::connect(bus, &AutomationBus::answersAgain, bus, [](const QString&) { sendHeldSoon(); });
+    }
+
+    // Sends a report to the attached Error, or keeps it while the error log does not answer; a
+    // failure of the call itself goes to the developer log.
+    void report(const char* member, const QVariantList& args, bool posted)
+    {
+        Attachment& state = attachment();
         const ObjectHandle error = state.error;
-        if (error.isNull())
+        if (error.isNull()) {
+            if (posted)
+                qCDebug(lcErrorLogClient).noquote() << member << args;
+            else
+                qCInfo(lcErrorLogClient).noquote() << member << args;
             return;
-        if (errorLogSilent(error))
+        }
+        HeldReport next { QString::fromLatin1(member), args, posted };
+        if (state.deferrals > 0) {
+            state.deferred.append(std::move(next));
             return;
-        sendReport(error, state.held.takeFirst());
+        }
+        // After the reports kept before it, in order; none waits on an error log that does not answer.
+        const bool silent = errorLogSilent(error);
+        if (silent || !state.held.isEmpty()) {
+            hold(std::move(next));
+            watchForAnswers();
+            if (!silent)
+                sendHeldSoon();
+            return;
+        }
+        sendReport(error, next);
     }
-    if (state.notKept > 0 && !state.error.isNull()) {
-        const QString text = QStringLiteral("%1 reports were not written to the error log while it did not answer; "
-                                            "the program's standard error holds them")
-                                 .arg(state.notKept);
-        state.notKept = 0;
-        sendReport(state.error,
-            { QStringLiteral("Log"), { state.notKeptComponent, QStringLiteral("ErrorLogClient"), QStringLiteral("Log"),
-                                         text, QVariant::fromValue(qint16(0)) } });
-    }
-}
 
-// Sends what was kept as soon as the error log answers again.
-void watchForAnswers()
-{
-    Attachment& state = attachment();
-    AutomationBus* bus = AutomationBus::existingInstance();
-    if (state.watchingAnswers || !bus)
-        return;
-    state.watchingAnswers = true;
-    QObject::connect(bus, &AutomationBus::answersAgain, bus, [](const QString&) { sendHeldSoon(); });
-}
-
-// Sends a report to the attached Error, or keeps it while the error log does not answer; a
-// failure of the call itself goes to the developer log.
-void report(const char* member, const QVariantList& args, bool posted)
-{
-    Attachment& state = attachment();
-    const ObjectHandle error = state.error;
-    if (error.isNull()) {
-        if (posted)
-            qCDebug(lcErrorLogClient).noquote() << member << args;
-        else
-            qCInfo(lcErrorLogClient).noquote() << member << args;
-        return;
+    void callError(const char* member, const QVariantList& args)
+    {
+        report(member, args, false);
     }
-    HeldReport next { QString::fromLatin1(member), args, posted };
-    if (state.deferrals > 0) {
-        state.deferred.append(std::move(next));
-        return;
-    }
-    // After the reports kept before it, in order; none waits on an error log that does not answer.
-    const bool silent = errorLogSilent(error);
-    if (silent || !state.held.isEmpty()) {
-        hold(std::move(next));
-        watchForAnswers();
-        if (!silent)
-            sendHeldSoon();
-        return;
-    }
-    sendReport(error, next);
-}
 
-void callError(const char* member, const QVariantList& args)
-{
-    report(member, args, false);
-}
-
-void postError(const char* member, const QVariantList& args)
-{
-    report(member, args, true);
-}
+    void postError(const char* member, const QVariantList& args)
+    {
+        report(member, args, true);
+    }
 
 } // namespace
 
 ErrorLogClient::Deferral::Deferral()
+    : m_from(attachment().deferred.size())
 {
     ++attachment().deferrals;
+}
+
+void ErrorLogClient::Deferral::discard()
+{
+    QList<HeldReport>& deferred = attachment().deferred;
+    if (deferred.size() > m_from)
+        deferred.remove(m_from, deferred.size() - m_from);
 }
 
 ErrorLogClient::Deferral::~Deferral()
@@ -199,7 +209,8 @@ ErrorLogClient::Deferral::~Deferral()
 AttachResult ErrorLogClient::attach()
 {
     try {
-        ObjectHandle connector = ObjectHandle::create(QString::fromLatin1(serverProgram), QStringLiteral("ErrorConnector"));
+        ObjectHandle connector
+            = ObjectHandle::create(QString::fromLatin1(serverProgram), QStringLiteral("ErrorConnector"));
         ObjectHandle error = toHandle(connector.get(QStringLiteral("Error")));
         if (error.isNull())
             return AttachResult::failed(
@@ -264,7 +275,7 @@ ObjectHandle ErrorLogClient::connector()
 }
 
 void ErrorLogClient::log(const QString& component, const QString& module, const QString& routine,
-                         const QString& description, qint32 number, const QString& errorType)
+    const QString& description, qint32 number, const QString& errorType)
 {
     // The error log takes a 16-bit number; a larger one is kept in the text rather than lost.
     QString text = description;
@@ -272,7 +283,7 @@ void ErrorLogClient::log(const QString& component, const QString& module, const 
         text = QStringLiteral("%1 (%2)").arg(description).arg(number);
         number = 0;
     }
-    QVariantList args{ component, module, routine, text, QVariant::fromValue(qint16(number)) };
+    QVariantList args { component, module, routine, text, QVariant::fromValue(qint16(number)) };
     if (!errorType.isEmpty())
         args.append(errorType);
     callError("Log", args);
@@ -284,8 +295,8 @@ bool ErrorLogClient::isBusFailure(qint32 number)
         || number == AutomationError::Disconnected;
 }
 
-void ErrorLogClient::logFailure(const QString& component, const QString& module, const QString& routine,
-                                const AutomationError& failure)
+void ErrorLogClient::logFailure(
+    const QString& component, const QString& module, const QString& routine, const AutomationError& failure)
 {
     // Failures that arrive as negative automation codes are cleared without a log line, but those
     // of the bus itself: a server that did not answer, has gone or no longer serves the object is
@@ -296,8 +307,8 @@ void ErrorLogClient::logFailure(const QString& component, const QString& module,
         qCInfo(lcErrorLogClient).noquote() << component << module << routine << "cleared:" << failure.what();
 }
 
-void ErrorLogClient::logFailure(const QString& component, const QString& module, const QString& routine,
-                                const std::exception& failure)
+void ErrorLogClient::logFailure(
+    const QString& component, const QString& module, const QString& routine, const std::exception& failure)
 {
     logFailure(component, module, routine, AutomationError::fromFailure(failure));
 }

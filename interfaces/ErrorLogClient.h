@@ -61,17 +61,23 @@ public:
         ~Deferral();
         Deferral(const Deferral&) = delete;
         Deferral& operator=(const Deferral&) = delete;
+        // Drops the reports kept since this one began: what they told of (a step that failed and
+        // is done again) did not happen in the end.
+        void discard();
+
+    private:
+        qsizetype m_from = 0;
     };
 
-    static void log(const QString& component, const QString& module, const QString& routine,
-                    const QString& description, qint32 number = 0, const QString& errorType = QString());
-    static void logFailure(const QString& component, const QString& module, const QString& routine,
-                           const AutomationError& failure);
+    static void log(const QString& component, const QString& module, const QString& routine, const QString& description,
+        qint32 number = 0, const QString& errorType = QString());
+    static void logFailure(
+        const QString& component, const QString& module, const QString& routine, const AutomationError& failure);
     // Whether a negative number is the bus's own: the callee did not answer, has gone or no longer
     // serves the object.
     static bool isBusFailure(qint32 number);
-    static void logFailure(const QString& component, const QString& module, const QString& routine,
-                           const std::exception& failure);
+    static void logFailure(
+        const QString& component, const QString& module, const QString& routine, const std::exception& failure);
     static void noteStart(const QString& component);
     static void noteStop(const QString& component);
     static void initialize(const QString& className, const QString& owner);

@@ -28,12 +28,32 @@ public:
     const QString& component() const { return m_component; }
     const QString& module() const { return m_module; }
 
+    // While one lives, a failure that the predicate picks (one that says the answer cannot be had
+    // now, as a store file another program holds locked) passes every trap of this thread on to
+    // the caller, unlogged, instead of the trap's default: an answer that is a count or a date is
+    // then true, or a failure its caller sees. The innermost one counts.
+    class PassOn
+    {
+    public:
+        using Picks = bool (*)(const std::exception&);
+        explicit PassOn(Picks picks);
+        ~PassOn();
+        PassOn(const PassOn&) = delete;
+        PassOn& operator=(const PassOn&) = delete;
+        static bool passesOn(const std::exception& failure);
+
+    private:
+        Picks m_outer;
+    };
+
     // Runs the routine's body; a failure is logged and the routine returns the fallback.
     template <typename T, typename F> T value(QAnyStringView routine, T fallback, F&& body) const
     {
         try {
             return body();
         } catch (const std::exception& failure) {
+            if (PassOn::passesOn(failure))
+                throw;
             logFailure(routine, failure);
         }
         return fallback;
@@ -46,6 +66,8 @@ public:
             body();
             return true;
         } catch (const std::exception& failure) {
+            if (PassOn::passesOn(failure))
+                throw;
             logFailure(routine, failure);
         }
         return false;

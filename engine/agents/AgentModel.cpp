@@ -188,6 +188,7 @@ std::shared_ptr<outlook::Folder> AgentModel::watchedFolder(const QString& path) 
 
 qint32 AgentModel::itemsCount()
 {
+    const EngineUtils::BusyFails busyFails;
     qint32 total = 0;
     s_trap.run("ItemsCount", [&] {
         // Over the history's periods themselves, not over a collection keyed by folder name: a
@@ -200,6 +201,7 @@ qint32 AgentModel::itemsCount()
 
 qint32 AgentModel::unfiledItems()
 {
+    const EngineUtils::BusyFails busyFails;
     qint32 total = 0;
     s_trap.run("UnfiledItems", [&] {
         for (const QString& path : folders()) {

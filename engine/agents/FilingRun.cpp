@@ -10,7 +10,9 @@
 #include "engine/core/Monitor.h"
 #include "engine/core/WatermarkFilter.h"
 #include "engine/stores/ItemMarks.h"
+#include "interfaces/ErrorLogClient.h"
 #include "interfaces/ErrorTrap.h"
+#include "platform/outlook/Error.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
@@ -60,6 +62,7 @@ bool FilingRun::run()
 
         // Waits for other programs' locks serve calls from here on (see RunBatch).
         m_batch.emplace();
+        m_batch->setStopAsked([this] { return m_abort.requested(); });
         forecast(monitor, session, paths, [recurse](const QString&) { return recurse; });
         monitor->setFiling(true);
 
@@ -145,161 +148,165 @@ bool FilingRun::fileFolder(
     ++m_depth;
     const std::shared_ptr<Monitor> monitor = m_abort.monitor();
     s_trap.run("FileFolder", [&] {
-        const std::shared_ptr<AgentArchive> store = m_archive ? m_archive : m_agent.archive();
-        // The archive's own folders are never filed, however the watched path reached them:
-        // filing them would archive the archive into itself.
-        if (store->holds(folder)) {
-            s_trap.log("FileFolder", QStringLiteral("A folder inside the archive is not filed: ") + folder->folderPath());
-            result = true;
-            return;
-        }
-        // A sub-folder that failed logged it; its siblings and this folder's items go on.
-        if (recurse
-            && !walkSubFolders(folder, [&](const auto& sub) { return fileFolder(sub, recurse, watermark, filing); }))
-            return;
+        endsQuietlyWhenStopped([&] {
+            const std::shared_ptr<AgentArchive> store = m_archive ? m_archive : m_agent.archive();
+            // The archive's own folders are never filed, however the watched path reached them:
+            // filing them would archive the archive into itself.
+            if (store->holds(folder)) {
+                s_trap.log(
+                    "FileFolder", QStringLiteral("A folder inside the archive is not filed: ") + folder->folderPath());
+                result = true;
+                return;
+            }
+            // A sub-folder that failed logged it; its siblings and this folder's items go on.
+            if (recurse && !walkSubFolders(folder, [&](const auto& sub) {
+                    return fileFolder(sub, recurse, watermark, filing);
+                }))
+                return;
 
-        const std::shared_ptr<outlook::Items> all = folder->items();
-        const int total = all->count();
-        // The candidates are counted, then looked at a page at a time as the walk reaches them;
-        // only the newer ones are read, a page at a time too.
-        const std::shared_ptr<outlook::Items> restricted = all->restrict(WatermarkFilter::text(watermark));
-        const qint32 matching = restricted->count();
-        const qint32 skipped = total - matching;
-        // An item without a modification time passes neither side of the filter: never filed, it
-        // is logged (once) instead of being left out without a word.
-        if (skipped > 0 && all->restrict(WatermarkFilter::notAfterText(watermark))->count() < skipped)
-            reportUndatedIn(all, watermark);
-        monitor->ForecastCounterSet(QStringLiteral("FolderItems"), total);
-        monitor->ForecastCounterSet(QStringLiteral("FolderItemsToProcess"), matching);
-        monitor->setCurrentFolder(folder);
-        const QString progress = QStringLiteral("Progress");
-        if (monitor->ProgressCounterExists(progress))
-            monitor->ProgressCounterSet(progress, monitor->ProgressCounterRead(progress) + skipped);
-        else
-            monitor->ProgressCounterSet(progress, skipped);
+            const std::shared_ptr<outlook::Items> all = folder->items();
+            const int total = all->count();
+            // The candidates are counted, then looked at a page at a time as the walk reaches them;
+            // only the newer ones are read, a page at a time too.
+            const std::shared_ptr<outlook::Items> restricted = all->restrict(WatermarkFilter::text(watermark));
+            const qint32 matching = restricted->count();
+            const qint32 skipped = total - matching;
+            // An item without a modification time passes neither side of the filter: never filed, it
+            // is logged (once) instead of being left out without a word.
+            if (skipped > 0 && all->restrict(WatermarkFilter::notAfterText(watermark))->count() < skipped)
+                reportUndatedIn(all, watermark);
+            monitor->ForecastCounterSet(QStringLiteral("FolderItems"), total);
+            monitor->ForecastCounterSet(QStringLiteral("FolderItemsToProcess"), matching);
+            monitor->setCurrentFolder(folder);
+            const QString progress = QStringLiteral("Progress");
+            if (monitor->ProgressCounterExists(progress))
+                monitor->ProgressCounterSet(progress, monitor->ProgressCounterRead(progress) + skipped);
+            else
+                monitor->ProgressCounterSet(progress, skipped);
 
-        const QString category = categoryOf(folder);
-        std::optional<FolderStamps> pages(std::in_place, restricted);
-        // The pages of stamps looked at and not walked through yet, the one in hand first: each
-        // with its items' positions, whether each is newer than the watermark, the newer ones to
-        // read, and how far the walk has come through it.
-        struct CandidatePage
-        {
-            QList<qint64> positions;
-            QList<bool> candidates;
-            PagedItems newerItems;
-            qsizetype walked = 0;
-        };
-        std::deque<CandidatePage> upcoming;
-        const auto lookAtNextPage = [&] {
-            const QList<outlook::Items::Stamp> page = pages->nextPage();
-            if (page.isEmpty())
-                return false;
-            QList<qint64> positions;
-            QList<bool> candidates;
-            QStringList newerIDs;
-            for (const outlook::Items::Stamp& stamp : page) {
-                // An item whose modification time is no date is passed over, not the folder.
-                const std::optional<AutomationDate> modified
-                    = AutomationDateTime::fromDateTime(stamp.lastModificationTime);
-                if (!modified)
-                    reportUndated(restricted, stamp.entryID);
-                const bool isNewer = modified && WatermarkFilter::isNewer(*modified, watermark);
-                positions.append(stamp.position);
-                candidates.append(isNewer);
-                if (isNewer)
-                    newerIDs.append(stamp.entryID);
-            }
-            upcoming.push_back(
-                { std::move(positions), std::move(candidates), PagedItems(restricted, std::move(newerIDs)) });
-            return true;
-        };
-        // While the batch lets other programs in, the walk reads its next items ahead, up to a bound.
-        const std::shared_ptr<outlook::Store> file = folder->store();
-        m_batch->setReadAhead([&] {
-            qsizetype ahead = 0;
-            for (const CandidatePage& page : upcoming)
-                ahead += page.newerItems.readAheadCount();
-            if (ahead >= s_readAheadItems)
-                return false;
-            for (CandidatePage& page : upcoming) {
-                if (page.newerItems.readAhead(file))
-                    return true;
-            }
-            return lookAtNextPage();
-        });
-        const auto noReadAhead = qScopeGuard([this] { m_batch->setReadAhead({}); });
-        // What a commit that gave way to another program's reader rolled back is filed again: the
-        // walk goes back to where the last commit left it.
-        WalkMark committed = markWalk(monitor, 0);
-        qint64 walkedTo = 0;
-        bool uncounted = false;
-        bool rollBack = false;
-        m_batch->setRedoneWhenGivenWay(true);
-        m_batch->setAfterCommit([&](bool done) {
-            // Nothing after a roll-back counts as committed until the walk has gone back.
-            if (done && !rollBack)
-                committed = markWalk(monitor, walkedTo, uncounted);
-            else if (!done && m_batch->gaveWay())
-                rollBack = true;
-        });
-        const auto noRollBack = qScopeGuard([this] {
-            m_batch->setAfterCommit({});
-            m_batch->setRedoneWhenGivenWay(false);
-        });
-        const auto goBack = [&] {
-            rollBack = false;
-            walkedTo = committed.position;
-            uncounted = false;
-            upcoming.clear();
-            pages.emplace(restricted);
-            pages->startAfter(committed.position);
-            backTo(monitor, committed);
-        };
-        for (;;) {
-            if (rollBack) {
-                goBack();
-                continue;
-            }
-            if (upcoming.empty() && !lookAtNextPage()) {
-                // The folder is walked once what it filed is on disk.
-                m_batch->commit();
-                if (rollBack)
+            const QString category = categoryOf(folder);
+            std::optional<FolderStamps> pages(std::in_place, restricted);
+            // The pages of stamps looked at and not walked through yet, the one in hand first: each
+            // with its items' positions, whether each is newer than the watermark, the newer ones to
+            // read, and how far the walk has come through it.
+            struct CandidatePage
+            {
+                QList<qint64> positions;
+                QList<bool> candidates;
+                PagedItems newerItems;
+                qsizetype walked = 0;
+            };
+            std::deque<CandidatePage> upcoming;
+            const auto lookAtNextPage = [&] {
+                const QList<outlook::Items::Stamp> page = pages->nextPage();
+                if (page.isEmpty())
+                    return false;
+                QList<qint64> positions;
+                QList<bool> candidates;
+                QStringList newerIDs;
+                for (const outlook::Items::Stamp& stamp : page) {
+                    // An item whose modification time is no date is passed over, not the folder.
+                    const std::optional<AutomationDate> modified
+                        = AutomationDateTime::fromDateTime(stamp.lastModificationTime);
+                    if (!modified)
+                        reportUndated(restricted, stamp.entryID);
+                    const bool isNewer = modified && WatermarkFilter::isNewer(*modified, watermark);
+                    positions.append(stamp.position);
+                    candidates.append(isNewer);
+                    if (isNewer)
+                        newerIDs.append(stamp.entryID);
+                }
+                upcoming.push_back(
+                    { std::move(positions), std::move(candidates), PagedItems(restricted, std::move(newerIDs)) });
+                return true;
+            };
+            // While the batch lets other programs in, the walk reads its next items ahead, up to a bound.
+            const std::shared_ptr<outlook::Store> file = folder->store();
+            m_batch->setReadAhead([&] {
+                qsizetype ahead = 0;
+                for (const CandidatePage& page : upcoming)
+                    ahead += page.newerItems.readAheadCount();
+                if (ahead >= s_readAheadItems)
+                    return false;
+                for (CandidatePage& page : upcoming) {
+                    if (page.newerItems.readAhead(file))
+                        return true;
+                }
+                return lookAtNextPage();
+            });
+            const auto noReadAhead = qScopeGuard([this] { m_batch->setReadAhead({}); });
+            // What a commit that gave way to another program's reader rolled back is filed again: the
+            // walk goes back to where the last commit left it.
+            WalkMark committed = markWalk(monitor, 0);
+            qint64 walkedTo = 0;
+            bool uncounted = false;
+            bool rollBack = false;
+            m_batch->setRedoneWhenGivenWay(true);
+            m_batch->setAfterCommit([&](bool done) {
+                // Nothing after a roll-back counts as committed until the walk has gone back.
+                if (done && !rollBack)
+                    committed = markWalk(monitor, walkedTo, uncounted);
+                else if (!done && m_batch->gaveWay())
+                    rollBack = true;
+            });
+            const auto noRollBack = qScopeGuard([this] {
+                m_batch->setAfterCommit({});
+                m_batch->setRedoneWhenGivenWay(false);
+            });
+            const auto goBack = [&] {
+                rollBack = false;
+                walkedTo = committed.position;
+                uncounted = false;
+                upcoming.clear();
+                pages.emplace(restricted);
+                pages->startAfter(committed.position);
+                backTo(monitor, committed);
+            };
+            for (;;) {
+                if (rollBack) {
+                    goBack();
                     continue;
-                break;
-            }
-            CandidatePage& page = upcoming.front();
-            if (page.walked == page.candidates.size()) {
-                upcoming.pop_front();
-                continue;
-            }
-            const qsizetype at = page.walked++;
-            // An item gone from the folder since the look is passed over.
-            const std::shared_ptr<outlook::Item> item = page.candidates.at(at) ? page.newerItems.next() : nullptr;
-            if (item) {
-                monitor->setCurrentItem(item);
-                if (validItemType(item) && !fileItem(*store, restricted, item, category, filing)) {
+                }
+                if (upcoming.empty() && !lookAtNextPage()) {
+                    // The folder is walked once what it filed is on disk.
+                    m_batch->commit();
                     if (rollBack)
                         continue;
-                    monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
-                    // Only a failure that may pass (a busy or unreadable store, say) holds the
-                    // watermark back; an item that can never be filed is not read again.
-                    if (!store->neverFiles(item))
-                        m_clean = false;
+                    break;
                 }
+                CandidatePage& page = upcoming.front();
+                if (page.walked == page.candidates.size()) {
+                    upcoming.pop_front();
+                    continue;
+                }
+                const qsizetype at = page.walked++;
+                // An item gone from the folder since the look is passed over.
+                const std::shared_ptr<outlook::Item> item = page.candidates.at(at) ? page.newerItems.next() : nullptr;
+                if (item) {
+                    monitor->setCurrentItem(item);
+                    if (validItemType(item) && !fileItem(*store, restricted, item, category, filing)) {
+                        if (rollBack)
+                            continue;
+                        monitor->ProgressCounterIncrement(QStringLiteral("Errors"));
+                        // Only a failure that may pass (a busy or unreadable store, say) holds the
+                        // watermark back; an item that can never be filed is not read again.
+                        if (!store->neverFiles(item))
+                            m_clean = false;
+                    }
+                }
+                walkedTo = page.positions.at(at);
+                uncounted = true;
+                m_batch->betweenItems();
+                if (m_abort.requested())
+                    return;
+                uncounted = false;
+                monitor->ProgressCounterIncrement(progress);
+                monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
             }
-            walkedTo = page.positions.at(at);
-            uncounted = true;
-            m_batch->betweenItems();
-            if (m_abort.requested())
-                return;
-            uncounted = false;
-            monitor->ProgressCounterIncrement(progress);
-            monitor->setCurrentItem(std::shared_ptr<outlook::Item>());
-        }
-        monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
-        monitor->setCurrentFolder(nullptr);
-        result = true;
+            monitor->ProgressCounterIncrement(QStringLiteral("CompletedFolders"));
+            monitor->setCurrentFolder(nullptr);
+            result = true;
+        });
     });
     --m_depth;
     // Only a requested abort is confirmed, and only by the outermost walk.
@@ -307,6 +314,18 @@ bool FilingRun::fileFolder(
         confirmAbort(monitor);
     m_seenIdentities.reset();
     return result;
+}
+
+void FilingRun::endsQuietlyWhenStopped(const std::function<void()>& walk)
+{
+    try {
+        walk();
+    } catch (const outlook::Error& failure) {
+        // A wait for another program's lock that a stop ended is no failure of the folder: the
+        // run ends there, and the next one goes on from what it committed.
+        if (!failure.isBusy() || !m_abort.requested())
+            throw;
+    }
 }
 
 bool FilingRun::fileItem(AgentArchive& archive, const std::shared_ptr<outlook::Items>& items,
@@ -318,14 +337,21 @@ bool FilingRun::fileItem(AgentArchive& archive, const std::shared_ptr<outlook::I
         if (!addStowletID(item, added))
             ItemMarks::removeIdentity(*item);
         const quint64 ranOut = outlook::StoreLockWait::timesRanOut();
-        if (m_batch->fileItem([&] { return archive.fileItem(filing, item, category); }))
-            return true;
-        // A wait for another program's lock ran out inside the item, which serves no call: once
-        // the batch holds that file, nothing of the item waits for it again, and the item is filed
-        // anew as its store holds it now.
-        const std::shared_ptr<outlook::Store> locked = outlook::StoreLockWait::lastRanOutOn();
-        if (outlook::StoreLockWait::timesRanOut() == ranOut || !locked || locked->batchSerial() != 0)
-            return false;
+        std::shared_ptr<outlook::Store> locked;
+        {
+            // What the item reports is sent once it is done, and dropped when it is done again.
+            ErrorLogClient::Deferral reports;
+            if (m_batch->fileItem([&] { return archive.fileItem(filing, item, category); }))
+                return true;
+            // A wait for another program's lock ran out inside the item, which serves no call: once
+            // the batch holds that file, nothing of the item waits for it again, and the item is
+            // filed anew as its store holds it now.
+            locked = outlook::StoreLockWait::lastRanOutOn();
+            if (outlook::StoreLockWait::timesRanOut() == ranOut || !locked || locked->batchSerial() != 0
+                || m_abort.requested())
+                return false;
+            reports.discard();
+        }
         m_batch->lockFile(*locked);
         if (m_abort.requested())
             return false;

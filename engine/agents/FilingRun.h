@@ -4,6 +4,7 @@
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QHash>
+#include <functional>
 #include <QSet>
 #include <QStringList>
 
@@ -53,6 +54,8 @@ private:
     bool addStowletID(const std::shared_ptr<outlook::Item>& item, std::optional<QString>& added);
     // Files one item of the walk into the archive; one whose wait for another program's lock ran
     // out is filed again, read anew from the items, once the batch holds that file.
+    // Runs a folder's walk; a wait for another program's lock that a stop ended ends it quietly.
+    void endsQuietlyWhenStopped(const std::function<void()>& walk);
     bool fileItem(AgentArchive& archive, const std::shared_ptr<outlook::Items>& items,
         std::shared_ptr<outlook::Item> item, const QString& category, const FilingContext& filing);
 

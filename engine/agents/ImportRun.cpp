@@ -45,6 +45,7 @@ bool ImportRun::run()
 
         // Waits for other programs' locks serve calls from here on (see RunBatch).
         m_batch.emplace();
+        m_batch->setStopAsked([this] { return m_abort.requested(); });
         const auto endBatch = qScopeGuard([&] { m_batch.reset(); });
         forecast(monitor, session, m_agent.imports(),
             [this](const QString& path) { return m_agent.importSubfolders(path); });

@@ -54,6 +54,7 @@ public:
         if (!m_owner)
             return;
         m_run.m_batch.emplace();
+        m_run.m_batch->setStopAsked([run = &m_run] { return run->m_abort.requested(); });
         m_run.m_abortConfirmed = false;
         m_run.m_failed = false;
         m_run.m_uncommitted = 0;
@@ -174,8 +175,9 @@ bool PurgeRun::run()
         // or was rolled back leaves the run incomplete, and the purge due.
         if (!batching.settled()) {
             watcher->setPurging(false);
-            s_trap.log("RunPurge", QStringLiteral("The purge did not complete: some deletions failed or could not be "
-                                                  "written, and those items stay"));
+            s_trap.log("RunPurge",
+                QStringLiteral("The purge did not complete: some deletions failed or could not be "
+                               "written, and those items stay"));
             return;
         }
         watcher->setPurging(false);
@@ -321,7 +323,8 @@ bool PurgeRun::askToContinue(qint32 count, const std::shared_ptr<outlook::Folder
     if (m_agent.purgeNotify() != qint32(slPurgeNotify::PNAsk))
         return true;
     QVariant type = QVariant::fromValue(qint32(SLNotifyType::NTPurgeWarning));
-    QVariant details = PurgeNotifyDetails { count, itemType, folder->folderPath(), m_agent.name(), m_agent.index() }.toVariant();
+    QVariant details
+        = PurgeNotifyDetails { count, itemType, folder->folderPath(), m_agent.name(), m_agent.index() }.toVariant();
     // Only an explicit "continue" lets the batch go; no answer, another answer or a failed
     // question (logged) keeps it: nothing is deleted, so nothing failed to be.
     const qint16 answer = s_trap.value(
@@ -341,7 +344,8 @@ bool PurgeRun::deleteItems(
         if (!folder)
             throw AutomationError::objectNotSet();
         if (m_archive->holds(folder))
-            throw AutomationError(5, QStringLiteral("A folder inside the archive is not purged: ") + folder->folderPath());
+            throw AutomationError(
+                5, QStringLiteral("A folder inside the archive is not purged: ") + folder->folderPath());
         const ItemKind* kind = ItemKinds::ofPurgeBatch(itemType);
         if (!kind)
             throw AutomationError::invalidCall();

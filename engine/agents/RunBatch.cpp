@@ -42,7 +42,8 @@ namespace {
 } // namespace
 
 RunBatch::RunBatch()
-    : m_lockWaits({ [this](qint64 waitedMs) { whileStatementWaits(waitedMs); }, lockWaitTimeouts })
+    : m_lockWaits({ [this](qint64 waitedMs) { whileStatementWaits(waitedMs); }, lockWaitTimeouts, {},
+        [this] { return stopAsked(); } })
 {
     // A held file used again outside its step commits the batch as the run's own commits do.
     m_batch.setOwnerWait([this] { serveWhileLocked(); });

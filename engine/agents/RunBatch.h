@@ -121,6 +121,11 @@ public:
     // ahead of its walk, each of which keeps its file for its own statement only. It answers
     // whether it read anything (nothing left: the pause waits).
     void setReadAhead(std::function<bool()> readAhead) { m_readAhead = std::move(readAhead); }
+    // Whether the run was asked to stop: every wait of the run on another program's lock then ends
+    // at once (failing as busy), and a commit that waits gives way, so that the run ends within a
+    // moment; what it committed before stays. Never by default.
+    void setStopAsked(std::function<bool()> stopAsked) { m_stopAsked = std::move(stopAsked); }
+    bool stopAsked() const { return m_stopAsked && m_stopAsked(); }
     // Runs right after each commit of the stores (and at each commit() with nothing pending) with
     // whether it succeeded, so that what records the run's progress outside the stores follows
     // their commits; none by default.
@@ -162,6 +167,7 @@ private:
     quint64 m_timesGivenWay = 0;
     std::function<void(bool committed)> m_afterCommit;
     std::function<bool()> m_readAhead;
+    std::function<bool()> m_stopAsked;
 };
 
 } // namespace qv

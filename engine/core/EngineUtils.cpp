@@ -1,5 +1,7 @@
 #include "engine/core/EngineUtils.h"
 
+#include "platform/outlook/Error.h"
+
 #include "engine/core/ItemKind.h"
 
 #include "archiveutils/FolderKinds.h"
@@ -18,6 +20,14 @@ namespace {
     const ErrorTrap s_trap(QStringLiteral("Stowlet"), QStringLiteral("Utils"));
 
 } // namespace
+
+EngineUtils::BusyFails::BusyFails()
+    : PassOn([](const std::exception& failure) {
+        const auto* store = dynamic_cast<const outlook::Error*>(&failure);
+        return store && store->isBusy();
+    })
+{
+}
 
 const ErrorTrap& EngineUtils::trap()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "interfaces/ErrorTrap.h"
+
 #include <QString>
 #include <memory>
 
@@ -8,8 +10,6 @@ class Item;
 } // namespace qv::outlook
 
 namespace qv {
-
-class ErrorTrap;
 
 // Small routines of the engine's archive model: folder kinds by item type name and which item
 // types carry the system's user properties. Texts are compared exactly. Failures are logged
@@ -21,6 +21,14 @@ class EngineUtils
 public:
     // The engine's trap for the shared routines: component "Stowlet", module "Utils".
     static const ErrorTrap& trap();
+    // While one lives, a store file that another program holds locked fails the answer being
+    // made (a count, a date) for its caller, unlogged, instead of giving the traps' defaults: the
+    // caller is told that it cannot be had now, never a wrong figure.
+    class BusyFails : public ErrorTrap::PassOn
+    {
+    public:
+        BusyFails();
+    };
     // The default-folder number for an item type name (ItemKinds) or a folder kind's name
     // (FolderKinds); 0 for any other text.
     static qint16 FolderType(const QString& typeName);

@@ -1,4 +1,5 @@
 #include "engine/history/HistoryModel.h"
+#include "engine/core/EngineUtils.h"
 
 #include "archiveutils/ArchiveUtils.h"
 #include "archiveutils/FolderNameTemplate.h"
@@ -585,7 +586,8 @@ AutomationDate HistoryModel::firstEntry()
 
 qint64 HistoryModel::itemsCount(const QVariant& agentName)
 {
-    // The sum so far is the answer when a period fails.
+    // The sum so far is the answer when a period fails; a store file held locked fails the call.
+    const EngineUtils::BusyFails busyFails;
     qint64 total = 0;
     s_trap.run("ItemsCount", [&] {
         const QString agent = SettingVariant::toOptionalText(agentName);
@@ -603,6 +605,7 @@ qint64 HistoryModel::itemsCount(const QVariant& agentName)
 
 AutomationDate HistoryModel::combinedStoreDate(const char* member, const QVariant& agentName, bool latest)
 {
+    const EngineUtils::BusyFails busyFails;
     AutomationDate result {};
     s_trap.run(member, [&] {
         const QString agent = SettingVariant::toOptionalText(agentName);
@@ -635,6 +638,7 @@ AutomationDate HistoryModel::earliestStore(const QVariant& agentName)
 
 AutomationDate HistoryModel::fileWatermark(const QString& agentName)
 {
+    const EngineUtils::BusyFails busyFails;
     return s_trap.value("FileWatermark", AutomationDate {}, [&] {
         // Held apart until every period has answered: a failure gives the zero date.
         AutomationDate newest {};

@@ -391,6 +391,7 @@ qint64 PeriodModel::itemsCountOf(const std::shared_ptr<AutomationObject>& store)
 qint64 PeriodModel::itemsCount()
 {
     // The sum so far is the answer when an agent store fails.
+    const EngineUtils::BusyFails busyFails;
     qint64 total = 0;
     s_trap.run("ItemsCount", [&] {
         for (const std::shared_ptr<AutomationObject>& store : m_agentStores->objectsAs<AutomationObject>())

@@ -1,4 +1,5 @@
 #include "engine/stores/AgentStore.h"
+#include "engine/core/EngineUtils.h"
 
 #include "engine/core/ItemKindList.h"
 #include "engine/core/OutlookItemVariant.h"
@@ -51,11 +52,13 @@ QVariant AgentStore::Store(const QVariant& pstrStore)
 
 qint64 AgentStore::itemsCount()
 {
+    const EngineUtils::BusyFails busyFails;
     return trap().value("ItemsCount", qint64(0), [&] { return m_model.itemsCount(); });
 }
 
 qint32 AgentStore::ItemsCount()
 {
+    const EngineUtils::BusyFails busyFails;
     return trap().value("ItemsCount", qint32(0), [&] { return m_model.clientItemsCount(); });
 }
 

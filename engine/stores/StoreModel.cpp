@@ -174,6 +174,7 @@ std::shared_ptr<outlook::Folder> StoreModel::requireFolder(RunMemo* memo)
 
 qint32 StoreModel::itemsCount()
 {
+    const EngineUtils::BusyFails busyFails;
     return s_trap.value("ItemsCount", qint32(0), [&] { return qint32(requireFolder()->items()->count()); });
 }
 

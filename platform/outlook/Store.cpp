@@ -75,7 +75,7 @@ namespace {
     // how long such a wait lasts.
     Error busyFailure(const QString& path, std::optional<qint64> waitMs = std::nullopt)
     {
-        const QString text = waitMs
+        const QString text = waitMs && *waitMs > 0
             ? QStringLiteral("Store file %1 is busy: another program held it locked longer than a wait for it lasts "
                              "(%2)")
                   .arg(path, duration(*waitMs))
@@ -87,7 +87,6 @@ namespace {
     {
         throw busyFailure(path, waitMs);
     }
-
 
     // Throws a statement's failure on the store file: a busy file as such, any other with SQLite's
     // message.
@@ -135,7 +134,10 @@ namespace {
             if (!wait)
                 wait.emplace(nullptr, lockWait);
             if (!wait->again()) {
-                waitMs = wait->boundMs();
+                if (!wait->endedEarly())
+                    waitMs = wait->boundMs();
+                else
+                    waitMs = 0;
                 return false;
             }
         }
@@ -144,10 +146,19 @@ namespace {
 
     // A rollback journal left beside the file by a writer that ended before its commit: the file
     // holds part of that transaction until a writable connection rolls it back (a read-only one
-    // cannot, and reads the file as damaged).
-    bool hasHotJournal(const QString& path)
+    // cannot, and reads the file as damaged). As SQLite decides: a journal whose writer still holds
+    // the file's write lock is that live writer's, not hot; the file is then read as last
+    // committed, or waited for like any other lock. An emptied journal (its header zeroed) is
+    // none either.
+    bool hasHotJournal(const QString& path, const StoreFileHandle& file)
     {
-        return QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+        QFile journal(path + QStringLiteral("-journal"));
+        if (journal.size() <= 0 || file.writtenElsewhere())
+            return false;
+        char first = 0;
+        if (!journal.open(QIODevice::ReadOnly) || journal.read(&first, 1) != 1)
+            return false;
+        return first != 0 && !file.writtenElsewhere();
     }
 
     // Rolls back an unfinished transaction that a killed writer left in the file, as SQLite does
@@ -178,7 +189,7 @@ namespace {
             throw Error(QStringLiteral("Cannot read store file %1").arg(path));
         if (file.header().left(16) != QByteArray(kSqliteMagic, 16))
             throw Error(QStringLiteral("%1 is not a store file").arg(path));
-        if (hasHotJournal(path))
+        if (hasHotJournal(path, file))
             rollBackHotJournal(path, lockWait);
 
         const QString name = connectionName();
@@ -309,7 +320,10 @@ std::shared_ptr<Store> Store::open(const QString& rawPath, bool create, bool tho
 void Store::rollBackUnfinished(const QString& rawPath)
 {
     const QString path = QFileInfo(rawPath).absoluteFilePath();
-    if (s_openStores->contains(path) || !QFileInfo(path).isFile() || !hasHotJournal(path))
+    if (s_openStores->contains(path) || !QFileInfo(path).isFile())
+        return;
+    const StoreFileHandle file = StoreFileHandle::open(path);
+    if (!file.isValid() || !hasHotJournal(path, file))
         return;
     rollBackHotJournal(path, s_busyTimeout);
 }
@@ -416,6 +430,8 @@ void Store::waitAgain(std::optional<StoreLockWait>& wait, StoreLockWait::Serve s
         wait.emplace(this, busyTimeout(), serve);
     const bool again = wait->again();
     checkOpen();
+    if (!again && wait->endedEarly())
+        failBusy(m_path);
     if (!again)
         failBusy(m_path, wait->boundMs());
 }

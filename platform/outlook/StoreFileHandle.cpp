@@ -181,6 +181,11 @@ bool StoreFileHandle::readElsewhere() const
     return m_file && conflicts(m_file->descriptor, F_WRLCK, s_sharedFirst, s_sharedSize);
 }
 
+bool StoreFileHandle::writtenElsewhere() const
+{
+    return m_file && conflicts(m_file->descriptor, F_WRLCK, s_pendingByte + 1, 1);
+}
+
 void StoreFileHandle::letPendingLockGo() const
 {
     if (!m_file)

@@ -42,6 +42,9 @@ public:
     bool writerWaiting() const;
     // Whether another process reads the file now (SQLite's shared lock): a commit waits for it.
     bool readElsewhere() const;
+    // Whether another process holds a write transaction of the file (SQLite's reserved lock, which
+    // it keeps up to its commit): a journal beside the file is then that writer's, alive.
+    bool writtenElsewhere() const;
     // Lets go of SQLite's pending lock of the file, which this process's commit that met a reader
     // keeps; the locks are the process's, whichever of its descriptors took them.
     void letPendingLockGo() const;

@@ -64,7 +64,17 @@ int StoreLockWait::boundMs(int busyTimeoutMs)
 {
     if (t_unserved > 0)
         return std::min(busyTimeoutMs, t_unservedBoundMs);
-    return ownerBoundMs(busyTimeoutMs);
+    int bound = ownerBoundMs(busyTimeoutMs);
+    if (t_waiter && t_waiter->limitMs) {
+        if (const std::optional<int> limit = t_waiter->limitMs())
+            bound = std::min(bound, *limit);
+    }
+    return bound;
+}
+
+bool StoreLockWait::endRequested()
+{
+    return t_waiter && t_waiter->ended && t_waiter->ended();
 }
 
 int StoreLockWait::ownerBoundMs(int busyTimeoutMs)
@@ -77,6 +87,10 @@ int StoreLockWait::ownerBoundMs(int busyTimeoutMs)
 bool StoreLockWait::again()
 {
     const qint64 waited = m_since.elapsed();
+    if (endRequested()) {
+        m_endedEarly = true;
+        return false;
+    }
     if (waited >= m_boundMs) {
         ++s_ranOut;
         s_lastRanOutOn = m_store;
@@ -85,6 +99,11 @@ bool StoreLockWait::again()
     if (m_serves && serves() && t_waiter->between) {
         const Unserved nested;
         t_waiter->between(waited);
+        // A stop served just now ends the wait at once.
+        if (endRequested()) {
+            m_endedEarly = true;
+            return false;
+        }
     }
     const qint64 left = m_boundMs - m_since.elapsed();
     if (left > 0)

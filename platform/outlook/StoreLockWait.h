@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qv::outlook {
 
@@ -26,6 +27,9 @@ public:
     static constexpr int sliceMs = 25;
     // The longest a wait that serves nothing lasts.
     static constexpr int unservedMs = 250;
+    // The longest a call served outside a run waits for another program's lock, so that it is
+    // answered within a second (see Waiter::limitMs).
+    static constexpr int callWaitMs = 500;
 
     // What runs between two tries of a statement, and how long the statement may wait.
     struct Waiter
@@ -35,6 +39,12 @@ public:
         std::function<void(qint64 waitedMs)> between;
         // How many busy time-outs a statement waits.
         int patience = 1;
+        // The longest a wait that begins now lasts, when that is shorter than the patience gives (a
+        // call being served, which is answered soon); none when it answers nothing.
+        std::function<std::optional<int>()> limitMs;
+        // Whether every wait is to end now (the run that waits was asked to stop): a wait then ends
+        // at its next try, without counting as one that ran out.
+        std::function<bool()> ended;
     };
 
     // While one lives, the waits of the process go through its waiter; the innermost one counts.
@@ -79,6 +89,8 @@ public:
     // the bound is reached (the wait ran out), or the store was closed meanwhile.
     bool again();
     qint64 waitedMs() const { return m_since.elapsed(); }
+    // Whether the wait ended because the waits were to end (see Waiter::ended), not at its bound.
+    bool endedEarly() const { return m_endedEarly; }
     // The longest the wait lasts.
     int boundMs() const { return m_boundMs; }
 
@@ -89,6 +101,8 @@ public:
     static int ownerBoundMs(int busyTimeoutMs);
     // Whether a wait now may serve calls (a waiter is set, outside Unserved).
     static bool serves();
+    // Whether the waits are to end now (see Waiter::ended): a loop that waits of its own ends too.
+    static bool endRequested();
     // How many waits of this process have run out their bound so far: a step that failed meanwhile
     // met a lock that may pass. The store of the last one, while it is open.
     static quint64 timesRanOut();
@@ -99,6 +113,7 @@ private:
     QElapsedTimer m_since;
     int m_boundMs = 0;
     bool m_serves = false;
+    bool m_endedEarly = false;
 };
 
 } // namespace qv::outlook

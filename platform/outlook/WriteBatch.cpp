@@ -126,7 +126,8 @@ void WriteBatch::commitPendingStores(Wait wait, const std::function<void()>& whi
         if (commitFirst(wait))
             continue;
         moveTo(Phase::Waiting);
-        if (mustGiveWay(wait)) {
+        // The owner asked to stop gives way at once: what it committed before stays.
+        if (mustGiveWay(wait) || (wait == Wait::ServingCalls && StoreLockWait::endRequested())) {
             giveWay();
             break;
         }
@@ -223,7 +224,8 @@ void WriteBatch::endCommit(Wait wait, const std::function<void()>& whileLocked)
             m_givingWay = true;
             const auto waited = qScopeGuard([this] { m_givingWay = false; });
             const QDeadlineTimer deadline(busyTimeout);
-            while (ended.gaveWayTo->isOpen() && ended.gaveWayTo->readByOtherPrograms() && !deadline.hasExpired())
+            while (ended.gaveWayTo->isOpen() && ended.gaveWayTo->readByOtherPrograms() && !deadline.hasExpired()
+                && !StoreLockWait::endRequested())
                 whileLocked();
             free = !ended.gaveWayTo->isOpen() || !ended.gaveWayTo->readByOtherPrograms();
         }
@@ -262,7 +264,12 @@ void WriteBatch::beginWriting(Store& store, const std::function<void()>& whileLo
             deadline = QDeadlineTimer(bound);
         if (deadline->hasExpired())
             store.throwBusy(bound);
+        // The owner asked to stop waits no more.
+        if (StoreLockWait::endRequested())
+            store.throwBusy();
         whileLocked();
+        if (StoreLockWait::endRequested())
+            store.throwBusy();
     }
 }
 

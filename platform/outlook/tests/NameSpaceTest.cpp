@@ -403,9 +403,9 @@ TEST_F(NameSpaceTest, aStoreOpenedWhileItsFileWasReadGetsTheLookUpIndexesAtALate
         // Many mails looked up at once: the same answer without the indexes as with them.
         const auto lookUpMany = [&] {
             QStringList found;
-            for (const auto& mail : root->items()->mailReceivedWithSubject({ { received, QStringLiteral("Hello") },
-                     { received, QStringLiteral("Other") }, { received.addSecs(1), QStringLiteral("Hello") },
-                     { QDateTime(), QStringLiteral("Hello") } }))
+            for (const auto& mail : root->items()->mailReceivedWithSubject(
+                     { { received, QStringLiteral("Hello") }, { received, QStringLiteral("Other") },
+                         { received.addSecs(1), QStringLiteral("Hello") }, { QDateTime(), QStringLiteral("Hello") } }))
                 found << mail->subject();
             return found;
         };
@@ -444,8 +444,8 @@ TEST_F(NameSpaceTest, aStoreLeftWithAnUnfinishedTransactionIsRolledBackWhenAttac
         for (int i = 0; i < 400; ++i) {
             ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO folders(entry_id, parent_id, name, item_type) "
                                                   "VALUES ('uncommitted-%1', 1, '%2', 0)")
-                    .arg(i)
-                    .arg(QString(2000, QLatin1Char('x')))));
+                                       .arg(i)
+                                       .arg(QString(2000, QLatin1Char('x')))));
         }
         ASSERT_GT(QFileInfo(source + QStringLiteral("-journal")).size(), 0);
         ASSERT_TRUE(QFile::copy(source, killed));
@@ -506,6 +506,36 @@ TEST_F(NameSpaceTest, aStoreUnderAnotherProgramsSqliteLockReadsAsInUse)
         EXPECT_EQ(NameSpace::isStoreInUse(file), c.held) << c.mode;
         EXPECT_LT(asked.elapsed(), 1000) << c.mode;
     }
+}
+
+// A journal beside a store file whose writer is alive (an uncommitted write, or one spilled into the
+// file) is that writer's, not a hot journal: nothing rolls it back, nothing waits for the writer to
+// look, and the write commits whole once the writer goes on.
+TEST_F(NameSpaceTest, aLiveWritersJournalIsNoHotJournal)
+{
+    const QString file = path(QStringLiteral("written.pst"));
+    {
+        auto root = attach(QStringLiteral("written.pst"));
+        newItem(root, QStringLiteral("item"));
+        m_session->removeStore(root);
+    }
+    // A wait for the writer would last this long.
+    Store::setBusyTimeout(30000);
+    for (const char* mode : { "write", "exclusive" }) {
+        const qv::test::OtherStoreProgram other(QString::fromLatin1(mode), file);
+        ASSERT_TRUE(other.isReady()) << mode;
+        ASSERT_GT(QFileInfo(file + QStringLiteral("-journal")).size(), 0) << mode;
+        QElapsedTimer asked;
+        asked.start();
+        EXPECT_NO_THROW(Store::rollBackUnfinished(file)) << mode;
+        EXPECT_LT(asked.elapsed(), 1000) << mode;
+        EXPECT_GT(QFileInfo(file + QStringLiteral("-journal")).size(), 0) << mode;
+    }
+    Store::setBusyTimeout(Store::defaultBusyTimeout);
+    // The writers were killed before their commits: their journals are hot now, and rolled back.
+    Store::rollBackUnfinished(file);
+    EXPECT_FALSE(QFileInfo(file + QStringLiteral("-journal")).size() > 0);
+    EXPECT_NO_THROW(Store::open(file, false, true)->close());
 }
 
 // A store that only this process's session holds is not held elsewhere, and the session keeps its
