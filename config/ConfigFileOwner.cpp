@@ -9,6 +9,21 @@
 
 namespace qv {
 
+namespace {
+
+    // The lock file's size: its process, then what its last save waits for, padded with line ends.
+    constexpr qsizetype s_stateBytes = 1024;
+
+    QList<QByteArray> stateLines(const QString& lockPath)
+    {
+        QFile file(lockPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.read(s_stateBytes).split('\n');
+    }
+
+} // namespace
+
 ConfigFileOwner::ConfigFileOwner(const QString& configPath)
     : m_lockPath(configPath + QStringLiteral(".lock"))
 {
@@ -36,19 +51,36 @@ bool ConfigFileOwner::tryTake()
     if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
         return false;
     m_held = true;
-    // Who holds it, for a server that waits; the lock holds whether or not this is written.
-    const QByteArray who = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(m_fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(m_fd, who.constData(), size_t(who.size()), 0);
-    }
+    writeState({});
+    // Its size from now on, so that a later note writes over bytes the file has.
+    [[maybe_unused]] const int sized = ::ftruncate(m_fd, s_stateBytes);
     return true;
+}
+
+void ConfigFileOwner::noteSaveWaits(const QString& failure)
+{
+    if (m_held)
+        writeState(failure);
+}
+
+void ConfigFileOwner::writeState(const QString& saveWaits)
+{
+    // Who holds it, for a server that waits; the lock holds whether or not this is written.
+    QByteArray state = QByteArray::number(qint64(::getpid())) + '\n';
+    state += saveWaits.simplified().toUtf8().left(s_stateBytes - state.size() - 1) + '\n';
+    state = state.leftJustified(s_stateBytes, '\n');
+    [[maybe_unused]] const ssize_t written = ::pwrite(m_fd, state.constData(), size_t(state.size()), 0);
+}
+
+QString ConfigFileOwner::holderSaveWaits() const
+{
+    return QString::fromUtf8(stateLines(m_lockPath).value(1)).trimmed();
 }
 
 QString ConfigFileOwner::holder() const
 {
-    QFile file(m_lockPath);
     bool number = false;
-    const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readLine(32).trimmed().toLongLong(&number) : 0;
+    const qint64 pid = stateLines(m_lockPath).value(0).trimmed().toLongLong(&number);
     return number && pid > 0 ? QStringLiteral("process %1").arg(pid) : QStringLiteral("another process");
 }
 

@@ -8,7 +8,9 @@ namespace qv {
 // sessions of the same person) never write their whole trees over each other: the owner holds an
 // exclusive flock on a lock file beside the file ("Config.xml.lock") for its whole life, and the
 // kernel lets it go however the server ends, a kill included. The lock file names the process that
-// holds it, for the message of a server that waits for it in vain.
+// holds it and, while its last save cannot be written (a full disk), why: what a server that waits
+// for the file tells its clients. The lock file keeps one block of its own, written in place, so
+// that saying so needs no room on the disk.
 class ConfigFileOwner
 {
 public:
@@ -27,8 +29,14 @@ public:
     // does not say.
     QString holder() const;
     const QString& lockPath() const { return m_lockPath; }
+    // The holder's save that could not be written (its failure), or empty once it has landed.
+    void noteSaveWaits(const QString& failure);
+    // Why the holder's last save has not landed, as it noted it; empty when it did not.
+    QString holderSaveWaits() const;
 
 private:
+    void writeState(const QString& saveWaits);
+
     QString m_lockPath;
     int m_fd = -1;
     bool m_held = false;

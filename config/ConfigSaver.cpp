@@ -213,9 +213,11 @@ void ConfigSaver::noteFailure(const QString& failure)
     if (failure == m_loggedFailure)
         return;
     m_loggedFailure = failure;
+    ConfigStore::noteSaveWaits(failure);
     ConfigEntry::trap.logFailure("SaveToFile",
         AutomationError::pathFileAccess(failure
-            + QStringLiteral(" - the configuration file is left as it was; the save is tried again until it succeeds")));
+            + QStringLiteral(
+                " - the configuration file is left as it was; the save is tried again until it succeeds")));
 }
 
 void ConfigSaver::noteSuccess()
@@ -226,6 +228,7 @@ void ConfigSaver::noteSuccess()
         QStringLiteral("The configuration is saved to %1 after %2 failed attempt(s)")
             .arg(ConfigEntry::defaultFilePath())
             .arg(m_failedSaves));
+    ConfigStore::noteSaveWaits({});
     m_failedSaves = 0;
     m_loggedFailure.clear();
 }
@@ -247,13 +250,16 @@ void ConfigSaver::serveFor(int milliseconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return;
     }
-    const QDeadlineTimer deadline(milliseconds);
-    // Wakes the last wait for a call at the deadline.
+    const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
+    // Wakes each wait for a call by the deadline, also when no call comes (the bus gone): set again
+    // for what is left at every turn, and precise, since a coarse one may end a little before it.
     QTimer wake;
     wake.setSingleShot(true);
-    wake.start(milliseconds);
-    while (!deadline.hasExpired() && !m_givenUp)
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!deadline.hasExpired() && !m_givenUp) {
+        wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 bool ConfigSaver::isWriting() const

@@ -44,7 +44,7 @@ public:
     static constexpr int latestMs = 5000;
     // The wait before a failed save is tried again: doubled at each failure, up to the longest.
     static constexpr int retryFirstMs = 2000;
-    static constexpr int retryLongestMs = 10000;
+    static constexpr int retryLongestMs = 5000;
 
     // A change of the shared tree (the change journal's hook).
     void noteChange();

@@ -19,7 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace qv {
@@ -62,6 +65,26 @@ namespace {
             state().fileWaitEnded();
     }
 
+    // A save cut short (a kill, a power loss) leaves its unfinished copy beside the file, named as the
+    // save names it ("Config.xml.XXXXXX"): the server that now owns the file removes it, since no
+    // save of another server can be under way.
+    void removeUnfinishedSaves()
+    {
+        const QFileInfo file(state().configFilePath);
+        const QRegularExpression unfinished(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+        const QFileInfoList near = file.dir().entryInfoList(
+            { file.fileName() + QStringLiteral(".??????") }, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QFileInfo& left : near) {
+            if (!unfinished.match(left.fileName()).hasMatch() || left.isSymLink())
+                continue;
+            if (QFile::remove(left.filePath()))
+                qCInfo(lcConfig) << "removed what an unfinished save left:" << left.filePath();
+            else
+                qCWarning(lcConfig) << "cannot remove what an unfinished save left:" << left.filePath();
+        }
+    }
+
     // The other server has let go of the file: this one takes it and serves the waiting
     // connections, which read the tree the other one saved last.
     void tryFileAgain()
@@ -71,20 +94,36 @@ namespace {
             return;
         s.filePoll->stop();
         s.fileWait->stop();
+        removeUnfinishedSaves();
         qCInfo(lcConfig) << "the configuration file is free now:" << s.configFilePath;
         if (AutomationBus* bus = AutomationBus::existingInstance())
             bus->serveDeferred(&s_waitingForFile);
         fileWaitEnded();
     }
 
+    // Why the file is not free: the other server's last save waits to be written (a full disk), or
+    // the other server simply holds it.
+    QString heldFileText()
+    {
+        const State& s = state();
+        const QString saveWaits = s.owner->holderSaveWaits();
+        if (saveWaits.isEmpty())
+            return QStringLiteral("The configuration file %1 is in use by another configuration server (%2)")
+                .arg(s.configFilePath, s.owner->holder());
+        const bool noRoom = saveWaits.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))
+            || saveWaits.contains(QString::fromLocal8Bit(std::strerror(EDQUOT)));
+        return QStringLiteral("The configuration file %1 is not free yet: the last save of the configuration, by the "
+                              "configuration server of %2, %3 (%4). That save is tried again every few seconds, and "
+                              "the configuration is served once it has landed")
+            .arg(s.configFilePath, s.owner->holder(),
+                noRoom ? QStringLiteral("waits for room on the disk") : QStringLiteral("cannot be written yet"),
+                saveWaits);
+    }
+
     // The file stayed held for the whole wait: the waiting connections fail, saying why.
     void stopWaitingForFile()
     {
-        State& s = state();
-        const AutomationError refusal(AutomationError::PathFileAccess,
-            QStringLiteral("The configuration file %1 is in use by another configuration server (%2)")
-                .arg(s.configFilePath, s.owner->holder()),
-            ConfigStore::component);
+        const AutomationError refusal(AutomationError::PathFileAccess, heldFileText(), ConfigStore::component);
         ErrorLogClient::log(ConfigStore::component, s_connector, QStringLiteral("Class_Initialize"),
             refusal.description(), refusal.number());
         if (AutomationBus* bus = AutomationBus::existingInstance())
@@ -97,8 +136,10 @@ namespace {
     {
         State& s = state();
         s.owner = std::make_unique<ConfigFileOwner>(s.configFilePath);
-        if (s.owner->tryTake())
+        if (s.owner->tryTake()) {
+            removeUnfinishedSaves();
             return;
+        }
         if (!s.owner->failure().isEmpty()) {
             // A folder that takes no lock file: nobody can own the file, and this server goes on
             // without, as the save would have to.
@@ -174,9 +215,15 @@ void ConfigStore::start()
     // From the event loop, where the server serves while it waits for the error log.
     QTimer::singleShot(0, [] {
         if (!ErrorLogClient::ensureAttached())
-            MessageBox::show(QStringLiteral("Config Unrecoverable Error - Unable to attach to Error Log"),
-                MessageBox::Buttons::Ok);
+            MessageBox::show(
+                QStringLiteral("Config Unrecoverable Error - Unable to attach to Error Log"), MessageBox::Buttons::Ok);
     });
+}
+
+void ConfigStore::noteSaveWaits(const QString& failure)
+{
+    if (state().owner)
+        state().owner->noteSaveWaits(failure);
 }
 
 bool ConfigStore::waitsForFile()
@@ -245,7 +292,8 @@ QString ConfigStore::keepDatedCopy(const QString& path)
     return keepUnderDatedName(path, [](const QString& from, const QString& to) { return QFile::copy(from, to); });
 }
 
-QString ConfigStore::keepUnderDatedName(const QString& path, const std::function<bool(const QString&, const QString&)>& keep)
+QString ConfigStore::keepUnderDatedName(
+    const QString& path, const std::function<bool(const QString&, const QString&)>& keep)
 {
     const QString kept = datedName(path);
     if (!keep(path, kept)) {

@@ -32,6 +32,9 @@ public:
     static constexpr int fileWaitMs = 15000;
     // Whether connections wait for the file, and what is told when they no longer do.
     static bool waitsForFile();
+    // The tree's save could not be written (its failure), or it has landed (empty): said beside
+    // the file, for a server of another session that waits for it.
+    static void noteSaveWaits(const QString& failure);
     static void setFileWaitEndedHandler(std::function<void()> handler);
     // Full path of a file in the data folder, creating the folder; empty (logged) when there is
     // no local application-data folder.

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+
 namespace qv::test {
 
 namespace {
@@ -93,6 +95,62 @@ void ConfigBusFixture::restart()
     ConfigClient::detach();
     ASSERT_TRUE(QTest::qWaitFor([] { return !serverRunning(); }, s_serverEndMsecs)) << "the server did not end";
     attach();
+}
+
+OtherSession::OtherSession()
+{
+    m_bus.start(QStringLiteral("dbus-daemon"),
+        { QStringLiteral("--config-file=") + QStringLiteral(QV_TEST_SESSION_CONF), QStringLiteral("--nofork"),
+            QStringLiteral("--print-address=1") });
+    if (m_bus.waitForStarted() && QTest::qWaitFor([&] { return m_bus.canReadLine(); }, s_serverEndMsecs))
+        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+}
+
+OtherSession::~OtherSession()
+{
+    for (QProcess& client : m_clients) {
+        client.kill();
+        client.waitForFinished();
+    }
+    end();
+}
+
+QProcess& OtherSession::startClient(const QStringList& arguments)
+{
+    QProcess& client = m_clients.emplace_back();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    client.setProcessEnvironment(environment);
+    client.start(QStringLiteral(QV_CONFIG_TEST_CLIENT), arguments);
+    return client;
+}
+
+uint OtherSession::serverPid(const QString& program) const
+{
+    if (!isUp() || m_bus.state() == QProcess::NotRunning)
+        return 0;
+    QDBusConnection other = QDBusConnection::connectToBus(m_address, QStringLiteral("other session"));
+    const uint pid = other.interface()->servicePid(QStringLiteral("org.qv.") + program).value();
+    QDBusConnection::disconnectFromBus(QStringLiteral("other session"));
+    return pid;
+}
+
+void OtherSession::end()
+{
+    if (m_bus.state() == QProcess::NotRunning)
+        return;
+    m_bus.terminate();
+    m_bus.waitForFinished();
+}
+
+void OtherSession::logOut()
+{
+    // The error log is left to end with its bus, as it does at a log-out that gives it no signal.
+    if (const uint pid = serverPid())
+        ::kill(pid_t(pid), SIGTERM);
+    for (QProcess& client : m_clients)
+        client.terminate();
+    end();
 }
 
 } // namespace qv::test

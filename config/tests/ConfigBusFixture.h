@@ -3,9 +3,11 @@
 #include "interfaces/ConfigClient.h"
 #include "tests/support/RecordingErrorLog.h"
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <list>
 #include <memory>
 
 namespace qv::test {
@@ -39,6 +41,32 @@ protected:
     void restart();
 
     static inline std::shared_ptr<RecordingErrorLog> s_log;
+};
+
+// A session bus of the test's own beside the test's bus, with the same home: a second session of
+// the same person, whose configuration server is a second server of the same file.
+class OtherSession
+{
+public:
+    OtherSession();
+    ~OtherSession();
+    OtherSession(const OtherSession&) = delete;
+    OtherSession& operator=(const OtherSession&) = delete;
+
+    bool isUp() const { return !m_address.isEmpty(); }
+    // Starts ConfigTestClient on this bus with the commands.
+    QProcess& startClient(const QStringList& arguments);
+    // The process of a server program on this bus ("QVConfig"), 0 when none.
+    uint serverPid(const QString& program = QStringLiteral("QVConfig")) const;
+    // The bus goes away (SIGTERM to its daemon), and with it the session.
+    void end();
+    // The configuration server, the clients and the bus get SIGTERM at once, as at a log-out.
+    void logOut();
+
+private:
+    QProcess m_bus;
+    QString m_address;
+    std::list<QProcess> m_clients;
 };
 
 } // namespace qv::test

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -89,8 +91,7 @@ protected:
             = ::open(QFile::encodeName(fillerPath()).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(descriptor, 0) << std::strerror(errno);
         const QByteArray block(4096, 'x');
-        while (::write(descriptor, block.constData(), size_t(block.size())) > 0) {
-        }
+        while (::write(descriptor, block.constData(), size_t(block.size())) > 0) { }
         const int why = errno;
         ::close(descriptor);
         ASSERT_EQ(why, ENOSPC) << std::strerror(why);
@@ -164,7 +165,8 @@ TEST_P(ConfigFullDiskBusTest, ASaveOnAFullDiskLeavesTheFileWholeAndLandsOnceTher
         [] { return s_log->hasLineContaining(QStringLiteral("The configuration is saved to")); }, s_withinMsecs));
     EXPECT_EQ(linesContaining(s_noSpace), 1) << s_log->lines().join(u'\n').toStdString();
     if (GetParam() != SaveMoment::Prompt) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, s_withinMsecs)) << "the server did not end";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, s_withinMsecs))
+            << "the server did not end";
     }
 
     root = ConfigEntryRef();
@@ -195,16 +197,76 @@ TEST_F(ConfigFullDiskBusTest, ASecondSignalEndsAServerWhoseLastSaveCannotLandAnd
     EXPECT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, s_withinMsecs))
         << "a second signal did not end the server";
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return s_log->hasLineContaining(QStringLiteral("the changes since its last save are lost")); }, s_withinMsecs))
+        [] { return s_log->hasLineContaining(QStringLiteral("the changes since its last save are lost")); },
+        s_withinMsecs))
         << s_log->lines().join(u'\n').toStdString();
     EXPECT_EQ(readConfig(), whole) << "the file was not left as it was";
 
     root = ConfigEntryRef();
     freeRoom();
     restart();
-    EXPECT_EQ(ConfigClient::root().GetContent(QStringLiteral("Setting.Value")), QVariant(QStringLiteral("saved with room")));
+    EXPECT_EQ(
+        ConfigClient::root().GetContent(QStringLiteral("Setting.Value")), QVariant(QStringLiteral("saved with room")));
     EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("reverting to Boot Config")))
         << s_log->lines().join(u'\n').toStdString();
+}
+
+// A log-out on a full disk: a change answered, then every process of the session gets SIGTERM at
+// once, its bus included, and a new session begins at once. The old server's last save waits for
+// room; meanwhile the new session is told so, not that another server simply holds the file. Once
+// there is room the change lands, the old server ends, and the new session is served what it saved.
+TEST_F(ConfigFullDiskBusTest, ALogOutOnAFullDiskSavesOnceThereIsRoomAndTheNextSessionIsToldWhyItWaits)
+{
+    writeConfig(s_smallConfig);
+    auto last = std::make_unique<test::OtherSession>();
+    ASSERT_TRUE(last->isUp());
+    QProcess& holder = last->startClient({ QStringLiteral("set"), QStringLiteral("Setting.Value"),
+        QStringLiteral("saved with room"), QStringLiteral("pause"), QStringLiteral("set"),
+        QStringLiteral("Setting.Value"), QStringLiteral("answered on a full disk"), QStringLiteral("pause") });
+    QByteArray said;
+    const auto holderSays = [&](const QByteArray& text) {
+        return QTest::qWaitFor(
+            [&] {
+                said += holder.readAllStandardOutput();
+                return said.contains(text);
+            },
+            s_withinMsecs);
+    };
+    ASSERT_TRUE(holderSays("set\npaused\n")) << said.toStdString();
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return readConfig().contains(QStringLiteral(">saved with room<")); }, s_withinMsecs));
+    const QString whole = readConfig();
+    const uint pid = last->serverPid();
+    ASSERT_NE(pid, 0u);
+
+    fill();
+    holder.write("\n");
+    ASSERT_TRUE(holderSays("set\npaused\nset\npaused\n")) << said.toStdString();
+    last->logOut();
+
+    test::OtherSession next;
+    ASSERT_TRUE(next.isUp());
+    QProcess& first = next.startClient({ QStringLiteral("get"), QStringLiteral("Setting.Value") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.state() == QProcess::NotRunning; }, 60000));
+    const QString told = QString::fromUtf8(first.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("no config: ")) && told.contains(configPath())
+        && told.contains(
+            QStringLiteral("the last save of the configuration, by the configuration server of process %1, "
+                           "waits for room on the disk")
+                .arg(pid)))
+        << told.toStdString();
+    EXPECT_FALSE(test::processEnded(pid)) << "the old server ended without its last save";
+    EXPECT_EQ(readConfig(), whole) << "the file was not left as it was";
+
+    // Tried again every few seconds: the save lands within seconds of the room, with time to spare
+    // for a loaded machine.
+    freeRoom();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::processEnded(pid); }, 15000))
+        << "the old server did not end once there was room";
+    EXPECT_TRUE(readConfig().contains(QStringLiteral(">answered on a full disk<"))) << readConfig().toStdString();
+    QProcess& second = next.startClient({ QStringLiteral("get"), QStringLiteral("Setting.Value") });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(QString::fromUtf8(second.readAllStandardOutput()).trimmed(), QStringLiteral("answered on a full disk"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMomentOfASave, ConfigFullDiskBusTest,

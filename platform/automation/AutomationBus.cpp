@@ -38,109 +38,109 @@ namespace qv {
 
 namespace {
 
-AutomationBus* s_instance = nullptr;
-bool s_tornDown = false;
-// How many InputDuringWaits live on this thread outside the innermost wait.
-thread_local int t_inputDuringWaits = 0;
+    AutomationBus* s_instance = nullptr;
+    bool s_tornDown = false;
+    // How many InputDuringWaits live on this thread outside the innermost wait.
+    thread_local int t_inputDuringWaits = 0;
 
-const QString introspectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString peerInterface = QStringLiteral("org.freedesktop.DBus.Peer");
-const QString busDaemonName = QStringLiteral("org.freedesktop.DBus");
-// The answer a call gets in this process when its wait was abandoned; it never goes on the bus.
-const QString abandonedErrorName = QStringLiteral("org.qv.Automation1.Error.Abandoned");
-// The same for a call that was waited for as long as asked, without its answer.
-const QString unansweredErrorName = QStringLiteral("org.qv.Automation1.Error.Unanswered");
-// What a caller sees of a call past its bound, as of a callee that went without answering.
-const QString noReplyName = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
-// How much later than a bounded call's own wait the bus gives up on the call.
-constexpr int outwaitMarginMs = 1000;
-// How long the answer to a call past its bound is still watched for, so that the objects it hands
-// out are given back.
-constexpr int lateAnswerMs = 10 * 60 * 1000;
+    const QString introspectableInterface = QStringLiteral("org.freedesktop.DBus.Introspectable");
+    const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+    const QString peerInterface = QStringLiteral("org.freedesktop.DBus.Peer");
+    const QString busDaemonName = QStringLiteral("org.freedesktop.DBus");
+    // The answer a call gets in this process when its wait was abandoned; it never goes on the bus.
+    const QString abandonedErrorName = QStringLiteral("org.qv.Automation1.Error.Abandoned");
+    // The same for a call that was waited for as long as asked, without its answer.
+    const QString unansweredErrorName = QStringLiteral("org.qv.Automation1.Error.Unanswered");
+    // What a caller sees of a call past its bound, as of a callee that went without answering.
+    const QString noReplyName = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+    // How much later than a bounded call's own wait the bus gives up on the call.
+    constexpr int outwaitMarginMs = 1000;
+    // How long the answer to a call past its bound is still watched for, so that the objects it hands
+    // out are given back.
+    constexpr int lateAnswerMs = 10 * 60 * 1000;
 
-// The answer a call gets in this process when the bus has gone.
-QDBusMessage busGoneReply(const QDBusMessage& call)
-{
-    return call.createErrorReply(
-        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QStringLiteral("The bus has gone"));
-}
-
-QString factoryKey(const QString& program, const QString& className)
-{
-    return (program + QLatin1Char('/') + className).toLower();
-}
-
-// The text of a failed call's error: "Error <number> (<source>): <description>", the source left
-// out when there is none.
-QString errorText(qint32 number, const QString& source, const QString& description)
-{
-    if (source.isEmpty())
-        return QStringLiteral("Error %1: %2").arg(number).arg(description);
-    return QStringLiteral("Error %1 (%2): %3").arg(number).arg(source, description);
-}
-
-// The error a caller sees when the call failed: the callee's automation error as it raised it, or
-// the bus's own failure.
-AutomationError callError(const QDBusMessage& reply, qint32 fallback)
-{
-    const QString name = reply.errorName();
-    if (name == QLatin1String(BusEndpoint::errorName)) {
-        static const QRegularExpression pattern(
-            QStringLiteral("^Error (-?\\d+)(?: \\((.*?)\\))?: (.*)$"), QRegularExpression::DotMatchesEverythingOption);
-        const QRegularExpressionMatch match = pattern.match(reply.errorMessage());
-        if (match.hasMatch())
-            return AutomationError(match.captured(1).toInt(), match.captured(3), match.captured(2));
+    // The answer a call gets in this process when the bus has gone.
+    QDBusMessage busGoneReply(const QDBusMessage& call)
+    {
+        return call.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.Disconnected"), QStringLiteral("The bus has gone"));
     }
-    qint32 number = fallback;
-    if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
-        number = AutomationError::CallFailed;
-    return AutomationError(number, reply.errorMessage().isEmpty() ? name : reply.errorMessage(), name);
-}
 
-// A create that met a server on its way out: the server went before it answered, or had already
-// put its bus away, or refused because it is ending. Sent again, the create starts a new server.
-bool metEndingServer(const QDBusMessage& reply)
-{
-    static const QStringList names {
-        QString::fromLatin1(BusEndpoint::endingErrorName),
-        QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
-        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
-        QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
-        QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-        QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
-    };
-    return reply.type() == QDBusMessage::ErrorMessage && names.contains(reply.errorName());
-}
+    QString factoryKey(const QString& program, const QString& className)
+    {
+        return (program + QLatin1Char('/') + className).toLower();
+    }
 
-// An event the bus daemon would not pass on (a limit of the daemon exceeded, or memory): the client
-// never got it.
-bool refusedByBus(const QDBusMessage& reply)
-{
-    return reply.type() == QDBusMessage::ErrorMessage
-        && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.LimitsExceeded")
-            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoMemory"));
-}
+    // The text of a failed call's error: "Error <number> (<source>): <description>", the source left
+    // out when there is none.
+    QString errorText(qint32 number, const QString& source, const QString& description)
+    {
+        if (source.isEmpty())
+            return QStringLiteral("Error %1: %2").arg(number).arg(description);
+        return QStringLiteral("Error %1 (%2): %3").arg(number).arg(source, description);
+    }
 
-// What a server that has ended still answers: whether it lives, and a client giving back what it
-// holds.
-bool servedAfterEnd(const QDBusMessage& message)
-{
-    if (message.path() == QLatin1String(BusEndpoint::path))
-        return message.member() == QLatin1String("Ping") || message.member() == QLatin1String("Introspect");
-    return message.interface() == QLatin1String(BusEndpoint::objectInterface)
-        && message.member() == QLatin1String("Release");
-}
+    // The error a caller sees when the call failed: the callee's automation error as it raised it, or
+    // the bus's own failure.
+    AutomationError callError(const QDBusMessage& reply, qint32 fallback)
+    {
+        const QString name = reply.errorName();
+        if (name == QLatin1String(BusEndpoint::errorName)) {
+            static const QRegularExpression pattern(QStringLiteral("^Error (-?\\d+)(?: \\((.*?)\\))?: (.*)$"),
+                QRegularExpression::DotMatchesEverythingOption);
+            const QRegularExpressionMatch match = pattern.match(reply.errorMessage());
+            if (match.hasMatch())
+                return AutomationError(match.captured(1).toInt(), match.captured(3), match.captured(2));
+        }
+        qint32 number = fallback;
+        if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+            || name == QLatin1String("org.freedesktop.DBus.Error.Timeout")
+            || name == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
+            number = AutomationError::CallFailed;
+        return AutomationError(number, reply.errorMessage().isEmpty() ? name : reply.errorMessage(), name);
+    }
 
-QStringList childNames(const QList<quint64>& ids)
-{
-    QStringList names;
-    for (quint64 id : ids)
-        names.append(QString::number(id));
-    return names;
-}
+    // A create that met a server on its way out: the server went before it answered, or had already
+    // put its bus away, or refused because it is ending. Sent again, the create starts a new server.
+    bool metEndingServer(const QDBusMessage& reply)
+    {
+        static const QStringList names {
+            QString::fromLatin1(BusEndpoint::endingErrorName),
+            QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+            QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+            QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+        };
+        return reply.type() == QDBusMessage::ErrorMessage && names.contains(reply.errorName());
+    }
+
+    // An event the bus daemon would not pass on (a limit of the daemon exceeded, or memory): the client
+    // never got it.
+    bool refusedByBus(const QDBusMessage& reply)
+    {
+        return reply.type() == QDBusMessage::ErrorMessage
+            && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.LimitsExceeded")
+                || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoMemory"));
+    }
+
+    // What a server that has ended still answers: whether it lives, and a client giving back what it
+    // holds.
+    bool servedAfterEnd(const QDBusMessage& message)
+    {
+        if (message.path() == QLatin1String(BusEndpoint::path))
+            return message.member() == QLatin1String("Ping") || message.member() == QLatin1String("Introspect");
+        return message.interface() == QLatin1String(BusEndpoint::objectInterface)
+            && message.member() == QLatin1String("Release");
+    }
+
+    QStringList childNames(const QList<quint64>& ids)
+    {
+        QStringList names;
+        for (quint64 id : ids)
+            names.append(QString::number(id));
+        return names;
+    }
 
 } // namespace
 
@@ -148,8 +148,8 @@ AutomationBus& AutomationBus::instance()
 {
     if (!s_instance) {
         if (s_tornDown || !QCoreApplication::instance())
-            throw AutomationError(AutomationError::ServerUnavailable,
-                                  QStringLiteral("The automation layer is not running"));
+            throw AutomationError(
+                AutomationError::ServerUnavailable, QStringLiteral("The automation layer is not running"));
         s_instance = new AutomationBus;
         s_instance->setParent(QCoreApplication::instance());
     }
@@ -211,7 +211,7 @@ QDBusConnection AutomationBus::connection()
     if (!m_connected) {
         if (!bus.isConnected())
             throw AutomationError(AutomationError::ServerUnavailable,
-                                  QStringLiteral("The session bus is not available: %1").arg(bus.lastError().message()));
+                QStringLiteral("The session bus is not available: %1").arg(bus.lastError().message()));
         m_endpoint = std::make_unique<BusEndpoint>(*this);
         bus.registerVirtualObject(QString::fromLatin1(BusEndpoint::root), m_endpoint.get(), QDBusConnection::SubPath);
         m_clientWatcher = new QDBusServiceWatcher(this);
@@ -290,6 +290,8 @@ void AutomationBus::refuseDeferred(const void* queue, const AutomationError& err
     m_deferred.erase(waiting);
     for (const QDBusMessage& call : calls)
         replyWithError(call, error.number(), error.source(), error.description());
+    if (!hasCallsToServeAgain())
+        Q_EMIT callsServedAgain();
 }
 
 bool AutomationBus::registerServer(const QString& program, QString* error)
@@ -354,7 +356,7 @@ ObjectHandle AutomationBus::create(const QString& program, const QString& classN
         }
     } catch (const AutomationError& e) {
         throw AutomationError(AutomationError::CannotCreate,
-                              QStringLiteral("Cannot create object %1.%2: %3").arg(program, className, e.description()));
+            QStringLiteral("Cannot create object %1.%2: %3").arg(program, className, e.description()));
     }
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String(BusEndpoint::errorName))
         throw callError(reply, AutomationError::CannotCreate);
@@ -379,8 +381,8 @@ QDBusMessage AutomationBus::callAndWait(
         return message.createErrorReply(noReplyName, QStringLiteral("%1 does not answer").arg(callee));
     // The bus's own time-out comes well after this wait's, so that a call past its bound is told from
     // a callee that left the bus, and its late answer is still taken in.
-    const QDBusPendingCall pending = bus.asyncCall(message,
-        bounded ? std::max(timeoutMs + outwaitMarginMs, lateAnswerMs) : std::numeric_limits<int>::max());
+    const QDBusPendingCall pending = bus.asyncCall(
+        message, bounded ? std::max(timeoutMs + outwaitMarginMs, lateAnswerMs) : std::numeric_limits<int>::max());
     const QDBusMessage reply = awaitAnswer(pending, message, bounded ? timeoutMs : -1, tag);
     const bool notWaitedFor = reply.type() == QDBusMessage::ErrorMessage
         && (reply.errorName() == unansweredErrorName || reply.errorName() == abandonedErrorName);
@@ -391,8 +393,8 @@ QDBusMessage AutomationBus::callAndWait(
     // Only the whole bound counts the callee silent: a short wait of the caller's own says nothing of it.
     if (timeoutMs >= CallBound::callMs())
         m_silentPeers->markSilent(callee);
-    return message.createErrorReply(noReplyName,
-        QStringLiteral("%1 did not answer %2 within %3 ms").arg(callee, message.member()).arg(timeoutMs));
+    return message.createErrorReply(
+        noReplyName, QStringLiteral("%1 did not answer %2 within %3 ms").arg(callee, message.member()).arg(timeoutMs));
 }
 
 void AutomationBus::releaseLateAnswer(const QDBusPendingCall& pending, LateAnswer lateAnswer)
@@ -436,7 +438,8 @@ QDBusMessage AutomationBus::awaitAnswer(
     QDBusPendingCallWatcher watcher(pending);
     QEventLoop loop;
     connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-    switch (waitInLoop(loop, waitMs, tag, [&] { return pending.isFinished(); }, message.service())) {
+    switch (waitInLoop(
+        loop, waitMs, tag, [&] { return pending.isFinished(); }, message.service())) {
     case WaitEnd::Done:
         return pending.reply();
     case WaitEnd::Abandoned:
@@ -598,16 +601,15 @@ bool AutomationBus::awaitRoom(const QString& client, int waitMs)
     // Only a full window is waited for: what is held back waits for the client's answers in order.
     const auto full = [&] {
         const auto backlog = m_backlogs.constFind(client);
-        return backlog != m_backlogs.constEnd() && backlog->held.empty() && !backlog->stalled
-            && !maySendNow(client);
+        return backlog != m_backlogs.constEnd() && backlog->held.empty() && !backlog->stalled && !maySendNow(client);
     };
     const QDeadlineTimer deadline(waitMs);
     while (full() && !deadline.hasExpired()) {
         QEventLoop loop;
         m_roomWaits.append(&loop);
         const auto unhook = qScopeGuard([&] { m_roomWaits.removeOne(&loop); });
-        const WaitEnd end = waitInLoop(
-            loop, int(std::max<qint64>(1, deadline.remainingTime())), nullptr, [&] { return !full(); });
+        const WaitEnd end
+            = waitInLoop(loop, int(std::max<qint64>(1, deadline.remainingTime())), nullptr, [&] { return !full(); });
         if (end == WaitEnd::Outwaited || !connection().isConnected())
             break;
     }
@@ -627,10 +629,11 @@ QDBusPendingCall AutomationBus::sendTracked(const QString& client, const QString
     // The answer comes when the client has handled the event; the bus answers with an error if it
     // leaves first.
     auto* watcher = new QDBusPendingCallWatcher(pending, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, client, number](QDBusPendingCallWatcher* answered) {
-        answered->deleteLater();
-        takeEventAnswer(client, number, answered->reply());
-    });
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this, client, number](QDBusPendingCallWatcher* answered) {
+            answered->deleteLater();
+            takeEventAnswer(client, number, answered->reply());
+        });
     if (!m_backlogCheck) {
         m_backlogCheck = new QTimer(this);
         m_backlogCheck->setInterval(int(std::clamp<qint64>(backlogBound().ageMs / 4, 100, 1000)));
@@ -743,8 +746,8 @@ void AutomationBus::tellWithdrawn(const QDBusMessage& event)
 {
     if (!m_connected || !connection().isConnected())
         return;
-    QDBusMessage notice = QDBusMessage::createMethodCall(event.service(), event.path(),
-        QString::fromLatin1(BusEndpoint::objectInterface), QStringLiteral("Withdrawn"));
+    QDBusMessage notice = QDBusMessage::createMethodCall(
+        event.service(), event.path(), QString::fromLatin1(BusEndpoint::objectInterface), QStringLiteral("Withdrawn"));
     notice.setAutoStartService(false);
     notice << event.member();
     connection().send(notice);
@@ -883,8 +886,8 @@ void AutomationBus::dropListener(const QString& client, const QString& reason)
         return;
     Backlog dropped = std::move(*it);
     m_backlogs.erase(it);
-    qCWarning(lcAutomation).noquote() << "dropped the listener" << client << "(" + reason + "):"
-                                      << dropped.sent.size() << "events sent and" << dropped.held.size()
+    qCWarning(lcAutomation).noquote() << "dropped the listener" << client << "(" + reason + "):" << dropped.sent.size()
+                                      << "events sent and" << dropped.held.size()
                                       << "held back go unanswered; its sinks are told to advise again";
     for (const auto& [sequence, sent] : dropped.sent)
         forgiveReferences(client, sent.references, true);
@@ -974,7 +977,8 @@ void AutomationBus::runAfterCalls()
 void AutomationBus::serveDeferred(const void* queue)
 {
     if (m_deferred.contains(queue))
-        QMetaObject::invokeMethod(this, [this, queue] { serveDeferredNow(queue); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, queue] { serveDeferredNow(queue); }, Qt::QueuedConnection);
 }
 
 void AutomationBus::serveDeferredNow(const void* queue)
@@ -995,6 +999,8 @@ void AutomationBus::serveDeferredNow(const void* queue)
             return;
         }
     }
+    if (!hasCallsToServeAgain())
+        Q_EMIT callsServedAgain();
 }
 
 QDBusMessage AutomationBus::callMessage(
@@ -1068,8 +1074,8 @@ QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& me
     QVariantList& args, int timeoutMs, bool asEvent, const void* tag, LateAnswer lateAnswer)
 {
     return takeAnswer(
-        callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs, tag, std::move(lateAnswer)),
-        target, args);
+        callAndWait(callMessage(target, member, kind, args, asEvent), timeoutMs, tag, std::move(lateAnswer)), target,
+        args);
 }
 
 QVariant AutomationBus::takeAnswer(const QDBusMessage& reply, const RemoteObject& target, QVariantList& args)
@@ -1121,8 +1127,8 @@ std::pair<QString, QString> AutomationBus::exportReference(const ObjectHandle& h
         call << receiver;
         const QDBusMessage reply = callAndWait(call);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toBool() != true)
-            throw AutomationError(AutomationError::Disconnected,
-                                  QStringLiteral("The object invoked has disconnected from its clients"));
+            throw AutomationError(
+                AutomationError::Disconnected, QStringLiteral("The object invoked has disconnected from its clients"));
         return { remote->owner(), remote->path() };
     }
     AutomationObject* object = handle.localObject();
@@ -1132,11 +1138,11 @@ std::pair<QString, QString> AutomationBus::exportReference(const ObjectHandle& h
     if (id == 0) {
         id = m_nextId++;
         m_idsByObject.insert(object, id);
-        m_objectsById.insert(id, Known{ handle.local(), object });
+        m_objectsById.insert(id, Known { handle.local(), object });
         pruneEndedObjects();
     }
     if (!m_exports.contains(id))
-        m_exports.insert(id, Export{ handle.local(), {} });
+        m_exports.insert(id, Export { handle.local(), {} });
     countReference(id, receiver, 1);
     if (m_exportCount)
         ++(*m_exportCount)[id];
@@ -1297,7 +1303,13 @@ void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
             return;
         }
         // Served again, from the start, once the waits under way have returned.
-        afterCalls(this, [this, message] { serveMessage(message, true); });
+        ++m_servesAgain;
+        afterCalls(this, [this, message] {
+            --m_servesAgain;
+            serveMessage(message, true);
+            if (!hasCallsToServeAgain())
+                Q_EMIT callsServedAgain();
+        });
     } catch (const AutomationError& e) {
         replyWithError(message, e.number(), e.source(), e.description());
     } catch (const std::exception& e) {
@@ -1567,8 +1579,7 @@ void AutomationBus::requireClientConnection(const QString& client)
     // Only another process's connection can hold a reference: it gives it back by leaving the bus.
     // This process and the bus daemon never leave, so a reference counted for them would stay.
     BusNames::requireBusName(client);
-    const QString owner
-        = client == busDaemonName ? QString() : connection().interface()->serviceOwner(client).value();
+    const QString owner = client == busDaemonName ? QString() : connection().interface()->serviceOwner(client).value();
     if (owner.isEmpty() || owner == uniqueName())
         throw AutomationError(AutomationError::InvalidCall,
             QStringLiteral("Invalid procedure call or argument: %1 is not a client of the bus").arg(client));

@@ -120,6 +120,9 @@ public:
     void serveDeferred(const void* queue);
     // Whether calls deferred into that queue wait to be served again.
     bool hasDeferred(const void* queue) const { return m_deferred.contains(queue); }
+    // Whether any call that reached this process waits to be served again (CallDeferred), in a
+    // queue or behind the waits under way: a server that ends serves it first.
+    bool hasCallsToServeAgain() const { return !m_deferred.isEmpty() || m_servesAgain > 0; }
     // Whether a client has informational events of this process still to answer, on their way to
     // it or held back (see informRemote and streamRemote).
     bool isBehind(const QString& client) const { return m_backlogs.contains(client); }
@@ -199,6 +202,8 @@ public:
 Q_SIGNALS:
     // No other process holds any object of this one any more.
     void lastReferenceReleased();
+    // The last call that waited to be served again has been served (or refused).
+    void callsServedAgain();
     // A client that held references or was watched has left the bus.
     void clientGone(const QString& client);
     // A process that let a call go past its bound answers again (or has left the bus).
@@ -231,8 +236,8 @@ private:
     // lives outside the wait) until done() holds once
     // something quits the loop, the wait is abandoned, waitMs passes (unless -1) or the bus goes.
     // An abandoned wait says so even when done() holds by then.
-    WaitEnd waitInLoop(QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done,
-        const QString& callee = {});
+    WaitEnd waitInLoop(
+        QEventLoop& loop, int waitMs, const void* tag, const std::function<bool()>& done, const QString& callee = {});
 
     QDBusMessage callAndWait(const QDBusMessage& message, int timeoutMs = CallBound::callMs(),
         const void* tag = nullptr, LateAnswer lateAnswer = {});
@@ -376,6 +381,8 @@ private:
     QList<bool> m_servedAgain; // for each of them, whether it is served again after a deferral
     // The calls deferred into a queue of their owner's, in order (CallDeferred).
     QHash<const void*, std::deque<QDBusMessage>> m_deferred;
+    // Calls deferred without a queue, to be served again once the waits under way have returned.
+    int m_servesAgain = 0;
     // Set for the deferred call about to be served again: whether it was deferred again.
     bool* m_deferredAgain = nullptr;
     QHash<QString, Backlog> m_backlogs; // the clients that are behind

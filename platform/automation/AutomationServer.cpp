@@ -56,6 +56,7 @@ bool AutomationServer::start(QString* error)
     m_ending = Ending::No;
     m_finished = false;
     connect(&bus, &AutomationBus::lastReferenceReleased, this, &AutomationServer::recheckIdle, Qt::UniqueConnection);
+    connect(&bus, &AutomationBus::callsServedAgain, this, &AutomationServer::recheckIdle, Qt::UniqueConnection);
     m_startGrace.start();
     m_busCheck.start();
     return true;
@@ -90,7 +91,10 @@ void AutomationServer::recheckIdle()
 
 bool AutomationServer::isIdle() const
 {
-    if (AutomationBus::instance().exportedObjectCount() > 0)
+    AutomationBus& bus = AutomationBus::instance();
+    // A call that reached the server and waits to be served again is served before it ends, under
+    // its name, so that none that came for the name is refused.
+    if (bus.exportedObjectCount() > 0 || bus.hasCallsToServeAgain())
         return false;
     // The name stays until the work has ended: it still makes calls, and a client that comes
     // meanwhile finds the server it had.
@@ -133,11 +137,13 @@ void AutomationServer::endAfterQueuedCalls()
             finish();
             return;
         }
-        // One of those calls handed out an object, or began work: the server serves on.
+        // One of those calls handed out an object, began work or waits to be served again: the
+        // server serves on.
         m_ending = Ending::No;
         QString error;
         if (AutomationBus::instance().registerServer(m_program, &error))
-            qCInfo(lcAutomation) << m_program << "serves on: a call that came as it was ending holds one of its objects";
+            qCInfo(lcAutomation) << m_program
+                                 << "serves on: a call that came as it was ending holds one of its objects or waits";
         else
             qCWarning(lcAutomation) << m_program << "serves its clients on without its name:" << error;
     });
@@ -180,7 +186,9 @@ void AutomationServer::endOnTerminationSignals(WorkBeforeEnd beforeEnd, std::fun
         return;
     m_signalNotifier = new QSocketNotifier(s_signalPair[1], QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, &AutomationServer::endOnSignal);
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -2,6 +2,7 @@
 // is held after it. A second connection of the process is its client.
 #include "platform/automation/AutomationObject.h"
 #include "platform/automation/AutomationServer.h"
+#include "platform/automation/CallDeferred.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -26,6 +27,14 @@ class Thing : public AutomationObject
 public:
     ObjectHandle Self() { return handle(); }
     Q_INVOKABLE int Answer() { return 42; }
+    // Waits in the test's queue until the test serves it again (work of the server in its way).
+    Q_INVOKABLE int Later()
+    {
+        if (!AutomationBus::instance().isServedAgain())
+            throw CallDeferred(&laterQueue);
+        return 7;
+    }
+    static inline const char laterQueue = 0;
 };
 
 // A call from the client connection, answered while this process serves it.
@@ -38,8 +47,8 @@ QDBusMessage callFrom(QDBusConnection& client, const QDBusMessage& call)
 
 QDBusMessage createCall(const QString& destination)
 {
-    QDBusMessage create = QDBusMessage::createMethodCall(
-        destination, QStringLiteral("/org/qv/Automation"), QStringLiteral("org.qv.Automation1"), QStringLiteral("Create"));
+    QDBusMessage create = QDBusMessage::createMethodCall(destination, QStringLiteral("/org/qv/Automation"),
+        QStringLiteral("org.qv.Automation1"), QStringLiteral("Create"));
     create << program << QStringLiteral("Thing");
     return create;
 }
@@ -108,8 +117,8 @@ TEST_F(AutomationServerBusTest, CallsThatReachAServerAsItEndsAreServed)
                   const QString name = AutomationBus::serviceName(program);
                   for (int i = 0; i < 5; ++i) {
                       late.append({ QStringLiteral("Answer"),
-                          m_client.asyncCall(QDBusMessage::createMethodCall(
-                              name, QStringLiteral("/org/qv/QVEndingTest/Thing"), QString(), QStringLiteral("Answer"))) });
+                          m_client.asyncCall(QDBusMessage::createMethodCall(name,
+                              QStringLiteral("/org/qv/QVEndingTest/Thing"), QString(), QStringLiteral("Answer"))) });
                       late.append({ QStringLiteral("Introspect"),
                           m_client.asyncCall(QDBusMessage::createMethodCall(name,
                               QStringLiteral("/org/qv/QVEndingTest/Thing/Self"),
@@ -147,6 +156,34 @@ TEST_F(AutomationServerBusTest, CallsThatReachAServerAsItEndsAreServed)
             ASSERT_TRUE(m_server.start(&error)) << error.toStdString();
         }
     }
+}
+
+// A call for the server's name that waits to be served again (work of the server in its way) when
+// the last client lets go keeps the server, under its name, until it is served: it is answered, not
+// refused as ending, and only then does the server end.
+TEST_F(AutomationServerBusTest, ACallThatWaitsToBeServedAgainIsServedBeforeTheServerEnds)
+{
+    QSignalSpy finished(&m_server, &AutomationServer::finished);
+    const QString thing = madeThing(callFrom(m_client, createCall(AutomationBus::serviceName(program))));
+    ASSERT_FALSE(thing.isEmpty());
+    const QDBusPendingCall later
+        = m_client.asyncCall(QDBusMessage::createMethodCall(AutomationBus::serviceName(program),
+            QStringLiteral("/org/qv/QVEndingTest/Thing"), QString(), QStringLiteral("Later")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return AutomationBus::instance().hasDeferred(&Thing::laterQueue); }, 20000));
+
+    ASSERT_EQ(callFrom(m_client, releaseCall(thing)).type(), QDBusMessage::ReplyMessage);
+    // Time for a server that does not wait for the call to end.
+    [[maybe_unused]] const bool ended = QTest::qWaitFor([&] { return finished.count() > 0; }, 1000);
+    EXPECT_EQ(finished.count(), 0) << "the server ended with a call waiting to be served";
+    EXPECT_TRUE(ownsName(m_client)) << "the server gave its name up with a call waiting to be served";
+
+    AutomationBus::instance().serveDeferred(&Thing::laterQueue);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later.isFinished(); }, 20000));
+    const QDBusMessage reply = later.reply();
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << reply.errorName().toStdString() << " " << reply.errorMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000)) << "the server did not end";
+    EXPECT_FALSE(ownsName(m_client));
 }
 
 // Once it has ended (the process held here after that), a call that reaches the server anyway, by
