@@ -337,8 +337,8 @@ QList<std::shared_ptr<outlook::Item>> PurgeSelection::equivalentCopies(
     return equivalents;
 }
 
-bool PurgeSelection::equivalent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy,
-    const StoredCopies& stored)
+bool PurgeSelection::equivalent(
+    const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy, const StoredCopies& stored)
 {
     if (!copy || !copy->saved() || copy->isDirty())
         return false;
@@ -356,13 +356,8 @@ bool PurgeSelection::equivalent(const std::shared_ptr<outlook::Item>& item, cons
 
 bool PurgeSelection::sameContent(const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
 {
-    const auto same = [](osCompareItemResults result) { return result == osCompareItemResults::osEquivalent; };
-    // A generic item without user properties carries no stamp: its copy must match by content.
-    if (m_kind.comparison != CopyComparison::Generic || EngineUtils::WithUserProperties(item))
-        return same(ItemComparison::compare(m_kind.comparison, item, copy));
-    return item->subject() == copy->subject() && item->body() == copy->body()
-        && item->importance() == copy->importance() && item->messageClass() == copy->messageClass()
-        && ItemComparison::compareCategories(item->categories(), copy->categories());
+    // The filing's own comparison: the copy must hold the item's content, whatever its kind.
+    return ItemComparison::compare(m_kind.comparison, item, copy) == osCompareItemResults::osEquivalent;
 }
 
 bool PurgeSelection::stillPurgeable(const std::shared_ptr<outlook::Item>& item, const PurgeCandidate& queued,

@@ -27,8 +27,8 @@ namespace qv {
 //
 // Age: the mail client narrows the items with a filter that stops at the minute, then each is
 // tested to the whole second. Equivalence: a copy counts only when it reads back from its store
-// as saved (its write committed), and compares equivalent by the type's comparison; kinds whose
-// comparison would look at nothing (no user properties to carry a stamp) are compared by content.
+// as saved (its write committed), and compares equivalent by the type's comparison, which asks
+// whether the copy holds the item's content for every kind (CopyContent).
 class PurgeSelection
 {
 public:

@@ -44,7 +44,7 @@ const QList<FamilyRoute>& FamilyRoute::all()
                 .lookup = L::Identity,
                 .removal = R::CopyItself, .typeName = QStringLiteral("AppointmentItem"),
                 .periodFindsTyped = true,
-                .duplicates = D::ReplaceAll,
+                .comparison = C::Appointment, .duplicates = D::ReplaceAll,
                 .addMember = "AddAppointmentItem", .importMember = "ImportAppointmentItem",
                 .findMember = "FindAppointmentItem", .recurencesMember = "GetExtendedAppointmentRecurences" },
             { .family = F::Task, .name = QStringLiteral("TaskItem"),
@@ -52,7 +52,7 @@ const QList<FamilyRoute>& FamilyRoute::all()
                 .lookup = L::Identity,
                 .removal = R::CopyItself, .typeName = QStringLiteral("TaskItem"),
                 .periodFindsTyped = true,
-                .duplicates = D::ReplaceAll, .failedReplaceText = "Failed to file update for Task: ",
+                .comparison = C::Task, .duplicates = D::ReplaceAll, .failedReplaceText = "Failed to file update for Task: ",
                 .addMember = "AddTaskItem", .importMember = "ImportTaskItem",
                 .findMember = "FindTaskItem", .recurencesMember = "GetExtendedTaskRecurences" },
             // Contacts and distribution lists are filed by their last change and stay findable later.

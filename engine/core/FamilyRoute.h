@@ -67,7 +67,8 @@ struct FamilyRoute
         // go; out-of-date copies go ("Updates" each) and the item is added ("NewItems") when no
         // equivalent copy stays.
         KeepFirstEquivalent,
-        // Nothing is compared: the copies are replaced by one new copy ("Updates" once).
+        // The copies are compared until one is equivalent: it stays ("Duplicates" once) and the
+        // others go; with none, the copies are replaced by one new copy ("Updates" once).
         ReplaceAll,
         // The copies are compared until one differs: all equivalent counts "Duplicates" once,
         // else the item is added beside them (counting addedBesideCounter).

@@ -102,9 +102,27 @@ namespace {
         return { true, {} };
     }
 
-    // FamilyRoute::Duplicates::ReplaceAll: one new copy, and only then the old ones go.
+    // FamilyRoute::Duplicates::ReplaceAll: a copy that holds the item stands for it and the other
+    // copies go; without one (a comparison error counts as none), one new copy is added, and only
+    // then the old ones go. A run never copies again what a copy holds already.
     Outcome replaceAllCopies(const FamilyRoute& route, const Steps& steps, const QList<ItemPtr>& copies)
     {
+        ItemPtr standing;
+        for (const ItemPtr& copy : copies) {
+            if (steps.compare(copy) == osCompareItemResults::osEquivalent) {
+                standing = copy;
+                break;
+            }
+        }
+        if (standing) {
+            steps.count(s_duplicates);
+            bool failed = false;
+            for (const ItemPtr& copy : copies) {
+                if (copy != standing && !steps.remove(copy))
+                    failed = true;
+            }
+            return { !failed, {} };
+        }
         if (!steps.add()) {
             if (route.failedReplaceText)
                 return { false, QLatin1String(route.failedReplaceText) + steps.subject() };

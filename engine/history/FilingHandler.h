@@ -16,11 +16,9 @@ namespace qv {
 // names the policy (its Duplicates column) and the policy's counter and message.
 //
 // Four safeguards hold for every handler: the item is added at most once per filing, and never
-// beside a copy equivalent to it (but for appointments and tasks, whose copies are all replaced),
-// so that no store holds two equivalent copies of it; a copy is deleted as out of date only after
-// its replacement was added (or while an equivalent copy stays), so neither a failed add nor a
-// comparison error leaves the item without its archived copy; and a failed add makes the result
-// False.
+// beside a copy equivalent to it, so that no store holds two equivalent copies of it; a copy is deleted as out of date
+// only after its replacement was added (or while an equivalent copy stays), so neither a failed add nor a comparison
+// error leaves the item without its archived copy; and a failed add makes the result False.
 class FilingHandler
 {
 public:
@@ -29,7 +27,6 @@ public:
     struct Steps
     {
         std::function<FoundItems()> find;
-        // Unused by appointments and tasks.
         std::function<osCompareItemResults(const ItemPtr& copy)> compare;
         std::function<bool()> add;
         std::function<bool(const ItemPtr& copy)> remove;

@@ -17,13 +17,16 @@ namespace {
     const QString s_categories = QStringLiteral("Categories");
 
     // What a copy made by the archive never carries as its source has it: the category the copy
-    // takes (compared apart), and what the copy's kind drops on its way into the store.
+    // takes (compared apart), and what the copy's kind drops on its way into the store (a mail's
+    // copy is made with its flag cleared, and keeps no read state of its own).
     QStringList notCarried(outlook::Item& source)
     {
         QStringList names { s_categories };
         const ItemKind* kind = ItemKinds::of(source.typeName());
         if (!kind)
             return names;
+        if (kind->addSteps.testFlag(CopyStep::HoldFlag))
+            names << QStringLiteral("FlagStatus") << QStringLiteral("UnRead");
         if (kind->addSteps.testFlag(CopyStep::ReminderOff))
             names << QStringLiteral("ReminderSet");
         if (kind->addSteps.testFlag(CopyStep::ClearCompletedRecurrence)) {
@@ -43,7 +46,8 @@ namespace {
         });
     }
 
-    // A copy made before copies carried a digest: its own content against the source's.
+    // A copy that carries no digest (one made before copies carried one, or of a kind that carries
+    // no marks): its own content against the source's.
     bool heldByContent(outlook::Item& copy, outlook::Item& source)
     {
         const QStringList marks = CopyContent::markNames();

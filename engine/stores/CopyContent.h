@@ -15,12 +15,14 @@ namespace qv {
 // (another program's edit in the second of the engine's read or of its stamp, or one that keeps or
 // sets back the item's time), so equal stamps alone never make a copy current.
 //
-// Each stamped copy carries, beside its stamp, the digest of its source's content as it was
-// copied: the source's values, user properties and attachments, the archive's marks and the
-// modification time left out. A copy made before copies carried one is compared by content: its
-// own values against the source's, but for what the copy never carries as the source has it (its
-// category, the reminder an appointment's copy drops, the recurrence a completed task's copy
-// drops); the copy's categories need only hold the source's.
+// The rule serves every kind of item. Each stamped copy carries, beside its stamp, the digest of
+// its source's content as it was copied: the source's values, user properties and attachments, the
+// archive's marks and the modification time left out. A copy of a kind that carries no marks
+// (mail, meeting and task requests, reports), and a stamped copy made before copies carried a
+// digest, is compared by content: its own values against the source's, but for what the copy
+// never carries as the source has it (its category, the flag and read state of a mail's copy, the
+// reminder an appointment's copy drops, the recurrence a completed task's copy drops); the copy's
+// categories need only hold the source's.
 class CopyContent
 {
 public:

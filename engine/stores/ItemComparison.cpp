@@ -56,12 +56,13 @@ namespace {
             if (!property)
                 return osCompareItemResults::osError;
             const double copyStamp = SettingVariant::toDouble(property->value());
-            // Equal stamps name the same second, not the same content.
-            if (copyStamp == itemStamp)
-                return CopyContent::holds(*copy, *item) ? osCompareItemResults::osEquivalent
-                                                        : osCompareItemResults::osFileOutOfDate;
-            return itemStamp > copyStamp ? osCompareItemResults::osFileOutOfDate
-                                         : osCompareItemResults::osFileMoreRecent;
+            // A copy that holds the item's content stands for it whatever its stamp says (an item
+            // whose values went back to an earlier state is that copy's again); equal stamps name
+            // the same second, not the same content.
+            if (CopyContent::holds(*copy, *item))
+                return osCompareItemResults::osEquivalent;
+            return itemStamp >= copyStamp ? osCompareItemResults::osFileOutOfDate
+                                          : osCompareItemResults::osFileMoreRecent;
         });
     }
 } // namespace
@@ -99,8 +100,14 @@ osCompareItemResults ItemComparison::compareGenericItem(
     const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
 {
     // Each comparison traps its own failures and always answers.
-    return EngineUtils::WithUserProperties(item) ? compareGenericItemUserProp(item, copy)
-                                                 : osCompareItemResults::osEquivalent;
+    return s_trap.value("CompareGenericItem", osCompareItemResults::osError, [&] {
+        requireObject(item);
+        if (EngineUtils::WithUserProperties(item))
+            return compareGenericItemUserProp(item, copy);
+        // A kind that carries no stamp (meeting and task requests, reports) is compared by content.
+        return CopyContent::holds(requireObject(copy), *item) ? osCompareItemResults::osEquivalent
+                                                              : osCompareItemResults::osFileOutOfDate;
+    });
 }
 
 osCompareItemResults ItemComparison::compareGenericItemUserProp(
@@ -143,18 +150,16 @@ osCompareItemResults ItemComparison::compareMailItem(
     const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy)
 {
     return s_trap.value("CompareMailItem", osCompareItemResults::osError, [&] {
-        // The readers go with the call, whichever way it ends.
+        // Both must be mails; the text, importance and categories are part of the content the
+        // copy holds, and so are the mail's other values, user properties and attachments.
         outlook::MailText itemText;
         itemText.attach(item);
         outlook::MailText copyText;
         copyText.attach(copy);
         if (!compareCategories(item->categories(), copy->categories()))
             return osCompareItemResults::osFileOutOfDate;
-        // The importance travels with the copy, so an unchanged mail keeps it.
-        if (item->importance() != copy->importance())
-            return osCompareItemResults::osFileOutOfDate;
-        return itemText.text() == copyText.text() ? osCompareItemResults::osEquivalent
-                                                  : osCompareItemResults::osFileOutOfDate;
+        return CopyContent::holds(*copy, *item) ? osCompareItemResults::osEquivalent
+                                                : osCompareItemResults::osFileOutOfDate;
     });
 }
 

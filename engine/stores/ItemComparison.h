@@ -16,15 +16,17 @@ namespace qv {
 // How an item relates to one archived copy of it. Three methods:
 //
 //   - modification stamp (appointments, tasks, contacts, distribution lists, notes, and the generic
-//     kinds that carry user properties): the item's LastModificationTime in the process's stamp
-//     pattern, read as a number, against the copy's stamp property. A greater item stamp makes the
-//     copy out of date, a smaller one more recent; equal stamps make it equivalent only when it
-//     holds the item's content (CopyContent::holds), out of date otherwise (a second is coarser
-//     than the edits it must tell apart); a copy without the property (an imported copy) gives
-//     osError and logs nothing;
-//   - mail: the item's categories must all be on the copy, the importance of both must be equal,
-//     and so must their texts as the mail-text reader gives them; never osFileMoreRecent;
-//   - none (message kinds without user properties): always equivalent.
+//     kinds that carry user properties): a copy that holds the item's content (CopyContent::holds)
+//     is equivalent whatever its stamp; otherwise the item's LastModificationTime in the process's
+//     stamp pattern, read as a number, against the copy's stamp property: a smaller item stamp
+//     makes the copy more recent, any other out of date (a second is coarser than the edits it
+//     must tell apart); a copy without the property (an imported copy) gives osError and logs
+//     nothing;
+//   - mail: the item's categories must all be on the copy, and the copy must hold its content
+//     (CopyContent::holds: the flag and read state, which a mail's copy never carries, aside);
+//     never osFileMoreRecent;
+//   - content (message kinds without user properties: meeting and task requests, reports): the
+//     copy is equivalent when it holds the item's content, out of date otherwise.
 //
 // Every member traps its own failures (component "Stowlet", module "History", the member's name)
 // and then answers osError (compareCategories: what it had found so far).
@@ -35,7 +37,7 @@ public:
     static osCompareItemResults compare(CopyComparison comparison, const std::shared_ptr<outlook::Item>& item,
         const std::shared_ptr<outlook::Item>& copy);
 
-    // By Utils.WithUserProperties of the item: the stamp comparison, else none.
+    // By Utils.WithUserProperties of the item: the stamp comparison, else the content.
     static osCompareItemResults compareGenericItem(
         const std::shared_ptr<outlook::Item>& item, const std::shared_ptr<outlook::Item>& copy);
     static osCompareItemResults compareGenericItemUserProp(

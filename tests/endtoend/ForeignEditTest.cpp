@@ -122,7 +122,8 @@ public:
     static bool changeInTransaction(QSqlQuery& q, const QString& entryID, const QString& set,
         const QVariantList& values, const QString& modified = movedOn())
     {
-        q.prepare(QStringLiteral("UPDATE items SET %1, last_modification_time = %2 WHERE entry_id = ?").arg(set, modified));
+        q.prepare(
+            QStringLiteral("UPDATE items SET %1, last_modification_time = %2 WHERE entry_id = ?").arg(set, modified));
         for (const QVariant& value : values)
             q.addBindValue(value);
         q.addBindValue(entryID);
@@ -365,7 +366,8 @@ private:
             for (const QString& id : ids) {
                 const QString body = QStringLiteral("edited in the same second %1").arg(n);
                 changed = changed
-                    && OtherProgram::changeInTransaction(q, id, QStringLiteral("body = ?"), { body }, OtherProgram::kept());
+                    && OtherProgram::changeInTransaction(
+                        q, id, QStringLiteral("body = ?"), { body }, OtherProgram::kept());
                 made.insert(id, body);
             }
             if (changed && q.exec(QStringLiteral("COMMIT"))) {
@@ -410,7 +412,7 @@ protected:
     // A folder of the mailbox holding `perKind` items of each stamped kind, made in turn, dated
     // yesterday; a folder of contacts that no agent watches; the archive set up and one agent that
     // files the first folder.
-    void prepare(int perKind)
+    void prepare(int perKind, const QStringList& kinds = s_stampedKinds)
     {
         {
             const auto application = outlook::Application::create();
@@ -419,7 +421,7 @@ protected:
             mailbox->folders()->add(s_movedFolder, outlook::NameSpace::FolderContacts);
             const QDateTime dated = QDateTime::currentDateTime().addDays(-1);
             for (int i = 1; i <= perKind; ++i) {
-                for (const QString& kind : s_stampedKinds)
+                for (const QString& kind : kinds)
                     addItem(mixed, kind, i, dated);
             }
             // The identity is a field of the folder already, as after any earlier filing: the
@@ -491,8 +493,8 @@ protected:
         QDateTime newest;
         for (const Source& source : sources())
             newest = std::max(newest, source.modified);
-        const QDateTime nextMinute = QDateTime(newest.date(), QTime(newest.time().hour(), newest.time().minute()))
-                                         .addSecs(60);
+        const QDateTime nextMinute
+            = QDateTime(newest.date(), QTime(newest.time().hour(), newest.time().minute())).addSecs(60);
         ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > nextMinute; }, 90000));
         ASSERT_TRUE(engine.attach());
         {
@@ -565,7 +567,6 @@ protected:
     QString m_mixedPath;
     EventConnection m_items;
 
-private:
     static void addItem(const std::shared_ptr<outlook::Folder>& folder, const QString& kind, int i, const QDateTime& at)
     {
         const auto item = outlook::Item::create(kind);
@@ -590,6 +591,7 @@ private:
         item->save();
     }
 
+private:
     static void collect(const std::shared_ptr<outlook::Folder>& folder, const QString& store, QList<Copy>& out)
     {
         const auto below = folder->folders();
@@ -739,8 +741,8 @@ TEST_P(ForeignEditAfterALostCommitTest, AnEditAfterItIsArchivedOnceAtTheNextRuns
             }
             const qint64 lostSave = timeOfStamp(stamp).toSecsSinceEpoch();
             const QString body = QStringLiteral("edited after the lost commit %1").arg(i);
-            ASSERT_TRUE(person.change(
-                source.entryID, QStringLiteral("body = ?"), { body }, OtherProgram::at(lostSave + (i % 2 == 0 ? 0 : 1))));
+            ASSERT_TRUE(person.change(source.entryID, QStringLiteral("body = ?"), { body },
+                OtherProgram::at(lostSave + (i % 2 == 0 ? 0 : 1))));
             edits.insert(source.entryID, body);
         }
     }
@@ -810,7 +812,8 @@ TEST_F(ForeignEditTest, EditsInTheSecondsOfTheEnginesReadAndStampAreArchivedAndN
     }
     QMap<QString, QString> lastEdit;
     {
-        SameSecondEditor editor(m_mailbox, itemsOf.value(EditAt::SecondOfTheRead), itemsOf.value(EditAt::SecondOfTheStamp));
+        SameSecondEditor editor(
+            m_mailbox, itemsOf.value(EditAt::SecondOfTheRead), itemsOf.value(EditAt::SecondOfTheStamp));
         ASSERT_NO_FATAL_FAILURE(startFollowingItems([&](const QString& subject) { editor.setFront(subject); }));
         ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
         lastEdit = editor.stop();
@@ -821,10 +824,9 @@ TEST_F(ForeignEditTest, EditsInTheSecondsOfTheEnginesReadAndStampAreArchivedAndN
     const QList<Copy> filed = copies();
     int sameSecond = 0;
     for (const Source& source : sources()) {
-        if (lastEdit.contains(source.entryID)
-            && std::any_of(filed.cbegin(), filed.cend(), [&](const Copy& copy) {
-                   return copy.key == source.key && copy.body != source.body && copy.stamp == stampOf(source.modified);
-               }))
+        if (lastEdit.contains(source.entryID) && std::any_of(filed.cbegin(), filed.cend(), [&](const Copy& copy) {
+                return copy.key == source.key && copy.body != source.body && copy.stamp == stampOf(source.modified);
+            }))
             ++sameSecond;
     }
     {
@@ -879,15 +881,345 @@ TEST_F(ForeignEditTest, EditsInTheSecondsOfTheEnginesReadAndStampAreArchivedAndN
     EXPECT_EQ(doubles(afterPurge), QStringList());
 
     for (const EditCase& c : s_editCases) {
-        std::cout << "edits " << c.name << ": " << edited.value(c.at) << ", not archived "
-                  << unarchived.value(c.at) << ", purged unarchived " << lost.value(c.at) << std::endl;
+        std::cout << "edits " << c.name << ": " << edited.value(c.at) << ", not archived " << unarchived.value(c.at)
+                  << ", purged unarchived " << lost.value(c.at) << std::endl;
         EXPECT_GT(edited.value(c.at), 0) << c.name;
         EXPECT_EQ(unarchived.value(c.at), 0) << c.name;
         EXPECT_EQ(lost.value(c.at), 0) << c.name;
     }
-    std::cout << sameSecond << " copies stamped as their item is now held it as read before its edit; "
-              << purged << " items purged" << std::endl;
+    std::cout << sameSecond << " copies stamped as their item is now held it as read before its edit; " << purged
+              << " items purged" << std::endl;
     EXPECT_GT(purged, 0);
+}
+
+// What an item holds as content, as a check of its copies reads it: a digest of its values, user
+// properties and attachments, with the archive's marks (user properties named "Stowlet...") and
+// the categories left out, and for a mail its flag and read state too, which the archive's copy of
+// a mail never carries; beside it the categories, each of which a copy must hold.
+struct Content
+{
+    QString store; // empty for a source
+    QString key;
+    QString entryID;
+    QByteArray digest;
+    QStringList categories;
+};
+
+Content contentOf(outlook::Item& item, const QString& store = {})
+{
+    QStringList marks;
+    const auto properties = item.userProperties();
+    for (int i = 1; i <= properties->count(); ++i) {
+        const QString name = properties->item(i)->name();
+        if (name.startsWith(QLatin1String("Stowlet")))
+            marks << name;
+    }
+    QStringList leftOut { QStringLiteral("Categories") };
+    if (item.typeName() == QLatin1String("MailItem"))
+        leftOut << QStringLiteral("FlagStatus") << QStringLiteral("UnRead");
+    QStringList categories;
+    for (const QString& piece : item.categories().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        categories << piece.trimmed();
+    return { store, ScenarioArchive::keyOf(item), item.entryID(), item.contentDigest(marks, leftOut), categories };
+}
+
+// How another program changes an item's content, the item's time moved on.
+enum class ContentEdit {
+    Flag,
+    ReadState,
+    UserProperty,
+    PropertyValue,
+    AttachmentAdded,
+    AttachmentRemoved,
+    Body,
+    Category
+};
+
+struct ContentEditCase
+{
+    ContentEdit edit;
+    const char* name;
+};
+
+const ContentEditCase s_contentEdits[] = {
+    { ContentEdit::Flag, "the flag" },
+    { ContentEdit::ReadState, "the read state" },
+    { ContentEdit::UserProperty, "a user property added" },
+    { ContentEdit::PropertyValue, "a property's value" },
+    { ContentEdit::AttachmentAdded, "an attachment added" },
+    { ContentEdit::AttachmentRemoved, "an attachment removed" },
+    { ContentEdit::Body, "the body" },
+    { ContentEdit::Category, "a category" },
+};
+
+class ForeignContentEditTest : public ForeignEditTest
+{
+protected:
+    // The items of the watched folder.
+    QList<Content> sourceContents() const
+    {
+        QList<Content> out;
+        const auto application = outlook::Application::create();
+        const auto items = application->session()->folders()->item(1)->folders()->item(s_mixedFolder)->items();
+        for (const auto& item : *items)
+            out.append(contentOf(*item));
+        application->quit();
+        return out;
+    }
+
+    // The copies of the archive's stores, of any kind.
+    static QList<Content> copyContents()
+    {
+        QList<Content> out;
+        const auto application = outlook::Application::create();
+        const auto roots = application->session()->folders();
+        for (int i = 2; i <= roots->count(); ++i)
+            collectContents(roots->item(i), roots->item(i)->name(), out);
+        application->quit();
+        return out;
+    }
+
+    // Whether a copy holds the source's content, its categories among the copy's.
+    static bool held(const QList<Content>& copies, const Content& source)
+    {
+        return std::any_of(copies.cbegin(), copies.cend(), [&](const Content& copy) {
+            return copy.key == source.key && copy.digest == source.digest
+                && std::all_of(source.categories.cbegin(), source.categories.cend(),
+                    [&](const QString& category) { return copy.categories.contains(category); });
+        });
+    }
+
+    // The stores that hold two or more copies of one source's same content.
+    static QStringList sameContentTwice(const QList<Content>& copies)
+    {
+        QMap<QString, int> seen;
+        for (const Content& copy : copies)
+            ++seen[copy.store + QLatin1Char('|') + copy.key + QLatin1Char('|')
+                + QString::fromLatin1(copy.digest.toHex())];
+        QStringList problems;
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            if (it.value() > 1)
+                problems << QStringLiteral("%1 copies of the same content: %2").arg(it.value()).arg(it.key());
+        }
+        return problems;
+    }
+
+    // One change of the item by another program, in a transaction of its own, its time moved on.
+    static bool edit(OtherProgram& program, const QString& entryID, ContentEdit what, int n = 0)
+    {
+        const QString props = QStringLiteral("CASE WHEN props IS NULL OR props = '' THEN '{}' ELSE props END");
+        const QString itemRow = QStringLiteral("(SELECT id FROM items WHERE entry_id = ?)");
+        QSqlQuery q = program.query();
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return false;
+        bool ok = true;
+        const auto run = [&](const QString& statement, const QVariantList& values) {
+            q.prepare(statement);
+            for (const QVariant& value : values)
+                q.addBindValue(value);
+            ok = ok && q.exec();
+        };
+        QString set = QStringLiteral("subject = subject");
+        QVariantList values;
+        switch (what) {
+        case ContentEdit::Flag:
+            set = QStringLiteral("props = json_set(%1, '$.FlagStatus', ?)").arg(props);
+            values << (n % 2 == 0 ? 1 : 2);
+            break;
+        case ContentEdit::ReadState:
+            set = QStringLiteral("props = json_set(%1, '$.UnRead', json('true'))").arg(props);
+            break;
+        case ContentEdit::PropertyValue:
+            set = QStringLiteral("props = json_set(%1, '$.Sensitivity', ?)").arg(props);
+            values << 2;
+            break;
+        case ContentEdit::UserProperty:
+            run(QStringLiteral("INSERT INTO user_properties(item_id, position, name, type, value) SELECT i.id,"
+                               " (SELECT COALESCE(MAX(position), 0) + 1 FROM user_properties WHERE item_id = i.id),"
+                               " 'Mood', ?, 'glad' FROM items i WHERE i.entry_id = ?"),
+                { outlook::UserProperties::Text, entryID });
+            break;
+        case ContentEdit::AttachmentAdded:
+            run(QStringLiteral("INSERT INTO attachments(item_id, position, file_name, data) SELECT i.id,"
+                               " (SELECT COALESCE(MAX(position), 0) + 1 FROM attachments WHERE item_id = i.id),"
+                               " 'added.txt', ? FROM items i WHERE i.entry_id = ?"),
+                { QByteArray("an added attachment"), entryID });
+            break;
+        case ContentEdit::AttachmentRemoved:
+            run(QStringLiteral("DELETE FROM attachments WHERE item_id = %1 AND position ="
+                               " (SELECT MAX(position) FROM attachments WHERE item_id = %1)")
+                    .arg(itemRow),
+                { entryID, entryID });
+            break;
+        case ContentEdit::Body:
+            set = QStringLiteral("body = ?");
+            values << QStringLiteral("edited by another program %1").arg(n);
+            break;
+        case ContentEdit::Category:
+            set = QStringLiteral("categories = ?");
+            values << QStringLiteral("Blue");
+            break;
+        }
+        ok = ok && OtherProgram::changeInTransaction(q, entryID, set, values) && q.exec(QStringLiteral("COMMIT"));
+        if (!ok)
+            q.exec(QStringLiteral("ROLLBACK"));
+        return ok;
+    }
+
+    // The engine files the folder once (the first filing, or the next one) and is let go.
+    void fileOnce(bool first = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        if (!first)
+            fileAgain();
+        ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+        letGo();
+    }
+
+private:
+    static void collectContents(
+        const std::shared_ptr<outlook::Folder>& folder, const QString& store, QList<Content>& out)
+    {
+        const auto below = folder->folders();
+        for (int i = 1; i <= below->count(); ++i)
+            collectContents(below->item(i), store + QLatin1Char('/') + below->item(i)->name(), out);
+        const auto items = folder->items();
+        for (const auto& item : *items)
+            out.append(contentOf(*item, store));
+    }
+};
+
+// Faults guarded: the kinds that carry no stamp were compared by what a mail's look-up reads (its
+// text, importance and categories) or not at all (meeting and task requests, reports: any copy was
+// equivalent), so that an edit of another value, a user property or an attachment (and of a
+// request's body or category) was never archived, and the purge deleted the item with its last
+// edit in no copy.
+TEST_F(ForeignContentEditTest, EditsOfMailsRequestsAndReportsAreArchivedAndNeverPurgedUnarchived)
+{
+    const QStringList kinds = { QStringLiteral("MailItem"), QStringLiteral("MeetingItem"),
+        QStringLiteral("TaskRequestItem"), QStringLiteral("ReportItem") };
+    ASSERT_NO_FATAL_FAILURE(prepare(int(std::size(s_contentEdits)), kinds));
+    // Each item holds an attachment from the start, and each takes one edit of the table.
+    QMap<QString, const ContentEditCase*> editOf;
+    {
+        OtherProgram person(m_mailbox);
+        ASSERT_TRUE(person.open());
+        const QList<Content> made = sourceContents();
+        for (int i = 0; i < made.size(); ++i) {
+            ASSERT_TRUE(edit(person, made.at(i).entryID, ContentEdit::AttachmentAdded));
+            editOf.insert(
+                made.at(i).entryID, &s_contentEdits[std::size_t(i / kinds.size()) % std::size(s_contentEdits)]);
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(fileOnce(true));
+    const QList<Content> first = copyContents();
+    for (const Content& source : sourceContents())
+        ASSERT_TRUE(held(first, source)) << source.key.toStdString() << " is not filed";
+
+    {
+        OtherProgram person(m_mailbox);
+        ASSERT_TRUE(person.open());
+        for (auto it = editOf.cbegin(); it != editOf.cend(); ++it)
+            ASSERT_TRUE(edit(person, it.key(), it.value()->edit));
+    }
+    ASSERT_NO_FATAL_FAILURE(fileTwiceMore());
+
+    // Every edit is archived, as the item is now, and no store holds one content twice.
+    const QList<Content> before = sourceContents();
+    const QList<Content> archived = copyContents();
+    QMap<QString, QStringList> unarchived;
+    for (const Content& source : before) {
+        if (!held(archived, source))
+            unarchived[QLatin1String(editOf.value(source.entryID)->name)] << source.key;
+    }
+    EXPECT_EQ(sameContentTwice(archived), QStringList());
+
+    // The purge deletes no item whose last edit is in no copy.
+    ASSERT_NO_FATAL_FAILURE(purgeEverythingOlderThanNow());
+    QSet<QString> left;
+    for (const Content& source : sourceContents())
+        left.insert(source.entryID);
+    const QList<Content> afterPurge = copyContents();
+    QMap<QString, QStringList> purgedUnarchived;
+    int purged = 0;
+    for (const Content& source : before) {
+        if (left.contains(source.entryID))
+            continue;
+        ++purged;
+        if (!held(afterPurge, source))
+            purgedUnarchived[QLatin1String(editOf.value(source.entryID)->name)] << source.key;
+    }
+    for (const ContentEditCase& c : s_contentEdits) {
+        const QString name = QLatin1String(c.name);
+        EXPECT_EQ(unarchived.value(name), QStringList()) << c.name << ": not archived";
+        EXPECT_EQ(purgedUnarchived.value(name), QStringList()) << c.name << ": purged while no copy holds it";
+    }
+    std::cout << purged << " of " << before.size() << " items purged" << std::endl;
+    EXPECT_GT(purged, 0);
+}
+
+// Faults guarded: a contact's or distribution list's copy older than the item counted as out of
+// date whatever it held, so that an item whose value went back to an earlier state gained a copy
+// of that state beside the one that held it already; a run added a copy of each state.
+TEST_F(ForeignContentEditTest, ValuesSetBackAndForthAcrossRunsAddNoCopyOfContentAlreadyHeld)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare(2, { QStringLiteral("ContactItem"), QStringLiteral("DistListItem") }));
+    ASSERT_NO_FATAL_FAILURE(fileOnce(true));
+    // The first item of each kind is flagged 1, 2, 1 in turn; the second gains an attachment, loses
+    // it and gains it again.
+    const QList<Content> made = sourceContents();
+    for (int step = 0; step < 3; ++step) {
+        SCOPED_TRACE(step);
+        {
+            OtherProgram person(m_mailbox);
+            ASSERT_TRUE(person.open());
+            for (const Content& source : made) {
+                const ContentEdit what = source.key.contains(QLatin1String(" 1|")) ? ContentEdit::Flag
+                    : step == 1                                                    ? ContentEdit::AttachmentRemoved
+                                                                                   : ContentEdit::AttachmentAdded;
+                ASSERT_TRUE(edit(person, source.entryID, what, step));
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(fileOnce());
+        const QList<Content> archived = copyContents();
+        for (const Content& source : sourceContents())
+            EXPECT_TRUE(held(archived, source)) << source.key.toStdString() << " is not archived as it is";
+        EXPECT_EQ(sameContentTwice(archived), QStringList());
+    }
+}
+
+// Fault guarded: appointments and tasks had every copy replaced by a new one at each filing that
+// read them, and a run reads again what the run before it stamped: the next run copied them all
+// again.
+TEST_F(ForeignContentEditTest, TheNextRunOverFiledAppointmentsAndTasksCopiesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare(3, { QStringLiteral("AppointmentItem"), QStringLiteral("TaskItem") }));
+    ASSERT_NO_FATAL_FAILURE(fileOnce(true));
+    // The copies of the items (a store's root holds an item of its own).
+    const auto copiesOfItems = [] {
+        QList<Content> out;
+        for (const Content& copy : copyContents()) {
+            if (copy.key.startsWith(QLatin1String("AppointmentItem|"))
+                || copy.key.startsWith(QLatin1String("TaskItem|")))
+                out.append(copy);
+        }
+        return out;
+    };
+    const QList<Content> filed = copiesOfItems();
+    ASSERT_EQ(filed.size(), 6);
+    // A run reads after the second before its start: the clock passes the newest stamp first.
+    const QDateTime newest = QDateTime::currentDateTime();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > newest.addSecs(1); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(fileOnce());
+    QStringList before;
+    QStringList after;
+    for (const Content& copy : filed)
+        before << copy.store + QLatin1Char('|') + copy.entryID;
+    for (const Content& copy : copiesOfItems())
+        after << copy.store + QLatin1Char('|') + copy.entryID;
+    before.sort();
+    after.sort();
+    EXPECT_EQ(after, before) << "the next run copied filed items again";
 }
 
 } // namespace

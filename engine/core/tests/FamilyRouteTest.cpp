@@ -61,9 +61,9 @@ TEST(FamilyRouteTest, EachFamilyRoutesByItsOwnRules)
         { ItemFamily::GenMessage, Target::OneByFirstDate, Find::Covering, false, Removal::CopyItself, "",
             Lookup::SameObject, own, false, false, C::None, D::None, nullptr, nullptr },
         { ItemFamily::Appointment, Target::EveryReached, Find::Every, true, Removal::CopyItself, "AppointmentItem",
-            Lookup::Identity, own, true, false, C::None, D::ReplaceAll, nullptr, nullptr },
+            Lookup::Identity, own, true, false, C::Appointment, D::ReplaceAll, nullptr, nullptr },
         { ItemFamily::Task, Target::EveryReached, Find::Every, true, Removal::CopyItself, "TaskItem", Lookup::Identity,
-            own, true, false, C::None, D::ReplaceAll, nullptr, "Failed to file update for Task: " },
+            own, true, false, C::Task, D::ReplaceAll, nullptr, "Failed to file update for Task: " },
         { ItemFamily::Contact, Target::OneByLastDate, Find::EveryFromFirstDate, true, Removal::CopyItself,
             "ContactItem", Lookup::Identity, own, true, true, C::Contact, D::AddWhenAnyDiffers, "NewItems", nullptr },
         { ItemFamily::DistList, Target::OneByLastDate, Find::EveryFromFirstDate, true, Removal::CopyItself,
@@ -101,9 +101,8 @@ TEST(FamilyRouteTest, EachRowsColumnsFitItsPolicy)
         const int family = int(route.family);
         // Only a family that files has a policy for the copies it finds.
         EXPECT_EQ(route.files(), route.duplicates != Duplicates::None) << family;
-        // Replacing every copy compares nothing; every other filing policy compares.
-        const bool compares = route.files() && route.duplicates != Duplicates::ReplaceAll;
-        EXPECT_EQ(compares, route.comparison != CopyComparison::None) << family;
+        // Every filing policy compares, so that no copy is made of what a copy holds.
+        EXPECT_EQ(route.files(), route.comparison != CopyComparison::None) << family;
         EXPECT_EQ(route.duplicates == Duplicates::AddWhenAnyDiffers, route.addedBesideCounter != nullptr) << family;
         if (route.failedReplaceText) {
             EXPECT_EQ(route.duplicates, Duplicates::ReplaceAll) << family;

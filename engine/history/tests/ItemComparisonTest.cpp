@@ -8,6 +8,7 @@
 #include "platform/outlook/AppointmentItem.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/RecurrencePattern.h"
+#include "platform/outlook/Store.h"
 #include "platform/outlook/TaskItem.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
@@ -105,19 +106,31 @@ namespace {
         { "CompareNoteItem", &ItemComparison::compareNoteItem, "NoteItem" },
     };
 
-    // Each stamp comparison: the copy's stamp against the item's, and a copy without a stamp (an
-    // imported copy), which is an error that nothing logs.
+    // Each stamp comparison: a copy that holds the item's content stands for it whatever its stamp
+    // (an item whose values went back to those of an earlier copy is that copy's again); one that
+    // holds other content is ordered by its stamp against the item's; a copy without a stamp (an
+    // imported copy) is an error that nothing logs.
     TEST_F(ItemComparisonTest, StampComparisonsOrderTheCopyByItsStamp)
     {
         for (const StampCase& c : s_stampCases) {
             SCOPED_TRACE(c.routine);
             SCOPED_TRACE(c.typeName);
             const QString type = QString::fromLatin1(c.typeName);
-            const auto source = item(type);
-            EXPECT_EQ(c.compare(source, stampedCopy(source, s_stamp)), Result::osEquivalent);
-            EXPECT_EQ(c.compare(source, stampedCopy(source, s_stamp - 1)), Result::osFileOutOfDate);
-            EXPECT_EQ(c.compare(source, stampedCopy(source, s_stamp + 1)), Result::osFileMoreRecent);
-            EXPECT_EQ(c.compare(source, item(type)), Result::osError);
+            for (const bool withDigest : { true, false }) {
+                SCOPED_TRACE(withDigest ? "copy with its digest" : "copy made before copies carried one");
+                const auto source = item(type);
+                const auto older = stampedCopy(source, s_stamp - 1, withDigest);
+                const auto same = stampedCopy(source, s_stamp, withDigest);
+                const auto newer = stampedCopy(source, s_stamp + 1, withDigest);
+                for (const auto& copy : { older, same, newer })
+                    EXPECT_EQ(c.compare(source, copy), Result::osEquivalent);
+                const auto edited = changedElsewhere(
+                    source, [](outlook::Item& changed) { changed.setBody(QStringLiteral("edited")); });
+                EXPECT_EQ(c.compare(edited, older), Result::osFileOutOfDate);
+                EXPECT_EQ(c.compare(edited, same), Result::osFileOutOfDate);
+                EXPECT_EQ(c.compare(edited, newer), Result::osFileMoreRecent);
+            }
+            EXPECT_EQ(c.compare(item(type), item(type)), Result::osError);
             EXPECT_TRUE(log->takeLines().isEmpty());
         }
     }
@@ -178,7 +191,8 @@ namespace {
         copy->save();
         EXPECT_EQ(ItemComparison::compareGenericItem(post, copy), Result::osFileOutOfDate);
 
-        const auto appointment = std::static_pointer_cast<outlook::AppointmentItem>(item(QStringLiteral("AppointmentItem")));
+        const auto appointment
+            = std::static_pointer_cast<outlook::AppointmentItem>(item(QStringLiteral("AppointmentItem")));
         appointment->setReminderSet(true);
         appointment->save();
         appointment->overrideTimes(appointment->creationTime(), s_modified);
@@ -220,14 +234,63 @@ namespace {
         EXPECT_TRUE(log->takeLines().isEmpty());
     }
 
-    // Kinds without user properties compare as equivalent whatever the copy holds.
-    TEST_F(ItemComparisonTest, MessageKindsWithoutUserPropertiesAreAlwaysEquivalent)
+    // The kinds that carry no stamp are compared by content: a copy holds the item while it holds
+    // its values (but the categories, of which it need only hold the item's), user properties and
+    // attachments. A mail's copy never carries its flag or read state: they are no part of it.
+    TEST_F(ItemComparisonTest, KindsWithoutAStampAreComparedByContent)
     {
+        // Each change as another program makes it in the item's row.
+        const auto inProps = [](const char* name, const char* value) {
+            return QStringLiteral("props = json_set(CASE WHEN props IS NULL OR props = '' THEN '{}' ELSE props END,"
+                                  " '$.%1', json('%2'))")
+                .arg(QLatin1String(name), QLatin1String(value));
+        };
+        const struct
+        {
+            const char* change;
+            QString set;
+            bool ofAMail;
+        } changes[] = {
+            { "body", QStringLiteral("body = 'edited'"), true },
+            { "categories", QStringLiteral("categories = 'Red'"), true },
+            { "importance", inProps("Importance", "2"), true },
+            { "another value", inProps("Sensitivity", "2"), true },
+            { "user property",
+                QStringLiteral("subject = subject; INSERT INTO user_properties(item_id, position, name, type, value)"
+                               " SELECT id, 1, 'Own', 1, 'x' FROM items WHERE entry_id = ?1"),
+                true },
+            { "attachment",
+                QStringLiteral("subject = subject; INSERT INTO attachments(item_id, position, file_name, data)"
+                               " SELECT id, 1, 'a.txt', x'41' FROM items WHERE entry_id = ?1"),
+                true },
+            { "flag", inProps("FlagStatus", "2"), false },
+            { "read state", inProps("UnRead", "true"), false },
+        };
+        const auto changedInItsRow = [&](const std::shared_ptr<outlook::Item>& source, const QString& set) {
+            // The update, and the insert that may follow it, of the same item.
+            const QStringList statements = set.split(QLatin1Char(';'));
+            m_folder->store()->exec(QStringLiteral("UPDATE items SET %1 WHERE entry_id = ?1").arg(statements.first()),
+                { source->entryID() });
+            if (statements.size() > 1)
+                m_folder->store()->exec(statements.at(1), { source->entryID() });
+            return m_session->getItemFromID(source->entryID());
+        };
         for (const char* typeName : { "MailItem", "ReportItem", "MeetingItem", "TaskRequestItem",
                  "TaskRequestAcceptedItem", "TaskRequestDeclineItem", "TaskRequestUpdateItem" }) {
             SCOPED_TRACE(typeName);
             const QString type = QString::fromLatin1(typeName);
-            EXPECT_EQ(ItemComparison::compareGenericItem(item(type), item(type)), Result::osEquivalent);
+            const bool mail = type == QLatin1String("MailItem");
+            const Compare compare = mail ? &ItemComparison::compareMailItem : &ItemComparison::compareGenericItem;
+            for (const auto& change : changes) {
+                SCOPED_TRACE(change.change);
+                const auto source = item(type);
+                const auto copy = source->copy();
+                copy->setCategories(QStringLiteral("S:Agent"));
+                copy->save();
+                ASSERT_EQ(compare(source, copy), Result::osEquivalent);
+                EXPECT_EQ(compare(changedInItsRow(source, change.set), copy),
+                    mail && !change.ofAMail ? Result::osEquivalent : Result::osFileOutOfDate);
+            }
         }
         EXPECT_TRUE(log->takeLines().isEmpty());
     }
@@ -256,8 +319,7 @@ namespace {
     }
 
     // The comparison a table row names is made by its own member: a missing item is logged under
-    // the member's name (the generic comparison first asks whether the item carries user
-    // properties, which logs and answers equivalent); no comparison answers equivalent unlogged.
+    // the member's name; no comparison answers equivalent unlogged.
     TEST_F(ItemComparisonTest, EachComparisonOfTheTableIsMadeByItsOwnMember)
     {
         using C = CopyComparison;
@@ -268,7 +330,7 @@ namespace {
             Result result;
         } cases[] = {
             { C::None, "", Result::osEquivalent },
-            { C::Generic, "WithUserProperties", Result::osEquivalent },
+            { C::Generic, "CompareGenericItem", Result::osError },
             { C::Mail, "CompareMailItem", Result::osError },
             { C::Appointment, "CompareAppointmentItem", Result::osError },
             { C::Task, "CompareTaskItem", Result::osError },
@@ -297,8 +359,7 @@ namespace {
         EngineProcessValues::setModStampFormat(QStringLiteral("yyyy-mm"));
         EXPECT_EQ(ItemComparison::stampOf(*AutomationDateTime::make(2026, 3, 4)), 2026.0);
         const auto source = item(QStringLiteral("PostItem"));
-        EXPECT_EQ(ItemComparison::compareGenericItem(source, stampedCopy(source, 2026)),
-            Result::osEquivalent);
+        EXPECT_EQ(ItemComparison::compareGenericItem(source, stampedCopy(source, 2026)), Result::osEquivalent);
     }
 
     struct CategoriesCase
@@ -387,7 +448,11 @@ namespace {
     {
         auto history = std::make_shared<History>();
         QVariant post = OutlookItemVariant::wrap(item(QStringLiteral("PostItem")));
-        QVariant copy = OutlookItemVariant::wrap(stampedCopy(QStringLiteral("PostItem"), s_stamp + 1));
+        // A copy of other content, stamped after the item.
+        const auto other = item(QStringLiteral("PostItem"));
+        other->setBody(QStringLiteral("other"));
+        other->save();
+        QVariant copy = OutlookItemVariant::wrap(stampedCopy(other, s_stamp + 1));
         EXPECT_EQ(history->CompareGenericItem(post, copy).toInt(), int(Result::osFileMoreRecent));
         EXPECT_EQ(history->CompareGenericItemNoProp(post, copy), qint32(Result::osEquivalent));
         EXPECT_EQ(history->CompareGenMessageItem(post, copy), qint32(Result::osEquivalent));
