@@ -608,8 +608,9 @@ TEST_P(BackupUnattendedEngineKilledBusTest, TheRunEndsAsFailedAndTheNextBackupIs
     for (const auto& listener : listeners)
         listener->signal(SIGCONT);
     ASSERT_TRUE(sinceKill.isValid()) << "the engine was not killed";
-    if (moment == RunMoment::StartWaitsForAFilingRun)
+    if (moment == RunMoment::StartWaitsForAFilingRun) {
         EXPECT_TRUE(startWaited) << "the copy did not wait for the filing run";
+    }
     ASSERT_TRUE(closed) << "the manager did not close";
     EXPECT_FALSE(stillShownAtTheBound) << "the manager stayed open after its engine ended";
     EXPECT_LT(sinceKill.elapsed(), 10000) << "the manager closed " << sinceKill.elapsed() << " ms after its engine ended";
