@@ -67,8 +67,9 @@ struct FamilyRoute
         // go; out-of-date copies go ("Updates" each) and the item is added ("NewItems") when no
         // equivalent copy stays.
         KeepFirstEquivalent,
-        // The copies are compared until one is equivalent: it stays ("Duplicates" once) and the
-        // others go; with none, the copies are replaced by one new copy ("Updates" once).
+        // The item is added to every store its span reaches but those where a copy holds it, and
+        // the copies that are not equivalent go ("Updates" once; "Duplicates" when every copy
+        // was equivalent); after a comparison error every copy goes.
         ReplaceAll,
         // The copies are compared until one differs: all equivalent counts "Duplicates" once,
         // else the item is added beside them (counting addedBesideCounter).

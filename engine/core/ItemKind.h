@@ -46,17 +46,17 @@ enum class PurgeTest {
 enum class CopyComparison {
     // Nothing is compared: every copy is equivalent.
     None,
-    // The modification stamp where the item carries user properties, else nothing.
+    // The modification stamp where the item carries user properties, else the content.
     Generic,
-    // Categories, importance and text.
+    // Categories and content (CopyContent), the flag and read state aside.
     Mail,
-    // The modification stamp, either item of any type.
+    // The content, else the modification stamp: either item of any type.
     Appointment,
     Task,
-    // The modification stamp, both items of the kind's own type.
+    // The content, else the modification stamp: both items of the kind's own type.
     Contact,
     DistList,
-    // The modification stamp, the copy's among its item properties.
+    // The content, else the modification stamp, the copy's among its item properties.
     Note,
 };
 

@@ -102,35 +102,33 @@ namespace {
         return { true, {} };
     }
 
-    // FamilyRoute::Duplicates::ReplaceAll: a copy that holds the item stands for it and the other
-    // copies go; without one (a comparison error counts as none), one new copy is added, and only
-    // then the old ones go. A run never copies again what a copy holds already.
+    // FamilyRoute::Duplicates::ReplaceAll: the item is added to every store its span reaches, but
+    // for a store where a copy holds it already (the add passes that store over), and only then the
+    // copies that differ from it go: a run never copies again what a copy holds, and a store the
+    // span reaches without a copy takes one. After a comparison error every copy is replaced.
     Outcome replaceAllCopies(const FamilyRoute& route, const Steps& steps, const QList<ItemPtr>& copies)
     {
-        ItemPtr standing;
+        QList<ItemPtr> replaced;
+        bool failedComparison = false;
         for (const ItemPtr& copy : copies) {
-            if (steps.compare(copy) == osCompareItemResults::osEquivalent) {
-                standing = copy;
+            const osCompareItemResults result = steps.compare(copy);
+            if (result == osCompareItemResults::osError) {
+                failedComparison = true;
                 break;
             }
+            if (result != osCompareItemResults::osEquivalent)
+                replaced.append(copy);
         }
-        if (standing) {
-            steps.count(s_duplicates);
-            bool failed = false;
-            for (const ItemPtr& copy : copies) {
-                if (copy != standing && !steps.remove(copy))
-                    failed = true;
-            }
-            return { !failed, {} };
-        }
+        if (failedComparison)
+            replaced = copies;
         if (!steps.add()) {
             if (route.failedReplaceText)
                 return { false, QLatin1String(route.failedReplaceText) + steps.subject() };
             return { false, {} };
         }
-        steps.count(s_updates);
+        steps.count(replaced.isEmpty() ? s_duplicates : s_updates);
         bool failed = false;
-        for (const ItemPtr& copy : copies) {
+        for (const ItemPtr& copy : std::as_const(replaced)) {
             if (!steps.remove(copy))
                 failed = true;
         }

@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/EngineUtils.h"
+#include "engine/core/FamilyRoute.h"
 #include "engine/core/ItemKind.h"
 #include "engine/core/RunMemo.h"
 #include "engine/stores/CopyContent.h"
@@ -137,6 +138,25 @@ namespace {
         return true;
     }
 
+    // Whether the folder holds a copy of the source, under the identity the source carries, that
+    // holds the source's content as it is now: the kinds whose every copy a filing replaces (each
+    // store of a span holding one) are not copied again into a store where one stands.
+    bool heldAlready(const ItemKind& kind, const std::shared_ptr<outlook::Folder>& folder, outlook::Item& source)
+    {
+        if (!kind.filingFamily || FamilyRoute::of(*kind.filingFamily).duplicates != FamilyRoute::Duplicates::ReplaceAll)
+            return false;
+        const std::optional<QString> identity = ItemMarks::carriedIdentity(source);
+        if (!identity)
+            return false;
+        for (const std::shared_ptr<outlook::Item>& copy :
+            carrying(folder, EngineProcessValues::identityPropertyName(), *identity)) {
+            if (copy->typeName() == source.typeName() && copy->entryID() != source.entryID()
+                && ItemMarks::standsFor(*copy, source) && CopyContent::holds(*copy, source))
+                return true;
+        }
+        return false;
+    }
+
     // The mail's flag as it was before the copy, while it is cleared on the source.
     struct HeldFlag
     {
@@ -237,6 +257,8 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
             return true;
 
         const bool given = takes(CopyStep::StampIdentity) && filing.memo().identityGivenTo(source->entryID());
+        if (verb == Verb::Add && !given && heldAlready(kind, folder, *source))
+            return true;
         if (given && carriesProperty(*source, EngineProcessValues::identityPropertyName())) {
             // An earlier store of the item's span gave the source its identity: the add whose
             // identity never reached the source may have left a copy here too.
@@ -323,7 +345,8 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
             if (!takes(CopyStep::CategoryAfterMove))
                 categoryStep();
         };
-        const std::shared_ptr<outlook::Folder> target = takes(CopyStep::FolderAgain) ? store.folder(&filing.memo()) : folder;
+        const std::shared_ptr<outlook::Folder> target
+            = takes(CopyStep::FolderAgain) ? store.folder(&filing.memo()) : folder;
         // The copy, the source's identity and the copy's stamp go in the run's batch, which commits
         // the copy's file first; written at once they would reach their files in the order written,
         // the source's identity before the copy's stamp that follows it.

@@ -52,9 +52,7 @@ namespace {
     {
         const QStringList marks = CopyContent::markNames();
         const QStringList leftOut = notCarried(source);
-        return copy.typeName() == source.typeName()
-            && copy.contentDigest(marks, leftOut) == source.contentDigest(marks, leftOut)
-            && categoriesHeld(source.categories(), copy.categories());
+        return copy.sameContent(source, marks, leftOut) && categoriesHeld(source.categories(), copy.categories());
     }
 } // namespace
 

@@ -428,6 +428,53 @@ namespace {
         return true;
     }
 
+    // How addValue takes a value in: values of one form with the same text are the same.
+    enum class ValueForm { Date, Number, Bytes, Json, Text };
+    ValueForm formOf(const QVariant& value)
+    {
+        switch (value.typeId()) {
+        case QMetaType::QDateTime:
+            return ValueForm::Date;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return ValueForm::Number;
+        case QMetaType::QByteArray:
+            return ValueForm::Bytes;
+        case QMetaType::QVariantList:
+        case QMetaType::QVariantMap:
+            return ValueForm::Json;
+        default:
+            return ValueForm::Text;
+        }
+    }
+
+    // Whether two values would enter a digest alike (addValue).
+    bool sameValue(const QVariant& one, const QVariant& other)
+    {
+        const ValueForm form = formOf(one);
+        if (form != formOf(other))
+            return false;
+        switch (form) {
+        case ValueForm::Date:
+            return toStored(one.toDateTime()).toLongLong() == toStored(other.toDateTime()).toLongLong();
+        case ValueForm::Number:
+            return QByteArray::number(one.toDouble(), 'g', 17) == QByteArray::number(other.toDouble(), 'g', 17);
+        case ValueForm::Bytes:
+            return one.toByteArray() == other.toByteArray();
+        case ValueForm::Json:
+            return QJsonDocument::fromVariant(one).toJson(QJsonDocument::Compact)
+                == QJsonDocument::fromVariant(other).toJson(QJsonDocument::Compact);
+        case ValueForm::Text:
+            return one.toString() == other.toString();
+        }
+        return false;
+    }
+
     bool leftOut(const QString& name, const QStringList& names)
     {
         for (const QString& leaving : names) {
@@ -1057,6 +1104,69 @@ QByteArray Item::contentDigest(const QStringList& leftOutUserProperties, const Q
         addPiece(hash, attachment.data);
     }
     return hash.result();
+}
+
+bool Item::sameContent(Item& other, const QStringList& leftOutUserProperties, const QStringList& leftOutProperties)
+{
+    checkAlive();
+    other.checkAlive();
+    if (m_typeName != other.m_typeName)
+        return false;
+    // The properties in name order, as the digest takes them.
+    const auto counted = [&](QVariantMap::const_iterator it) {
+        return it.key() != s_modified && holdsValue(it.key(), it.value()) && !leftOut(it.key(), leftOutProperties);
+    };
+    auto mine = m_props.cbegin();
+    auto theirs = other.m_props.cbegin();
+    for (;;) {
+        while (mine != m_props.cend() && !counted(mine))
+            ++mine;
+        while (theirs != other.m_props.cend() && !counted(theirs))
+            ++theirs;
+        if (mine == m_props.cend() || theirs == other.m_props.cend())
+            break;
+        if (mine.key() != theirs.key() || !sameValue(mine.value(), theirs.value()))
+            return false;
+        ++mine;
+        ++theirs;
+    }
+    if (mine != m_props.cend() || theirs != other.m_props.cend())
+        return false;
+    loadUserProperties();
+    other.loadUserProperties();
+    QList<const UserPropertyData*> myProperties;
+    QList<const UserPropertyData*> theirProperties;
+    for (const UserPropertyData& property : std::as_const(m_userProps)) {
+        if (!leftOutUserProperties.contains(property.name))
+            myProperties << &property;
+    }
+    for (const UserPropertyData& property : std::as_const(other.m_userProps)) {
+        if (!leftOutUserProperties.contains(property.name))
+            theirProperties << &property;
+    }
+    if (myProperties.size() != theirProperties.size())
+        return false;
+    for (qsizetype i = 0; i < myProperties.size(); ++i) {
+        const UserPropertyData& one = *myProperties.at(i);
+        const UserPropertyData& another = *theirProperties.at(i);
+        const bool number = one.type == UserProperties::Number;
+        if (one.name != another.name || number != (another.type == UserProperties::Number))
+            return false;
+        if (number ? QByteArray::number(one.value.toDouble(), 'g', 17)
+                    != QByteArray::number(another.value.toDouble(), 'g', 17)
+                   : one.value.toString() != another.value.toString())
+            return false;
+    }
+    loadAttachments();
+    other.loadAttachments();
+    if (m_attachments.size() != other.m_attachments.size())
+        return false;
+    for (qsizetype i = 0; i < m_attachments.size(); ++i) {
+        if (m_attachments.at(i).fileName != other.m_attachments.at(i).fileName
+            || m_attachments.at(i).data != other.m_attachments.at(i).data)
+            return false;
+    }
+    return true;
 }
 
 void Item::deleteItem()

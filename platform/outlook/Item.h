@@ -105,6 +105,9 @@ public:
     // held in memory with the same values (whatever types they were set with) and for a copy of it;
     // a change of any value, user property or attachment taken in changes it.
     QByteArray contentDigest(const QStringList& leftOutUserProperties, const QStringList& leftOutProperties = {});
+    // Whether the other item holds what this one holds, as their digests above (with the same
+    // names left out) tell it, but compared value by value, without a digest of either.
+    bool sameContent(Item& other, const QStringList& leftOutUserProperties, const QStringList& leftOutProperties = {});
     // Deletes the item from its store for good; later use of the reference throws Error.
     void deleteItem();
     // Deletes saved items of one store together, in one transaction of three statements however

@@ -66,15 +66,13 @@ namespace {
         { "mail, error keeps the out-of-date copy", ItemFamily::Mail, { O, X }, false, true, true, "", 0, 2, "", false, false, "Comparison Error: Subject" },
         { "mail, a more recent copy is left alone", ItemFamily::Mail, { M }, false, true, true, "", 0, 1 },
 
-        // Replace all copies: appointments and tasks. A copy that holds the item stands for it and
-        // the others go; without one the item is added once and every copy goes.
-        { "appointment, its copy holds it: nothing added", ItemFamily::Appointment, { E }, false, true, true, "Duplicates", 0, 1 },
-        { "appointment, the equivalent copy stays, the others go", ItemFamily::Appointment, { O, E, E }, false, true, true, "Duplicates", 0, 2, "0 2" },
-        { "appointment, a delete fails", ItemFamily::Appointment, { E, O }, false, true, false, "Duplicates", 0, 1, "1", false, false },
-        { "appointment replaced", ItemFamily::Appointment, { O }, false, true, true, "Updates", 1, 1, "0" },
-        { "appointment, a delete of a replaced copy fails", ItemFamily::Appointment, { O, M }, false, true, false, "Updates", 1, 2, "0 1", false, false },
+        // Replace all copies: appointments and tasks. The add passes over the stores where a copy
+        // holds the item; the copies that differ go once it succeeded, every copy after an error.
+        { "appointment, its copy holds it", ItemFamily::Appointment, { E }, false, true, true, "Duplicates", 1, 1 },
+        { "appointment, the equivalent copies stay, the others go", ItemFamily::Appointment, { O, E, M }, false, true, true, "Updates", 1, 3, "0 2" },
+        { "appointment, a delete fails", ItemFamily::Appointment, { O, O }, false, true, false, "Updates", 1, 2, "0 1", false, false },
         { "appointment, failed add keeps the copies", ItemFamily::Appointment, { O, O }, false, false, true, "", 1, 2, "", false, false },
-        { "appointment, an error counts as no copy holding it", ItemFamily::Appointment, { X }, false, true, true, "Updates", 1, 1, "0" },
+        { "appointment, an error replaces every copy", ItemFamily::Appointment, { E, X, O }, false, true, true, "Updates", 1, 2, "0 1 2" },
         { "task replaced once", ItemFamily::Task, { O, O }, false, true, true, "Updates", 1, 2, "0 1" },
         { "task, failed add keeps the copy", ItemFamily::Task, { O }, false, false, true, "", 1, 1, "", false, false, "Failed to file update for Task: Subject" },
 

@@ -849,7 +849,8 @@ TEST_F(ItemTest, clearingATaskRecurrenceOnACopy)
 
 // The digest of what an item holds: the same for the item in memory after its save, as read back
 // from its row and for its copy, whatever types its values were set with (numbers read back from
-// the row as doubles, say); any change of what it holds changes it, a save alone does not.
+// the row as doubles, say); any change of what it holds changes it, a save alone does not. The
+// comparison of two items' content value by value says what their digests say.
 TEST_F(ItemTest, theContentDigestFollowsWhatTheItemHoldsAndNothingElse)
 {
     QFile file(path(QStringLiteral("note.txt")));
@@ -897,6 +898,8 @@ TEST_F(ItemTest, theContentDigestFollowsWhatTheItemHoldsAndNothingElse)
         EXPECT_EQ(digest.size(), 20);
         EXPECT_EQ(m_session->getItemFromID(item->entryID())->contentDigest({}), digest);
         EXPECT_EQ(item->copy()->contentDigest({}), digest);
+        EXPECT_TRUE(m_session->getItemFromID(item->entryID())->sameContent(*item, {}));
+        EXPECT_TRUE(item->copy()->sameContent(*m_session->getItemFromID(item->entryID()), {}));
         item->save();
         EXPECT_EQ(m_session->getItemFromID(item->entryID())->contentDigest({}), digest);
 
@@ -924,8 +927,10 @@ TEST_F(ItemTest, theContentDigestFollowsWhatTheItemHoldsAndNothingElse)
             const auto changed = m_session->getItemFromID(item->copy()->entryID());
             change.make(*changed);
             EXPECT_NE(changed->contentDigest({}), digest);
+            EXPECT_FALSE(changed->sameContent(*item, {}));
             changed->save();
             EXPECT_NE(m_session->getItemFromID(changed->entryID())->contentDigest({}), digest);
+            EXPECT_FALSE(m_session->getItemFromID(changed->entryID())->sameContent(*item, {}));
         }
 
         // What is left out plays no part: user properties and properties by name, and properties
@@ -941,5 +946,8 @@ TEST_F(ItemTest, theContentDigestFollowsWhatTheItemHoldsAndNothingElse)
         EXPECT_NE(other->contentDigest({}, leftOut), item->contentDigest({}, leftOut));
         EXPECT_NE(other->contentDigest(text, { QStringLiteral("Recurrence.") }),
             item->contentDigest(text, { QStringLiteral("Recurrence.") }));
+        EXPECT_TRUE(other->sameContent(*item, text, leftOut));
+        EXPECT_FALSE(other->sameContent(*item, {}, leftOut));
+        EXPECT_FALSE(other->sameContent(*item, text, { QStringLiteral("Recurrence.") }));
     }
 }
