@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 
@@ -70,10 +71,7 @@ public:
     // the step waits for another writer of the file, nor for a reader shut out by one (whose
     // pending commit shuts new readers out); while another program holds it, serves calls, up to
     // the run's bound on a wait (then throws the file as busy).
-    void lockFile(outlook::Store& store)
-    {
-        m_batch.beginWriting(store, [this] { serveWhileLocked(); });
-    }
+    void lockFile(outlook::Store& store);
     // Runs one step that no other writer of the store file may come into: the file's write lock is
     // taken (the batch's transaction on it begun) before the step reads anything, every other store
     // file the step reads is held read until the batch commits, and the step's writes are one
@@ -168,6 +166,7 @@ private:
     std::function<void(bool committed)> m_afterCommit;
     std::function<bool()> m_readAhead;
     std::function<bool()> m_stopAsked;
+    QSet<QString> m_givenUp;
 };
 
 } // namespace qv
