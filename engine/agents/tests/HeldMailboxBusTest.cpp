@@ -213,22 +213,28 @@ TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
     held.end();
     EXPECT_TRUE(OtherBusClient::answered(request, waitMsecs) || c.request == Request::Shutdown);
 
-    // The next run goes on from what was committed.
-    if (c.request == Request::Shutdown) {
-        letGoOfEngine();
-        ASSERT_NO_FATAL_FAILURE(attach());
-        m_engine.Begin();
-        m_agent = m_engine.History().handle().call(QStringLiteral("Agent"), { 1 }).value<ObjectHandle>();
-        ASSERT_FALSE(m_agent.isNull());
-    }
+    // The next run goes on from what was committed: the engine started again after a shutdown,
+    // configured again after a clear (as the control panel's setup does, the same agent over the
+    // same folder), or run again after a stop.
     const qsizetype runsBefore = m_filingRuns.size();
-    m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
-    if (c.request == Request::Clear)
-        m_engine.SetConfigured(true);
-    m_engine.SetRun(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_filingRuns.size() > runsBefore; }, 10 * waitMsecs));
+    if (c.request == Request::Clear) {
+        letGoOfEngine();
+        startEngine([&](const ObjectHandle& agent) {
+            ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
+        });
+    } else {
+        if (c.request == Request::Shutdown) {
+            letGoOfEngine();
+            ASSERT_NO_FATAL_FAILURE(attach());
+            m_agent = m_engine.History().handle().call(QStringLiteral("Agent"), { 1 }).value<ObjectHandle>();
+            ASSERT_FALSE(m_agent.isNull());
+        }
+        m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
+        m_engine.SetRun(true);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_filingRuns.size() > runsBefore; }, 5 * waitMsecs));
     EXPECT_EQ(m_filingRuns.last().value(QStringLiteral("Errors")), 0) << describe(m_filingRuns.last());
-    EXPECT_EQ(archived(), bulkItems);
+    EXPECT_EQ(archived(), bulkItems) << describe(m_filingRuns.last());
     const ProfileSession profile;
     EXPECT_EQ(profile.mailbox()->folders()->item(QStringLiteral("Bulk"))->items()->count(), bulkItems);
 }
