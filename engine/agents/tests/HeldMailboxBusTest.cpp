@@ -200,6 +200,9 @@ TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
         : c.request == Request::Clear                     ? client.letEngine(QStringLiteral("Configured"), false)
                                                           : client.callEngine(QStringLiteral("Shutdown"));
     QDBusConnection bus = AutomationBus::instance().connection();
+    // A shut-down engine ends once its clients let go, as the control panel does as it exits.
+    if (c.request == Request::Shutdown)
+        letGoOfEngine();
     const auto ended = [&] {
         if (c.request == Request::Shutdown)
             return !bus.interface()->isServiceRegistered(QStringLiteral("org.qv.QVStowlet")).value();
@@ -224,8 +227,8 @@ TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
         });
     } else {
         if (c.request == Request::Shutdown) {
-            letGoOfEngine();
             ASSERT_NO_FATAL_FAILURE(attach());
+            m_engine.Begin();
             m_agent = m_engine.History().handle().call(QStringLiteral("Agent"), { 1 }).value<ObjectHandle>();
             ASSERT_FALSE(m_agent.isNull());
         }
