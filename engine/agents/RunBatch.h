@@ -102,6 +102,9 @@ public:
     // Commits what is pending, serving calls while another program's reader keeps a file from
     // committing (up to the busy time-out); a failed commit is logged and its writes are rolled back.
     void commit();
+    // Rolls back what is pending, committing nothing (see outlook::WriteBatch::rollBackPending):
+    // for a run stopped in the middle of an item.
+    void rollBackPending() { m_batch.rollBackPending(); }
     // Whether writes of the batch wait for its commit.
     bool pending() const { return m_batch.pending(); }
     // Whether every commit so far succeeded (else some filed items never reached their store).

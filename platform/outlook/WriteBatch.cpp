@@ -273,6 +273,18 @@ void WriteBatch::beginWriting(Store& store, const std::function<void()>& whileLo
     }
 }
 
+void WriteBatch::rollBackPending()
+{
+    if (committing())
+        return;
+    for (Store* store : std::as_const(m_open))
+        store->rollBackBatch();
+    m_open.clear();
+    m_copyTargets.clear();
+    releaseHeld();
+    moveTo(Phase::Free);
+}
+
 void WriteBatch::holding()
 {
     if (m_phase == Phase::Free)

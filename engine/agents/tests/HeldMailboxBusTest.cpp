@@ -232,6 +232,9 @@ TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
             m_agent = m_engine.History().handle().call(QStringLiteral("Agent"), { 1 }).value<ObjectHandle>();
             ASSERT_FALSE(m_agent.isNull());
         }
+        // The stop is stored once the run has ended; the engine is started again after it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_engine.Run(); }, waitMsecs));
+        QTest::qWait(1000);
         m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
         m_engine.SetRun(true);
     }
