@@ -322,9 +322,11 @@ void FilingRun::endsQuietlyWhenStopped(const std::function<void()>& walk)
         walk();
     } catch (const outlook::Error& failure) {
         // A wait for another program's lock that a stop ended is no failure of the folder: the
-        // run ends there, and the next one goes on from what it committed.
+        // run ends there, and the next one goes on from what it committed. The item in hand may
+        // have written its copy and not its source's mark: nothing of it is committed.
         if (!failure.isBusy() || !m_abort.requested())
             throw;
+        m_batch->rollBackPending();
     }
 }
 
@@ -347,8 +349,12 @@ bool FilingRun::fileItem(AgentArchive& archive, const std::shared_ptr<outlook::I
             // the batch holds that file, nothing of the item waits for it again, and the item is
             // filed anew as its store holds it now.
             locked = outlook::StoreLockWait::lastRanOutOn();
-            if (outlook::StoreLockWait::timesRanOut() == ranOut || !locked || locked->batchSerial() != 0
-                || m_abort.requested())
+            if (m_abort.requested()) {
+                // Stopped in the middle of the item: nothing of it is committed.
+                m_batch->rollBackPending();
+                return false;
+            }
+            if (outlook::StoreLockWait::timesRanOut() == ranOut || !locked || locked->batchSerial() != 0)
                 return false;
             reports.discard();
         }

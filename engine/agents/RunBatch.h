@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 
@@ -70,10 +71,7 @@ public:
     // the step waits for another writer of the file, nor for a reader shut out by one (whose
     // pending commit shuts new readers out); while another program holds it, serves calls, up to
     // the run's bound on a wait (then throws the file as busy).
-    void lockFile(outlook::Store& store)
-    {
-        m_batch.beginWriting(store, [this] { serveWhileLocked(); });
-    }
+    void lockFile(outlook::Store& store);
     // Runs one step that no other writer of the store file may come into: the file's write lock is
     // taken (the batch's transaction on it begun) before the step reads anything, every other store
     // file the step reads is held read until the batch commits, and the step's writes are one
@@ -104,6 +102,9 @@ public:
     // Commits what is pending, serving calls while another program's reader keeps a file from
     // committing (up to the busy time-out); a failed commit is logged and its writes are rolled back.
     void commit();
+    // Rolls back what is pending, committing nothing (see outlook::WriteBatch::rollBackPending):
+    // for a run stopped in the middle of an item.
+    void rollBackPending() { m_batch.rollBackPending(); }
     // Whether writes of the batch wait for its commit.
     bool pending() const { return m_batch.pending(); }
     // Whether every commit so far succeeded (else some filed items never reached their store).
@@ -168,6 +169,7 @@ private:
     std::function<void(bool committed)> m_afterCommit;
     std::function<bool()> m_readAhead;
     std::function<bool()> m_stopAsked;
+    QSet<QString> m_givenUp;
 };
 
 } // namespace qv

@@ -189,30 +189,41 @@ namespace {
             throw Error(QStringLiteral("Cannot read store file %1").arg(path));
         if (file.header().left(16) != QByteArray(kSqliteMagic, 16))
             throw Error(QStringLiteral("%1 is not a store file").arg(path));
-        if (hasHotJournal(path, file))
-            rollBackHotJournal(path, lockWait);
 
-        const QString name = connectionName();
         QString failure;
         std::optional<qint64> busy;
-        {
-            QSqlDatabase db = openConnection(name, path, true);
-            QSqlQuery query(db);
-            // A file locked past the busy time-out is busy, neither damaged nor foreign.
-            const auto run
-                = [&](const QString& sql) { return execWaiting(query, sql, lockWait, busy) && query.next(); };
-            if (thorough) {
-                if (!run(QStringLiteral("PRAGMA quick_check")) || query.value(0).toString() != QLatin1String("ok"))
-                    failure = QStringLiteral("Store file %1 is damaged").arg(path);
+        const auto check = [&](bool readOnly) {
+            failure.clear();
+            busy.reset();
+            const QString name = connectionName();
+            {
+                QSqlDatabase db = openConnection(name, path, readOnly);
+                QSqlQuery query(db);
+                // A file locked past the busy time-out is busy, neither damaged nor foreign.
+                const auto run
+                    = [&](const QString& sql) { return execWaiting(query, sql, lockWait, busy) && query.next(); };
+                if (thorough) {
+                    if (!run(QStringLiteral("PRAGMA quick_check")) || query.value(0).toString() != QLatin1String("ok"))
+                        failure = QStringLiteral("Store file %1 is damaged").arg(path);
+                }
+                if (failure.isEmpty()) {
+                    if (!run(QStringLiteral("SELECT value FROM meta WHERE key = 'format'"))
+                        || query.value(0).toString() != kFormat)
+                        failure = QStringLiteral("%1 is not a store file").arg(path);
+                }
+                db.close();
             }
-            if (failure.isEmpty()) {
-                if (!run(QStringLiteral("SELECT value FROM meta WHERE key = 'format'"))
-                    || query.value(0).toString() != kFormat)
-                    failure = QStringLiteral("%1 is not a store file").arg(path);
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
+            QSqlDatabase::removeDatabase(name);
+        };
+        // A journal beside the file may be a killed writer's (hot): the check then reads through a
+        // writable connection, whose first read rolls it back when SQLite finds it hot (no process
+        // holds the file's write lock); a live writer's journal is that writer's, and the read
+        // waits for its lock like any other. A journal that came meanwhile has the check made so.
+        const QString journal = path + QStringLiteral("-journal");
+        const bool journalled = QFileInfo(journal).size() > 0;
+        check(!journalled);
+        if (!journalled && !busy && !failure.isEmpty() && QFileInfo(journal).size() > 0)
+            check(false);
         if (busy)
             failBusy(path, busy);
         if (!failure.isEmpty())

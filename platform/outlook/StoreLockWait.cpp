@@ -72,9 +72,9 @@ int StoreLockWait::boundMs(int busyTimeoutMs)
     return bound;
 }
 
-bool StoreLockWait::endRequested()
+bool StoreLockWait::endRequested(const Store* store)
 {
-    return t_waiter && t_waiter->ended && t_waiter->ended();
+    return t_waiter && t_waiter->ended && t_waiter->ended(store);
 }
 
 int StoreLockWait::ownerBoundMs(int busyTimeoutMs)
@@ -87,28 +87,35 @@ int StoreLockWait::ownerBoundMs(int busyTimeoutMs)
 bool StoreLockWait::again()
 {
     const qint64 waited = m_since.elapsed();
-    if (endRequested()) {
-        m_endedEarly = true;
-        return false;
-    }
+    if (endRequested(m_store.get()))
+        return endEarly();
     if (waited >= m_boundMs) {
         ++s_ranOut;
         s_lastRanOutOn = m_store;
+        if (m_serves && m_store && t_waiter && t_waiter->gaveUp)
+            t_waiter->gaveUp(*m_store);
         return false;
     }
     if (m_serves && serves() && t_waiter->between) {
         const Unserved nested;
         t_waiter->between(waited);
         // A stop served just now ends the wait at once.
-        if (endRequested()) {
-            m_endedEarly = true;
-            return false;
-        }
+        if (endRequested(m_store.get()))
+            return endEarly();
     }
     const qint64 left = m_boundMs - m_since.elapsed();
     if (left > 0)
         QThread::msleep(static_cast<unsigned long>(std::min(left, s_pauseMs)));
     return !m_store || m_store->isOpen();
+}
+
+bool StoreLockWait::endEarly()
+{
+    // Counted as run out: what waited did not get the lock, and may meet it again.
+    m_endedEarly = true;
+    ++s_ranOut;
+    s_lastRanOutOn = m_store;
+    return false;
 }
 
 quint64 StoreLockWait::timesRanOut()

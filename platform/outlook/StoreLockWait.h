@@ -42,9 +42,13 @@ public:
         // The longest a wait that begins now lasts, when that is shorter than the patience gives (a
         // call being served, which is answered soon); none when it answers nothing.
         std::function<std::optional<int>()> limitMs;
-        // Whether every wait is to end now (the run that waits was asked to stop): a wait then ends
-        // at its next try, without counting as one that ran out.
-        std::function<bool()> ended;
+        // Whether the waits for the store's lock (none: a file's check) are to end now: every one
+        // once the run that waits was asked to stop, or those on a file it gave up. Such a wait
+        // ends at its next try, without counting as one that ran out.
+        std::function<bool(const Store* store)> ended;
+        // Told of a wait that served calls and ran out its whole bound on the store: the owner may
+        // give that file up.
+        std::function<void(Store& store)> gaveUp;
     };
 
     // While one lives, the waits of the process go through its waiter; the innermost one counts.
@@ -101,14 +105,17 @@ public:
     static int ownerBoundMs(int busyTimeoutMs);
     // Whether a wait now may serve calls (a waiter is set, outside Unserved).
     static bool serves();
-    // Whether the waits are to end now (see Waiter::ended): a loop that waits of its own ends too.
-    static bool endRequested();
-    // How many waits of this process have run out their bound so far: a step that failed meanwhile
-    // met a lock that may pass. The store of the last one, while it is open.
+    // Whether the waits for the store are to end now (see Waiter::ended): a loop that waits of its
+    // own ends too.
+    static bool endRequested(const Store* store = nullptr);
+    // How many waits of this process have run out their bound (or ended early) so far: a step that
+    // failed meanwhile met a lock that may pass. The store of the last one, while it is open.
     static quint64 timesRanOut();
     static std::shared_ptr<Store> lastRanOutOn();
 
 private:
+    bool endEarly();
+
     std::shared_ptr<Store> m_store;
     QElapsedTimer m_since;
     int m_boundMs = 0;

@@ -127,7 +127,7 @@ void WriteBatch::commitPendingStores(Wait wait, const std::function<void()>& whi
             continue;
         moveTo(Phase::Waiting);
         // The owner asked to stop gives way at once: what it committed before stays.
-        if (mustGiveWay(wait) || (wait == Wait::ServingCalls && StoreLockWait::endRequested())) {
+        if (mustGiveWay(wait) || (wait == Wait::ServingCalls && StoreLockWait::endRequested(m_open.first()))) {
             giveWay();
             break;
         }
@@ -225,7 +225,7 @@ void WriteBatch::endCommit(Wait wait, const std::function<void()>& whileLocked)
             const auto waited = qScopeGuard([this] { m_givingWay = false; });
             const QDeadlineTimer deadline(busyTimeout);
             while (ended.gaveWayTo->isOpen() && ended.gaveWayTo->readByOtherPrograms() && !deadline.hasExpired()
-                && !StoreLockWait::endRequested())
+                && !StoreLockWait::endRequested(ended.gaveWayTo.get()))
                 whileLocked();
             free = !ended.gaveWayTo->isOpen() || !ended.gaveWayTo->readByOtherPrograms();
         }
@@ -264,13 +264,25 @@ void WriteBatch::beginWriting(Store& store, const std::function<void()>& whileLo
             deadline = QDeadlineTimer(bound);
         if (deadline->hasExpired())
             store.throwBusy(bound);
-        // The owner asked to stop waits no more.
-        if (StoreLockWait::endRequested())
+        // The owner asked to stop, or that gave the file up, waits no more.
+        if (StoreLockWait::endRequested(&store))
             store.throwBusy();
         whileLocked();
-        if (StoreLockWait::endRequested())
+        if (StoreLockWait::endRequested(&store))
             store.throwBusy();
     }
+}
+
+void WriteBatch::rollBackPending()
+{
+    if (committing())
+        return;
+    for (Store* store : std::as_const(m_open))
+        store->rollBackBatch();
+    m_open.clear();
+    m_copyTargets.clear();
+    releaseHeld();
+    moveTo(Phase::Free);
 }
 
 void WriteBatch::holding()

@@ -119,6 +119,11 @@ public:
     // other writers of it out, before it gives way: other programs wait for their writes for
     // seconds (the hold before it included).
     static constexpr int keepForReaderMs = 2000;
+    // Rolls back every pending transaction and lets the held files go, committing nothing: an
+    // owner stopped in the middle of a step whose writes could not all reach their files leaves
+    // nothing of it (a copy without its source's mark, say). What was committed before stays.
+    // Nothing while a commit is under way.
+    void rollBackPending();
     // The owner let every file go for letInMs: the next hold counts from its start.
     void letIn() { m_heldSince.invalidate(); }
     bool pending() const { return !m_open.isEmpty(); }

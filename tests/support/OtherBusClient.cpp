@@ -37,7 +37,16 @@ QDBusPendingCall OtherBusClient::letEngine(const QString& property, const QVaria
 
 QDBusPendingCall OtherBusClient::callEngine(const QString& method, int answerMs)
 {
-    return m_connection.asyncCall(QDBusMessage::createMethodCall(s_engine, s_rootPath, s_rootInterface, method), answerMs);
+    return m_connection.asyncCall(
+        QDBusMessage::createMethodCall(s_engine, s_rootPath, s_rootInterface, method), answerMs);
+}
+
+QDBusPendingCall OtherBusClient::callBelowEngine(
+    const QString& below, const QString& className, const QString& method, int answerMs)
+{
+    return m_connection.asyncCall(QDBusMessage::createMethodCall(s_engine, s_rootPath + QLatin1Char('/') + below,
+                                      QStringLiteral("org.qv.Automation.") + className, method),
+        answerMs);
 }
 
 QVariant OtherBusClient::engine(const QString& property)

@@ -24,6 +24,10 @@ public:
     QDBusPendingCall letEngine(const QString& property, const QVariant& value, int answerMs = 120000);
     // Calls a method of the engine's root without arguments (Shutdown, Begin) the same way.
     QDBusPendingCall callEngine(const QString& method, int answerMs = 120000);
+    // Calls a method of an object below the engine's root, reached by reading its properties in
+    // turn (History, say), with the class's interface, the same way.
+    QDBusPendingCall callBelowEngine(
+        const QString& below, const QString& className, const QString& method, int answerMs = 120000);
     // Reads a property of the engine's root: its value, or an invalid one when the read failed.
     QVariant engine(const QString& property);
     // Waits for the call's answer as long as waitMs; true when it is answered without an error.

@@ -73,8 +73,8 @@ protected:
     }
     // A saved item of the kind in the watched folder, made at `created` and last modified a minute
     // later; an appointment starts, a task falls due, a post arrives the day after.
-    std::shared_ptr<outlook::Item> item(const QString& kind, const QString& subject, const QString& body,
-        const QDateTime& created)
+    std::shared_ptr<outlook::Item> item(
+        const QString& kind, const QString& subject, const QString& body, const QDateTime& created)
     {
         const auto made = outlook::Item::create(kind);
         made->attachToFolder(watched->store(), watched->folderId());
@@ -235,8 +235,8 @@ TEST_F(AgentFilingTest, ACopyOfTheArchiveTakenByACallDuringFilingIsWholeAndHolds
             QSqlQuery query(db);
             ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
             EXPECT_EQ(query.value(0).toString(), QStringLiteral("ok"));
-            ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM items WHERE type_name = 'MailItem'"))
-                && query.next());
+            ASSERT_TRUE(
+                query.exec(QStringLiteral("SELECT count(*) FROM items WHERE type_name = 'MailItem'")) && query.next());
             filed += query.value(0).toInt();
             db.close();
         }
@@ -642,14 +642,16 @@ TEST_F(AgentFilingTest, ItemsWhoseCopiesWereNotCommittedAreFiledLaterIntoTheirOw
         QSqlDatabase::database(name).close();
         QSqlDatabase::removeDatabase(name);
     }
-    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("is busy"))) << log->lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log->hasLineContaining(QStringLiteral("is busy")))
+        << log->lines().join(QLatin1Char('\n')).toStdString();
     log->takeLines();
     EXPECT_EQ(archived(QStringLiteral("ContactItem")), QStringList());
     for (auto contact = modified.cbegin(); contact != modified.cend(); ++contact)
         EXPECT_EQ(m_session->getItemFromID(contact.key(), watched->storeID())->lastModificationTime(), contact.value());
 
     ASSERT_TRUE(agent->runFile());
-    EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
+    EXPECT_EQ(
+        archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
     ASSERT_EQ(history->periodList().size(), 1);
     EXPECT_EQ(AutomationDateTime::year(history->periodList().constFirst()->firstEntry()), 2024);
     EXPECT_EQ(log->takeLines(), QStringList());
@@ -702,6 +704,87 @@ TEST_F(AgentFilingTest, AMailboxLockThatPassesIsWaitedOutAndOneThatOutlastsTheWa
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
+// Another program's write holds the mailbox as a filing begins, and lets it go a moment later:
+// the run's contact meets the lock inside its filing (its identity is stamped on it there), where
+// nothing waits long, and is filed again once the run has waited for the lock. The contact is
+// archived, and the log says nothing of the wait that was tried again.
+TEST_F(AgentFilingTest, AnItemFiledAgainAfterAShortWaitLeavesNoLine)
+{
+    const QString mailbox = watched->store()->path();
+    item(
+        QStringLiteral("ContactItem"), QStringLiteral("May"), QStringLiteral("may body"), localTime(2024, 5, 1, 9, 30));
+    const QString name = QStringLiteral("writer");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(mailbox);
+        ASSERT_TRUE(db.open());
+        QSqlQuery write(db);
+        ASSERT_TRUE(write.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        ASSERT_TRUE(write.exec(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES ('other', 'x')")));
+    }
+    // Let go once the run has met the lock, from a call the run serves while it waits.
+    QTimer::singleShot(600, [&] {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_FALSE(QSqlDatabase::contains(name)) << "the run ended before the lock went";
+    EXPECT_EQ(archived(QStringLiteral("ContactItem")), QStringList { QStringLiteral("may body") });
+    EXPECT_EQ(log->takeLines(), QStringList());
+}
+
+// Another program holds the whole mailbox past the run's wait while two folders of it are watched:
+// the first folder gives the file up at the bound, and the second waits for it no more, so that
+// the run ends after one wait, not one per folder. The next run files both.
+TEST_F(AgentFilingTest, AFileGivenUpIsWaitedForNoMoreInTheRun)
+{
+    constexpr int busyTimeoutMs = 1000;
+    outlook::Store::setBusyTimeout(busyTimeoutMs);
+    const auto restoreTimeout = qScopeGuard([] { outlook::Store::setBusyTimeout(outlook::Store::defaultBusyTimeout); });
+    const auto second
+        = m_session->folders()->item(1)->folders()->add(QStringLiteral("Second"), outlook::NameSpace::FolderInbox);
+    agent->AddFolder(second->folderPath());
+    mail(QStringLiteral("June"), QStringLiteral("june body"), 6);
+    const auto other = std::dynamic_pointer_cast<outlook::MailItem>(second->items()->add(0));
+    other->setSubject(QStringLiteral("July"));
+    other->setBody(QStringLiteral("july body"));
+    other->setReceivedTime(localTime(2024, 7, 1, 9, 30));
+    other->save();
+    other->overrideTimes(localTime(2024, 7, 1, 9, 30), localTime(2024, 7, 1, 9, 31));
+
+    const QString name = QStringLiteral("holder");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(watched->store()->path());
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    }
+    QElapsedTimer run;
+    run.start();
+    ASSERT_TRUE(agent->runFile());
+    const qint64 ranMs = run.elapsed();
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    // One wait of six busy time-outs; one per folder would be twice that.
+    const qint64 boundMs = 6 * busyTimeoutMs;
+    EXPECT_GE(ranMs, boundMs);
+    EXPECT_LT(ranMs, boundMs + boundMs * 2 / 3) << "the run waited for the file it had given up";
+    const QStringList logged = log->takeLines();
+    EXPECT_EQ(logged.filter(QStringLiteral("longer than a wait for it lasts (6 s)")).size(), 1)
+        << logged.join(u'\n').toStdString();
+    EXPECT_EQ(archived(), QStringList());
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), (QStringList { QStringLiteral("july body"), QStringLiteral("june body") }));
+}
+
 // A contact edited after its filing is archived again beside its earlier version. Edited in the
 // second its next run begins or later (here a moment ahead, as another machine's clock may be), it
 // is met once more by the run after (a run reads from the second before the last one's start),
@@ -738,8 +821,9 @@ TEST_F(AgentFilingTest, AStampOfASourceDeletedMeanwhileNeverLandsOnTheItemInItsR
         return row.next() ? row.value(0).toLongLong() : 0;
     };
     item(QStringLiteral("ContactItem"), QStringLiteral("first"), QStringLiteral("first"), localTime(2024, 3, 1, 9, 30));
-    const QString newestID = item(QStringLiteral("ContactItem"), QStringLiteral("newest"), QStringLiteral("newest"),
-        localTime(2024, 3, 1, 9, 40))->entryID();
+    const QString newestID = item(
+        QStringLiteral("ContactItem"), QStringLiteral("newest"), QStringLiteral("newest"), localTime(2024, 3, 1, 9, 40))
+                                 ->entryID();
     const qint64 newestRow = rowOf(newestID);
     std::shared_ptr<outlook::Item> arrived;
     // After the first item, the page that holds both read already.
@@ -764,10 +848,12 @@ TEST_F(AgentFilingTest, AStampOfASourceDeletedMeanwhileNeverLandsOnTheItemInItsR
     log->takeLines();
     // What the walk read of the deleted source is archived once, as a moment later deletion would
     // have left it.
-    EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("newest") }));
+    EXPECT_EQ(
+        archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("newest") }));
 
     ASSERT_TRUE(agent->runFile());
-    EXPECT_EQ(archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("newest") }));
+    EXPECT_EQ(
+        archived(QStringLiteral("ContactItem")), (QStringList { QStringLiteral("first"), QStringLiteral("newest") }));
     expectArrivedAsItCame();
     EXPECT_EQ(log->takeLines(), QStringList());
 }
@@ -876,8 +962,8 @@ TEST_F(AgentFilingTest, AChangeOfTheMachinesTimeZoneMovesNoItemsPeriodAndMakesNo
     };
     received(QStringLiteral("new year's eve"), localTime(2024, 12, 31, 20, 0));
     received(QStringLiteral("nineteen hundred"), localTime(1900, 12, 31, 20, 0));
-    const auto post = item(QStringLiteral("PostItem"), QStringLiteral("Post"), QStringLiteral("post body"),
-        localTime(2024, 6, 1, 9, 0));
+    const auto post = item(
+        QStringLiteral("PostItem"), QStringLiteral("Post"), QStringLiteral("post body"), localTime(2024, 6, 1, 9, 0));
     post->overrideTimes(recent, recent);
     ASSERT_TRUE(agent->runFile());
 

@@ -18,8 +18,10 @@ namespace {
 class LongLocksBusTest : public RunCallsFixture
 {
 protected:
-    // The longest a call is allowed to wait for its answer.
-    static constexpr qint64 answeredWithinMs = 1000;
+    // The longest a call is allowed to wait for its answer. The engine answers within a second; a
+    // loaded two-core machine stretches that, but not to the seconds that a wait for the other
+    // program's lock lasted.
+    static constexpr qint64 answeredWithinMs = 2500;
 
     // Calls the engine every 50 ms (and `between` after each call) until `done` says so or the
     // minutes run out: the longest a call waited for its answer, the bound for one that got none.

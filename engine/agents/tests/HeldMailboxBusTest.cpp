@@ -1,0 +1,257 @@
+// The engine beside another program that holds the mailbox for seconds, around its runs: a count
+// asked between runs, and a stop, a clear of the configuration or a shutdown asked while a filing
+// waits for the lock. Every answer comes within the bound and is true or a failure, the run (or
+// the engine) ends within the bound of the request, and the next run is whole. The servers run on
+// a private bus with a shortened bound (QV_CALL_BOUND_MS), and the stores are slowed (see
+// CMakeLists.txt); the other programs are processes of their own.
+#include "engine/agents/tests/RunCallsFixture.h"
+#include "tests/support/OtherBusClient.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+// How another program holds the mailbox while it lasts: a write spilled into the file (the
+// exclusive lock, which no one reads past), an uncommitted write (the reserved lock: others read,
+// no one else writes), or a read that a mail client's commit waits behind, shutting every new
+// reader out.
+enum class Hold { Exclusive, Write, ReadWithWriterWaiting };
+
+class HeldMailboxBusTest : public RunCallsFixture
+{
+protected:
+    // The longest a call is allowed to wait for its answer, and a run to go on after a stop, clear
+    // or shutdown asked during a wait. The engine answers and ends within a second; a loaded
+    // two-core machine stretches that, but not to the seconds that the other program's lock lasts.
+    static constexpr qint64 answeredWithinMs = 2500;
+    static constexpr qint64 endedWithinMs = 2500;
+
+    // A mail client that writes the mailbox every 100 ms and waits for a lock as long as a read
+    // lasts: its commit waits for the read to end, shutting new readers out all along.
+    static std::unique_ptr<OtherProgram> mailClient() { return OtherProgram::writing(mailboxFile(), 30000, 100); }
+
+    // The value a call to the engine answered.
+    static QVariant answerOf(const QDBusPendingCall& call)
+    {
+        const QVariant value = call.reply().arguments().value(0);
+        return value.userType() == qMetaTypeId<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
+    }
+
+    class MailboxHold
+    {
+    public:
+        MailboxHold(Hold hold, int heldMs)
+        {
+            if (hold == Hold::ReadWithWriterWaiting) {
+                m_writer = mailClient();
+                m_reader = OtherProgram::reading(mailboxFile(), heldMs);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return m_reader->readSince().has_value(); }, waitMsecs));
+            } else {
+                m_held = std::make_unique<OtherStoreProgram>(
+                    hold == Hold::Exclusive ? QStringLiteral("exclusive") : QStringLiteral("write"), mailboxFile());
+                EXPECT_TRUE(m_held->isReady());
+                m_heldMs = heldMs;
+            }
+            m_since.start();
+        }
+        // Whether the hold is over; a held write ends (killed, its write never committed) after
+        // its time.
+        bool over()
+        {
+            if (m_reader)
+                return m_reader->readEnded();
+            if (m_held && m_since.hasExpired(m_heldMs))
+                m_held.reset();
+            return !m_held;
+        }
+        // Ends it now, or as soon as the read ends.
+        void end()
+        {
+            m_held.reset();
+            if (m_reader) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return m_reader->readEnded(); }, waitMsecs));
+            }
+            m_reader.reset();
+            if (m_writer)
+                m_writer->stop();
+        }
+
+    private:
+        std::unique_ptr<OtherProgram> m_writer;
+        std::unique_ptr<OtherProgram> m_reader;
+        std::unique_ptr<OtherStoreProgram> m_held;
+        QElapsedTimer m_since;
+        int m_heldMs = 0;
+    };
+};
+
+// Between runs another program holds the mailbox for 8 s, exclusively or by a read that a mail
+// client's commit waits behind, while two clients ask the archive's count one call after the other:
+// each answer comes within the bound and is the count, or a failure its caller sees, never another
+// number. Once the hold is over the count is whole, and so is the next run.
+TEST_F(HeldMailboxBusTest, ACountAskedBetweenRunsWhileAnotherProgramHoldsTheMailboxIsTrueOrFails)
+{
+    constexpr int bulkItems = 300;
+    constexpr int heldMs = 8000;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    startEngine(
+        [&](const ObjectHandle& agent) { ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool()); });
+    ASSERT_TRUE(firstRun());
+    ASSERT_EQ(archived(), bulkItems);
+    OtherBusClient clients[2];
+    const auto askCount = [](OtherBusClient& client) {
+        return client.callBelowEngine(
+            QStringLiteral("History"), QStringLiteral("History"), QStringLiteral("ItemsCount"));
+    };
+    const QDBusPendingCall before = askCount(clients[0]);
+    ASSERT_TRUE(OtherBusClient::answered(before, waitMsecs));
+    const qint64 total = answerOf(before).toLongLong();
+    ASSERT_GE(total, bulkItems);
+
+    for (const Hold hold : { Hold::Exclusive, Hold::ReadWithWriterWaiting }) {
+        SCOPED_TRACE(hold == Hold::Exclusive ? "exclusive hold" : "read with a writer waiting");
+        MailboxHold held(hold, heldMs);
+        std::optional<QDBusPendingCall> pending[2];
+        qint64 askedAt[2] = {};
+        qint64 longest = 0;
+        int answers = 0;
+        int failures = 0;
+        QList<qint64> wrong;
+        const auto take = [&](int i) {
+            longest = std::max(longest, nowMs() - askedAt[i]);
+            ++answers;
+            if (pending[i]->isError())
+                ++failures;
+            else if (answerOf(*pending[i]).toLongLong() != total)
+                wrong.append(answerOf(*pending[i]).toLongLong());
+            pending[i].reset();
+        };
+        while (!held.over()) {
+            for (int i = 0; i < 2; ++i) {
+                if (pending[i] && pending[i]->isFinished())
+                    take(i);
+                if (!pending[i]) {
+                    askedAt[i] = nowMs();
+                    pending[i] = askCount(clients[i]);
+                } else {
+                    longest = std::max(longest, nowMs() - askedAt[i]);
+                }
+            }
+            QTest::qWait(20);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (pending[i] && QTest::qWaitFor([&] { return pending[i]->isFinished(); }, waitMsecs))
+                take(i);
+        }
+        held.end();
+        EXPECT_LT(longest, answeredWithinMs) << "a count waited that long for its answer";
+        EXPECT_TRUE(wrong.isEmpty()) << "wrong counts answered, the first " << wrong.value(0) << " of " << total;
+        EXPECT_GT(answers, 10);
+        RecordProperty(std::string("failed counts ") + std::to_string(int(hold)), std::to_string(failures));
+        const QDBusPendingCall after = askCount(clients[0]);
+        ASSERT_TRUE(OtherBusClient::answered(after, waitMsecs));
+        EXPECT_EQ(answerOf(after).toLongLong(), total);
+    }
+    const std::optional<Counters> next = fileOnce();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->value(QStringLiteral("Errors")), 0) << describe(*next);
+    EXPECT_EQ(archived(), bulkItems);
+}
+
+// A stop, a clear of the configuration or a shutdown asked while a filing waits for another
+// program's lock on the mailbox (a read that a mail client's commit waits behind, or a held
+// write): the run, or the engine, ends within the bound, not when the lock ends; what it committed
+// stays, and the next run files the rest, every mail archived once.
+enum class Request { Stop, Clear, Shutdown };
+struct StopCase
+{
+    Request request;
+    Hold hold;
+    const char* name;
+};
+
+class StopDuringALockBusTest : public HeldMailboxBusTest, public ::testing::WithParamInterface<StopCase>
+{
+};
+
+TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
+{
+    const StopCase c = GetParam();
+    constexpr int bulkItems = 3000;
+    constexpr int heldMs = 14000;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    startEngine(
+        [&](const ObjectHandle& agent) { ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty() || archived() >= 100; }, 10 * waitMsecs));
+    ASSERT_TRUE(m_filingRuns.isEmpty()) << "the filing ended before the lock could begin";
+    MailboxHold held(c.hold, heldMs);
+    // Well into the wait.
+    QTest::qWait(2500);
+    ASSERT_TRUE(m_filingRuns.isEmpty()) << "the filing ended during the lock";
+
+    OtherBusClient client;
+    const qint64 asked = nowMs();
+    QDBusPendingCall request = c.request == Request::Stop ? client.letEngine(QStringLiteral("Run"), false)
+        : c.request == Request::Clear                     ? client.letEngine(QStringLiteral("Configured"), false)
+                                                          : client.callEngine(QStringLiteral("Shutdown"));
+    QDBusConnection bus = AutomationBus::instance().connection();
+    // A shut-down engine ends once its clients let go, as the control panel does as it exits.
+    if (c.request == Request::Shutdown)
+        letGoOfEngine();
+    const auto ended = [&] {
+        if (c.request == Request::Shutdown)
+            return !bus.interface()->isServiceRegistered(QStringLiteral("org.qv.QVStowlet")).value();
+        return m_ticksEnded >= m_ticksStarted;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(ended, 10 * waitMsecs));
+    const qint64 endedAfter = nowMs() - asked;
+    EXPECT_LT(endedAfter, endedWithinMs) << "the run went on that long after the request";
+    RecordProperty("ended after ms", std::to_string(endedAfter));
+    EXPECT_FALSE(held.over()) << "the lock ended before the run";
+    held.end();
+    EXPECT_TRUE(OtherBusClient::answered(request, waitMsecs) || c.request == Request::Shutdown);
+
+    // The next run goes on from what was committed: the engine started again after a shutdown,
+    // configured again after a clear (as the control panel's setup does, the same agent over the
+    // same folder), or run again after a stop.
+    const qsizetype runsBefore = m_filingRuns.size();
+    if (c.request == Request::Clear) {
+        letGoOfEngine();
+        startEngine([&](const ObjectHandle& agent) {
+            ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool());
+        });
+    } else {
+        if (c.request == Request::Shutdown) {
+            ASSERT_NO_FATAL_FAILURE(attach());
+            m_engine.Begin();
+            m_agent = m_engine.History().handle().call(QStringLiteral("Agent"), { 1 }).value<ObjectHandle>();
+            ASSERT_FALSE(m_agent.isNull());
+        }
+        // The stop is stored once the run has ended; the engine is started again after it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_engine.Run(); }, waitMsecs));
+        QTest::qWait(1000);
+        m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
+        m_engine.SetRun(true);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_filingRuns.size() > runsBefore; }, 5 * waitMsecs));
+    EXPECT_EQ(m_filingRuns.last().value(QStringLiteral("Errors")), 0) << describe(m_filingRuns.last());
+    EXPECT_EQ(archived(), bulkItems) << describe(m_filingRuns.last());
+    const ProfileSession profile;
+    EXPECT_EQ(profile.mailbox()->folders()->item(QStringLiteral("Bulk"))->items()->count(), bulkItems);
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopDuringALockBusTest,
+    ::testing::Values(StopCase { Request::Stop, Hold::ReadWithWriterWaiting, "StopDuringARead" },
+        StopCase { Request::Clear, Hold::ReadWithWriterWaiting, "ClearDuringARead" },
+        StopCase { Request::Shutdown, Hold::ReadWithWriterWaiting, "ShutdownDuringARead" },
+        StopCase { Request::Stop, Hold::Write, "StopDuringAWrite" },
+        StopCase { Request::Clear, Hold::Write, "ClearDuringAWrite" },
+        StopCase { Request::Shutdown, Hold::Write, "ShutdownDuringAWrite" }),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+} // namespace
