@@ -3,6 +3,7 @@
 // the backup schedule, and teardown.
 #include "engine/history/History.h"
 #include "archiveutils/ArchiveUtils.h"
+#include "archiveutils/FolderRefusal.h"
 
 #include "engine/agents/Agent.h"
 #include "engine/core/Stowlet.h"
