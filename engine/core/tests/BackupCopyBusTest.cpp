@@ -177,7 +177,7 @@ TEST_F(BackupCopyBusTest, AStoreHeldByAnotherProgramIsJudgedByItsDestinationFirs
         EXPECT_EQ(server.Add(store, backup), SBBackupError::BECantReadSourceFile);
         EXPECT_FALSE(server.WorkToDo());
     }
-    test::OtherStoreProgram reader(QStringLiteral("hold-read"), store, { QStringLiteral("300") }, 0);
+    test::OtherStoreProgram reader(QStringLiteral("hold-read"), store, { QStringLiteral("250") }, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader.output().contains("reading"); }, 30000))
         << reader.output().toStdString();
     EXPECT_EQ(server.Add(store, backup), SBBackupError::BENone);
