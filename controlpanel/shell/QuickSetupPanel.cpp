@@ -319,7 +319,7 @@ void QuickSetupPanel::browseInto(QLineEdit* box)
 bool QuickSetupPanel::leaveQuickSetup()
 {
     return m_trap.value("LeaveQuickSetup", false, [this] {
-        if (m_backupPath->text().trimmed().isEmpty()) {
+        if (noBackupFolder()) {
             const QString question = text(s_controlPanel + QStringLiteral("MsgNoBackupPath"));
             if (MessageBox::show(question, MessageBox::Buttons::OkCancel) == MessageBox::Button::Cancel)
                 return false;
@@ -333,7 +333,7 @@ bool QuickSetupPanel::leaveQuickSetup()
         // A folder the engine would refuse is told here, before the setup starts, with the folder
         // in effect shown in its box: the setup never ends with a folder other than the one shown.
         if (refusedFolder(FolderRefusal::Folder::Store, m_storePath, QString())
-            || refusedFolder(FolderRefusal::Folder::Backup, m_backupPath, store))
+            || (!noBackupFolder() && refusedFolder(FolderRefusal::Folder::Backup, m_backupPath, store)))
             return false;
         if (!QFileInfo(store).isDir() && !(!store.isEmpty() && makeStoreFolder(store))) {
             const QString question = text(s_controlPanel + QStringLiteral("MsgNoStorePath"));
@@ -434,7 +434,13 @@ void QuickSetupPanel::buildConfiguration(const HistoryRef& history, const QList<
     if (FolderPathCheck::sameFolder(m_storePath->text(), history.BackupPath()))
         history.SetBackupPath(QString());
     history.SetStorePath(m_storePath->text());
-    history.SetBackupPath(m_backupPath->text());
+    // Blanks, which the person agreed to as no backup folder, are none.
+    history.SetBackupPath(noBackupFolder() ? QString() : m_backupPath->text());
+}
+
+bool QuickSetupPanel::noBackupFolder() const
+{
+    return m_backupPath->text().trimmed().isEmpty();
 }
 
 void QuickSetupPanel::restoreConfiguration(const QString& historyKey, const QString& savedXml) const

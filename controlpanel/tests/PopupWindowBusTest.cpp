@@ -1268,6 +1268,19 @@ TEST_F(QuickSetupBusTest, EachRefusedFolderIsToldWithTheFolderInEffectAndNothing
         QStringList { QStringLiteral(
             "No backup folder is set, so the archive stores will not be backed up. Go on without backups?") });
     EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+
+    // Blanks, agreed to as no backup folder, set up the archive without one and refuse nothing.
+    typeFolder("txtBackupPath", QStringLiteral("   "));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    okAndLater();
+    EXPECT_EQ(promptTexts(),
+        (QStringList {
+            QStringLiteral(
+                "No backup folder is set, so the archive stores will not be backed up. Go on without backups?"),
+            QStringLiteral("Stowlet is set up and waits to be started from its control panel.") }));
+    EXPECT_EQ(history().BackupPath(), QString());
+    EXPECT_EQ(history().StorePath(), storeFolder());
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
 }
 
 // The store and backup folders swapped in the quick setup are both taken, with no question. (With
