@@ -1256,6 +1256,21 @@ TEST_F(QuickSetupBusTest, EachRefusedFolderIsToldWithTheFolderInEffectAndNothing
         EXPECT_EQ(history().BackupPath(), backupInEffect);
         EXPECT_EQ(history().StorePath(), storeInEffect);
     }
+    // Configure More sets up without that check: the engine's refusal is told, with the folder in
+    // effect, and the earlier configuration is put back.
+    typeFolders();
+    const QString upAndBack = storeFolder() + QStringLiteral("/../backups2");
+    typeFolder("txtBackupPath", upAndBack);
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    click("cmdConfigMore");
+    EXPECT_EQ(promptTexts(),
+        QStringList { setting(QStringLiteral("Componants.StowletControl.Strings.QuickSetup.MsgNotSaved")).toString()
+            + QStringLiteral("\n\n") + test::refusalText(false, upAndBack, test::goesUpReason(), backupInEffect) });
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+    EXPECT_FALSE(window()->engine().Configured());
+    EXPECT_TRUE(agentNames().isEmpty());
+    EXPECT_EQ(history().BackupPath(), backupInEffect);
+
     ASSERT_TRUE(backupInEffect.isEmpty());
     typeFolders();
     typeFolder("txtBackupPath", locked);
