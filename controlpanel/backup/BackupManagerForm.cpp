@@ -5,6 +5,7 @@
 #include "controlpanel/backup/BackupProblemsForm.h"
 #include "controlpanel/backup/BackupSelection.h"
 #include "controlpanel/backup/ProgressBarDelegate.h"
+#include "controlpanel/shell/FolderChoice.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
 #include "controlpanel/shell/PanelWait.h"
@@ -105,8 +106,8 @@ namespace {
 
     // Texts of this window beyond its controls' captions, created with these defaults when missing.
     const QString s_closeWarningKey = QStringLiteral("CloseWarning");
-    const QString s_closeWarning
-        = QStringLiteral("Closing the Backup Manager while it is running may result in backed up stored being left corrupt");
+    const QString s_closeWarning = QStringLiteral(
+        "Closing the Backup Manager while it is running may result in backed up stored being left corrupt");
     const QString s_configNotCopiedKey = QStringLiteral("NotCopied-Configuration");
     const QString s_configNotCopied = QStringLiteral("Configuration: Not copied; the error log says why");
     const QString s_engineEndedKey = QStringLiteral("NotCopied-EngineEnded");
@@ -120,7 +121,8 @@ namespace {
     const QString s_runEngineEndedKey = QStringLiteral("NotCompleted-EngineEnded");
     const QString s_runEngineEnded = QStringLiteral("Backup: Not completed; the engine ended during the backup");
     const QString s_laterCountKey = QStringLiteral("MsgLaterCount");
-    const QString s_laterCountMessage = QStringLiteral("The number of units to wait must be a whole number from 1 upward.");
+    const QString s_laterCountMessage
+        = QStringLiteral("The number of units to wait must be a whole number from 1 upward.");
 
     struct Refusal
     {
@@ -130,7 +132,8 @@ namespace {
     };
     const Refusal s_refusals[] = {
         { SBBackupError::BENoSourceFile, "Refused-NoSourceFile", "Not copied: the store file is missing" },
-        { SBBackupError::BECantReadSourceFile, "Refused-CantReadSourceFile", "Not copied: the store file cannot be read" },
+        { SBBackupError::BECantReadSourceFile, "Refused-CantReadSourceFile",
+            "Not copied: the store file cannot be read" },
         { SBBackupError::BECantAccessBackupFolder, "Refused-CantAccessBackupFolder",
             "Not copied: the backup folder cannot be reached" },
         { SBBackupError::BECantOverwriteDestinationFolder, "Refused-BackupIsStore",
@@ -425,8 +428,8 @@ bool BackupManagerForm::queryUnload()
         if (!m_backupRunning)
             return;
         const QString warning = stringsText(s_closeWarningKey, s_closeWarning);
-        close = MessageBox::show(warning, MessageBox::Buttons::OkCancel, {}, MessageBox::Icon::None,
-                    MessageBox::Button::Ok, this)
+        close = MessageBox::show(
+                    warning, MessageBox::Buttons::OkCancel, {}, MessageBox::Icon::None, MessageBox::Button::Ok, this)
             == MessageBox::Button::Ok;
         // The copy went on while the question was open: what the close leaves behind is decided
         // now. A run that has ended meanwhile leaves nothing to wait for.
@@ -539,9 +542,8 @@ void BackupManagerForm::loadTexts()
 {
     s_trap.run("LoadTexts", [this] {
         // Each control's caption, then its tool tip, with the design text as default.
-        QWidget* const captioned[] = { m_descriptiveTitle, m_tryLaterIn, m_location, m_change, m_policy,
-            m_policyAll, m_policyCheckStore, m_policyCheckHistory, m_storeAvailable, m_unattended,
-            m_countdownLabel };
+        QWidget* const captioned[] = { m_descriptiveTitle, m_tryLaterIn, m_location, m_change, m_policy, m_policyAll,
+            m_policyCheckStore, m_policyCheckHistory, m_storeAvailable, m_unattended, m_countdownLabel };
         for (QWidget* control : captioned) {
             const QString name = control->objectName();
             setCaption(control, stringsText(name, captionOf(control)));
@@ -722,12 +724,13 @@ void BackupManagerForm::setExtraWidth(int twips)
     m_extraWidth = twips;
     const TwipsLayout layout(this);
     layout.resizeClient(this, s_clientWidth + twips, s_clientHeight);
-    for (QWidget* control : std::initializer_list<QWidget*> { m_banner, m_location, m_policy, m_policyCheckStore,
-             m_policyCheckHistory, m_grid }) {
+    for (QWidget* control : std::initializer_list<QWidget*> {
+             m_banner, m_location, m_policy, m_policyCheckStore, m_policyCheckHistory, m_grid }) {
         const QRect place = layout.placeOf(control);
         layout.place(control, place.left(), place.top(), place.width() + change, place.height());
     }
-    for (QWidget* control : std::initializer_list<QWidget*> { m_storeAvailable, m_storeAvailablePicture, m_change, m_backup }) {
+    for (QWidget* control :
+        std::initializer_list<QWidget*> { m_storeAvailable, m_storeAvailablePicture, m_change, m_backup }) {
         const QRect place = layout.placeOf(control);
         layout.place(control, place.left() + change, place.top(), place.width(), place.height());
     }
@@ -933,8 +936,8 @@ void BackupManagerForm::setFormStatus()
             if (!m_loaded)
                 return;
         }
-        m_countdownLabel->setText(
-            m_strings.GetContent(QStringLiteral("lblCountdown")).toString() + QLatin1Char(' ') + QString::number(m_countdown));
+        m_countdownLabel->setText(m_strings.GetContent(QStringLiteral("lblCountdown")).toString() + QLatin1Char(' ')
+            + QString::number(m_countdown));
     });
 }
 
@@ -1390,7 +1393,8 @@ void BackupManagerForm::recordKeptCopies()
         });
         if (period == periods.end()) {
             s_trap.log("Form_Load",
-                QStringLiteral("%1 was backed up, but its period is gone: not recorded").arg(QDir::toNativeSeparators(copy.file)));
+                QStringLiteral("%1 was backed up, but its period is gone: not recorded")
+                    .arg(QDir::toNativeSeparators(copy.file)));
             continue;
         }
         if (!s_trap.run("Form_Load", [&] { period->SetBackupRecorded(copy.when); }))
@@ -1483,9 +1487,7 @@ void BackupManagerForm::endRunAsServerTells(SBBackupEvent told)
     if (told == SBBackupEvent::BEStart) {
         // No last event was heard: the outcomes tell a cancelled run; unread, the cancel asked for.
         cancelled = end.outcomes ? std::ranges::any_of(*end.outcomes,
-                                       [](const BackupFileOutcome& outcome) {
-                                           return outcome.event == SBBackupEvent::BECancel;
-                                       })
+                        [](const BackupFileOutcome& outcome) { return outcome.event == SBBackupEvent::BECancel; })
                                  : m_cancelBackup;
     }
     settleUnheardFiles(end.outcomes, cancelled);
@@ -1760,7 +1762,9 @@ void BackupManagerForm::cmdChangeClick()
         return;
     const bool chosen = s_trap.run("cmdChange_Click", [this] {
         const QString title
-            = m_context.config().GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.CaptionFindFolder")).toString();
+            = m_context.config()
+                  .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.CaptionFindFolder"))
+                  .toString();
         const QString folder = FileDialogs::browseFolder(title, {}, this);
         if (folder.isEmpty())
             return;
@@ -1772,7 +1776,8 @@ void BackupManagerForm::cmdChangeClick()
             MessageBox::show(m_context.config().GetContent(key).toString());
             return;
         }
-        archive.SetBackupPath(folder);
+        // A folder the engine refuses is told, with the folder in effect.
+        FolderChoice::set(archive, FolderRefusal::Folder::Backup, folder, this);
         // What the engine holds now, which is what it will use.
         m_path->setText(archive.BackupPath());
         populateFlexGrid(LocatedColumn | FreeColumn | BackupColumn);

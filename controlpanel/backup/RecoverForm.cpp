@@ -2,12 +2,14 @@
 
 #include "archiveutils/BackupFileName.h"
 #include "controlpanel/shell/DialogSection.h"
+#include "controlpanel/shell/FolderChoice.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/BackupConfigFileRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ContinuingTrap.h"
 #include "interfaces/ErrorTrap.h"
+#include "interfaces/HistoryRef.h"
 #include "interfaces/StowletRef.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
@@ -153,8 +155,8 @@ void RecoverForm::layoutForm()
         m_recover->setText(section.text(QStringLiteral("cmdRecover")));
         layout.place(m_recover, cancelLeft - (m.buttonWidth + m.border), row, m.buttonWidth, m.rowHeight);
         const QRect recover = layout.placeOf(m_recover);
-        layout.resizeOuter(this, windowWidth,
-            recover.top() + recover.height() + m.border + m.formTopBorder + m.formBLRBorder);
+        layout.resizeOuter(
+            this, windowWidth, recover.top() + recover.height() + m.border + m.formTopBorder + m.formBLRBorder);
     });
 }
 
@@ -227,16 +229,35 @@ void RecoverForm::onRowChosen(int row)
 
 void RecoverForm::onRecover()
 {
+    m_refused = FolderRefusal();
     s_trap.run("cmdRecover_Click", [this] {
-        if (isEngineBackup(QDir(m_sourceFolder).filePath(m_configFile))
-            && m_context.engine().Recover(m_sourceFolder, m_destinationFolder, m_configFile)) {
+        if (isEngineBackup(QDir(m_sourceFolder).filePath(m_configFile)) && recover()) {
             m_recovered = true;
+        } else if (m_refused) {
+            // Told with the folder in effect, which the recovery left as it was.
+            const bool store = m_refused.folder() == FolderRefusal::Folder::Store;
+            const HistoryRef history = m_context.engine().History();
+            FolderChoice::tell(m_refused, store ? m_destinationFolder : m_sourceFolder,
+                history ? FolderChoice::inEffect(history, m_refused.folder()) : QString(), this,
+                message(m_context, "RecoveryFailed"));
         } else {
-            MessageBox::show(message(m_context, "RecoveryFailed"), MessageBox::Buttons::Ok, {}, MessageBox::Icon::None,
-                {}, this);
+            MessageBox::show(
+                message(m_context, "RecoveryFailed"), MessageBox::Buttons::Ok, {}, MessageBox::Icon::None, {}, this);
         }
         accept();
     });
+}
+
+bool RecoverForm::recover()
+{
+    try {
+        return m_context.engine().Recover(m_sourceFolder, m_destinationFolder, m_configFile);
+    } catch (const AutomationError& failure) {
+        m_refused = FolderRefusal::of(failure);
+        if (!m_refused)
+            throw;
+        return false;
+    }
 }
 
 void RecoverForm::done(int result)

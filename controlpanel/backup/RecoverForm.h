@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archiveutils/FolderRefusal.h"
 #include "controlpanel/shell/RecoveryDialog.h"
 #include "interfaces/FormLayoutMetrics.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -58,11 +59,14 @@ private:
     void setRecoverButtonStatus();
     void onRowChosen(int row);
     void onRecover();
+    // The engine's Recover; false, the refusal kept, when the engine refused one of the folders.
+    bool recover();
 
     PanelContext& m_context;
     QString m_sourceFolder;
     QString m_destinationFolder;
     bool m_recovered = false;
+    FolderRefusal m_refused;
     FormLayoutMetrics m_metrics;
     bool m_sourceInvalid = true;
     bool m_destinationInvalid = true;

@@ -5,6 +5,7 @@
 #include "controlpanel/infotabs/EngineHistory.h"
 #include "controlpanel/infotabs/LabelRows.h"
 #include "controlpanel/shell/DialogSection.h"
+#include "controlpanel/shell/FolderChoice.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/ConfigClient.h"
@@ -144,8 +145,8 @@ void BackupTab::LayoutBackup()
         // The box carries its own up-down arrows: its width is the text's and the arrows' together.
         twips.place(m_everyCountBox, rows.fieldLeft(m_everyLabel), top, 4 * m.charWidth + 2 * m.charWidth, m.rowHeight);
         const QRect count = twips.placeOf(m_everyCountBox);
-        const ConfigEntryRef units
-            = ConfigClient::requiredRoot().Entry(DialogSection::prefix + sectionName + QStringLiteral(".cboBaEveryUnits"));
+        const ConfigEntryRef units = ConfigClient::requiredRoot().Entry(
+            DialogSection::prefix + sectionName + QStringLiteral(".cboBaEveryUnits"));
         if (!units)
             throw AutomationError::objectNotSet();
         // Only the units the engine understands can be picked.
@@ -158,7 +159,8 @@ void BackupTab::LayoutBackup()
         m_everyUnitsList->setToolTip(section.text(QStringLiteral("cboBaEveryUnits-Tip")));
         const QVariant agentUnitsWidth = m_context.published(PanelContext::agentUnitsWidth);
         // As wide as the agents tab's unit list, or wider where its own longest unit needs it.
-        const int unitsWidth = agentUnitsWidth.isValid() ? agentUnitsWidth.toInt() : twips.placeOf(m_everyUnitsList).width();
+        const int unitsWidth
+            = agentUnitsWidth.isValid() ? agentUnitsWidth.toInt() : twips.placeOf(m_everyUnitsList).width();
         twips.place(m_everyUnitsList, count.left() + count.width() + m.border, top,
             twips.widthToShow(m_everyUnitsList, unitsWidth), twips.ownHeight(m_everyUnitsList));
 
@@ -230,8 +232,8 @@ bool BackupTab::folderExistsOrMade(const QString& path)
 
 bool BackupTab::askYes(const QString& key)
 {
-    return MessageBox::show(controlPanelText(key), MessageBox::Buttons::YesNo, {}, MessageBox::Icon::None,
-               MessageBox::Button::Yes)
+    return MessageBox::show(
+               controlPanelText(key), MessageBox::Buttons::YesNo, {}, MessageBox::Icon::None, MessageBox::Button::Yes)
         == MessageBox::Button::Yes;
 }
 
@@ -254,7 +256,9 @@ void BackupTab::txtBaFolder_LostFocus()
             m_folderBox->setText(archive.StorePath());
             return;
         }
-        archive.SetStorePath(typed);
+        // A folder the engine refuses is told, and the folder in effect shows again.
+        if (!FolderChoice::set(archive, FolderRefusal::Folder::Store, typed, m_page->window()))
+            m_folderBox->setText(archive.StorePath());
     });
 }
 
@@ -265,11 +269,9 @@ void BackupTab::txtBaBackupFolder_LostFocus()
         const bool accepted = !refusedBesideOtherFolder(typed, EngineHistory::of(m_context).StorePath())
             && (!typed.isEmpty() || askYes(QStringLiteral("MsgNoBackupPath")))
             && (folderExistsOrMade(typed) || askYes(QStringLiteral("MsgBackupPathInvalid")));
-        if (!accepted) {
-            m_backupFolderBox->setText(EngineHistory::of(m_context).BackupPath());
-            return;
-        }
-        EngineHistory::of(m_context).SetBackupPath(typed);
+        const HistoryRef archive = EngineHistory::of(m_context);
+        if (!accepted || !FolderChoice::set(archive, FolderRefusal::Folder::Backup, typed, m_page->window()))
+            m_backupFolderBox->setText(archive.BackupPath());
     });
 }
 
@@ -320,8 +322,8 @@ void BackupTab::dtpBaNextBackup_LostFocus()
 void BackupTab::browseInto(QLineEdit* box, const char* routine)
 {
     m_trap.run(routine, [&] {
-        const QString picked = FileDialogs::browseFolder(
-            controlPanelText(QStringLiteral("CaptionFindFolder")), {}, m_page->window());
+        const QString picked
+            = FileDialogs::browseFolder(controlPanelText(QStringLiteral("CaptionFindFolder")), {}, m_page->window());
         if (!picked.isEmpty())
             box->setText(QDir::toNativeSeparators(picked));
     });

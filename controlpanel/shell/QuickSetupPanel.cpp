@@ -3,6 +3,7 @@
 #include "archiveutils/ArchiveUtils.h"
 #include "archiveutils/FolderKinds.h"
 #include "archiveutils/FolderPathCheck.h"
+#include "controlpanel/shell/FolderChoice.h"
 #include "controlpanel/shell/HelpPage.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/RecoveryDialog.h"
@@ -168,8 +169,8 @@ void QuickSetupPanel::load()
 void QuickSetupPanel::setupDefaultStore()
 {
     const QString documents = AppFolders::documentsFolder();
-    m_storePath->setText(documents.isEmpty() ? QDir::home().filePath(fallbackStoreFolder)
-                                             : QDir(documents).filePath(storeFolderName));
+    m_storePath->setText(
+        documents.isEmpty() ? QDir::home().filePath(fallbackStoreFolder) : QDir(documents).filePath(storeFolderName));
 }
 
 // ---- Layout
@@ -318,7 +319,7 @@ void QuickSetupPanel::browseInto(QLineEdit* box)
 bool QuickSetupPanel::leaveQuickSetup()
 {
     return m_trap.value("LeaveQuickSetup", false, [this] {
-        if (m_backupPath->text().trimmed().isEmpty()) {
+        if (noBackupFolder()) {
             const QString question = text(s_controlPanel + QStringLiteral("MsgNoBackupPath"));
             if (MessageBox::show(question, MessageBox::Buttons::OkCancel) == MessageBox::Button::Cancel)
                 return false;
@@ -329,6 +330,11 @@ bool QuickSetupPanel::leaveQuickSetup()
             MessageBox::show(text(s_controlPanel + QStringLiteral("MsgBackupPathIsStorePath")));
             return false;
         }
+        // A folder the engine would refuse is told here, before the setup starts, with the folder
+        // in effect shown in its box: the setup never ends with a folder other than the one shown.
+        if (refusedFolder(FolderRefusal::Folder::Store, m_storePath, QString())
+            || (!noBackupFolder() && refusedFolder(FolderRefusal::Folder::Backup, m_backupPath, store)))
+            return false;
         if (!QFileInfo(store).isDir() && !(!store.isEmpty() && makeStoreFolder(store))) {
             const QString question = text(s_controlPanel + QStringLiteral("MsgNoStorePath"));
             if (MessageBox::show(question, MessageBox::Buttons::YesNo) == MessageBox::Button::No)
@@ -336,6 +342,20 @@ bool QuickSetupPanel::leaveQuickSetup()
         }
         return true;
     });
+}
+
+bool QuickSetupPanel::refusedFolder(FolderRefusal::Folder folder, QLineEdit* box, const QString& otherFolder)
+{
+    const QString typed = box->text();
+    const FolderRefusal refusal = FolderRefusal::of(folder, typed, otherFolder);
+    if (!refusal)
+        return false;
+    const HistoryRef history = m_context.engine().History();
+    const QString inEffect = history ? FolderChoice::inEffect(history, folder) : QString();
+    FolderChoice::tell(refusal, typed, inEffect, window());
+    box->setText(inEffect);
+    box->setFocus();
+    return true;
 }
 
 QList<const QuickSetupPanel::DefaultAgent*> QuickSetupPanel::chosenAgents() const
@@ -414,7 +434,13 @@ void QuickSetupPanel::buildConfiguration(const HistoryRef& history, const QList<
     if (FolderPathCheck::sameFolder(m_storePath->text(), history.BackupPath()))
         history.SetBackupPath(QString());
     history.SetStorePath(m_storePath->text());
-    history.SetBackupPath(m_backupPath->text());
+    // Blanks, which the person agreed to as no backup folder, are none.
+    history.SetBackupPath(noBackupFolder() ? QString() : m_backupPath->text());
+}
+
+bool QuickSetupPanel::noBackupFolder() const
+{
+    return m_backupPath->text().trimmed().isEmpty();
 }
 
 void QuickSetupPanel::restoreConfiguration(const QString& historyKey, const QString& savedXml) const
@@ -455,6 +481,7 @@ bool QuickSetupPanel::saveQuickSetup()
     QString historyKey;
     QString savedXml;
     bool cleared = false;
+    FolderRefusal refusal;
     const bool saved = m_trap.run("SaveQuickSetup", [&] {
         try {
             const HistoryRef history = m_context.engine().History();
@@ -470,12 +497,23 @@ bool QuickSetupPanel::saveQuickSetup()
             if (!m_context.config().SaveToFile())
                 throw AutomationError::pathFileAccess();
         } catch (const std::exception& failure) {
-            m_lastFailure = AutomationError::fromFailure(failure).description();
+            const AutomationError error = AutomationError::fromFailure(failure);
+            m_lastFailure = error.description();
+            refusal = FolderRefusal::of(error);
             throw;
         }
     });
     if (!saved && cleared && !savedXml.isEmpty())
         m_trap.run("SaveQuickSetup", [&] { restoreConfiguration(historyKey, savedXml); });
+    // A folder the engine refused is told with the folder in effect once the earlier setup is back.
+    if (refusal) {
+        m_trap.run("SaveQuickSetup", [&] {
+            const bool store = refusal.folder() == FolderRefusal::Folder::Store;
+            const HistoryRef history = m_context.engine().History();
+            m_lastFailure = FolderChoice::refusalText(refusal, (store ? m_storePath : m_backupPath)->text(),
+                history ? FolderChoice::inEffect(history, refusal.folder()) : QString());
+        });
+    }
     return saved;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archiveutils/FolderRefusal.h"
 #include "interfaces/ErrorTrap.h"
 
 #include <QHash>
@@ -54,7 +55,8 @@ public:
     // the configuration; true when every step ran. When it fails, the archive configuration is as
     // it was before.
     virtual bool saveQuickSetup();
-    // LeaveQuickSetup: whether the chosen folders may be used; false keeps the panel.
+    // LeaveQuickSetup: whether the chosen folders may be used; false keeps the panel. A folder the
+    // engine would refuse is told, and its box shows the folder in effect.
     virtual bool leaveQuickSetup();
     // SetupDefaultStore: the store folder proposed in the user's documents folder.
     void setupDefaultStore();
@@ -82,6 +84,12 @@ protected:
     PanelContext& context() const { return m_context; }
 
 private:
+    // Whether the folder typed in the box is one the engine would refuse: then the person is told
+    // why, and the box shows the folder in effect.
+    bool refusedFolder(FolderRefusal::Folder folder, QLineEdit* box, const QString& otherFolder);
+    // Whether the backup folder's box holds nothing but blanks: no backup folder.
+    bool noBackupFolder() const;
+
     // One default agent: its template, the mail client's default folder, and what quarterly
     // periods change in it.
     struct DefaultAgent

@@ -10,6 +10,7 @@
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/shell/QuickSetupPanel.h"
 #include "controlpanel/shell/RecoveryDialog.h"
+#include "controlpanel/tests/RefusedFolder.h"
 #include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
@@ -99,16 +100,16 @@ protected:
             ASSERT_TRUE(ConfigClient::attach());
         }
         const ConfigEntryRef root = ConfigClient::root();
-        ASSERT_EQ(ConfigClient::seedSection(
-                      QStringLiteral("Stowlet"), QStringLiteral("StowletBootConfig.xml"), s_engineDir),
+        ASSERT_EQ(
+            ConfigClient::seedSection(QStringLiteral("Stowlet"), QStringLiteral("StowletBootConfig.xml"), s_engineDir),
             ConfigClient::SeedResult::Seeded);
         root.SetContent(preset.configured, QStringLiteral("Componants.Stowlet.Configured"));
         root.SetContent(preset.running, QStringLiteral("Componants.Stowlet.Run"));
         if (preset.bareSection) {
             root.SetContent(false, QStringLiteral("Componants.StowletControl.Hidden"));
         } else if (preset.hidden) {
-            ASSERT_EQ(ConfigClient::seedSection(
-                          QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir),
+            ASSERT_EQ(
+                ConfigClient::seedSection(QStringLiteral("StowletControl"), ControlStartup::bootFileName, s_programDir),
                 ConfigClient::SeedResult::Seeded);
             root.SetContent(*preset.hidden, QStringLiteral("Componants.StowletControl.Hidden"));
         }
@@ -363,7 +364,8 @@ TEST_F(PopupWindowBusTest, ConfigureStartStopAndUnconfigureThroughTheEngine)
     // A second stop report is unexpected here and changes nothing.
     window()->Visible(PopupEvents::Stop);
     EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
-    EXPECT_TRUE(s_log->lines().contains(QStringLiteral("StowletControl frmPopup.Visible: Unexpected Event 8 in State 3 (0)")))
+    EXPECT_TRUE(
+        s_log->lines().contains(QStringLiteral("StowletControl frmPopup.Visible: Unexpected Event 8 in State 3 (0)")))
         << s_log->lines().join(QLatin1Char('\n')).toStdString();
 
     // Quick setup answered No changes nothing; Yes unconfigures through the engine.
@@ -378,8 +380,9 @@ TEST_F(PopupWindowBusTest, ConfigureStartStopAndUnconfigureThroughTheEngine)
     EXPECT_TRUE(showing("picQuickSetup"));
     EXPECT_FALSE(showing("tabControlOptions"));
     EXPECT_EQ(promptTexts().mid(0, 2),
-        QStringList(2, QStringLiteral("The quick setup starts the archive configuration afresh: the periods and agents "
-                                      "set up so far are removed. Go on?")));
+        QStringList(2,
+            QStringLiteral("The quick setup starts the archive configuration afresh: the periods and agents "
+                           "set up so far are removed. Go on?")));
 
     // Exit asks first; Cancel keeps the panel, OK shuts the engine down, whose report unloads it.
     MessageBox::queueAnswer(MessageBox::Button::Cancel);
@@ -393,7 +396,8 @@ TEST_F(PopupWindowBusTest, ConfigureStartStopAndUnconfigureThroughTheEngine)
             "Current State: UnconfiguredVisible Event: Configured", "Current State: ConfiguredVisible Event: Run",
             "Current State: RunningVisible Event: Stop", "Current State: ConfiguredVisible Event: Stop",
             "Current State: ConfiguredVisible Event: QuickSetup", "Current State: ConfiguredVisible Event: QuickSetup",
-            "Current State: ConfiguredVisible Event: Unconfigured", "Current State: UnconfiguredVisible Event: Exit" }));
+            "Current State: ConfiguredVisible Event: Unconfigured",
+            "Current State: UnconfiguredVisible Event: Exit" }));
 }
 
 TEST_F(PopupWindowBusTest, QuickSetupOkAnsweredLaterShowsTheTabsWithTheEngineStopped)
@@ -440,7 +444,8 @@ TEST_F(PopupWindowBusTest, AQuickSetupThatCannotBeSavedLeavesTheEngineUnconfigur
         EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
         EXPECT_FALSE(window()->engine().Configured());
         EXPECT_EQ(promptTexts(),
-            QStringList({ "The quick setup could not be saved, so Stowlet stays unconfigured. The error log tells why." }));
+            QStringList(
+                { "The quick setup could not be saved, so Stowlet stays unconfigured. The error log tells why." }));
     }
     EXPECT_TRUE(ModalDialog::takeShown().isEmpty());
 }
@@ -461,7 +466,8 @@ TEST_F(PopupWindowBusTest, WithoutAMailClientOkTellsTheUserOnce)
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     QTest::mouseClick(static_cast<QPushButton*>(control("cmdOK")), Qt::LeftButton);
     qputenv("QV_PROFILE_DIR", profile);
-    EXPECT_EQ(promptTexts(), QStringList({ "The mail client could not be opened, so the quick setup cannot find its folders." }));
+    EXPECT_EQ(promptTexts(),
+        QStringList({ "The mail client could not be opened, so the quick setup cannot find its folders." }));
     EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
     EXPECT_FALSE(window()->engine().Configured());
     EXPECT_TRUE(ModalDialog::takeShown().isEmpty());
@@ -577,7 +583,8 @@ TEST_F(PopupWindowBusTest, AnEngineThatWasRunningStartsRunningHidden)
     EXPECT_TRUE(window()->engine().BackupEnabled());
 
     // A purge warning while hidden: the notice shows on its own, answers, and the timer runs again.
-    const PurgeNotifyDetails details { 3, QStringLiteral("Mail"), QStringLiteral("\\\\Mailbox\\Inbox"), QStringLiteral("Mail") };
+    const PurgeNotifyDetails details { 3, QStringLiteral("Mail"), QStringLiteral("\\\\Mailbox\\Inbox"),
+        QStringLiteral("Mail") };
     ModalDialog::queueAnswer([](QDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(EngineClient::stowlet().Notify(SLNotifyType::NTPurgeWarning, details.toVariant()),
         slPurgeNotifyResult::PRDontContinue);
@@ -894,7 +901,8 @@ TEST_F(PopupWindowBusTest, ExitFromEveryStateEndsThePanelAndTheEngine)
         EXPECT_EQ(window()->state(), c.state);
         tray()->action(QStringLiteral("mPopExit"))->trigger();
         ASSERT_TRUE(waitUnloaded());
-        EXPECT_TRUE(traces().contains(QStringLiteral("Current State: ") + popupStateName(c.state) + QStringLiteral(" Event: Exit")));
+        EXPECT_TRUE(traces().contains(
+            QStringLiteral("Current State: ") + popupStateName(c.state) + QStringLiteral(" Event: Exit")));
         m_startup.reset();
         test::expectServicesEnd({ "org.qv.QVStowlet", "org.qv.QVConfig" }, 30000);
         QFile::remove(QDir(AppFolders::dataFolder()).filePath(QStringLiteral("Config.xml")));
@@ -911,7 +919,8 @@ TEST_F(PopupWindowBusTest, AWindowWhoseLoadFailedCanStillBeLeft)
     EXPECT_EQ(window()->state(), PopupStates::Unloaded);
     EXPECT_TRUE(window()->isVisible());
     window()->Visible(PopupEvents::View);
-    EXPECT_TRUE(s_log->lines().contains(QStringLiteral("StowletControl frmPopup.Visible: Unexpected Event 1 in State 0 (0)")));
+    EXPECT_TRUE(
+        s_log->lines().contains(QStringLiteral("StowletControl frmPopup.Visible: Unexpected Event 1 in State 0 (0)")));
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     window()->cmdExitClick();
     ASSERT_TRUE(waitUnloaded());
@@ -1025,7 +1034,8 @@ protected:
     void tick(std::initializer_list<const char*> ticked) const
     {
         for (const char* box : { "chkEmails", "chkCalendar", "chkTasks", "chkContacts", "chkNotes" }) {
-            const bool wanted = std::any_of(ticked.begin(), ticked.end(), [&](const char* t) { return qstrcmp(t, box) == 0; });
+            const bool wanted
+                = std::any_of(ticked.begin(), ticked.end(), [&](const char* t) { return qstrcmp(t, box) == 0; });
             auto* check = setupControl<QCheckBox>(box);
             if (check->isChecked() != wanted)
                 QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
@@ -1038,10 +1048,7 @@ protected:
         QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(5, option->height() / 2));
         EXPECT_TRUE(option->isChecked()) << name;
     }
-    void click(const char* button) const
-    {
-        QTest::mouseClick(setupControl<QPushButton>(button), Qt::LeftButton);
-    }
+    void click(const char* button) const { QTest::mouseClick(setupControl<QPushButton>(button), Qt::LeftButton); }
     // OK, with the predictive start answered "later" and the message that follows.
     void okAndLater() const
     {
@@ -1108,11 +1115,15 @@ protected:
             EXPECT_EQ(agent.Name(), QString::fromLatin1(want.name));
             EXPECT_EQ(agent.Folders(), QStringList({ paths.value(want.folder) }));
             EXPECT_EQ(agent.MonitorType(), QString::fromLatin1(want.monitorType));
-            const bool mail = want.folder == outlook::NameSpace::FolderInbox || want.folder == outlook::NameSpace::FolderSentMail;
+            const bool mail
+                = want.folder == outlook::NameSpace::FolderInbox || want.folder == outlook::NameSpace::FolderSentMail;
             const bool calendar = want.folder == outlook::NameSpace::FolderCalendar;
             EXPECT_EQ(agent.RemovePeriod(), quarterly && mail ? 7 : templateValue(want.name, "RemovePeriod").toInt());
-            EXPECT_EQ(agent.StoreUnits(), quarterly && calendar ? QStringLiteral("Quarter") : templateValue(want.name, "StoreUnits").toString());
-            EXPECT_EQ(agent.StoreFormat(), quarterly && calendar ? QStringLiteral("'@MMM'-'$MMM'") : templateValue(want.name, "StoreFormat").toString());
+            EXPECT_EQ(agent.StoreUnits(),
+                quarterly && calendar ? QStringLiteral("Quarter") : templateValue(want.name, "StoreUnits").toString());
+            EXPECT_EQ(agent.StoreFormat(),
+                quarterly && calendar ? QStringLiteral("'@MMM'-'$MMM'")
+                                      : templateValue(want.name, "StoreFormat").toString());
             EXPECT_EQ(agent.StoreCount(), 1);
         }
     }
@@ -1202,6 +1213,91 @@ TEST_F(QuickSetupBusTest, EmailsAloneMakeTwoAgentsAndNoBoxMakesNone)
     EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Year"));
 }
 
+// Each folder the engine refuses, typed in either folder box of the quick setup (an existing folder
+// reached by going up with "..", a folder this user cannot write in), and OK: the person is told why
+// with the folder in effect, which the box then shows, and nothing is set up. On a fresh setup,
+// with no backup folder in effect, OK then asks whether to go on without backups. (Only an empty
+// backup folder and the store folder were checked: the engine refused the folder while the setup
+// went on, which ended with no backup folder and nothing said.)
+TEST_F(QuickSetupBusTest, EachRefusedFolderIsToldWithTheFolderInEffectAndNothingIsSetUp)
+{
+    start({ .hidden = false });
+    tick({ "chkEmails" });
+    typeFolders();
+    QDir().mkpath(QDir(test::testHome()).filePath(QStringLiteral("backups2")));
+    QDir().mkpath(QDir(test::testHome()).filePath(QStringLiteral("stores2")));
+    const QString locked = test::unwritableFolder(QDir(test::testHome()).filePath(QStringLiteral("read-only")));
+    const QString backupInEffect = history().BackupPath();
+    const QString storeInEffect = history().StorePath();
+    const struct
+    {
+        const char* box;
+        QString typed;
+        QString reason;
+    } cases[] = {
+        { "txtBackupPath", storeFolder() + QStringLiteral("/../backups2"), test::goesUpReason() },
+        { "txtBackupPath", locked, test::cannotWriteReason(locked) },
+        { "txtStorePath", backupFolder() + QStringLiteral("/../stores2"), test::goesUpReason() },
+        { "txtStorePath", locked, test::cannotWriteReason(locked) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
+        const bool store = qstrcmp(c.box, "txtStorePath") == 0;
+        typeFolders();
+        typeFolder(c.box, c.typed);
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        click("cmdOK");
+        const QString inEffect = store ? storeInEffect : backupInEffect;
+        EXPECT_EQ(promptTexts(), QStringList { test::refusalText(store, c.typed, c.reason, inEffect) });
+        EXPECT_EQ(setupControl<QLineEdit>(c.box)->text(), inEffect);
+        EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+        EXPECT_FALSE(window()->engine().Configured());
+        EXPECT_TRUE(agentNames().isEmpty());
+        EXPECT_EQ(history().BackupPath(), backupInEffect);
+        EXPECT_EQ(history().StorePath(), storeInEffect);
+    }
+    // Configure More sets up without that check: the engine's refusal is told, with the folder in
+    // effect, and the earlier configuration is put back.
+    typeFolders();
+    const QString upAndBack = storeFolder() + QStringLiteral("/../backups2");
+    typeFolder("txtBackupPath", upAndBack);
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    click("cmdConfigMore");
+    EXPECT_EQ(promptTexts(),
+        QStringList { setting(QStringLiteral("Componants.StowletControl.Strings.QuickSetup.MsgNotSaved")).toString()
+            + QStringLiteral("\n\n") + test::refusalText(false, upAndBack, test::goesUpReason(), backupInEffect) });
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+    EXPECT_FALSE(window()->engine().Configured());
+    EXPECT_TRUE(agentNames().isEmpty());
+    EXPECT_EQ(history().BackupPath(), backupInEffect);
+
+    ASSERT_TRUE(backupInEffect.isEmpty());
+    typeFolders();
+    typeFolder("txtBackupPath", locked);
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    click("cmdOK");
+    promptTexts();
+    MessageBox::queueAnswer(MessageBox::Button::Cancel);
+    click("cmdOK");
+    EXPECT_EQ(promptTexts(),
+        QStringList { QStringLiteral(
+            "No backup folder is set, so the archive stores will not be backed up. Go on without backups?") });
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+
+    // Blanks, agreed to as no backup folder, set up the archive without one and refuse nothing.
+    typeFolder("txtBackupPath", QStringLiteral("   "));
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    okAndLater();
+    EXPECT_EQ(promptTexts(),
+        (QStringList {
+            QStringLiteral(
+                "No backup folder is set, so the archive stores will not be backed up. Go on without backups?"),
+            QStringLiteral("Stowlet is set up and waits to be started from its control panel.") }));
+    EXPECT_EQ(history().BackupPath(), QString());
+    EXPECT_EQ(history().StorePath(), storeFolder());
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+}
+
 // The store and backup folders swapped in the quick setup are both taken, with no question. (With
 // the backup folder never the store folder, the new backup folder was refused while it was still
 // the store folder, and the new store folder while it was still the backup folder: both stayed.)
@@ -1279,8 +1375,8 @@ TEST_F(QuickSetupBusTest, CancelAndNoInTheQuestionsSaveNothing)
     typeFolder("txtStorePath", storeFolder());
     const QString backupQuestion = QStringLiteral(
         "No backup folder is set, so the archive stores will not be backed up. Go on without backups?");
-    const QString storeQuestion = QStringLiteral(
-        "The store folder does not exist and could not be made. Use it as typed anyway?");
+    const QString storeQuestion
+        = QStringLiteral("The store folder does not exist and could not be made. Use it as typed anyway?");
     for (const char* backup : { "", "   " }) {
         typeFolder("txtBackupPath", QString::fromLatin1(backup));
         MessageBox::queueAnswer(MessageBox::Button::Cancel);

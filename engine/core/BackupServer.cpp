@@ -63,7 +63,9 @@ void BackupServer::Run()
 
 qint32 BackupServer::Add(const QString& pstrSourceFile, const QString& pstrDestinationFolder)
 {
-    qint32 result = ValidateSource(pstrSourceFile);
+    // The destination is judged before another program's hold on the source is asked: a copy into
+    // the store's own folder is refused whatever that program does at the moment of the call.
+    qint32 result = checkSource(pstrSourceFile, SourceHold::NotAsked);
     if (result != qint32(SBBackupError::BENone))
         return result;
     result = ValidateDestination(pstrDestinationFolder);
@@ -74,6 +76,9 @@ qint32 BackupServer::Add(const QString& pstrSourceFile, const QString& pstrDesti
         s_trap.logFailure(QStringLiteral("Add"), FileSteps::accessError(entry.SourceFile, refused));
         return qint32(SBBackupError::BECantOverwriteDestinationFolder);
     }
+    result = checkSource(pstrSourceFile, SourceHold::Asked);
+    if (result != qint32(SBBackupError::BENone))
+        return result;
     m_queue.append(entry);
     return result;
 }
@@ -112,6 +117,11 @@ qint32 BackupServer::ValidateDestination(const QVariant& pstrFolder)
 
 qint32 BackupServer::ValidateSource(const QVariant& pstrFile)
 {
+    return checkSource(pstrFile, SourceHold::Asked);
+}
+
+qint32 BackupServer::checkSource(const QVariant& pstrFile, SourceHold hold)
+{
     qint32 result = qint32(SBBackupError::BENoSourceFile);
     try {
         const QString path = pathText(pstrFile);
@@ -123,7 +133,8 @@ qint32 BackupServer::ValidateSource(const QVariant& pstrFile)
         // file drops the locks that SQLite holds on it in this process.
         if (!QFileInfo(path).isReadable())
             throw FileSteps::accessError(path, QStringLiteral("the file cannot be read"));
-        if (outlook::Store::isFileHeldElsewhere(path))
+        // A commit of another program holds the file for a moment only: that is waited out.
+        if (hold == SourceHold::Asked && outlook::Store::isFileHeldElsewhere(path))
             throw FileSteps::accessError(path, heldText());
         result = qint32(SBBackupError::BENone);
     } catch (const std::exception& failure) {

@@ -93,7 +93,8 @@ public:
     Q_INVOKABLE void Run();
     // Queues a copy of the file into the folder; SBBackupError: BENone, or why nothing was queued
     // (logged, as by ValidateSource): BECantOverwriteDestinationFolder for a copy that would take
-    // the place of the file itself.
+    // the place of the file itself. The source is asked whether another program holds it only once
+    // the destination is taken, so that no refusal of the destination depends on that program.
     Q_INVOKABLE qint32 Add(const QString& pstrSourceFile, const QString& pstrDestinationFolder);
     // BENone when a folder lies at the path, else BECantAccessBackupFolder.
     Q_INVOKABLE qint32 ValidateDestination(const QVariant& pstrFolder);
@@ -116,6 +117,10 @@ public:
     static bool copyServingCalls() { return s_servingCalls > 0; }
 
 private:
+    enum class SourceHold { NotAsked, Asked };
+    // ValidateSource, with or without the question whether another program holds the file.
+    static qint32 checkSource(const QVariant& pstrFile, SourceHold hold);
+
     enum class EntryOutcome { Copied, Failed, Cancelled };
     // How one attempt at an entry's copy ended.
     enum class Attempt { Copied, Cancelled, WriterKeptWaiting };

@@ -1,5 +1,6 @@
 #include "engine/core/Stowlet.h"
 
+#include "archiveutils/FolderRefusal.h"
 #include "engine/core/BackupTaskHost.h"
 #include "engine/core/EngineAgent.h"
 #include "engine/core/EngineBackupTasks.h"
@@ -176,6 +177,18 @@ qint32 Stowlet::CountActiveManagedItems()
 
 bool Stowlet::Recover(const QString& pstrSourcePath, const QString& pstrDestinationPath, const QString& pstrConfigFile)
 {
+    // The folders are judged as the history's lets judge them, before anything is loaded, and a
+    // refusal reaches the asker: a recovery never makes the backup folder the store folder.
+    const QString& storeFolder = pstrDestinationPath;
+    const QString& backupFolder = pstrSourcePath;
+    for (const auto& [refusal, path] :
+        { std::pair { FolderRefusal::of(FolderRefusal::Folder::Store, storeFolder, QString()), storeFolder },
+            std::pair { FolderRefusal::of(FolderRefusal::Folder::Backup, backupFolder, storeFolder), backupFolder } }) {
+        if (refusal) {
+            s_trap.log("Recover", refusal.logText(path));
+            throw refusal.error(component);
+        }
+    }
     return s_trap.value("Recover", false, [&] {
         // The load takes as long as the backup's size needs: it has no bound. It is all or
         // nothing: the paths are set in the loaded backup before it goes live, in one step, so a

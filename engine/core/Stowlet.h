@@ -68,7 +68,8 @@ public:
     Q_INVOKABLE qint32 CountActiveManagedItems();
     // Replaces the configuration with a backup file and points the history at the folders
     // given. False, with nothing changed, when the backup file does not load or the paths cannot
-    // be written once it has.
+    // be written once it has. A folder the history would refuse, the backup folder the store
+    // folder included, fails for the asker with FolderRefusal's error, and nothing is changed.
     Q_INVOKABLE bool Recover(
         const QString& pstrSourcePath, const QString& pstrDestinationPath, const QString& pstrConfigFile);
     // Fails for its asker while a run is under way (the history stays).

@@ -199,7 +199,8 @@ QString History::storePath()
 
 void History::setStorePath(const QString& value)
 {
-    m_config.setStorePath(value);
+    if (const FolderRefusal refused = m_config.setStorePath(value))
+        throw refused.error(QStringLiteral("Stowlet"));
 }
 
 bool History::archiveFolderVanished()
@@ -246,7 +247,8 @@ QString History::backupPath()
 
 void History::setBackupPath(const QString& value)
 {
-    m_config.setBackupPath(value);
+    if (const FolderRefusal refused = m_config.setBackupPath(value))
+        throw refused.error(QStringLiteral("Stowlet"));
 }
 
 QString History::backupEveryUnits()

@@ -129,11 +129,12 @@ public:
     AutomationDate periodReferenceDate() override;
     void setPeriodReferenceDate(AutomationDate value);
     QString periodFormat() override;
+    // A refused folder (logged) reaches the asker as FolderRefusal's error; the stored one stays.
     void setStorePath(const QString& value);
     QString storeFormat();
     void setStoreFormat(const QString& value);
 
-    // Backup schedule and policy.
+    // Backup schedule and policy. A refused backup folder is told as setStorePath tells it.
     void setBackupPath(const QString& value);
     QString backupEveryUnits();
     void setBackupEveryUnits(const QString& value);

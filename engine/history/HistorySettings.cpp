@@ -150,28 +150,27 @@ QString HistorySettings::storePath() const
     return m_section.get(s_storePath);
 }
 
-void HistorySettings::setStorePath(const QString& value)
+FolderRefusal HistorySettings::setStorePath(const QString& value)
 {
-    setFolderPath(
-        s_storePath, QStringLiteral("Archive folder refused, "), value, FolderPathCheck::Empty::Refused, s_backupPath);
+    return setFolderPath(s_storePath, FolderRefusal::Folder::Store, value, s_backupPath);
 }
 
-void HistorySettings::setFolderPath(const ConfigSetting<QString>& setting, const QString& refusedText,
-    const QString& value, FolderPathCheck::Empty empty, const ConfigSetting<QString>& otherFolder)
+FolderRefusal HistorySettings::setFolderPath(const ConfigSetting<QString>& setting, FolderRefusal::Folder folder,
+    const QString& value, const ConfigSetting<QString>& otherFolder)
 {
+    FolderRefusal refusal;
     s_trap.run(setting.name(), [&] {
         // A folder that can never hold the files is refused where it is typed; the stored one stays.
         // So is one that would make the backup folder the store folder: each backup copy would take
         // the place of the live store it copies.
-        QString reason = FolderPathCheck::refusal(value, empty);
-        if (reason.isEmpty())
-            reason = FolderPathCheck::backupBesideStore(value, m_section.get(otherFolder));
-        if (!reason.isEmpty()) {
-            s_trap.log(setting.name(), refusedText + reason + QStringLiteral(": ") + ArchiveUtils::ShownText(value));
+        refusal = FolderRefusal::of(folder, value, m_section.get(otherFolder));
+        if (refusal) {
+            s_trap.log(setting.name(), refusal.logText(value));
             return;
         }
         m_section.write(setting, value);
     });
+    return refusal;
 }
 
 QString HistorySettings::storeFormat()
@@ -191,10 +190,9 @@ QString HistorySettings::backupPath()
     return m_section.get(s_backupPath);
 }
 
-void HistorySettings::setBackupPath(const QString& value)
+FolderRefusal HistorySettings::setBackupPath(const QString& value)
 {
-    setFolderPath(
-        s_backupPath, QStringLiteral("Backup folder refused, "), value, FolderPathCheck::Empty::Allowed, s_storePath);
+    return setFolderPath(s_backupPath, FolderRefusal::Folder::Backup, value, s_storePath);
 }
 
 QString HistorySettings::backupEveryUnits()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archiveutils/FolderPathCheck.h"
+#include "archiveutils/FolderRefusal.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ConfigSection.h"
 #include "platform/runtime/AutomationTypes.h"
@@ -56,15 +56,15 @@ public:
     // The archive folder and the stores' format.
     QString storePath() const;
     // A folder that can never hold the files, or that is the backup folder, is refused (logged)
-    // and the stored one stays.
-    void setStorePath(const QString& value);
+    // and the stored one stays: the refusal is returned, for the asker to be told.
+    FolderRefusal setStorePath(const QString& value);
     QString storeFormat();
     void setStoreFormat(const QString& value);
 
     // Backup settings. An empty backup folder means no backups. A backup folder that is the store
     // folder is refused as setStorePath refuses.
     QString backupPath();
-    void setBackupPath(const QString& value);
+    FolderRefusal setBackupPath(const QString& value);
     QString backupEveryUnits();
     void setBackupEveryUnits(const QString& value);
     qint32 backupEveryCount();
@@ -82,10 +82,10 @@ public:
 
 private:
     // Stores a folder's path unless FolderPathCheck refuses it, or it is the other folder's (the
-    // store folder's for the backup folder, and the other way round), which is logged as
-    // refusedText, the reason and the path.
-    void setFolderPath(const ConfigSetting<QString>& setting, const QString& refusedText, const QString& value,
-        FolderPathCheck::Empty empty, const ConfigSetting<QString>& otherFolder);
+    // store folder's for the backup folder, and the other way round): that refusal is logged and
+    // returned.
+    FolderRefusal setFolderPath(const ConfigSetting<QString>& setting, FolderRefusal::Folder folder,
+        const QString& value, const ConfigSetting<QString>& otherFolder);
     // Stores text through the root's SetContent, under the setting's name.
     void setThroughRoot(const char* name, const QString& value);
 

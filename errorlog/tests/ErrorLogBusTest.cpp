@@ -6,12 +6,14 @@
 #include "platform/automation/EventSink.h"
 #include "errorlog/tests/LogFileReader.h"
 #include "platform/desktop/ProgramSettings.h"
+#include "tests/support/BusServices.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -206,6 +208,19 @@ qint64 residentBytes(uint pid)
     return -1;
 }
 
+// Whether this build runs under AddressSanitizer, as scripts/sanitize builds it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 // A listener stopped while a quarter of a million entries are logged, on a bus with the daemon's
 // default limits: the error log lets go of it past its backlog's bound, so that its memory stays
 // bounded and it answers everyone meanwhile; resumed, the listener advises again, and no call waits
@@ -214,6 +229,20 @@ TEST(ErrorLogBusTest, AListenerStoppedWhileAQuarterMillionEntriesAreLoggedCostsB
 {
     constexpr int floods = 2;
     constexpr int linesEach = 125000;
+    // AddressSanitizer holds every freed block back in its quarantine (a quarter of a gigabyte) to
+    // catch a use after free: memory the error log has let go of, which the bound is not about. The
+    // error log started for this test holds none back; the servers started after it do again.
+    const QString sanitizerOptions = qEnvironmentVariable("ASAN_OPTIONS");
+    const auto usualOptions = qScopeGuard([&] {
+        if (underAddressSanitizer)
+            test::setServerEnvironment({ { QStringLiteral("ASAN_OPTIONS"), sanitizerOptions } });
+    });
+    if (underAddressSanitizer) {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !isRunning(); }, 30000))
+            << "the error log of the last test did not end";
+        test::setServerEnvironment({ { QStringLiteral("ASAN_OPTIONS"),
+            sanitizerOptions + QStringLiteral(":quarantine_size_mb=0:thread_local_quarantine_size_kb=0") } });
+    }
     const AttachResult attached = ErrorLogClient::attach();
     ASSERT_TRUE(attached) << attached.reason().toStdString();
     ObjectHandle error = ErrorLogClient::errorObject();

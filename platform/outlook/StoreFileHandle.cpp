@@ -29,9 +29,12 @@ namespace {
     constexpr off_t s_sharedSize = 510;
     constexpr off_t s_lockBytes = 2 + s_sharedSize;
 
-    // How long a lock must stay before the file counts as held: several commits in a row of a busy
-    // writer, each of which holds the file for a moment only.
-    constexpr int s_heldForMs = 100;
+    // How long, and over how many looks at least, a lock must stay before the file counts as held:
+    // many commits in a row of a busy writer, each of which holds the file for a moment only. On a
+    // loaded machine a commit of a few milliseconds may last a good part of a second, and this
+    // process may look only now and then: a lock seen at every look for that long is no commit.
+    constexpr int s_heldForMs = 1000;
+    constexpr int s_heldForLooks = 20;
 
     constexpr char s_sqliteMagic[] = "SQLite format 3";
 
@@ -163,8 +166,8 @@ bool StoreFileHandle::lockedElsewhereAWhile() const
 {
     QElapsedTimer held;
     held.start();
-    while (lockedElsewhere()) {
-        if (held.hasExpired(s_heldForMs))
+    for (int looks = 1; lockedElsewhere(); ++looks) {
+        if (looks >= s_heldForLooks && held.hasExpired(s_heldForMs))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

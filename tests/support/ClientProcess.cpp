@@ -1,14 +1,16 @@
 #include "tests/support/ClientProcess.h"
 
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
+#include <gtest/gtest.h>
 
 namespace qv::test {
 
-ClientProcess::ClientProcess(const QString& program, const QStringList& args, int readyTimeoutMs,
-    const QByteArray& busAddress)
+ClientProcess::ClientProcess(
+    const QString& program, const QStringList& args, int readyTimeoutMs, const QByteArray& busAddress)
 {
     if (!busAddress.isEmpty()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -16,16 +18,27 @@ ClientProcess::ClientProcess(const QString& program, const QStringList& args, in
         m_process.setProcessEnvironment(env);
     }
     m_process.start(program, args);
-    m_ready = QTest::qWaitFor([this] {
-        m_output += m_process.readAllStandardOutput();
-        return m_output.contains("ready") || m_process.state() == QProcess::NotRunning;
-    }, readyTimeoutMs) && m_process.state() == QProcess::Running;
+    m_ready = QTest::qWaitFor(
+                  [this] {
+                      m_output += m_process.readAllStandardOutput();
+                      return m_output.contains("ready") || m_process.state() == QProcess::NotRunning;
+                  },
+                  readyTimeoutMs)
+        && m_process.state() == QProcess::Running;
 }
 
 ClientProcess::~ClientProcess()
 {
     signal(SIGCONT);
     kill();
+    // A fault the client's sanitizer found is the test's: a client that stopped on one would
+    // otherwise show only as output that never came.
+    static const QRegularExpression report(
+        QStringLiteral("ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error:|terminate called"));
+    const QString errors = QString::fromLocal8Bit(errorOutput());
+    if (const QRegularExpressionMatch found = report.match(errors); found.hasMatch())
+        ADD_FAILURE() << "the client " << m_process.program().toStdString() << " reported an error:\n"
+                      << errors.mid(found.capturedStart(), 4000).toStdString();
 }
 
 qint64 ClientProcess::readyValue() const

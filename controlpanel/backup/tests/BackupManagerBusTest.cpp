@@ -7,6 +7,7 @@
 #include "controlpanel/backup/tests/BackupPanelBus.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelWait.h"
+#include "controlpanel/tests/RefusedFolder.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/EngineClient.h"
 #include "interfaces/ErrorLogClient.h"
@@ -485,8 +486,10 @@ TEST_F(BackupManagerBusTest, RefusedAndFailedCopiesShowAndAreNotRecorded)
         window.close();
     });
     ASSERT_EQ(problems.size(), 2);
-    EXPECT_EQ(problems.first(), QFileInfo(refused).fileName() + QStringLiteral(": Not copied: the store file is missing"));
-    EXPECT_TRUE(problems.last().startsWith(QFileInfo(failing).fileName() + QStringLiteral(": "))) << problems.last().toStdString();
+    EXPECT_EQ(
+        problems.first(), QFileInfo(refused).fileName() + QStringLiteral(": Not copied: the store file is missing"));
+    EXPECT_TRUE(problems.last().startsWith(QFileInfo(failing).fileName() + QStringLiteral(": ")))
+        << problems.last().toStdString();
     putBack(aside, refused);
     EXPECT_EQ(history().BackupRecorded(), AutomationDate { 0 });
     // Not recorded, but the configuration is saved aside after every complete run.
@@ -988,6 +991,39 @@ TEST_F(BackupManagerBusTest, ChangeRefusesTheStoreFolder)
     EXPECT_EQ(history().BackupPath(), backupPath());
 }
 
+// Change to a folder the engine refuses (one reached by going up with "..", one this user cannot
+// write in): the person is told why with the backup folder in effect, which the label shows, and the
+// history keeps it. (The label was put back without a word.)
+TEST_F(BackupManagerBusTest, ChangeToARefusedFolderIsToldWithTheFolderInEffect)
+{
+    const QString locked = unwritableFolder(QDir(testHome()).filePath(QStringLiteral("read-only")));
+    const QString upAndBack = storePath() + QStringLiteral("/../backup2");
+    ASSERT_TRUE(QDir().mkpath(upAndBack));
+    const struct
+    {
+        QString picked;
+        QString reason;
+    } cases[] = { { upAndBack, goesUpReason() }, { locked, cannotWriteReason(locked) } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picked.toStdString());
+        QStringList told;
+        open([&](QDialog& window) {
+            ASSERT_TRUE(waitForMode(Mode::BackupNow));
+            FileDialogs::takeShown();
+            FileDialogs::queueAnswer(c.picked);
+            MessageBox::queueAnswer(MessageBox::Button::Ok);
+            QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("cmdChange")), Qt::LeftButton);
+            EXPECT_EQ(FileDialogs::takeShown().size(), 1);
+            for (const MessageBox::Prompt& prompt : MessageBox::takePrompts())
+                told << prompt.text;
+            EXPECT_EQ(m_form->findChild<QLabel*>(QStringLiteral("lblPath"))->text(), backupPath());
+            window.close();
+        });
+        EXPECT_EQ(told, QStringList { refusalText(false, c.picked, c.reason, backupPath()) });
+        EXPECT_EQ(history().BackupPath(), backupPath());
+    }
+}
+
 // A problem whose reason is wider than the screen (a long backup path in it) is read whole in the
 // problems window without scrolling sideways: its line wraps within the list, which is high enough
 // to show it. (The window spanned the screen, and the reason lay past its right edge.)
@@ -1051,7 +1087,8 @@ TEST_F(BackupManagerBusTest, CloseMidRunCancelsAndUnfreezesAtTheRunsEnd)
     const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
     ASSERT_EQ(prompts.size(), 2);
     EXPECT_EQ(prompts.first().text,
-        QStringLiteral("Closing the Backup Manager while it is running may result in backed up stored being left corrupt"));
+        QStringLiteral(
+            "Closing the Backup Manager while it is running may result in backed up stored being left corrupt"));
     EXPECT_EQ(prompts.first().buttons, MessageBox::Buttons::OkCancel);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_form->isDraining(); }, waitMsecs));
     EXPECT_FALSE(QFileInfo::exists(backupOf(first)));
@@ -1306,11 +1343,12 @@ TEST_F(BackupManagerBusTest, AReopeningWaitsForTheCancelledRunsEnd)
 TEST_F(BackupManagerBusTest, APolicyTheEngineNeverTakesShowsOnce)
 {
     const ConfigEntryRef policy = ConfigClient::root().Entry(historyKey + QStringLiteral(".BackupPolicy"));
-    policy.SetXML(QStringLiteral(
-        "<ConfigEntry Name=\"BackupPolicy\" ContentType=\"Integer\" ReadOnly=\"True\">7</ConfigEntry>"));
+    policy.SetXML(
+        QStringLiteral("<ConfigEntry Name=\"BackupPolicy\" ContentType=\"Integer\" ReadOnly=\"True\">7</ConfigEntry>"));
     auto* checkStore = m_form->findChild<QRadioButton*>(QStringLiteral("optPolicyCheckStore"));
     int clicks = 0;
-    QObject::connect(checkStore, &QRadioButton::toggled, m_form.get(), [&](bool checked) { clicks += checked ? 1 : 0; });
+    QObject::connect(
+        checkStore, &QRadioButton::toggled, m_form.get(), [&](bool checked) { clicks += checked ? 1 : 0; });
     open([&](QDialog& window) {
         QSignalSpy ticks(m_form->findChild<QTimer*>(QStringLiteral("tmrStatus")), &QTimer::timeout);
         EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2; }, 10000));

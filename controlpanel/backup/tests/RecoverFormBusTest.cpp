@@ -3,6 +3,7 @@
 #include "controlpanel/backup/RecoverForm.h"
 #include "controlpanel/backup/tests/BackupPanelBus.h"
 #include "controlpanel/shell/PanelContext.h"
+#include "controlpanel/tests/RefusedFolder.h"
 #include "interfaces/BackupConfigFileRef.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ErrorLogClient.h"
@@ -52,9 +53,13 @@ protected:
         for (const char* marker : { "first", "second", "third" }) {
             const AutomationDate before = AutomationDateTime::now();
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return AutomationDateTime::second(AutomationDateTime::now()) != AutomationDateTime::second(before); },
+                [&] {
+                    return AutomationDateTime::second(AutomationDateTime::now()) != AutomationDateTime::second(before);
+                },
                 3000));
-            ConfigClient::root().Entry(markerKey, true, QStringLiteral("String"), QString()).SetContent(QString::fromLatin1(marker));
+            ConfigClient::root()
+                .Entry(markerKey, true, QStringLiteral("String"), QString())
+                .SetContent(QString::fromLatin1(marker));
             ASSERT_TRUE(s_engine->root().BackupTasks());
         }
     }
@@ -226,8 +231,8 @@ TEST_F(RecoverFormBusTest, MissingFoldersDisableRecover)
     for (const auto& entry : cases) {
         open(entry.source, entry.destination, [&](QDialog& window) {
             EXPECT_EQ(child<QLabel>("lblSourcePath")->text(), entry.source == missing ? invalid : entry.source);
-            EXPECT_EQ(
-                child<QLabel>("lblDestinationPath")->text(), entry.destination == missing ? invalid : entry.destination);
+            EXPECT_EQ(child<QLabel>("lblDestinationPath")->text(),
+                entry.destination == missing ? invalid : entry.destination);
             if (entry.source == missing) {
                 EXPECT_EQ(child<QLabel>("lblChosenConfig")->text(), noConfig);
                 EXPECT_TRUE(rows().isEmpty());
@@ -253,10 +258,63 @@ TEST_F(RecoverFormBusTest, ABackupThatDoesNotLoadChangesNothing)
     const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_EQ(prompts.first().text,
-        ConfigClient::root().GetContent(QStringLiteral("Componants.StowletControl.Strings.frmRecover.RecoveryFailed")).toString());
+        ConfigClient::root()
+            .GetContent(QStringLiteral("Componants.StowletControl.Strings.frmRecover.RecoveryFailed"))
+            .toString());
     EXPECT_FALSE(m_form->recovered());
     EXPECT_EQ(marker(), before);
     EXPECT_EQ(s_engine->root().History().StorePath(), storePath);
+}
+
+// A recovery into folders the engine refuses (the backup folder as the store folder, a folder
+// reached by going up with "..", a store folder this user cannot write in): the person is told why
+// with the folder in effect, and the configuration and both folders stay as they were. (The
+// recovery wrote both folders without the check that they differ.)
+TEST_F(RecoverFormBusTest, ARecoveryIntoARefusedFolderIsToldAndChangesNothing)
+{
+    const QString backup = folder("backup");
+    folder("recovered-stores");
+    const QString locked = unwritableFolder(QDir(testHome()).filePath(QStringLiteral("read-only")));
+    const HistoryRef history = s_engine->root().History();
+    const QString storeInEffect = history.StorePath();
+    const QString backupInEffect = history.BackupPath();
+    const QString failed
+        = ConfigClient::root()
+              .GetContent(QStringLiteral("Componants.StowletControl.Strings.frmRecover.RecoveryFailed"))
+              .toString();
+    const struct
+    {
+        QString source;
+        QString destination;
+        bool store; // the store folder refused, else the backup folder
+        QString reason;
+    } cases[] = {
+        { backup, backup, false, storeFolderReason() },
+        { backup, backup + QStringLiteral("/."), false, storeFolderReason() },
+        { backup, folder("stores") + QStringLiteral("/../recovered-stores"), true, goesUpReason() },
+        { folder("stores") + QStringLiteral("/../backup"), folder("recovered-stores"), false, goesUpReason() },
+        { backup, locked, true, cannotWriteReason(locked) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source.toStdString() + " -> " + c.destination.toStdString());
+        const QString before = marker();
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        open(c.source, c.destination, [&](QDialog&) {
+            ASSERT_TRUE(child<QPushButton>("cmdRecover")->isEnabled());
+            child<QPushButton>("cmdRecover")->click();
+        });
+        const QString inEffect = c.store ? storeInEffect : backupInEffect;
+        const QString typed = c.store ? c.destination : c.source;
+        QStringList told;
+        for (const MessageBox::Prompt& prompt : MessageBox::takePrompts())
+            told << prompt.text;
+        EXPECT_EQ(
+            told, QStringList { failed + QStringLiteral("\n\n") + refusalText(c.store, typed, c.reason, inEffect) });
+        EXPECT_FALSE(m_form->recovered());
+        EXPECT_EQ(marker(), before);
+        EXPECT_EQ(s_engine->root().History().StorePath(), storeInEffect);
+        EXPECT_EQ(s_engine->root().History().BackupPath(), backupInEffect);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
+#include "controlpanel/tests/RefusedFolder.h"
 #include "controlpanel/tests/TextFits.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/HistoryRef.h"
@@ -77,7 +78,9 @@ protected:
     }
     static QString message(const char* key)
     {
-        return ConfigClient::root().GetContent(DialogSection::prefix + QStringLiteral("ControlPanel.") + QString::fromLatin1(key)).toString();
+        return ConfigClient::root()
+            .GetContent(DialogSection::prefix + QStringLiteral("ControlPanel.") + QString::fromLatin1(key))
+            .toString();
     }
 
     RecordingBackupManager m_manager;
@@ -91,8 +94,8 @@ TEST_F(BackupTabBusTest, TheTabShowsTheStoredValues)
     EXPECT_EQ(control<QLineEdit>("txtBaBackupFolder")->text(), folder("backup"));
     EXPECT_EQ(countText(), QStringLiteral("3"));
     EXPECT_EQ(control<QComboBox>("cboBaEveryUnits")->currentText(), QStringLiteral("Days"));
-    EXPECT_EQ(control<QDateTimeEdit>("dtpBaNextBackup")->dateTime(),
-        AutomationDateTime::toDateTime(history().NextBackup()));
+    EXPECT_EQ(
+        control<QDateTimeEdit>("dtpBaNextBackup")->dateTime(), AutomationDateTime::toDateTime(history().NextBackup()));
     QStringList units;
     for (int i = 0; i < control<QComboBox>("cboBaEveryUnits")->count(); ++i)
         units.append(control<QComboBox>("cboBaEveryUnits")->itemText(i));
@@ -125,7 +128,8 @@ TEST_F(BackupTabBusTest, FolderBoxesWithEachAnswer)
         { "txtBaFolder", folder("made"), {}, {}, folder("made"), folder("made") },
         { "txtBaFolder", noParent, { B::No }, { message("MsgNoStorePath") }, folder("made"), folder("made") },
         { "txtBaFolder", noParent, { B::Yes }, { message("MsgNoStorePath") }, noParent, noParent },
-        { "txtBaBackupFolder", QString(), { B::No }, { message("MsgNoBackupPath") }, folder("backup"), folder("backup") },
+        { "txtBaBackupFolder", QString(), { B::No }, { message("MsgNoBackupPath") }, folder("backup"),
+            folder("backup") },
         { "txtBaBackupFolder", QString(), { B::Yes, B::No },
             { message("MsgNoBackupPath"), message("MsgBackupPathInvalid") }, folder("backup"), folder("backup") },
         { "txtBaBackupFolder", QString(), { B::Yes, B::Yes },
@@ -140,7 +144,8 @@ TEST_F(BackupTabBusTest, FolderBoxesWithEachAnswer)
         auto* box = control<QLineEdit>(c.box);
         typeAndLeave(box, c.typed);
         EXPECT_EQ(prompts(), c.questions);
-        const QString stored = QLatin1String(c.box) == QLatin1String("txtBaFolder") ? history().StorePath() : history().BackupPath();
+        const QString stored
+            = QLatin1String(c.box) == QLatin1String("txtBaFolder") ? history().StorePath() : history().BackupPath();
         EXPECT_EQ(stored, c.stored);
         EXPECT_EQ(box->text(), c.shown);
     }
@@ -275,6 +280,58 @@ TEST_F(BackupTabBusTest, TheStoreFolderIsNeverTheBackupFolder)
         typeAndLeave(control<QLineEdit>("txtBaBackupFolder"), apart);
         EXPECT_EQ(prompts(), QStringList());
         EXPECT_EQ(history().BackupPath(), apart);
+    }
+}
+
+// Each folder the engine refuses, typed in either folder box and left with Tab as a person does (an
+// existing folder reached by going up with "..", a folder this user cannot write in, one still to
+// be made inside such a folder): the person is told why, the box shows the folder in effect and the
+// history keeps it; also with no backup folder in effect. (Nothing was said: the box kept the typed
+// folder while the history kept the old one, and the backups went elsewhere than the person saw.)
+TEST_F(BackupTabBusTest, EachRefusedFolderIsToldWithTheFolderInEffect)
+{
+    using B = MessageBox::Button;
+    const QString stores = folder("stores");
+    const QString backup = folder("backup");
+    QDir().mkpath(folder("backup2"));
+    QDir().mkpath(folder("stores2"));
+    const QString locked = unwritableFolder(folder("read-only"));
+    const QString up = goesUpReason();
+    const QString cannotWrite = cannotWriteReason(locked);
+    const struct
+    {
+        const char* box;
+        QString inEffect;
+        QString typed;
+        QList<B> answers; // to the questions before the engine's refusal, then its message
+        QStringList questions;
+        QString reason;
+    } cases[] = {
+        { "txtBaBackupFolder", backup, stores + QStringLiteral("/../backup2"), { B::Ok }, {}, up },
+        { "txtBaBackupFolder", backup, locked, { B::Ok }, {}, cannotWrite },
+        { "txtBaBackupFolder", backup, locked + QStringLiteral("/backups"), { B::Yes, B::Ok },
+            { message("MsgBackupPathInvalid") }, cannotWrite },
+        { "txtBaBackupFolder", QString(), stores + QStringLiteral("/../backup2"), { B::Ok }, {}, up },
+        { "txtBaFolder", stores, backup + QStringLiteral("/../stores2"), { B::Ok }, {}, up },
+        { "txtBaFolder", stores, locked, { B::Ok }, {}, cannotWrite },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
+        const bool backupBox = QLatin1String(c.box) == QLatin1String("txtBaBackupFolder");
+        if (backupBox)
+            history().SetBackupPath(c.inEffect);
+        m_tab->load();
+        for (B answer : c.answers)
+            MessageBox::queueAnswer(answer);
+        auto* box = control<QLineEdit>(c.box);
+        typeOver(*box, c.typed);
+        QTest::keyClick(box, Qt::Key_Tab);
+        ASSERT_FALSE(box->hasFocus());
+        EXPECT_EQ(prompts(), c.questions + QStringList { refusalText(!backupBox, c.typed, c.reason, c.inEffect) });
+        EXPECT_EQ(backupBox ? history().BackupPath() : history().StorePath(), c.inEffect);
+        EXPECT_EQ(box->text(), c.inEffect);
+        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
+        MessageBox::clearAnswers();
     }
 }
 

@@ -52,7 +52,8 @@ TEST_F(BackupCopyBusTest, TheEngineAnswersCallsWhileItCopiesForAStoppedListener)
     test::ClientProcess listener(QStringLiteral(QV_ENGINE_TEST_CLIENT),
         { QStringLiteral("backup"), source, backup, QStringLiteral("wait") }, 30000);
     ASSERT_TRUE(listener.isReady()) << listener.output().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.output().contains("copying"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.output().contains("copying"); }, 60000))
+        << listener.output().toStdString() << listener.errorOutput().toStdString();
 
     // Each call made while the copy goes on is answered within the bound.
     int callsDuringCopy = 0;
@@ -146,6 +147,41 @@ TEST_F(BackupCopyBusTest, TheStoresOwnFolderIsRefusedForItsCopyWhileAnotherProgr
     EXPECT_EQ(test::OtherStoreProgram::fileAt(store), original) << "the store was replaced";
     EXPECT_FALSE(other.output().contains("failed")) << other.output().toStdString();
     listener.disconnect();
+}
+
+// The copy into the store's own folder is refused as such while another program holds the store
+// for good, and a store that another program holds for a moment (a commit stretched by a loaded
+// machine) is waited for and queued. (The hold was asked first, and a hold of over 100 ms made the
+// store unreadable: the refusal depended on the instant of that program's commit.)
+TEST_F(BackupCopyBusTest, AStoreHeldByAnotherProgramIsJudgedByItsDestinationFirstAndABriefHoldIsWaitedFor)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString stores = folder.filePath(QStringLiteral("stores"));
+    const QString backup = folder.filePath(QStringLiteral("backup"));
+    ASSERT_TRUE(QDir().mkpath(stores));
+    ASSERT_TRUE(QDir().mkpath(backup));
+    const QString store = QDir(stores).filePath(QStringLiteral("Store.pst"));
+    {
+        const std::shared_ptr<outlook::Store> made = outlook::Store::open(store, true, false);
+        made->close();
+    }
+    const AttachResult attached = EngineClient::attach();
+    ASSERT_TRUE(attached) << attached.reason().toStdString();
+    const BackupServerRef server = BackupServerRef::create();
+    {
+        const test::OtherStoreProgram writer(QStringLiteral("write"), store);
+        ASSERT_TRUE(writer.isReady());
+        EXPECT_EQ(server.Add(store, stores), SBBackupError::BECantOverwriteDestinationFolder);
+        EXPECT_EQ(server.Add(store, stores + QStringLiteral("/./")), SBBackupError::BECantOverwriteDestinationFolder);
+        EXPECT_EQ(server.Add(store, backup), SBBackupError::BECantReadSourceFile);
+        EXPECT_FALSE(server.WorkToDo());
+    }
+    test::OtherStoreProgram reader(QStringLiteral("hold-read"), store, { QStringLiteral("250") }, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.output().contains("reading"); }, 30000))
+        << reader.output().toStdString();
+    EXPECT_EQ(server.Add(store, backup), SBBackupError::BENone);
+    EXPECT_TRUE(server.WorkToDo());
 }
 
 } // namespace

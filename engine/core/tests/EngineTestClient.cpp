@@ -32,6 +32,8 @@ int main(int argc, char** argv)
     std::list<qv::EventConnection> listening;
     qv::BackupServerRef backupServer;
     qv::BackupServerEvents backupEvents;
+    // Read by the Status handler long after the command that set it up: it lives as long as it.
+    bool stalled = false;
     const auto print = [&out](const QString& event, QVariantList& eventArgs) {
         out << event << "(" << eventArgs.value(0).toString() << ")\n";
         out.flush();
@@ -58,7 +60,6 @@ int main(int argc, char** argv)
                 listening.emplace_back(engine.Monitor().handle(), print);
             } else if (command == QLatin1String("backup") && i + 2 < args.size()) {
                 backupServer = qv::BackupServerRef::create();
-                bool stalled = false;
                 backupEvents.onStatus = [&](qv::SBBackupEvent event, const QString&, bool&) {
                     if (event != qv::SBBackupEvent::BEProgress || std::exchange(stalled, true))
                         return;

@@ -3,6 +3,7 @@
 // the backup schedule, and teardown.
 #include "engine/history/History.h"
 #include "archiveutils/ArchiveUtils.h"
+#include "archiveutils/FolderRefusal.h"
 
 #include "engine/agents/Agent.h"
 #include "engine/core/Stowlet.h"
@@ -46,23 +47,34 @@ struct FolderSetting
         return QStringLiteral("Stowlet History.%1: ").arg(QLatin1String(key)) + refusedText + reason
             + QStringLiteral(": ") + shown + QStringLiteral(" (0)");
     }
+    // Writes the path; the refusal its asker gets (its reason), or empty text when it was taken.
+    QString refusalOf(History& history, const QString& path) const
+    {
+        try {
+            write(history, path);
+            return QString();
+        } catch (const AutomationError& failure) {
+            const FolderRefusal refusal = FolderRefusal::of(failure);
+            EXPECT_TRUE(refusal) << failure.what();
+            EXPECT_EQ(refusal.folder(), folder);
+            EXPECT_EQ(failure.source(), QStringLiteral("Stowlet"));
+            return refusal.reason();
+        }
+    }
+    FolderRefusal::Folder folder;
 };
 
 const FolderSetting s_storePathSetting { "StorePath", &History::setStorePath, &History::storePath,
-    QStringLiteral("Archive folder refused, ") };
+    QStringLiteral("Archive folder refused, "), FolderRefusal::Folder::Store };
 const FolderSetting s_backupPathSetting { "BackupPath", &History::setBackupPath, &History::backupPath,
-    QStringLiteral("Backup folder refused, ") };
+    QStringLiteral("Backup folder refused, "), FolderRefusal::Folder::Backup };
 
 // The history with real periods and agents.
 class HistoryTest : public test::HistoryFixture
 {
 protected:
-    HistoryTest()
-    {
-    }
-    ~HistoryTest() override
-    {
-    }
+    HistoryTest() { }
+    ~HistoryTest() override { }
 
     // A yearly period of the given year, its root folder named "File-<year>".
     void addPeriod(const QString& number, int year)
@@ -445,7 +457,8 @@ TEST_F(HistoryTest, BackupSettingsTheirDefaultsAndTheSchedule)
 }
 
 // A folder that can never hold the archive or its backups is refused where it is set, with one
-// line, and the stored one stays; an empty backup folder means no backups and is taken.
+// line, its asker told why, and the stored one stays; an empty backup folder means no backups and
+// is taken.
 TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
 {
     set(QStringLiteral("Name"), QStringLiteral("History"));
@@ -468,7 +481,8 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
         { file, "it is a file, not a folder", nullptr },
         { longPath, "the path is too long", nullptr },
         { QStringLiteral("/tmp/") + QString(300, u'y'), "the path is too long", nullptr },
-        { QStringLiteral("/tmp/a\nb"), "a folder name cannot hold a line break or another control character", "/tmp/a?b" },
+        { QStringLiteral("/tmp/a\nb"), "a folder name cannot hold a line break or another control character",
+            "/tmp/a?b" },
         { QStringLiteral("archive"), "a full path is needed, one that starts with /", "archive" },
         { QStringLiteral("./archive"), "a full path is needed, one that starts with /", "./archive" },
         { QStringLiteral("/tmp/../../etc"), "a path cannot go up a folder with ..", "/tmp/../../etc" },
@@ -483,11 +497,12 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
         log->takeLines();
         for (const auto& c : refused) {
             SCOPED_TRACE(c.path.left(40).toStdString());
-            setting.write(*history, c.path);
+            EXPECT_EQ(setting.refusalOf(*history, c.path), c.reason);
             const QString shown = c.shown ? QString::fromLatin1(c.shown) : ArchiveUtils::ShownText(c.path);
             EXPECT_EQ(log->takeLines(), QStringList { setting.refusalLine(c.reason, shown) });
             EXPECT_EQ(setting.read(*history), kept);
-            EXPECT_EQ(ConfigClient::root().GetContent(historyKey + QLatin1Char('.') + QLatin1String(setting.key)).toString(),
+            EXPECT_EQ(
+                ConfigClient::root().GetContent(historyKey + QLatin1Char('.') + QLatin1String(setting.key)).toString(),
                 kept);
         }
         // A folder still to be made inside one this user may write in is taken.
@@ -496,8 +511,9 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
         EXPECT_EQ(setting.read(*history), toBeMade);
         EXPECT_TRUE(log->takeLines().isEmpty());
     }
-    history->setStorePath(QString());
-    EXPECT_EQ(log->takeLines(), QStringList { "Stowlet History.StorePath: Archive folder refused, a folder is needed:  (0)" });
+    EXPECT_EQ(s_storePathSetting.refusalOf(*history, QString()), QStringLiteral("a folder is needed"));
+    EXPECT_EQ(log->takeLines(),
+        QStringList { "Stowlet History.StorePath: Archive folder refused, a folder is needed:  (0)" });
     history->setBackupPath(QString());
     EXPECT_EQ(history->backupPath(), QString());
     EXPECT_TRUE(log->takeLines().isEmpty());
@@ -505,7 +521,8 @@ TEST_F(HistoryTest, FoldersThatCanNeverHoldTheArchiveAreRefusedWhereTheyAreSet)
 
 // The backup folder is never the store folder, by whatever spelling or link either is given, nor
 // the store folder the backup folder: each backup copy would take the place of the live store it
-// copies. The refusal is logged and the stored folder stays. (Both were taken.)
+// copies. The refusal is logged, its asker is told why, and the stored folder stays. (Both were
+// taken.)
 TEST_F(HistoryTest, TheBackupFolderIsNeverTheStoreFolder)
 {
     set(QStringLiteral("Name"), QStringLiteral("History"));
@@ -539,7 +556,7 @@ TEST_F(HistoryTest, TheBackupFolderIsNeverTheStoreFolder)
     for (const auto& c : cases) {
         for (const QString& typed : c.otherFolder) {
             SCOPED_TRACE(std::string(c.setting.key) + " " + typed.toStdString());
-            c.setting.write(*history, typed);
+            EXPECT_EQ(c.setting.refusalOf(*history, typed), reason);
             EXPECT_EQ(log->takeLines(), QStringList { c.setting.refusalLine(reason, typed) });
             EXPECT_EQ(c.setting.read(*history), c.kept);
         }
