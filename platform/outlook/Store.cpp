@@ -88,7 +88,6 @@ namespace {
         throw busyFailure(path, waitMs);
     }
 
-
     // Throws a statement's failure on the store file: a busy file as such, any other with SQLite's
     // message.
     [[noreturn]] void failStatement(const PreparedStatement& statement, const QString& path)
@@ -584,7 +583,7 @@ bool Store::isFileInUse(const QString& rawPath)
     return isFileHeldElsewhere(path);
 }
 
-bool Store::isFileHeldElsewhere(const QString& rawPath)
+bool Store::isFileHeldElsewhere(const QString& rawPath, HoldSeen seen)
 {
     const QString path = QFileInfo(rawPath).absoluteFilePath();
     const StoreFileHandle file = StoreFileHandle::open(path);
@@ -603,7 +602,7 @@ bool Store::isFileHeldElsewhere(const QString& rawPath)
         return true;
     // Any other program using the file through SQLite: a read or write transaction held, or an
     // uncommitted write. A commit of a busy writer, let go of at once, does not count.
-    return file.lockedElsewhereAWhile();
+    return file.lockedElsewhereAWhile(seen == HoldSeen::Glance ? 100 : 1000);
 }
 
 QSqlDatabase Store::database() const
