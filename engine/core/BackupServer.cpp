@@ -134,7 +134,8 @@ qint32 BackupServer::checkSource(const QVariant& pstrFile, SourceHold hold)
         if (!QFileInfo(path).isReadable())
             throw FileSteps::accessError(path, QStringLiteral("the file cannot be read"));
         // A commit of another program holds the file for a moment only: that is waited out.
-        if (hold == SourceHold::Asked && outlook::Store::isFileHeldElsewhere(path))
+        if (hold == SourceHold::Asked
+            && outlook::Store::isFileHeldElsewhere(path, outlook::Store::HoldSeen::PastCommits))
             throw FileSteps::accessError(path, heldText());
         result = qint32(SBBackupError::BENone);
     } catch (const std::exception& failure) {
@@ -244,7 +245,7 @@ BackupServer::EntryOutcome BackupServer::copyEntry(const BackupEntry& entry)
         outlook::WriteBatch::usingFile(entry.SourceFile);
         // A store another program holds is never copied: it may change under the copy at any
         // moment, and that program is the person's to close.
-        if (outlook::Store::isFileHeldElsewhere(entry.SourceFile))
+        if (outlook::Store::isFileHeldElsewhere(entry.SourceFile, outlook::Store::HoldSeen::PastCommits))
             throw FileSteps::accessError(entry.SourceFile, heldText());
         for (int attempt = 1;; ++attempt) {
             outlook::StoreSnapshot snapshot(entry.SourceFile);

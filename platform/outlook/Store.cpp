@@ -611,7 +611,7 @@ bool Store::isFileInUse(const QString& rawPath)
     return isFileHeldElsewhere(path);
 }
 
-bool Store::isFileHeldElsewhere(const QString& rawPath)
+bool Store::isFileHeldElsewhere(const QString& rawPath, HoldSeen seen)
 {
     const QString path = QFileInfo(rawPath).absoluteFilePath();
     const StoreFileHandle file = StoreFileHandle::open(path);
@@ -630,7 +630,7 @@ bool Store::isFileHeldElsewhere(const QString& rawPath)
         return true;
     // Any other program using the file through SQLite: a read or write transaction held, or an
     // uncommitted write. A commit of a busy writer, let go of at once, does not count.
-    return file.lockedElsewhereAWhile();
+    return file.lockedElsewhereAWhile(seen == HoldSeen::Glance ? 100 : 1000);
 }
 
 QSqlDatabase Store::database() const

@@ -69,11 +69,15 @@ public:
 
     // Whether the store file is held: open in a session of this process, or held elsewhere.
     static bool isFileInUse(const QString& path);
+    // How long SQLite's lock of another program must stay before the file counts as held: a
+    // glance answers within about 100 ms; a copy's question waits out a commit that a loaded
+    // machine stretches, answering within about a second.
+    enum class HoldSeen { Glance, PastCommits };
     // Whether another process holds the store file: open in a session of its own, or used through
     // SQLite for a while (a read or write transaction, an uncommitted write). A file another
-    // program merely keeps open, with no lock, is not held. Answers within about 100 ms, and
-    // drops no lock this process holds on the file.
-    static bool isFileHeldElsewhere(const QString& path);
+    // program merely keeps open, with no lock, is not held. Drops no lock this process holds on
+    // the file.
+    static bool isFileHeldElsewhere(const QString& path, HoldSeen seen = HoldSeen::Glance);
     // Rolls back a transaction that a writer ended before its commit was done (its rollback
     // journal still beside the file), as the file's first open would: the file is then as at its
     // last commit, empty when that writer was making it. Nothing while this process has the file

@@ -29,11 +29,8 @@ namespace {
     constexpr off_t s_sharedSize = 510;
     constexpr off_t s_lockBytes = 2 + s_sharedSize;
 
-    // How long, and over how many looks at least, a lock must stay before the file counts as held:
-    // many commits in a row of a busy writer, each of which holds the file for a moment only. On a
-    // loaded machine a commit of a few milliseconds may last a good part of a second, and this
-    // process may look only now and then: a lock seen at every look for that long is no commit.
-    constexpr int s_heldForMs = 1000;
+    // How many looks at least see a lock before the file counts as held: on a loaded machine this
+    // process may look only now and then, and meet a new commit at each look.
     constexpr int s_heldForLooks = 20;
 
     constexpr char s_sqliteMagic[] = "SQLite format 3";
@@ -162,12 +159,12 @@ bool StoreFileHandle::lockedElsewhere() const
     return m_file && conflicts(m_file->descriptor, F_WRLCK, s_pendingByte, s_lockBytes);
 }
 
-bool StoreFileHandle::lockedElsewhereAWhile() const
+bool StoreFileHandle::lockedElsewhereAWhile(int heldForMs) const
 {
     QElapsedTimer held;
     held.start();
     for (int looks = 1; lockedElsewhere(); ++looks) {
-        if (looks >= s_heldForLooks && held.hasExpired(s_heldForMs))
+        if (looks >= s_heldForLooks && held.hasExpired(heldForMs))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -34,9 +34,10 @@ public:
     // Whether another process holds one of SQLite's locks on the file at this moment: a read or a
     // write transaction, or a commit under way. This process's own locks do not count.
     bool lockedElsewhere() const;
-    // Whether another process holds SQLite's lock on the file for a whole while: one that a commit
-    // takes for a moment is let go within it, and the file counts as free.
-    bool lockedElsewhereAWhile() const;
+    // Whether another process holds SQLite's lock on the file for a whole while (that many
+    // milliseconds, seen at every one of many looks): one that a commit takes for a moment is let
+    // go within it, and the file counts as free.
+    bool lockedElsewhereAWhile(int heldForMs) const;
     // Whether another process waits to commit to the file, or is committing (SQLite's pending or
     // exclusive lock): a read held now keeps that writer waiting.
     bool writerWaiting() const;
