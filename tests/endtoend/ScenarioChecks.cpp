@@ -25,17 +25,12 @@ namespace {
     const QSet<QString> s_identified { QStringLiteral("PostItem"), QStringLiteral("AppointmentItem"),
         QStringLiteral("ContactItem"), QStringLiteral("DistListItem"), QStringLiteral("NoteItem"),
         QStringLiteral("TaskItem"), QStringLiteral("JournalItem"), QStringLiteral("DocumentItem") };
-    // Kinds whose copies are replaced, without a comparison, whenever the item is filed again.
+    // Kinds whose every copy a filing replaces when it does not hold the item.
     const QSet<QString> s_replaced { QStringLiteral("AppointmentItem"), QStringLiteral("TaskItem") };
     // Kinds whose edited version is archived beside the earlier copies: mail (looked up by its text
     // as well), contacts and distribution lists (by rule).
     const QSet<QString> s_keptBeside { QStringLiteral("MailItem"), QStringLiteral("ContactItem"),
         QStringLiteral("DistListItem") };
-    // Message kinds without identity: found by type, creation time and subject, and a found copy is
-    // equivalent, so an edit leaves the archive as it was.
-    const QSet<QString> s_foundAsObject { QStringLiteral("ReportItem"), QStringLiteral("MeetingItem"),
-        QStringLiteral("TaskRequestItem"), QStringLiteral("TaskRequestAcceptedItem"),
-        QStringLiteral("TaskRequestDeclineItem"), QStringLiteral("TaskRequestUpdateItem") };
     // The mail agents' templates name monthly stores by the month ('@mmm'), the others yearly ones.
     const QSet<QString> s_monthly { QStringLiteral("Received Emails"), QStringLiteral("Sent Emails") };
 
@@ -71,8 +66,8 @@ namespace {
             return periods == touched;
         const QString own = periodName(AutomationDateTime::year(source.first));
         const bool distinct = QSet<QString>(periods.cbegin(), periods.cend()).size() == periods.size();
-        const bool inSpan
-            = std::all_of(periods.cbegin(), periods.cend(), [&](const QString& period) { return touched.contains(period); });
+        const bool inSpan = std::all_of(
+            periods.cbegin(), periods.cend(), [&](const QString& period) { return touched.contains(period); });
         return distinct && inSpan && periods.contains(own);
     }
 
@@ -148,8 +143,9 @@ QStringList ScenarioChecks::filingProblems(const ScenarioArchive& before, const 
         const QStringList touched = expectedPeriods(dates.value(source.key), filed.periods);
         const bool placed = placedAsRouted(dates.value(source.key), periods, touched);
         if (!placed)
-            problems << describe(source, QStringLiteral("copies in [") + periods.join(u',')
-                    + QStringLiteral("], its dates name [") + touched.join(u',') + u']');
+            problems << describe(source,
+                QStringLiteral("copies in [") + periods.join(u',') + QStringLiteral("], its dates name [")
+                    + touched.join(u',') + u']');
         if (s_identified.contains(source.typeName) && source.identity.isEmpty())
             problems << describe(source, QStringLiteral("source carries no identity"));
         for (const ScenarioArchive::Copy& copy : held) {
@@ -157,7 +153,7 @@ QStringList ScenarioChecks::filingProblems(const ScenarioArchive& before, const 
             if (copy.agent != source.agent)
                 problems << describe(source, where + QStringLiteral("in another agent's folder"));
             const AutomationDate routed = s_datedByLast.contains(source.typeName) ? dates.value(source.key).last
-                                                                                 : dates.value(source.key).first;
+                                                                                  : dates.value(source.key).first;
             const QString store = s_monthly.contains(source.agent)
                 ? RegionalSettings::monthName(AutomationDateTime::month(routed), true)
                 : QString::number(periodYear(copy.period));
@@ -166,7 +162,8 @@ QStringList ScenarioChecks::filingProblems(const ScenarioArchive& before, const 
             if (copy.body != source.body)
                 problems << describe(source, where + QStringLiteral("text differs"));
             if (copy.identity != source.identity)
-                problems << describe(source, where + QStringLiteral("identity '") + copy.identity
+                problems << describe(source,
+                    where + QStringLiteral("identity '") + copy.identity
                         + QStringLiteral("' differs from the source's '") + source.identity + u'\'');
             if (s_identified.contains(source.typeName) && !copy.modStamped)
                 problems << describe(source, where + QStringLiteral("no modification stamp"));
@@ -227,7 +224,8 @@ QStringList ScenarioChecks::recordProblems() const
             const QString agent = agentStore.GetContent(QStringLiteral("FolderName")).toString();
             const QString where = top->name() + QLatin1Char('/') + agent;
             if (agent.isEmpty())
-                problems << top->name() + QStringLiteral(": agent store record %1 names no agent").arg(agentStore.Name());
+                problems << top->name()
+                        + QStringLiteral(": agent store record %1 names no agent").arg(agentStore.Name());
             else if (agents.contains(agent))
                 problems << where + QStringLiteral(": recorded twice");
             agents.insert(agent);
@@ -265,8 +263,8 @@ bool ScenarioChecks::intact(const QString& path)
     return ok;
 }
 
-QStringList ScenarioChecks::updateProblems(const ScenarioArchive& before, const ScenarioArchive& after,
-    const QSet<QString>& edited, const QString& body)
+QStringList ScenarioChecks::updateProblems(
+    const ScenarioArchive& before, const ScenarioArchive& after, const QSet<QString>& edited, const QString& body)
 {
     QStringList problems;
     const QMultiMap<QString, ScenarioArchive::Copy> old = before.copiesByKey();
@@ -285,12 +283,14 @@ QStringList ScenarioChecks::updateProblems(const ScenarioArchive& before, const 
         }
         const auto expect = [&](bool holds, const QString& problem) {
             if (!holds)
-                problems << describe(source, problem + QStringLiteral(" (%1 copies, %2 before)").arg(is.size()).arg(was.size()));
+                problems << describe(
+                    source, problem + QStringLiteral(" (%1 copies, %2 before)").arg(is.size()).arg(was.size()));
         };
-        if (!edited.contains(source.key) || s_foundAsObject.contains(source.typeName)) {
-            // Appointments and tasks met again are replaced without a comparison; the rest stay.
+        if (!edited.contains(source.key)) {
+            // A copy that holds the item stands for it: nothing is copied again (but a recurring
+            // appointment or task, whose copies may still be replaced when it is met again).
             expect(is.size() == was.size(), QStringLiteral("unchanged, yet its copies changed in number"));
-            expect(s_replaced.contains(source.typeName) || kept == was.size(),
+            expect((source.recurring && s_replaced.contains(source.typeName)) || kept == was.size(),
                 QStringLiteral("unchanged, yet its copies were replaced"));
         } else if (s_keptBeside.contains(source.typeName)) {
             // Not found by its text (mail), or kept by rule (contacts): the edit is archived beside
@@ -314,9 +314,7 @@ QStringList ScenarioChecks::purgeProblems(
     for (const ScenarioArchive::Source& source : before.sources) {
         if (left.contains(source.key))
             continue;
-        // A message kind's copy is equivalent when found: its text is not compared.
-        const bool byText = !s_foundAsObject.contains(source.typeName);
-        if (changed.contains(source.key) && byText)
+        if (changed.contains(source.key))
             problems << describe(source, QStringLiteral("purged though changed since the last filing"));
         if (source.flagStatus == 2)
             problems << describe(source, QStringLiteral("purged though flagged for follow-up"));
@@ -327,7 +325,7 @@ QStringList ScenarioChecks::purgeProblems(
             continue;
         bool equivalent = false;
         for (const ScenarioArchive::Copy& copy : copies.values(source.key))
-            equivalent = equivalent || copy.body == source.body || !byText;
+            equivalent = equivalent || copy.body == source.body;
         if (!equivalent)
             problems << describe(source, QStringLiteral("purged without an equivalent copy"));
     }

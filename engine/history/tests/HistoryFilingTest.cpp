@@ -105,8 +105,8 @@ protected:
     // The names of the item's properties, in order: a note's own, any other item's user properties.
     static QStringList propertyNames(const std::shared_ptr<outlook::Item>& item)
     {
-        const auto properties = item->typeName() == QLatin1String("NoteItem") ? item->itemProperties()
-                                                                              : item->userProperties();
+        const auto properties
+            = item->typeName() == QLatin1String("NoteItem") ? item->itemProperties() : item->userProperties();
         QStringList names;
         for (int i = 1; i <= properties->count(); ++i)
             names.append(properties->item(i)->name());
@@ -234,8 +234,8 @@ TEST_F(HistoryFilingTest, DeleteStowletIDTakesOnlyTheIdentityAndDoesNotSaveTheIt
     for (const char* typeName : { "PostItem", "NoteItem" }) {
         SCOPED_TRACE(typeName);
         const auto item = dated(QString::fromLatin1(typeName), QString::fromLatin1(typeName));
-        const auto properties = QLatin1String(typeName) == QLatin1String("NoteItem") ? item->itemProperties()
-                                                                                     : item->userProperties();
+        const auto properties
+            = QLatin1String(typeName) == QLatin1String("NoteItem") ? item->itemProperties() : item->userProperties();
         for (const QString& name : { QStringLiteral("Before"), identity.toLower(), identity, QStringLiteral("After") })
             properties->add(name, outlook::UserProperties::Text, false)->setValue(name);
         item->save();
@@ -254,21 +254,27 @@ TEST_F(HistoryFilingTest, DeleteStowletIDTakesOnlyTheIdentityAndDoesNotSaveTheIt
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
-// An archived copy newer than the item: the copy stays, the item loses its identity and is filed as
-// a new item beside it. When that add fails, the item is left without its identity, unsaved, and
-// the next filing takes it as never filed: added, nothing compared.
+// An archived copy newer than the item that does not hold it: the copy stays, the item loses its
+// identity and is filed as a new item beside it. When that add fails, the item is left without its
+// identity, unsaved, and the next filing takes it as never filed: added, nothing compared.
 TEST_F(HistoryFilingTest, AMoreRecentCopyStaysAndTheItemIsFiledAnewWithoutItsIdentity)
 {
     const QString identity = EngineProcessValues::identityPropertyName();
-    // The copies carry the stamp of the item as filed; the item is then made to seem older.
+    // The copies carry the stamp of the item as filed; the item is then changed and made to seem
+    // older.
     const QDateTime older(QDate(2026, 3, 1), QTime(7, 0));
+    const auto changedAndOlder = [&](const std::shared_ptr<outlook::Item>& item, const QString& body) {
+        item->setBody(body);
+        item->save();
+        item->overrideTimes(older, older);
+    };
     for (const char* typeName : { "PostItem", "NoteItem" }) {
         SCOPED_TRACE(typeName);
         monitor->ProgressCountersReset();
         const QString subject = QString::fromLatin1(typeName);
         const auto item = dated(subject, subject);
         ASSERT_TRUE(file(item));
-        item->overrideTimes(older, older);
+        changedAndOlder(item, QStringLiteral("changed"));
 
         EXPECT_TRUE(file(item));
         EXPECT_EQ(counter("FileCopiesMoreRecent"), 1);
@@ -277,7 +283,7 @@ TEST_F(HistoryFilingTest, AMoreRecentCopyStaysAndTheItemIsFiledAnewWithoutItsIde
         EXPECT_EQ(copiesOf(subject), 2);
         EXPECT_TRUE(propertyNames(item).contains(identity));
 
-        item->overrideTimes(older, older);
+        changedAndOlder(item, QStringLiteral("changed again"));
         test::StandInAgentStore::failAdds = true;
         EXPECT_FALSE(file(item));
         const int moreRecent = counter("FileCopiesMoreRecent");

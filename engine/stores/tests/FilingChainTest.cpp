@@ -173,7 +173,8 @@ TEST_F(FilingChainTest, AMailIsArchivedOnceAndReplacedWhenItChanges)
 }
 
 // A meeting request whose subject was never set is found again by its creation time and (empty)
-// subject: changed and filed again, it is the duplicate of its one copy, not a new item.
+// subject: changed and filed again, its one copy is replaced by one that holds the change, not
+// joined by a new item.
 TEST_F(FilingChainTest, AMeetingRequestWithoutSubjectKeepsOneCopyWhenFiledAgain)
 {
     auto request
@@ -191,11 +192,17 @@ TEST_F(FilingChainTest, AMeetingRequestWithoutSubjectKeepsOneCopyWhenFiledAgain)
     request->save();
     ASSERT_TRUE(file(request));
     EXPECT_EQ(counter("NewItems"), 1);
-    EXPECT_EQ(counter("Duplicates"), 1);
+    EXPECT_EQ(counter("Updates"), 1);
     EXPECT_EQ(history->ItemsCount(s_agent), 1);
     const FoundItems found = history->routing().find("FindGenMessageItem", ItemFamily::GenMessage, s_agent, request);
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->size(), 1);
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->first()->body(), QStringLiteral("second"));
+
+    // Filed again unchanged, it is the duplicate of that copy.
+    ASSERT_TRUE(file(request));
+    EXPECT_EQ(counter("Duplicates"), 1);
+    EXPECT_EQ(history->ItemsCount(s_agent), 1);
     EXPECT_EQ(log->takeLines(), QStringList());
 }
 
@@ -229,4 +236,3 @@ TEST_F(FilingChainTest, AStoreLeftEmptyByAFullDiskIsMadeAgainAtItsNextUse)
 }
 
 } // namespace
-
