@@ -351,7 +351,12 @@ void Store::close()
     // What a batch holds is whole writes: it is committed, not lost, and no other store may hold
     // this file in an open transaction when it is detached below.
     try {
-        WriteBatch::commitPending();
+        // Unless the batch's owner was asked to stop, in the middle of an item perhaps: what that
+        // item wrote so far (a copy without its source's mark) never reaches the file.
+        if (StoreLockWait::endRequested())
+            WriteBatch::rollBackPendingOfStopped();
+        else
+            WriteBatch::commitPending();
     } catch (const std::exception& failure) {
         qCWarning(lcOutlook) << "commit before close failed" << m_path << failure.what();
     }

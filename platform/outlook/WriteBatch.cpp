@@ -331,6 +331,12 @@ void WriteBatch::commitPending()
         s_current->commit();
 }
 
+void WriteBatch::rollBackPendingOfStopped()
+{
+    if (s_current)
+        s_current->rollBackPending();
+}
+
 void WriteBatch::touching(Store& store)
 {
     WriteBatch* batch = s_current;

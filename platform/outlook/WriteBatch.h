@@ -159,6 +159,10 @@ public:
     static bool joins(Store& store);
     // Internal, for Store and Item: commits every pending transaction of the process's batch.
     static void commitPending();
+    // Internal, for Store: a store closes while its batch's owner is asked to stop (see
+    // StoreLockWait::endRequested): what is pending may be an item half written, and is rolled
+    // back, not committed.
+    static void rollBackPendingOfStopped();
     // A file is about to be read, copied, replaced or removed as a file (a backup copy, say): when
     // it is a store file with a pending transaction, the batch commits first, so that the file
     // holds what was written so far and no open transaction spans the file's change.
