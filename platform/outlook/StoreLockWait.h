@@ -41,14 +41,14 @@ public:
         int patience = 1;
         // The longest a wait that begins now lasts, when that is shorter than the patience gives (a
         // call being served, which is answered soon); none when it answers nothing.
-        std::function<std::optional<int>()> limitMs;
+        std::function<std::optional<int>()> limitMs {};
         // Whether the waits for the store's lock (none: a file's check) are to end now: every one
         // once the run that waits was asked to stop, or those on a file it gave up. Such a wait
         // ends at its next try, without counting as one that ran out.
-        std::function<bool(const Store* store)> ended;
+        std::function<bool(const Store* store)> ended {};
         // Told of a wait that served calls and ran out its whole bound on the store: the owner may
         // give that file up.
-        std::function<void(Store& store)> gaveUp;
+        std::function<void(Store& store)> gaveUp {};
     };
 
     // While one lives, the waits of the process go through its waiter; the innermost one counts.
