@@ -14,6 +14,7 @@
 #include "engine/stores/Store.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/Folder.h"
+#include "platform/outlook/Items.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Store.h"
@@ -326,9 +327,12 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date, cons
         // the store; the record is complete only with its FolderFormat, written last. So a
         // complete record always names a folder of the file, and a kill leaves at most a
         // half-made record, which the next load removes.
-        makeStoreFolder(FolderNameTemplate::CreateFolderName(first, last, rule->format), agent.typeName);
+        const bool heldItems
+            = makeStoreFolder(FolderNameTemplate::CreateFolderName(first, last, rule->format), agent.typeName);
         KillPoint::reach("NewStore.Folder");
         auto store = std::make_shared<Store>();
+        if (heldItems)
+            store->model().setMadeOverCopies();
         store->setParent(m_storesOwner());
         store->setMyRoot(key);
         if (store->myRoot() != key)
@@ -358,7 +362,7 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date, cons
     return made;
 }
 
-void AgentStoreModel::makeStoreFolder(const QString& name, const QString& agentTypeName)
+bool AgentStoreModel::makeStoreFolder(const QString& name, const QString& agentTypeName)
 {
     const std::shared_ptr<outlook::Folder> parent = folder();
     if (!parent)
@@ -370,6 +374,7 @@ void AgentStoreModel::makeStoreFolder(const QString& name, const QString& agentT
     Store::defineFields(made);
     // Committed now, not with the run's next batch: the record written next must not outlive it.
     outlook::WriteBatch::commitPending();
+    return made->items()->count() > 0;
 }
 
 void AgentStoreModel::remakeMissingFolders()

@@ -114,7 +114,9 @@ private:
     std::shared_ptr<AgentStoreOwner> requireOwner() const { return requireLinked(m_owner); }
     std::shared_ptr<Store> coveringStore(AutomationDate date, RunMemo* memo) const;
     qint32 nextStoreNumber() const;
-    void makeStoreFolder(const QString& name, const QString& agentTypeName);
+    // Makes the store's folder, or takes the one of that name the period store holds; answers
+    // whether that one held items already.
+    bool makeStoreFolder(const QString& name, const QString& agentTypeName);
     void carryOver(const std::shared_ptr<Store>& made, ItemFamily family, const FilingContext& filing);
 
     bool routeToOne(const char* routine, const FamilyRoute& route, const FilingContext& filing, const ItemPtr& item,

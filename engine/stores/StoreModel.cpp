@@ -10,6 +10,7 @@
 #include "engine/core/LookAhead.h"
 #include "engine/core/RunMemo.h"
 #include "engine/stores/ArchiveCopy.h"
+#include "engine/stores/ItemComparison.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/StoreOwner.h"
 #include "engine/stores/StoreSettings.h"
@@ -564,6 +565,16 @@ bool StoreModel::add(
     ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
     const ItemKind* kind = familyKind(family);
+    // In a store made over an earlier configuration's copies, a copy equivalent to the item stands
+    // for it already, unseen by the filing's look-up: none is made beside it.
+    if (m_madeOverCopies) {
+        const Found copies = findItem(family, filing, item);
+        for (const std::shared_ptr<outlook::Item>& copy : copies.value_or(QList<std::shared_ptr<outlook::Item>>())) {
+            if (ItemComparison::compare(FamilyRoute::of(family).comparison, item, copy)
+                == osCompareItemResults::osEquivalent)
+                return true;
+        }
+    }
     return kind ? add(*kind, item, category, filing) : addGeneric(item, category, filing);
 }
 

@@ -50,6 +50,10 @@ public:
     bool touched() const { return m_touched; }
     // Set by the add operations when an item reached the folder.
     void markTouched() { m_touched = true; }
+    // The store was made over a folder that held archived copies already: an earlier
+    // configuration's, in the same file. A filing looked for the item it adds before the store was
+    // part of the archive, and never saw them; the add looks here first (see add).
+    void setMadeOverCopies() { m_madeOverCopies = true; }
 
     void setParent(const std::weak_ptr<StoreOwner>& agentStore) { m_parent = agentStore; }
     std::shared_ptr<StoreOwner> parent() const { return m_parent.lock(); }
@@ -185,6 +189,7 @@ private:
     std::shared_ptr<outlook::Items> m_itemsCache;
     std::optional<SearchList> m_searchList;
     bool m_touched = false;
+    bool m_madeOverCopies = false;
 };
 
 } // namespace qv
