@@ -248,14 +248,9 @@ TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_filingRuns.size() > runsBefore; }, 5 * waitMsecs));
     EXPECT_EQ(m_filingRuns.last().value(QStringLiteral("Errors")), 0) << describe(m_filingRuns.last());
-    if (c.request == Request::Clear) {
-        // Every mail is archived. A copy whose source's mark a commit gave way with, just before
-        // the clear, is not taken up by the new configuration, which archives that source again.
-        EXPECT_GE(archived(), bulkItems) << describe(m_filingRuns.last());
-        RecordProperty("archived twice", std::to_string(archived() - bulkItems));
-    } else {
-        EXPECT_EQ(archived(), bulkItems) << describe(m_filingRuns.last());
-    }
+    // After a clear too: the new configuration's store is made over the file that holds the
+    // earlier one's copies, and the first item it takes is not archived beside its copy there.
+    EXPECT_EQ(archived(), bulkItems) << describe(m_filingRuns.last());
     const ProfileSession profile;
     EXPECT_EQ(profile.mailbox()
                   ->folders()
