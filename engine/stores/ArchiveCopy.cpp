@@ -95,7 +95,8 @@ namespace {
     void restamp(outlook::Item& copy, outlook::Item& source, bool withIdentity = false)
     {
         ItemMarks::writeModStamp(copy, stampOf(source));
-        CopyContent::writeDigest(copy, CopyContent::digestOf(source));
+        if (const std::optional<QString> digest = CopyContent::digestOf(source))
+            CopyContent::writeDigest(copy, *digest);
         ItemMarks::saveModStamp(copy, withIdentity);
         // The copy's new stamp reaches its file before the source's identity reaches the mailbox:
         // the source is never found by its identity beside a copy that looks older.
@@ -327,8 +328,10 @@ bool ArchiveCopy::run(StoreModel& store, Verb verb, const ItemKind& kind, const 
             }
             if (takes(CopyStep::StampCopy)) {
                 ItemMarks::writeModStamp(*copy, stampOf(*source));
-                // What the copy holds, told apart from what the source may hold by the same second.
-                CopyContent::writeDigest(*copy, CopyContent::digestOf(*source));
+                // What the copy holds, told apart from what the source may hold by the same second
+                // (a copy made of an archived copy keeps the digest that copy carries, or none).
+                if (const std::optional<QString> digest = CopyContent::digestOf(*source))
+                    CopyContent::writeDigest(*copy, *digest);
             }
             if (takes(CopyStep::ReminderOff))
                 typed<outlook::AppointmentItem>(copy)->setReminderSet(false);

@@ -47,7 +47,8 @@ namespace {
     }
 
     // A copy that carries no digest (one made before copies carried one, or of a kind that carries
-    // no marks): its own content against the source's.
+    // no marks), or one compared with an archived copy that carries none: its own content against
+    // the source's.
     bool heldByContent(outlook::Item& copy, outlook::Item& source)
     {
         const QStringList marks = CopyContent::markNames();
@@ -56,8 +57,10 @@ namespace {
     }
 } // namespace
 
-QString CopyContent::digestOf(outlook::Item& item)
+std::optional<QString> CopyContent::digestOf(outlook::Item& item)
 {
+    if (ItemMarks::carriesForeignIdentity(item))
+        return ItemMarks::carriedDigest(item);
     return QString::fromLatin1(item.contentDigest(markNames()).toBase64(QByteArray::OmitTrailingEquals));
 }
 
@@ -78,8 +81,10 @@ QStringList CopyContent::markNames()
 
 bool CopyContent::holds(outlook::Item& copy, outlook::Item& source)
 {
-    if (const std::optional<QString> digest = ItemMarks::carriedDigest(copy))
-        return *digest == digestOf(source);
+    if (const std::optional<QString> digest = ItemMarks::carriedDigest(copy)) {
+        if (const std::optional<QString> held = digestOf(source))
+            return *digest == *held;
+    }
     return heldByContent(copy, source);
 }
 

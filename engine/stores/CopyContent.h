@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace qv::outlook {
 class Item;
 } // namespace qv::outlook
@@ -17,7 +19,9 @@ namespace qv {
 //
 // The rule serves every kind of item. Each stamped copy carries, beside its stamp, the digest of
 // its source's content as it was copied: the source's values, user properties and attachments, the
-// archive's marks and the modification time left out. A copy of a kind that carries no marks
+// archive's marks and the modification time left out. A copy made of an archived copy (a recurring
+// item carried over into a new store is copied from its copy in an earlier store) holds what that
+// copy holds, and carries that copy's digest. A copy of a kind that carries no marks
 // (mail, meeting and task requests, reports), and a stamped copy made before copies carried a
 // digest, is compared by content: its own values against the source's, but for what the copy
 // never carries as the source has it (its category, the flag and read state of a mail's copy, the
@@ -26,8 +30,11 @@ namespace qv {
 class CopyContent
 {
 public:
-    // The digest of the item's content, as text.
-    static QString digestOf(outlook::Item& item);
+    // The digest of the source's content that the item holds, as text: the digest of its own
+    // content, but for an archived copy of another item, the digest that copy carries (none when
+    // it carries none), its own values being the copy's (the category it took, the reminder it
+    // dropped) rather than its source's.
+    static std::optional<QString> digestOf(outlook::Item& item);
     // Stores the digest as the copy's digest property (made when missing); the copy is not saved.
     static void writeDigest(outlook::Item& copy, const QString& digest);
     // The names of the archive's marks, which no digest takes in.

@@ -367,7 +367,8 @@ namespace {
 
     void addText(QCryptographicHash& hash, QStringView text)
     {
-        addPiece(hash, QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(QChar))));
+        addPiece(
+            hash, QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(QChar))));
     }
 
     void addNumber(QCryptographicHash& hash, double number)
@@ -835,11 +836,19 @@ qint64 Item::writeRowAsRead(Store& connection, const QString& schema, qint64 row
         const QVariant value = toColumn(rule.kind, m_props.value(columnProperties().at(i).first));
         values << (rule.utf8 ? utf8Bound(value) : value);
     }
-    // Only the properties without a column of their own are taken: the item's map is not copied.
+    // Only the properties without a column of their own are taken: the item's map is not copied. A
+    // date that holds no value is a JSON null, which reads back as the "none" date (a null number
+    // would be written as 0, which reads back as a date of 1970).
     QVariantMap extra;
     for (auto it = m_props.cbegin(); it != m_props.cend(); ++it) {
-        if (!isColumnProperty(it.key()))
-            extra.insert(it.key(), isDateProperty(it.key()) ? toStored(it.value().toDateTime()) : it.value());
+        if (isColumnProperty(it.key()))
+            continue;
+        if (isDateProperty(it.key())) {
+            const QVariant stored = toStored(it.value().toDateTime());
+            extra.insert(it.key(), stored.isNull() ? QVariant::fromValue(nullptr) : stored);
+        } else {
+            extra.insert(it.key(), it.value());
+        }
     }
     values << QJsonDocument(QJsonObject::fromVariantMap(extra)).toJson(QJsonDocument::Compact);
 
@@ -985,7 +994,8 @@ std::shared_ptr<Item> Item::unsavedCopy()
     return duplicateInFolder();
 }
 
-std::shared_ptr<Item> Item::copyInto(const std::shared_ptr<Folder>& destination, const std::function<void(Item&)>& adjust)
+std::shared_ptr<Item> Item::copyInto(
+    const std::shared_ptr<Folder>& destination, const std::function<void(Item&)>& adjust)
 {
     requireStore();
     const std::shared_ptr<Store> target = destinationStore(destination, QStringLiteral("Copy"));

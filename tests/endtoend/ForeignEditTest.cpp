@@ -15,6 +15,7 @@
 #include "tests/endtoend/ScenarioFixture.h"
 #include "tests/support/BusServices.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioProfile.h"
 
 #include "interfaces/MonitorRef.h"
 #include "platform/automation/EventSink.h"
@@ -470,11 +471,14 @@ protected:
         letGo();
     }
 
-    // The agent's filing due at the next tick.
+    // The agents' filing due at the next tick.
     void fileAgain()
     {
         engine.root().SetRun(false);
-        engine.agent(s_agent).SetLastFile(AutomationDate {});
+        for (const QString& name : engine.agentNames()) {
+            if (const AgentRef agent = engine.agent(name); !agent.isNull())
+                agent.SetLastFile(AutomationDate {});
+        }
         engine.run();
     }
 
@@ -1188,12 +1192,40 @@ TEST_F(ForeignContentEditTest, ValuesSetBackAndForthAcrossRunsAddNoCopyOfContent
     }
 }
 
-// Fault guarded: appointments and tasks had every copy replaced by a new one at each filing that
+// Faults guarded: appointments and tasks had every copy replaced by a new one at each filing that
 // read them, and a run reads again what the run before it stamped: the next run copied them all
-// again.
+// again. And a series without an end, which a store made after its first one is given from its
+// copy in an earlier store, had that copy's digest of its own values (its category, the reminder
+// it drops) rather than the series': the next run replaced it.
 TEST_F(ForeignContentEditTest, TheNextRunOverFiledAppointmentsAndTasksCopiesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(prepare(3, { QStringLiteral("AppointmentItem"), QStringLiteral("TaskItem") }));
+    // A recurring appointment and a recurring task without an end, begun two years ago, each
+    // watched by an agent of its kind; then an item of each kind dated yesterday, whose store (made
+    // after the series' first) the agent gives the series from its copy in the first store.
+    const QStringList series = ScenarioProfile::addOpenSeries();
+    const QMap<int, QString> paths
+        = ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderCalendar, outlook::NameSpace::FolderTasks });
+    {
+        const auto application = outlook::Application::create();
+        const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+        addItem(application->session()->getDefaultFolder(outlook::NameSpace::FolderCalendar),
+            QStringLiteral("AppointmentItem"), 4, yesterday);
+        addItem(application->session()->getDefaultFolder(outlook::NameSpace::FolderTasks), QStringLiteral("TaskItem"),
+            4, yesterday);
+        application->quit();
+    }
+    {
+        ASSERT_TRUE(engine.attach());
+        ASSERT_FALSE(ScenarioEngine::createAgent(
+            engine.root().History(), QStringLiteral("Calendar"), paths.value(outlook::NameSpace::FolderCalendar))
+                         .isNull());
+        ASSERT_FALSE(ScenarioEngine::createAgent(
+            engine.root().History(), QStringLiteral("Tasks"), paths.value(outlook::NameSpace::FolderTasks))
+                         .isNull());
+        engine.release();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 30000));
+    }
     ASSERT_NO_FATAL_FAILURE(fileOnce(true));
     // The copies of the items (a store's root holds an item of its own).
     const auto copiesOfItems = [] {
@@ -1206,7 +1238,11 @@ TEST_F(ForeignContentEditTest, TheNextRunOverFiledAppointmentsAndTasksCopiesNoth
         return out;
     };
     const QList<Content> filed = copiesOfItems();
-    ASSERT_EQ(filed.size(), 6);
+    // Each series has a copy in the store of its first year and, carried over, in this year's.
+    ASSERT_EQ(filed.size(), 8 + 2 * 2);
+    for (const QString& key : series)
+        EXPECT_EQ(std::count_if(filed.cbegin(), filed.cend(), [&](const Content& copy) { return copy.key == key; }), 2)
+            << key.toStdString();
     // A run reads after the second before its start: the clock passes the newest stamp first.
     const QDateTime newest = QDateTime::currentDateTime();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > newest.addSecs(1); }, 10000));

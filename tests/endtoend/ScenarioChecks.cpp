@@ -25,8 +25,6 @@ namespace {
     const QSet<QString> s_identified { QStringLiteral("PostItem"), QStringLiteral("AppointmentItem"),
         QStringLiteral("ContactItem"), QStringLiteral("DistListItem"), QStringLiteral("NoteItem"),
         QStringLiteral("TaskItem"), QStringLiteral("JournalItem"), QStringLiteral("DocumentItem") };
-    // Kinds whose every copy a filing replaces when it does not hold the item.
-    const QSet<QString> s_replaced { QStringLiteral("AppointmentItem"), QStringLiteral("TaskItem") };
     // Kinds whose edited version is archived beside the earlier copies: mail (looked up by its text
     // as well), contacts and distribution lists (by rule).
     const QSet<QString> s_keptBeside { QStringLiteral("MailItem"), QStringLiteral("ContactItem"),
@@ -287,11 +285,9 @@ QStringList ScenarioChecks::updateProblems(
                     source, problem + QStringLiteral(" (%1 copies, %2 before)").arg(is.size()).arg(was.size()));
         };
         if (!edited.contains(source.key)) {
-            // A copy that holds the item stands for it: nothing is copied again (but a recurring
-            // appointment or task, whose copies may still be replaced when it is met again).
+            // A copy that holds the item stands for it: nothing is copied again.
             expect(is.size() == was.size(), QStringLiteral("unchanged, yet its copies changed in number"));
-            expect((source.recurring && s_replaced.contains(source.typeName)) || kept == was.size(),
-                QStringLiteral("unchanged, yet its copies were replaced"));
+            expect(kept == was.size(), QStringLiteral("unchanged, yet its copies were replaced"));
         } else if (s_keptBeside.contains(source.typeName)) {
             // Not found by its text (mail), or kept by rule (contacts): the edit is archived beside
             // the earlier copies.

@@ -56,8 +56,6 @@ namespace {
             source.modified = item->lastModificationTime();
             if (item->hasProperty(QStringLiteral("ReceivedTime")))
                 source.received = item->property(QStringLiteral("ReceivedTime")).toDateTime();
-            if (item->hasProperty(QStringLiteral("IsRecurring")))
-                source.recurring = item->property(QStringLiteral("IsRecurring")).toBool();
             if (item->hasProperty(QStringLiteral("FlagStatus")))
                 source.flagStatus = item->property(QStringLiteral("FlagStatus")).toInt();
             FileDate date;

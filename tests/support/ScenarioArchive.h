@@ -34,8 +34,6 @@ public:
         AutomationDate first {};
         AutomationDate last {};
         bool noEndDate = false;
-        // An appointment or task of a series.
-        bool recurring = false;
         bool dated = false;
     };
     struct Copy

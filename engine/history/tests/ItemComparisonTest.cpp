@@ -63,7 +63,7 @@ namespace {
             auto copy = source->copy();
             ItemMarks::writeModStamp(*copy, stamp);
             if (withDigest)
-                CopyContent::writeDigest(*copy, CopyContent::digestOf(*source));
+                CopyContent::writeDigest(*copy, *CopyContent::digestOf(*source));
             copy->save();
             return copy;
         }

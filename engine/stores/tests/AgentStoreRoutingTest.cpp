@@ -1,5 +1,6 @@
 // An agent store's dated stores in use: stores made on demand with their spans and the carry-over
 // of recurring items, items routed by date or by span, and lookups and deletes across stores.
+#include "engine/stores/CopyContent.h"
 #include "engine/stores/ItemMarks.h"
 #include "engine/stores/tests/StoresFixture.h"
 #include "engine/core/RunMemo.h"
@@ -92,6 +93,34 @@ protected:
     }
 
     static int count(const std::shared_ptr<Store>& store) { return store->itemsCount(); }
+
+    // Whether the copy of the item carried over into the later store carries the digest of the
+    // copy it was made of, in the earlier store, and holds the item as it is now.
+    ::testing::AssertionResult heldByCarriedCopy(
+        const std::shared_ptr<Item>& item, const std::shared_ptr<Store>& earlier, const std::shared_ptr<Store>& later)
+    {
+        const auto copyIn = [&](const std::shared_ptr<Store>& store) -> std::shared_ptr<Item> {
+            const auto copies = store->folder()->items();
+            for (const auto& copy : *copies) {
+                if (copy->subject() == item->subject())
+                    return copy;
+            }
+            return nullptr;
+        };
+        const auto first = copyIn(earlier);
+        const auto carried = copyIn(later);
+        if (!first || !carried)
+            return ::testing::AssertionFailure() << "no copy in each store";
+        const auto source = m_session->getItemFromID(item->entryID());
+        const std::optional<QString> digest = ItemMarks::carriedDigest(*carried);
+        if (!digest || digest != ItemMarks::carriedDigest(*first))
+            return ::testing::AssertionFailure() << "the carried copy's digest is not its original's";
+        if (!CopyContent::holds(*first, *source))
+            return ::testing::AssertionFailure() << "the first copy does not hold the item";
+        if (!CopyContent::holds(*carried, *source))
+            return ::testing::AssertionFailure() << "the carried copy does not hold the item";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(RoutingTest, NewStoresAreNumberedAndSpanTheirBlockOfUnits)
@@ -284,16 +313,17 @@ TEST_F(RoutingTest, HalfMadeRecordsAreRemovedAndMissingFoldersMadeAgain)
         yearStore(writer, 1, 2003);
         writer->Delete();
     }
-    ConfigClient::root().SetContent(QVariant::fromValue(AutomationDate {}), key(QStringLiteral("Stores.2.FileWatermark")));
+    ConfigClient::root().SetContent(
+        QVariant::fromValue(AutomationDate {}), key(QStringLiteral("Stores.2.FileWatermark")));
     ConfigClient::root().SetContent(QVariant::fromValue(at(2005, 1, 1)), key(QStringLiteral("Stores.3.FirstEntry")));
     ConfigClient::root().SetContent(QString(), key(QStringLiteral("Stores.3.FolderFormat")));
 
     auto loaded = owned();
     EXPECT_EQ(log->takeLines(),
-        (QStringList { QStringLiteral("Stowlet AgentStore.MyRoot: Half-made store record removed: ") + key(QStringLiteral("Stores.2"))
-                + QStringLiteral(" (0)"),
-            QStringLiteral("Stowlet AgentStore.MyRoot: Half-made store record removed: ") + key(QStringLiteral("Stores.3"))
-                + QStringLiteral(" (0)") }));
+        (QStringList { QStringLiteral("Stowlet AgentStore.MyRoot: Half-made store record removed: ")
+                + key(QStringLiteral("Stores.2")) + QStringLiteral(" (0)"),
+            QStringLiteral("Stowlet AgentStore.MyRoot: Half-made store record removed: ")
+                + key(QStringLiteral("Stores.3")) + QStringLiteral(" (0)") }));
     ASSERT_EQ(loaded->storeList().size(), 1);
     EXPECT_FALSE(ConfigClient::root().Entry(key(QStringLiteral("Stores.2"))));
     EXPECT_FALSE(ConfigClient::root().Entry(key(QStringLiteral("Stores.3"))));
@@ -304,8 +334,8 @@ TEST_F(RoutingTest, HalfMadeRecordsAreRemovedAndMissingFoldersMadeAgain)
     EXPECT_TRUE(store->hasFolder());
     EXPECT_EQ(store->folder()->userFields().size(), 2);
     EXPECT_EQ(log->takeLines(),
-        QStringList { QStringLiteral("Stowlet AgentStore.MyRoot: Store folder made again: ") + key(QStringLiteral("Stores.1"))
-            + QStringLiteral(" (0)") });
+        QStringList { QStringLiteral("Stowlet AgentStore.MyRoot: Store folder made again: ")
+            + key(QStringLiteral("Stores.1")) + QStringLiteral(" (0)") });
     loaded->remakeMissingFolders();
     EXPECT_EQ(log->takeLines(), QStringList());
 }
@@ -445,8 +475,9 @@ TEST_F(SpanRoutingTest, ARecurringTaskGoesToEveryStoreItsSeriesReaches)
     const auto q4 = quarter(10);
     for (const bool import : { false, true }) {
         SCOPED_TRACE(import ? "import" : "add");
-        auto task = std::static_pointer_cast<outlook::TaskItem>(item(m_session->getDefaultFolder(NameSpace::FolderTasks),
-            QStringLiteral("TaskItem"), QStringLiteral("weekly task"), local(2004, 1, 1)));
+        auto task
+            = std::static_pointer_cast<outlook::TaskItem>(item(m_session->getDefaultFolder(NameSpace::FolderTasks),
+                QStringLiteral("TaskItem"), QStringLiteral("weekly task"), local(2004, 1, 1)));
         task->setDueDate(local(2004, 2, 2));
         task->getRecurrencePattern()->setPatternEndDate(local(2004, 8, 30));
         task->save();
@@ -493,8 +524,8 @@ TEST_F(SpanRoutingTest, ARecurringItemHasOneCopyPerStore)
 // items are carried over.
 TEST_F(SpanRoutingTest, OpenEndedSeriesReachLaterStores)
 {
-    EXPECT_TRUE(agentStore->AddAppointmentItem(
-        appointment(QStringLiteral("weekly"), local(2004, 2, 2, 9), local(2004, 2, 2, 10), true), category));
+    const auto weekly = appointment(QStringLiteral("weekly"), local(2004, 2, 2, 9), local(2004, 2, 2, 10), true);
+    EXPECT_TRUE(agentStore->AddAppointmentItem(weekly, category));
     const auto q1 = agentStore->storeList().first();
     ASSERT_EQ(count(q1), 1);
     // It is reported past its store and past its period.
@@ -536,6 +567,9 @@ TEST_F(SpanRoutingTest, OpenEndedSeriesReachLaterStores)
     subjects.sort();
     EXPECT_EQ(subjects, QStringList({ QStringLiteral("single"), QStringLiteral("weekly") }));
     EXPECT_EQ(period->askedAgents.last(), QStringLiteral("Agent"));
+    // The carried copy, made of the series' copy in the first store, holds the series as that
+    // copy does: the next filing keeps it rather than copy the series again.
+    EXPECT_TRUE(heldByCarriedCopy(weekly, q1, q4));
     EXPECT_TRUE(log->takeLines().isEmpty());
 }
 
@@ -558,6 +592,7 @@ TEST_F(SpanRoutingTest, ATaskAgentCarriesOverTasksOnly)
     EXPECT_EQ(q2->folder()->items()->item(1)->subject(), QStringLiteral("weekly task"));
     // Carried copies get no category of their own.
     EXPECT_EQ(q2->folder()->items()->item(1)->categories(), category);
+    EXPECT_TRUE(heldByCarriedCopy(task, agentStore->storeList().first(), q2));
     EXPECT_TRUE(log->takeLines().isEmpty());
 
     period->failGathering = true;

@@ -156,7 +156,7 @@ TEST_F(ArchiveCopyTest, StampedAddsGiveTheSourceItsIdentityAndTheCopyStampAndCat
         // The stamp is the source's last modification, taken after its save.
         EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStamp")), QVariant(stampOf(source->lastModificationTime())));
         // Beside it the digest of what the copy holds of the source.
-        EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStampDigest")), QVariant(CopyContent::digestOf(*source)));
+        EXPECT_EQ(mark(*copy, QStringLiteral("StowletModStampDigest")), QVariant(*CopyContent::digestOf(*source)));
         EXPECT_EQ(copy->categories(), category);
         EXPECT_EQ(copy->creationTime(), source->creationTime());
         if (type == QLatin1String("AppointmentItem")) {

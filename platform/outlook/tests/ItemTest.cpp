@@ -374,10 +374,12 @@ QVariantList storedForm(Store& store, const QString& entryID)
     if (!row.next())
         return form;
     const qint64 id = row.value(0).toLongLong();
-    append(QStringLiteral("SELECT folder_id, type_name, message_class, subject, body, categories, creation_time,"
-                          " received_time, start_time, end_time, is_recurring, complete, props FROM items WHERE id = ?"),
+    append(
+        QStringLiteral("SELECT folder_id, type_name, message_class, subject, body, categories, creation_time,"
+                       " received_time, start_time, end_time, is_recurring, complete, props FROM items WHERE id = ?"),
         id);
-    append(QStringLiteral("SELECT position, name, type, value FROM user_properties WHERE item_id = ? ORDER BY position"),
+    append(
+        QStringLiteral("SELECT position, name, type, value FROM user_properties WHERE item_id = ? ORDER BY position"),
         id);
     append(QStringLiteral("SELECT position, file_name, data FROM attachments WHERE item_id = ? ORDER BY position"), id);
     return form;
@@ -445,7 +447,9 @@ TEST_F(ItemTest, copyIntoStoresWhatAnUnsavedCopyAndItsMoveStore)
             } },
         { "note", NameSpace::FolderNotes, -1,
             [](Item& item) {
-                item.itemProperties()->add(QStringLiteral("Colour"), UserProperties::Text)->setValue(QStringLiteral("blue"));
+                item.itemProperties()
+                    ->add(QStringLiteral("Colour"), UserProperties::Text)
+                    ->setValue(QStringLiteral("blue"));
             } },
     };
     for (const Case& c : cases) {
@@ -457,7 +461,9 @@ TEST_F(ItemTest, copyIntoStoresWhatAnUnsavedCopyAndItsMoveStore)
         source->setBody(QStringLiteral("body text"));
         source->setCategories(QStringLiteral("Blue"));
         c.fill(*source);
-        source->itemProperties()->add(QStringLiteral("Mark"), UserProperties::Text, true)->setValue(QStringLiteral("m"));
+        source->itemProperties()
+            ->add(QStringLiteral("Mark"), UserProperties::Text, true)
+            ->setValue(QStringLiteral("m"));
         source->save();
         source->overrideTimes(when.addDays(-1), when);
         // A change not saved yet, carried by both copies.
@@ -465,7 +471,9 @@ TEST_F(ItemTest, copyIntoStoresWhatAnUnsavedCopyAndItsMoveStore)
         const int before = folder->items()->count();
 
         const auto adjust = [](Item& copy) {
-            copy.itemProperties()->add(QStringLiteral("Stamp"), UserProperties::Number, true)->setValue(20210514093015.0);
+            copy.itemProperties()
+                ->add(QStringLiteral("Stamp"), UserProperties::Number, true)
+                ->setValue(20210514093015.0);
             copy.setCategories(copy.categories() + QStringLiteral(", S:Agent"));
         };
         const qint64 start = QDateTime::currentSecsSinceEpoch();
@@ -489,7 +497,8 @@ TEST_F(ItemTest, copyIntoStoresWhatAnUnsavedCopyAndItsMoveStore)
             EXPECT_EQ(copy->creationTime(), when.addDays(-1));
             EXPECT_FALSE(copy->isDirty());
         }
-        EXPECT_EQ(m_session->getItemFromID(oneStep->entryID(), archive->storeID())->subject(), QStringLiteral("unsaved"));
+        EXPECT_EQ(
+            m_session->getItemFromID(oneStep->entryID(), archive->storeID())->subject(), QStringLiteral("unsaved"));
         EXPECT_EQ(folder->items()->count(), before);
         EXPECT_TRUE(source->isDirty());
     }
@@ -509,7 +518,8 @@ TEST_F(ItemTest, copyIntoThatFailsWritesNothing)
     Item::queueFailure(QStringLiteral("Move"));
     EXPECT_THROW(source->copyInto(archive, adjust), Error);
     EXPECT_EQ(adjusted, 1);
-    EXPECT_THROW(source->copyInto(archive, [](Item& copy) { copy.setProperty(QStringLiteral("Start"), QDateTime()); }), Error);
+    EXPECT_THROW(
+        source->copyInto(archive, [](Item& copy) { copy.setProperty(QStringLiteral("Start"), QDateTime()); }), Error);
     EXPECT_EQ(archive->items()->count(), 0);
     EXPECT_EQ(inbox()->items()->count(), 1);
 
@@ -589,7 +599,8 @@ TEST_F(ItemTest, aWriteOfAnItemWhoseRowPassedToANewItemFailsAndLeavesTheNewItem)
     file.write("card");
     file.close();
     const auto rowOf = [&](const QString& entryID) {
-        Store::Rows row = contacts->store()->select(QStringLiteral("SELECT id FROM items WHERE entry_id = ?"), { entryID });
+        Store::Rows row
+            = contacts->store()->select(QStringLiteral("SELECT id FROM items WHERE entry_id = ?"), { entryID });
         return row.next() ? row.value(0).toLongLong() : 0;
     };
     const struct
@@ -597,10 +608,16 @@ TEST_F(ItemTest, aWriteOfAnItemWhoseRowPassedToANewItemFailsAndLeavesTheNewItem)
         const char* name;
         std::function<void(Item&)> write;
     } cases[] = {
-        { "a save", [](Item& item) { item.setSubject(QStringLiteral("written")); item.save(); } },
+        { "a save",
+            [](Item& item) {
+                item.setSubject(QStringLiteral("written"));
+                item.save();
+            } },
         { "a save of its stamp",
             [](Item& item) {
-                item.userProperties()->add(QStringLiteral("Stamp"), UserProperties::Text)->setValue(QStringLiteral("x"));
+                item.userProperties()
+                    ->add(QStringLiteral("Stamp"), UserProperties::Text)
+                    ->setValue(QStringLiteral("x"));
                 item.save();
             } },
         { "a save of its attachments",
@@ -664,7 +681,11 @@ TEST_F(ItemTest, aWriteOfAnItemChangedSinceItWasReadFailsAndKeepsTheChange)
         const char* name;
         std::function<void(Item&)> write;
     } cases[] = {
-        { "a save", [](Item& item) { item.setBody(QStringLiteral("stale")); item.save(); } },
+        { "a save",
+            [](Item& item) {
+                item.setBody(QStringLiteral("stale"));
+                item.save();
+            } },
         { "a move within its store", [&](Item& item) { item.move(sub); } },
     };
     for (const auto& c : cases) {
@@ -741,9 +762,9 @@ TEST_F(ItemTest, savingSomeUserPropertiesWritesThemAloneOverTheRowAsItIsNow)
         EXPECT_EQ(stored->parent()->entryID(), (changedMeanwhile ? sub : contacts)->entryID());
         EXPECT_EQ(stored->attachments()->count(), 1);
         EXPECT_EQ(propertiesOf(*stored),
-            changedMeanwhile ? QStringList({ QStringLiteral("Old=new"), QStringLiteral("Theirs=t"),
-                                   QStringLiteral("Mark=7") })
-                             : QStringList({ QStringLiteral("Old=new"), QStringLiteral("Mark=7") }));
+            changedMeanwhile
+                ? QStringList({ QStringLiteral("Old=new"), QStringLiteral("Theirs=t"), QStringLiteral("Mark=7") })
+                : QStringList({ QStringLiteral("Old=new"), QStringLiteral("Mark=7") }));
         if (changedMeanwhile) {
             // The row keeps the other program's time; the item the time it read.
             EXPECT_EQ(stored->lastModificationTime(), otherTime);
@@ -823,6 +844,39 @@ TEST_F(ItemTest, appointmentRecurrencePattern)
     EXPECT_EQ(calendar->items()->restrict(QStringLiteral("[IsRecurring] = 'False'"))->count(), 1);
 }
 
+// A series without an end reads back without one, and holds what it held in memory: its pattern's
+// end, the "none" date, was stored as 0 and read back as a date of 1970, so that the item's
+// content digest changed between the item saved and the same item read again.
+TEST_F(ItemTest, aSeriesWithoutAnEndReadsBackAsItWasSaved)
+{
+    const auto calendar = m_session->getDefaultFolder(NameSpace::FolderCalendar);
+    const auto tasks = m_session->getDefaultFolder(NameSpace::FolderTasks);
+    auto appointment = std::static_pointer_cast<AppointmentItem>(calendar->items()->add());
+    appointment->setStart(QDateTime(QDate(2021, 3, 10), QTime(9, 0)));
+    appointment->setEnd(QDateTime(QDate(2021, 3, 10), QTime(10, 0)));
+    appointment->getRecurrencePattern();
+    auto task = std::static_pointer_cast<TaskItem>(tasks->items()->add());
+    task->setStartDate(QDateTime(QDate(2021, 1, 4), QTime(0, 0)));
+    // Ended, then open again.
+    task->getRecurrencePattern()->setPatternEndDate(QDateTime(QDate(2021, 6, 30), QTime(0, 0)));
+    task->getRecurrencePattern()->setNoEndDate(true);
+    for (const std::shared_ptr<Item> item : { std::shared_ptr<Item>(appointment), std::shared_ptr<Item>(task) }) {
+        SCOPED_TRACE(item->typeName().toStdString());
+        item->save();
+        const auto stored = m_session->getItemFromID(item->entryID());
+        const auto pattern = item->typeName() == QLatin1String("TaskItem")
+            ? std::static_pointer_cast<TaskItem>(stored)->getRecurrencePattern()
+            : std::static_pointer_cast<AppointmentItem>(stored)->getRecurrencePattern();
+        EXPECT_TRUE(pattern->noEndDate());
+        EXPECT_EQ(pattern->patternEndDate(), QDateTime(QDate(4501, 1, 1), QTime(0, 0)));
+        EXPECT_EQ(stored->contentDigest({}), item->contentDigest({}));
+        // And so again once the item read back is saved.
+        stored->setBody(QStringLiteral("saved again"));
+        stored->save();
+        EXPECT_EQ(m_session->getItemFromID(item->entryID())->contentDigest({}), stored->contentDigest({}));
+    }
+}
+
 // A copy of a complete recurring task loses its pattern; the source keeps it.
 TEST_F(ItemTest, clearingATaskRecurrenceOnACopy)
 {
@@ -879,7 +933,8 @@ TEST_F(ItemTest, theContentDigestFollowsWhatTheItemHoldsAndNothingElse)
                 task.setDueDate(at);
                 task.setComplete(true);
             } },
-        { NameSpace::FolderContacts, [](Item& item) { item.setProperty(QStringLiteral("FullName"), QStringLiteral("A")); } },
+        { NameSpace::FolderContacts,
+            [](Item& item) { item.setProperty(QStringLiteral("FullName"), QStringLiteral("A")); } },
         { NameSpace::FolderNotes, [](Item&) {} },
     };
     for (const Kind& kind : kinds) {
@@ -913,13 +968,9 @@ TEST_F(ItemTest, theContentDigestFollowsWhatTheItemHoldsAndNothingElse)
             { "categories", [](Item& changed) { changed.setCategories(QStringLiteral("A")); } },
             { "importance", [](Item& changed) { changed.setImportance(1); } },
             { "user property",
-                [](Item& changed) {
-                    changed.itemProperties()->find(QStringLiteral("Number"))->setValue(4);
-                } },
+                [](Item& changed) { changed.itemProperties()->find(QStringLiteral("Number"))->setValue(4); } },
             { "new user property",
-                [](Item& changed) {
-                    changed.itemProperties()->add(QStringLiteral("More"), UserProperties::Text);
-                } },
+                [](Item& changed) { changed.itemProperties()->add(QStringLiteral("More"), UserProperties::Text); } },
             { "attachment", [&](Item& changed) { changed.attachments()->add(file.fileName()); } },
         };
         for (const auto& change : changes) {
