@@ -860,7 +860,7 @@ TEST_F(ItemTest, aSeriesWithoutAnEndReadsBackAsItWasSaved)
     // Ended, then open again.
     task->getRecurrencePattern()->setPatternEndDate(QDateTime(QDate(2021, 6, 30), QTime(0, 0)));
     task->getRecurrencePattern()->setNoEndDate(true);
-    for (const std::shared_ptr<Item> item : { std::shared_ptr<Item>(appointment), std::shared_ptr<Item>(task) }) {
+    for (const std::shared_ptr<Item>& item : { std::shared_ptr<Item>(appointment), std::shared_ptr<Item>(task) }) {
         SCOPED_TRACE(item->typeName().toStdString());
         item->save();
         const auto stored = m_session->getItemFromID(item->entryID());
