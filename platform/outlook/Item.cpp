@@ -377,58 +377,6 @@ namespace {
         addPiece(hash, QByteArray::number(number, 'g', 17));
     }
 
-    // A value in the form every way of holding it shares: a date as the seconds its row stores, a
-    // yes/no or any number as the number it stands for (a number read back from the props text is
-    // a double), a text as it is, a list or map as its JSON text.
-    void addValue(QCryptographicHash& hash, const QVariant& value)
-    {
-        switch (value.typeId()) {
-        case QMetaType::QDateTime:
-            hash.addData("d");
-            addPiece(hash, QByteArray::number(toStored(value.toDateTime()).toLongLong()));
-            return;
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            addNumber(hash, value.toDouble());
-            return;
-        case QMetaType::QString:
-            hash.addData("s");
-            addText(hash, *static_cast<const QString*>(value.constData()));
-            return;
-        case QMetaType::QByteArray:
-            hash.addData("x");
-            addPiece(hash, *static_cast<const QByteArray*>(value.constData()));
-            return;
-        case QMetaType::QVariantList:
-        case QMetaType::QVariantMap:
-            hash.addData("j");
-            addPiece(hash, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
-            return;
-        default:
-            hash.addData("s");
-            addText(hash, value.toString());
-            return;
-        }
-    }
-
-    // Whether the property holds a value its row keeps as such: a row keeps no "none" date and reads
-    // a yes/no that is off as off whether it was stored or not.
-    bool holdsValue(const QString& name, const QVariant& value)
-    {
-        if (!value.isValid() || value.isNull())
-            return false;
-        if (value.typeId() == QMetaType::QDateTime)
-            return !toStored(value.toDateTime()).isNull();
-        if (isBooleanProperty(name))
-            return value.toBool();
-        return true;
-    }
-
     // How addValue takes a value in: values of one form with the same text are the same.
     enum class ValueForm { Date, Number, Bytes, Json, Text };
     ValueForm formOf(const QVariant& value)
@@ -452,6 +400,47 @@ namespace {
         default:
             return ValueForm::Text;
         }
+    }
+
+    // A value in the form every way of holding it shares: a date as the seconds its row stores, a
+    // yes/no or any number as the number it stands for (a number read back from the props text is
+    // a double), a text as it is, a list or map as its JSON text.
+    void addValue(QCryptographicHash& hash, const QVariant& value)
+    {
+        switch (formOf(value)) {
+        case ValueForm::Date:
+            hash.addData("d");
+            addPiece(hash, QByteArray::number(toStored(value.toDateTime()).toLongLong()));
+            return;
+        case ValueForm::Number:
+            addNumber(hash, value.toDouble());
+            return;
+        case ValueForm::Bytes:
+            hash.addData("x");
+            addPiece(hash, *static_cast<const QByteArray*>(value.constData()));
+            return;
+        case ValueForm::Json:
+            hash.addData("j");
+            addPiece(hash, QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+            return;
+        case ValueForm::Text:
+            hash.addData("s");
+            addText(hash, value.toString());
+            return;
+        }
+    }
+
+    // Whether the property holds a value its row keeps as such: a row keeps no "none" date and reads
+    // a yes/no that is off as off whether it was stored or not.
+    bool holdsValue(const QString& name, const QVariant& value)
+    {
+        if (!value.isValid() || value.isNull())
+            return false;
+        if (value.typeId() == QMetaType::QDateTime)
+            return !toStored(value.toDateTime()).isNull();
+        if (isBooleanProperty(name))
+            return value.toBool();
+        return true;
     }
 
     // Whether two values would enter a digest alike (addValue).
