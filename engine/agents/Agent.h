@@ -28,6 +28,9 @@ class PurgeArchive;
 class Agent : public AutomationObject, public HistoryAgent
 {
     Q_OBJECT
+    // The members that change what the object serves (MemberDispatcher::changes); every other
+    // member only reads, and a busy store file fails its answer for its caller.
+    Q_CLASSINFO("Changes", "AddFolder RemoveFolder AddImport RemoveImport SetImportSubfolders Delete PollTasks RunFile RunImport RunPurge PurgeFolder PurgeNoteItems PurgeMailItems PurgePostItems PurgeAppointmentItems PurgeTaskItems PurgeGenMessageItems PurgeDocumentItems PurgeRemoteItems PurgeDistListItems PurgeContactItems")
     Q_PROPERTY(QString MonitorType READ monitorType WRITE setMonitorType)
     Q_PROPERTY(qint16 Index READ index WRITE setIndex)
     Q_PROPERTY(QString MyRoot READ myRoot WRITE setMyRoot)

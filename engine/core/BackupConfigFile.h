@@ -22,6 +22,9 @@ namespace qv {
 class BackupConfigFile : public AutomationObject
 {
     Q_OBJECT
+    // The members that change what the object serves (MemberDispatcher::changes); every other
+    // member only reads, and a busy store file fails its answer for its caller.
+    Q_CLASSINFO("Changes", "SetFile Delete Backup")
     Q_PROPERTY(QString FileDateFormat READ FileDateFormat)
     Q_PROPERTY(QString FileName READ FileName)
     Q_PROPERTY(QString ConfigName READ ConfigName)

@@ -72,6 +72,9 @@ namespace qv {
 class BackupServer : public AutomationObject
 {
     Q_OBJECT
+    // The members that change what the object serves (MemberDispatcher::changes); every other
+    // member only reads, and a busy store file fails its answer for its caller.
+    Q_CLASSINFO("Changes", "Run Add")
     Q_CLASSINFO("Event Status", "penmEvent pstrDescription pblnCancel")
     Q_CLASSINFO("InformationalEvents", "Status")
     Q_PROPERTY(bool WorkToDo READ WorkToDo)

@@ -25,6 +25,9 @@ namespace qv {
 class FileDate : public AutomationObject
 {
     Q_OBJECT
+    // The members that change what the object serves (MemberDispatcher::changes); every other
+    // member only reads, and a busy store file fails its answer for its caller.
+    Q_CLASSINFO("Changes", "SetDate")
     Q_PROPERTY(qv::AutomationDate First READ first WRITE setFirst)
     Q_PROPERTY(qv::AutomationDate Last READ last WRITE setLast)
     Q_PROPERTY(bool NoEndDate READ noEndDate WRITE setNoEndDate)

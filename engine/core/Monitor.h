@@ -32,6 +32,9 @@ namespace qv {
 class Monitor : public AutomationObject
 {
     Q_OBJECT
+    // The members that change what the object serves (MemberDispatcher::changes); every other
+    // member only reads, and a busy store file fails its answer for its caller.
+    Q_CLASSINFO("Changes", "Abort Shutdown ConfirmAbort AttentionFileMoreRecent AttentionDuplicate AttentionInconsistantFileItems AttentionContactOutOfDate ProgressCounterSet ProgressCounterClear ProgressCountersReset ProgressCounterIncrement ForecastCounterSet ForecastCounterClear ForecastCountersReset ForecastCounterIncrement")
     Q_CLASSINFO("Event ProcessingStatus", "penmEvent pvarName pvarCounters")
     Q_CLASSINFO("Event Status", "penmEvent")
     // Both only inform a listener in another process, and their answers are never read: they go on

@@ -34,6 +34,9 @@ class Monitor;
 class Stowlet : public AutomationObject, public EngineRoot
 {
     Q_OBJECT
+    // The members that change what the object serves (MemberDispatcher::changes); every other
+    // member only reads, and a busy store file fails its answer for its caller.
+    Q_CLASSINFO("Changes", "Shutdown Notify Recover FreeHistory Begin Delete ReleaseOutlook BackupTasks")
     Q_CLASSINFO("Event Run", "pblnRun")
     Q_CLASSINFO("Event Configured", "pblnRun")
     Q_CLASSINFO("Event Activity", "pstrEvent")

@@ -34,6 +34,9 @@ class HistoryPeriod;
 class History : public AutomationObject, public EngineHistory, public PeriodOwner, public AgentOwner
 {
     Q_OBJECT
+    // The members that change what the object serves (MemberDispatcher::changes); every other
+    // member only reads, and a busy store file fails its answer for its caller.
+    Q_CLASSINFO("Changes", "ResetSearchItems ResetWatermark FlushFindCaches ClearConfig SetPeriodFormat Delete File Import AttachPeriod Drop CreateAgent DeleteAgent DeletePeriod DeleteStowletID FileGenericItem AddGenericItem ImportGenericItem DeleteGenericItem FileMailItem AddMailItem ImportMailItem DeleteMailItem DeleteGenMessageItem FileAppointmentItem AddAppointmentItem ImportAppointmentItem DeleteAppointmentItem FileTaskItem AddTaskItem ImportTaskItem DeleteTaskItem FileContactItem AddContactItem ImportContactItem DeleteContactItem FileNoteItem AddNoteItem ImportNoteItem DeleteNoteItem FileDistListItem AddDistListItem ImportDistListItem DeleteDistListItem")
     Q_PROPERTY(qv::ObjectHandle Periods READ periodsHandle)
     Q_PROPERTY(qint64 FileSize READ fileSize)
     Q_PROPERTY(qv::AutomationDate LastEntry READ lastEntry)

@@ -33,6 +33,9 @@ namespace qv {
 class Period : public AutomationObject, public HistoryPeriod, public AgentStoreOwner
 {
     Q_OBJECT
+    // The members that change what the object serves (MemberDispatcher::changes); every other
+    // member only reads, and a busy store file fails its answer for its caller.
+    Q_CLASSINFO("Changes", "Drop UpdateStructure Validate SetFileName ResetWatermark ResetSearchItems ChangeFolderFormat Delete Remove AddGenericItem ImportGenericItem DeleteGenericItem AddMailItem ImportMailItem DeleteMailItem AddAppointmentItem ImportAppointmentItem AddTaskItem ImportTaskItem AddContactItem ImportContactItem AddDistListItem ImportDistListItem AddNoteItem ImportNoteItem")
     Q_PROPERTY(qint16 Index READ index WRITE setIndex)
     Q_PROPERTY(qv::AutomationDate BackupRecorded READ backupRecorded WRITE setBackupRecorded)
     Q_PROPERTY(qv::AutomationDate BackupLocated READ backupLocated)

@@ -22,6 +22,9 @@ namespace qv {
 class AgentStore : public AutomationObject, public PeriodAgentStore, public StoreOwner
 {
     Q_OBJECT
+    // The members that change what the object serves (MemberDispatcher::changes); every other
+    // member only reads, and a busy store file fails its answer for its caller.
+    Q_CLASSINFO("Changes", "ResetSearchItems ResetWatermark Delete AddGenericItem ImportGenericItem DeleteGenericItem AddMailItem ImportMailItem DeleteMailItem AddAppointmentItem ImportAppointmentItem AddTaskItem ImportTaskItem AddContactItem ImportContactItem AddDistListItem ImportDistListItem AddNoteItem ImportNoteItem")
     Q_PROPERTY(qint16 Index READ index)
     Q_PROPERTY(QString MyRoot READ myRoot WRITE setMyRoot)
     Q_PROPERTY(qv::ObjectHandle Stores READ storesHandle)

@@ -33,6 +33,9 @@ class StoreOwner;
 class Store : public AutomationObject
 {
     Q_OBJECT
+    // The members that change what the object serves (MemberDispatcher::changes); every other
+    // member only reads, and a busy store file fails its answer for its caller.
+    Q_CLASSINFO("Changes", "RefreshItemsCache Delete AddObject ImportObject AddGenericItem ImportGenericItem AddMailItem ImportMailItem AddMeetingItem ImportMeetingItem AddContactItem ImportContactItem AddDistListItem ImportDistListItem AddPostItem ImportPostItem AddAppointmentItem ImportAppointmentItem AddTaskItem ImportTaskItem AddNoteItem ImportNoteItem AddJournalItem ImportJournalItem AddDocumentItem ImportDocumentItem AddReportItem ImportReportItem BuildSearchList RemoveItemFromSearchList AddItemToSearchList ResetWatermark ResetSearchItems CreateUserProperties DeleteGenericItem DeleteMailItem")
     Q_PROPERTY(bool Touched READ touched)
     Q_PROPERTY(QString FolderFormat READ folderFormat WRITE setFolderFormat)
     Q_PROPERTY(QString FolderName READ folderName)

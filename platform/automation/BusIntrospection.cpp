@@ -1,6 +1,7 @@
 #include "platform/automation/BusIntrospection.h"
 
 #include "platform/automation/BusEndpoint.h"
+#include "platform/automation/MemberDispatcher.h"
 #include "platform/automation/WireCodec.h"
 
 #include <QMetaMethod>
@@ -64,7 +65,7 @@ namespace {
         return !method.parameterMetaType(parameter).isValid() && method.parameterTypeName(parameter) == "QVariant&";
     }
 
-    QString methodXml(const QMetaMethod& method)
+    QString methodXml(const QMetaObject* mo, const QMetaMethod& method)
     {
         const QList<QByteArray> names = method.parameterNames();
         QString args;
@@ -89,6 +90,9 @@ namespace {
         } else if (result.isValid() && result.id() != QMetaType::Void) {
             args += argXml(QStringLiteral("result"), WireCodec::signatureOf(result), "out");
         }
+        // A member that changes what the object serves says so (MemberDispatcher::changes).
+        if (MemberDispatcher::changes(mo, QString::fromLatin1(method.name()), InvokeKind::Method))
+            args += QStringLiteral("<annotation name=\"org.qv.Automation1.Changes\" value=\"true\"/>");
         return QStringLiteral("    <method name=\"%1\">%2</method>\n").arg(QString::fromLatin1(method.name()), args);
     }
 
@@ -108,7 +112,7 @@ QString BusIntrospection::objectXml(const QMetaObject* mo, const QString& classN
         if (method.methodType() == QMetaMethod::Signal || method.methodType() == QMetaMethod::Constructor
             || method.access() != QMetaMethod::Public || (method.attributes() & QMetaMethod::Cloned))
             continue;
-        xml += methodXml(method);
+        xml += methodXml(mo, method);
     }
     for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
         const QMetaProperty property = mo->property(i);

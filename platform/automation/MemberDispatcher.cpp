@@ -187,6 +187,23 @@ QMetaType MemberDispatcher::resultType(const QMetaObject* metaObject, const QStr
     return QMetaType();
 }
 
+bool MemberDispatcher::changes(const QMetaObject* metaObject, const QString& member, InvokeKind kind)
+{
+    if (kind == InvokeKind::Let || kind == InvokeKind::Set)
+        return true;
+    if (kind != InvokeKind::Method)
+        return false;
+    for (int i = 0; i < metaObject->classInfoCount(); ++i) {
+        const QMetaClassInfo info = metaObject->classInfo(i);
+        if (qstrcmp(info.name(), "Changes") != 0)
+            continue;
+        const QStringList names = QString::fromLatin1(info.value()).split(u' ', Qt::SkipEmptyParts);
+        if (names.contains(member, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 QVariant MemberDispatcher::readProperty(QObject* object, const QString& name)
 {
     const int index = findProperty(object->metaObject(), name);

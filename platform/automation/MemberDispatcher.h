@@ -21,6 +21,11 @@ public:
     // member that gives nothing, an invalid type when there is no such member.
     static QMetaType resultType(const QMetaObject* metaObject, const QString& member, InvokeKind kind, int argc);
 
+    // Whether calling the member changes what the object serves: a property let or set, or a
+    // method that its class names in Q_CLASSINFO("Changes", "<names separated by blanks>") (an
+    // inherited list counts too). Any other call only reads.
+    static bool changes(const QMetaObject* metaObject, const QString& member, InvokeKind kind);
+
     // Reads a property by its automation name without calling any method; error 438 when the
     // class has no such property.
     static QVariant readProperty(QObject* object, const QString& name);

@@ -11,6 +11,9 @@ struct IntrospectedMembers
 {
     QStringList methods;
     QStringList properties;
+    // The methods that say they change what the object serves (annotation
+    // org.qv.Automation1.Changes); the others only read.
+    QStringList changing;
     // False when the document does not parse.
     bool parsed = true;
 
