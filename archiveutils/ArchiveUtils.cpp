@@ -26,13 +26,16 @@ namespace {
     }
 
     // The sub-folder of that name; none when there is none, or when the folders could not be read
-    // (logged: a store held by another program, say, is no missing folder).
+    // (logged: a store held by another program, say, is no missing folder). A failure that the
+    // traps pass on (ErrorTrap::PassOn) reaches the caller instead.
     std::shared_ptr<outlook::Folder> subFolder(
         const std::shared_ptr<outlook::Folder>& parent, const QString& name, const ErrorTrap& trap, bool& failed)
     {
         try {
             return parent->folders()->item(name);
         } catch (const std::exception& failure) {
+            if (ErrorTrap::PassOn::passesOn(failure))
+                throw;
             trap.logFailure("GetFolder", failure);
             failed = true;
             return nullptr;
@@ -60,6 +63,8 @@ std::shared_ptr<outlook::Folder> ArchiveUtils::GetFolder(
     try {
         folder = nameSpace->folders()->item(pieces.at(at));
     } catch (const std::exception& failure) {
+        if (ErrorTrap::PassOn::passesOn(failure))
+            throw;
         trap.logFailure("GetFolder", failure);
         return nullptr;
     }

@@ -2,6 +2,7 @@
 // its classes; it ends when no client holds any of its objects, once a tick under way has ended.
 #include "engine/agents/AgentClasses.h"
 #include "engine/core/EngineCoreClasses.h"
+#include "engine/core/EngineUtils.h"
 #include "engine/core/StowletServer.h"
 #include "engine/history/History.h"
 #include "engine/history/HistoryClasses.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv)
                 return qv::outlook::StoreLockWait::callWaitMs;
             return std::nullopt;
         } });
+    qv::AutomationBus::instance().setMemberScope(&qv::EngineUtils::serveMember);
     qv::StowletServer::setWoundDownHandler([&server] { server.recheckIdle(); });
 
     // The start routine keeps how the root is made before any call can come in; what may wait or

@@ -1,6 +1,7 @@
 #include "interfaces/ContinuingTrap.h"
 
 #include "interfaces/ErrorLogClient.h"
+#include "interfaces/ErrorTrap.h"
 
 namespace qv {
 
@@ -23,6 +24,8 @@ bool ContinuingTrap::step(const std::function<void()>& work)
         work();
         return true;
     } catch (const std::exception& failure) {
+        if (ErrorTrap::PassOn::passesOn(failure))
+            throw;
         m_last = AutomationError::fromFailure(failure);
     }
     return false;

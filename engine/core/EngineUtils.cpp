@@ -11,6 +11,7 @@
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Item.h"
+#include "platform/outlook/StoreLockWait.h"
 #include "platform/outlook/WriteBatch.h"
 
 namespace qv {
@@ -27,6 +28,15 @@ EngineUtils::BusyFails::BusyFails()
         return store && store->isBusy();
     })
 {
+}
+
+QVariant EngineUtils::serveMember(bool changes, const std::function<QVariant()>& serve)
+{
+    const outlook::StoreLockWait::CallDeadline deadline(outlook::StoreLockWait::callWaitMs);
+    if (changes)
+        return serve();
+    const BusyFails busyFails;
+    return serve();
 }
 
 const ErrorTrap& EngineUtils::trap()

@@ -3,6 +3,8 @@
 #include "interfaces/ErrorTrap.h"
 
 #include <QString>
+#include <QVariant>
+#include <functional>
 #include <memory>
 
 namespace qv::outlook {
@@ -29,6 +31,12 @@ public:
     public:
         BusyFails();
     };
+    // Serves a member that a caller on the bus called (AutomationBus::setMemberScope): the call is
+    // answered within a second in all, its waits for another program's lock ending by one deadline
+    // (StoreLockWait::callWaitMs from now), and a member that only reads passes a busy store on to
+    // its caller (BusyFails), whatever trap or routine lies between: its answer is true, or a
+    // failure the caller sees. A member that changes something keeps its traps' way of going on.
+    static QVariant serveMember(bool changes, const std::function<QVariant()>& serve);
     // The default-folder number for an item type name (ItemKinds) or a folder kind's name
     // (FolderKinds); 0 for any other text.
     static qint16 FolderType(const QString& typeName);

@@ -650,7 +650,9 @@ QList<std::shared_ptr<outlook::Item>> StoreModel::extendedRecurences(const char*
         if (!storeFolder)
             return found;
         recurring = storeFolder->items()->restrict(QStringLiteral("[IsRecurring] = 'True'"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& failure) {
+        if (ErrorTrap::PassOn::passesOn(failure))
+            throw;
         return found;
     }
     s_trap.run(routine, [&] {

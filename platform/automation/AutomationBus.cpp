@@ -1456,7 +1456,7 @@ void AutomationBus::serveObjectCall(
             reply(message, {});
         } else if (member == QLatin1String("Default")) {
             bool argsChanged = false;
-            const QVariant result = object->invoke(QString(), InvokeKind::Method, args, &argsChanged);
+            const QVariant result = invokeServed(*object, QString(), InvokeKind::Method, args, &argsChanged);
             QVariantList answer { codec.toWireVariant(result) };
             if (argsChanged) {
                 for (const QVariant& arg : args)
@@ -1488,7 +1488,7 @@ void AutomationBus::serveMember(AutomationObject& object, const QDBusMessage& me
     QVariantList args = codec.fromWire(message.arguments());
     const int argc = int(args.size());
     bool argsChanged = false;
-    const QVariant result = object.invoke(name, kind, args, &argsChanged);
+    const QVariant result = invokeServed(object, name, kind, args, &argsChanged);
     if (argsChanged) {
         // The result, then every argument as the member left it.
         QVariantList answer { codec.toWireVariant(result) };
@@ -1512,6 +1512,15 @@ void AutomationBus::serveMember(AutomationObject& object, const QDBusMessage& me
     reply(message, { declared ? codec.toWire(result) : codec.toWireVariant(result) });
 }
 
+QVariant AutomationBus::invokeServed(
+    AutomationObject& object, const QString& member, InvokeKind kind, QVariantList& args, bool* argsChanged)
+{
+    if (!m_memberScope)
+        return object.invoke(member, kind, args, argsChanged);
+    return m_memberScope(MemberDispatcher::changes(object.metaObject(), member, kind),
+        [&] { return object.invoke(member, kind, args, argsChanged); });
+}
+
 void AutomationBus::serveProperties(AutomationObject& object, const QDBusMessage& message)
 {
     const WireCodec codec(*this, message.service());
@@ -1519,11 +1528,11 @@ void AutomationBus::serveProperties(AutomationObject& object, const QDBusMessage
     const QString member = message.member();
     if (member == QLatin1String("Get") && arguments.size() == 2) {
         QVariantList none;
-        reply(message, { codec.toWireVariant(object.invoke(arguments.at(1).toString(), InvokeKind::Get, none)) });
+        reply(message, { codec.toWireVariant(invokeServed(object, arguments.at(1).toString(), InvokeKind::Get, none)) });
     } else if (member == QLatin1String("Set") && arguments.size() == 3) {
         QVariantList value { codec.fromWire(arguments.at(2)) };
         const InvokeKind kind = kindOf(value.first()) == VariantKind::Object ? InvokeKind::Set : InvokeKind::Let;
-        object.invoke(arguments.at(1).toString(), kind, value);
+        invokeServed(object, arguments.at(1).toString(), kind, value);
         reply(message, {});
     } else if (member == QLatin1String("GetAll")) {
         // Reading a property runs the object's code (it may count, walk folders, or fail and log),

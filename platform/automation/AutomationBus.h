@@ -104,6 +104,11 @@ public:
     // The bus name of the process whose call this one is serving now; empty outside a call from
     // another process.
     QString callerName() const { return m_callers.isEmpty() ? QString() : m_callers.last(); }
+    // What every member that a caller on the bus calls runs inside: the serving program's rules for
+    // a served call (how long its waits last, what its failures tell the caller). changes is
+    // MemberDispatcher::changes of the member; serve runs it and gives its result.
+    using MemberScope = std::function<QVariant(bool changes, const std::function<QVariant()>& serve)>;
+    void setMemberScope(MemberScope scope) { m_memberScope = std::move(scope); }
     // Whether the call being served now is served again, after its code threw CallDeferred.
     bool isServedAgain() const { return !m_servedAgain.isEmpty() && m_servedAgain.last(); }
     // Refuses (error 5) a name that is no other client connection of the bus: no bus name, this
@@ -352,6 +357,9 @@ private:
     void serveObjectCall(
         const std::shared_ptr<AutomationObject>& object, const QDBusMessage& message, const QStringList& children);
     void serveMember(AutomationObject& object, const QDBusMessage& message);
+    // Runs a member for a caller on the bus, inside the member scope.
+    QVariant invokeServed(
+        AutomationObject& object, const QString& member, InvokeKind kind, QVariantList& args, bool* argsChanged = nullptr);
     void serveProperties(AutomationObject& object, const QDBusMessage& message);
     void serveRelease(quint64 id, int count, const QString& caller);
     bool serveAddRefFor(quint64 id, const QString& client, const QString& caller);
@@ -378,6 +386,7 @@ private:
     QList<Wait*> m_waits; // the calls waiting for their answer, innermost last
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_afterCalls;
     QStringList m_callers; // the senders of the calls being served, innermost last
+    MemberScope m_memberScope;
     QList<bool> m_servedAgain; // for each of them, whether it is served again after a deferral
     // The calls deferred into a queue of their owner's, in order (CallDeferred).
     QHash<const void*, std::deque<QDBusMessage>> m_deferred;

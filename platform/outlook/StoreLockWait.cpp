@@ -2,6 +2,7 @@
 
 #include "platform/outlook/Store.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <algorithm>
@@ -16,6 +17,8 @@ namespace {
     thread_local const StoreLockWait::Waiter* t_waiter = nullptr;
     thread_local int t_unserved = 0;
     thread_local int t_unservedBoundMs = StoreLockWait::unservedMs;
+    // The served call's deadline, on the monotonic clock (ms); none outside a call.
+    thread_local std::optional<qint64> t_deadline;
     quint64 s_ranOut = 0;
     std::weak_ptr<Store> s_lastRanOutOn;
 } // namespace
@@ -47,6 +50,28 @@ StoreLockWait::Unserved::~Unserved()
     t_unservedBoundMs = m_outerBoundMs;
 }
 
+StoreLockWait::CallDeadline::CallDeadline(std::optional<int> withinMs)
+    : m_outer(t_deadline)
+{
+    if (withinMs)
+        t_deadline = QDeadlineTimer(*withinMs).deadline();
+    else
+        t_deadline.reset();
+}
+
+StoreLockWait::CallDeadline::~CallDeadline()
+{
+    t_deadline = m_outer;
+}
+
+int StoreLockWait::withinDeadline(int boundMs)
+{
+    if (!t_deadline)
+        return boundMs;
+    const qint64 left = std::max<qint64>(0, *t_deadline - QDeadlineTimer::current().deadline());
+    return int(std::min<qint64>(boundMs, left));
+}
+
 StoreLockWait::StoreLockWait(Store* store, int busyTimeoutMs, Serve serve)
     : m_store(store ? store->shared_from_this() : nullptr)
     , m_boundMs(serve == Serve::Never ? busyTimeoutMs : boundMs(busyTimeoutMs))
@@ -63,13 +88,13 @@ bool StoreLockWait::serves()
 int StoreLockWait::boundMs(int busyTimeoutMs)
 {
     if (t_unserved > 0)
-        return std::min(busyTimeoutMs, t_unservedBoundMs);
+        return withinDeadline(std::min(busyTimeoutMs, t_unservedBoundMs));
     int bound = ownerBoundMs(busyTimeoutMs);
     if (t_waiter && t_waiter->limitMs) {
         if (const std::optional<int> limit = t_waiter->limitMs())
             bound = std::min(bound, *limit);
     }
-    return bound;
+    return withinDeadline(bound);
 }
 
 bool StoreLockWait::endRequested(const Store* store)

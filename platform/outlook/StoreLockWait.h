@@ -80,6 +80,24 @@ public:
         int m_outerBoundMs;
     };
 
+    // While one lives, every wait of the thread ends by a deadline withinMs from now (none: the
+    // waits keep their own bounds, as a run's do inside a call): a served call sets one as it
+    // enters, so that it is answered within its bound in all however many statements it runs.
+    // Once the deadline has passed, a wait fails at once as busy. A wait that never serves (a
+    // commit's, see Serve::Never) keeps its own bound: it would undo what the call wrote. The
+    // innermost one counts.
+    class CallDeadline
+    {
+    public:
+        explicit CallDeadline(std::optional<int> withinMs);
+        ~CallDeadline();
+        CallDeadline(const CallDeadline&) = delete;
+        CallDeadline& operator=(const CallDeadline&) = delete;
+
+    private:
+        std::optional<qint64> m_outer;
+    };
+
     // Whether a wait may serve calls: as the scopes say, or never (a wait inside a structure that
     // what a call does could undo, which waits up to the busy time-out as SQLite would).
     enum class Serve { AsScoped, Never };
@@ -100,6 +118,8 @@ public:
 
     // The longest a statement waits now, on a store whose busy time-out is busyTimeoutMs.
     static int boundMs(int busyTimeoutMs);
+    // The bound, cut to what the call's deadline leaves (see CallDeadline).
+    static int withinDeadline(int boundMs);
     // The longest the waiter's own waits last (whatever scope is open now): a commit that gives way
     // again and again, say, fails once that passes.
     static int ownerBoundMs(int busyTimeoutMs);
