@@ -6,6 +6,10 @@
 //   OtherStoreProgram write <file>       holds an uncommitted write (the reserved lock)
 //   OtherStoreProgram exclusive <file>   holds an uncommitted write larger than its page cache,
 //                                        spilled into the file (the exclusive lock)
+//   OtherStoreProgram lock-exclusive <file>
+//                                        holds the exclusive lock of an empty write transaction
+//                                        (BEGIN EXCLUSIVE): no one else reads, and the file is
+//                                        left as it was
 //   OtherStoreProgram grow <file> <MiB>  attaches that much to the newest item, commits and ends
 //   OtherStoreProgram shrink <file>      takes off what grow attached and what commit-steadily
 //                                        counted, gives the space back and ends
@@ -279,6 +283,12 @@ int main(int argc, char** argv)
     }
     if (mode == "write") {
         if (!run("BEGIN IMMEDIATE") || !restamp(now(), "uncommitted"))
+            return 4;
+        ready();
+        stay();
+    }
+    if (mode == "lock-exclusive") {
+        if (!run("BEGIN EXCLUSIVE"))
             return 4;
         ready();
         stay();
