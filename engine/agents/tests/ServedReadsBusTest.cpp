@@ -206,6 +206,26 @@ protected:
         return members;
     }
 
+    // A mail folder at the top of the mailbox with `count` mails received in 2024; answers its path.
+    static QString addMailFolder(const QString& name, int count)
+    {
+        const ProfileSession profile;
+        const auto folder = profile.mailbox()->folders()->add(name, outlook::NameSpace::FolderInbox);
+        fillWithMail(folder, count);
+        return folder->folderPath();
+    }
+
+    // The longest an answer took, and whose it was.
+    static std::string longest(const QList<Member>& members, const QList<Answer>& answers)
+    {
+        qsizetype at = 0;
+        for (qsizetype i = 1; i < answers.size(); ++i) {
+            if (answers[i].tookMs > answers[at].tookMs)
+                at = i;
+        }
+        return answers.isEmpty() ? std::string() : members[at].label() + " " + std::to_string(answers[at].tookMs) + " ms";
+    }
+
     // New mails received in 2024, which the next run files into the archive store that holds that
     // year.
     static void addMail(const QString& folderPath, int count)
@@ -222,10 +242,16 @@ TEST_P(ServedReadsBusTest, EachReadIsTrueOrFailsWithinASecondBesideAnotherProgra
     const HoldCase c = GetParam();
     constexpr int bulkItems = 200;
     const QString bulk = addBulkMailFolder(bulkItems);
-    startEngine(
-        [&](const ObjectHandle& agent) { ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool()); });
+    // A few more watched folders: a member that reads each in turn meets the lock once for each.
+    QStringList watched { bulk };
+    for (int i = 1; i <= 9; ++i)
+        watched.append(addMailFolder(QStringLiteral("Watched %1").arg(i), 5));
+    startEngine([&](const ObjectHandle& agent) {
+        for (const QString& folder : watched)
+            ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { folder }).toBool());
+    });
     ASSERT_TRUE(firstRun());
-    ASSERT_EQ(archived(), bulkItems);
+    ASSERT_GE(archived(), bulkItems);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runUnderWay(); }, waitMsecs));
     const QString mailbox = mailboxFile();
     const QString archiveStore = largestArchiveStore();
@@ -285,6 +311,7 @@ TEST_P(ServedReadsBusTest, EachReadIsTrueOrFailsWithinASecondBesideAnotherProgra
             }
         }
         RecordProperty("failed between runs", std::to_string(failures));
+        RecordProperty("longest between runs", longest(members, answers));
     }
     // An answer given is true and a failure is told to the caller: nothing of it is the log's.
     QTest::qWait(500);
@@ -302,6 +329,7 @@ TEST_P(ServedReadsBusTest, EachReadIsTrueOrFailsWithinASecondBesideAnotherProgra
         const QList<Answer> answers = askAll(members);
         for (qsizetype i = 0; i < members.size(); ++i)
             EXPECT_LT(answers[i].tookMs, answeredWithinMs) << members[i].label() << " took that long";
+        RecordProperty("longest during a run", longest(members, answers));
         RecordProperty("run under way after the calls", runUnderWay() ? "yes" : "no");
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !runUnderWay(); }, waitMsecs));
