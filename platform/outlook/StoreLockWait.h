@@ -27,8 +27,9 @@ public:
     static constexpr int sliceMs = 25;
     // The longest a wait that serves nothing lasts.
     static constexpr int unservedMs = 250;
-    // The longest a call served outside a run waits for another program's lock, so that it is
-    // answered within a second (see Waiter::limitMs).
+    // The longest a call served outside a run waits for another program's lock, in all its
+    // statements together, so that it is answered within a second (see Waiter::limitMs and
+    // CallDeadline).
     static constexpr int callWaitMs = 500;
 
     // What runs between two tries of a statement, and how long the statement may wait.
