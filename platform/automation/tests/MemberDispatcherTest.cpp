@@ -2,6 +2,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/AutomationObject.h"
 #include "platform/runtime/AutomationTypes.h"
+#include "platform/automation/BusIntrospection.h"
 #include "platform/automation/MemberDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ class Sample : public AutomationObject
     Q_PROPERTY(QString Name READ Name WRITE setName)
     Q_PROPERTY(int ReadOnly READ ReadOnly)
     Q_CLASSINFO("DefaultMember", "Content")
+    Q_CLASSINFO("Changes", "Swap put_Content")
 public:
     QString Name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
@@ -47,6 +49,31 @@ qint32 errorNumber(const std::function<void()>& call)
         return e.number();
     }
     return 0;
+}
+
+// A member changes what it serves when its class names it in "Changes" (any letter case), or when
+// it assigns a property; every other call only reads. The introspection marks the changing methods.
+TEST(MemberDispatcherTest, AMemberChangesWhatItsClassSaysOrAPropertyItAssigns)
+{
+    const QMetaObject* mo = &Sample::staticMetaObject;
+    EXPECT_TRUE(MemberDispatcher::changes(mo, QStringLiteral("Swap"), InvokeKind::Method));
+    EXPECT_TRUE(MemberDispatcher::changes(mo, QStringLiteral("swap"), InvokeKind::Method));
+    EXPECT_TRUE(MemberDispatcher::changes(mo, QStringLiteral("Name"), InvokeKind::Let));
+    EXPECT_TRUE(MemberDispatcher::changes(mo, QStringLiteral("Partner"), InvokeKind::Set));
+    EXPECT_FALSE(MemberDispatcher::changes(mo, QStringLiteral("Join"), InvokeKind::Method));
+    EXPECT_FALSE(MemberDispatcher::changes(mo, QStringLiteral("Name"), InvokeKind::Get));
+    EXPECT_FALSE(MemberDispatcher::changes(mo, QString(), InvokeKind::Method));
+    const QString xml = BusIntrospection::objectXml(mo, QStringLiteral("Sample"));
+    const auto method = [&](const char* name) {
+        const qsizetype at = xml.indexOf(QStringLiteral("<method name=\"%1\">").arg(QLatin1String(name)));
+        return at < 0 ? QString() : xml.mid(at, xml.indexOf(QStringLiteral("</method>"), at) - at);
+    };
+    const QString marked = QStringLiteral("org.qv.Automation1.Changes");
+    EXPECT_TRUE(method("Swap").contains(marked));
+    EXPECT_TRUE(method("put_Content").contains(marked));
+    EXPECT_FALSE(method("Join").isEmpty());
+    EXPECT_FALSE(method("Join").contains(marked));
+    EXPECT_EQ(xml.count(marked), 2);
 }
 
 TEST(MemberDispatcherTest, MethodsAndPropertiesByName)

@@ -2,7 +2,8 @@
 // waiter running between the tries (a program serves its calls there) for as many busy time-outs
 // as the waiter's patience says; a read, a write and the opening of a file alike. Inside a step that
 // serves nothing, and inside what the waiter runs, a wait serves nothing and ends within a moment.
-// A wait that runs out names its bound.
+// A wait that runs out names its bound. A call's deadline bounds every wait inside it together: once
+// it has passed, a wait fails at once, served or not; a scope without one keeps the waits' own bounds.
 #include "OutlookFixture.h"
 
 #include "platform/outlook/Error.h"
@@ -147,6 +148,41 @@ TEST_F(StoreLockWaitTest, AWaitInAStepOrInsideTheWaiterServesNothingAndEndsWithi
     EXPECT_EQ(folder->items()->count(), 0);
     EXPECT_EQ(served, 1);
     EXPECT_EQ(insideTheWaiter, QStringList { failure });
+}
+
+TEST_F(StoreLockWaitTest, ACallsDeadlineBoundsAllItsWaitsTogether)
+{
+    Store::setBusyTimeout(1000);
+    const auto folder = attach(QStringLiteral("locked.pst"));
+    Locker locker(path(QStringLiteral("locked.pst")));
+    const StoreLockWait::Owner owner({ [](qint64) {}, 1 });
+    const auto timedRead = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_THROW(folder->items()->count(), Error);
+        return waited.elapsed();
+    };
+    {
+        const StoreLockWait::CallDeadline deadline(400);
+        // The first read waits what the deadline leaves; every later one, served or inside a step,
+        // fails at once (one try of SQLite's own, sliceMs).
+        const qint64 first = timedRead();
+        EXPECT_GE(first, 350);
+        EXPECT_LT(first, 900);
+        EXPECT_LT(timedRead(), 200);
+        {
+            const StoreLockWait::Unserved step;
+            EXPECT_LT(timedRead(), 200);
+        }
+        {
+            // A run inside the call keeps the waits' own bounds.
+            const StoreLockWait::CallDeadline none(std::nullopt);
+            EXPECT_GE(timedRead(), 900);
+        }
+        EXPECT_LT(timedRead(), 200);
+    }
+    // Outside the call: the busy time-out again.
+    EXPECT_GE(timedRead(), 900);
 }
 
 } // namespace
