@@ -1,12 +1,12 @@
 // Every member the engine serves that only reads, asked while another program holds a store file:
 // the mailbox exclusively, a read of the mailbox that a mail client's commit waits behind, or an
-// archive store file exclusively. Between runs each answer is the one given without the hold, or a
-// failure its caller sees, within about a second, and the error log stays silent; during a run
-// beside the hold each answer still comes within about a second. The members are the engine's
-// own: every property and every method without the Changes mark of one object of each class
-// reached from the root, as each object's introspection lists them, so that a member added later
-// is asked too. A method that needs arguments is asked without them and fails for its caller alike
-// with and without the hold.
+// archive store file exclusively. Between runs each answer is the one given beside a hold that lets
+// everyone read (so that a member telling whether the file is held answers alike), or a failure its
+// caller sees, within about a second, and the error log stays silent; during a run beside the hold
+// each answer still comes within about a second. The members are the engine's own: every property
+// and every method without the Changes mark of one object of each class reached from the root, as
+// each object's introspection lists them, so that a member added later is asked too. A method that
+// needs arguments is asked without them and fails for its caller alike with and without the hold.
 #include "engine/agents/tests/RunCallsFixture.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/RemoteObject.h"
