@@ -5,6 +5,7 @@
 #include "controlpanel/backup/BackupProblemsForm.h"
 #include "controlpanel/backup/BackupSelection.h"
 #include "controlpanel/backup/ProgressBarDelegate.h"
+#include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/FolderChoice.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -680,7 +681,7 @@ QStringList BackupManagerForm::widestTexts(qint32 flag) const
     switch (flag) {
     case PeriodStoreColumn:
         for (const PeriodRef& period : m_periods)
-            texts.append(period.FolderName());
+            texts.append(BusyAnswer::textOr([&] { return period.FolderName(); }, BusyAnswer::shortText()));
         break;
     case RecordedColumn:
     case LocatedColumn:
@@ -696,14 +697,17 @@ QStringList BackupManagerForm::widestTexts(qint32 flag) const
     }
     case FreeColumn:
     case ValidColumn:
-        texts.append(yesText(true));
+        texts << yesText(true) << BusyAnswer::shortText();
         break;
     case SizeColumn:
+        texts.append(BusyAnswer::shortText());
         for (const PeriodRef& period : m_periods)
-            texts.append(PanelUtils::DisplayFileSizeText(period.FileSize()));
+            texts.append(BusyAnswer::textOr(
+                [&] { return PanelUtils::DisplayFileSizeText(period.FileSize()); }, BusyAnswer::shortText()));
         break;
     case BackupColumn:
-        texts << statusText(osBackupStatus::osNeedsBackup) << statusText(osBackupStatus::osNotPossible);
+        texts << statusText(osBackupStatus::osNeedsBackup) << statusText(osBackupStatus::osNotPossible)
+              << BusyAnswer::shortText();
         break;
     case ProgressColumn:
         // A failure's description shows whole in the problems dialog, not here.
@@ -798,34 +802,49 @@ void BackupManagerForm::populateRow(int row, qint32 mask)
         m_unreadRows.insert(row);
     else if (mask & contentColumns)
         m_unreadRows.remove(row);
+    // A value the engine cannot read now (a file the mail client holds) shows as busy, never as a
+    // value; a row whose contents were busy is read again at the next refresh, as a held one is.
+    bool busy = false;
+    const auto read = [&](auto&& text) {
+        bool unanswered = true;
+        const QString shown = BusyAnswer::textOr(
+            [&] {
+                QString made = text();
+                unanswered = false;
+                return made;
+            },
+            BusyAnswer::shortText());
+        busy = busy || unanswered;
+        return shown;
+    };
     for (const ColumnDesign& column : s_columns) {
         if (!(mask & column.flag))
             continue;
         QString text;
         switch (column.flag) {
         case PeriodStoreColumn:
-            text = period.FolderName();
+            text = read([&] { return period.FolderName(); });
             break;
         case RecordedColumn:
-            text = dateText(period.BackupRecorded());
+            text = read([&] { return dateText(period.BackupRecorded()); });
             break;
         case LocatedColumn:
-            text = dateText(period.BackupLocated());
+            text = read([&] { return dateText(period.BackupLocated()); });
             break;
         case WatermarkColumn:
-            text = held ? QString() : dateText(period.Watermark());
+            text = held ? QString() : read([&] { return dateText(period.Watermark()); });
             break;
         case FreeColumn:
-            text = yesText(isReleased());
+            text = read([&] { return yesText(isReleased()); });
             break;
         case ValidColumn:
-            text = held ? QString() : yesText(period.IntegrityCheck());
+            text = held ? QString() : read([&] { return yesText(period.IntegrityCheck()); });
             break;
         case SizeColumn:
-            text = PanelUtils::DisplayFileSizeText(period.FileSize());
+            text = read([&] { return PanelUtils::DisplayFileSizeText(period.FileSize()); });
             break;
         case BackupColumn:
-            text = held ? QString() : statusText(period.BackupStatus());
+            text = held ? QString() : read([&] { return statusText(period.BackupStatus()); });
             break;
         default:
             // The Progress column is written by the copy's events only.
@@ -833,6 +852,8 @@ void BackupManagerForm::populateRow(int row, qint32 mask)
         }
         m_grid->setText(row, FlexColumn(column.flag), text);
     }
+    if (busy)
+        m_unreadRows.insert(row);
 }
 
 bool BackupManagerForm::isHeldFile(int row) const

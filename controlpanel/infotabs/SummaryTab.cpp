@@ -1,6 +1,7 @@
 #include "controlpanel/infotabs/SummaryTab.h"
 
 #include "controlpanel/infotabs/EngineHistory.h"
+#include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -36,11 +37,14 @@ namespace {
         return collator;
     }
 
-    RowDetails row(const DialogSection& section, const char* key, const QString& value)
+    // A row of the grid: its name from the section, its value as `value` makes it of what it reads
+    // from the engine, or that it is not known now when the engine cannot read it now (a file held
+    // by the mail client): the other rows show all the same.
+    template <typename F> RowDetails row(const DialogSection& section, const char* key, F&& value)
     {
         RowDetails line;
         line.Name = section.text(QString::fromLatin1(key));
-        line.Value = value;
+        line.Value = BusyAnswer::textOr(std::forward<F>(value));
         return line;
     }
 
@@ -251,7 +255,7 @@ void SummaryTab::ShowAgentSummary()
         m_detail->setRows(0);
         QList<RowDetails> rows;
         for (const AgentRef& agent : EngineHistory::of(m_context).Agents().Items())
-            AddAlphaRow(rows, RowDetails { 0, agent.Name(), agent.MonitorType() });
+            AddAlphaRow(rows, RowDetails { 0, agent.Name(), BusyAnswer::textOr([&] { return agent.MonitorType(); }) });
         PopulateDetails(rows);
     });
 }
@@ -263,10 +267,11 @@ void SummaryTab::ShowPeriodSumary()
         QList<RowDetails> rows;
         const QString shortDate = QStringLiteral("Short Date");
         for (const PeriodRef& period : EngineHistory::of(m_context).Periods().Items()) {
-            AddAlphaRow(rows,
-                RowDetails { 0, period.FolderName(),
-                    DatePattern::format(period.FirstEntry(), shortDate) + QStringLiteral(" - ")
-                        + DatePattern::format(period.LastEntry(), shortDate) });
+            const auto span = [&]() -> QString {
+                return DatePattern::format(period.FirstEntry(), shortDate) + QStringLiteral(" - ")
+                    + DatePattern::format(period.LastEntry(), shortDate);
+            };
+            AddAlphaRow(rows, RowDetails { 0, period.FolderName(), BusyAnswer::textOr(span) });
         }
         PopulateDetails(rows);
     });
@@ -318,16 +323,17 @@ void SummaryTab::ShowAgentDetails(const AgentRef& agent)
         m_detail->clearTexts();
         const DialogSection section(sectionName + QStringLiteral(".Agent"));
         QList<RowDetails> rows;
-        AddAlphaRow(rows, row(section, "MonitorType", agent.MonitorType()));
-        AddAlphaRow(rows, row(section, "LastFile", dateTimeText(agent.LastFile())));
-        AddAlphaRow(rows, row(section, "LastPurge", dateTimeText(agent.LastPurge())));
-        AddAlphaRow(rows, row(section, "ItemCount", groupedCountText(agent.ItemsCount())));
-        AddAlphaRow(rows, row(section, "Watermark", dateTimeText(agent.Parent().FileWatermark(agent.Name()))));
-        AddAlphaRow(rows, row(section, "UnfiledItems", groupedCountText(agent.UnfiledItems())));
-        AddAlphaRow(rows, row(section, "ItemsToPurge", groupedCountText(agent.ItemsToPurge())));
-        AddAlphaRow(rows, row(section, "Periods", groupedCountText(agent.Periods().Count())));
-        AddAlphaRow(rows, row(section, "EarliestStore", dateTimeText(agent.EarliestStore())));
-        AddAlphaRow(rows, row(section, "MostRecentStore", dateTimeText(agent.MostRecentStore())));
+        AddAlphaRow(rows, row(section, "MonitorType", [&] { return agent.MonitorType(); }));
+        AddAlphaRow(rows, row(section, "LastFile", [&] { return dateTimeText(agent.LastFile()); }));
+        AddAlphaRow(rows, row(section, "LastPurge", [&] { return dateTimeText(agent.LastPurge()); }));
+        AddAlphaRow(rows, row(section, "ItemCount", [&] { return groupedCountText(agent.ItemsCount()); }));
+        AddAlphaRow(rows,
+            row(section, "Watermark", [&] { return dateTimeText(agent.Parent().FileWatermark(agent.Name())); }));
+        AddAlphaRow(rows, row(section, "UnfiledItems", [&] { return groupedCountText(agent.UnfiledItems()); }));
+        AddAlphaRow(rows, row(section, "ItemsToPurge", [&] { return groupedCountText(agent.ItemsToPurge()); }));
+        AddAlphaRow(rows, row(section, "Periods", [&] { return groupedCountText(agent.Periods().Count()); }));
+        AddAlphaRow(rows, row(section, "EarliestStore", [&] { return dateTimeText(agent.EarliestStore()); }));
+        AddAlphaRow(rows, row(section, "MostRecentStore", [&] { return dateTimeText(agent.MostRecentStore()); }));
         PopulateDetails(rows);
     });
 }
@@ -339,16 +345,18 @@ void SummaryTab::ShowPeriodDetails(const PeriodRef& period)
         const DialogSection section(sectionName + QStringLiteral(".Period"));
         const HistoryRef parent = period.Parent();
         QList<RowDetails> rows;
-        AddAlphaRow(rows, row(section, "FileSize", PanelUtils::DisplayFileSizeText(period.FileSize())));
-        AddAlphaRow(rows, row(section, "FirstEntry", dateTimeText(period.FirstEntry())));
-        AddAlphaRow(rows, row(section, "FileName", period.FileName()));
-        AddAlphaRow(rows, row(section, "LastEntry", dateTimeText(period.LastEntry())));
-        AddAlphaRow(rows, row(section, "LastBackup", dateTimeText(period.BackupRecorded())));
-        AddAlphaRow(rows, row(section, "BackupLocation", parent.BackupPath()));
-        AddAlphaRow(rows, row(section, "ItemCount", QString::number(period.ItemsCount())));
-        AddAlphaRow(rows, row(section, "StoreLocation", parent.StorePath()));
-        AddAlphaRow(rows, row(section, "BackupStatus", backupStatusText(section, period.BackupStatus())));
-        AddAlphaRow(rows, row(section, "Connected", period.Connected() ? QStringLiteral("True") : QStringLiteral("False")));
+        AddAlphaRow(rows, row(section, "FileSize", [&] { return PanelUtils::DisplayFileSizeText(period.FileSize()); }));
+        AddAlphaRow(rows, row(section, "FirstEntry", [&] { return dateTimeText(period.FirstEntry()); }));
+        AddAlphaRow(rows, row(section, "FileName", [&] { return period.FileName(); }));
+        AddAlphaRow(rows, row(section, "LastEntry", [&] { return dateTimeText(period.LastEntry()); }));
+        AddAlphaRow(rows, row(section, "LastBackup", [&] { return dateTimeText(period.BackupRecorded()); }));
+        AddAlphaRow(rows, row(section, "BackupLocation", [&] { return parent.BackupPath(); }));
+        AddAlphaRow(rows, row(section, "ItemCount", [&] { return QString::number(period.ItemsCount()); }));
+        AddAlphaRow(rows, row(section, "StoreLocation", [&] { return parent.StorePath(); }));
+        AddAlphaRow(rows,
+            row(section, "BackupStatus", [&] { return backupStatusText(section, period.BackupStatus()); }));
+        const auto connected = [&] { return period.Connected() ? QStringLiteral("True") : QStringLiteral("False"); };
+        AddAlphaRow(rows, row(section, "Connected", connected));
         PopulateDetails(rows);
     });
 }

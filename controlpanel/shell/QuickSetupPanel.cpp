@@ -3,8 +3,10 @@
 #include "archiveutils/ArchiveUtils.h"
 #include "archiveutils/FolderKinds.h"
 #include "archiveutils/FolderPathCheck.h"
+#include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/FolderChoice.h"
 #include "controlpanel/shell/HelpPage.h"
+#include "controlpanel/shell/MailClientWait.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/RecoveryDialog.h"
 #include "interfaces/AgentRef.h"
@@ -456,25 +458,43 @@ void QuickSetupPanel::restoreConfiguration(const QString& historyKey, const QStr
     engine.History();
 }
 
+std::optional<QList<QuickSetupPanel::PlannedAgent>> QuickSetupPanel::planWithMailClient()
+{
+    const MailClientWait wait;
+    bool opened = false;
+    QString told;
+    try {
+        const std::shared_ptr<outlook::Application> application = outlook::Application::create();
+        const std::shared_ptr<outlook::NameSpace> session = application->getNamespace(QStringLiteral("MAPI"));
+        if (!session)
+            throw AutomationError::objectNotSet();
+        opened = true;
+        return planAgents(*session);
+    } catch (const std::exception& failure) {
+        if (BusyAnswer::is(failure)) {
+            told = text(s_quickSetup + QStringLiteral(".MsgOutlookBusy"));
+        } else if (!opened) {
+            told = text(s_quickSetup + QStringLiteral(".MsgNoOutlook"));
+        } else {
+            // A folder the mail client does not give: the caller tells of the failure.
+            m_lastFailure = AutomationError::fromFailure(failure).description();
+            m_trap.logFailure("SaveQuickSetup", failure);
+            return std::nullopt;
+        }
+    }
+    MessageBox::show(told);
+    m_toldUserOfFailure = true;
+    m_trap.log("SaveQuickSetup", told);
+    return std::nullopt;
+}
+
 bool QuickSetupPanel::saveQuickSetup()
 {
     m_lastFailure.clear();
     m_toldUserOfFailure = false;
-    std::shared_ptr<outlook::Application> application;
-    std::shared_ptr<outlook::NameSpace> session;
-    try {
-        application = outlook::Application::create();
-        session = application->getNamespace(QStringLiteral("MAPI"));
-    } catch (const std::exception&) {
-        session.reset();
-    }
-    if (!session) {
-        const QString message = text(s_quickSetup + QStringLiteral(".MsgNoOutlook"));
-        MessageBox::show(message);
-        m_toldUserOfFailure = true;
-        m_trap.log("SaveQuickSetup", message);
+    const std::optional<QList<PlannedAgent>> agents = planWithMailClient();
+    if (!agents)
         return false;
-    }
 
     // The new configuration is planned completely before the archive is touched; a failure while
     // it is built puts the earlier one back, so that a failed setup leaves the archive as it was.
@@ -487,12 +507,11 @@ bool QuickSetupPanel::saveQuickSetup()
             const HistoryRef history = m_context.engine().History();
             if (!history)
                 throw AutomationError::objectNotSet();
-            const QList<PlannedAgent> agents = planAgents(*session);
             historyKey = history.MyRoot();
             const ConfigEntryRef historyEntry = m_context.config().Entry(historyKey);
             savedXml = historyEntry ? historyEntry.XML() : QString();
             cleared = true;
-            buildConfiguration(history, agents);
+            buildConfiguration(history, *agents);
             Q_EMIT agentsReplaced();
             if (!m_context.config().SaveToFile())
                 throw AutomationError::pathFileAccess();

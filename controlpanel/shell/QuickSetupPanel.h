@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <optional>
 
 class QCheckBox;
 class QDateEdit;
@@ -119,6 +120,10 @@ private:
     // The agents to make, or a failure (a folder the mail client does not give) before the archive
     // is touched.
     QList<PlannedAgent> planAgents(outlook::NameSpace& session) const;
+    // The agents to make, read from the mail client within a bound that keeps the window
+    // answering; none when it could not be read, and then the person was told why (the mail client
+    // busy, or not to be opened) or lastFailure() says.
+    std::optional<QList<PlannedAgent>> planWithMailClient();
     void buildConfiguration(const HistoryRef& history, const QList<PlannedAgent>& agents);
     // Puts the archive configuration saved as text back and has the engine load it afresh.
     void restoreConfiguration(const QString& historyKey, const QString& savedXml) const;

@@ -9,4 +9,11 @@ Error::Error(const QString& description, Kind kind)
 {
 }
 
+bool Error::describesBusy(const QString& description)
+{
+    // What every busy failure of a store file says, whether it waited or not (Store.cpp).
+    return description.startsWith(QLatin1String("Store file "))
+        && description.contains(QLatin1String(" is busy: another program h"));
+}
+
 } // namespace qv::outlook

@@ -21,6 +21,9 @@ public:
     QString description() const { return m_description; }
     Kind kind() const { return m_kind; }
     bool isBusy() const { return m_kind == Kind::Busy; }
+    // Whether a description is that of a busy store file, as a server passes a busy failure on to
+    // its caller (its description with an automation error's number).
+    static bool describesBusy(const QString& description);
 
 private:
     QString m_description;

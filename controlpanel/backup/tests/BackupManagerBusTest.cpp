@@ -5,6 +5,7 @@
 #include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/backup/BackupProblemsForm.h"
 #include "controlpanel/backup/tests/BackupPanelBus.h"
+#include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/tests/RefusedFolder.h"
@@ -13,11 +14,16 @@
 #include "interfaces/ErrorLogClient.h"
 #include "interfaces/HistoryRef.h"
 #include "interfaces/PeriodRef.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/Grid.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
 #include "platform/desktop/UpDownTextBox.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/BusMonitor.h"
 #include "tests/support/BusServices.h"
@@ -867,6 +873,67 @@ TEST_F(BackupManagerBusTest, AStoreUnderAnotherProgramsLockIsFoundHeldAtOnce)
         }
         for (const QString& file : files.mid(1))
             EXPECT_EQ(contents(backupOf(file)), contents(file)) << file.toStdString();
+    }
+}
+
+// While the mail client holds its mailbox exclusively, each store's contents (watermark, valid,
+// needs a backup) show as they show without the hold, or as busy where the engine cannot read them
+// now: never a value they do not have ("Valid" blank, no watermark, "Error"). An engine that answers
+// a default in place of what it cannot read leaves the panel nothing to tell apart.
+TEST_F(BackupManagerBusTest, AStoresContentsTheEngineCannotReadNowShowAsBusyNotAsValues)
+{
+    const QStringList files = storeFiles();
+    ASSERT_GE(files.size(), 2);
+    constexpr int contentColumns[] = { 3, 5, 7 };
+    const auto contents = [&] {
+        QList<QStringList> rows;
+        for (int row = 1; row <= files.size(); ++row) {
+            QStringList texts;
+            for (const int column : contentColumns)
+                texts << cell(row, column);
+            rows << texts;
+        }
+        return rows;
+    };
+    QList<QStringList> unheld;
+    open([&](QDialog& window) {
+        ASSERT_TRUE(waitForMode(Mode::BackupNow));
+        unheld = contents();
+        window.close();
+    });
+    ASSERT_EQ(unheld.size(), files.size());
+    for (const QStringList& row : unheld)
+        ASSERT_EQ(row.at(1), QStringLiteral("Yes")) << "a store not valid without the hold";
+
+    QString mailbox;
+    {
+        const std::shared_ptr<outlook::Application> application = outlook::Application::create();
+        mailbox = application->session()->folders()->item(1)->storeFilePath();
+        application->quit();
+    }
+    const OtherStoreProgram held(QStringLiteral("exclusive"), mailbox);
+    ASSERT_TRUE(held.isReady());
+    bool answersDefault = false;
+    try {
+        answersDefault = !history().Periods().Items().first().IntegrityCheck();
+    } catch (const AutomationError&) {
+    }
+    if (answersDefault)
+        GTEST_SKIP() << "the engine answers a default for a store it cannot read now";
+    QList<QStringList> during;
+    open([&](QDialog& window) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cell(files.size(), 0).isEmpty(); }, waitMsecs));
+        during = contents();
+        window.close();
+    });
+    ASSERT_EQ(during.size(), unheld.size());
+    for (qsizetype row = 0; row < during.size(); ++row) {
+        for (qsizetype column = 0; column < during.at(row).size(); ++column) {
+            const QString& shown = during.at(row).at(column);
+            EXPECT_TRUE(shown == unheld.at(row).at(column) || shown == BusyAnswer::shortText())
+                << "row " << row + 1 << ": " << shown.toStdString() << " for "
+                << unheld.at(row).at(column).toStdString();
+        }
     }
 }
 

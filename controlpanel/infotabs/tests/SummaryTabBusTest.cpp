@@ -6,6 +6,7 @@
 #include "controlpanel/infotabs/SummaryHelpPage.h"
 #include "controlpanel/infotabs/SummaryTab.h"
 #include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
+#include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/AgentRef.h"
@@ -17,6 +18,7 @@
 #include "platform/desktop/Shell.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/DatePattern.h"
+#include "tests/support/OtherStoreProgram.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
@@ -32,6 +34,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace qv;
@@ -304,6 +307,48 @@ TEST_F(SummaryTabBusTest, TheDetailViewsShowTheirLinesInTheirFormats)
     click(child(0, QStringLiteral("Twin")));
     expectValuesWhole();
     EXPECT_TRUE(QTest::qWaitFor([&] { return grid()->horizontalScrollBar()->maximum() > 0; }));
+}
+
+// While another program holds this year's store file, the engine cannot count what that store
+// holds now: the period's count shows as not known now, the mail client named as busy, and the
+// lines that need no read of the store show their values. (The whole grid stayed blank, with no
+// word why.)
+TEST_F(SummaryTabBusTest, AValueTheEngineCannotReadNowShowsAsBusy)
+{
+    const HistoryRef history = s_engine->root().History();
+    const PeriodRef period = history.Period(thisYearsFolder());
+    const auto value = [&](const char* label) {
+        for (const auto& [name, text] : lines()) {
+            if (name == QLatin1String(label))
+                return text;
+        }
+        return QStringLiteral("<none>");
+    };
+    click(child(1, thisYearsFolder()));
+    const Lines unheld = lines();
+    ASSERT_EQ(unheld.size(), 10);
+    const QString count = value("Items Archived");
+    ASSERT_FALSE(count.isEmpty());
+    {
+        OtherStoreProgram held(QStringLiteral("exclusive"), period.FullFileName());
+        ASSERT_TRUE(held.isReady());
+        click(child(1, thisYearsFolder()));
+        ASSERT_EQ(grid()->rows(), 10);
+        EXPECT_EQ(value("Items Archived"), BusyAnswer::shownText());
+        EXPECT_TRUE(BusyAnswer::shownText().contains(QStringLiteral("mail client is busy")));
+        // The lines that do not read the store show as without the hold.
+        for (const char* line : { "Backup Folder", "Period Ends", "Period Starts", "Store File", "Store Folder" }) {
+            const auto unheldLine = std::find_if(
+                unheld.cbegin(), unheld.cend(), [&](const auto& shown) { return shown.first == QLatin1String(line); });
+            ASSERT_NE(unheldLine, unheld.cend()) << line;
+            EXPECT_EQ(value(line), unheldLine->second) << line;
+        }
+    }
+    // The hold over, the count shows again.
+    click(child(1, thisYearsFolder()));
+    EXPECT_EQ(value("Items Archived"), count);
+    for (const auto& [name, text] : lines())
+        EXPECT_NE(text, BusyAnswer::shownText()) << name.toStdString();
 }
 
 // The value formats on their own, in a locale whose thousands separator is a comma, and the sorted
