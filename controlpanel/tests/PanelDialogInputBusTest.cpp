@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
@@ -117,6 +118,7 @@ public:
     }
 
     bool met() const { return m_met; }
+    bool closed() const { return m_closed; }
     qsizetype boxes() const { return m_boxes; }
     bool listed() const { return m_listed; }
 
@@ -130,7 +132,8 @@ private:
             ASSERT_TRUE(clickAt(*list));
             ASSERT_TRUE(runUntil([] { return popup() != nullptr; }, s_takenWithinMs)) << "the drop-down did not open";
             ASSERT_TRUE(key(QStringLiteral("Escape")));
-            ASSERT_TRUE(runUntil([] { return popup() == nullptr; }, s_takenWithinMs)) << "Escape left the drop-down open";
+            ASSERT_TRUE(runUntil([] { return popup() == nullptr; }, s_takenWithinMs))
+                << "Escape left the drop-down open";
         }
         for (QLineEdit* box : shownChildren<QLineEdit>(dialog)) {
             SCOPED_TRACE(box->objectName().toStdString());
@@ -152,13 +155,23 @@ private:
             }
             ASSERT_TRUE(dialog.isVisible());
         }
+        for (QPlainTextEdit* box : shownChildren<QPlainTextEdit>(dialog)) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            ++m_boxes;
+            ASSERT_TRUE(readyToType(*box));
+            ASSERT_TRUE(key(QStringLiteral("t m")));
+            EXPECT_TRUE(runUntil([&] { return box->toPlainText().endsWith(QStringLiteral("tm")); }, s_takenWithinMs))
+                << "the box did not take the keys: " << box->toPlainText().toStdString();
+        }
         ASSERT_TRUE(runUntil([&] { return dialog.isActiveWindow(); }, s_takenWithinMs));
         ASSERT_TRUE(key(QStringLiteral("Escape")));
-        EXPECT_TRUE(runUntil([&] { return !dialog.isVisible(); }, s_takenWithinMs)) << "Escape did not close the dialog";
+        m_closed = runUntil([&] { return !dialog.isVisible(); }, s_takenWithinMs);
+        EXPECT_TRUE(m_closed) << "Escape did not close the dialog";
     }
 
     const char* m_what;
     bool m_met = false;
+    bool m_closed = false;
     qsizetype m_boxes = 0;
     bool m_listed = false;
 };
@@ -210,21 +223,23 @@ protected:
         expectMet(person);
     }
 
-    static void expectMet(const PersonAtDialog& person)
+    static void expectMet(const PersonAtDialog& person, bool lists = true)
     {
         EXPECT_TRUE(person.met());
+        EXPECT_TRUE(person.closed());
         EXPECT_GT(person.boxes(), 0);
-        EXPECT_TRUE(person.listed()) << "no completion list opened";
+        if (lists)
+            EXPECT_TRUE(person.listed()) << "no completion list opened";
     }
 
     std::unique_ptr<WindowManagerHost> m_windowManager;
 };
 
 // The folder pickers of the Storage & Backup tab, of the backup manager's Change and of the quick
-// setup: each takes the keys typed into its text boxes also once its completion list has opened,
-// and Escape closes the list and then the picker. (From the completion list on, every key, click
-// and Escape was dropped, until the panel was killed.)
-TEST_F(PanelDialogInputBusTest, EveryFolderPickerTakesTheKeysAndEscapeClosesIt)
+// setup, and Send Diagnostics: each takes the keys typed into its text boxes also once a picker's
+// completion list has opened, and Escape closes the list and then the dialog. (From the completion
+// list on, every key, click and Escape was dropped, until the panel was killed.)
+TEST_F(PanelDialogInputBusTest, EachDialogTakesTheKeysTypedIntoItAndEscapeClosesIt)
 {
     // The folders are chosen while the archive is stopped.
     ASSERT_TRUE(readyToType(*window()));
@@ -233,6 +248,17 @@ TEST_F(PanelDialogInputBusTest, EveryFolderPickerTakesTheKeysAndEscapeClosesIt)
     clickTab(QStringLiteral("Backup"));
     atThePickerOf("cmdBaBrowseFolder");
     atThePickerOf("cmdBaBrowseBackup");
+
+    // Send Diagnostics, from the Activity Log tab: its description box.
+    PersonAtDialog diagnostics("cmdLoSendDiagnostics");
+    ModalDialog::queueAnswer([&](QDialog& form) { diagnostics(form); });
+    clickTab(QStringLiteral("Log"));
+    auto* send = control<QPushButton>("cmdLoSendDiagnostics");
+    ASSERT_TRUE(runUntil([&] { return send->isVisible(); }, 60000));
+    QTest::mouseClick(send, Qt::LeftButton);
+    ModalDialog::clearAnswers();
+    expectMet(diagnostics, false);
+    clickTab(QStringLiteral("Backup"));
 
     // The backup manager, from Backup Now; its Change opens the picker.
     PersonAtDialog changePicker("cmdChange");
