@@ -228,8 +228,9 @@ protected:
         EXPECT_TRUE(person.met());
         EXPECT_TRUE(person.closed());
         EXPECT_GT(person.boxes(), 0);
-        if (lists)
+        if (lists) {
             EXPECT_TRUE(person.listed()) << "no completion list opened";
+        }
     }
 
     std::unique_ptr<WindowManagerHost> m_windowManager;
