@@ -148,7 +148,13 @@ bool PanelWait::openedBy(const QObject* object, const QWidget* dialog)
             return true;
         const QWindow* handle = widget->windowHandle();
         const QWindow* over = handle ? handle->transientParent() : nullptr;
-        step = over ? QWidget::find(over->winId()) : nullptr;
+        step = nullptr;
+        if (over) {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            const auto found = std::find_if(windows.cbegin(), windows.cend(),
+                [over](const QWidget* window) { return window->windowHandle() == over; });
+            step = found != windows.cend() ? *found : nullptr;
+        }
     }
     return false;
 }
