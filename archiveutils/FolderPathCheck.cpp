@@ -50,6 +50,14 @@ QString FolderPathCheck::backupBesideStore(const QString& backupPath, const QStr
                           "of the store it copies");
 }
 
+QString FolderPathCheck::storeBesideBackup(const QString& storePath, const QString& backupPath)
+{
+    if (!sameFolder(storePath, backupPath))
+        return QString();
+    return QStringLiteral("the store folder cannot be the backup folder, where each backup copy would take the place "
+                          "of the store it copies");
+}
+
 QString FolderPathCheck::refusal(const QString& path, Empty empty)
 {
     if (path.isEmpty())
@@ -72,8 +80,12 @@ QString FolderPathCheck::refusal(const QString& path, Empty empty)
     if (folder.exists() && !folder.isDir())
         return QStringLiteral("it is a file, not a folder");
     const QFileInfo writable = nearestExisting(path);
-    if (!writable.isDir() || !writable.isWritable() || !writable.isExecutable())
-        return QStringLiteral("this user cannot write in ") + writable.absoluteFilePath();
+    if (!writable.isDir() || !writable.isWritable() || !writable.isExecutable()) {
+        // A folder still to be made is named missing first: that is what the person did not know.
+        const QString where = writable.absoluteFilePath();
+        return folder.exists() ? QStringLiteral("this user cannot write in ") + where
+                               : QStringLiteral("there is no such folder, and this user cannot make it in ") + where;
+    }
     return QString();
 }
 

@@ -30,6 +30,8 @@ public:
     // Why the backup folder is refused beside the store folder (each backup copy would take the
     // place of its store), or empty text when the two are apart.
     static QString backupBesideStore(const QString& backupPath, const QString& storePath);
+    // The same, said of the store folder typed where the backup folder is.
+    static QString storeBesideBackup(const QString& storePath, const QString& backupPath);
 };
 
 } // namespace qv

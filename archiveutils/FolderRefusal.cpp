@@ -17,8 +17,11 @@ FolderRefusal FolderRefusal::of(Folder folder, const QString& path, const QStrin
     const auto empty = folder == Folder::Backup ? FolderPathCheck::Empty::Allowed : FolderPathCheck::Empty::Refused;
     QString reason = FolderPathCheck::refusal(path, empty);
     // Neither folder is the other: each backup copy would take the place of the store it copies.
-    if (reason.isEmpty())
-        reason = FolderPathCheck::backupBesideStore(path, otherFolder);
+    // Said of the folder that was typed.
+    if (reason.isEmpty()) {
+        reason = folder == Folder::Backup ? FolderPathCheck::backupBesideStore(path, otherFolder)
+                                          : FolderPathCheck::storeBesideBackup(path, otherFolder);
+    }
     return FolderRefusal(folder, reason);
 }
 

@@ -1,7 +1,6 @@
 #include "controlpanel/backup/BackupManagerForm.h"
 
 #include "archiveutils/ArchiveUtils.h"
-#include "archiveutils/FolderPathCheck.h"
 #include "controlpanel/backup/BackupProblemsForm.h"
 #include "controlpanel/backup/BackupSelection.h"
 #include "controlpanel/backup/ProgressBarDelegate.h"
@@ -1790,15 +1789,11 @@ void BackupManagerForm::cmdChangeClick()
         if (folder.isEmpty())
             return;
         const HistoryRef archive = history();
-        // Never the store folder, where each backup copy would take the place of its store.
-        if (!FolderPathCheck::backupBesideStore(folder, archive.StorePath()).isEmpty()) {
-            const QString key
-                = QStringLiteral("Componants.StowletControl.Strings.ControlPanel.MsgBackupPathIsStorePath");
-            MessageBox::show(m_context.config().GetContent(key).toString());
-            return;
-        }
-        // A folder the engine refuses is told, with the folder in effect.
-        FolderChoice::set(archive, FolderRefusal::Folder::Backup, folder, this);
+        // A folder that cannot be used (the store folder among them) is told once, with the folder
+        // in effect; so is one the engine refuses.
+        if (!FolderChoice::refused(
+                FolderRefusal::Folder::Backup, folder, archive.StorePath(), archive.BackupPath(), this))
+            FolderChoice::set(archive, FolderRefusal::Folder::Backup, folder, this);
         // What the engine holds now, which is what it will use.
         m_path->setText(archive.BackupPath());
         populateFlexGrid(LocatedColumn | FreeColumn | BackupColumn);

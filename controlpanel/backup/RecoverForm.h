@@ -40,6 +40,7 @@ public:
     void setDestinationFolder(const QString& folder) override { m_destinationFolder = folder; }
     void showModal() override;
     bool recovered() const override { return m_recovered; }
+    FolderRefusal refusal() const override { return m_refused; }
 
     // Form_Unload: every way of closing comes here.
     void done(int result) override;

@@ -1,6 +1,5 @@
 #include "controlpanel/infotabs/BackupTab.h"
 
-#include "archiveutils/FolderPathCheck.h"
 #include "controlpanel/shell/BackupManager.h"
 #include "controlpanel/infotabs/EngineHistory.h"
 #include "controlpanel/infotabs/LabelRows.h"
@@ -237,27 +236,19 @@ bool BackupTab::askYes(const QString& key)
         == MessageBox::Button::Yes;
 }
 
-bool BackupTab::refusedBesideOtherFolder(const QString& typed, const QString& otherFolder)
-{
-    if (FolderPathCheck::backupBesideStore(typed, otherFolder).isEmpty())
-        return false;
-    MessageBox::show(controlPanelText(QStringLiteral("MsgBackupPathIsStorePath")));
-    return true;
-}
-
 void BackupTab::txtBaFolder_LostFocus()
 {
     m_trap.run("txtBaFolder_LostFocus", [this] {
         const QString typed = m_folderBox->text();
         const HistoryRef archive = EngineHistory::of(m_context);
-        // The backup folder is never the store folder: told, and the stored folder shows again.
-        if (refusedBesideOtherFolder(typed, archive.BackupPath())
-            || (!folderExistsOrMade(typed) && !askYes(QStringLiteral("MsgNoStorePath")))) {
-            m_folderBox->setText(archive.StorePath());
-            return;
-        }
-        // A folder the engine refuses is told, and the folder in effect shows again.
-        if (!FolderChoice::set(archive, FolderRefusal::Folder::Store, typed, m_page->window()))
+        // A folder that cannot be used (the backup folder among them) is told before anything is
+        // asked or made; a missing one is asked about only when it could not be made. Whatever is
+        // not taken, the folder in effect shows again.
+        const bool accepted = !FolderChoice::refused(FolderRefusal::Folder::Store, typed, archive.BackupPath(),
+                                  archive.StorePath(), m_page->window())
+            && (folderExistsOrMade(typed) || askYes(QStringLiteral("MsgNoStorePath")))
+            && FolderChoice::set(archive, FolderRefusal::Folder::Store, typed, m_page->window());
+        if (!accepted)
             m_folderBox->setText(archive.StorePath());
     });
 }
@@ -266,11 +257,16 @@ void BackupTab::txtBaBackupFolder_LostFocus()
 {
     m_trap.run("txtBaBackupFolder_LostFocus", [this] {
         const QString typed = m_backupFolderBox->text();
-        const bool accepted = !refusedBesideOtherFolder(typed, EngineHistory::of(m_context).StorePath())
-            && (!typed.isEmpty() || askYes(QStringLiteral("MsgNoBackupPath")))
-            && (folderExistsOrMade(typed) || askYes(QStringLiteral("MsgBackupPathInvalid")));
         const HistoryRef archive = EngineHistory::of(m_context);
-        if (!accepted || !FolderChoice::set(archive, FolderRefusal::Folder::Backup, typed, m_page->window()))
+        // No folder means no backups, which the person agrees to; a folder typed is judged as the
+        // store box judges its own.
+        const bool accepted = (typed.isEmpty()
+                                  ? askYes(QStringLiteral("MsgNoBackupPath"))
+                                  : !FolderChoice::refused(FolderRefusal::Folder::Backup, typed, archive.StorePath(),
+                                        archive.BackupPath(), m_page->window())
+                                      && (folderExistsOrMade(typed) || askYes(QStringLiteral("MsgBackupPathInvalid"))))
+            && FolderChoice::set(archive, FolderRefusal::Folder::Backup, typed, m_page->window());
+        if (!accepted)
             m_backupFolderBox->setText(archive.BackupPath());
     });
 }

@@ -55,9 +55,6 @@ private:
     // The folder exists, or it could be made (one level, as typed).
     static bool folderExistsOrMade(const QString& path);
     static bool askYes(const QString& key);
-    // Tells the person when the typed folder is the other one (the store folder for the backup
-    // folder, or the other way round), where each backup copy would take the place of its store.
-    static bool refusedBesideOtherFolder(const QString& typed, const QString& otherFolder);
     void showUnits(const QString& units);
     // The folder picker; a picked folder goes into the box.
     void browseInto(QLineEdit* box, const char* routine);

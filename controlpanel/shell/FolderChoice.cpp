@@ -36,6 +36,16 @@ bool FolderChoice::set(const HistoryRef& history, FolderRefusal::Folder folder, 
     }
 }
 
+bool FolderChoice::refused(FolderRefusal::Folder folder, const QString& typed, const QString& otherFolder,
+    const QString& inEffect, QWidget* parent)
+{
+    const FolderRefusal refusal = FolderRefusal::of(folder, typed, otherFolder);
+    if (!refusal)
+        return false;
+    tell(refusal, typed, inEffect, parent);
+    return true;
+}
+
 QString FolderChoice::inEffect(const HistoryRef& history, FolderRefusal::Folder folder)
 {
     return folder == FolderRefusal::Folder::Store ? history.StorePath() : history.BackupPath();

@@ -20,6 +20,11 @@ public:
     // engine refused it (the folder in effect is then read back for the message); any other failure
     // is thrown on, as AutomationError.
     static bool set(const HistoryRef& history, FolderRefusal::Folder folder, const QString& typed, QWidget* parent);
+    // Judges the typed folder in the panel as the engine judges it, the other folder of the pair
+    // being otherFolder, before the panel asks the person anything about it or makes it: true, the
+    // person told once (the folder, why, and inEffect, the folder that stays), when it is refused.
+    static bool refused(FolderRefusal::Folder folder, const QString& typed, const QString& otherFolder,
+        const QString& inEffect, QWidget* parent);
     // The folder in effect: the history's StorePath or BackupPath.
     static QString inEffect(const HistoryRef& history, FolderRefusal::Folder folder);
 

@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <optional>
 
@@ -101,8 +102,10 @@ bool PanelWait::admits(const QObject* owner)
     // A call that began before the rule was there counts as well.
     if (rule.m_waits.isEmpty() ? AutomationBus::waitingOnCall() : rule.innermostIsWait())
         return false;
+    // The dialog in front, and whatever it opened, are waited in; Qt's own modality keeps the person
+    // from the windows behind it.
     const QWidget* modal = QApplication::activeModalWidget();
-    return !modal || within(owner, modal);
+    return !modal || openedBy(owner, modal);
 }
 
 void PanelWait::whenAdmitted(QObject* context, std::function<void()> action)
@@ -128,11 +131,30 @@ void PanelWait::whenAdmittedUnlessOvertaken(
     rule.m_releaseTimer.start(releaseRetry);
 }
 
-bool PanelWait::within(const QObject* object, const QObject* ancestor)
+bool PanelWait::openedBy(const QObject* object, const QWidget* dialog)
 {
-    for (const QObject* step = object; step; step = step->parent()) {
-        if (step == ancestor)
+    // Up the object tree, then from a window without a parent on to the window it stands over.
+    for (const QObject* step = object; step;) {
+        if (step == dialog)
             return true;
+        const auto* widget = qobject_cast<const QWidget*>(step);
+        if (step->parent() || !widget || !widget->isWindow()) {
+            step = step->parent();
+            continue;
+        }
+        // The popup in front (a completion list, a menu, a drop-down) takes the input it grabbed:
+        // no popup can open over the dialog but from it, and a popup's own items ask the rule.
+        if (widget == QApplication::activePopupWidget())
+            return true;
+        const QWindow* handle = widget->windowHandle();
+        const QWindow* over = handle ? handle->transientParent() : nullptr;
+        step = nullptr;
+        if (over) {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            const auto found = std::find_if(windows.cbegin(), windows.cend(),
+                [over](const QWidget* window) { return window->windowHandle() == over; });
+            step = found != windows.cend() ? *found : nullptr;
+        }
     }
     return false;
 }

@@ -19,8 +19,8 @@ namespace qv {
 // answer (every call of this process, CallWaits), on the engine's own run (a Loop of its own) and in
 // a modal dialog or picker of its own. Meanwhile the servers' calls and events are served, but no
 // person, tray command or timer acts on what the wait is about:
-// - widget input reaches only the dialog being waited in, and none while the innermost wait is a call
-//   or a Loop; the rest is refused (dropped);
+// - widget input reaches only the dialog being waited in and what it opened (a popup, a picker),
+//   and none while the innermost wait is a call or a Loop; the rest is refused (dropped);
 // - a timer's action runs only when admits() its owner: nothing waits, or the owner's dialog is the
 //   innermost wait; a timer not admitted skips its tick;
 // - what can wait (the tray's commands, work deferred from a handler) goes through whenAdmitted():
@@ -132,7 +132,9 @@ private:
     void begin(Kind kind);
     void end();
     bool innermostIsWait() const;
-    static bool within(const QObject* object, const QObject* ancestor);
+    // Whether the object belongs to the dialog or to what the dialog opened: a window of its tree,
+    // one that stands over it (its transient parent leads to it), or the popup in front.
+    static bool openedBy(const QObject* object, const QWidget* dialog);
     void refreshLook();
     void setRefusing(bool refusing);
     void scheduleRelease();

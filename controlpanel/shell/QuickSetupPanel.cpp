@@ -300,6 +300,10 @@ void QuickSetupPanel::onRecover()
         dialog->setDestinationFolder(m_storePath->text());
         dialog->showModal();
         recovered = dialog->recovered();
+        // A folder the recovery refused was told there; its box shows the folder in effect.
+        if (const FolderRefusal refused = dialog->refusal())
+            (refused.folder() == FolderRefusal::Folder::Store ? m_storePath : m_backupPath)
+                ->setText(folderInEffect(refused.folder()));
     });
     if (recovered)
         Q_EMIT recoverChosen();
@@ -327,13 +331,9 @@ bool QuickSetupPanel::leaveQuickSetup()
                 return false;
         }
         const QString store = m_storePath->text();
-        // Never one folder for both, where each backup copy would take the place of its store.
-        if (!FolderPathCheck::backupBesideStore(m_backupPath->text(), store).isEmpty()) {
-            MessageBox::show(text(s_controlPanel + QStringLiteral("MsgBackupPathIsStorePath")));
-            return false;
-        }
         // A folder the engine would refuse is told here, before the setup starts, with the folder
         // in effect shown in its box: the setup never ends with a folder other than the one shown.
+        // One folder in both boxes is told once, of the backup box.
         if (refusedFolder(FolderRefusal::Folder::Store, m_storePath, QString())
             || (!noBackupFolder() && refusedFolder(FolderRefusal::Folder::Backup, m_backupPath, store)))
             return false;
@@ -348,16 +348,18 @@ bool QuickSetupPanel::leaveQuickSetup()
 
 bool QuickSetupPanel::refusedFolder(FolderRefusal::Folder folder, QLineEdit* box, const QString& otherFolder)
 {
-    const QString typed = box->text();
-    const FolderRefusal refusal = FolderRefusal::of(folder, typed, otherFolder);
-    if (!refusal)
+    const QString inEffect = folderInEffect(folder);
+    if (!FolderChoice::refused(folder, box->text(), otherFolder, inEffect, window()))
         return false;
-    const HistoryRef history = m_context.engine().History();
-    const QString inEffect = history ? FolderChoice::inEffect(history, folder) : QString();
-    FolderChoice::tell(refusal, typed, inEffect, window());
     box->setText(inEffect);
     box->setFocus();
     return true;
+}
+
+QString QuickSetupPanel::folderInEffect(FolderRefusal::Folder folder) const
+{
+    const HistoryRef history = m_context.engine().History();
+    return history ? FolderChoice::inEffect(history, folder) : QString();
 }
 
 QList<const QuickSetupPanel::DefaultAgent*> QuickSetupPanel::chosenAgents() const

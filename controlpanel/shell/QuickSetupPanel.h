@@ -88,6 +88,8 @@ private:
     // Whether the folder typed in the box is one the engine would refuse: then the person is told
     // why, and the box shows the folder in effect.
     bool refusedFolder(FolderRefusal::Folder folder, QLineEdit* box, const QString& otherFolder);
+    // The history's folder of that kind now; empty without a history.
+    QString folderInEffect(FolderRefusal::Folder folder) const;
     // Whether the backup folder's box holds nothing but blanks: no backup folder.
     bool noBackupFolder() const;
 

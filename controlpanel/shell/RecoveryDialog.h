@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archiveutils/FolderRefusal.h"
+
 #include <QString>
 
 namespace qv {
@@ -15,6 +17,8 @@ public:
     virtual void setDestinationFolder(const QString& folder) = 0;
     virtual void showModal() = 0;
     virtual bool recovered() const = 0;
+    // The engine's refusal of a folder the last recovery was given (told to the person), if any.
+    virtual FolderRefusal refusal() const = 0;
 };
 
 } // namespace qv

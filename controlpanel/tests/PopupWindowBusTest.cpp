@@ -1213,9 +1213,10 @@ TEST_F(QuickSetupBusTest, EmailsAloneMakeTwoAgentsAndNoBoxMakesNone)
     EXPECT_EQ(history().PeriodUnits(), QStringLiteral("Year"));
 }
 
-// Each folder the engine refuses, typed in either folder box of the quick setup (an existing folder
-// reached by going up with "..", a folder this user cannot write in), and OK: the person is told why
-// with the folder in effect, which the box then shows, and nothing is set up. On a fresh setup,
+// Each kind of folder the panel refuses (one missing that cannot be made, a file, one this user
+// cannot write in, one reached by going up with "..", the other box's folder and a link to it),
+// typed in either folder box of the quick setup, and OK: the person is told once, naming the folder,
+// why and the folder in effect, which the box then shows, and nothing is asked, made or set up. On a fresh setup,
 // with no backup folder in effect, OK then asks whether to go on without backups. (Only an empty
 // backup folder and the store folder were checked: the engine refused the folder while the setup
 // went on, which ended with no backup folder and nothing said.)
@@ -1225,36 +1226,39 @@ TEST_F(QuickSetupBusTest, EachRefusedFolderIsToldWithTheFolderInEffectAndNothing
     tick({ "chkEmails" });
     typeFolders();
     QDir().mkpath(QDir(test::testHome()).filePath(QStringLiteral("backups2")));
-    QDir().mkpath(QDir(test::testHome()).filePath(QStringLiteral("stores2")));
+    QDir().mkpath(backupFolder());
     const QString locked = test::unwritableFolder(QDir(test::testHome()).filePath(QStringLiteral("read-only")));
     const QString backupInEffect = history().BackupPath();
     const QString storeInEffect = history().StorePath();
-    const struct
-    {
-        const char* box;
-        QString typed;
-        QString reason;
-    } cases[] = {
-        { "txtBackupPath", storeFolder() + QStringLiteral("/../backups2"), test::goesUpReason() },
-        { "txtBackupPath", locked, test::cannotWriteReason(locked) },
-        { "txtStorePath", backupFolder() + QStringLiteral("/../stores2"), test::goesUpReason() },
-        { "txtStorePath", locked, test::cannotWriteReason(locked) },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
-        const bool store = qstrcmp(c.box, "txtStorePath") == 0;
-        typeFolders();
-        typeFolder(c.box, c.typed);
-        MessageBox::queueAnswer(MessageBox::Button::Ok);
-        click("cmdOK");
-        const QString inEffect = store ? storeInEffect : backupInEffect;
-        EXPECT_EQ(promptTexts(), QStringList { test::refusalText(store, c.typed, c.reason, inEffect) });
-        EXPECT_EQ(setupControl<QLineEdit>(c.box)->text(), inEffect);
-        EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
-        EXPECT_FALSE(window()->engine().Configured());
-        EXPECT_TRUE(agentNames().isEmpty());
-        EXPECT_EQ(history().BackupPath(), backupInEffect);
-        EXPECT_EQ(history().StorePath(), storeInEffect);
+    const QString under = QDir(test::testHome()).filePath(QStringLiteral("refused"));
+    for (const char* box : { "txtBackupPath", "txtStorePath" }) {
+        const bool store = qstrcmp(box, "txtStorePath") == 0;
+        // The other folder of the pair is the one in the other box. One folder in both boxes is
+        // told once, of the backup box.
+        for (const test::RefusedFolder& c :
+            test::refusedFolders(under, store, store ? backupFolder() : storeFolder())) {
+            SCOPED_TRACE(std::string(box) + " " + c.kind + " " + c.typed.toStdString());
+            typeFolders();
+            typeFolder(box, c.typed);
+            const bool ofBackup = !store || c.reason == test::otherFolderReason(true);
+            const char* refusedBox = ofBackup ? "txtBackupPath" : "txtStorePath";
+            const QString refused = setupControl<QLineEdit>(refusedBox)->text();
+            const QString reason = ofBackup && store ? test::otherFolderReason(false) : c.reason;
+            const QStringList before = QDir(under).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            MessageBox::queueAnswer(MessageBox::Button::Ok);
+            click("cmdOK");
+            const QString inEffect = ofBackup ? backupInEffect : storeInEffect;
+            EXPECT_EQ(promptTexts(), QStringList { test::refusalText(!ofBackup, refused, reason, inEffect) });
+            EXPECT_EQ(MessageBox::pendingAnswers(), 0);
+            MessageBox::clearAnswers();
+            EXPECT_EQ(setupControl<QLineEdit>(refusedBox)->text(), inEffect);
+            EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+            EXPECT_FALSE(window()->engine().Configured());
+            EXPECT_TRUE(agentNames().isEmpty());
+            EXPECT_EQ(history().BackupPath(), backupInEffect);
+            EXPECT_EQ(history().StorePath(), storeInEffect);
+            EXPECT_EQ(QDir(under).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        }
     }
     // Configure More sets up without that check: the engine's refusal is told, with the folder in
     // effect, and the earlier configuration is put back.
@@ -1443,11 +1447,13 @@ public:
     void setDestinationFolder(const QString& folder) override { destination = folder; }
     void showModal() override { ++shown; }
     bool recovered() const override { return restores; }
+    FolderRefusal refusal() const override { return refused; }
 
     QString source;
     QString destination;
     int shown = 0;
     bool restores = false;
+    FolderRefusal refused;
 };
 
 class StandInHelp : public HelpPage
@@ -1475,6 +1481,21 @@ TEST_F(QuickSetupBusTest, RecoverAndHelpGoThroughTheirParts)
     EXPECT_EQ(recovery.source, backupFolder());
     EXPECT_EQ(recovery.destination, storeFolder());
     EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+
+    // A recovery that refused a folder (told there) leaves that folder's box showing the folder in
+    // effect, the other box as typed. (The refused folder stayed in its box.)
+    for (const auto folder : { FolderRefusal::Folder::Store, FolderRefusal::Folder::Backup }) {
+        const bool store = folder == FolderRefusal::Folder::Store;
+        SCOPED_TRACE(store ? "store" : "backup");
+        typeFolders();
+        recovery.refused = FolderRefusal(folder, test::goesUpReason());
+        click("cmdRecover");
+        EXPECT_EQ(setupControl<QLineEdit>("txtStorePath")->text(), store ? history().StorePath() : storeFolder());
+        EXPECT_EQ(setupControl<QLineEdit>("txtBackupPath")->text(), store ? backupFolder() : history().BackupPath());
+        EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+    }
+    recovery.refused = FolderRefusal();
+    typeFolders();
 
     // A restored configuration raises Recover, and the engine is marked configured.
     recovery.restores = true;

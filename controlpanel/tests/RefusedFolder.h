@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QString>
 
 namespace qv::test {
@@ -32,6 +33,59 @@ inline QString storeFolderReason()
 {
     return QStringLiteral("the backup folder cannot be the store folder, where each backup copy would take the place "
                           "of the store it copies");
+}
+
+inline QString missingReason(const QString& notWritable)
+{
+    return QStringLiteral("there is no such folder, and this user cannot make it in ") + notWritable;
+}
+
+inline QString fileReason()
+{
+    return QStringLiteral("it is a file, not a folder");
+}
+
+// Why a folder is refused as the other folder of the pair, said of the folder typed.
+inline QString otherFolderReason(bool store)
+{
+    return store ? QStringLiteral("the store folder cannot be the backup folder, where each backup copy would take the "
+                                  "place of the store it copies")
+                 : storeFolderReason();
+}
+
+// One folder of the table of refused folders: what kind of refusal, the folder typed, and why.
+struct RefusedFolder
+{
+    const char* kind;
+    QString typed;
+    QString reason;
+};
+
+// Every kind of folder the panel refuses for the store folder (store) or the backup folder, made
+// under the folder given: one missing that cannot be made, a file, one this user cannot write in,
+// one reached by going up with "..", the other folder of the pair (otherFolder, which exists), and
+// a link to it.
+inline QList<RefusedFolder> refusedFolders(const QString& under, bool store, const QString& otherFolder)
+{
+    QDir().mkpath(under);
+    const QString locked = unwritableFolder(under + QStringLiteral("/read-only"));
+    const QString file = under + QStringLiteral("/a-file");
+    QFile made(file);
+    if (made.open(QIODevice::WriteOnly))
+        made.write("not a folder");
+    made.close();
+    QDir().mkpath(under + QStringLiteral("/apart"));
+    const QString link = under + QStringLiteral("/link-to-the-other-folder");
+    QFile::remove(link);
+    QFile::link(otherFolder, link);
+    return {
+        { "missing", locked + QStringLiteral("/missing"), missingReason(locked) },
+        { "a file", file, fileReason() },
+        { "read-only", locked, cannotWriteReason(locked) },
+        { "..", under + QStringLiteral("/apart/../apart"), goesUpReason() },
+        { "the other folder", otherFolder, otherFolderReason(store) },
+        { "a link to the other folder", link, otherFolderReason(store) },
+    };
 }
 
 // What the person is told of a refused folder: why, and the folder in effect.

@@ -178,12 +178,14 @@ qint32 Stowlet::CountActiveManagedItems()
 bool Stowlet::Recover(const QString& pstrSourcePath, const QString& pstrDestinationPath, const QString& pstrConfigFile)
 {
     // The folders are judged as the history's lets judge them, before anything is loaded, and a
-    // refusal reaches the asker: a recovery never makes the backup folder the store folder.
+    // refusal reaches the asker: a recovery never makes the backup folder the store folder. The
+    // store folder is the one the recovery chooses, so it is the one refused beside the backup
+    // folder the recovery reads from.
     const QString& storeFolder = pstrDestinationPath;
     const QString& backupFolder = pstrSourcePath;
     for (const auto& [refusal, path] :
-        { std::pair { FolderRefusal::of(FolderRefusal::Folder::Store, storeFolder, QString()), storeFolder },
-            std::pair { FolderRefusal::of(FolderRefusal::Folder::Backup, backupFolder, storeFolder), backupFolder } }) {
+        { std::pair { FolderRefusal::of(FolderRefusal::Folder::Store, storeFolder, backupFolder), storeFolder },
+            std::pair { FolderRefusal::of(FolderRefusal::Folder::Backup, backupFolder, QString()), backupFolder } }) {
         if (refusal) {
             s_trap.log("Recover", refusal.logText(path));
             throw refusal.error(component);

@@ -1050,34 +1050,29 @@ TEST_F(BackupManagerBusTest, ChangeRefusesTheStoreFolder)
         EXPECT_EQ(m_form->findChild<QLabel*>(QStringLiteral("lblPath"))->text(), backupPath());
         window.close();
     });
-    EXPECT_EQ(told,
-        QStringList {
-            ConfigClient::root()
-                .GetContent(QStringLiteral("Componants.StowletControl.Strings.ControlPanel.MsgBackupPathIsStorePath"))
-                .toString() });
+    EXPECT_EQ(told, QStringList { refusalText(false, storePath(), otherFolderReason(false), backupPath()) });
     EXPECT_EQ(history().BackupPath(), backupPath());
 }
 
-// Change to a folder the engine refuses (one reached by going up with "..", one this user cannot
-// write in): the person is told why with the backup folder in effect, which the label shows, and the
-// history keeps it. (The label was put back without a word.)
+// Change to each kind of folder the panel refuses (one missing that cannot be made, a file, one this
+// user cannot write in, one reached by going up with "..", the store folder and a link to it): the
+// person is told once, naming the folder, why and the backup folder in effect, which the label
+// shows, and the history keeps it. (The label was put back without a word; the store folder was
+// refused with a fixed text that named neither folder.)
 TEST_F(BackupManagerBusTest, ChangeToARefusedFolderIsToldWithTheFolderInEffect)
 {
-    const QString locked = unwritableFolder(QDir(testHome()).filePath(QStringLiteral("read-only")));
     const QString upAndBack = storePath() + QStringLiteral("/../backup2");
     ASSERT_TRUE(QDir().mkpath(upAndBack));
-    const struct
-    {
-        QString picked;
-        QString reason;
-    } cases[] = { { upAndBack, goesUpReason() }, { locked, cannotWriteReason(locked) } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.picked.toStdString());
+    QList<RefusedFolder> cases
+        = refusedFolders(QDir(testHome()).filePath(QStringLiteral("refused")), false, storePath());
+    cases.append({ "..", upAndBack, goesUpReason() });
+    for (const RefusedFolder& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.typed.toStdString());
         QStringList told;
         open([&](QDialog& window) {
             ASSERT_TRUE(waitForMode(Mode::BackupNow));
             FileDialogs::takeShown();
-            FileDialogs::queueAnswer(c.picked);
+            FileDialogs::queueAnswer(c.typed);
             MessageBox::queueAnswer(MessageBox::Button::Ok);
             QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("cmdChange")), Qt::LeftButton);
             EXPECT_EQ(FileDialogs::takeShown().size(), 1);
@@ -1086,7 +1081,7 @@ TEST_F(BackupManagerBusTest, ChangeToARefusedFolderIsToldWithTheFolderInEffect)
             EXPECT_EQ(m_form->findChild<QLabel*>(QStringLiteral("lblPath"))->text(), backupPath());
             window.close();
         });
-        EXPECT_EQ(told, QStringList { refusalText(false, c.picked, c.reason, backupPath()) });
+        EXPECT_EQ(told, QStringList { refusalText(false, c.typed, c.reason, backupPath()) });
         EXPECT_EQ(history().BackupPath(), backupPath());
     }
 }

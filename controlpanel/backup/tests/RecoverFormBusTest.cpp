@@ -16,6 +16,7 @@
 #include "tests/support/TestHome.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -266,10 +267,11 @@ TEST_F(RecoverFormBusTest, ABackupThatDoesNotLoadChangesNothing)
     EXPECT_EQ(s_engine->root().History().StorePath(), storePath);
 }
 
-// A recovery into folders the engine refuses (the backup folder as the store folder, a folder
-// reached by going up with "..", a store folder this user cannot write in): the person is told why
-// with the folder in effect, and the configuration and both folders stay as they were. (The
-// recovery wrote both folders without the check that they differ.)
+// A recovery into folders the engine refuses (the backup folder as the store folder, by any spelling
+// or a link, a folder reached by going up with "..", a store folder this user cannot write in): the
+// person is told once why, naming the folder and the folder in effect, and the configuration and
+// both folders stay as they were. The store folder that is the backup folder is the one refused, as
+// it is the one the recovery chooses. (The backup folder was blamed, and named as the one in use.)
 TEST_F(RecoverFormBusTest, ARecoveryIntoARefusedFolderIsToldAndChangesNothing)
 {
     const QString backup = folder("backup");
@@ -282,19 +284,27 @@ TEST_F(RecoverFormBusTest, ARecoveryIntoARefusedFolderIsToldAndChangesNothing)
         = ConfigClient::root()
               .GetContent(QStringLiteral("Componants.StowletControl.Strings.frmRecover.RecoveryFailed"))
               .toString();
-    const struct
+    struct Case
     {
         QString source;
         QString destination;
         bool store; // the store folder refused, else the backup folder
         QString reason;
-    } cases[] = {
-        { backup, backup, false, storeFolderReason() },
-        { backup, backup + QStringLiteral("/."), false, storeFolderReason() },
+    };
+    QList<Case> cases = {
+        { backup, backup + QStringLiteral("/."), true, otherFolderReason(true) },
         { backup, folder("stores") + QStringLiteral("/../recovered-stores"), true, goesUpReason() },
         { folder("stores") + QStringLiteral("/../backup"), folder("recovered-stores"), false, goesUpReason() },
         { backup, locked, true, cannotWriteReason(locked) },
     };
+    // The store folder the recovery is to use: every kind of folder refused, the backup folder it
+    // reads from and a link to it among them. (A store folder that is no folder at all, missing or a
+    // file, the window shows as invalid, and Recover is not offered.)
+    for (const RefusedFolder& refused :
+        refusedFolders(QDir(testHome()).filePath(QStringLiteral("refused")), true, backup)) {
+        if (QFileInfo(refused.typed).isDir())
+            cases.append({ backup, refused.typed, true, refused.reason });
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source.toStdString() + " -> " + c.destination.toStdString());
         const QString before = marker();

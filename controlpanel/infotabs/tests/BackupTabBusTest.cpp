@@ -130,10 +130,8 @@ TEST_F(BackupTabBusTest, FolderBoxesWithEachAnswer)
         { "txtBaFolder", noParent, { B::Yes }, { message("MsgNoStorePath") }, noParent, noParent },
         { "txtBaBackupFolder", QString(), { B::No }, { message("MsgNoBackupPath") }, folder("backup"),
             folder("backup") },
-        { "txtBaBackupFolder", QString(), { B::Yes, B::No },
-            { message("MsgNoBackupPath"), message("MsgBackupPathInvalid") }, folder("backup"), folder("backup") },
-        { "txtBaBackupFolder", QString(), { B::Yes, B::Yes },
-            { message("MsgNoBackupPath"), message("MsgBackupPathInvalid") }, QString(), QString() },
+        // No backup folder, agreed to, is no folder to look for.
+        { "txtBaBackupFolder", QString(), { B::Yes }, { message("MsgNoBackupPath") }, QString(), QString() },
         { "txtBaBackupFolder", otherNoParent, { B::No }, { message("MsgBackupPathInvalid") }, QString(), QString() },
         { "txtBaBackupFolder", folder("backup2"), {}, {}, folder("backup2"), folder("backup2") },
     };
@@ -270,7 +268,8 @@ TEST_F(BackupTabBusTest, TheStoreFolderIsNeverTheBackupFolder)
         } else {
             typeAndLeave(control<QLineEdit>(c.box), c.typed);
         }
-        EXPECT_EQ(prompts(), QStringList { message("MsgBackupPathIsStorePath") });
+        EXPECT_EQ(prompts(),
+            QStringList { refusalText(!backupBox, c.typed, otherFolderReason(!backupBox), backupBox ? backup : stores) });
         EXPECT_EQ(history().BackupPath(), backup);
         EXPECT_EQ(history().StorePath(), stores);
         EXPECT_EQ(control<QLineEdit>(c.box)->text(), backupBox ? backup : stores);
@@ -283,55 +282,46 @@ TEST_F(BackupTabBusTest, TheStoreFolderIsNeverTheBackupFolder)
     }
 }
 
-// Each folder the engine refuses, typed in either folder box and left with Tab as a person does (an
-// existing folder reached by going up with "..", a folder this user cannot write in, one still to
-// be made inside such a folder): the person is told why, the box shows the folder in effect and the
-// history keeps it; also with no backup folder in effect. (Nothing was said: the box kept the typed
-// folder while the history kept the old one, and the backups went elsewhere than the person saw.)
+// Each kind of folder the panel refuses (one missing that cannot be made, a file, one this user
+// cannot write in, one reached by going up with "..", the other folder of the pair and a link to it),
+// typed in either folder box and left with Tab as a person does: the person is told once, naming the
+// folder, why and the folder in effect, with no question before; the box shows the folder in effect,
+// the history keeps it and nothing is made; also with no backup folder in effect. (A file was asked
+// about as a missing folder and put back without a word on No; the other folder was refused with a
+// fixed text that named neither folder.)
 TEST_F(BackupTabBusTest, EachRefusedFolderIsToldWithTheFolderInEffect)
 {
-    using B = MessageBox::Button;
     const QString stores = folder("stores");
     const QString backup = folder("backup");
-    QDir().mkpath(folder("backup2"));
-    QDir().mkpath(folder("stores2"));
-    const QString locked = unwritableFolder(folder("read-only"));
-    const QString up = goesUpReason();
-    const QString cannotWrite = cannotWriteReason(locked);
-    const struct
-    {
-        const char* box;
-        QString inEffect;
-        QString typed;
-        QList<B> answers; // to the questions before the engine's refusal, then its message
-        QStringList questions;
-        QString reason;
-    } cases[] = {
-        { "txtBaBackupFolder", backup, stores + QStringLiteral("/../backup2"), { B::Ok }, {}, up },
-        { "txtBaBackupFolder", backup, locked, { B::Ok }, {}, cannotWrite },
-        { "txtBaBackupFolder", backup, locked + QStringLiteral("/backups"), { B::Yes, B::Ok },
-            { message("MsgBackupPathInvalid") }, cannotWrite },
-        { "txtBaBackupFolder", QString(), stores + QStringLiteral("/../backup2"), { B::Ok }, {}, up },
-        { "txtBaFolder", stores, backup + QStringLiteral("/../stores2"), { B::Ok }, {}, up },
-        { "txtBaFolder", stores, locked, { B::Ok }, {}, cannotWrite },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
-        const bool backupBox = QLatin1String(c.box) == QLatin1String("txtBaBackupFolder");
-        if (backupBox)
-            history().SetBackupPath(c.inEffect);
-        m_tab->load();
-        for (B answer : c.answers)
-            MessageBox::queueAnswer(answer);
-        auto* box = control<QLineEdit>(c.box);
-        typeOver(*box, c.typed);
-        QTest::keyClick(box, Qt::Key_Tab);
-        ASSERT_FALSE(box->hasFocus());
-        EXPECT_EQ(prompts(), c.questions + QStringList { refusalText(!backupBox, c.typed, c.reason, c.inEffect) });
-        EXPECT_EQ(backupBox ? history().BackupPath() : history().StorePath(), c.inEffect);
-        EXPECT_EQ(box->text(), c.inEffect);
-        EXPECT_EQ(MessageBox::pendingAnswers(), 0);
-        MessageBox::clearAnswers();
+    QDir().mkpath(stores);
+    QDir().mkpath(backup);
+    for (const char* box : { "txtBaBackupFolder", "txtBaFolder" }) {
+        const bool backupBox = QLatin1String(box) == QLatin1String("txtBaBackupFolder");
+        const QString other = backupBox ? stores : backup;
+        // Also with no backup folder in effect.
+        for (const QString& backupInEffect : backupBox ? QStringList { backup, QString() } : QStringList { backup }) {
+            for (const RefusedFolder& c : refusedFolders(folder("refused"), !backupBox, other)) {
+                SCOPED_TRACE(std::string(box) + " " + c.kind + " " + c.typed.toStdString() + " beside \""
+                    + backupInEffect.toStdString() + "\"");
+                history().SetStorePath(stores);
+                history().SetBackupPath(backupInEffect);
+                const QString inEffect = backupBox ? backupInEffect : stores;
+                m_tab->load();
+                const QStringList before = QDir(folder("refused")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+                MessageBox::queueAnswer(MessageBox::Button::Ok);
+                auto* field = control<QLineEdit>(box);
+                typeOver(*field, c.typed);
+                QTest::keyClick(field, Qt::Key_Tab);
+                ASSERT_FALSE(field->hasFocus());
+                // Told once, naming the folder, why and the folder in effect; nothing asked, nothing made.
+                EXPECT_EQ(prompts(), QStringList { refusalText(!backupBox, c.typed, c.reason, inEffect) });
+                EXPECT_EQ(backupBox ? history().BackupPath() : history().StorePath(), inEffect);
+                EXPECT_EQ(field->text(), inEffect);
+                EXPECT_EQ(MessageBox::pendingAnswers(), 0);
+                EXPECT_EQ(QDir(folder("refused")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+                MessageBox::clearAnswers();
+            }
+        }
     }
 }
 

@@ -539,6 +539,8 @@ TEST_F(HistoryTest, TheBackupFolderIsNeverTheStoreFolder)
     ASSERT_TRUE(QFile::link(backups, linkToBackups));
     const QString reason = QStringLiteral("the backup folder cannot be the store folder, where each backup copy "
                                           "would take the place of the store it copies");
+    const QString storeReason = QStringLiteral("the store folder cannot be the backup folder, where each backup copy "
+                                               "would take the place of the store it copies");
     const struct
     {
         FolderSetting setting;
@@ -556,8 +558,10 @@ TEST_F(HistoryTest, TheBackupFolderIsNeverTheStoreFolder)
     for (const auto& c : cases) {
         for (const QString& typed : c.otherFolder) {
             SCOPED_TRACE(std::string(c.setting.key) + " " + typed.toStdString());
-            EXPECT_EQ(c.setting.refusalOf(*history, typed), reason);
-            EXPECT_EQ(log->takeLines(), QStringList { c.setting.refusalLine(reason, typed) });
+            // Said of the folder typed.
+            const QString& said = c.kept == stores ? storeReason : reason;
+            EXPECT_EQ(c.setting.refusalOf(*history, typed), said);
+            EXPECT_EQ(log->takeLines(), QStringList { c.setting.refusalLine(said, typed) });
             EXPECT_EQ(c.setting.read(*history), c.kept);
         }
     }
