@@ -153,6 +153,10 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         clearHistory();
         storeConfigured(false);
         m_state = S::osUnConfigured;
+    } else if ((state == S::osUnConfigured || state == S::osStopped)
+        && (event == E::osCancelConfirmed || event == E::osComplete)) {
+        // A run that a cleared configuration or a stop left winding down ends after the engine
+        // stopped: its confirmation finds the stop made already.
     } else if (state == S::osUnConfigured && event == E::osConfigSet) {
         m_state = S::osStopped;
         storeConfigured(true);
