@@ -6,6 +6,7 @@
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
 #include "interfaces/ConfigSection.h"
+#include "interfaces/KeptConfigChanges.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv {
@@ -99,6 +100,13 @@ void EngineStateMachine::storeConfigured(bool value)
 
 void EngineStateMachine::storeRun(bool value)
 {
+    if (value) {
+        s_section.write(s_run, value);
+        return;
+    }
+    // A stop takes effect at once, and is stored once the configuration server answers, should it
+    // not answer now.
+    const KeptConfigChanges::Hurried stopping;
     s_section.write(s_run, value);
 }
 

@@ -370,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P(, StopDuringALockBusTest,
         StopCase { Request::Shutdown, Place::Mailbox, Hold::Write, "ShutdownDuringAWrite" },
         StopCase { Request::Stop, Place::ArchiveStore, Hold::Exclusive, "StopDuringAnArchiveStoreHold" },
         StopCase { Request::Clear, Place::ArchiveStore, Hold::Exclusive, "ClearDuringAnArchiveStoreHold" },
-        StopCase { Request::Shutdown, Place::ArchiveStore, Hold::Exclusive, "ShutdownDuringAnArchiveStoreHold" }),
+        StopCase { Request::Shutdown, Place::ArchiveStore, Hold::Exclusive, "ShutdownDuringAnArchiveStoreHold" },
+        StopCase { Request::Stop, Place::ConfigServer, Hold::Exclusive, "StopWhileTheConfigServerIsStopped" }),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 } // namespace
