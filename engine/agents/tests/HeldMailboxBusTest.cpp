@@ -48,6 +48,20 @@ protected:
         return value.userType() == qMetaTypeId<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
     }
 
+    // The error log's lines that say something failed (not the servers' starts and ends, nor the
+    // state machine's trace).
+    QStringList failureLines(qsizetype from) const
+    {
+        QStringList lines;
+        for (const QString& line : logText().mid(from).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString type = line.section(QStringLiteral(" : "), 1, 1);
+            if ((type == QLatin1String("System") || type == QLatin1String("Application"))
+                && !line.contains(QStringLiteral(" : StateMonitor : ")))
+                lines.append(line);
+        }
+        return lines;
+    }
+
     class MailboxHold
     {
     public:
@@ -245,20 +259,6 @@ protected:
         uint& m_configStopped;
     };
 
-    // The error log's lines that say something failed (not the servers' starts and ends, nor the
-    // state machine's trace).
-    QStringList failureLines(qsizetype from) const
-    {
-        QStringList lines;
-        for (const QString& line : logText().mid(from).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QString type = line.section(QStringLiteral(" : "), 1, 1);
-            if ((type == QLatin1String("System") || type == QLatin1String("Application"))
-                && !line.contains(QStringLiteral(" : StateMonitor : ")))
-                lines.append(line);
-        }
-        return lines;
-    }
-
     // The configuration server's pid while the test keeps it stopped.
     uint m_configStopped = 0;
 };
@@ -373,5 +373,81 @@ INSTANTIATE_TEST_SUITE_P(, StopDuringALockBusTest,
         StopCase { Request::Shutdown, Place::ArchiveStore, Hold::Exclusive, "ShutdownDuringAnArchiveStoreHold" },
         StopCase { Request::Stop, Place::ConfigServer, Hold::Exclusive, "StopWhileTheConfigServerIsStopped" }),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// A stop or a shutdown asked while a purge waits for another program's exclusive hold of the
+// mailbox: the purge, or the engine, ends within the bound, nothing it left undone is logged as a
+// failure, and the next purge deletes every mail, each archived.
+class StopDuringAPurgeBusTest : public HeldMailboxBusTest, public ::testing::WithParamInterface<Request>
+{
+};
+
+TEST_P(StopDuringAPurgeBusTest, ThePurgeEndsAtOnceAndTheNextPurgeIsWhole)
+{
+    const Request request = GetParam();
+    constexpr int bulkItems = 3000;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    bool purged = false;
+    m_onProcessing = [&](osProcessingEvents event) {
+        purged = purged || event == osProcessingEvents::osPurgingComplete
+            || event == osProcessingEvents::osProcessingStopped;
+    };
+    startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return purged || phase() == QLatin1String("selection") || phase() == QLatin1String("deletion"); },
+        10 * waitMsecs));
+    ASSERT_FALSE(purged) << "the purge ended before the hold could begin";
+    const qsizetype logBefore = logText().size();
+    MailboxHold held(Hold::Exclusive, 30000);
+    QTest::qWait(2500);
+    ASSERT_FALSE(purged) << "the purge ended during the hold";
+
+    OtherBusClient client;
+    m_stopped = false;
+    const qint64 asked = nowMs();
+    const QDBusPendingCall call = request == Request::Stop ? client.letEngine(QStringLiteral("Run"), false)
+                                                           : client.callEngine(QStringLiteral("Shutdown"));
+    QDBusConnection bus = AutomationBus::instance().connection();
+    if (request == Request::Shutdown)
+        letGoOfEngine();
+    const auto ended = [&] {
+        if (request == Request::Shutdown)
+            return !bus.interface()->isServiceRegistered(QStringLiteral("org.qv.QVStowlet")).value();
+        return m_ticksEnded >= m_ticksStarted && m_stopped;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(ended, 10 * waitMsecs));
+    const qint64 endedAfter = nowMs() - asked;
+    if (request == Request::Shutdown)
+        m_ticksEnded = m_ticksStarted;
+    EXPECT_LT(endedAfter, endedWithinMs) << "the purge went on that long after the request";
+    RecordProperty("ended after ms", std::to_string(endedAfter));
+    QTest::qWait(3000);
+    EXPECT_FALSE(held.over()) << "the hold ended before the purge";
+    held.end();
+    EXPECT_TRUE(OtherBusClient::answered(call, waitMsecs) || request == Request::Shutdown);
+
+    if (request == Request::Shutdown) {
+        ASSERT_NO_FATAL_FAILURE(attach());
+        m_engine.Begin();
+        m_agent = m_engine.History().handle().call(QStringLiteral("Agent"), { 1 }).value<ObjectHandle>();
+        ASSERT_FALSE(m_agent.isNull());
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_engine.Run(); }, waitMsecs));
+        QTest::qWait(1000);
+    }
+    purged = false;
+    bool completed = false;
+    m_onProcessing = [&](osProcessingEvents event) { completed = completed || event == osProcessingEvents::osPurgingComplete; };
+    m_agent.let(QStringLiteral("LastPurge"), QVariant::fromValue(AutomationDate {}));
+    m_engine.SetRun(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed; }, 10 * waitMsecs)) << logText().toStdString();
+    expectFiledAndPurged(bulkItems);
+    const QStringList failures = failureLines(logBefore);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopDuringAPurgeBusTest, ::testing::Values(Request::Stop, Request::Shutdown),
+    [](const ::testing::TestParamInfo<Request>& info) {
+        return std::string(info.param == Request::Stop ? "Stop" : "Shutdown");
+    });
 
 } // namespace
