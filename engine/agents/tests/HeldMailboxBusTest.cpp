@@ -62,6 +62,21 @@ protected:
         return lines;
     }
 
+    // For the milliseconds, the engine answers a call within the bound every time it is asked.
+    static void expectAnsweredFor(int milliseconds)
+    {
+        QElapsedTimer asking;
+        asking.start();
+        qint64 longest = 0;
+        while (!asking.hasExpired(milliseconds)) {
+            const qint64 asked = nowMs();
+            const bool answered = pingAnswered();
+            longest = std::max(longest, answered ? nowMs() - asked : answeredWithinMs);
+            QTest::qWait(100);
+        }
+        EXPECT_LT(longest, answeredWithinMs) << "the engine did not answer for that long after the run";
+    }
+
     class MailboxHold
     {
     public:
@@ -310,8 +325,11 @@ TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
     EXPECT_LT(endedAfter, endedWithinMs) << "the run went on that long after the request";
     RecordProperty("ended after ms", std::to_string(endedAfter));
     EXPECT_FALSE(held.over()) << "the lock ended before the run";
-    // What the engine does after the run meets the other program still.
-    QTest::qWait(3000);
+    // What the engine does after the run meets the other program still, and answers meanwhile.
+    if (c.request != Request::Shutdown)
+        expectAnsweredFor(3000);
+    else
+        QTest::qWait(3000);
     held.end();
     EXPECT_TRUE(OtherBusClient::answered(request, waitMsecs) || c.request == Request::Shutdown);
     // The stop asked of a configuration server that did not answer is stored once it does.
@@ -420,7 +438,10 @@ TEST_P(StopDuringAPurgeBusTest, ThePurgeEndsAtOnceAndTheNextPurgeIsWhole)
         m_ticksEnded = m_ticksStarted;
     EXPECT_LT(endedAfter, endedWithinMs) << "the purge went on that long after the request";
     RecordProperty("ended after ms", std::to_string(endedAfter));
-    QTest::qWait(3000);
+    if (request != Request::Shutdown)
+        expectAnsweredFor(3000);
+    else
+        QTest::qWait(3000);
     EXPECT_FALSE(held.over()) << "the hold ended before the purge";
     held.end();
     EXPECT_TRUE(OtherBusClient::answered(call, waitMsecs) || request == Request::Shutdown);
