@@ -325,11 +325,14 @@ TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
     EXPECT_LT(endedAfter, endedWithinMs) << "the run went on that long after the request";
     RecordProperty("ended after ms", std::to_string(endedAfter));
     EXPECT_FALSE(held.over()) << "the lock ended before the run";
-    // What the engine does after the run meets the other program still, and answers meanwhile.
+    // What the engine does after the run meets the other program still, and answers meanwhile: an
+    // archive store is held for longer than a wait for it lasts, so that the work after the run
+    // meets the whole hold.
+    const int afterMs = c.place == Place::ArchiveStore ? 11000 : 3000;
     if (c.request != Request::Shutdown)
-        expectAnsweredFor(3000);
+        expectAnsweredFor(afterMs);
     else
-        QTest::qWait(3000);
+        QTest::qWait(afterMs);
     held.end();
     EXPECT_TRUE(OtherBusClient::answered(request, waitMsecs) || c.request == Request::Shutdown);
     // The stop asked of a configuration server that did not answer is stored once it does.
