@@ -245,6 +245,9 @@ bool ConfigEntryRef::SetContent(
     if (plain) {
         if (KeptConfigChanges::keep(value, [&] { return mirroredEntry(reference); }))
             return true;
+        if (const std::optional<bool> sent
+            = KeptConfigChanges::sendHurried(value, handle(), reference, [&] { return mirroredEntry(reference); }))
+            return *sent;
     } else {
         changeInOrder();
     }

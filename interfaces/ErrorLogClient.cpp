@@ -41,6 +41,9 @@ namespace {
         bool watchingAnswers = false;
         int deferrals = 0;
         QList<HeldReport> deferred;
+        // Where the reports of the deferrals opened inside the innermost Undeferred begin: those
+        // before belong to deferrals further out.
+        qsizetype undeferredFrom = 0;
     };
 
     // Counted objects of this process that are alive.
@@ -201,9 +204,23 @@ ErrorLogClient::Deferral::~Deferral()
     Attachment& state = attachment();
     if (--state.deferrals > 0)
         return;
-    const QList<HeldReport> deferred = std::exchange(state.deferred, {});
+    const QList<HeldReport> deferred = state.deferred.mid(state.undeferredFrom);
+    state.deferred.remove(state.undeferredFrom, deferred.size());
     for (const HeldReport& each : deferred)
         report(qPrintable(each.member), each.args, each.posted);
+}
+
+ErrorLogClient::Undeferred::Undeferred()
+    : m_outerDeferrals(std::exchange(attachment().deferrals, 0))
+    , m_outerFrom(std::exchange(attachment().undeferredFrom, attachment().deferred.size()))
+{
+}
+
+ErrorLogClient::Undeferred::~Undeferred()
+{
+    Attachment& state = attachment();
+    state.deferrals = m_outerDeferrals;
+    state.undeferredFrom = m_outerFrom;
 }
 
 AttachResult ErrorLogClient::attach()

@@ -69,6 +69,22 @@ public:
         qsizetype m_from = 0;
     };
 
+    // While one lives, reports are sent as they are made, whatever deferral is open further out: a
+    // call served from inside a deferred step (between the tries of a wait) reports for itself,
+    // and its reports are neither held for the step nor dropped with it.
+    class Undeferred
+    {
+    public:
+        Undeferred();
+        ~Undeferred();
+        Undeferred(const Undeferred&) = delete;
+        Undeferred& operator=(const Undeferred&) = delete;
+
+    private:
+        int m_outerDeferrals = 0;
+        qsizetype m_outerFrom = 0;
+    };
+
     static void log(const QString& component, const QString& module, const QString& routine, const QString& description,
         qint32 number = 0, const QString& errorType = QString());
     static void logFailure(

@@ -6,6 +6,7 @@ namespace qv {
 
 namespace {
     thread_local ErrorTrap::PassOn::Picks t_passedOn = nullptr;
+    thread_local const ErrorTrap::Quiet* t_quiet = nullptr;
 } // namespace
 
 ErrorTrap::PassOn::PassOn(Picks picks)
@@ -23,6 +24,22 @@ bool ErrorTrap::PassOn::passesOn(const std::exception& failure)
     return t_passedOn && t_passedOn(failure);
 }
 
+ErrorTrap::Quiet::Quiet(Picks picks)
+    : m_picks(std::move(picks))
+    , m_outer(std::exchange(t_quiet, this))
+{
+}
+
+ErrorTrap::Quiet::~Quiet()
+{
+    t_quiet = m_outer;
+}
+
+bool ErrorTrap::Quiet::quiets(const std::exception& failure)
+{
+    return t_quiet && t_quiet->m_picks && t_quiet->m_picks(failure);
+}
+
 ErrorTrap::ErrorTrap(QString component, QString module)
     : m_component(std::move(component))
     , m_module(std::move(module))
@@ -36,6 +53,8 @@ void ErrorTrap::log(QAnyStringView routine, const QString& message) const
 
 void ErrorTrap::logFailure(QAnyStringView routine, const std::exception& failure) const
 {
+    if (Quiet::quiets(failure))
+        return;
     ErrorLogClient::logFailure(m_component, m_module, routine.toString(), failure);
 }
 

@@ -6,6 +6,7 @@
 #include <QAnyStringView>
 #include <QString>
 #include <exception>
+#include <functional>
 
 namespace qv {
 
@@ -44,6 +45,24 @@ public:
 
     private:
         Picks m_outer;
+    };
+
+    // While one lives, a failure that it picks is not logged by any trap of this thread (the trap
+    // still returns its default): what the waits of a stopped run fail with once the stop ended
+    // them is no failure. The innermost one counts.
+    class Quiet
+    {
+    public:
+        using Picks = std::function<bool(const std::exception&)>;
+        explicit Quiet(Picks picks);
+        ~Quiet();
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+        static bool quiets(const std::exception& failure);
+
+    private:
+        Picks m_picks;
+        const Quiet* m_outer;
     };
 
     // Runs the routine's body; a failure is logged and the routine returns the fallback.

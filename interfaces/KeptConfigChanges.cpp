@@ -45,6 +45,7 @@ namespace {
         quint64 sentCount = 0;
         bool sending = false;
         bool watchingAnswers = false;
+        int hurried = 0;
     };
 
     State& state()
@@ -283,6 +284,58 @@ bool KeptConfigChanges::keep(const QVariant& value, const std::function<std::sha
     qCInfo(lcConfigClient).noquote() << "the configuration store does not answer; kept until it does:"
                                      << change.described();
     kept.changes.append(std::move(change));
+    watchForAnswers();
+    return true;
+}
+
+KeptConfigChanges::Hurried::Hurried()
+{
+    ++state().hurried;
+}
+
+KeptConfigChanges::Hurried::~Hurried()
+{
+    --state().hurried;
+}
+
+std::optional<bool> KeptConfigChanges::sendHurried(const QVariant& value, const ObjectHandle& handle,
+    const QString& reference, const std::function<std::shared_ptr<ConfigMirrorNode>()>& target)
+{
+    State& kept = state();
+    if (kept.hurried == 0 || !handle.remote())
+        return std::nullopt;
+    const std::shared_ptr<ConfigMirrorNode> entry = target();
+    if (!entry || !takesAsAsked(*entry, value))
+        return std::nullopt;
+    const KeptChange change { entry, value, referenceOf(*entry) };
+    const quint64 sent = ++kept.sentCount;
+    const ObjectHandle answering = handle;
+    const LateAnswer answered = [sent, answering](const std::optional<QVariant>& result) {
+        const auto late = state().unanswered.find(sent);
+        if (late == state().unanswered.end())
+            return;
+        const KeptChange made = std::move(late->second);
+        state().unanswered.erase(late);
+        if (!result)
+            reportNotMade(made, s_refusedByStore);
+        else if (!result->toBool())
+            reportNotMade(made, s_refusedByStore);
+    };
+    QVariantList args { value, reference };
+    try {
+        return AutomationBus::instance()
+            .callRemote(*handle.remote(), QStringLiteral("SetContent"), InvokeKind::Method, args, hurriedMs, false,
+                nullptr, answered)
+            .toBool();
+    } catch (const AutomationError& failure) {
+        if (failure.number() != AutomationError::CallFailed)
+            throw;
+    }
+    qCInfo(lcConfigClient).noquote() << "a change is sent; the configuration store makes it when it runs:"
+                                     << change.described();
+    kept.unanswered.emplace(sent, change);
+    // The changes after it wait for the store no more: they are kept until it answers.
+    AutomationBus::instance().giveUpOn(storeOwner());
     watchForAnswers();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "interfaces/ConfigMirrorNode.h"
+#include "platform/automation/ObjectHandle.h"
 
 #include <QString>
 #include <QVariant>
@@ -54,6 +55,25 @@ public:
     // through the mirror show it).
     static std::optional<QVariant> keptContent(quint64 entryId);
     static qsizetype count();
+    // While one lives, a plain change that the store does not answer within hurriedMs counts as
+    // sent, as a kept one whose call ran out its bound: the store has it and makes it when it runs,
+    // reads see it as made meanwhile, and should the store not make it, that is told as for a kept
+    // change. The store then counts as not answering, so that the changes after it are kept
+    // without a wait. For what a stop of the program writes: a stop waits on no other program.
+    class Hurried
+    {
+    public:
+        Hurried();
+        ~Hurried();
+        Hurried(const Hurried&) = delete;
+        Hurried& operator=(const Hurried&) = delete;
+    };
+    static constexpr int hurriedMs = 1000;
+    // Within a Hurried scope, sends the plain change to the entry's handle with the reference,
+    // waiting at most hurriedMs: whether it counts as done. None when it is to be made by a call
+    // as usual (no scope, or a change that cannot be kept).
+    static std::optional<bool> sendHurried(const QVariant& value, const ObjectHandle& handle, const QString& reference,
+        const std::function<std::shared_ptr<ConfigMirrorNode>()>& target);
     // At the end of the attachment: waits at most one call bound for the store, sends what it can,
     // and writes the rest to the developer log; nothing stays kept.
     static void sendBeforeDetach();

@@ -7,6 +7,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/ItemKind.h"
+#include "interfaces/ErrorLogClient.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -35,6 +36,7 @@ bool AgentRun::guarded(const char* routine, const std::function<bool(QString& me
     QString message;
     s_trap.run(routine, [&] { result = body(message); });
     m_batch.reset();
+    m_waits.reset();
     if (!message.isEmpty())
         s_trap.log(routine, message);
     return result;
@@ -49,7 +51,34 @@ void AgentRun::start()
 
 std::shared_ptr<Monitor> AgentRun::bindMonitor()
 {
-    return m_abort.follow(m_agent.monitor());
+    std::shared_ptr<Monitor> monitor = m_abort.follow(m_agent.monitor());
+    m_batch.reset();
+    m_waits.reset();
+    m_waits.emplace([this] { return m_abort.requested(); }, monitor->givenUpFiles());
+    return monitor;
+}
+
+RunBatch& AgentRun::beginBatch()
+{
+    m_batch.emplace();
+    if (m_waits)
+        m_waits->shareWith(*m_batch);
+    else
+        m_batch->setStopAsked([this] { return m_abort.requested(); });
+    return *m_batch;
+}
+
+void AgentRun::afterWalk(const std::function<void()>& work)
+{
+    ErrorLogClient::Deferral reports;
+    try {
+        work();
+    } catch (const std::exception&) {
+        if (!m_abort.requested())
+            throw;
+    }
+    if (m_abort.requested())
+        reports.discard();
 }
 
 void AgentRun::confirmAbort(const std::shared_ptr<Monitor>& monitor)

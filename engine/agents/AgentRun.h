@@ -2,6 +2,7 @@
 
 #include "engine/agents/AbortWatch.h"
 #include "engine/agents/RunBatch.h"
+#include "engine/agents/RunWaits.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,8 +42,15 @@ protected:
     bool guarded(const char* routine, const std::function<bool(QString& message)>& body);
     // A run starts: no abort requested or confirmed yet.
     void start();
-    // Binds the abort flag to the agent's monitor (the process-wide one); the monitor held.
+    // Binds the abort flag to the agent's monitor (the process-wide one); the monitor held. The
+    // run's waits on other programs' locks follow its abort from here to its end (RunWaits).
     std::shared_ptr<Monitor> bindMonitor();
+    // Begins the batch of the run's walk, its waits following the run's.
+    RunBatch& beginBatch();
+    // Runs what the run does once its walk is over. Once the run was asked to stop (before or
+    // meanwhile), what that leaves undone is no failure (a store's wait cut short, an agent whose
+    // configuration was cleared): the next run does it, and nothing of it is logged.
+    void afterWalk(const std::function<void()>& work);
     // Confirms an abort once per run, at the outermost walk.
     void confirmAbort(const std::shared_ptr<Monitor>& monitor);
     // Sets the run's forecast of the folders and items below the paths found in the session.
@@ -64,6 +72,8 @@ protected:
     AbortWatch m_abort;
     // The store writes of the walk in hand, grouped into few commits.
     std::optional<RunBatch> m_batch;
+    // The run's waits, from its binding to the monitor to its end.
+    std::optional<RunWaits> m_waits;
     // Whether the folder (filing) or import entry (import) in hand met no failure so far.
     bool m_clean = true;
 

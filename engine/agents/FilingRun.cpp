@@ -61,8 +61,7 @@ bool FilingRun::run()
         m_archive = store;
 
         // Waits for other programs' locks serve calls from here on (see RunBatch).
-        m_batch.emplace();
-        m_batch->setStopAsked([this] { return m_abort.requested(); });
+        beginBatch();
         forecast(monitor, session, paths, [recurse](const QString&) { return recurse; });
         monitor->setFiling(true);
 
@@ -108,32 +107,40 @@ bool FilingRun::run()
             caughtUp.clear();
         }
         m_batch.reset();
-        // A folder filed through from its own start follows its agent's watermark from now on.
-        for (const QString& path : std::as_const(caughtUp))
-            m_agent.dropFolderStart(path);
         if (m_abort.requested())
             confirmAbort(monitor);
 
-        store->refreshAgentStores(agentName);
+        afterWalk([&] {
+            // A folder filed through from its own start follows its agent's watermark from now on.
+            for (const QString& path : std::as_const(caughtUp))
+                m_agent.dropFolderStart(path);
+            // A stopped run leaves its stores' watermarks to the next reset, which reads the same
+            // items.
+            if (!m_abort.requested())
+                store->refreshAgentStores(agentName);
+        });
         monitor->setFiling(false);
         for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems", "FolderItemsToProcess" })
             monitor->ForecastCounterClear(QString::fromLatin1(counter));
         for (const char* counter :
             { "Progress", "CompletedFolders", "Errors", "NewItems", "FileCopiesMoreRecent", "Duplicates", "Updates" })
             monitor->ProgressCounterClear(QString::fromLatin1(counter));
-        m_agent.setLastFile(AutomationDateTime::now());
-        // The next run reads after the start of this one only when this one filed everything it
-        // met; otherwise it reads after the same watermark again, so that nothing is passed over.
-        // It reads from the second before the start: every item this run stamped then, also one
-        // that another program edits afterwards with its time set back a second (a clock that
-        // runs a second behind this one's).
-        const AutomationDate limit = runClean && !m_abort.requested()
-            ? AutomationDateTime::add(DateUnit::Second, -2, started).value_or(watermark)
-            : watermark;
-        m_agent.setWatermarkLimit(limit);
+        afterWalk([&] {
+            m_agent.setLastFile(AutomationDateTime::now());
+            // The next run reads after the start of this one only when this one filed everything it
+            // met; otherwise it reads after the same watermark again, so that nothing is passed
+            // over. It reads from the second before the start: every item this run stamped then,
+            // also one that another program edits afterwards with its time set back a second (a
+            // clock that runs a second behind this one's).
+            const AutomationDate limit = runClean && !m_abort.requested()
+                ? AutomationDateTime::add(DateUnit::Second, -2, started).value_or(watermark)
+                : watermark;
+            m_agent.setWatermarkLimit(limit);
+        });
 
         if (m_abort.requested()) {
             // The confirmation stopped the engine; a stop left pending is made here.
+            confirmAbort(monitor);
             m_agent.stopEngine(monitor);
             return false;
         }

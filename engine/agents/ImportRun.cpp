@@ -44,8 +44,7 @@ bool ImportRun::run()
         const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
 
         // Waits for other programs' locks serve calls from here on (see RunBatch).
-        m_batch.emplace();
-        m_batch->setStopAsked([this] { return m_abort.requested(); });
+        beginBatch();
         const auto endBatch = qScopeGuard([&] { m_batch.reset(); });
         forecast(monitor, session, m_agent.imports(),
             [this](const QString& path) { return m_agent.importSubfolders(path); });

@@ -54,7 +54,10 @@ public:
         if (!m_owner)
             return;
         m_run.m_batch.emplace();
-        m_run.m_batch->setStopAsked([run = &m_run] { return run->m_abort.requested(); });
+        if (m_run.m_waits)
+            m_run.m_waits->shareWith(*m_run.m_batch);
+        else
+            m_run.m_batch->setStopAsked([run = &m_run] { return run->m_abort.requested(); });
         m_run.m_abortConfirmed = false;
         m_run.m_failed = false;
         m_run.m_uncommitted = 0;
@@ -147,6 +150,8 @@ bool PurgeRun::run()
         }
         const std::shared_ptr<Monitor> watcher = bindMonitor();
         m_abort.clear();
+        m_waits.emplace([this] { return m_abort.requested(); }, watcher->givenUpFiles());
+        const auto endWaits = qScopeGuard([this] { m_waits.reset(); });
         Batching batching(*this);
         const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
         const bool recurse = m_agent.subFolders();

@@ -2,6 +2,7 @@
 
 #include "engine/agents/AbortWatch.h"
 #include "engine/agents/RunBatch.h"
+#include "engine/agents/RunWaits.h"
 
 #include <QDateTime>
 #include <QList>
@@ -123,6 +124,8 @@ private:
     qint16 m_depth = 0;
     bool m_abortConfirmed = false;
     std::optional<RunBatch> m_batch;
+    // The run's waits on other programs' locks, for the whole run.
+    std::optional<RunWaits> m_waits;
     // Deletions made since the batch last committed.
     qint32 m_uncommitted = 0;
     // A deletion step failed or a commit rolled deletions back during the outermost call.

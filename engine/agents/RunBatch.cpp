@@ -43,8 +43,8 @@ namespace {
 
 RunBatch::RunBatch()
     : m_lockWaits({ [this](qint64 waitedMs) { whileStatementWaits(waitedMs); }, lockWaitTimeouts, {},
-        [this](const outlook::Store* store) { return stopAsked() || (store && m_givenUp.contains(store->path())); },
-        [this](outlook::Store& store) { m_givenUp.insert(store.path()); } })
+        [this](const outlook::Store* store) { return stopAsked() || (store && m_givenUp->contains(store->path())); },
+        [this](outlook::Store& store) { m_givenUp->insert(store.path()); } })
 {
     // A held file used again outside its step commits the batch as the run's own commits do.
     m_batch.setOwnerWait([this] { serveWhileLocked(); });
@@ -96,7 +96,7 @@ void RunBatch::lockFile(outlook::Store& store)
     } catch (const outlook::Error& failure) {
         // Waited out to the bound: the run gives the file up, and waits for it no more.
         if (failure.isBusy() && !stopAsked())
-            m_givenUp.insert(store.path());
+            m_givenUp->insert(store.path());
         throw;
     }
 }

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 
 namespace qv {
 
@@ -127,6 +128,9 @@ public:
     // moment; what it committed before stays. Never by default.
     void setStopAsked(std::function<bool()> stopAsked) { m_stopAsked = std::move(stopAsked); }
     bool stopAsked() const { return m_stopAsked && m_stopAsked(); }
+    // The store files given up (waited for to the bound, and then for no more), shared with the
+    // runs of the same tick; the batch's own by default.
+    void shareGivenUp(std::shared_ptr<QSet<QString>> givenUp) { m_givenUp = std::move(givenUp); }
     // Runs right after each commit of the stores (and at each commit() with nothing pending) with
     // whether it succeeded, so that what records the run's progress outside the stores follows
     // their commits; none by default.
@@ -169,7 +173,7 @@ private:
     std::function<void(bool committed)> m_afterCommit;
     std::function<bool()> m_readAhead;
     std::function<bool()> m_stopAsked;
-    QSet<QString> m_givenUp;
+    std::shared_ptr<QSet<QString>> m_givenUp = std::make_shared<QSet<QString>>();
 };
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "engine/core/Monitor.h"
 #include "engine/core/Stowlet.h"
 #include "interfaces/ConfigSection.h"
+#include "interfaces/KeptConfigChanges.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv {
@@ -99,6 +100,13 @@ void EngineStateMachine::storeConfigured(bool value)
 
 void EngineStateMachine::storeRun(bool value)
 {
+    if (value) {
+        s_section.write(s_run, value);
+        return;
+    }
+    // A stop takes effect at once, and is stored once the configuration server answers, should it
+    // not answer now.
+    const KeptConfigChanges::Hurried stopping;
     s_section.write(s_run, value);
 }
 
@@ -153,6 +161,10 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         clearHistory();
         storeConfigured(false);
         m_state = S::osUnConfigured;
+    } else if ((state == S::osUnConfigured || state == S::osStopped)
+        && (event == E::osCancelConfirmed || event == E::osComplete)) {
+        // A run that a cleared configuration or a stop left winding down ends after the engine
+        // stopped: its confirmation finds the stop made already.
     } else if (state == S::osUnConfigured && event == E::osConfigSet) {
         m_state = S::osStopped;
         storeConfigured(true);

@@ -152,12 +152,22 @@ void Monitor::ConfirmAbort()
     });
 }
 
+Monitor::GivenUpFiles Monitor::givenUpFiles()
+{
+    if (!m_processing)
+        return std::make_shared<QSet<QString>>();
+    if (!m_givenUpInTick)
+        m_givenUpInTick = std::make_shared<QSet<QString>>();
+    return m_givenUpInTick;
+}
+
 void Monitor::setProcessing(bool value)
 {
     s_trap.run("Processing", [&] {
         if (value == m_processing)
             return;
         m_processing = value;
+        m_givenUpInTick.reset();
         if (value) {
             m_aborted = false;
             m_progress = m_progress->zeroedCopy();

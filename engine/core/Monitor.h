@@ -5,6 +5,9 @@
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorLogClient.h"
 
+#include <QSet>
+#include <QString>
+
 #include <memory>
 
 namespace qv::outlook {
@@ -75,6 +78,11 @@ public:
 
     bool processing() const { return m_processing; }
     void setProcessing(bool value);
+    // The store files that a run gave up after waiting its whole bound for another program's lock:
+    // the runs of one tick (every agent's) share them and wait for none of them again; a run outside
+    // a tick has its own.
+    using GivenUpFiles = std::shared_ptr<QSet<QString>>;
+    GivenUpFiles givenUpFiles();
     bool filing() const { return m_filing; }
     void setFiling(bool value);
     bool backingUp() const { return m_backingUp; }
@@ -169,6 +177,7 @@ private:
     bool m_importing = false;
     bool m_aborted = false;
     bool m_shutdownRequested = false;
+    GivenUpFiles m_givenUpInTick;
     ObjectHandle m_currentAgent;
     std::shared_ptr<outlook::Folder> m_currentFolder;
     QVariant m_currentItem;

@@ -785,6 +785,52 @@ TEST_F(AgentFilingTest, AFileGivenUpIsWaitedForNoMoreInTheRun)
     EXPECT_EQ(archived(), (QStringList { QStringLiteral("july body"), QStringLiteral("june body") }));
 }
 
+// A file given up in a tick is waited for by no run of that tick: the next agent's run (here the
+// same agent's, run again in the tick) ends at once on it, and fails no other way for it; once the
+// tick is over, a run waits for the file again.
+TEST_F(AgentFilingTest, AFileGivenUpIsWaitedForNoMoreInTheTick)
+{
+    constexpr int busyTimeoutMs = 500;
+    outlook::Store::setBusyTimeout(busyTimeoutMs);
+    const auto restoreTimeout = qScopeGuard([] { outlook::Store::setBusyTimeout(outlook::Store::defaultBusyTimeout); });
+    mail(QStringLiteral("June"), QStringLiteral("june body"), 6);
+    const std::shared_ptr<Monitor> monitor = StowletServer::ensureMonitor();
+    const QString name = QStringLiteral("holder");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(watched->store()->path());
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    }
+    const auto timedRun = [&] {
+        QElapsedTimer run;
+        run.start();
+        agent->runFile();
+        return run.elapsed();
+    };
+    const qint64 boundMs = 6 * busyTimeoutMs;
+    monitor->setProcessing(true);
+    const qint64 firstMs = timedRun();
+    log->takeLines();
+    const qint64 secondMs = timedRun();
+    const QStringList secondLogged = log->takeLines();
+    monitor->setProcessing(false);
+    const qint64 afterTickMs = timedRun();
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_GE(firstMs, boundMs);
+    EXPECT_LT(secondMs, busyTimeoutMs) << "the next run of the tick waited for the file given up";
+    EXPECT_TRUE(secondLogged.filter(QStringLiteral("(91)")).isEmpty()) << secondLogged.join(u'\n').toStdString();
+    EXPECT_GE(afterTickMs, boundMs) << "a run after the tick did not wait for the file";
+    EXPECT_EQ(archived(), QStringList());
+    ASSERT_TRUE(agent->runFile());
+    EXPECT_EQ(archived(), QStringList { QStringLiteral("june body") });
+}
+
 // A contact edited after its filing is archived again beside its earlier version. Edited in the
 // second its next run begins or later (here a moment ahead, as another machine's clock may be), it
 // is met once more by the run after (a run reads from the second before the last one's start),

@@ -5,11 +5,17 @@
 // a private bus with a shortened bound (QV_CALL_BOUND_MS), and the stores are slowed (see
 // CMakeLists.txt); the other programs are processes of their own.
 #include "engine/agents/tests/RunCallsFixture.h"
+#include "interfaces/ConfigSection.h"
+#include "interfaces/ErrorTrap.h"
+#include "interfaces/StowletSettings.h"
 #include "tests/support/OtherBusClient.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+
+#include <csignal>
+#include <utility>
 
 using namespace qv;
 using namespace qv::test;
@@ -40,6 +46,35 @@ protected:
     {
         const QVariant value = call.reply().arguments().value(0);
         return value.userType() == qMetaTypeId<QDBusVariant>() ? value.value<QDBusVariant>().variant() : value;
+    }
+
+    // The error log's lines that say something failed (not the servers' starts and ends, nor the
+    // state machine's trace).
+    QStringList failureLines(qsizetype from) const
+    {
+        QStringList lines;
+        for (const QString& line : logText().mid(from).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QString type = line.section(QStringLiteral(" : "), 1, 1);
+            if ((type == QLatin1String("System") || type == QLatin1String("Application"))
+                && !line.contains(QStringLiteral(" : StateMonitor : ")))
+                lines.append(line);
+        }
+        return lines;
+    }
+
+    // For the milliseconds, the engine answers a call within the bound every time it is asked.
+    static void expectAnsweredFor(int milliseconds)
+    {
+        QElapsedTimer asking;
+        asking.start();
+        qint64 longest = 0;
+        while (!asking.hasExpired(milliseconds)) {
+            const qint64 asked = nowMs();
+            const bool answered = pingAnswered();
+            longest = std::max(longest, answered ? nowMs() - asked : answeredWithinMs);
+            QTest::qWait(100);
+        }
+        EXPECT_LT(longest, answeredWithinMs) << "the engine did not answer for that long after the run";
     }
 
     class MailboxHold
@@ -164,40 +199,110 @@ TEST_F(HeldMailboxBusTest, ACountAskedBetweenRunsWhileAnotherProgramHoldsTheMail
 }
 
 // A stop, a clear of the configuration or a shutdown asked while a filing waits for another
-// program's lock on the mailbox (a read that a mail client's commit waits behind, or a held
-// write): the run, or the engine, ends within the bound, not when the lock ends; what it committed
-// stays, and the next run files the rest, every mail archived once.
+// program: its lock on the mailbox (a read that a mail client's commit waits behind, or a held
+// write), its exclusive hold of the archive store file the run writes, or a configuration server
+// that stopped answering (SIGSTOP). The run, or the engine, ends within the bound, not when the
+// other program lets go; nothing the stopped run left undone is logged as a failure; what it
+// committed stays, and the next run files the rest, every item archived once.
 enum class Request { Stop, Clear, Shutdown };
+enum class Place { Mailbox, ArchiveStore, ConfigServer };
 struct StopCase
 {
     Request request;
+    Place place;
     Hold hold;
     const char* name;
 };
 
 class StopDuringALockBusTest : public HeldMailboxBusTest, public ::testing::WithParamInterface<StopCase>
 {
+protected:
+    void TearDown() override
+    {
+        if (m_configStopped)
+            ::kill(pid_t(m_configStopped), SIGCONT);
+        HeldMailboxBusTest::TearDown();
+        if (GetParam().place == Place::ConfigServer) {
+            test::setServerEnvironment(
+                { { QStringLiteral("QV_CALL_BOUND_MS"), qEnvironmentVariable("QV_CALL_BOUND_MS") } });
+        }
+    }
+
+    // What another program does to the run for the test's time, ended by end().
+    class OtherProgramsHold
+    {
+    public:
+        OtherProgramsHold(const StopCase& c, int heldMs, uint& configStopped)
+            : m_configStopped(configStopped)
+        {
+            switch (c.place) {
+            case Place::Mailbox:
+                m_mailbox.emplace(c.hold, heldMs);
+                break;
+            case Place::ArchiveStore:
+                m_store = std::make_unique<OtherStoreProgram>(QStringLiteral("exclusive"), largestArchiveStore());
+                EXPECT_TRUE(m_store->isReady());
+                break;
+            case Place::ConfigServer:
+                m_configStopped = QDBusConnection::sessionBus().interface()->servicePid(
+                    QStringLiteral("org.qv.QVConfig"));
+                EXPECT_NE(m_configStopped, 0u);
+                EXPECT_EQ(::kill(pid_t(m_configStopped), SIGSTOP), 0);
+                break;
+            }
+        }
+        ~OtherProgramsHold() { end(); }
+        bool over()
+        {
+            if (m_mailbox)
+                return m_mailbox->over();
+            return !m_store && !m_configStopped;
+        }
+        void end()
+        {
+            if (m_mailbox)
+                m_mailbox->end();
+            m_mailbox.reset();
+            m_store.reset();
+            if (m_configStopped)
+                ::kill(pid_t(std::exchange(m_configStopped, 0u)), SIGCONT);
+        }
+
+    private:
+        std::optional<MailboxHold> m_mailbox;
+        std::unique_ptr<OtherStoreProgram> m_store;
+        uint& m_configStopped;
+    };
+
+    // The configuration server's pid while the test keeps it stopped.
+    uint m_configStopped = 0;
 };
 
 TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
 {
     const StopCase c = GetParam();
     constexpr int heldMs = 14000;
+    // The engine waits for the configuration server as long as a call waits in use, far past the
+    // bound the test allows the stop.
+    if (c.place == Place::ConfigServer)
+        test::setServerEnvironment({ { QStringLiteral("QV_CALL_BOUND_MS"), QStringLiteral("15000") } });
     // Mail beside a read: the walk's reads wait. Contacts beside a write: the identity stamped on
     // each in the mailbox waits.
-    const bool contacts = c.hold == Hold::Write;
+    const bool contacts = c.place == Place::Mailbox && c.hold == Hold::Write;
     const int bulkItems = contacts ? 1500 : 3000;
     const QString bulk = contacts ? addContactsFolder(bulkItems) : addBulkMailFolder(bulkItems);
     startEngine(
         [&](const ObjectHandle& agent) { ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool()); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_filingRuns.isEmpty() || archived() >= 50; }, 10 * waitMsecs));
     ASSERT_TRUE(m_filingRuns.isEmpty()) << "the filing ended before the lock could begin";
-    MailboxHold held(c.hold, heldMs);
+    const qsizetype logBefore = logText().size();
+    OtherProgramsHold held(c, heldMs, m_configStopped);
     // Well into the wait.
     QTest::qWait(2500);
     ASSERT_TRUE(m_filingRuns.isEmpty()) << "the filing ended during the lock";
 
     OtherBusClient client;
+    m_stopped = false;
     const qint64 asked = nowMs();
     QDBusPendingCall request = c.request == Request::Stop ? client.letEngine(QStringLiteral("Run"), false)
         : c.request == Request::Clear                     ? client.letEngine(QStringLiteral("Configured"), false)
@@ -209,7 +314,8 @@ TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
     const auto ended = [&] {
         if (c.request == Request::Shutdown)
             return !bus.interface()->isServiceRegistered(QStringLiteral("org.qv.QVStowlet")).value();
-        return m_ticksEnded >= m_ticksStarted;
+        // The clients are told that the engine stopped.
+        return m_ticksEnded >= m_ticksStarted && m_stopped;
     };
     ASSERT_TRUE(QTest::qWaitFor(ended, 10 * waitMsecs));
     const qint64 endedAfter = nowMs() - asked;
@@ -219,8 +325,22 @@ TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
     EXPECT_LT(endedAfter, endedWithinMs) << "the run went on that long after the request";
     RecordProperty("ended after ms", std::to_string(endedAfter));
     EXPECT_FALSE(held.over()) << "the lock ended before the run";
+    // What the engine does after the run meets the other program still, and answers meanwhile: an
+    // archive store is held for longer than a wait for it lasts, so that the work after the run
+    // meets the whole hold.
+    const int afterMs = c.place == Place::ArchiveStore ? 11000 : 3000;
+    if (c.request != Request::Shutdown)
+        expectAnsweredFor(afterMs);
+    else
+        QTest::qWait(afterMs);
     held.end();
     EXPECT_TRUE(OtherBusClient::answered(request, waitMsecs) || c.request == Request::Shutdown);
+    // The stop asked of a configuration server that did not answer is stored once it does.
+    if (c.place == Place::ConfigServer) {
+        const ConfigSection engineSettings(
+            ErrorTrap(QStringLiteral("Test"), QStringLiteral("Test")), StowletSettings::section);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !engineSettings.read(StowletSettings::run); }, 2 * waitMsecs));
+    }
 
     // The next run goes on from what was committed: the engine started again after a shutdown,
     // configured again after a clear (as the control panel's setup does, the same agent over the
@@ -258,15 +378,100 @@ TEST_P(StopDuringALockBusTest, TheRunEndsAtOnceAndTheNextRunIsWhole)
                   ->items()
                   ->count(),
         bulkItems);
+    const QStringList failures = failureLines(logBefore);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(, StopDuringALockBusTest,
-    ::testing::Values(StopCase { Request::Stop, Hold::ReadWithWriterWaiting, "StopDuringARead" },
-        StopCase { Request::Clear, Hold::ReadWithWriterWaiting, "ClearDuringARead" },
-        StopCase { Request::Shutdown, Hold::ReadWithWriterWaiting, "ShutdownDuringARead" },
-        StopCase { Request::Stop, Hold::Write, "StopDuringAWrite" },
-        StopCase { Request::Clear, Hold::Write, "ClearDuringAWrite" },
-        StopCase { Request::Shutdown, Hold::Write, "ShutdownDuringAWrite" }),
+    ::testing::Values(StopCase { Request::Stop, Place::Mailbox, Hold::ReadWithWriterWaiting, "StopDuringARead" },
+        StopCase { Request::Clear, Place::Mailbox, Hold::ReadWithWriterWaiting, "ClearDuringARead" },
+        StopCase { Request::Shutdown, Place::Mailbox, Hold::ReadWithWriterWaiting, "ShutdownDuringARead" },
+        StopCase { Request::Stop, Place::Mailbox, Hold::Write, "StopDuringAWrite" },
+        StopCase { Request::Clear, Place::Mailbox, Hold::Write, "ClearDuringAWrite" },
+        StopCase { Request::Shutdown, Place::Mailbox, Hold::Write, "ShutdownDuringAWrite" },
+        StopCase { Request::Stop, Place::ArchiveStore, Hold::Exclusive, "StopDuringAnArchiveStoreHold" },
+        StopCase { Request::Clear, Place::ArchiveStore, Hold::Exclusive, "ClearDuringAnArchiveStoreHold" },
+        StopCase { Request::Shutdown, Place::ArchiveStore, Hold::Exclusive, "ShutdownDuringAnArchiveStoreHold" },
+        StopCase { Request::Stop, Place::ConfigServer, Hold::Exclusive, "StopWhileTheConfigServerIsStopped" }),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// A stop or a shutdown asked while a purge waits for another program's exclusive hold of the
+// mailbox: the purge, or the engine, ends within the bound, nothing it left undone is logged as a
+// failure, and the next purge deletes every mail, each archived.
+class StopDuringAPurgeBusTest : public HeldMailboxBusTest, public ::testing::WithParamInterface<Request>
+{
+};
+
+TEST_P(StopDuringAPurgeBusTest, ThePurgeEndsAtOnceAndTheNextPurgeIsWhole)
+{
+    const Request request = GetParam();
+    constexpr int bulkItems = 3000;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    bool purged = false;
+    m_onProcessing = [&](osProcessingEvents event) {
+        purged = purged || event == osProcessingEvents::osPurgingComplete
+            || event == osProcessingEvents::osProcessingStopped;
+    };
+    startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 30); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return purged || phase() == QLatin1String("selection") || phase() == QLatin1String("deletion"); },
+        10 * waitMsecs));
+    ASSERT_FALSE(purged) << "the purge ended before the hold could begin";
+    const qsizetype logBefore = logText().size();
+    MailboxHold held(Hold::Exclusive, 30000);
+    QTest::qWait(2500);
+    ASSERT_FALSE(purged) << "the purge ended during the hold";
+
+    OtherBusClient client;
+    m_stopped = false;
+    const qint64 asked = nowMs();
+    const QDBusPendingCall call = request == Request::Stop ? client.letEngine(QStringLiteral("Run"), false)
+                                                           : client.callEngine(QStringLiteral("Shutdown"));
+    QDBusConnection bus = AutomationBus::instance().connection();
+    if (request == Request::Shutdown)
+        letGoOfEngine();
+    const auto ended = [&] {
+        if (request == Request::Shutdown)
+            return !bus.interface()->isServiceRegistered(QStringLiteral("org.qv.QVStowlet")).value();
+        return m_ticksEnded >= m_ticksStarted && m_stopped;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(ended, 10 * waitMsecs));
+    const qint64 endedAfter = nowMs() - asked;
+    if (request == Request::Shutdown)
+        m_ticksEnded = m_ticksStarted;
+    EXPECT_LT(endedAfter, endedWithinMs) << "the purge went on that long after the request";
+    RecordProperty("ended after ms", std::to_string(endedAfter));
+    if (request != Request::Shutdown)
+        expectAnsweredFor(3000);
+    else
+        QTest::qWait(3000);
+    EXPECT_FALSE(held.over()) << "the hold ended before the purge";
+    held.end();
+    EXPECT_TRUE(OtherBusClient::answered(call, waitMsecs) || request == Request::Shutdown);
+
+    if (request == Request::Shutdown) {
+        ASSERT_NO_FATAL_FAILURE(attach());
+        m_engine.Begin();
+        m_agent = m_engine.History().handle().call(QStringLiteral("Agent"), { 1 }).value<ObjectHandle>();
+        ASSERT_FALSE(m_agent.isNull());
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_engine.Run(); }, waitMsecs));
+        QTest::qWait(1000);
+    }
+    purged = false;
+    bool completed = false;
+    m_onProcessing = [&](osProcessingEvents event) { completed = completed || event == osProcessingEvents::osPurgingComplete; };
+    m_agent.let(QStringLiteral("LastPurge"), QVariant::fromValue(AutomationDate {}));
+    m_engine.SetRun(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completed; }, 10 * waitMsecs)) << logText().toStdString();
+    expectFiledAndPurged(bulkItems);
+    const QStringList failures = failureLines(logBefore);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopDuringAPurgeBusTest, ::testing::Values(Request::Stop, Request::Shutdown),
+    [](const ::testing::TestParamInfo<Request>& info) {
+        return std::string(info.param == Request::Stop ? "Stop" : "Shutdown");
+    });
 
 } // namespace

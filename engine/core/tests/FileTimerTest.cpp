@@ -259,8 +259,10 @@ TEST_F(FileTimerTest, AClearDuringARunKeepsTheTicksObjectsAndStoresRunFalse)
     EXPECT_TRUE(calls().contains(QStringLiteral("History.Delete")));
     EXPECT_FALSE(calls().contains(QStringLiteral("A.RunPurge")));
     EXPECT_EQ(root->loadedHistory(), nullptr);
-    // The abort confirmed after the clear reaches a state that does not list it.
-    EXPECT_TRUE(env.takeLines().contains(QStringLiteral("Stowlet.StateTable: Unknown event 10 in State 3 (0)")));
+    // The abort confirmed after the clear finds the stop made already: nothing failed.
+    const QStringList lines = env.takeLines();
+    EXPECT_FALSE(lines.contains(QStringLiteral("Stowlet.StateTable: Unknown event 10 in State 3 (0)")))
+        << lines.join(u'\n').toStdString();
 }
 
 TEST_F(FileTimerTest, AFailureInTheTickIsLoggedAndTheTimerRunsAgain)
