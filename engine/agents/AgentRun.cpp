@@ -7,6 +7,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/ItemKind.h"
+#include "engine/stores/ItemMarks.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -116,7 +117,7 @@ bool AgentRun::validItemType(const std::shared_ptr<outlook::Item>& item)
 
 QString AgentRun::categoryOf(const std::shared_ptr<outlook::Folder>& folder)
 {
-    return QStringLiteral("S:") + folder->folderPath();
+    return ItemMarks::categoryMark(folder->folderPath());
 }
 
 } // namespace qv
