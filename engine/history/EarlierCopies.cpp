@@ -11,6 +11,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreLockWait.h"
 
 #include <QDir>
 
@@ -60,7 +61,8 @@ QList<ItemPtr> EarlierCopies::holding(const QString& storePath, ItemFamily famil
             continue;
         std::shared_ptr<outlook::Store> store;
         try {
-            store = outlook::Store::open(folder.filePath(name), false, false);
+            // A file another program holds is waited for as briefly as a call waits for one.
+            store = outlook::Store::open(folder.filePath(name), false, false, outlook::StoreLockWait::callWaitMs);
         } catch (const std::exception&) {
             continue;
         }
