@@ -77,9 +77,7 @@ namespace {
         const QStringList leftOut = notCarried(source);
         return copy.sameContent(source, marks, leftOut) && sameCategories(source.categories(), copy.categories());
     }
-} // namespace
 
-namespace {
     QString digestText(const QByteArray& digest)
     {
         return QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals));
