@@ -7,6 +7,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
 #include "engine/core/ItemKind.h"
+#include "engine/stores/ItemMarks.h"
 #include "interfaces/ErrorLogClient.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Folder.h"
@@ -145,7 +146,7 @@ bool AgentRun::validItemType(const std::shared_ptr<outlook::Item>& item)
 
 QString AgentRun::categoryOf(const std::shared_ptr<outlook::Folder>& folder)
 {
-    return QStringLiteral("S:") + folder->folderPath();
+    return ItemMarks::categoryMark(folder->folderPath());
 }
 
 } // namespace qv

@@ -1,5 +1,7 @@
 #include "engine/core/FamilyRoute.h"
 
+#include "engine/core/EngineUtils.h"
+
 namespace qv {
 
 const QList<FamilyRoute>& FamilyRoute::all()
@@ -88,6 +90,12 @@ const QList<FamilyRoute>& FamilyRoute::all()
 const FamilyRoute& FamilyRoute::of(ItemFamily family)
 {
     return all()[qsizetype(family)];
+}
+
+ItemFamily FamilyRoute::lookupFamilyOf(ItemFamily family, const std::shared_ptr<outlook::Item>& item)
+{
+    const std::optional<ItemFamily> bare = of(family).bareLookup;
+    return bare && !EngineUtils::WithUserProperties(item) ? *bare : family;
 }
 
 const FamilyRoute* FamilyRoute::gatheringType(const QString& typeName)

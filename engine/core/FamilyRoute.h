@@ -4,7 +4,12 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
+
+namespace qv::outlook {
+class Item;
+} // namespace qv::outlook
 
 namespace qv {
 
@@ -121,6 +126,10 @@ struct FamilyRoute
 
     // The row of the family.
     static const FamilyRoute& of(ItemFamily family);
+    // The family whose look-up finds the item's archived copies when the family files it: its
+    // bare look-up for an item without user properties (archived without an identity), else the
+    // family itself.
+    static ItemFamily lookupFamilyOf(ItemFamily family, const std::shared_ptr<outlook::Item>& item);
     // The row whose recurring items of the type name are gathered; nullptr when there is none.
     static const FamilyRoute* gatheringType(const QString& typeName);
     // Every row, in the order of the families.

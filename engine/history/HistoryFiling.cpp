@@ -4,6 +4,7 @@
 #include "engine/core/FamilyRoute.h"
 #include "engine/core/FileSpan.h"
 #include "engine/core/Monitor.h"
+#include "engine/history/EarlierCopies.h"
 #include "engine/history/FilingHandler.h"
 #include "engine/history/PeriodRouting.h"
 #include "engine/stores/ItemComparison.h"
@@ -21,18 +22,11 @@ namespace {
     {
         return QLatin1String(operation) + itemFamilyName(family);
     }
-
-    // An item without user properties was archived without an identity, and is looked up as its
-    // family's row says.
-    ItemFamily lookupFamilyOf(ItemFamily family, const std::shared_ptr<outlook::Item>& item)
-    {
-        const std::optional<ItemFamily> bare = FamilyRoute::of(family).bareLookup;
-        return bare && !EngineUtils::WithUserProperties(item) ? *bare : family;
-    }
 } // namespace
 
-HistoryFiling::HistoryFiling(PeriodRouting& routing)
+HistoryFiling::HistoryFiling(PeriodRouting& routing, std::function<QString()> storePath)
     : m_routing(routing)
+    , m_storePath(std::move(storePath))
 {
 }
 
@@ -86,7 +80,9 @@ bool HistoryFiling::fileItem(
     return s_trap.value(routine, false, [&] {
         if (!item)
             throw AutomationError::objectNotSet();
-        const ItemFamily lookup = lookupFamilyOf(family, item);
+        // An item without user properties was archived without an identity, and is looked up as
+        // its family's row says.
+        const ItemFamily lookup = FamilyRoute::lookupFamilyOf(family, item);
         const QByteArray find = routineOf("Find", lookup).toLatin1();
         const QByteArray add = routineOf("Add", family).toLatin1();
         const QByteArray remove = routineOf("Delete", family).toLatin1();
@@ -94,7 +90,15 @@ bool HistoryFiling::fileItem(
         // with the context.
         FileSpan::Once span(item);
         FilingHandler::Steps steps;
-        steps.find = [&] { return m_routing.find(find.constData(), lookup, filing, item, span); };
+        steps.find = [&] {
+            FoundItems found = m_routing.find(find.constData(), lookup, filing, item, span);
+            // An item archived before, held by no store of the history: a copy an earlier
+            // configuration left in the store folder that holds it stands for it.
+            if (found && found->isEmpty() && FamilyRoute::of(lookup).needsIdentity
+                && PeriodRouting::carriesIdentity(item) && m_storePath)
+                found = EarlierCopies::holding(m_storePath(), family, item);
+            return found;
+        };
         steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) {
             return ItemComparison::compare(FamilyRoute::of(family).comparison, item, copy);
         };

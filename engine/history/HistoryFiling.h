@@ -4,6 +4,7 @@
 #include "engine/core/ItemFamily.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace qv::outlook {
@@ -16,13 +17,16 @@ class PeriodRouting;
 
 // What filing or importing one item does at the history, with the context the operation carries
 // down: the item's type gives its family (see filingFamilyOf), and the family's filing handler
-// (FilingHandler) finds its archived copies across the periods, compares them with the item, adds
+// (FilingHandler) finds its archived copies across the periods (and, for an item carrying its
+// identity that none of them holds, a copy an earlier configuration left in the store folder that
+// holds it: EarlierCopies), compares them with the item, adds
 // a copy, deletes outdated ones and counts the outcome on the context's monitor. Every member traps
 // its own failures (component "Stowlet", module "History", the routine named) and returns False.
 class HistoryFiling
 {
 public:
-    explicit HistoryFiling(PeriodRouting& routing);
+    // storePath gives the history's store folder as it is now.
+    HistoryFiling(PeriodRouting& routing, std::function<QString()> storePath);
 
     // By the item's type name: False, with nothing logged, for a type the archive does not handle.
     bool file(const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category);
@@ -41,6 +45,7 @@ public:
 
 private:
     PeriodRouting& m_routing;
+    std::function<QString()> m_storePath;
 };
 
 } // namespace qv

@@ -51,6 +51,7 @@ HistoryModel::HistoryModel(HistorySettings& config, Owner owner)
     , m_makeAgent([] { return std::make_shared<qv::Agent>(); })
     , m_routing([this] { return periodList(); }, [this](AutomationDate date) { return m_lifeCycle.create(date); },
           [this](const QString& agentName) { return filingContext(agentName); })
+    , m_filing(m_routing, [this] { return m_config.storePath(); })
 {
 }
 

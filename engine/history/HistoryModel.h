@@ -214,7 +214,7 @@ private:
     AgentMaker m_makeAgent;
     PeriodLifeCycle m_lifeCycle { *this };
     PeriodRouting m_routing;
-    HistoryFiling m_filing { m_routing };
+    HistoryFiling m_filing;
 };
 
 } // namespace qv

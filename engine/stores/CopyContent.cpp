@@ -8,7 +8,6 @@
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace qv {
@@ -37,13 +36,36 @@ namespace {
         return names;
     }
 
-    // Whether each of the source's categories is one of the copy's, which took one of its own.
-    bool categoriesHeld(const QString& source, const QString& copy)
+    // The comma-separated categories, without the spaces around each (an empty text: none).
+    QStringList categoryPieces(const QString& categories)
     {
-        const QStringList pieces = source.split(QLatin1Char(','));
-        return source.isEmpty() || std::all_of(pieces.cbegin(), pieces.cend(), [&](const QString& piece) {
-            return ItemMarks::categoryPresent(copy, piece.trimmed());
-        });
+        QStringList pieces;
+        if (categories.isEmpty())
+            return pieces;
+        for (QString piece : categories.split(QLatin1Char(','))) {
+            while (piece.startsWith(QLatin1Char(' ')))
+                piece.remove(0, 1);
+            while (piece.endsWith(QLatin1Char(' ')))
+                piece.chop(1);
+            pieces << piece;
+        }
+        return pieces;
+    }
+
+    // Whether the copy's categories are the source's, in whatever order, but for the archive's own
+    // marks the copy took ("S:" and the path of the folder it was filed from) that the source
+    // lacks: a category the source lost since is one the copy holds and the source does not.
+    bool sameCategories(const QString& source, const QString& copy)
+    {
+        QStringList wanted = categoryPieces(source);
+        QStringList held;
+        for (const QString& piece : categoryPieces(copy)) {
+            if (!ItemMarks::isCategoryMark(piece) || wanted.contains(piece))
+                held << piece;
+        }
+        wanted.sort();
+        held.sort();
+        return held == wanted;
     }
 
     // A copy that carries no digest (one made before copies carried one, or of a kind that carries
@@ -53,15 +75,25 @@ namespace {
     {
         const QStringList marks = CopyContent::markNames();
         const QStringList leftOut = notCarried(source);
-        return copy.sameContent(source, marks, leftOut) && categoriesHeld(source.categories(), copy.categories());
+        return copy.sameContent(source, marks, leftOut) && sameCategories(source.categories(), copy.categories());
+    }
+
+    QString digestText(const QByteArray& digest)
+    {
+        return QString::fromLatin1(digest.toBase64(QByteArray::OmitTrailingEquals));
     }
 } // namespace
+
+QString CopyContent::formerDigestOf(outlook::Item& item)
+{
+    return digestText(item.contentDigest(markNames(), {}, outlook::Item::EmptyText::Held));
+}
 
 std::optional<QString> CopyContent::digestOf(outlook::Item& item)
 {
     if (ItemMarks::carriesForeignIdentity(item))
         return ItemMarks::carriedDigest(item);
-    return QString::fromLatin1(item.contentDigest(markNames()).toBase64(QByteArray::OmitTrailingEquals));
+    return digestText(item.contentDigest(markNames()));
 }
 
 void CopyContent::writeDigest(outlook::Item& copy, const QString& digest)
@@ -82,8 +114,13 @@ QStringList CopyContent::markNames()
 bool CopyContent::holds(outlook::Item& copy, outlook::Item& source)
 {
     if (const std::optional<QString> digest = ItemMarks::carriedDigest(copy)) {
-        if (const std::optional<QString> held = digestOf(source))
-            return *digest == *held;
+        if (const std::optional<QString> held = digestOf(source)) {
+            if (*digest == *held)
+                return true;
+            // A digest made while an empty text counted as a value of its own: the copy holds the
+            // source when that digest of the source is the same.
+            return !ItemMarks::carriesForeignIdentity(source) && *digest == formerDigestOf(source);
+        }
     }
     return heldByContent(copy, source);
 }

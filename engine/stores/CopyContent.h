@@ -24,9 +24,11 @@ namespace qv {
 // copy holds, and carries that copy's digest. A copy of a kind that carries no marks
 // (mail, meeting and task requests, reports), and a stamped copy made before copies carried a
 // digest, is compared by content: its own values against the source's, but for what the copy
-// never carries as the source has it (its category, the flag and read state of a mail's copy, the
-// reminder an appointment's copy drops, the recurrence a completed task's copy drops); the copy's
-// categories need only hold the source's.
+// never carries as the source has it (the flag and read state of a mail's copy, the reminder an
+// appointment's copy drops, the recurrence a completed task's copy drops). The copy's categories
+// are the source's, but for the archive's own category marks (ItemMarks::isCategoryMark) that the
+// source lacks: a category the source lost since the copy was made is content the copy holds and
+// the source does not. A value absent and the empty text are the same content.
 class CopyContent
 {
 public:
@@ -40,8 +42,16 @@ public:
     // The names of the archive's marks, which no digest takes in.
     static QStringList markNames();
 
-    // Whether the copy holds the source's content as the source holds it now.
+    // Whether the copy holds the source's content as the source holds it now: it has every value
+    // the source has and nothing the source lacks, but for the archive's marks and what a copy of
+    // its kind never carries. A copy whose digest was made while an empty text counted as a value
+    // of its own holds the source when the source's digest made that way is the same.
     static bool holds(outlook::Item& copy, outlook::Item& source);
+
+private:
+    // The digest of the item's own content as digests were made while an empty text counted as a
+    // value of its own.
+    static QString formerDigestOf(outlook::Item& item);
 };
 
 } // namespace qv

@@ -156,8 +156,6 @@ osCompareItemResults ItemComparison::compareMailItem(
         itemText.attach(item);
         outlook::MailText copyText;
         copyText.attach(copy);
-        if (!compareCategories(item->categories(), copy->categories()))
-            return osCompareItemResults::osFileOutOfDate;
         return CopyContent::holds(*copy, *item) ? osCompareItemResults::osEquivalent
                                                 : osCompareItemResults::osFileOutOfDate;
     });

@@ -22,8 +22,8 @@ namespace qv {
 //     makes the copy more recent, any other out of date (a second is coarser than the edits it
 //     must tell apart); a copy without the property (an imported copy) gives osError and logs
 //     nothing;
-//   - mail: the item's categories must all be on the copy, and the copy must hold its content
-//     (CopyContent::holds: the flag and read state, which a mail's copy never carries, aside);
+//   - mail: the copy must hold its content (CopyContent::holds: its categories the item's but for
+//     the archive's marks, the flag and read state, which a mail's copy never carries, aside);
 //     never osFileMoreRecent;
 //   - content (message kinds without user properties: meeting and task requests, reports): the
 //     copy is equivalent when it holds the item's content, out of date otherwise.
@@ -59,7 +59,7 @@ public:
 
     // Whether every comma-separated piece of the item's categories (spaces around it trimmed, empty
     // pieces included) is one of the copy's pieces, letter case counting. An empty item text
-    // matches any copy.
+    // matches any copy. Containment alone: whether a copy holds an item is CopyContent's rule.
     static bool compareCategories(const QString& itemCategories, const QString& copyCategories);
 
     // The stamp of a last-modification time: the time in the stamp pattern, read as the number it

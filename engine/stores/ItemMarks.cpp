@@ -140,6 +140,20 @@ void ItemMarks::writeModStamp(outlook::Item& copy, double stamp)
         ->setValue(stamp);
 }
 
+namespace {
+    const QString s_categoryMarkPrefix = QStringLiteral("S:");
+} // namespace
+
+QString ItemMarks::categoryMark(const QString& folderPath)
+{
+    return s_categoryMarkPrefix + folderPath;
+}
+
+bool ItemMarks::isCategoryMark(const QString& category)
+{
+    return category.startsWith(s_categoryMarkPrefix);
+}
+
 bool ItemMarks::categoryPresent(const QString& categories, const QString& category)
 {
     const QStringList pieces = categories.split(QLatin1Char(','));

@@ -76,6 +76,11 @@ public:
     // too when asked, the same way.
     static bool saveModStamp(outlook::Item& copy, bool withIdentity = false);
 
+    // The category a copy takes when it is filed from the folder: "S:" and the folder's path.
+    static QString categoryMark(const QString& folderPath);
+    // Whether one category (one of the comma-separated ones, without the spaces around it) is such
+    // a mark of the archive.
+    static bool isCategoryMark(const QString& category);
     // Whether one of the comma-separated categories, without the spaces around it, is the category
     // exactly (letter case counts; the category itself is not trimmed).
     static bool categoryPresent(const QString& categories, const QString& category);

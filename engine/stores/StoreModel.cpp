@@ -568,7 +568,9 @@ bool StoreModel::add(
     // In a store made over an earlier configuration's copies, a copy equivalent to the item stands
     // for it already, unseen by the filing's look-up: none is made beside it.
     if (m_madeOverCopies) {
-        const Found copies = findItem(family, filing, item);
+        // Looked up as the filing looks the item up: one archived without an identity (a meeting
+        // request, a report) is found as the same object.
+        const Found copies = findItem(FamilyRoute::lookupFamilyOf(family, item), filing, item);
         for (const std::shared_ptr<outlook::Item>& copy : copies.value_or(QList<std::shared_ptr<outlook::Item>>())) {
             if (ItemComparison::compare(FamilyRoute::of(family).comparison, item, copy)
                 == osCompareItemResults::osEquivalent)

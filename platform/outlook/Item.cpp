@@ -431,8 +431,9 @@ namespace {
     }
 
     // Whether the property holds a value its row keeps as such: a row keeps no "none" date and reads
-    // a yes/no that is off as off whether it was stored or not.
-    bool holdsValue(const QString& name, const QVariant& value)
+    // a yes/no that is off as off whether it was stored or not; a text emptied reads as the text of
+    // no value, so it holds none either, unless the digest takes empty texts in as digests once did.
+    bool holdsValue(const QString& name, const QVariant& value, Item::EmptyText emptyText = Item::EmptyText::Absent)
     {
         if (!value.isValid() || value.isNull())
             return false;
@@ -440,6 +441,8 @@ namespace {
             return !toStored(value.toDateTime()).isNull();
         if (isBooleanProperty(name))
             return value.toBool();
+        if (emptyText == Item::EmptyText::Absent && formOf(value) == ValueForm::Text)
+            return !value.toString().isEmpty();
         return true;
     }
 
@@ -496,6 +499,47 @@ std::shared_ptr<Item> Item::create(const QString& typeName)
 bool Item::isTypeName(const QString& typeName)
 {
     return types().contains(typeName);
+}
+
+QStringList Item::typeNames()
+{
+    QStringList names = types().keys();
+    names.sort();
+    return names;
+}
+
+QStringList Item::propertyNames(const QString& typeName)
+{
+    const auto names = propertyKinds().constFind(typeName);
+    if (names == propertyKinds().constEnd())
+        return {};
+    QStringList out = names->keys();
+    out.sort();
+    return out;
+}
+
+QString Item::columnOf(const QString& name)
+{
+    for (const auto& property : columnProperties()) {
+        if (property.first == name)
+            return property.second;
+    }
+    return {};
+}
+
+bool Item::propertyIsDate(const QString& name)
+{
+    return isDateProperty(name);
+}
+
+bool Item::propertyIsYesNo(const QString& name)
+{
+    return isBooleanProperty(name);
+}
+
+bool Item::propertyIsReadOnly(const QString& name)
+{
+    return readOnlyProperties().contains(name);
 }
 
 QString Item::selectColumns()
@@ -1070,7 +1114,8 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
     return shared_from_this();
 }
 
-QByteArray Item::contentDigest(const QStringList& leftOutUserProperties, const QStringList& leftOutProperties)
+QByteArray Item::contentDigest(
+    const QStringList& leftOutUserProperties, const QStringList& leftOutProperties, EmptyText emptyText)
 {
     checkAlive();
     loadUserProperties();
@@ -1079,7 +1124,8 @@ QByteArray Item::contentDigest(const QStringList& leftOutUserProperties, const Q
     addText(hash, m_typeName);
     // The properties in name order.
     for (auto it = m_props.cbegin(); it != m_props.cend(); ++it) {
-        if (it.key() == s_modified || !holdsValue(it.key(), it.value()) || leftOut(it.key(), leftOutProperties))
+        if (it.key() == s_modified || !holdsValue(it.key(), it.value(), emptyText)
+            || leftOut(it.key(), leftOutProperties))
             continue;
         addText(hash, it.key());
         addValue(hash, it.value());

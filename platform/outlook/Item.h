@@ -37,6 +37,18 @@ public:
     // A new, unsaved item of the given kind ("MailItem", ...); throws Error for an unknown name.
     static std::shared_ptr<Item> create(const QString& typeName);
     static bool isTypeName(const QString& typeName);
+    // Every type name the item layer knows, in name order.
+    static QStringList typeNames();
+    // Every property an item of the type carries by its name (property()), the ones every item has
+    // included, in name order; none for an unknown type.
+    static QStringList propertyNames(const QString& typeName);
+    // The column of an item's row that keeps the property; empty for one kept in the row's text of
+    // its other properties (a JSON object by name, a date as its seconds since the epoch).
+    static QString columnOf(const QString& name);
+    // Whether the property is a date, a yes/no, or read-only (not set through setProperty()).
+    static bool propertyIsDate(const QString& name);
+    static bool propertyIsYesNo(const QString& name);
+    static bool propertyIsReadOnly(const QString& name);
 
     QString typeName() const { return m_typeName; }
     QString entryID() const;
@@ -98,13 +110,18 @@ public:
     // archived copy stamped with its time) reads older than the row. Answers whether the row was
     // still as read. Throws Error when the item's row is gone or holds another item.
     bool saveUserProperties(const QStringList& names);
+    // How a property holding the empty text enters a digest: as no value, the same content as the
+    // property absent; or as a value of its own, as digests made before took it.
+    enum class EmptyText { Absent, Held };
     // A digest of what the item holds, its values in the form its row stores them: every property
     // but its modification time and those named in leftOutProperties (a name ending in "." leaves
     // out every property whose name begins with it), its user properties in order but those named
     // in leftOutUserProperties, and its attachments. The same for the item as read from its row, as
     // held in memory with the same values (whatever types they were set with) and for a copy of it;
-    // a change of any value, user property or attachment taken in changes it.
-    QByteArray contentDigest(const QStringList& leftOutUserProperties, const QStringList& leftOutProperties = {});
+    // a change of any value, user property or attachment taken in changes it. A property emptied to
+    // the empty text holds no value (emptyText Absent): the digest is the one of the property absent.
+    QByteArray contentDigest(const QStringList& leftOutUserProperties, const QStringList& leftOutProperties = {},
+        EmptyText emptyText = EmptyText::Absent);
     // Whether the other item holds what this one holds, as their digests above (with the same
     // names left out) tell it, but compared value by value, without a digest of either.
     bool sameContent(Item& other, const QStringList& leftOutUserProperties, const QStringList& leftOutProperties = {});

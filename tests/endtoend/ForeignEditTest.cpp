@@ -1258,4 +1258,471 @@ TEST_F(ForeignContentEditTest, TheNextRunOverFiledAppointmentsAndTasksCopiesNoth
     EXPECT_EQ(after, before) << "the next run copied filed items again";
 }
 
+// Every value an item of each filed kind carries (the item layer's own table of its properties),
+// each changed by another program in one of the ways a person changes it, with the item's time
+// moved on, kept or set back.
+enum class ValueEdit { Set, Changed, Cleared, Emptied, AbsentMadeEmpty, ElementAdded, ElementRemoved };
+enum class EditTime { MovedOn, Kept, SetBack };
+
+struct ValueEditCase
+{
+    QString id; // the case's own name, carried by the item and its copies as a user property
+    QString typeName;
+    QString property;
+    ValueEdit edit;
+    EditTime time;
+};
+
+const char* nameOf(ValueEdit edit)
+{
+    switch (edit) {
+    case ValueEdit::Set:
+        return "set";
+    case ValueEdit::Changed:
+        return "changed";
+    case ValueEdit::Cleared:
+        return "cleared";
+    case ValueEdit::Emptied:
+        return "emptied to an empty text";
+    case ValueEdit::AbsentMadeEmpty:
+        return "absent, made an empty text";
+    case ValueEdit::ElementAdded:
+        return "an element added";
+    case ValueEdit::ElementRemoved:
+        return "an element removed";
+    }
+    return "";
+}
+
+const char* nameOf(EditTime time)
+{
+    switch (time) {
+    case EditTime::MovedOn:
+        return "time moved on";
+    case EditTime::Kept:
+        return "time kept";
+    case EditTime::SetBack:
+        return "time set back";
+    }
+    return "";
+}
+
+const QString s_caseProperty = QStringLiteral("EditCase");
+
+// The filed kinds: every type of the item layer but the journal (never dated) and the remote item
+// (never archived).
+QStringList filedTypeNames()
+{
+    QStringList names;
+    for (const QString& name : outlook::Item::typeNames()) {
+        if (name != QLatin1String("JournalItem") && name != QLatin1String("RemoteItem"))
+            names << name;
+    }
+    return names;
+}
+
+// The ways each value of the kind can change: what no program sets (the identifier, the time the
+// edit writes itself, a state worked out from another value) aside.
+QList<ValueEditCase> valueEditCases()
+{
+    QList<ValueEditCase> cases;
+    for (const QString& type : filedTypeNames()) {
+        for (const QString& property : outlook::Item::propertyNames(type)) {
+            if (property == QLatin1String("EntryID") || property == QLatin1String("LastModificationTime")
+                || property == QLatin1String("RecurrenceState"))
+                continue;
+            QList<ValueEdit> edits;
+            if (outlook::Item::propertyIsYesNo(property))
+                edits = { ValueEdit::Set, ValueEdit::Cleared };
+            else if (outlook::Item::propertyIsDate(property) || property == QLatin1String("Importance")
+                || property == QLatin1String("FlagStatus") || property == QLatin1String("Type"))
+                edits = { ValueEdit::Set, ValueEdit::Changed, ValueEdit::Cleared };
+            else
+                edits = { ValueEdit::Set, ValueEdit::Changed, ValueEdit::Cleared, ValueEdit::Emptied,
+                    ValueEdit::AbsentMadeEmpty };
+            if (property == QLatin1String("Categories"))
+                edits << ValueEdit::ElementAdded << ValueEdit::ElementRemoved;
+            // A saved item always has a creation time (its store gives one to a row written
+            // without): no copy can lack it.
+            if (property == QLatin1String("CreationTime"))
+                edits.removeOne(ValueEdit::Cleared);
+            for (const ValueEdit edit : edits) {
+                for (const EditTime time : { EditTime::MovedOn, EditTime::Kept, EditTime::SetBack })
+                    cases.append({ QStringLiteral("%1 %2").arg(type).arg(cases.size()), type, property, edit, time });
+            }
+        }
+    }
+    return cases;
+}
+
+// A value of the property as its row keeps it: a date as its seconds, a yes/no or number as a
+// number, anything else as a text; `other` gives a second value unlike the first.
+QVariant valueOf(const QString& property, const QDateTime& at, bool other)
+{
+    if (outlook::Item::propertyIsDate(property))
+        return at.addSecs(other ? -3600 : -7200).toSecsSinceEpoch();
+    if (outlook::Item::propertyIsYesNo(property))
+        return 1;
+    if (property == QLatin1String("Importance") || property == QLatin1String("FlagStatus")
+        || property == QLatin1String("Type"))
+        return other ? 2 : 0;
+    if (property == QLatin1String("Categories"))
+        return other ? QStringLiteral("Red, Green") : QStringLiteral("Red");
+    return other ? QStringLiteral("%1 as changed").arg(property) : QStringLiteral("%1 as made").arg(property);
+}
+
+// The item's content as a copy must hold it: its values, user properties and attachments but the
+// archive's marks (user properties named "Stowlet..."), what an archived copy of its kind never
+// carries (a mail's flag and read state, an appointment's reminder, a completed recurring task's
+// recurrence), and its categories apart, but for the archive's own ("S:..."), in name order. A
+// value absent and an empty text are the same content.
+struct EditedContent
+{
+    QString store; // empty for a source
+    QString caseId;
+    QString entryID;
+    QByteArray digest;
+    QStringList categories;
+
+    bool sameAs(const EditedContent& other) const
+    {
+        return caseId == other.caseId && digest == other.digest && categories == other.categories;
+    }
+};
+
+EditedContent editedContentOf(outlook::Item& item, const QString& store = {})
+{
+    QStringList marks;
+    QString caseId;
+    const auto properties = item.itemProperties();
+    for (int i = 1; i <= properties->count(); ++i) {
+        const QString name = properties->item(i)->name();
+        if (name.startsWith(QLatin1String("Stowlet")))
+            marks << name;
+        if (name == s_caseProperty)
+            caseId = properties->item(i)->value().toString();
+    }
+    QStringList leftOut { QStringLiteral("Categories") };
+    if (item.typeName() == QLatin1String("MailItem"))
+        leftOut << QStringLiteral("FlagStatus") << QStringLiteral("UnRead");
+    if (item.typeName() == QLatin1String("AppointmentItem"))
+        leftOut << QStringLiteral("ReminderSet");
+    if (item.typeName() == QLatin1String("TaskItem") && item.property(QStringLiteral("Complete")).toBool()
+        && item.property(QStringLiteral("IsRecurring")).toBool())
+        leftOut << QStringLiteral("IsRecurring") << QStringLiteral("Recurrence.");
+    QStringList categories;
+    for (const QString& piece : item.categories().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!piece.trimmed().startsWith(QLatin1String("S:")))
+            categories << piece.trimmed();
+    }
+    categories.sort();
+    return { store, caseId, item.entryID(), item.contentDigest(marks, leftOut), categories };
+}
+
+class ValueEditTest : public ForeignEditTest
+{
+protected:
+    // The mailbox's items of the watched folder that carry a case.
+    static QList<EditedContent> sourceContents()
+    {
+        QList<EditedContent> out;
+        const auto application = outlook::Application::create();
+        const auto items = application->session()->folders()->item(1)->folders()->item(s_mixedFolder)->items();
+        for (const auto& item : *items) {
+            EditedContent content = editedContentOf(*item);
+            if (!content.caseId.isEmpty())
+                out.append(content);
+        }
+        application->quit();
+        return out;
+    }
+
+    static QList<EditedContent> copyContents()
+    {
+        QList<EditedContent> out;
+        const auto application = outlook::Application::create();
+        const auto roots = application->session()->folders();
+        for (int i = 2; i <= roots->count(); ++i)
+            collect(roots->item(i), roots->item(i)->name(), out);
+        application->quit();
+        return out;
+    }
+
+    // The stores that hold two or more copies of one content.
+    static QStringList sameContentTwice(const QList<EditedContent>& copies)
+    {
+        QMap<QString, int> seen;
+        for (const EditedContent& copy : copies)
+            ++seen[copy.store + QLatin1Char('|') + copy.caseId + QLatin1Char('|')
+                + QString::fromLatin1(copy.digest.toHex()) + QLatin1Char('|') + copy.categories.join(QLatin1Char(','))];
+        QStringList problems;
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
+            if (it.value() > 1)
+                problems << QStringLiteral("%1 copies of the same content: %2").arg(it.value()).arg(it.key());
+        }
+        return problems;
+    }
+
+    // The items of every case, made in the watched folder with the value each case changes as it
+    // was before (none for a value set, or made an empty text from none).
+    void makeItems(const QList<ValueEditCase>& cases)
+    {
+        const QDateTime dated = QDateTime::currentDateTime().addDays(-1);
+        {
+            const auto application = outlook::Application::create();
+            const auto mixed = application->session()->folders()->item(1)->folders()->item(s_mixedFolder);
+            for (const ValueEditCase& c : cases) {
+                const auto item = outlook::Item::create(c.typeName);
+                item->attachToFolder(mixed->store(), mixed->folderId());
+                item->setSubject(c.id);
+                item->setBody(c.id + QStringLiteral(" as made"));
+                if (item->hasProperty(QStringLiteral("ReceivedTime")))
+                    item->setProperty(QStringLiteral("ReceivedTime"), dated);
+                if (const auto appointment = std::dynamic_pointer_cast<outlook::AppointmentItem>(item)) {
+                    appointment->setStart(dated);
+                    appointment->setEnd(dated.addSecs(1800));
+                }
+                if (const auto task = std::dynamic_pointer_cast<outlook::TaskItem>(item)) {
+                    task->setDueDate(dated);
+                    task->setComplete(true);
+                }
+                item->itemProperties()->add(s_caseProperty, outlook::UserProperties::Text, false)->setValue(c.id);
+                item->save();
+                m_entries.insert(c.id, item->entryID());
+            }
+            application->quit();
+        }
+        OtherProgram person(m_mailbox);
+        ASSERT_TRUE(person.open());
+        for (const ValueEditCase& c : cases) {
+            QVariant before;
+            switch (c.edit) {
+            case ValueEdit::Set:
+            case ValueEdit::AbsentMadeEmpty:
+                break;
+            case ValueEdit::Changed:
+            case ValueEdit::Cleared:
+            case ValueEdit::Emptied:
+            case ValueEdit::ElementAdded:
+                before = valueOf(c.property, dated, false);
+                break;
+            case ValueEdit::ElementRemoved:
+                before = valueOf(c.property, dated, true);
+                break;
+            }
+            if (outlook::Item::propertyIsYesNo(c.property) && c.edit == ValueEdit::Set)
+                before = 0;
+            ASSERT_TRUE(write(person, c, before, OtherProgram::kept())) << c.id.toStdString();
+        }
+    }
+
+    // Writes the case's value (none: null) as another program does, in a transaction of its own.
+    bool write(OtherProgram& program, const ValueEditCase& c, const QVariant& value, const QString& modified)
+    {
+        const QString column = outlook::Item::columnOf(c.property);
+        const QString props = QStringLiteral("CASE WHEN props IS NULL OR props = '' THEN '{}' ELSE props END");
+        QString set;
+        QVariantList values;
+        if (!column.isEmpty()) {
+            set = column + QStringLiteral(" = ?");
+            values << (value.isValid() ? value : QVariant(QMetaType::fromType<QString>()));
+        } else if (value.isValid()) {
+            set = QStringLiteral("props = json_set(%1, '$.%2', ?)").arg(props, c.property);
+            values << value;
+        } else {
+            set = QStringLiteral("props = json_remove(%1, '$.%2')").arg(props, c.property);
+        }
+        return program.change(entryOf(c), set, values, modified);
+    }
+
+    // The case's edit.
+    bool edit(OtherProgram& program, const ValueEditCase& c)
+    {
+        const QDateTime dated = QDateTime::currentDateTime().addDays(-1);
+        QVariant after;
+        switch (c.edit) {
+        case ValueEdit::Set:
+        case ValueEdit::Changed:
+        case ValueEdit::ElementAdded:
+            after = outlook::Item::propertyIsYesNo(c.property) ? QVariant(1) : valueOf(c.property, dated, true);
+            break;
+        case ValueEdit::Cleared:
+            after = outlook::Item::propertyIsYesNo(c.property) ? QVariant(0) : QVariant();
+            break;
+        case ValueEdit::Emptied:
+        case ValueEdit::AbsentMadeEmpty:
+            after = QString(QLatin1String(""));
+            break;
+        case ValueEdit::ElementRemoved:
+            after = valueOf(c.property, dated, false);
+            break;
+        }
+        const QString modified = c.time == EditTime::MovedOn ? OtherProgram::movedOn()
+            : c.time == EditTime::Kept                       ? OtherProgram::kept()
+                                                             : OtherProgram::setBack(5);
+        return write(program, c, after, modified);
+    }
+
+    QString entryOf(const ValueEditCase& c) const { return m_entries.value(c.id); }
+
+    void fileOnce(bool first = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(startEngine());
+        if (!first)
+            fileAgain();
+        ASSERT_TRUE(engine.waitForRun(s_runTimeoutMs));
+        letGo();
+    }
+
+    // The items' entry identifiers by case, as made.
+    QMap<QString, QString> m_entries;
+
+private:
+    static void collect(const std::shared_ptr<outlook::Folder>& folder, const QString& store, QList<EditedContent>& out)
+    {
+        const auto below = folder->folders();
+        for (int i = 1; i <= below->count(); ++i)
+            collect(below->item(i), store + QLatin1Char('/') + below->item(i)->name(), out);
+        const auto items = folder->items();
+        for (const auto& item : *items) {
+            EditedContent content = editedContentOf(*item, store);
+            if (!content.caseId.isEmpty())
+                out.append(content);
+        }
+    }
+};
+
+// Faults guarded: a copy without a digest (mails, requests, reports) held its source while it held
+// each of the source's categories, so that a category the person removed since was never archived
+// and the purge deleted the item, its only copies still carrying the category; and a value emptied
+// to an empty text counted as new content beside the copy of the value absent, so that a second
+// copy of the same content was made in the same store.
+TEST_F(ValueEditTest, EveryValueOfEveryKindChangedIsArchivedAndNeverPurgedUnarchived)
+{
+    const QList<ValueEditCase> cases = valueEditCases();
+    ASSERT_NO_FATAL_FAILURE(prepare(0, {}));
+    ASSERT_NO_FATAL_FAILURE(makeItems(cases));
+    ASSERT_NO_FATAL_FAILURE(fileOnce(true));
+    {
+        OtherProgram person(m_mailbox);
+        ASSERT_TRUE(person.open());
+        for (const ValueEditCase& c : cases)
+            ASSERT_TRUE(edit(person, c)) << c.id.toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(fileTwiceMore());
+
+    QMap<QString, const ValueEditCase*> byId;
+    for (const ValueEditCase& c : cases)
+        byId.insert(c.id, &c);
+    const auto describe = [&](const QString& id) {
+        const ValueEditCase* c = byId.value(id);
+        return c ? QStringLiteral("%1 %2 %3, %4").arg(c->typeName, c->property, QLatin1String(nameOf(c->edit)),
+                       QLatin1String(nameOf(c->time)))
+                 : id;
+    };
+    const QList<EditedContent> before = sourceContents();
+    ASSERT_EQ(before.size(), cases.size());
+    const QList<EditedContent> archived = copyContents();
+    QStringList twice;
+    for (const QString& problem : sameContentTwice(archived))
+        twice << problem + QStringLiteral(" (") + describe(problem.section(QLatin1Char('|'), 1, 1)) + QLatin1Char(')');
+    EXPECT_EQ(twice, QStringList());
+
+    // The purge deletes no item unless a copy holds exactly what it holds now.
+    ASSERT_NO_FATAL_FAILURE(purgeEverythingOlderThanNow());
+    QSet<QString> left;
+    for (const EditedContent& source : sourceContents())
+        left.insert(source.entryID);
+    const QList<EditedContent> afterPurge = copyContents();
+    QStringList purgedUnarchived;
+    int purged = 0;
+    for (const EditedContent& source : before) {
+        if (left.contains(source.entryID))
+            continue;
+        ++purged;
+        if (std::none_of(afterPurge.cbegin(), afterPurge.cend(),
+                [&](const EditedContent& copy) { return copy.sameAs(source); }))
+            purgedUnarchived << describe(source.caseId);
+    }
+    EXPECT_EQ(purgedUnarchived, QStringList()) << "purged while no copy holds them";
+    std::cout << purged << " of " << before.size() << " items purged" << std::endl;
+    EXPECT_GT(purged, 0);
+}
+
+// Fault guarded: after the configuration was cleared and the same one written again over the same
+// store folder (as the setup does), the next runs archived again what the earlier configuration's
+// stores held: a meeting request or a report alone in its year's store took a second copy there
+// (it carries no identity, and the look-up before the store's first add asked by identity), and a
+// contact dated in an earlier year, whose time the first run's identity moved to today, was copied
+// into this year's store (only the store the add went to was asked).
+TEST_F(ValueEditTest, SettingTheArchiveUpAgainOverTheSameFolderCopiesNothingAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare(0, {}));
+    const QDate today = QDate::currentDate();
+    struct Made
+    {
+        QString typeName;
+        QDateTime dated;
+    };
+    // A meeting request and a report each alone in a year of its own; contacts made last year.
+    QList<Made> plan { { QStringLiteral("MeetingItem"), QDateTime(QDate(today.year() - 3, 6, 1), QTime(10, 0)) },
+        { QStringLiteral("ReportItem"), QDateTime(QDate(today.year() - 2, 6, 1), QTime(10, 0)) } };
+    for (int i = 0; i < 5; ++i)
+        plan.append({ QStringLiteral("ContactItem"), QDateTime(QDate(today.year() - 1, 3, 1 + i), QTime(9, 0)) });
+    plan.append({ QStringLiteral("DistListItem"), QDateTime(QDate(today.year() - 1, 4, 1), QTime(9, 0)) });
+    {
+        const auto application = outlook::Application::create();
+        const auto mixed = application->session()->folders()->item(1)->folders()->item(s_mixedFolder);
+        for (int i = 0; i < plan.size(); ++i) {
+            const auto item = outlook::Item::create(plan.at(i).typeName);
+            item->attachToFolder(mixed->store(), mixed->folderId());
+            item->setSubject(QStringLiteral("%1 %2").arg(plan.at(i).typeName).arg(i));
+            item->setBody(QStringLiteral("as made"));
+            if (item->hasProperty(QStringLiteral("ReceivedTime")))
+                item->setProperty(QStringLiteral("ReceivedTime"), plan.at(i).dated);
+            item->itemProperties()->add(s_caseProperty, outlook::UserProperties::Text, false)->setValue(item->subject());
+            item->save();
+            m_entries.insert(item->subject(), item->entryID());
+        }
+        application->quit();
+    }
+    {
+        // Made and last changed on their day, as the mail client left them.
+        OtherProgram person(m_mailbox);
+        ASSERT_TRUE(person.open());
+        for (int i = 0; i < plan.size(); ++i) {
+            const qint64 at = plan.at(i).dated.toSecsSinceEpoch();
+            ASSERT_TRUE(person.change(m_entries.value(QStringLiteral("%1 %2").arg(plan.at(i).typeName).arg(i)),
+                QStringLiteral("creation_time = ?"), { at }, OtherProgram::at(at)));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(fileOnce(true));
+    const auto copiesOfEach = [] {
+        QMap<QString, int> counted;
+        for (const EditedContent& copy : copyContents())
+            ++counted[copy.caseId];
+        return counted;
+    };
+    const QMap<QString, int> filed = copiesOfEach();
+    ASSERT_EQ(filed.size(), plan.size());
+
+    // Cleared, and the same configuration written again over the same store folder, its agent
+    // made again over the same folder.
+    ASSERT_TRUE(engine.attach());
+    engine.root().Begin();
+    engine.root().SetConfigured(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !engine.root().Configured(); }, 30000));
+    letGo();
+    ScenarioEngine::configure(checks.storePath, QDir(checks.storePath).filePath(QStringLiteral("../backup")));
+    ASSERT_TRUE(engine.attach());
+    ASSERT_FALSE(ScenarioEngine::createAgent(engine.root().History(), s_agent, m_mixedPath).isNull());
+    letGo();
+
+    ASSERT_NO_FATAL_FAILURE(fileOnce(true));
+    const QDateTime newest = QDateTime::currentDateTime();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > newest.addSecs(1); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(fileOnce());
+    EXPECT_EQ(copiesOfEach(), filed);
+}
+
 } // namespace

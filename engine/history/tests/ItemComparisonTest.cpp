@@ -235,7 +235,7 @@ namespace {
     }
 
     // The kinds that carry no stamp are compared by content: a copy holds the item while it holds
-    // its values (but the categories, of which it need only hold the item's), user properties and
+    // its values (its categories the item's but for the archive's marks), user properties and
     // attachments. A mail's copy never carries its flag or read state: they are no part of it.
     TEST_F(ItemComparisonTest, KindsWithoutAStampAreComparedByContent)
     {
@@ -399,7 +399,8 @@ namespace {
         Result expected;
     };
 
-    // A mail and its copy: categories contained, the same importance and the same text.
+    // A mail and its copy: the same categories but for the archive's marks on the copy, the same
+    // importance and the same text.
     TEST_F(ItemComparisonTest, AMailCopyMatchesOnCategoriesImportanceAndText)
     {
         const MailCase cases[] = {
@@ -416,6 +417,30 @@ namespace {
                     copy.setCategories(QStringLiteral("Blue,Red,S:Mail"));
                 },
                 Result::osFileOutOfDate },
+            { "a category the item lost still on the copy",
+                [](outlook::Item& item, outlook::Item& copy) {
+                    item.setCategories(QStringLiteral("Red"));
+                    copy.setCategories(QStringLiteral("Red, Blue, S:Mail"));
+                },
+                Result::osFileOutOfDate },
+            { "every category the item had removed",
+                [](outlook::Item& item, outlook::Item& copy) {
+                    item.setCategories(QString());
+                    copy.setCategories(QStringLiteral("Blue, S:Mail"));
+                },
+                Result::osFileOutOfDate },
+            { "categories emptied, the copy carrying only the archive's marks",
+                [](outlook::Item& item, outlook::Item& copy) {
+                    item.setCategories(QStringLiteral(""));
+                    copy.setCategories(QStringLiteral("S:Mail, S:Other"));
+                },
+                Result::osEquivalent },
+            { "a mark of the archive the item carries itself",
+                [](outlook::Item& item, outlook::Item& copy) {
+                    item.setCategories(QStringLiteral("S:Mail, Red"));
+                    copy.setCategories(QStringLiteral("Red, S:Mail"));
+                },
+                Result::osEquivalent },
             { "importance differs", [](outlook::Item& item, outlook::Item&) { item.setImportance(2); },
                 Result::osFileOutOfDate },
             { "text differs in letter case only",
