@@ -180,6 +180,7 @@ AutomationBus::AutomationBus()
     : m_lateAnswers(std::make_unique<LateAnswers>())
 {
     m_clock.start();
+    m_lastCall.start();
     registerAutomationTypes();
     qRegisterMetaType<ObjectHandle>("qv::ObjectHandle");
     qRegisterMetaType<Record>("qv::Record");
@@ -279,6 +280,28 @@ void AutomationBus::afterQueuedCalls(QObject* context, std::function<void()> wor
 void AutomationBus::stopServing(const QString& program)
 {
     m_ended = program;
+}
+
+void AutomationBus::answerCallsLeft()
+{
+    if (!m_connected || !m_endpoint)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A client that looked the server up long before may still call it now and then: a few rounds at
+    // most, the process's end waits for no more.
+    constexpr int rounds = 10;
+    constexpr int roundBoundMs = 1000;
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        busDaemonName, QStringLiteral("/org/freedesktop/DBus"), busDaemonName, QStringLiteral("GetId"));
+    for (int round = 0; round < rounds && bus.isConnected(); ++round) {
+        const quint64 before = m_callsCome;
+        // The bus answers only after passing on what it routed here before; the calls it passed wait
+        // for the endpoint on this thread, and only they are served here.
+        bus.call(ask, QDBus::Block, roundBoundMs);
+        QCoreApplication::sendPostedEvents(m_endpoint.get(), QEvent::MetaCall);
+        if (m_callsCome == before)
+            return;
+    }
 }
 
 void AutomationBus::refuseDeferred(const void* queue, const AutomationError& error)
@@ -1268,6 +1291,10 @@ void AutomationBus::replyEnding(const QDBusMessage& call)
 void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
 {
     const QString path = message.path();
+    if (!again) {
+        m_lastCall.restart();
+        ++m_callsCome;
+    }
     // Only the call served again from its queue is told whether it was deferred again.
     bool* const deferredAgain = std::exchange(m_deferredAgain, nullptr);
     m_callers.append(message.service());
