@@ -28,6 +28,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -287,20 +288,27 @@ void AutomationBus::answerCallsLeft()
     if (!m_connected || !m_endpoint)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    // A client that looked the server up long before may still call it now and then: a few rounds at
-    // most, the process's end waits for no more.
-    constexpr int rounds = 10;
+    // A client whose call was just answered as ending may send its next one at once (a proxy's method
+    // after its introspection): the calls that come within a short while are answered too, for a
+    // second at the most, so that a client that keeps calling does not hold the process.
+    constexpr qint64 quietMs = 100;
+    constexpr qint64 longestMs = 1000;
     constexpr int roundBoundMs = 1000;
     const QDBusMessage ask = QDBusMessage::createMethodCall(
         busDaemonName, QStringLiteral("/org/freedesktop/DBus"), busDaemonName, QStringLiteral("GetId"));
-    for (int round = 0; round < rounds && bus.isConnected(); ++round) {
+    QElapsedTimer spent;
+    spent.start();
+    while (bus.isConnected() && spent.elapsed() < longestMs) {
         const quint64 before = m_callsCome;
         // The bus answers only after passing on what it routed here before; the calls it passed wait
         // for the endpoint on this thread, and only they are served here.
         bus.call(ask, QDBus::Block, roundBoundMs);
         QCoreApplication::sendPostedEvents(m_endpoint.get(), QEvent::MetaCall);
-        if (m_callsCome == before)
+        if (m_callsCome != before)
+            continue;
+        if (msSinceLastCall() >= quietMs)
             return;
+        QThread::msleep(10);
     }
 }
 

@@ -91,9 +91,9 @@ public:
     // The server has ended: a call that reaches it anyway (by its unique name) is refused as ending,
     // a release aside, and nothing it would make or change is made.
     void stopServing(const QString& program);
-    // The server has ended and is about to go: answers the calls the bus passed to this process until
-    // now (refused as ending, stopServing), until a round trip to the bus brought none, so that none
-    // is left without an answer as the process leaves the bus.
+    // The server has ended and is about to go: answers the calls the bus passed to this process
+    // (refused as ending, stopServing) until none has come for a moment, so that none is left without
+    // an answer as the process leaves the bus.
     void answerCallsLeft();
     // How long ago the last call from another process reached this one (any path under /org/qv).
     qint64 msSinceLastCall() const { return m_lastCall.elapsed(); }

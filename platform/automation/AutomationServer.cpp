@@ -146,8 +146,7 @@ void AutomationServer::endOnceQuiet()
     if (m_finished || m_ending == Ending::No)
         return;
     constexpr qint64 lookEveryMs = 50;
-    const qint64 left = std::min<qint64>(quietBeforeEndMs - AutomationBus::instance().msSinceLastCall(),
-        longestEndMs - m_nameGone.elapsed());
+    const qint64 left = quietLeftMs();
     // A call served meanwhile that handed out an object or waits to be served again keeps the server
     // at once, under its name.
     const bool keptByACall = m_ending == Ending::Idle && !isIdle();
@@ -157,6 +156,12 @@ void AutomationServer::endOnceQuiet()
     }
     // A call that reached the server is answered first, also one that waits in a call of its own.
     AutomationBus::instance().afterCalls(this, [this] { endNowOrServeOn(); });
+}
+
+qint64 AutomationServer::quietLeftMs() const
+{
+    return std::min<qint64>(
+        quietBeforeEndMs - AutomationBus::instance().msSinceLastCall(), longestEndMs - m_nameGone.elapsed());
 }
 
 void AutomationServer::endNowOrServeOn()
@@ -170,15 +175,27 @@ void AutomationServer::endNowOrServeOn()
         if (!m_beforeEndStarted)
             endAsSignalled();
         else if (m_beforeEndDone)
-            finish();
+            endOrWaitForQuiet();
         return;
     case Ending::Idle:
         if (isIdle())
-            finish();
+            endOrWaitForQuiet();
         else
             serveOn();
         return;
     }
+}
+
+void AutomationServer::endOrWaitForQuiet()
+{
+    // A call may have come while the calls under way were answered: the quiet while starts again.
+    if (quietLeftMs() > 0) {
+        endOnceQuiet();
+        return;
+    }
+    qCInfo(lcAutomation) << m_program << "leaves the bus: no call for" << AutomationBus::instance().msSinceLastCall()
+                         << "ms," << m_nameGone.elapsed() << "ms after it let its name go";
+    finish();
 }
 
 void AutomationServer::serveOn()

@@ -31,7 +31,7 @@ public:
     // and at most after it gave the name up: a client that keeps calling does not hold up the end,
     // nor a new server of the name that waits for something the old one holds (QVConfig's file).
     static constexpr int quietBeforeEndMs = 500;
-    static constexpr int longestEndMs = 3000;
+    static constexpr int longestEndMs = 5000;
 
     explicit AutomationServer(QString program, QObject* parent = nullptr);
     // A server that has ended answers, as ending, the calls that reached it before the process goes.
@@ -84,7 +84,10 @@ private:
     void endAfterQueuedCalls();
     // Looks, a few times a second, whether the server has been quiet long enough to end.
     void endOnceQuiet();
+    // How long the server is still to serve before it may end: 0 or less once quiet long enough.
+    qint64 quietLeftMs() const;
     void endNowOrServeOn();
+    void endOrWaitForQuiet();
     void serveOn();
     void endAsSignalled();
     void finish();
