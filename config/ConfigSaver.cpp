@@ -99,7 +99,7 @@ void ConfigSaver::saveInBackground()
         return;
     }
     // One write at a time: a save under way is followed by another once it has ended.
-    if (m_write.valid() && m_write.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    if (isWriting()) {
         m_timer.start(quietMs);
         return;
     }
@@ -114,6 +114,7 @@ void ConfigSaver::saveInBackground()
     // a thread of its own.
     auto snapshot = std::make_shared<const ConfigEntryXml::Snapshot>(ConfigEntryXml::snapshot(*root));
     QPointer<ConfigSaver> self(this);
+    m_writeUnderWay = true;
     m_write = std::async(std::launch::async, [this, self, path, number, snapshot, took]() {
         QString failure;
         makeFolderOf(path);
@@ -135,6 +136,7 @@ void ConfigSaver::writeEnded(quint64 number, const QString& failure, qint64 took
 {
     // A save asked before the end goes on, or is done, with this write ended.
     const auto thenContinue = qScopeGuard([this] { continueSaveThen(); });
+    m_writeUnderWay = false;
     m_lastSaveMs = tookMs;
     if (!failure.isEmpty()) {
         // Tried again with no change needed, once there may be room again.
@@ -264,7 +266,7 @@ void ConfigSaver::serveFor(int milliseconds)
 
 bool ConfigSaver::isWriting() const
 {
-    return m_write.valid() && m_write.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    return m_writeUnderWay;
 }
 
 void ConfigSaver::saveThen(std::function<void()> done)

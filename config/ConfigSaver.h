@@ -102,6 +102,9 @@ private:
     QTimer m_timer;
     quint64 m_savedNumber = 0;
     std::future<void> m_write;
+    // From a write's start until its end is taken in here (writeEnded): told by the writing thread
+    // just before it returns, so that the thread's state alone may still say it runs then.
+    bool m_writeUnderWay = false;
     // The newest tree put in place, by file; guarded by the mutex, as any thread commits.
     std::mutex m_commitMutex;
     QHash<QString, quint64> m_committed;

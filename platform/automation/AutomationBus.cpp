@@ -28,6 +28,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -180,6 +181,7 @@ AutomationBus::AutomationBus()
     : m_lateAnswers(std::make_unique<LateAnswers>())
 {
     m_clock.start();
+    m_lastCall.start();
     registerAutomationTypes();
     qRegisterMetaType<ObjectHandle>("qv::ObjectHandle");
     qRegisterMetaType<Record>("qv::Record");
@@ -279,6 +281,35 @@ void AutomationBus::afterQueuedCalls(QObject* context, std::function<void()> wor
 void AutomationBus::stopServing(const QString& program)
 {
     m_ended = program;
+}
+
+void AutomationBus::answerCallsLeft()
+{
+    if (!m_connected || !m_endpoint)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // A client whose call was just answered as ending may send its next one at once (a proxy's method
+    // after its introspection): the calls that come within a short while are answered too, for a
+    // second at the most, so that a client that keeps calling does not hold the process.
+    constexpr qint64 quietMs = 100;
+    constexpr qint64 longestMs = 1000;
+    constexpr int roundBoundMs = 1000;
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        busDaemonName, QStringLiteral("/org/freedesktop/DBus"), busDaemonName, QStringLiteral("GetId"));
+    QElapsedTimer spent;
+    spent.start();
+    while (bus.isConnected() && spent.elapsed() < longestMs) {
+        const quint64 before = m_callsCome;
+        // The bus answers only after passing on what it routed here before; the calls it passed wait
+        // for the endpoint on this thread, and only they are served here.
+        bus.call(ask, QDBus::Block, roundBoundMs);
+        QCoreApplication::sendPostedEvents(m_endpoint.get(), QEvent::MetaCall);
+        if (m_callsCome != before)
+            continue;
+        if (msSinceLastCall() >= quietMs)
+            return;
+        QThread::msleep(10);
+    }
 }
 
 void AutomationBus::refuseDeferred(const void* queue, const AutomationError& error)
@@ -1268,6 +1299,10 @@ void AutomationBus::replyEnding(const QDBusMessage& call)
 void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
 {
     const QString path = message.path();
+    if (!again) {
+        m_lastCall.restart();
+        ++m_callsCome;
+    }
     // Only the call served again from its queue is told whether it was deferred again.
     bool* const deferredAgain = std::exchange(m_deferredAgain, nullptr);
     m_callers.append(message.service());

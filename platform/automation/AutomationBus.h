@@ -91,6 +91,12 @@ public:
     // The server has ended: a call that reaches it anyway (by its unique name) is refused as ending,
     // a release aside, and nothing it would make or change is made.
     void stopServing(const QString& program);
+    // The server has ended and is about to go: answers the calls the bus passed to this process
+    // (refused as ending, stopServing) until none has come for a moment, so that none is left without
+    // an answer as the process leaves the bus.
+    void answerCallsLeft();
+    // How long ago the last call from another process reached this one (any path under /org/qv).
+    qint64 msSinceLastCall() const { return m_lastCall.elapsed(); }
     // Fails every call deferred into the queue with the error, in the order they came.
     void refuseDeferred(const void* queue, const AutomationError& error);
 
@@ -405,6 +411,9 @@ private:
     QList<QEventLoop*> m_roomWaits; // raisers waiting for room in a client's window
     QTimer* m_backlogCheck = nullptr;
     QElapsedTimer m_clock;
+    // Since the last call from another process, and how many have come.
+    QElapsedTimer m_lastCall;
+    quint64 m_callsCome = 0;
     // References counted for events a dropped client never answered, let go of at its drop: the
     // client's own release of them, when those events reach it, counts nothing again.
     QHash<QString, QHash<quint64, int>> m_forgiven;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,7 +38,17 @@ AutomationServer::AutomationServer(QString program, QObject* parent)
     // The bus gives no signal when it goes away; a slow poll notices it.
     m_busCheck.setInterval(1000);
     connect(&m_busCheck, &QTimer::timeout, this, &AutomationServer::checkBus);
+    m_quietCheck.setSingleShot(true);
+    connect(&m_quietCheck, &QTimer::timeout, this, &AutomationServer::endOnceQuiet);
     connect(this, &AutomationServer::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+AutomationServer::~AutomationServer()
+{
+    if (!m_finished)
+        return;
+    if (AutomationBus* bus = AutomationBus::existingInstance())
+        bus->answerCallsLeft();
 }
 
 void AutomationServer::registerClass(const QString& className, AutomationBus::Factory factory)
@@ -116,37 +127,89 @@ void AutomationServer::letNameGo()
 {
     AutomationBus& bus = AutomationBus::instance();
     bus.releaseName(m_program);
+    m_nameGone.start();
     bus.afterQueuedCalls(this, [this] { endAfterQueuedCalls(); });
 }
 
 void AutomationServer::endAfterQueuedCalls()
 {
-    // A signal ends the server whatever is under way.
-    if (m_ending == Ending::Signal) {
+    // A signal ends the server whatever is under way: its work before the end begins at once.
+    if (m_ending == Ending::Signal && !m_beforeEndStarted) {
         endAsSignalled();
         return;
     }
-    // A call that reached the server on its way out is answered first, also one that waits in a
-    // call of its own.
-    AutomationBus::instance().afterCalls(this, [this] {
-        if (m_ending == Ending::Signal) {
+    endOnceQuiet();
+}
+
+void AutomationServer::endOnceQuiet()
+{
+    if (m_finished || m_ending == Ending::No)
+        return;
+    constexpr qint64 lookEveryMs = 50;
+    const qint64 left = quietLeftMs();
+    // A call served meanwhile that handed out an object or waits to be served again keeps the server
+    // at once, under its name.
+    const bool keptByACall = m_ending == Ending::Idle && !isIdle();
+    if (left > 0 && !keptByACall) {
+        m_quietCheck.start(int(std::min(left, lookEveryMs)));
+        return;
+    }
+    // A call that reached the server is answered first, also one that waits in a call of its own.
+    AutomationBus::instance().afterCalls(this, [this] { endNowOrServeOn(); });
+}
+
+qint64 AutomationServer::quietLeftMs() const
+{
+    return std::min<qint64>(
+        quietBeforeEndMs - AutomationBus::instance().msSinceLastCall(), longestEndMs - m_nameGone.elapsed());
+}
+
+void AutomationServer::endNowOrServeOn()
+{
+    if (m_finished)
+        return;
+    switch (m_ending) {
+    case Ending::No:
+        return;
+    case Ending::Signal:
+        if (!m_beforeEndStarted)
             endAsSignalled();
-            return;
-        }
-        if (isIdle()) {
-            finish();
-            return;
-        }
-        // One of those calls handed out an object, began work or waits to be served again: the
-        // server serves on.
-        m_ending = Ending::No;
-        QString error;
-        if (AutomationBus::instance().registerServer(m_program, &error))
-            qCInfo(lcAutomation) << m_program
-                                 << "serves on: a call that came as it was ending holds one of its objects or waits";
+        else if (m_beforeEndDone)
+            endOrWaitForQuiet();
+        return;
+    case Ending::Idle:
+        if (isIdle())
+            endOrWaitForQuiet();
         else
-            qCWarning(lcAutomation) << m_program << "serves its clients on without its name:" << error;
-    });
+            serveOn();
+        return;
+    }
+}
+
+void AutomationServer::endOrWaitForQuiet()
+{
+    // A call may have come while the calls under way were answered: the quiet while starts again.
+    if (quietLeftMs() > 0) {
+        endOnceQuiet();
+        return;
+    }
+    qCInfo(lcAutomation) << m_program << "leaves the bus: no call for" << AutomationBus::instance().msSinceLastCall()
+                         << "ms," << m_nameGone.elapsed() << "ms after it let its name go";
+    finish();
+}
+
+void AutomationServer::serveOn()
+{
+    // One of the calls that came as the server was ending handed out an object, began work or waits to
+    // be served again: the server serves on.
+    m_ending = Ending::No;
+    m_quietCheck.stop();
+    QString error;
+    if (AutomationBus::instance().registerServer(m_program, &error))
+        qCInfo(lcAutomation) << m_program
+                             << "serves on: a call that came as it was ending holds one of its objects or waits";
+    else
+        qCWarning(lcAutomation) << m_program << "serves its clients on without its name:" << error;
 }
 
 void AutomationServer::endAsSignalled()
@@ -154,11 +217,16 @@ void AutomationServer::endAsSignalled()
     if (std::exchange(m_beforeEndStarted, true))
         return;
     // A client that comes for the name meanwhile starts a new server; the work (the configuration's
-    // save) keeps that one waiting where it must.
+    // save) keeps that one waiting where it must. The server serves on while the work is done, and
+    // ends once it is done and no call has come for a short while.
+    const auto whenDone = [this] {
+        m_beforeEndDone = true;
+        endOnceQuiet();
+    };
     if (m_beforeEnd)
-        m_beforeEnd([this] { finish(); });
+        m_beforeEnd(whenDone);
     else
-        finish();
+        whenDone();
 }
 
 void AutomationServer::finish()
@@ -166,6 +234,7 @@ void AutomationServer::finish()
     if (std::exchange(m_finished, true))
         return;
     m_busCheck.stop();
+    m_quietCheck.stop();
     AutomationBus::instance().stopServing(m_program);
     Q_EMIT finished();
 }
@@ -211,10 +280,11 @@ void AutomationServer::endOnSignal()
         return;
     }
     qCInfo(lcAutomation) << m_program << "ends: it was asked to by signal" << int(byte);
-    // An end under way already lets the name go; it now ends as signalled once the calls that
-    // reached the server before are served.
+    // An end under way has let the name go already: the work before the end begins at once.
     if (std::exchange(m_ending, Ending::Signal) == Ending::No)
         letNameGo();
+    else
+        endAsSignalled();
 }
 
 } // namespace qv

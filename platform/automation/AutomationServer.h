@@ -2,6 +2,7 @@
 
 #include "platform/automation/AutomationBus.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -17,13 +18,24 @@ namespace qv {
 // must end first (a run under way) keeps it, name and all, until the work is over.
 //
 // A server on its way out never turns a call away: it gives its name up first, so that a call for
-// the name from then on starts a new server, and serves every call that reached it before. Should
-// one of those hand out an object, it takes its name again and serves on.
+// the name from then on starts a new server, and serves every call that reaches it, by any address,
+// until none has come for a short while (a client that looked up the name's owner just before it
+// went still reaches it by that owner's unique name). Should one of those hand out an object, it
+// takes its name again and serves on. What reaches it after that, up to the process's end, is
+// answered as ending (AutomationBus::answerCallsLeft), never left without an answer.
 class AutomationServer : public QObject
 {
     Q_OBJECT
 public:
+    // How long a server that gave its name up goes on serving after the last call that reached it,
+    // and at most after it gave the name up: a client that keeps calling does not hold up the end,
+    // nor a new server of the name that waits for something the old one holds (QVConfig's file).
+    static constexpr int quietBeforeEndMs = 500;
+    static constexpr int longestEndMs = 5000;
+
     explicit AutomationServer(QString program, QObject* parent = nullptr);
+    // A server that has ended answers, as ending, the calls that reached it before the process goes.
+    ~AutomationServer() override;
 
     const QString& program() const { return m_program; }
 
@@ -67,19 +79,29 @@ private:
     void checkBus();
     void endOnSignal();
     bool isIdle() const;
-    // Gives the name up and serves what reached the server before; then ends.
+    // Gives the name up and serves what reaches the server until it has been quiet; then ends.
     void letNameGo();
     void endAfterQueuedCalls();
+    // Looks, a few times a second, whether the server has been quiet long enough to end.
+    void endOnceQuiet();
+    // How long the server is still to serve before it may end: 0 or less once quiet long enough.
+    qint64 quietLeftMs() const;
+    void endNowOrServeOn();
+    void endOrWaitForQuiet();
+    void serveOn();
     void endAsSignalled();
     void finish();
 
     QString m_program;
     QTimer m_startGrace;
     QTimer m_busCheck;
+    QTimer m_quietCheck;
+    QElapsedTimer m_nameGone;
     std::function<bool()> m_workUnderWay;
     WorkBeforeEnd m_beforeEnd;
     std::function<void()> m_givenUp;
     bool m_beforeEndStarted = false;
+    bool m_beforeEndDone = false;
     bool m_finished = false;
     bool m_served = false;
     Ending m_ending = Ending::No;
