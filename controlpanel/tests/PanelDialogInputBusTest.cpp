@@ -10,6 +10,7 @@
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
+#include "tests/support/DisplayInput.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ReadyToType.h"
 #include "tests/support/WindowManagerHost.h"
@@ -44,39 +45,16 @@ constexpr int s_takenWithinMs = 2500;
 // How long a completion list may take to come: its folder's listing is read on a thread of its own.
 constexpr int s_listWithinMs = 10000;
 
-// Runs the event loop, as the program's own runs, until the condition holds or the bound has passed.
-bool runUntil(const std::function<bool()>& condition, int boundMs)
-{
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    check.start(10);
-    QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return condition();
-}
-
-// Input through the X server's test devices, as a keyboard and a mouse give it.
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 bool key(const QString& keys)
 {
-    return xdotool(QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30") }
+    return DisplayInput::xdotool(QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30") }
         + keys.split(QLatin1Char(' ')));
 }
 
 bool clickAt(const QWidget& widget)
 {
     const QPoint at = widget.mapToGlobal(widget.rect().center());
-    return xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+    return DisplayInput::xdotool({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1") });
 }
 
@@ -126,13 +104,13 @@ private:
     void act(QDialog& dialog)
     {
         SCOPED_TRACE(m_what);
-        ASSERT_TRUE(runUntil([&] { return dialog.isActiveWindow(); }, 60000)) << "the dialog never came to the front";
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return dialog.isActiveWindow(); }, 60000)) << "the dialog never came to the front";
         for (QComboBox* list : shownChildren<QComboBox>(dialog)) {
             SCOPED_TRACE(list->objectName().toStdString());
             ASSERT_TRUE(clickAt(*list));
-            ASSERT_TRUE(runUntil([] { return popup() != nullptr; }, s_takenWithinMs)) << "the drop-down did not open";
+            ASSERT_TRUE(DisplayInput::runUntil([] { return popup() != nullptr; }, s_takenWithinMs)) << "the drop-down did not open";
             ASSERT_TRUE(key(QStringLiteral("Escape")));
-            ASSERT_TRUE(runUntil([] { return popup() == nullptr; }, s_takenWithinMs))
+            ASSERT_TRUE(DisplayInput::runUntil([] { return popup() == nullptr; }, s_takenWithinMs))
                 << "Escape left the drop-down open";
         }
         for (QLineEdit* box : shownChildren<QLineEdit>(dialog)) {
@@ -140,17 +118,17 @@ private:
             ++m_boxes;
             ASSERT_TRUE(readyToType(*box));
             ASSERT_TRUE(key(QStringLiteral("ctrl+a BackSpace slash")));
-            ASSERT_TRUE(runUntil([&] { return box->text() == QStringLiteral("/"); }, s_takenWithinMs))
+            ASSERT_TRUE(DisplayInput::runUntil([&] { return box->text() == QStringLiteral("/"); }, s_takenWithinMs))
                 << "the box did not take the keys: " << box->text().toStdString();
             // A box that completes folders lists the root's folders.
-            if (box->completer() && runUntil([] { return popup() != nullptr; }, s_listWithinMs))
+            if (box->completer() && DisplayInput::runUntil([] { return popup() != nullptr; }, s_listWithinMs))
                 m_listed = true;
             ASSERT_TRUE(key(QStringLiteral("t m")));
-            EXPECT_TRUE(runUntil([&] { return box->text() == QStringLiteral("/tm"); }, s_takenWithinMs))
+            EXPECT_TRUE(DisplayInput::runUntil([&] { return box->text() == QStringLiteral("/tm"); }, s_takenWithinMs))
                 << "the box did not take the keys after the list opened: " << box->text().toStdString();
             if (popup()) {
                 ASSERT_TRUE(key(QStringLiteral("Escape")));
-                ASSERT_TRUE(runUntil([] { return popup() == nullptr; }, s_takenWithinMs))
+                ASSERT_TRUE(DisplayInput::runUntil([] { return popup() == nullptr; }, s_takenWithinMs))
                     << "Escape left the completion list open";
             }
             ASSERT_TRUE(dialog.isVisible());
@@ -160,12 +138,12 @@ private:
             ++m_boxes;
             ASSERT_TRUE(readyToType(*box));
             ASSERT_TRUE(key(QStringLiteral("t m")));
-            EXPECT_TRUE(runUntil([&] { return box->toPlainText().endsWith(QStringLiteral("tm")); }, s_takenWithinMs))
+            EXPECT_TRUE(DisplayInput::runUntil([&] { return box->toPlainText().endsWith(QStringLiteral("tm")); }, s_takenWithinMs))
                 << "the box did not take the keys: " << box->toPlainText().toStdString();
         }
-        ASSERT_TRUE(runUntil([&] { return dialog.isActiveWindow(); }, s_takenWithinMs));
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return dialog.isActiveWindow(); }, s_takenWithinMs));
         ASSERT_TRUE(key(QStringLiteral("Escape")));
-        m_closed = runUntil([&] { return !dialog.isVisible(); }, s_takenWithinMs);
+        m_closed = DisplayInput::runUntil([&] { return !dialog.isVisible(); }, s_takenWithinMs);
         EXPECT_TRUE(m_closed) << "Escape did not close the dialog";
     }
 
@@ -183,7 +161,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(PanelTrayBusFixture::SetUp());
         m_windowManager = std::make_unique<WindowManagerHost>();
-        ASSERT_TRUE(runUntil([&] { return m_windowManager->isRunning(); }, 60000));
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return m_windowManager->isRunning(); }, 60000));
         startPanel(s_programDir);
         ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
     }
@@ -215,7 +193,7 @@ protected:
     {
         auto* pressed = control<QPushButton>(button);
         ASSERT_TRUE(pressed);
-        ASSERT_TRUE(runUntil([&] { return pressed->isVisible() && pressed->isEnabled(); }, 60000)) << button;
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return pressed->isVisible() && pressed->isEnabled(); }, 60000)) << button;
         PersonAtDialog person(button);
         FileDialogs::queueAnswer([&](QFileDialog& picker) { person(picker); });
         QTest::mouseClick(pressed, Qt::LeftButton);
@@ -245,7 +223,7 @@ TEST_F(PanelDialogInputBusTest, EachDialogTakesTheKeysTypedIntoItAndEscapeCloses
     // The folders are chosen while the archive is stopped.
     ASSERT_TRUE(readyToType(*window()));
     window()->cmdStopStartClick();
-    ASSERT_TRUE(runUntil([&] { return window()->state() == PopupStates::ConfiguredVisible; }, 60000));
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->state() == PopupStates::ConfiguredVisible; }, 60000));
     clickTab(QStringLiteral("Backup"));
     atThePickerOf("cmdBaBrowseFolder");
     atThePickerOf("cmdBaBrowseBackup");
@@ -255,7 +233,7 @@ TEST_F(PanelDialogInputBusTest, EachDialogTakesTheKeysTypedIntoItAndEscapeCloses
     ModalDialog::queueAnswer([&](QDialog& form) { diagnostics(form); });
     clickTab(QStringLiteral("Log"));
     auto* send = control<QPushButton>("cmdLoSendDiagnostics");
-    ASSERT_TRUE(runUntil([&] { return send->isVisible(); }, 60000));
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return send->isVisible(); }, 60000));
     QTest::mouseClick(send, Qt::LeftButton);
     ModalDialog::clearAnswers();
     expectMet(diagnostics, false);
@@ -271,7 +249,7 @@ TEST_F(PanelDialogInputBusTest, EachDialogTakesTheKeysTypedIntoItAndEscapeCloses
         manager.close();
     });
     QTest::mouseClick(control<QPushButton>("cmdBaBackupNow"), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([] { return !QApplication::activeModalWidget(); }, 60000));
+    ASSERT_TRUE(DisplayInput::runUntil([] { return !QApplication::activeModalWidget(); }, 60000));
     FileDialogs::clearAnswers();
     ModalDialog::clearAnswers();
     EXPECT_TRUE(managerMet);
@@ -280,7 +258,7 @@ TEST_F(PanelDialogInputBusTest, EachDialogTakesTheKeysTypedIntoItAndEscapeCloses
     // Back to the quick setup, as the summary's button goes.
     MessageBox::queueAnswer(MessageBox::Button::Yes);
     window()->cmdSuSetupWizClick();
-    ASSERT_TRUE(runUntil([&] { return window()->quickSetupPanel()->isVisible(); }, 60000));
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->quickSetupPanel()->isVisible(); }, 60000));
     atThePickerOf("cmdBrowseStore");
     atThePickerOf("cmdBrowseBackup");
     MessageBox::takePrompts();

@@ -52,30 +52,6 @@ bool pinToTwoCores()
     return all;
 }
 
-// Runs the event loop, as the program's own runs, until the condition holds or the bound has passed
-// (a test's usual wait sleeps between its rounds, which would slow the viewer down).
-bool runUntil(const std::function<bool()>& condition, int boundMs)
-{
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    check.start(5);
-    QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return condition();
-}
-
-// Input through the X server's test devices, as a mouse and a keyboard give it.
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 QStringList pointAt(const QWidget& widget)
 {
     const QPoint at = widget.mapToGlobal(widget.rect().center());
@@ -157,7 +133,7 @@ TEST_P(ErrorViewerInputTest, APersonsInputIsTakenWithinASecondDuringAFlood)
 
     client.write("flood 1000000\n");
     // Past the point where the error log stops waiting.
-    runUntil([] { return false; }, 3000);
+    DisplayInput::runUntil([] { return false; }, 3000);
 
     struct Try
     {
@@ -176,12 +152,12 @@ TEST_P(ErrorViewerInputTest, APersonsInputIsTakenWithinASecondDuringAFlood)
         for (const Try& input : tries) {
             ASSERT_FALSE(floodEnded()) << "the flood ended before " << input.what << " in round " << round;
             const qint64 before = input.takenAt();
-            ASSERT_TRUE(xdotool(input.xdotool)) << input.what;
+            ASSERT_TRUE(DisplayInput::xdotool(input.xdotool)) << input.what;
             const qint64 sent = steadyNow();
-            ASSERT_TRUE(runUntil([&] { return input.takenAt() != before; }, s_tryBoundMs))
+            ASSERT_TRUE(DisplayInput::runUntil([&] { return input.takenAt() != before; }, s_tryBoundMs))
                 << input.what << " was not taken in round " << round;
             EXPECT_LT(input.takenAt() - sent, s_takenWithinMs) << input.what << " in round " << round;
-            runUntil([] { return false; }, 300);
+            DisplayInput::runUntil([] { return false; }, 300);
         }
     }
 
@@ -189,9 +165,9 @@ TEST_P(ErrorViewerInputTest, APersonsInputIsTakenWithinASecondDuringAFlood)
     ASSERT_FALSE(floodEnded());
     ASSERT_TRUE(DisplayInput::pressCloseBox(*form));
     const qint64 closeSent = steadyNow();
-    EXPECT_TRUE(runUntil([&] { return !form->isVisible(); }, s_tryBoundMs));
+    EXPECT_TRUE(DisplayInput::runUntil([&] { return !form->isVisible(); }, s_tryBoundMs));
     EXPECT_LT(steadyNow() - closeSent, s_takenWithinMs) << "the close";
-    EXPECT_TRUE(runUntil([] { return !ErrorLogClient::isAttached(); }, s_tryBoundMs)) << "the viewer did not unload";
+    EXPECT_TRUE(DisplayInput::runUntil([] { return !ErrorLogClient::isAttached(); }, s_tryBoundMs)) << "the viewer did not unload";
     ASSERT_NO_FATAL_FAILURE(closeAll());
 }
 

@@ -1,6 +1,10 @@
 #include "tests/support/DisplayInput.h"
 
+#include <QEventLoop>
 #include <QPoint>
+#include <QProcess>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +129,27 @@ bool DisplayInput::pressCloseBox(const QWidget& window)
     xcb_send_event(display.get(), 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     display.sync();
     return true;
+}
+
+bool DisplayInput::xdotool(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+bool DisplayInput::runUntil(const std::function<bool()>& condition, int boundMs)
+{
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
 }
 
 } // namespace qv::test

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QStringList>
+
 #include <cstdint>
+#include <functional>
 
 class QPoint;
 class QWidget;
@@ -20,6 +23,13 @@ public:
     static bool click(const QWidget& widget, const QPoint& at);
     // The close box of the widget's window, as the window manager reports it (WM_DELETE_WINDOW).
     static bool pressCloseBox(const QWidget& window);
+    // Keys, pointer moves and clicks through the X server's test devices (xdotool with these
+    // arguments), as a keyboard and a mouse give them. False where xdotool fails.
+    static bool xdotool(const QStringList& arguments);
+    // Runs the event loop, as the program's own runs, until the condition holds or the bound has
+    // passed; whether it holds. (A test's usual wait sleeps between its rounds, which would slow the
+    // window under test down.)
+    static bool runUntil(const std::function<bool()>& condition, int boundMs);
 };
 
 } // namespace qv::test
