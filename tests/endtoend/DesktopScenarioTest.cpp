@@ -439,7 +439,9 @@ TEST_F(DesktopScenarioTest, APersonSetsUpRunsPurgesBacksUpAndExits)
     click(control<QPushButton>("cmdOK"));
     const QList<MessageBox::Prompt> refused = MessageBox::takePrompts();
     ASSERT_EQ(refused.size(), 1);
-    EXPECT_TRUE(refused.first().text.startsWith(QStringLiteral("The backup folder cannot be the store folder")))
+    EXPECT_TRUE(refused.first().text.startsWith(
+                    QStringLiteral("The backup folder \"%1/\" cannot be used: the backup folder cannot be the store folder")
+                        .arg(m_storeFolder)))
         << refused.first().text;
     EXPECT_TRUE(showing("picQuickSetup"));
     typeInto(control<QLineEdit>("txtBackupPath"), m_backupFolder);
