@@ -3,6 +3,7 @@
 #include "platform/desktop/UnansweredPrompts.h"
 
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QPointer>
 #include <QQueue>
 #include <QTimer>
@@ -50,33 +51,81 @@ namespace {
         return std::get<FileDialogs::DialogAnswer>(s_answers.dequeue());
     }
 
-    // Shows the dialog modally, with the queued dialog answer acting on it once it shows.
-    int execDialog(QFileDialog& dialog, const FileDialogs::DialogAnswer& answer)
+    // Icons and type names by the kind of entry alone, as its status tells it (folder, file, link,
+    // drive): no file is opened to guess its type from its content, which on a kernel file such as
+    // /proc/kmsg or a device would wait for good, with the dialog's window thread in that read.
+    class KindIconProvider : public QFileIconProvider
     {
-        if (answer) {
-            dialog.setOption(QFileDialog::DontUseNativeDialog);
-            QTimer::singleShot(0, &dialog, [answer, target = QPointer<QFileDialog>(&dialog)] {
-                if (target)
-                    answer(*target);
-            });
+    public:
+        using QFileIconProvider::icon;
+
+        QIcon icon(const QFileInfo& info) const override
+        {
+            if (info.isRoot())
+                return icon(Drive);
+            return icon(info.isDir() ? Folder : File);
         }
-        return dialog.exec();
-    }
+
+        QString type(const QFileInfo& info) const override
+        {
+            if (info.isRoot())
+                return QStringLiteral("Drive");
+            if (info.isDir())
+                return QStringLiteral("Folder");
+            if (info.isSymLink())
+                return QStringLiteral("Shortcut");
+            return QStringLiteral("File");
+        }
+    };
+
+    // The program's own dialog, never a platform's of unknown ways, and its listing reads no file's
+    // content: every file dialog and folder picker of the system is one of these.
+    class OwnDialog
+    {
+    public:
+        OwnDialog(QWidget* parent, const QString& title, const QString& directory)
+            : m_dialog(parent, title, directory)
+        {
+            m_dialog.setOption(QFileDialog::DontUseNativeDialog);
+            m_dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+            m_dialog.setIconProvider(&m_icons);
+        }
+
+        QFileDialog& operator*() { return m_dialog; }
+        QFileDialog* operator->() { return &m_dialog; }
+
+        // Shows it modally, with the queued dialog answer (if any) acting on it once it shows: the
+        // path chosen, or empty text.
+        QString exec()
+        {
+            if (const FileDialogs::DialogAnswer answer = takeDialogAnswer()) {
+                QTimer::singleShot(0, &m_dialog, [answer, target = QPointer<QFileDialog>(&m_dialog)] {
+                    if (target)
+                        answer(*target);
+                });
+            }
+            if (m_dialog.exec() != QDialog::Accepted || m_dialog.selectedFiles().isEmpty())
+                return {};
+            return m_dialog.selectedFiles().constFirst();
+        }
+
+    private:
+        KindIconProvider m_icons; // outlives the dialog, whose model asks it
+        QFileDialog m_dialog;
+    };
 
     QString runFileDialog(QFileDialog::AcceptMode mode, const FileDialogOptions& options, QWidget* parent)
     {
-        QFileDialog dialog(parent, options.title, options.directory);
-        dialog.setAcceptMode(mode);
-        dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        OwnDialog dialog(parent, options.title, options.directory);
+        dialog->setAcceptMode(mode);
+        dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         if (!options.filter.isEmpty())
-            dialog.setNameFilter(options.filter);
+            dialog->setNameFilter(options.filter);
         if (!options.defaultSuffix.isEmpty())
-            dialog.setDefaultSuffix(options.defaultSuffix);
+            dialog->setDefaultSuffix(options.defaultSuffix);
         if (!options.confirmOverwrite)
-            dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (execDialog(dialog, takeDialogAnswer()) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return {};
-        return dialog.selectedFiles().constFirst();
+            dialog->setOption(QFileDialog::DontConfirmOverwrite);
+        return dialog.exec();
     }
 
 } // namespace
@@ -102,15 +151,10 @@ QString FileDialogs::browseFolder(const QString& title, const QString& startFold
     options.directory = startFolder;
     if (auto answer = answerWithoutDialog(Kind::Folder, options))
         return *answer;
-    if (const DialogAnswer answer = takeDialogAnswer()) {
-        QFileDialog dialog(parent, title, startFolder);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        if (execDialog(dialog, answer) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return {};
-        return dialog.selectedFiles().constFirst();
-    }
-    return QFileDialog::getExistingDirectory(parent, title, startFolder);
+    OwnDialog dialog(parent, title, startFolder);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    return dialog.exec();
 }
 
 void FileDialogs::queueAnswer(const QString& path)

@@ -12,7 +12,10 @@ class QWidget;
 namespace qv {
 
 // The file open and save dialogs and the folder browser. Each returns the chosen path whole, or
-// empty text when the user cancels. The process's current folder is never changed. Tests queue the
+// empty text when the user cancels. The process's current folder is never changed. Each dialog is
+// the program's own, never the platform's, and reads no listed file's content: an entry's icon and
+// type come from its kind (folder, file, link, drive), so that a folder of kernel files, devices or
+// pipes (/proc, /sys, /dev) lists at once and the dialog keeps taking input. Tests queue the
 // answers in order: a text answers without a dialog (an empty text as a cancel); a dialog answer is
 // called with the dialog once it shows and acts on it as a person would, the dialog staying open
 // until it is accepted or rejected. In a headless run a dialog with no queued answer is reported

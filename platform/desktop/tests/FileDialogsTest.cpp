@@ -2,8 +2,13 @@
 
 #include "platform/desktop/UnansweredPrompts.h"
 
-#include <QDir>
 #include "tests/support/ExpectUnansweredPrompts.h"
+#include "tests/support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 
 #include <gtest/gtest.h>
 
@@ -47,4 +52,41 @@ TEST(FileDialogsTest, UnansweredHeadlessDialogIsACancel)
     EXPECT_EQ(FileDialogs::saveFile({}), QString());
     EXPECT_EQ(FileDialogs::browseFolder(QStringLiteral("Folder")), QString());
     EXPECT_EQ(UnansweredPrompts::count(), 3);
+}
+
+// A dialog names what it lists by its kind alone: a file whose content is a picture's, with no
+// extension that says so, is listed as a file, in the folder browser and the file dialogs alike, so
+// no listed file was read. (Each listed file was read to guess its type, and a read of a kernel file
+// such as /proc/kmsg never returned, with the dialog's window thread in it.)
+TEST(FileDialogsTest, ListedEntriesAreNamedByTheirKindWithoutReadingThem)
+{
+    const QDir folder(QDir(qv::test::testHome()).filePath(QStringLiteral("listed")));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral("sub")));
+    QFile picture(folder.filePath(QStringLiteral("picture")));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+    picture.close();
+    FileDialogs::clearAnswers();
+    for (const FileDialogs::Kind kind : { FileDialogs::Kind::Folder, FileDialogs::Kind::Open, FileDialogs::Kind::Save }) {
+        SCOPED_TRACE(int(kind));
+        QStringList types;
+        FileDialogs::queueAnswer([&](QFileDialog& dialog) {
+            auto* model = dialog.findChild<QFileSystemModel*>();
+            if (model) {
+                for (const char* name : { "picture", "sub" })
+                    types.append(model->type(model->index(folder.filePath(QString::fromLatin1(name)))));
+            }
+            dialog.reject();
+        });
+        FileDialogOptions options;
+        options.directory = folder.path();
+        if (kind == FileDialogs::Kind::Folder)
+            FileDialogs::browseFolder(QStringLiteral("Folder"), folder.path());
+        else if (kind == FileDialogs::Kind::Open)
+            FileDialogs::openFile(options);
+        else
+            FileDialogs::saveFile(options);
+        EXPECT_EQ(types, QStringList({ QStringLiteral("File"), QStringLiteral("Folder") }));
+    }
+    FileDialogs::takeShown();
 }
