@@ -33,6 +33,11 @@ namespace {
 
 } // namespace
 
+bool FolderPathCheck::existsOrMade(const QString& path)
+{
+    return !path.isEmpty() && (QFileInfo(path).isDir() || QDir().mkpath(path));
+}
+
 bool FolderPathCheck::sameFolder(const QString& first, const QString& second)
 {
     if (first.trimmed().isEmpty() || second.trimmed().isEmpty())

@@ -23,6 +23,10 @@ public:
     // empty path is taken only where Empty::Allowed says that it means "none".
     static QString refusal(const QString& path, Empty empty);
 
+    // Makes the folder at the path where it is missing, with every level it needs: whether a folder
+    // is there now. An empty path names none.
+    static bool existsOrMade(const QString& path);
+
     // Whether two paths name one folder, whatever their spelling: by the folder they lead to where
     // both exist (symbolic links followed), else by the path each would be made at. Empty paths
     // name none.

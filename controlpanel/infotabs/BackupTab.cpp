@@ -222,13 +222,6 @@ bool BackupTab::LeaveBackup()
 
 // ---- Focus-loss handlers
 
-bool BackupTab::folderExistsOrMade(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    return QDir(path).exists() || QDir().mkdir(path);
-}
-
 bool BackupTab::askYes(const QString& key)
 {
     return MessageBox::show(
@@ -242,11 +235,11 @@ void BackupTab::txtBaFolder_LostFocus()
         const QString typed = m_folderBox->text();
         const HistoryRef archive = EngineHistory::of(m_context);
         // A folder that cannot be used (the backup folder among them) is told before anything is
-        // asked or made; a missing one is asked about only when it could not be made. Whatever is
-        // not taken, the folder in effect shows again.
+        // asked or made; a missing one is made whole, and asked about only when it could not be
+        // made. Whatever is not taken, the folder in effect shows again.
         const bool accepted = !FolderChoice::refused(FolderRefusal::Folder::Store, typed, archive.BackupPath(),
                                   archive.StorePath(), m_page->window())
-            && (folderExistsOrMade(typed) || askYes(QStringLiteral("MsgNoStorePath")))
+            && m_context.missingFolderQuestion().madeOrAgreed(FolderRefusal::Folder::Store, typed, m_page->window())
             && FolderChoice::set(archive, FolderRefusal::Folder::Store, typed, m_page->window());
         if (!accepted)
             m_folderBox->setText(archive.StorePath());
@@ -264,7 +257,8 @@ void BackupTab::txtBaBackupFolder_LostFocus()
                                   ? askYes(QStringLiteral("MsgNoBackupPath"))
                                   : !FolderChoice::refused(FolderRefusal::Folder::Backup, typed, archive.StorePath(),
                                         archive.BackupPath(), m_page->window())
-                                      && (folderExistsOrMade(typed) || askYes(QStringLiteral("MsgBackupPathInvalid"))))
+                                      && m_context.missingFolderQuestion().madeOrAgreed(
+                                          FolderRefusal::Folder::Backup, typed, m_page->window()))
             && FolderChoice::set(archive, FolderRefusal::Folder::Backup, typed, m_page->window());
         if (!accepted)
             m_backupFolderBox->setText(archive.BackupPath());

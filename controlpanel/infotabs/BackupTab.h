@@ -52,8 +52,6 @@ public:
 
 private:
     void writeNextBackup() const;
-    // The folder exists, or it could be made (one level, as typed).
-    static bool folderExistsOrMade(const QString& path);
     static bool askYes(const QString& key);
     void showUnits(const QString& units);
     // The folder picker; a picked folder goes into the box.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controlpanel/shell/MissingFolderQuestion.h"
 #include "interfaces/ConfigEntryRef.h"
 #include "interfaces/FormLayoutMetrics.h"
 #include "interfaces/StowletRef.h"
@@ -83,6 +84,10 @@ public:
             m_backupTimerSwitch(on);
     }
 
+    // The question about a missing store or backup folder that cannot be made, which every page
+    // asks through here, so that a text agreed to in one is not asked about again in another.
+    MissingFolderQuestion& missingFolderQuestion() { return m_missingFolderQuestion; }
+
     // The parts other libraries provide; null until the program has wired them in.
     BackupManager* backupManager() const { return m_backupManager; }
     void setBackupManager(BackupManager* manager) { m_backupManager = manager; }
@@ -102,6 +107,7 @@ private:
     bool m_leavingTab = false;
     QHash<QString, QVariant> m_published;
     std::function<void(bool)> m_backupTimerSwitch;
+    MissingFolderQuestion m_missingFolderQuestion;
     // Not owned: the program owns the parts and outlives the context's use of them.
     BackupManager* m_backupManager = nullptr;
     RecoveryDialog* m_recoveryDialog = nullptr;

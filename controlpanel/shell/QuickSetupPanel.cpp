@@ -49,19 +49,6 @@ namespace {
     constexpr std::array<const char*, 6> s_agentOrder { "Received Emails", "Sent Emails", "Calendar", "Tasks", "Notes",
         "Contacts" };
 
-    // Makes the last level of the store folder's path. A store folder in the user's documents
-    // folder, where the store is proposed, also makes that folder when the account has none yet.
-    bool makeStoreFolder(const QString& store)
-    {
-        const QString documents = AppFolders::documentsFolder();
-        const QString parent = QFileInfo(QDir::cleanPath(store)).absolutePath();
-        // The documents folder is made only where its parent exists: a parent that is missing is
-        // likely media not mounted, which must not be stood in for by folders on the local disk.
-        if (!documents.isEmpty() && parent == QDir::cleanPath(documents) && !QFileInfo(documents).isDir())
-            QDir().mkdir(documents);
-        return QDir().mkdir(store);
-    }
-
     // Halves to even, as the layout's columns are rounded.
     int roundHalfEven(double value)
     {
@@ -337,12 +324,7 @@ bool QuickSetupPanel::leaveQuickSetup()
         if (refusedFolder(FolderRefusal::Folder::Store, m_storePath, QString())
             || (!noBackupFolder() && refusedFolder(FolderRefusal::Folder::Backup, m_backupPath, store)))
             return false;
-        if (!QFileInfo(store).isDir() && !(!store.isEmpty() && makeStoreFolder(store))) {
-            const QString question = text(s_controlPanel + QStringLiteral("MsgNoStorePath"));
-            if (MessageBox::show(question, MessageBox::Buttons::YesNo) == MessageBox::Button::No)
-                return false;
-        }
-        return true;
+        return m_context.missingFolderQuestion().madeOrAgreed(FolderRefusal::Folder::Store, store, window());
     });
 }
 

@@ -1,26 +1,32 @@
 // The panel's dialogs that take typed text take a person's keys, and Escape closes them, whatever
 // popup they open meanwhile: the whole panel against the real engine and store on the private bus,
 // under Xvfb with a window manager, the input given as a person gives it (through the X server's
-// test devices). The text boxes and drop-downs of each dialog are found in the dialog itself.
+// test devices). The text boxes and drop-downs of each dialog are found in the dialog itself. A
+// window thread that stops serving its input for good ends the test program as a failure.
 #include "controlpanel/ControlStartup.h"
 #include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/shell/QuickSetupPanel.h"
 #include "controlpanel/tests/PanelTrayBusFixture.h"
+#include "interfaces/HistoryRef.h"
 #include "platform/desktop/FileDialogs.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
 #include "tests/support/DisplayInput.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ReadyToType.h"
+#include "tests/support/TestHome.h"
 #include "tests/support/WindowManagerHost.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -30,7 +36,15 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
 
 using namespace qv;
 using namespace qv::test;
@@ -50,6 +64,74 @@ bool key(const QString& keys)
     return DisplayInput::xdotool(QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30") }
         + keys.split(QLatin1Char(' ')));
 }
+
+// Types the text key by key.
+bool typeText(const QString& text)
+{
+    return DisplayInput::xdotool({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text });
+}
+
+// Ends the test program as a failure when the window thread has served no event for the bound (a
+// person's keys, clicks and Escape are then ignored for good), naming what the test was doing: a
+// window blocked in a read that never returns would otherwise hold the test until ctest's own
+// timeout. The window thread beats on a timer; another thread watches the beat.
+class WindowThreadWatch
+{
+public:
+    explicit WindowThreadWatch(std::chrono::seconds bound)
+        : m_bound(bound)
+    {
+        QObject::connect(&m_beat, &QTimer::timeout, [this] { m_lastBeat = now(); });
+        m_beat.start(100);
+        m_watch = std::thread([this] { watch(); });
+    }
+    ~WindowThreadWatch()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_watch.join();
+    }
+    WindowThreadWatch(const WindowThreadWatch&) = delete;
+    WindowThreadWatch& operator=(const WindowThreadWatch&) = delete;
+
+    void doing(std::string what)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_doing = std::move(what);
+    }
+
+private:
+    static std::chrono::steady_clock::rep now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; })) {
+            const auto silent = std::chrono::steady_clock::duration(now() - m_lastBeat);
+            if (silent < m_bound)
+                continue;
+            std::fprintf(stderr,
+                "FAILED: the window thread served no input for %lld s while %s; the window ignores a person's "
+                "keys for good\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(silent).count()),
+                m_doing.c_str());
+            std::fflush(stderr);
+            std::_Exit(EXIT_FAILURE);
+        }
+    }
+
+    const std::chrono::steady_clock::duration m_bound;
+    QTimer m_beat;
+    std::atomic<std::chrono::steady_clock::rep> m_lastBeat { now() };
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::string m_doing = "starting";
+    std::thread m_watch;
+};
 
 bool clickAt(const QWidget& widget)
 {
@@ -154,6 +236,42 @@ private:
     bool m_listed = false;
 };
 
+// A person at a folder picker who types the system's own folders into its folder box, each followed
+// by more letters: the box takes every key, whatever the folder lists (kernel files, devices,
+// pipes), and Escape closes the completion list and then the picker.
+void typeSystemFolders(QFileDialog& picker, const std::string& what, WindowThreadWatch& watch)
+{
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return picker.isActiveWindow(); }, 60000)) << "the picker never came to the front";
+    const QList<QLineEdit*> boxes = shownChildren<QLineEdit>(picker);
+    ASSERT_EQ(boxes.size(), 1);
+    QLineEdit& box = *boxes.constFirst();
+    for (const QString folder : { QStringLiteral("/proc/"), QStringLiteral("/sys/"), QStringLiteral("/dev/") }) {
+        SCOPED_TRACE(folder.toStdString());
+        watch.doing(what + " listed " + folder.toStdString());
+        ASSERT_TRUE(readyToType(box));
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a BackSpace")));
+        ASSERT_TRUE(typeText(folder));
+        EXPECT_TRUE(DisplayInput::runUntil([&] { return box.text() == folder; }, s_takenWithinMs))
+            << "the box did not take the keys: " << box.text().toStdString();
+        // The folder's listing comes as the completion list, read on a thread of its own.
+        DisplayInput::runUntil([] { return popup() != nullptr; }, s_listWithinMs);
+        ASSERT_TRUE(typeText(QStringLiteral("qz")));
+        EXPECT_TRUE(DisplayInput::runUntil([&] { return box.text() == folder + QStringLiteral("qz"); }, s_takenWithinMs))
+            << "the box did not take the keys after the folder was listed: " << box.text().toStdString();
+        if (popup()) {
+            ASSERT_TRUE(key(QStringLiteral("Escape")));
+            ASSERT_TRUE(DisplayInput::runUntil([] { return popup() == nullptr; }, s_takenWithinMs))
+                << "Escape left the completion list open";
+        }
+    }
+    watch.doing(what + " closed with Escape");
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return picker.isActiveWindow(); }, s_takenWithinMs));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(DisplayInput::runUntil([&] { return !picker.isVisible(); }, s_takenWithinMs))
+        << "Escape did not close the picker";
+}
+
 class PanelDialogInputBusTest : public PanelTrayBusFixture
 {
 protected:
@@ -188,17 +306,74 @@ protected:
         QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center());
     }
 
-    // The folder picker that the button opens, with a person at it.
-    void atThePickerOf(const char* button)
+    // The answer that puts the person at the next picker and closes it after them if they left it
+    // open; met tells that the picker opened.
+    static FileDialogs::DialogAnswer personAtPicker(const std::function<void(QFileDialog&)>& person, bool& met)
     {
-        auto* pressed = control<QPushButton>(button);
-        ASSERT_TRUE(pressed);
-        ASSERT_TRUE(DisplayInput::runUntil([&] { return pressed->isVisible() && pressed->isEnabled(); }, 60000)) << button;
-        PersonAtDialog person(button);
-        FileDialogs::queueAnswer([&](QFileDialog& picker) { person(picker); });
-        QTest::mouseClick(pressed, Qt::LeftButton);
+        return [&person, &met](QFileDialog& picker) {
+            met = true;
+            person(picker);
+            if (QWidget* open = popup())
+                open->close();
+            if (picker.isVisible())
+                picker.reject();
+        };
+    }
+
+    // Every folder picker of the panel, each opened by its button as a person opens it, with the
+    // person at it: the Storage & Backup tab's two (chosen while the archive is stopped), the backup
+    // manager's Change (from Backup Now) and the quick setup's two (back to it as the summary's
+    // button goes); between two pickers, between is called. Each picker opened, and each went
+    // through the one folder browser.
+    void atEachFolderPicker(const std::function<void(const char* button, QFileDialog&)>& person,
+        const std::function<void()>& between = [] {})
+    {
+        // The picker that the button opens, with the person at it.
+        const auto at = [&](const char* button) {
+            auto* pressed = control<QPushButton>(button);
+            ASSERT_TRUE(pressed);
+            ASSERT_TRUE(DisplayInput::runUntil([&] { return pressed->isVisible() && pressed->isEnabled(); }, 60000))
+                << button;
+            bool met = false;
+            const std::function<void(QFileDialog&)> atIt = [&](QFileDialog& picker) { person(button, picker); };
+            FileDialogs::queueAnswer(personAtPicker(atIt, met));
+            QTest::mouseClick(pressed, Qt::LeftButton);
+            FileDialogs::clearAnswers();
+            EXPECT_TRUE(met) << button << " opened no picker";
+            between();
+        };
+        FileDialogs::takeShown();
+        ASSERT_TRUE(readyToType(*window()));
+        window()->cmdStopStartClick();
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->state() == PopupStates::ConfiguredVisible; }, 60000));
+        clickTab(QStringLiteral("Backup"));
+        at("cmdBaBrowseFolder");
+        at("cmdBaBrowseBackup");
+
+        bool changeMet = false;
+        const std::function<void(QFileDialog&)> atChange = [&](QFileDialog& picker) { person("cmdChange", picker); };
+        ModalDialog::queueAnswer([&](QDialog& manager) {
+            FileDialogs::queueAnswer(personAtPicker(atChange, changeMet));
+            QTest::mouseClick(manager.findChild<QPushButton*>(QStringLiteral("cmdChange")), Qt::LeftButton);
+            manager.close();
+        });
+        QTest::mouseClick(control<QPushButton>("cmdBaBackupNow"), Qt::LeftButton);
+        ASSERT_TRUE(DisplayInput::runUntil([] { return !QApplication::activeModalWidget(); }, 60000));
         FileDialogs::clearAnswers();
-        expectMet(person);
+        ModalDialog::clearAnswers();
+        EXPECT_TRUE(changeMet) << "the backup manager's Change opened no picker";
+        between();
+
+        MessageBox::queueAnswer(MessageBox::Button::Yes);
+        window()->cmdSuSetupWizClick();
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->quickSetupPanel()->isVisible(); }, 60000));
+        at("cmdBrowseStore");
+        at("cmdBrowseBackup");
+        MessageBox::takePrompts();
+        const QList<FileDialogs::Shown> shown = FileDialogs::takeShown();
+        EXPECT_EQ(shown.size(), 5);
+        for (const FileDialogs::Shown& picker : shown)
+            EXPECT_EQ(picker.kind, FileDialogs::Kind::Folder);
     }
 
     static void expectMet(const PersonAtDialog& person, bool lists = true)
@@ -220,14 +395,6 @@ protected:
 // list on, every key, click and Escape was dropped, until the panel was killed.)
 TEST_F(PanelDialogInputBusTest, EachDialogTakesTheKeysTypedIntoItAndEscapeClosesIt)
 {
-    // The folders are chosen while the archive is stopped.
-    ASSERT_TRUE(readyToType(*window()));
-    window()->cmdStopStartClick();
-    ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->state() == PopupStates::ConfiguredVisible; }, 60000));
-    clickTab(QStringLiteral("Backup"));
-    atThePickerOf("cmdBaBrowseFolder");
-    atThePickerOf("cmdBaBrowseBackup");
-
     // Send Diagnostics, from the Activity Log tab: its description box.
     PersonAtDialog diagnostics("cmdLoSendDiagnostics");
     ModalDialog::queueAnswer([&](QDialog& form) { diagnostics(form); });
@@ -237,31 +404,121 @@ TEST_F(PanelDialogInputBusTest, EachDialogTakesTheKeysTypedIntoItAndEscapeCloses
     QTest::mouseClick(send, Qt::LeftButton);
     ModalDialog::clearAnswers();
     expectMet(diagnostics, false);
-    clickTab(QStringLiteral("Backup"));
 
-    // The backup manager, from Backup Now; its Change opens the picker.
-    PersonAtDialog changePicker("cmdChange");
-    bool managerMet = false;
-    ModalDialog::queueAnswer([&](QDialog& manager) {
-        managerMet = true;
-        FileDialogs::queueAnswer([&](QFileDialog& picker) { changePicker(picker); });
-        QTest::mouseClick(manager.findChild<QPushButton*>(QStringLiteral("cmdChange")), Qt::LeftButton);
-        manager.close();
+    atEachFolderPicker([](const char* button, QFileDialog& picker) {
+        PersonAtDialog person(button);
+        person(picker);
+        expectMet(person);
     });
-    QTest::mouseClick(control<QPushButton>("cmdBaBackupNow"), Qt::LeftButton);
-    ASSERT_TRUE(DisplayInput::runUntil([] { return !QApplication::activeModalWidget(); }, 60000));
-    FileDialogs::clearAnswers();
-    ModalDialog::clearAnswers();
-    EXPECT_TRUE(managerMet);
-    expectMet(changePicker);
+}
 
-    // Back to the quick setup, as the summary's button goes.
-    MessageBox::queueAnswer(MessageBox::Button::Yes);
+// Each folder picker lists the system's own folders, /proc, /sys and /dev, and keeps taking the keys
+// typed after them; Escape closes it. (The picker read each listed file to guess its type, and a
+// read of /proc/kmsg never returned: the panel ignored every key, click and its tray menu until it
+// was killed.)
+TEST_F(PanelDialogInputBusTest, EachFolderPickerListsTheSystemsFoldersAndTakesTheKeysTypedAfterThem)
+{
+    WindowThreadWatch watch(std::chrono::seconds(30));
+    atEachFolderPicker(
+        [&](const char* button, QFileDialog& picker) { typeSystemFolders(picker, button, watch); },
+        [&] { watch.doing("between two pickers"); });
+}
+
+// A new store or backup folder two or three levels below an existing folder, typed with real keys
+// into the Storage & Backup tab's boxes or the quick setup's store box, is made whole and taken with
+// no question. One that cannot be made (below a link that leads nowhere) is asked about once: agreed
+// to, it is taken at every later focus change of its box without the question. (Only the last level
+// was ever made: every new folder below a new one was met with the question, and Yes stored it
+// unmade and brought the question back at each later focus change.)
+TEST_F(PanelDialogInputBusTest, ANewFolderIsMadeWholeAndOneThatCannotBeIsAskedAboutOnce)
+{
+    const QDir typed(QDir(testHome()).filePath(QStringLiteral("typed")));
+    ASSERT_TRUE(typed.mkpath(QStringLiteral(".")));
+    const QString nowhere = typed.filePath(QStringLiteral("leads-nowhere"));
+    ASSERT_TRUE(QFile::link(typed.filePath(QStringLiteral("gone/folder")), nowhere));
+    const auto history = [&] { return window()->engine().History(); };
+    const auto typeAndTab = [&](QLineEdit& box, const QString& text) {
+        ASSERT_TRUE(readyToType(box));
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a BackSpace")));
+        ASSERT_TRUE(typeText(text));
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return box.text() == text; }, 60000))
+            << "the box did not take the keys: " << box.text().toStdString();
+        ASSERT_TRUE(key(QStringLiteral("Tab")));
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return !box.hasFocus(); }, s_takenWithinMs));
+    };
+
+    ASSERT_TRUE(readyToType(*window()));
+    window()->cmdStopStartClick();
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->state() == PopupStates::ConfiguredVisible; }, 60000));
+    clickTab(QStringLiteral("Backup"));
+    auto* storeBox = control<QLineEdit>("txtBaFolder");
+    auto* backupBox = control<QLineEdit>("txtBaBackupFolder");
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return storeBox->isVisible() && storeBox->isEnabled(); }, 60000));
+    MessageBox::takePrompts();
+    const struct
+    {
+        QLineEdit* box;
+        const char* folder;
+    } nested[] = {
+        { storeBox, "stores/two" },
+        { storeBox, "stores/three/levels" },
+        { backupBox, "backups/two" },
+        { backupBox, "backups/three/levels" },
+    };
+    for (const auto& c : nested) {
+        const QString folder = typed.filePath(QString::fromLatin1(c.folder));
+        SCOPED_TRACE(folder.toStdString());
+        typeAndTab(*c.box, folder);
+        EXPECT_TRUE(MessageBox::takePrompts().isEmpty()) << "a question about a folder that could be made";
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_EQ(c.box == storeBox ? history().StorePath() : history().BackupPath(), folder);
+        EXPECT_EQ(c.box->text(), folder);
+    }
+
+    // Below the link that leads nowhere: asked once, and Yes stores it as typed. A spare answer for
+    // each later focus change, which no question may take.
+    const QString unmade = nowhere + QStringLiteral("/stores");
+    for (int answer = 0; answer < 3; ++answer)
+        MessageBox::queueAnswer(MessageBox::Button::Yes);
+    typeAndTab(*storeBox, unmade);
+    for (int again = 0; again < 2; ++again) {
+        ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return storeBox->hasFocus(); }, s_takenWithinMs));
+        ASSERT_TRUE(key(QStringLiteral("Tab")));
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return !storeBox->hasFocus(); }, s_takenWithinMs));
+    }
+    QStringList asked;
+    for (const MessageBox::Prompt& prompt : MessageBox::takePrompts())
+        asked.append(prompt.text);
+    EXPECT_EQ(asked, QStringList { QStringLiteral(
+                         "The store folder does not exist and could not be made. Use it as typed anyway?") });
+    EXPECT_EQ(MessageBox::pendingAnswers(), 2);
+    MessageBox::clearAnswers();
+    EXPECT_EQ(history().StorePath(), unmade);
+    EXPECT_EQ(storeBox->text(), unmade);
+
+    // The quick setup's store folder, three levels below, is made by OK with no question; the
+    // archive is set up to start later. (A spare answer, which a question would take.)
+    MessageBox::queueAnswer(MessageBox::Button::Yes); // back to the quick setup
     window()->cmdSuSetupWizClick();
     ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->quickSetupPanel()->isVisible(); }, 60000));
-    atThePickerOf("cmdBrowseStore");
-    atThePickerOf("cmdBrowseBackup");
     MessageBox::takePrompts();
+    const QString setUp = typed.filePath(QStringLiteral("setup/three/levels"));
+    typeAndTab(*control<QLineEdit>("txtStorePath"), setUp);
+    typeAndTab(*control<QLineEdit>("txtBackupPath"), typed.filePath(QStringLiteral("backups/two")));
+    ModalDialog::queueAnswer([](QDialog& start) { start.reject(); });
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    ASSERT_TRUE(clickAt(*control<QPushButton>("cmdOK")));
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->state() == PopupStates::ConfiguredVisible; }, 60000));
+    asked.clear();
+    for (const MessageBox::Prompt& prompt : MessageBox::takePrompts())
+        asked.append(prompt.text);
+    EXPECT_EQ(asked, QStringList { QStringLiteral("Stowlet is set up and waits to be started from its control panel.") });
+    EXPECT_EQ(MessageBox::pendingAnswers(), 1);
+    MessageBox::clearAnswers();
+    EXPECT_TRUE(QFileInfo(setUp).isDir());
+    EXPECT_EQ(history().StorePath(), setUp);
 }
 
 } // namespace

@@ -1388,7 +1388,11 @@ TEST_F(QuickSetupBusTest, CancelAndNoInTheQuestionsSaveNothing)
         EXPECT_EQ(promptTexts(), QStringList({ backupQuestion })) << '"' << backup << '"';
     }
     typeFolder("txtBackupPath", backupFolder());
-    typeFolder("txtStorePath", QDir(test::testHome()).filePath(QStringLiteral("missing/parent/store")));
+    // A store folder below a link that leads nowhere cannot be made.
+    const QString nowhere = QDir(test::testHome()).filePath(QStringLiteral("leads-nowhere"));
+    QFile::remove(nowhere);
+    ASSERT_TRUE(QFile::link(QDir(test::testHome()).filePath(QStringLiteral("gone/folder")), nowhere));
+    typeFolder("txtStorePath", nowhere + QStringLiteral("/store"));
     MessageBox::queueAnswer(MessageBox::Button::No);
     click("cmdOK");
     EXPECT_EQ(promptTexts(), QStringList({ storeQuestion }));

@@ -19,6 +19,7 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -105,13 +106,19 @@ TEST_F(BackupTabBusTest, TheTabShowsTheStoredValues)
 }
 
 // The folder boxes with each answer to their questions: what the history then holds and what the
-// box shows.
+// box shows. A missing folder is made with every level it needs; one that cannot be made (below a
+// link that leads nowhere) is asked about, and once agreed to, not again.
 TEST_F(BackupTabBusTest, FolderBoxesWithEachAnswer)
 {
     using B = MessageBox::Button;
     QDir().mkpath(folder("existing"));
-    const QString noParent = folder("missing/child");
-    const QString otherNoParent = folder("missing/other");
+    const QString nowhere = folder("leads-nowhere");
+    QFile::remove(nowhere);
+    ASSERT_TRUE(QFile::link(folder("gone/folder"), nowhere));
+    const QString unmade = nowhere + QStringLiteral("/child");
+    const QString otherUnmade = nowhere + QStringLiteral("/other");
+    const QString twoLevels = folder("new/two");
+    const QString threeLevels = folder("newer/three/levels");
     const struct
     {
         const char* box;
@@ -124,16 +131,22 @@ TEST_F(BackupTabBusTest, FolderBoxesWithEachAnswer)
         // A folder that exists is stored as typed, a trailing separator included.
         { "txtBaFolder", folder("existing") + QLatin1Char('/'), {}, {}, folder("existing") + QLatin1Char('/'),
             folder("existing") + QLatin1Char('/') },
-        // One that can be made is made and stored.
+        // One that can be made is made, every level of it, and stored.
         { "txtBaFolder", folder("made"), {}, {}, folder("made"), folder("made") },
-        { "txtBaFolder", noParent, { B::No }, { message("MsgNoStorePath") }, folder("made"), folder("made") },
-        { "txtBaFolder", noParent, { B::Yes }, { message("MsgNoStorePath") }, noParent, noParent },
+        { "txtBaFolder", twoLevels, {}, {}, twoLevels, twoLevels },
+        { "txtBaFolder", threeLevels, {}, {}, threeLevels, threeLevels },
+        { "txtBaFolder", unmade, { B::No }, { message("MsgNoStorePath") }, threeLevels, threeLevels },
+        { "txtBaFolder", unmade, { B::Yes }, { message("MsgNoStorePath") }, unmade, unmade },
+        // Agreed to, it is not asked about again.
+        { "txtBaFolder", unmade, {}, {}, unmade, unmade },
         { "txtBaBackupFolder", QString(), { B::No }, { message("MsgNoBackupPath") }, folder("backup"),
             folder("backup") },
         // No backup folder, agreed to, is no folder to look for.
         { "txtBaBackupFolder", QString(), { B::Yes }, { message("MsgNoBackupPath") }, QString(), QString() },
-        { "txtBaBackupFolder", otherNoParent, { B::No }, { message("MsgBackupPathInvalid") }, QString(), QString() },
+        { "txtBaBackupFolder", otherUnmade, { B::No }, { message("MsgBackupPathInvalid") }, QString(), QString() },
         { "txtBaBackupFolder", folder("backup2"), {}, {}, folder("backup2"), folder("backup2") },
+        { "txtBaBackupFolder", folder("backup3/three/levels"), {}, {}, folder("backup3/three/levels"),
+            folder("backup3/three/levels") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + c.typed.toStdString());
@@ -147,8 +160,9 @@ TEST_F(BackupTabBusTest, FolderBoxesWithEachAnswer)
         EXPECT_EQ(stored, c.stored);
         EXPECT_EQ(box->text(), c.shown);
     }
-    EXPECT_TRUE(QDir(folder("made")).exists());
-    EXPECT_FALSE(QDir(noParent).exists());
+    for (const QString& made : { folder("made"), twoLevels, threeLevels, folder("backup3/three/levels") })
+        EXPECT_TRUE(QFileInfo(made).isDir()) << made.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(unmade));
 }
 
 // The interval count: bounded to 1 to 365, rounded half to even; a number with letters after it or
