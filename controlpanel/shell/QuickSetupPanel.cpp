@@ -324,7 +324,11 @@ bool QuickSetupPanel::leaveQuickSetup()
         if (refusedFolder(FolderRefusal::Folder::Store, m_storePath, QString())
             || (!noBackupFolder() && refusedFolder(FolderRefusal::Folder::Backup, m_backupPath, store)))
             return false;
-        return m_context.missingFolderQuestion().madeOrAgreed(FolderRefusal::Folder::Store, store, window());
+        // A missing folder is made whole, as the Storage & Backup tab makes it; one that cannot be
+        // made is asked about.
+        MissingFolderQuestion& missing = m_context.missingFolderQuestion();
+        return missing.madeOrAgreed(FolderRefusal::Folder::Store, store, window())
+            && (noBackupFolder() || missing.madeOrAgreed(FolderRefusal::Folder::Backup, m_backupPath->text(), window()));
     });
 }
 

@@ -425,7 +425,7 @@ TEST_F(PanelDialogInputBusTest, EachFolderPickerListsTheSystemsFoldersAndTakesTh
 }
 
 // A new store or backup folder two or three levels below an existing folder, typed with real keys
-// into the Storage & Backup tab's boxes or the quick setup's store box, is made whole and taken with
+// into the Storage & Backup tab's boxes or the quick setup's, is made whole and taken with
 // no question. One that cannot be made (below a link that leads nowhere) is asked about once: agreed
 // to, it is taken at every later focus change of its box without the question. (Only the last level
 // was ever made: every new folder below a new one was met with the question, and Yes stored it
@@ -497,15 +497,16 @@ TEST_F(PanelDialogInputBusTest, ANewFolderIsMadeWholeAndOneThatCannotBeIsAskedAb
     EXPECT_EQ(history().StorePath(), unmade);
     EXPECT_EQ(storeBox->text(), unmade);
 
-    // The quick setup's store folder, three levels below, is made by OK with no question; the
-    // archive is set up to start later. (A spare answer, which a question would take.)
+    // The quick setup's store folder three levels below and its backup folder two levels below are
+    // made by OK with no question; the archive is set up to start later. (A spare answer, which a question would take.)
     MessageBox::queueAnswer(MessageBox::Button::Yes); // back to the quick setup
     window()->cmdSuSetupWizClick();
     ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->quickSetupPanel()->isVisible(); }, 60000));
     MessageBox::takePrompts();
     const QString setUp = typed.filePath(QStringLiteral("setup/three/levels"));
     typeAndTab(*control<QLineEdit>("txtStorePath"), setUp);
-    typeAndTab(*control<QLineEdit>("txtBackupPath"), typed.filePath(QStringLiteral("backups/two")));
+    const QString setUpBackups = typed.filePath(QStringLiteral("setup-backups/two"));
+    typeAndTab(*control<QLineEdit>("txtBackupPath"), setUpBackups);
     ModalDialog::queueAnswer([](QDialog& start) { start.reject(); });
     MessageBox::queueAnswer(MessageBox::Button::Ok);
     MessageBox::queueAnswer(MessageBox::Button::Ok);
@@ -518,7 +519,9 @@ TEST_F(PanelDialogInputBusTest, ANewFolderIsMadeWholeAndOneThatCannotBeIsAskedAb
     EXPECT_EQ(MessageBox::pendingAnswers(), 1);
     MessageBox::clearAnswers();
     EXPECT_TRUE(QFileInfo(setUp).isDir());
+    EXPECT_TRUE(QFileInfo(setUpBackups).isDir());
     EXPECT_EQ(history().StorePath(), setUp);
+    EXPECT_EQ(history().BackupPath(), setUpBackups);
 }
 
 } // namespace
