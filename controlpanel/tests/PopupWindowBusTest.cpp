@@ -1406,6 +1406,47 @@ TEST_F(QuickSetupBusTest, CancelAndNoInTheQuestionsSaveNothing)
     EXPECT_FALSE(traces().contains(QStringLiteral("Current State: UnconfiguredVisible Event: QuickSetupOK")));
 }
 
+// A store folder that cannot be made (below a link that leads nowhere), agreed to at OK, is not
+// asked about again at the next OK, here after the mail client could not be opened; the archive is
+// then set up with it as typed. (The question came again at each OK.)
+TEST_F(QuickSetupBusTest, AStoreFolderThatCannotBeMadeIsAskedAboutOnceAcrossOks)
+{
+    start({ .hidden = false });
+    tick({ "chkEmails" });
+    typeFolders();
+    const QString nowhere = QDir(test::testHome()).filePath(QStringLiteral("leads-nowhere"));
+    QFile::remove(nowhere);
+    ASSERT_TRUE(QFile::link(QDir(test::testHome()).filePath(QStringLiteral("gone/folder")), nowhere));
+    const QString store = nowhere + QStringLiteral("/store");
+    typeFolder("txtStorePath", store);
+    // The mail client's profile cannot be opened at the first OK: its folder would lie below a file.
+    const QByteArray profile = qgetenv("QV_PROFILE_DIR");
+    const QString file = QDir(test::testHome()).filePath(QStringLiteral("not-a-folder"));
+    QFile blocker(file);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("QV_PROFILE_DIR", QDir(file).filePath(QStringLiteral("profile")).toLocal8Bit());
+    MessageBox::queueAnswer(MessageBox::Button::Yes);
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    click("cmdOK");
+    qputenv("QV_PROFILE_DIR", profile);
+    EXPECT_EQ(promptTexts(),
+        QStringList({ "The store folder does not exist and could not be made. Use it as typed anyway?",
+            "The mail client could not be opened, so the quick setup cannot find its folders." }));
+    EXPECT_EQ(window()->state(), PopupStates::UnconfiguredVisible);
+
+    // Start later, with a spare answer after the last message's, which a question would take first.
+    ModalDialog::queueAnswer([](QDialog& dialog) { dialog.reject(); });
+    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    MessageBox::queueAnswer(MessageBox::Button::No);
+    click("cmdOK");
+    EXPECT_EQ(MessageBox::pendingAnswers(), 1);
+    MessageBox::clearAnswers();
+    EXPECT_EQ(promptTexts(), QStringList({ "Stowlet is set up and waits to be started from its control panel." }));
+    EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
+    EXPECT_EQ(history().StorePath(), store);
+}
+
 // A template that has gone makes the setup fail after the archive was cleared: the configuration
 // the engine held (here made by another client while it was unconfigured) is put back whole, the
 // engine stays unconfigured and the user is told why.
