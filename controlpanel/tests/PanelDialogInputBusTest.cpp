@@ -246,7 +246,7 @@ void typeSystemFolders(QFileDialog& picker, const std::string& what, WindowThrea
     const QList<QLineEdit*> boxes = shownChildren<QLineEdit>(picker);
     ASSERT_EQ(boxes.size(), 1);
     QLineEdit& box = *boxes.constFirst();
-    for (const QString folder : { QStringLiteral("/proc/"), QStringLiteral("/sys/"), QStringLiteral("/dev/") }) {
+    for (const QString& folder : { QStringLiteral("/proc/"), QStringLiteral("/sys/"), QStringLiteral("/dev/") }) {
         SCOPED_TRACE(folder.toStdString());
         watch.doing(what + " listed " + folder.toStdString());
         ASSERT_TRUE(readyToType(box));
