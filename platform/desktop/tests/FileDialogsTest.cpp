@@ -3,11 +3,14 @@
 #include "platform/desktop/UnansweredPrompts.h"
 
 #include "tests/support/ExpectUnansweredPrompts.h"
+#include "tests/support/PrintQString.h"
 #include "tests/support/TestHome.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 
 #include <gtest/gtest.h>
@@ -71,10 +74,11 @@ TEST(FileDialogsTest, ListedEntriesAreNamedByTheirKindWithoutReadingThem)
         SCOPED_TRACE(int(kind));
         QStringList types;
         FileDialogs::queueAnswer([&](QFileDialog& dialog) {
-            auto* model = dialog.findChild<QFileSystemModel*>();
-            if (model) {
+            // What the listing asks of each entry it reads, files included where only folders show.
+            const auto* model = dialog.findChild<QFileSystemModel*>();
+            if (model && model->iconProvider()) {
                 for (const char* name : { "picture", "sub" })
-                    types.append(model->type(model->index(folder.filePath(QString::fromLatin1(name)))));
+                    types.append(model->iconProvider()->type(QFileInfo(folder.filePath(QString::fromLatin1(name)))));
             }
             dialog.reject();
         });
