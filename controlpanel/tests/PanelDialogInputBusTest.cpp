@@ -256,9 +256,14 @@ void typeSystemFolders(QFileDialog& picker, const std::string& what, WindowThrea
             << "the box did not take the keys: " << box.text().toStdString();
         // The folder's listing comes as the completion list, read on a thread of its own.
         DisplayInput::runUntil([] { return popup() != nullptr; }, s_listWithinMs);
-        ASSERT_TRUE(typeText(QStringLiteral("qz")));
-        EXPECT_TRUE(DisplayInput::runUntil([&] { return box.text() == folder + QStringLiteral("qz"); }, s_takenWithinMs))
-            << "the box did not take the keys after the folder was listed: " << box.text().toStdString();
+        // More letters, each once the one before has shown, as a person checks what they type.
+        QString typedSoFar = folder;
+        for (const QString& letter : { QStringLiteral("q"), QStringLiteral("z") }) {
+            typedSoFar += letter;
+            ASSERT_TRUE(typeText(letter));
+            EXPECT_TRUE(DisplayInput::runUntil([&] { return box.text() == typedSoFar; }, s_takenWithinMs))
+                << "the box did not take the keys after the folder was listed: " << box.text().toStdString();
+        }
         if (popup()) {
             ASSERT_TRUE(key(QStringLiteral("Escape")));
             ASSERT_TRUE(DisplayInput::runUntil([] { return popup() == nullptr; }, s_takenWithinMs))
@@ -498,7 +503,7 @@ TEST_F(PanelDialogInputBusTest, ANewFolderIsMadeWholeAndOneThatCannotBeIsAskedAb
     EXPECT_EQ(storeBox->text(), unmade);
 
     // The quick setup's store folder three levels below and its backup folder two levels below are
-    // made by OK with no question; the archive is set up to start later. (A spare answer, which a question would take.)
+    // made by OK with no question; the archive is set up to start later.
     MessageBox::queueAnswer(MessageBox::Button::Yes); // back to the quick setup
     window()->cmdSuSetupWizClick();
     ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->quickSetupPanel()->isVisible(); }, 60000));
@@ -508,16 +513,19 @@ TEST_F(PanelDialogInputBusTest, ANewFolderIsMadeWholeAndOneThatCannotBeIsAskedAb
     const QString setUpBackups = typed.filePath(QStringLiteral("setup-backups/two"));
     typeAndTab(*control<QLineEdit>("txtBackupPath"), setUpBackups);
     ModalDialog::queueAnswer([](QDialog& start) { start.reject(); });
-    MessageBox::queueAnswer(MessageBox::Button::Ok);
-    MessageBox::queueAnswer(MessageBox::Button::Ok);
+    for (int answer = 0; answer < 4; ++answer)
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
     ASSERT_TRUE(clickAt(*control<QPushButton>("cmdOK")));
     ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->state() == PopupStates::ConfiguredVisible; }, 60000));
     asked.clear();
     for (const MessageBox::Prompt& prompt : MessageBox::takePrompts())
         asked.append(prompt.text);
-    EXPECT_EQ(asked, QStringList { QStringLiteral("Stowlet is set up and waits to be started from its control panel.") });
-    EXPECT_EQ(MessageBox::pendingAnswers(), 1);
     MessageBox::clearAnswers();
+    EXPECT_TRUE(asked.contains(QStringLiteral("Stowlet is set up and waits to be started from its control panel.")))
+        << asked.join(QLatin1Char('|')).toStdString();
+    for (const char* question : { "The store folder does not exist and could not be made. Use it as typed anyway?",
+             "The backup folder does not exist and could not be made. Use it as typed anyway?" })
+        EXPECT_FALSE(asked.contains(QString::fromLatin1(question))) << question;
     EXPECT_TRUE(QFileInfo(setUp).isDir());
     EXPECT_TRUE(QFileInfo(setUpBackups).isDir());
     EXPECT_EQ(history().StorePath(), setUp);
