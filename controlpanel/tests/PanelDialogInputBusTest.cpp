@@ -473,8 +473,12 @@ TEST_F(PanelDialogInputBusTest, ANewFolderIsMadeWholeAndOneThatCannotBeIsAskedAb
     for (const auto& c : nested) {
         const QString folder = typed.filePath(QString::fromLatin1(c.folder));
         SCOPED_TRACE(folder.toStdString());
+        // A spare answer, which a question would take.
+        MessageBox::queueAnswer(MessageBox::Button::No);
         typeAndTab(*c.box, folder);
         EXPECT_TRUE(MessageBox::takePrompts().isEmpty()) << "a question about a folder that could be made";
+        EXPECT_EQ(MessageBox::pendingAnswers(), 1);
+        MessageBox::clearAnswers();
         EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_EQ(c.box == storeBox ? history().StorePath() : history().BackupPath(), folder);
         EXPECT_EQ(c.box->text(), folder);
