@@ -429,12 +429,19 @@ namespace {
                     copy.setCategories(QStringLiteral("Blue, S:Mail"));
                 },
                 Result::osFileOutOfDate },
-            { "categories emptied, the copy carrying only the archive's marks",
+            { "categories emptied, the copy carrying only the archive's mark",
                 [](outlook::Item& item, outlook::Item& copy) {
                     item.setCategories(QStringLiteral(""));
-                    copy.setCategories(QStringLiteral("S:Mail, S:Other"));
+                    copy.setCategories(QStringLiteral("S:Mail"));
                 },
                 Result::osEquivalent },
+            // The archive's mark is the one the filing added last: any other is the person's.
+            { "categories emptied, the copy carrying a person's S: category beside the archive's mark",
+                [](outlook::Item& item, outlook::Item& copy) {
+                    item.setCategories(QStringLiteral(""));
+                    copy.setCategories(QStringLiteral("S:Other, S:Mail"));
+                },
+                Result::osFileOutOfDate },
             { "a mark of the archive the item carries itself",
                 [](outlook::Item& item, outlook::Item& copy) {
                     item.setCategories(QStringLiteral("S:Mail, Red"));
