@@ -8,6 +8,7 @@
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace qv {
@@ -36,36 +37,51 @@ namespace {
         return names;
     }
 
-    // The comma-separated categories, without the spaces around each (an empty text: none).
-    QStringList categoryPieces(const QString& categories)
+    // The category names of a text, in name order: the content's one form of them.
+    QStringList sortedNames(const QString& categories)
     {
-        QStringList pieces;
-        if (categories.isEmpty())
-            return pieces;
-        for (QString piece : categories.split(QLatin1Char(','))) {
-            while (piece.startsWith(QLatin1Char(' ')))
-                piece.remove(0, 1);
-            while (piece.endsWith(QLatin1Char(' ')))
-                piece.chop(1);
-            pieces << piece;
-        }
-        return pieces;
+        QStringList names = outlook::Item::categoryNames(categories);
+        names.sort();
+        return names;
     }
 
-    // Whether the copy's categories are the source's, in whatever order, but for the archive's own
-    // marks the copy took ("S:" and the path of the folder it was filed from) that the source
-    // lacks: a category the source lost since is one the copy holds and the source does not.
-    bool sameCategories(const QString& source, const QString& copy)
+    // The names without one of the archive's mark.
+    QStringList withoutMark(QStringList names, const std::optional<QString>& mark)
     {
-        QStringList wanted = categoryPieces(source);
-        QStringList held;
-        for (const QString& piece : categoryPieces(copy)) {
-            if (!ItemMarks::isCategoryMark(piece) || wanted.contains(piece))
-                held << piece;
-        }
-        wanted.sort();
+        if (mark)
+            names.removeOne(*mark);
+        return names;
+    }
+
+    // The mark of the item's folder when one of the names may be it (begins with "S:"): the
+    // folder is read only then.
+    std::optional<QString> folderMarkAmong(const QStringList& names, outlook::Item& item)
+    {
+        const bool marked = std::any_of(
+            names.cbegin(), names.cend(), [](const QString& name) { return name.startsWith(QLatin1String("S:")); });
+        return marked ? ItemMarks::folderMarkOf(item) : std::nullopt;
+    }
+
+    // The source's categories as its content: their names in name order but the mark of its own
+    // folder, which is the archive's (the filing adds no other to the item's copy), not the person's.
+    QStringList contentNames(outlook::Item& source, const QString& categories)
+    {
+        const QStringList names = sortedNames(categories);
+        return withoutMark(names, folderMarkAmong(names, source));
+    }
+
+    // Whether the copy's categories are the source's, in whatever order and spacing, but for the
+    // archive's own mark (ItemMarks::categoryMarkOn): a category the source lost since the copy was
+    // made is one the copy holds and the source does not, whatever its first letters.
+    bool sameCategories(outlook::Item& source, outlook::Item& copy)
+    {
+        const QString own = source.categories();
+        const QStringList carried = outlook::Item::categoryNames(copy.categories());
+        QStringList held = carried;
         held.sort();
-        return held == wanted;
+        if (held == sortedNames(own))
+            return true;
+        return withoutMark(held, ItemMarks::categoryMarkOn(carried, source)) == contentNames(source, own);
     }
 
     // A copy that carries no digest (one made before copies carried one, or of a kind that carries
@@ -75,7 +91,7 @@ namespace {
     {
         const QStringList marks = CopyContent::markNames();
         const QStringList leftOut = notCarried(source);
-        return copy.sameContent(source, marks, leftOut) && sameCategories(source.categories(), copy.categories());
+        return copy.sameContent(source, marks, leftOut) && sameCategories(source, copy);
     }
 
     QString digestText(const QByteArray& digest)
@@ -84,16 +100,50 @@ namespace {
     }
 } // namespace
 
-QString CopyContent::formerDigestOf(outlook::Item& item)
+bool CopyContent::heldByFormerDigest(outlook::Item& copy, outlook::Item& source, const QString& digest)
 {
-    return digestText(item.contentDigest(markNames(), {}, outlook::Item::EmptyText::Held));
+    // A former form took the source's categories in as their text. The source's text then is the
+    // copy's own without the mark the filing added last (or all of it, the source carrying the mark
+    // itself), its names those the source has now for the copy to hold the source at all.
+    if (!sameCategories(source, copy))
+        return false;
+    const QString own = source.categories();
+    const QString carried = copy.categories();
+    QStringList texts { carried };
+    if (const std::optional<QString> mark = ItemMarks::categoryMarkOn(outlook::Item::categoryNames(carried), source)) {
+        const QString added = QStringLiteral(", ") + *mark;
+        if (carried == *mark)
+            texts.prepend(QString());
+        else if (carried.endsWith(added))
+            texts.prepend(carried.chopped(added.size()));
+    }
+    const QStringList names = contentNames(source, own);
+    for (const QString& text : std::as_const(texts)) {
+        if (contentNames(source, text) != names)
+            continue;
+        // The source's own text where it is the same: a property absent and one of the empty text
+        // are told apart by the earliest form.
+        const std::optional<QString> taken = text == own ? std::nullopt : std::optional<QString>(text);
+        for (const auto form : { outlook::Item::DigestForm::CategoriesAsText, outlook::Item::DigestForm::EmptyTextHeld }) {
+            if (digestText(source.contentDigest(markNames(), {}, form, taken)) == digest)
+                return true;
+        }
+    }
+    return false;
 }
 
 std::optional<QString> CopyContent::digestOf(outlook::Item& item)
 {
     if (ItemMarks::carriesForeignIdentity(item))
         return ItemMarks::carriedDigest(item);
-    return digestText(item.contentDigest(markNames()));
+    // The categories as content: the mark of the item's own folder, which it may carry, left out.
+    const QString categories = item.categories();
+    const QStringList names = outlook::Item::categoryNames(categories);
+    const std::optional<QString> mark = folderMarkAmong(names, item);
+    if (!mark || !names.contains(*mark))
+        return digestText(item.contentDigest(markNames()));
+    return digestText(item.contentDigest(
+        markNames(), {}, outlook::Item::DigestForm::Current, withoutMark(names, mark).join(QStringLiteral(", "))));
 }
 
 void CopyContent::writeDigest(outlook::Item& copy, const QString& digest)
@@ -117,9 +167,9 @@ bool CopyContent::holds(outlook::Item& copy, outlook::Item& source)
         if (const std::optional<QString> held = digestOf(source)) {
             if (*digest == *held)
                 return true;
-            // A digest made while an empty text counted as a value of its own: the copy holds the
-            // source when that digest of the source is the same.
-            return !ItemMarks::carriesForeignIdentity(source) && *digest == formerDigestOf(source);
+            // A digest made in a former form: the copy holds the source when that digest of the
+            // source is the same.
+            return !ItemMarks::carriesForeignIdentity(source) && heldByFormerDigest(copy, source, *digest);
         }
     }
     return heldByContent(copy, source);

@@ -23,7 +23,7 @@ namespace qv {
 //     must tell apart); a copy without the property (an imported copy) gives osError and logs
 //     nothing;
 //   - mail: the copy must hold its content (CopyContent::holds: its categories the item's but for
-//     the archive's marks, the flag and read state, which a mail's copy never carries, aside);
+//     the archive's mark, the flag and read state, which a mail's copy never carries, aside);
 //     never osFileMoreRecent;
 //   - content (message kinds without user properties: meeting and task requests, reports): the
 //     copy is equivalent when it holds the item's content, out of date otherwise.

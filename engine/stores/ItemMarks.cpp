@@ -3,6 +3,7 @@
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/ItemKind.h"
 #include "platform/outlook/Error.h"
+#include "platform/outlook/Folder.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/outlook/UserProperty.h"
@@ -11,6 +12,8 @@
 #include "platform/runtime/NumberText.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -149,23 +152,35 @@ QString ItemMarks::categoryMark(const QString& folderPath)
     return s_categoryMarkPrefix + folderPath;
 }
 
-bool ItemMarks::isCategoryMark(const QString& category)
+std::optional<QString> ItemMarks::folderMarkOf(outlook::Item& item)
 {
-    return category.startsWith(s_categoryMarkPrefix);
+    const std::shared_ptr<outlook::Folder> folder = item.parent();
+    if (!folder)
+        return std::nullopt;
+    return categoryMark(folder->folderPath());
+}
+
+std::optional<QString> ItemMarks::categoryMarkOn(const QStringList& copyCategories, outlook::Item& source)
+{
+    const auto marked = [](const QString& category) { return category.startsWith(s_categoryMarkPrefix); };
+    const qsizetype count = std::count_if(copyCategories.cbegin(), copyCategories.cend(), marked);
+    if (count == 0)
+        return std::nullopt;
+    const QString& last = copyCategories.constLast();
+    // The mark of the source's folder begins with "S:" too: a copy whose one such category is its
+    // last carries that mark there or not at all.
+    if (count == 1 && marked(last))
+        return last;
+    if (const std::optional<QString> own = folderMarkOf(source); own && copyCategories.contains(*own))
+        return own;
+    if (marked(last))
+        return last;
+    return std::nullopt;
 }
 
 bool ItemMarks::categoryPresent(const QString& categories, const QString& category)
 {
-    const QStringList pieces = categories.split(QLatin1Char(','));
-    for (QString piece : pieces) {
-        while (piece.startsWith(QLatin1Char(' ')))
-            piece.remove(0, 1);
-        while (piece.endsWith(QLatin1Char(' ')))
-            piece.chop(1);
-        if (piece == category)
-            return true;
-    }
-    return false;
+    return outlook::Item::categoryNames(categories).contains(category);
 }
 
 QString ItemMarks::withCategory(const QString& categories, const QString& category)

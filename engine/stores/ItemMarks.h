@@ -3,6 +3,7 @@
 #include "platform/runtime/AutomationTypes.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -24,7 +25,8 @@ namespace qv {
 //     it was made from, however alike their creation time and subject are;
 //   - modification stamp: the source's last-modification time in the stamp pattern, read back as
 //     a number;
-//   - category: "S:" and the agent's name, one of the comma-separated categories of a copy.
+//   - category: "S:" and the path of the folder the copy was filed or imported from, added last to
+//     the comma-separated categories of the copy (unless its source carries it already).
 //
 // No identity is ever the empty text: a value that cannot be formed is none (std::nullopt), and
 // an item whose identity property is empty counts as carrying none.
@@ -78,9 +80,17 @@ public:
 
     // The category a copy takes when it is filed from the folder: "S:" and the folder's path.
     static QString categoryMark(const QString& folderPath);
-    // Whether one category (one of the comma-separated ones, without the spaces around it) is such
-    // a mark of the archive.
-    static bool isCategoryMark(const QString& category);
+    // The mark a copy of the item takes when it is filed from the folder the item lies in; none for
+    // an item in no folder.
+    static std::optional<QString> folderMarkOf(outlook::Item& item);
+    // The archive's mark among a copy's categories (their names in order, outlook::Item::categoryNames):
+    // the category the filing added to it. That is the mark of the folder the source lies in wherever
+    // the copy carries it, else the copy's last category when it begins with "S:" (the filing adds
+    // its mark last: a copy filed from a folder since renamed, or from another folder the source lay
+    // in); none otherwise. Any other category, whatever its first letters, is the person's. The
+    // source's folder is read only when the copy carries more than one category that begins with
+    // "S:", or one that is not its last.
+    static std::optional<QString> categoryMarkOn(const QStringList& copyCategories, outlook::Item& source);
     // Whether one of the comma-separated categories, without the spaces around it, is the category
     // exactly (letter case counts; the category itself is not trimmed).
     static bool categoryPresent(const QString& categories, const QString& category);

@@ -433,7 +433,8 @@ namespace {
     // Whether the property holds a value its row keeps as such: a row keeps no "none" date and reads
     // a yes/no that is off as off whether it was stored or not; a text emptied reads as the text of
     // no value, so it holds none either, unless the digest takes empty texts in as digests once did.
-    bool holdsValue(const QString& name, const QVariant& value, Item::EmptyText emptyText = Item::EmptyText::Absent)
+    bool holdsValue(
+        const QString& name, const QVariant& value, Item::DigestForm form = Item::DigestForm::Current)
     {
         if (!value.isValid() || value.isNull())
             return false;
@@ -441,9 +442,25 @@ namespace {
             return !toStored(value.toDateTime()).isNull();
         if (isBooleanProperty(name))
             return value.toBool();
-        if (emptyText == Item::EmptyText::Absent && formOf(value) == ValueForm::Text)
+        if (form != Item::DigestForm::EmptyTextHeld && formOf(value) == ValueForm::Text)
             return !value.toString().isEmpty();
         return true;
+    }
+
+    const QString s_categories = QStringLiteral("Categories");
+
+    // A value as the content's one form takes it, read by the digest and the comparison alike: the
+    // categories by their names in name order (in the current form; no name, no value), any other
+    // value as it is.
+    QVariant contentValue(const QString& name, const QVariant& value, Item::DigestForm form)
+    {
+        if (form != Item::DigestForm::Current || name != s_categories || !value.isValid())
+            return value;
+        QStringList names = Item::categoryNames(value.toString());
+        if (names.isEmpty())
+            return {};
+        names.sort();
+        return QVariantList(names.cbegin(), names.cend());
     }
 
     // Whether two values would enter a digest alike (addValue).
@@ -1114,21 +1131,44 @@ std::shared_ptr<Item> Item::move(const std::shared_ptr<Folder>& destination)
     return shared_from_this();
 }
 
-QByteArray Item::contentDigest(
-    const QStringList& leftOutUserProperties, const QStringList& leftOutProperties, EmptyText emptyText)
+QStringList Item::categoryNames(const QString& categories)
+{
+    QStringList names;
+    if (categories.isEmpty())
+        return names;
+    for (const QStringView piece : QStringView(categories).split(QLatin1Char(','))) {
+        qsizetype first = 0;
+        qsizetype last = piece.size();
+        while (first < last && piece.at(first) == QLatin1Char(' '))
+            ++first;
+        while (last > first && piece.at(last - 1) == QLatin1Char(' '))
+            --last;
+        if (last > first)
+            names << piece.sliced(first, last - first).toString();
+    }
+    return names;
+}
+
+QByteArray Item::contentDigest(const QStringList& leftOutUserProperties, const QStringList& leftOutProperties,
+    DigestForm form, const std::optional<QString>& categoriesText)
 {
     checkAlive();
     loadUserProperties();
     loadAttachments();
+    QVariantMap props = m_props;
+    if (categoriesText)
+        props.insert(s_categories, *categoriesText);
     QCryptographicHash hash(QCryptographicHash::Sha1);
     addText(hash, m_typeName);
     // The properties in name order.
-    for (auto it = m_props.cbegin(); it != m_props.cend(); ++it) {
-        if (it.key() == s_modified || !holdsValue(it.key(), it.value(), emptyText)
-            || leftOut(it.key(), leftOutProperties))
+    for (auto it = props.cbegin(); it != props.cend(); ++it) {
+        if (it.key() == s_modified || leftOut(it.key(), leftOutProperties))
+            continue;
+        const QVariant value = contentValue(it.key(), it.value(), form);
+        if (!holdsValue(it.key(), value, form))
             continue;
         addText(hash, it.key());
-        addValue(hash, it.value());
+        addValue(hash, value);
     }
     hash.addData("u");
     // A user property reads as its type makes it (UserProperty::value).
@@ -1159,7 +1199,8 @@ bool Item::sameContent(Item& other, const QStringList& leftOutUserProperties, co
         return false;
     // The properties in name order, as the digest takes them.
     const auto counted = [&](QVariantMap::const_iterator it) {
-        return it.key() != s_modified && holdsValue(it.key(), it.value()) && !leftOut(it.key(), leftOutProperties);
+        return it.key() != s_modified && !leftOut(it.key(), leftOutProperties)
+            && holdsValue(it.key(), contentValue(it.key(), it.value(), DigestForm::Current));
     };
     auto mine = m_props.cbegin();
     auto theirs = other.m_props.cbegin();
@@ -1170,7 +1211,9 @@ bool Item::sameContent(Item& other, const QStringList& leftOutUserProperties, co
             ++theirs;
         if (mine == m_props.cend() || theirs == other.m_props.cend())
             break;
-        if (mine.key() != theirs.key() || !sameValue(mine.value(), theirs.value()))
+        if (mine.key() != theirs.key()
+            || !sameValue(contentValue(mine.key(), mine.value(), DigestForm::Current),
+                contentValue(theirs.key(), theirs.value(), DigestForm::Current)))
             return false;
         ++mine;
         ++theirs;

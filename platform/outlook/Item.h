@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qv::outlook {
 
@@ -110,18 +111,28 @@ public:
     // archived copy stamped with its time) reads older than the row. Answers whether the row was
     // still as read. Throws Error when the item's row is gone or holds another item.
     bool saveUserProperties(const QStringList& names);
-    // How a property holding the empty text enters a digest: as no value, the same content as the
-    // property absent; or as a value of its own, as digests made before took it.
-    enum class EmptyText { Absent, Held };
+    // The category names a categories text gives: its comma-separated pieces in the order written,
+    // each without the spaces around it (only spaces: a tab is part of a name), but the pieces left
+    // empty, which name no category.
+    static QStringList categoryNames(const QString& categories);
+    // The forms a digest takes an item's values in. Digests are made in the current form; one made
+    // in a former form is made again in that form to be compared. The current form takes the
+    // categories in by their names in name order (a change of spacing or order alone changes no
+    // content; no name is no value) and an empty text as no value; the former forms took the
+    // categories in as their text, the earliest an empty text as a value of its own too.
+    enum class DigestForm { Current, CategoriesAsText, EmptyTextHeld };
     // A digest of what the item holds, its values in the form its row stores them: every property
     // but its modification time and those named in leftOutProperties (a name ending in "." leaves
     // out every property whose name begins with it), its user properties in order but those named
     // in leftOutUserProperties, and its attachments. The same for the item as read from its row, as
     // held in memory with the same values (whatever types they were set with) and for a copy of it;
     // a change of any value, user property or attachment taken in changes it. A property emptied to
-    // the empty text holds no value (emptyText Absent): the digest is the one of the property absent.
+    // the empty text holds no value (but in the earliest form): the digest is the one of the property
+    // absent. The digest takes in the categories text given for the item's own, when one is given (the
+    // categories of its content without a mark another layer keeps among them, or, for a former form,
+    // the text the item had when that digest was made).
     QByteArray contentDigest(const QStringList& leftOutUserProperties, const QStringList& leftOutProperties = {},
-        EmptyText emptyText = EmptyText::Absent);
+        DigestForm form = DigestForm::Current, const std::optional<QString>& categoriesText = std::nullopt);
     // Whether the other item holds what this one holds, as their digests above (with the same
     // names left out) tell it, but compared value by value, without a digest of either.
     bool sameContent(Item& other, const QStringList& leftOutUserProperties, const QStringList& leftOutProperties = {});

@@ -42,7 +42,9 @@
 #include <functional>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <thread>
+#include <utility>
 
 using namespace qv;
 using namespace qv::test;
@@ -1261,7 +1263,22 @@ TEST_F(ForeignContentEditTest, TheNextRunOverFiledAppointmentsAndTasksCopiesNoth
 // Every value an item of each filed kind carries (the item layer's own table of its properties),
 // each changed by another program in one of the ways a person changes it, with the item's time
 // moved on, kept or set back.
-enum class ValueEdit { Set, Changed, Cleared, Emptied, AbsentMadeEmpty, ElementAdded, ElementRemoved };
+// The categories take more: a person's own category that begins as the archive's mark does ("S:")
+// removed or added, their spacing, order or letter case changed.
+enum class ValueEdit {
+    Set,
+    Changed,
+    Cleared,
+    Emptied,
+    AbsentMadeEmpty,
+    ElementAdded,
+    ElementRemoved,
+    OwnSCategoryRemoved,
+    OwnSCategoryAdded,
+    Respaced,
+    Reordered,
+    CaseChanged
+};
 enum class EditTime { MovedOn, Kept, SetBack };
 
 struct ValueEditCase
@@ -1290,8 +1307,37 @@ const char* nameOf(ValueEdit edit)
         return "an element added";
     case ValueEdit::ElementRemoved:
         return "an element removed";
+    case ValueEdit::OwnSCategoryRemoved:
+        return "a person's S: category removed";
+    case ValueEdit::OwnSCategoryAdded:
+        return "a person's S: category added";
+    case ValueEdit::Respaced:
+        return "spacing changed";
+    case ValueEdit::Reordered:
+        return "order changed";
+    case ValueEdit::CaseChanged:
+        return "letter case changed";
     }
     return "";
+}
+
+// The categories before and after each of their own edits.
+std::optional<std::pair<QString, QString>> categoryEdit(ValueEdit edit)
+{
+    switch (edit) {
+    case ValueEdit::OwnSCategoryRemoved:
+        return std::pair { QStringLiteral("Red, Green, S:Proj"), QStringLiteral("Red, Green") };
+    case ValueEdit::OwnSCategoryAdded:
+        return std::pair { QStringLiteral("Red, Green"), QStringLiteral("Red, Green, S:Proj") };
+    case ValueEdit::Respaced:
+        return std::pair { QStringLiteral("Red, Green"), QStringLiteral(" Red ,Green  ") };
+    case ValueEdit::Reordered:
+        return std::pair { QStringLiteral("Red, Green"), QStringLiteral("Green, Red") };
+    case ValueEdit::CaseChanged:
+        return std::pair { QStringLiteral("Red, Green"), QStringLiteral("red, Green") };
+    default:
+        return std::nullopt;
+    }
 }
 
 const char* nameOf(EditTime time)
@@ -1341,7 +1387,9 @@ QList<ValueEditCase> valueEditCases()
                 edits = { ValueEdit::Set, ValueEdit::Changed, ValueEdit::Cleared, ValueEdit::Emptied,
                     ValueEdit::AbsentMadeEmpty };
             if (property == QLatin1String("Categories"))
-                edits << ValueEdit::ElementAdded << ValueEdit::ElementRemoved;
+                edits << ValueEdit::ElementAdded << ValueEdit::ElementRemoved << ValueEdit::OwnSCategoryRemoved
+                      << ValueEdit::OwnSCategoryAdded << ValueEdit::Respaced << ValueEdit::Reordered
+                      << ValueEdit::CaseChanged;
             // A saved item always has a creation time (its store gives one to a row written
             // without): no copy can lack it.
             if (property == QLatin1String("CreationTime"))
@@ -1374,8 +1422,8 @@ QVariant valueOf(const QString& property, const QDateTime& at, bool other)
 // The item's content as a copy must hold it: its values, user properties and attachments but the
 // archive's marks (user properties named "Stowlet..."), what an archived copy of its kind never
 // carries (a mail's flag and read state, an appointment's reminder, a completed recurring task's
-// recurrence), and its categories apart, but for the archive's own ("S:..."), in name order. A
-// value absent and an empty text are the same content.
+// recurrence), and its categories apart by name, but for the archive's own mark ("S:" and the path of
+// the watched folder), in name order. A value absent and an empty text are the same content.
 struct EditedContent
 {
     QString store; // empty for a source
@@ -1390,7 +1438,7 @@ struct EditedContent
     }
 };
 
-EditedContent editedContentOf(outlook::Item& item, const QString& store = {})
+EditedContent editedContentOf(outlook::Item& item, const QString& mark, const QString& store = {})
 {
     QStringList marks;
     QString caseId;
@@ -1411,10 +1459,11 @@ EditedContent editedContentOf(outlook::Item& item, const QString& store = {})
         && item.property(QStringLiteral("IsRecurring")).toBool())
         leftOut << QStringLiteral("IsRecurring") << QStringLiteral("Recurrence.");
     QStringList categories;
-    for (const QString& piece : item.categories().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (!piece.trimmed().startsWith(QLatin1String("S:")))
+    for (const QString& piece : item.categories().split(QLatin1Char(','))) {
+        if (!piece.trimmed().isEmpty())
             categories << piece.trimmed();
     }
+    categories.removeOne(mark);
     categories.sort();
     return { store, caseId, item.entryID(), item.contentDigest(marks, leftOut), categories };
 }
@@ -1427,9 +1476,11 @@ protected:
     {
         QList<EditedContent> out;
         const auto application = outlook::Application::create();
-        const auto items = application->session()->folders()->item(1)->folders()->item(s_mixedFolder)->items();
+        const auto mixed = application->session()->folders()->item(1)->folders()->item(s_mixedFolder);
+        const QString mark = QStringLiteral("S:") + mixed->folderPath();
+        const auto items = mixed->items();
         for (const auto& item : *items) {
-            EditedContent content = editedContentOf(*item);
+            EditedContent content = editedContentOf(*item, mark);
             if (!content.caseId.isEmpty())
                 out.append(content);
         }
@@ -1442,8 +1493,9 @@ protected:
         QList<EditedContent> out;
         const auto application = outlook::Application::create();
         const auto roots = application->session()->folders();
+        const QString mark = QStringLiteral("S:") + roots->item(1)->folders()->item(s_mixedFolder)->folderPath();
         for (int i = 2; i <= roots->count(); ++i)
-            collect(roots->item(i), roots->item(i)->name(), out);
+            collect(roots->item(i), roots->item(i)->name(), mark, out);
         application->quit();
         return out;
     }
@@ -1509,6 +1561,9 @@ protected:
             case ValueEdit::ElementRemoved:
                 before = valueOf(c.property, dated, true);
                 break;
+            default:
+                before = categoryEdit(c.edit)->first;
+                break;
             }
             if (outlook::Item::propertyIsYesNo(c.property) && c.edit == ValueEdit::Set)
                 before = 0;
@@ -1556,6 +1611,9 @@ protected:
         case ValueEdit::ElementRemoved:
             after = valueOf(c.property, dated, false);
             break;
+        default:
+            after = categoryEdit(c.edit)->second;
+            break;
         }
         const QString modified = c.time == EditTime::MovedOn ? OtherProgram::movedOn()
             : c.time == EditTime::Kept                       ? OtherProgram::kept()
@@ -1578,14 +1636,15 @@ protected:
     QMap<QString, QString> m_entries;
 
 private:
-    static void collect(const std::shared_ptr<outlook::Folder>& folder, const QString& store, QList<EditedContent>& out)
+    static void collect(const std::shared_ptr<outlook::Folder>& folder, const QString& store, const QString& mark,
+        QList<EditedContent>& out)
     {
         const auto below = folder->folders();
         for (int i = 1; i <= below->count(); ++i)
-            collect(below->item(i), store + QLatin1Char('/') + below->item(i)->name(), out);
+            collect(below->item(i), store + QLatin1Char('/') + below->item(i)->name(), mark, out);
         const auto items = folder->items();
         for (const auto& item : *items) {
-            EditedContent content = editedContentOf(*item, store);
+            EditedContent content = editedContentOf(*item, mark, store);
             if (!content.caseId.isEmpty())
                 out.append(content);
         }
@@ -1594,9 +1653,11 @@ private:
 
 // Faults guarded: a copy without a digest (mails, requests, reports) held its source while it held
 // each of the source's categories, so that a category the person removed since was never archived
-// and the purge deleted the item, its only copies still carrying the category; and a value emptied
-// to an empty text counted as new content beside the copy of the value absent, so that a second
-// copy of the same content was made in the same store.
+// and the purge deleted the item, its only copies still carrying the category; a person's own
+// category beginning with "S:" was taken for the archive's mark, so that its removal was never
+// archived either; a value emptied to an empty text counted as new content beside the copy of the
+// value absent, and categories respaced counted as new content in a digest, so that a second copy
+// of the same content was made.
 TEST_F(ValueEditTest, EveryValueOfEveryKindChangedIsArchivedAndNeverPurgedUnarchived)
 {
     const QList<ValueEditCase> cases = valueEditCases();

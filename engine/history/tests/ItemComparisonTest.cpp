@@ -235,7 +235,7 @@ namespace {
     }
 
     // The kinds that carry no stamp are compared by content: a copy holds the item while it holds
-    // its values (its categories the item's but for the archive's marks), user properties and
+    // its values (its categories the item's but for the archive's mark), user properties and
     // attachments. A mail's copy never carries its flag or read state: they are no part of it.
     TEST_F(ItemComparisonTest, KindsWithoutAStampAreComparedByContent)
     {
@@ -399,7 +399,7 @@ namespace {
         Result expected;
     };
 
-    // A mail and its copy: the same categories but for the archive's marks on the copy, the same
+    // A mail and its copy: the same categories but for the archive's mark on the copy, the same
     // importance and the same text.
     TEST_F(ItemComparisonTest, AMailCopyMatchesOnCategoriesImportanceAndText)
     {
@@ -429,12 +429,19 @@ namespace {
                     copy.setCategories(QStringLiteral("Blue, S:Mail"));
                 },
                 Result::osFileOutOfDate },
-            { "categories emptied, the copy carrying only the archive's marks",
+            { "categories emptied, the copy carrying only the archive's mark",
                 [](outlook::Item& item, outlook::Item& copy) {
                     item.setCategories(QStringLiteral(""));
-                    copy.setCategories(QStringLiteral("S:Mail, S:Other"));
+                    copy.setCategories(QStringLiteral("S:Mail"));
                 },
                 Result::osEquivalent },
+            // The archive's mark is the one the filing added last: any other is the person's.
+            { "categories emptied, the copy carrying a person's S: category beside the archive's mark",
+                [](outlook::Item& item, outlook::Item& copy) {
+                    item.setCategories(QStringLiteral(""));
+                    copy.setCategories(QStringLiteral("S:Other, S:Mail"));
+                },
+                Result::osFileOutOfDate },
             { "a mark of the archive the item carries itself",
                 [](outlook::Item& item, outlook::Item& copy) {
                     item.setCategories(QStringLiteral("S:Mail, Red"));

@@ -1002,3 +1002,45 @@ TEST_F(ItemTest, theContentDigestFollowsWhatTheItemHoldsAndNothingElse)
         EXPECT_FALSE(other->sameContent(*item, text, { QStringLiteral("Recurrence.") }));
     }
 }
+
+// The categories are content by their names: the digest and the comparison value by value read them
+// alike, spacing, order and empty pieces aside, letter case counting; a digest of a former form takes
+// them as their text (the item's own, or the one given).
+TEST_F(ItemTest, theDigestAndTheComparisonReadTheCategoriesByName)
+{
+    const struct
+    {
+        QString one;
+        QString other;
+        bool same;
+    } cases[] = {
+        { QStringLiteral("Red, Green"), QStringLiteral("Green,Red"), true },
+        { QStringLiteral("Red, Green"), QStringLiteral("  Red  ,  Green  "), true },
+        { QStringLiteral("Red"), QStringLiteral("Red, "), true },
+        { QString(), QStringLiteral(" , "), true },
+        { QStringLiteral("Red, Green"), QStringLiteral("Red, green"), false },
+        { QStringLiteral("Red, Green"), QStringLiteral("Red, Green, Green"), false },
+        { QStringLiteral("Red"), QStringLiteral("\tRed"), false },
+        { QStringLiteral("Red"), QString(), false },
+    };
+    const auto folder = m_session->getDefaultFolder(NameSpace::FolderContacts);
+    const QStringList leftOut { QStringLiteral("CreationTime") };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.one.toStdString() + " | " + c.other.toStdString());
+        const auto one = folder->items()->add();
+        one->setCategories(c.one);
+        one->save();
+        const auto other = one->copy();
+        other->setCategories(c.other);
+        other->save();
+        EXPECT_EQ(other->sameContent(*one, {}, leftOut), c.same);
+        EXPECT_EQ(other->contentDigest({}, leftOut) == one->contentDigest({}, leftOut), c.same);
+        for (const auto form : { Item::DigestForm::CategoriesAsText, Item::DigestForm::EmptyTextHeld }) {
+            EXPECT_EQ(other->contentDigest({}, leftOut, form) == one->contentDigest({}, leftOut, form),
+                c.one == c.other);
+            EXPECT_EQ(other->contentDigest({}, leftOut, form, c.one), one->contentDigest({}, leftOut, form));
+        }
+    }
+    EXPECT_EQ(Item::categoryNames(QStringLiteral(" Red ,,\tGreen , S:Proj,")),
+        (QStringList { QStringLiteral("Red"), QStringLiteral("\tGreen"), QStringLiteral("S:Proj") }));
+}
