@@ -25,6 +25,7 @@
 #include "tests/support/DisplayInput.h"
 #include "tests/support/OtherStoreProgram.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
@@ -38,6 +39,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace qv;
@@ -73,15 +75,22 @@ protected:
         startPanel(s_programDir);
         ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
         history().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 30 });
-        const QString inbox = ScenarioProfile::defaultFolderPaths({ outlook::NameSpace::FolderInbox })
-                                  .value(outlook::NameSpace::FolderInbox);
-        const AgentRef agent = history().CreateAgent(QStringLiteral("Received Emails"));
-        ASSERT_FALSE(agent.isNull());
-        agent.SetPurgeDisabled(true);
-        agent.AddFolder(inbox);
+        QList<int> folderTypes;
+        for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans())
+            folderTypes.append(plan.folderType);
+        const QMap<int, QString> folders = ScenarioProfile::defaultFolderPaths(folderTypes);
+        QList<AgentRef> agents;
+        for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans()) {
+            agents.append(ScenarioEngine::createAgent(history(), plan.templateName, folders.value(plan.folderType)));
+            ASSERT_FALSE(agents.last().isNull());
+        }
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return agent.LastFile().days > 0 && !window()->engine().Monitor().Processing(); }, waitMsecs));
-        ASSERT_GE(history().Periods().Count(), 2) << "the inbox spreads over several years";
+            [&] {
+                return std::all_of(agents.cbegin(), agents.cend(), [](const AgentRef& a) { return a.LastFile().days > 0; })
+                    && !window()->engine().Monitor().Processing();
+            },
+            waitMsecs));
+        ASSERT_GE(history().Periods().Count(), 2) << "the profile spreads over several years";
         s_log->takeLines();
         MessageBox::takePrompts();
     }
@@ -112,9 +121,13 @@ protected:
     // Every node of the Summary tab's tree clicked in turn, with the lines each shows.
     QList<View> summaryViews() const
     {
+        // The tab fills its tree afresh each time it is shown.
+        clickTab(QStringLiteral("Periods"));
         clickTab(QStringLiteral("Summary"));
         auto* tree = control<QTreeWidget>("tvwSuSelector");
         auto* grid = control<Grid>("fgcSuDetail");
+        EXPECT_TRUE(DisplayInput::runUntil(
+            [&] { return tree->topLevelItemCount() == 2 && tree->topLevelItem(1)->childCount() > 0; }, waitMsecs));
         QList<QTreeWidgetItem*> nodes;
         for (int top = 0; top < tree->topLevelItemCount(); ++top) {
             nodes.append(tree->topLevelItem(top));
@@ -124,14 +137,27 @@ protected:
         QList<View> views;
         for (QTreeWidgetItem* node : nodes) {
             tree->scrollToItem(node);
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
             QCoreApplication::processEvents();
+            const QRect shown = tree->visualItemRect(node);
+            EXPECT_TRUE(shown.isValid()) << node->text(0).toStdString();
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, shown.center());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(tree->currentItem(), node) << node->text(0).toStdString();
             View view { node->text(0), {} };
             for (int row = 0; row < grid->rows(); ++row)
                 view.lines.append({ grid->text(row, 0), grid->text(row, 1) });
             views.append(view);
         }
         return views;
+    }
+
+    // What the panel and the engine logged, but for the backup manager's pictures, which the test's
+    // folder does not hold.
+    static QStringList readsLogged()
+    {
+        QStringList lines = s_log->takeLines();
+        lines.removeIf([](const QString& line) { return line.contains(QStringLiteral(".LoadGraphics: ")); });
+        return lines;
     }
 
     // The file of the mail client's mailbox, found by a session of the test's own, let go of at once.
@@ -156,6 +182,8 @@ TEST_F(PanelBusyWordsBusTest, TheSummaryNamesTheHeldFileForEveryValueItCannotRea
     const QString period = held.FolderName();
     const QList<View> unheld = summaryViews();
     s_log->takeLines();
+    for (const View& view : unheld)
+        EXPECT_FALSE(view.lines.isEmpty()) << view.node.toStdString();
 
     const struct
     {
@@ -189,7 +217,8 @@ TEST_F(PanelBusyWordsBusTest, TheSummaryNamesTheHeldFileForEveryValueItCannotRea
                 if (!was.lines.at(l).second.isEmpty()) {
                     EXPECT_FALSE(text.isEmpty()) << where.toStdString();
                 }
-                if (text == was.lines.at(l).second)
+                // The other program's write spilled into the store file grows it: its size is true.
+                if (text == was.lines.at(l).second || name == QLatin1String("Store Size"))
                     continue;
                 busy.insert({ now.node, name });
                 EXPECT_TRUE(text.startsWith(QStringLiteral("Not known now: "))) << where.toStdString();
@@ -200,7 +229,7 @@ TEST_F(PanelBusyWordsBusTest, TheSummaryNamesTheHeldFileForEveryValueItCannotRea
         }
         for (const auto& line : hold.mustBeBusy)
             EXPECT_TRUE(busy.contains(line)) << line.first.toStdString() << " / " << line.second.toStdString();
-        EXPECT_EQ(s_log->takeLines(), QStringList());
+        EXPECT_EQ(readsLogged(), QStringList());
     }
 }
 

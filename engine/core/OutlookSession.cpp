@@ -26,6 +26,11 @@ std::shared_ptr<outlook::NameSpace> OutlookSession::nameSpace()
 {
     if (m_nameSpace)
         return m_nameSpace;
+    if (m_busy && !m_busySince.hasExpired(busyMemoryMs)) {
+        if (ErrorTrap::PassOn::passesOn(*m_busy))
+            throw *m_busy;
+        return nullptr;
+    }
     m_busy.reset();
     try {
         const auto made = application();
@@ -39,6 +44,7 @@ std::shared_ptr<outlook::NameSpace> OutlookSession::nameSpace()
         const auto* store = dynamic_cast<const outlook::Error*>(&failure);
         if (store && store->isBusy()) {
             m_busy = *store;
+            m_busySince.start();
             if (std::exchange(m_busyLogged, true))
                 return nullptr;
         }

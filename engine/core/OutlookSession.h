@@ -3,6 +3,8 @@
 #include "interfaces/ErrorTrap.h"
 #include "platform/outlook/Error.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 #include <optional>
 
@@ -17,7 +19,9 @@ namespace qv {
 // first use and let go after every tick of the file timer. Failures to make them are logged
 // under the root's module ("Outlook", "NameSpace") and leave nullptr. While the mail client holds
 // its mailbox, that busy failure is logged once, when the hold is first met: every later use
-// meets the same hold, until a session is made again.
+// meets the same hold, until a session is made again. A hold just met is taken as lasting a
+// moment (busyMemoryMs): what asks for the session meanwhile gets none at once, instead of
+// waiting for the mailbox again.
 class OutlookSession
 {
 public:
@@ -33,6 +37,8 @@ public:
         }
     };
 
+    static constexpr qint64 busyMemoryMs = 1000;
+
     std::shared_ptr<outlook::Application> application();
     std::shared_ptr<outlook::NameSpace> nameSpace();
     // The session, or the failure that kept it from being made: Busy for the mail client's held
@@ -43,8 +49,9 @@ public:
 private:
     std::shared_ptr<outlook::Application> m_application;
     std::shared_ptr<outlook::NameSpace> m_nameSpace;
-    // Why the last attempt made no session, when that was the mailbox's hold.
+    // Why the last attempt made no session, when that was the mailbox's hold, and since when.
     std::optional<outlook::Error> m_busy;
+    QElapsedTimer m_busySince;
     // Whether the hold in hand has been logged.
     bool m_busyLogged = false;
 };
