@@ -26,6 +26,8 @@ bool ContinuingTrap::step(const std::function<void()>& work)
     } catch (const std::exception& failure) {
         if (ErrorTrap::PassOn::passesOn(failure))
             throw;
+        if (ErrorTrap::wasLogged(failure))
+            return false;
         m_last = AutomationError::fromFailure(failure);
     }
     return false;

@@ -53,7 +53,7 @@ void ErrorTrap::log(QAnyStringView routine, const QString& message) const
 
 void ErrorTrap::logFailure(QAnyStringView routine, const std::exception& failure) const
 {
-    if (Quiet::quiets(failure))
+    if (Quiet::quiets(failure) || wasLogged(failure))
         return;
     ErrorLogClient::logFailure(m_component, m_module, routine.toString(), failure);
 }

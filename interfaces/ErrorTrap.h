@@ -65,6 +65,15 @@ public:
         const Quiet* m_outer;
     };
 
+    // A failure that was logged where it was met (a session with the mail client that could not be
+    // made, say): no trap logs it again, and what failed because of it goes on as its trap says.
+    class Logged
+    {
+    public:
+        virtual ~Logged() = default;
+    };
+    static bool wasLogged(const std::exception& failure) { return dynamic_cast<const Logged*>(&failure); }
+
     // Runs the routine's body; a failure is logged and the routine returns the fallback.
     template <typename T, typename F> T value(QAnyStringView routine, T fallback, F&& body) const
     {

@@ -3,6 +3,7 @@
 #include "controlpanel/agenttabs/FolderPick.h"
 #include "controlpanel/agenttabs/PageTexts.h"
 #include "controlpanel/agenttabs/StoreLength.h"
+#include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -625,10 +626,20 @@ void AgentsTab::runNow(bool file)
     const AgentRef agent = selectedAgent();
     if (agent.isNull() || !m_running)
         return;
-    if (file)
-        agent.RunFile();
-    else
-        agent.RunPurge();
+    try {
+        if (file)
+            agent.RunFile();
+        else
+            agent.RunPurge();
+    } catch (const std::exception& failure) {
+        // A run that could not begin for a busy file is told to the person who asked; the engine
+        // logged what it met.
+        if (!BusyAnswer::is(failure))
+            throw;
+        const QPushButton* button = file ? m_cmdAgFileNow.data() : m_cmdAgPurgeNow.data();
+        MessageBox::show(BusyAnswer::actionText(button->text(), failure, history()), MessageBox::Buttons::Ok, {},
+            MessageBox::Icon::Exclamation, {}, m_page->window());
+    }
 }
 
 bool AgentsTab::waitForEngineTick() const

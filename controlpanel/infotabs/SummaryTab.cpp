@@ -38,13 +38,14 @@ namespace {
     }
 
     // A row of the grid: its name from the section, its value as `value` makes it of what it reads
-    // from the engine, or that it is not known now when the engine cannot read it now (a file held
-    // by the mail client): the other rows show all the same.
-    template <typename F> RowDetails row(const DialogSection& section, const char* key, F&& value)
+    // from the engine, or that it is not known now, and which file is busy, when the engine cannot
+    // read it now (a file that another program holds): the other rows show all the same.
+    template <typename F>
+    RowDetails row(const DialogSection& section, const char* key, const HistoryRef& archive, F&& value)
     {
         RowDetails line;
         line.Name = section.text(QString::fromLatin1(key));
-        line.Value = BusyAnswer::textOr(std::forward<F>(value));
+        line.Value = BusyAnswer::textOr(std::forward<F>(value), archive);
         return line;
     }
 
@@ -254,8 +255,10 @@ void SummaryTab::ShowAgentSummary()
     m_trap.run("ShowAgentSummary", [this] {
         m_detail->setRows(0);
         QList<RowDetails> rows;
-        for (const AgentRef& agent : EngineHistory::of(m_context).Agents().Items())
-            AddAlphaRow(rows, RowDetails { 0, agent.Name(), BusyAnswer::textOr([&] { return agent.MonitorType(); }) });
+        const HistoryRef archive = EngineHistory::of(m_context);
+        for (const AgentRef& agent : archive.Agents().Items())
+            AddAlphaRow(
+                rows, RowDetails { 0, agent.Name(), BusyAnswer::textOr([&] { return agent.MonitorType(); }, archive) });
         PopulateDetails(rows);
     });
 }
@@ -266,12 +269,13 @@ void SummaryTab::ShowPeriodSumary()
         m_detail->setRows(0);
         QList<RowDetails> rows;
         const QString shortDate = QStringLiteral("Short Date");
-        for (const PeriodRef& period : EngineHistory::of(m_context).Periods().Items()) {
+        const HistoryRef archive = EngineHistory::of(m_context);
+        for (const PeriodRef& period : archive.Periods().Items()) {
             const auto span = [&]() -> QString {
                 return DatePattern::format(period.FirstEntry(), shortDate) + QStringLiteral(" - ")
                     + DatePattern::format(period.LastEntry(), shortDate);
             };
-            AddAlphaRow(rows, RowDetails { 0, period.FolderName(), BusyAnswer::textOr(span) });
+            AddAlphaRow(rows, RowDetails { 0, period.FolderName(), BusyAnswer::textOr(span, archive) });
         }
         PopulateDetails(rows);
     });
@@ -322,18 +326,19 @@ void SummaryTab::ShowAgentDetails(const AgentRef& agent)
     m_trap.run("ShowAgentDetails", [&] {
         m_detail->clearTexts();
         const DialogSection section(sectionName + QStringLiteral(".Agent"));
+        const HistoryRef archive = agent.Parent();
         QList<RowDetails> rows;
-        AddAlphaRow(rows, row(section, "MonitorType", [&] { return agent.MonitorType(); }));
-        AddAlphaRow(rows, row(section, "LastFile", [&] { return dateTimeText(agent.LastFile()); }));
-        AddAlphaRow(rows, row(section, "LastPurge", [&] { return dateTimeText(agent.LastPurge()); }));
-        AddAlphaRow(rows, row(section, "ItemCount", [&] { return groupedCountText(agent.ItemsCount()); }));
+        AddAlphaRow(rows, row(section, "MonitorType", archive, [&] { return agent.MonitorType(); }));
+        AddAlphaRow(rows, row(section, "LastFile", archive, [&] { return dateTimeText(agent.LastFile()); }));
+        AddAlphaRow(rows, row(section, "LastPurge", archive, [&] { return dateTimeText(agent.LastPurge()); }));
+        AddAlphaRow(rows, row(section, "ItemCount", archive, [&] { return groupedCountText(agent.ItemsCount()); }));
         AddAlphaRow(rows,
-            row(section, "Watermark", [&] { return dateTimeText(agent.Parent().FileWatermark(agent.Name())); }));
-        AddAlphaRow(rows, row(section, "UnfiledItems", [&] { return groupedCountText(agent.UnfiledItems()); }));
-        AddAlphaRow(rows, row(section, "ItemsToPurge", [&] { return groupedCountText(agent.ItemsToPurge()); }));
-        AddAlphaRow(rows, row(section, "Periods", [&] { return groupedCountText(agent.Periods().Count()); }));
-        AddAlphaRow(rows, row(section, "EarliestStore", [&] { return dateTimeText(agent.EarliestStore()); }));
-        AddAlphaRow(rows, row(section, "MostRecentStore", [&] { return dateTimeText(agent.MostRecentStore()); }));
+            row(section, "Watermark", archive, [&] { return dateTimeText(archive.FileWatermark(agent.Name())); }));
+        AddAlphaRow(rows, row(section, "UnfiledItems", archive, [&] { return groupedCountText(agent.UnfiledItems()); }));
+        AddAlphaRow(rows, row(section, "ItemsToPurge", archive, [&] { return groupedCountText(agent.ItemsToPurge()); }));
+        AddAlphaRow(rows, row(section, "Periods", archive, [&] { return groupedCountText(agent.Periods().Count()); }));
+        AddAlphaRow(rows, row(section, "EarliestStore", archive, [&] { return dateTimeText(agent.EarliestStore()); }));
+        AddAlphaRow(rows, row(section, "MostRecentStore", archive, [&] { return dateTimeText(agent.MostRecentStore()); }));
         PopulateDetails(rows);
     });
 }
@@ -345,18 +350,18 @@ void SummaryTab::ShowPeriodDetails(const PeriodRef& period)
         const DialogSection section(sectionName + QStringLiteral(".Period"));
         const HistoryRef parent = period.Parent();
         QList<RowDetails> rows;
-        AddAlphaRow(rows, row(section, "FileSize", [&] { return PanelUtils::DisplayFileSizeText(period.FileSize()); }));
-        AddAlphaRow(rows, row(section, "FirstEntry", [&] { return dateTimeText(period.FirstEntry()); }));
-        AddAlphaRow(rows, row(section, "FileName", [&] { return period.FileName(); }));
-        AddAlphaRow(rows, row(section, "LastEntry", [&] { return dateTimeText(period.LastEntry()); }));
-        AddAlphaRow(rows, row(section, "LastBackup", [&] { return dateTimeText(period.BackupRecorded()); }));
-        AddAlphaRow(rows, row(section, "BackupLocation", [&] { return parent.BackupPath(); }));
-        AddAlphaRow(rows, row(section, "ItemCount", [&] { return QString::number(period.ItemsCount()); }));
-        AddAlphaRow(rows, row(section, "StoreLocation", [&] { return parent.StorePath(); }));
+        AddAlphaRow(rows, row(section, "FileSize", parent, [&] { return PanelUtils::DisplayFileSizeText(period.FileSize()); }));
+        AddAlphaRow(rows, row(section, "FirstEntry", parent, [&] { return dateTimeText(period.FirstEntry()); }));
+        AddAlphaRow(rows, row(section, "FileName", parent, [&] { return period.FileName(); }));
+        AddAlphaRow(rows, row(section, "LastEntry", parent, [&] { return dateTimeText(period.LastEntry()); }));
+        AddAlphaRow(rows, row(section, "LastBackup", parent, [&] { return dateTimeText(period.BackupRecorded()); }));
+        AddAlphaRow(rows, row(section, "BackupLocation", parent, [&] { return parent.BackupPath(); }));
+        AddAlphaRow(rows, row(section, "ItemCount", parent, [&] { return QString::number(period.ItemsCount()); }));
+        AddAlphaRow(rows, row(section, "StoreLocation", parent, [&] { return parent.StorePath(); }));
         AddAlphaRow(rows,
-            row(section, "BackupStatus", [&] { return backupStatusText(section, period.BackupStatus()); }));
+            row(section, "BackupStatus", parent, [&] { return backupStatusText(section, period.BackupStatus()); }));
         const auto connected = [&] { return period.Connected() ? QStringLiteral("True") : QStringLiteral("False"); };
-        AddAlphaRow(rows, row(section, "Connected", connected));
+        AddAlphaRow(rows, row(section, "Connected", parent, connected));
         PopulateDetails(rows);
     });
 }

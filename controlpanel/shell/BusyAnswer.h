@@ -1,27 +1,47 @@
 #pragma once
 
+#include "interfaces/HistoryRef.h"
+
 #include <QString>
 #include <exception>
 
 namespace qv {
 
-// A value that cannot be had now because another program (the mail client, as a rule) holds a store
-// file locked: a busy failure of the mail client's files read in this process, or the engine's
-// answer to a call it could not answer for that reason (an automation error with that failure's
-// text). Such a value is not known now, and is shown as such: never a default in its place, never
-// a blank.
+// A value that cannot be had now, or an action that cannot be done now, because another program
+// holds a store file locked: a busy failure of the mail client's files read in this process, or the
+// engine's answer to a call it could not answer for that reason (an automation error with that
+// failure's text, which names the file). The person is told what is busy (the mail client's mailbox,
+// or an archive store file and its period) and what to do: never a default in its place, never a
+// blank, never one file's words for another's. The archive, when given, names the period of a held
+// archive store file.
 class BusyAnswer
 {
 public:
     static bool is(const std::exception& failure);
 
-    // What a person is shown in place of such a value; in a narrow cell of a grid, a short form.
+    // What a person is shown in place of a value that the failure keeps from being had now.
+    static QString shownText(const std::exception& failure, const HistoryRef& archive = {});
+    // The same for a failure known to be of the mail client's mailbox.
     static QString shownText();
+    // That the action (a button's caption, say) could not be done now for the failure.
+    static QString actionText(const QString& action, const std::exception& failure, const HistoryRef& archive = {});
+    // The short form for a narrow cell of a grid.
     static QString shortText();
 
-    // The text that `text` makes of a value read from the engine, or `busy` when the value cannot be
-    // had now; any other failure passes on.
-    template <typename F> static QString textOr(F&& text, const QString& busy = shownText())
+    // The text that `text` makes of a value read from the engine, or what is busy when the value
+    // cannot be had now; any other failure passes on.
+    template <typename F> static QString textOr(F&& text, const HistoryRef& archive = {})
+    {
+        try {
+            return text();
+        } catch (const std::exception& failure) {
+            if (!is(failure))
+                throw;
+            return shownText(failure, archive);
+        }
+    }
+    // The same with fixed words for a busy value (shortText() in a narrow cell).
+    template <typename F> static QString textOr(F&& text, const QString& busy)
     {
         try {
             return text();
@@ -31,6 +51,15 @@ public:
         }
         return busy;
     }
+
+private:
+    struct Held
+    {
+        QString what;
+        QString toDo;
+    };
+    static Held held(const std::exception& failure, const HistoryRef& archive);
+    static QString notKnown(const Held& busy);
 };
 
 } // namespace qv

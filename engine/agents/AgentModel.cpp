@@ -16,6 +16,7 @@
 #include "engine/core/EngineRoot.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/OutlookSession.h"
 #include "engine/core/WatermarkFilter.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
@@ -61,11 +62,9 @@ std::shared_ptr<outlook::NameSpace> AgentModel::nameSpace() const
     const std::shared_ptr<EngineRoot> root = engineRoot();
     if (!root)
         throw AutomationError::objectNotSet();
-    // The root logs a session it cannot make; the caller then fails on it here.
-    std::shared_ptr<outlook::NameSpace> session = root->nameSpace();
-    if (!session)
-        throw AutomationError::objectNotSet();
-    return session;
+    // The root logs a session it cannot make; the caller then fails on it here, on a held mailbox
+    // with that busy failure (OutlookSession::Busy).
+    return root->requiredNameSpace();
 }
 
 // ---- The name and the agent's stores ----
@@ -338,6 +337,15 @@ bool AgentModel::runFile(const std::shared_ptr<const void>& /*keepAgent*/)
     if (!m_filing)
         m_filing = std::make_unique<FilingRun>(runHost());
     return m_filing->run();
+}
+
+bool AgentModel::givesUpWhenBusy(const std::function<bool()>& run)
+{
+    try {
+        return run();
+    } catch (const OutlookSession::Busy&) {
+        return false;
+    }
 }
 
 bool AgentModel::runImport(const std::shared_ptr<const void>& /*keepAgent*/)

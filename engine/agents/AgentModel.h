@@ -100,6 +100,11 @@ public:
     // archived copy (see PurgeRun); a purge asked for while another run is in progress waits for
     // the next (logged).
     bool runPurge(const std::shared_ptr<const void>& keepAgent);
+    // A run that could not begin because the mail client holds its mailbox throws that busy failure
+    // (OutlookSession::Busy, logged once by the session): a client that asked for the run is told.
+    // The file timer's run gives up instead: False ends the tick, and the run is due again at the
+    // next.
+    static bool givesUpWhenBusy(const std::function<bool()>& run);
     // One folder of the purge (with recurse its sub-folders of the agent's folder type first), or
     // the selection of one item type in a folder, outside a run: False, with "A run is in
     // progress" logged under the routine, while a run is in progress.

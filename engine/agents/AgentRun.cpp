@@ -6,6 +6,7 @@
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/OutlookSession.h"
 #include "engine/core/ItemKind.h"
 #include "engine/stores/ItemMarks.h"
 #include "interfaces/ErrorLogClient.h"
@@ -35,11 +36,22 @@ bool AgentRun::guarded(const char* routine, const std::function<bool(QString& me
     }
     bool result = false;
     QString message;
-    s_trap.run(routine, [&] { result = body(message); });
+    std::exception_ptr busySession;
+    s_trap.run(routine, [&] {
+        try {
+            result = body(message);
+        } catch (const OutlookSession::Busy&) {
+            busySession = std::current_exception();
+        }
+    });
     m_batch.reset();
     m_waits.reset();
     if (!message.isEmpty())
         s_trap.log(routine, message);
+    // A run that could not begin for the mail client's held mailbox did nothing and logs nothing
+    // more: the session logged the hold.
+    if (busySession)
+        std::rethrow_exception(busySession);
     return result;
 }
 

@@ -39,6 +39,7 @@ protected:
     // Runs the body as the one run in progress, trapped under the routine (one already in progress
     // is logged and counts as done). The body says whether the run completed and may leave a
     // message, logged once it has ended and a batch it left (a run failed half-way) has committed.
+    // A run that met the mail client's held mailbox (OutlookSession::Busy) throws it, unlogged.
     bool guarded(const char* routine, const std::function<bool(QString& message)>& body);
     // A run starts: no abort requested or confirmed yet.
     void start();

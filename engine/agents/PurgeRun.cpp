@@ -9,6 +9,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/ItemKind.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/OutlookSession.h"
 #include "interfaces/EngineTypes.h"
 #include "interfaces/ErrorTrap.h"
 #include "platform/automation/AutomationError.h"
@@ -143,58 +144,67 @@ std::shared_ptr<Monitor> PurgeRun::bindMonitor()
 bool PurgeRun::run()
 {
     bool result = false;
+    std::exception_ptr busySession;
     s_trap.run("RunPurge", [&] {
-        if (m_agent.purgeDisabled()) {
-            result = true;
-            return;
-        }
-        const std::shared_ptr<Monitor> watcher = bindMonitor();
-        m_abort.clear();
-        m_waits.emplace([this] { return m_abort.requested(); }, watcher->givenUpFiles());
-        const auto endWaits = qScopeGuard([this] { m_waits.reset(); });
-        Batching batching(*this);
-        const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
-        const bool recurse = m_agent.subFolders();
-        qint32 folderTotal = 0;
-        qint32 itemTotal = 0;
-        for (const QString& path : m_agent.folders()) {
-            if (const auto folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
-                FolderCount::add(folderTotal, FolderCount::folders(folder, recurse));
-                FolderCount::add(itemTotal, FolderCount::items(folder, recurse));
-            }
-        }
-        watcher->ForecastCounterSet(QStringLiteral("AgentFolders"), folderTotal);
-        watcher->ForecastCounterSet(QStringLiteral("AgentItems"), itemTotal);
-        watcher->setPurging(true);
-        for (const QString& path : m_agent.folders()) {
-            const auto folder = ArchiveUtils::GetFolder(m_agent.nameSpace(), path, EngineUtils::trap());
-            if (!folder)
-                continue;
-            if (!purgeFolder(folder, recurse)) {
-                batching.settled();
-                watcher->setPurging(false);
+        try {
+            if (m_agent.purgeDisabled()) {
+                result = true;
                 return;
             }
-        }
-        // What was deleted is on disk before the run is reported complete; a deletion that failed
-        // or was rolled back leaves the run incomplete, and the purge due.
-        if (!batching.settled()) {
+            const std::shared_ptr<Monitor> watcher = bindMonitor();
+            m_abort.clear();
+            m_waits.emplace([this] { return m_abort.requested(); }, watcher->givenUpFiles());
+            const auto endWaits = qScopeGuard([this] { m_waits.reset(); });
+            Batching batching(*this);
+            const std::shared_ptr<outlook::NameSpace> session = m_agent.nameSpace();
+            const bool recurse = m_agent.subFolders();
+            qint32 folderTotal = 0;
+            qint32 itemTotal = 0;
+            for (const QString& path : m_agent.folders()) {
+                if (const auto folder = ArchiveUtils::GetFolder(session, path, EngineUtils::trap())) {
+                    FolderCount::add(folderTotal, FolderCount::folders(folder, recurse));
+                    FolderCount::add(itemTotal, FolderCount::items(folder, recurse));
+                }
+            }
+            watcher->ForecastCounterSet(QStringLiteral("AgentFolders"), folderTotal);
+            watcher->ForecastCounterSet(QStringLiteral("AgentItems"), itemTotal);
+            watcher->setPurging(true);
+            for (const QString& path : m_agent.folders()) {
+                const auto folder = ArchiveUtils::GetFolder(m_agent.nameSpace(), path, EngineUtils::trap());
+                if (!folder)
+                    continue;
+                if (!purgeFolder(folder, recurse)) {
+                    batching.settled();
+                    watcher->setPurging(false);
+                    return;
+                }
+            }
+            // What was deleted is on disk before the run is reported complete; a deletion that failed
+            // or was rolled back leaves the run incomplete, and the purge due.
+            if (!batching.settled()) {
+                watcher->setPurging(false);
+                s_trap.log("RunPurge",
+                    QStringLiteral("The purge did not complete: some deletions failed or could not be "
+                                   "written, and those items stay"));
+                return;
+            }
             watcher->setPurging(false);
-            s_trap.log("RunPurge",
-                QStringLiteral("The purge did not complete: some deletions failed or could not be "
-                               "written, and those items stay"));
-            return;
+            for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems" })
+                watcher->ForecastCounterClear(QString::fromLatin1(counter));
+            for (const char* counter : { "Progress", "CompletedFolders", "PurgedItems", "NoFileEquivalants", "NotInFile" })
+                watcher->ProgressCounterClear(QString::fromLatin1(counter));
+            m_agent.setLastPurge(AutomationDateTime::now());
+            result = true;
+        } catch (const OutlookSession::Busy&) {
+            busySession = std::current_exception();
         }
-        watcher->setPurging(false);
-        for (const char* counter : { "AgentFolders", "AgentItems", "FolderItems" })
-            watcher->ForecastCounterClear(QString::fromLatin1(counter));
-        for (const char* counter : { "Progress", "CompletedFolders", "PurgedItems", "NoFileEquivalants", "NotInFile" })
-            watcher->ProgressCounterClear(QString::fromLatin1(counter));
-        m_agent.setLastPurge(AutomationDateTime::now());
-        result = true;
     });
     if (!result && m_abort.monitor())
         m_abort.monitor()->setPurging(false);
+    // A purge that could not begin for the mail client's held mailbox did nothing and logs nothing
+    // more: the session logged the hold.
+    if (busySession)
+        std::rethrow_exception(busySession);
     return result;
 }
 

@@ -26,6 +26,9 @@ public:
 
     // The mail client session's namespace, made on first use; nullptr (logged) when unavailable.
     virtual std::shared_ptr<outlook::NameSpace> nameSpace() = 0;
+    // The same for what cannot go on without it: the failure that kept it from being made is
+    // thrown (OutlookSession::requiredNameSpace).
+    virtual std::shared_ptr<outlook::NameSpace> requiredNameSpace() = 0;
     // Lets go of the session; the next use makes a new one.
     virtual bool releaseOutlook() = 0;
     // The process-wide processing monitor.

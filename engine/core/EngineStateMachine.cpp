@@ -233,7 +233,9 @@ void EngineStateMachine::applyPair(osEvents event, QString& message)
         m_root.raiseActivity(QStringLiteral("Shutdown"));
     } else if (state == S::osProcessing && event == E::osComplete) {
         m_state = S::osRunning;
-        if (const auto loaded = m_root.history())
+        // The stores' watermarks are read through the session: while the mail client holds its
+        // mailbox (logged once by the session) they are reset at the end of a later tick.
+        if (const auto loaded = m_root.history(); loaded && m_root.nameSpace())
             loaded->resetWatermark();
         // A stop asked for once the tick had passed its last step: no abort confirms it, so it
         // is applied now, unless a client's call served while the watermark was reset already

@@ -134,6 +134,11 @@ std::shared_ptr<outlook::NameSpace> Stowlet::nameSpace()
     return m_session->nameSpace();
 }
 
+std::shared_ptr<outlook::NameSpace> Stowlet::requiredNameSpace()
+{
+    return m_session->requiredNameSpace();
+}
+
 bool Stowlet::ReleaseOutlook()
 {
     m_session->release();

@@ -116,6 +116,7 @@ public:
 
     // EngineRoot
     std::shared_ptr<outlook::NameSpace> nameSpace() override;
+    std::shared_ptr<outlook::NameSpace> requiredNameSpace() override;
     bool releaseOutlook() override { return ReleaseOutlook(); }
     // The monitor that is process-wide now.
     std::shared_ptr<Monitor> monitor() const override;

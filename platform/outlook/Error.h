@@ -21,9 +21,14 @@ public:
     QString description() const { return m_description; }
     Kind kind() const { return m_kind; }
     bool isBusy() const { return m_kind == Kind::Busy; }
+    // The failure of a store file that another program holds locked; after a wait that ran out,
+    // `waited` says how long such a wait lasts.
+    static Error busy(const QString& path, const QString& waited = QString());
     // Whether a description is that of a busy store file, as a server passes a busy failure on to
     // its caller (its description with an automation error's number).
     static bool describesBusy(const QString& description);
+    // The store file that a busy failure's description names; empty for any other description.
+    static QString busyFile(const QString& description);
 
 private:
     QString m_description;

@@ -75,12 +75,7 @@ namespace {
     // how long such a wait lasts.
     Error busyFailure(const QString& path, std::optional<qint64> waitMs = std::nullopt)
     {
-        const QString text = waitMs && *waitMs > 0
-            ? QStringLiteral("Store file %1 is busy: another program held it locked longer than a wait for it lasts "
-                             "(%2)")
-                  .arg(path, duration(*waitMs))
-            : QStringLiteral("Store file %1 is busy: another program holds it locked").arg(path);
-        return Error(text, Error::Kind::Busy);
+        return Error::busy(path, waitMs && *waitMs > 0 ? duration(*waitMs) : QString());
     }
 
     [[noreturn]] void failBusy(const QString& path, std::optional<qint64> waitMs = std::nullopt)

@@ -6,7 +6,6 @@
 #include "controlpanel/infotabs/SummaryHelpPage.h"
 #include "controlpanel/infotabs/SummaryTab.h"
 #include "controlpanel/infotabs/tests/InfoTabsBusFixture.h"
-#include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "interfaces/AgentRef.h"
@@ -310,9 +309,9 @@ TEST_F(SummaryTabBusTest, TheDetailViewsShowTheirLinesInTheirFormats)
 }
 
 // While another program holds this year's store file, the engine cannot count what that store
-// holds now: the period's count shows as not known now, the mail client named as busy, and the
-// lines that need no read of the store show their values. (The whole grid stayed blank, with no
-// word why.)
+// holds now: the period's count and backup status show as not known now, naming the held store file
+// and its period (not the mail client, which holds nothing), and the lines that need no read of the
+// store show their values. (The whole grid stayed blank, with no word why.)
 TEST_F(SummaryTabBusTest, AValueTheEngineCannotReadNowShowsAsBusy)
 {
     const HistoryRef history = s_engine->root().History();
@@ -334,8 +333,11 @@ TEST_F(SummaryTabBusTest, AValueTheEngineCannotReadNowShowsAsBusy)
         ASSERT_TRUE(held.isReady());
         click(child(1, thisYearsFolder()));
         ASSERT_EQ(grid()->rows(), 10);
-        EXPECT_EQ(value("Items Archived"), BusyAnswer::shownText());
-        EXPECT_TRUE(BusyAnswer::shownText().contains(QStringLiteral("mail client is busy")));
+        EXPECT_EQ(value("Items Archived"),
+            QStringLiteral("Not known now: the archive store file %1 of period %2 is busy (another program holds it: "
+                           "close that program or try again)")
+                .arg(period.FileName(), thisYearsFolder()));
+        EXPECT_EQ(value("Needs Backup"), value("Items Archived"));
         // The lines that do not read the store show as without the hold.
         for (const char* line : { "Backup Folder", "Period Ends", "Period Starts", "Store File", "Store Folder" }) {
             const auto unheldLine = std::find_if(
@@ -348,7 +350,7 @@ TEST_F(SummaryTabBusTest, AValueTheEngineCannotReadNowShowsAsBusy)
     click(child(1, thisYearsFolder()));
     EXPECT_EQ(value("Items Archived"), count);
     for (const auto& [name, text] : lines())
-        EXPECT_NE(text, BusyAnswer::shownText()) << name.toStdString();
+        EXPECT_FALSE(text.startsWith(QStringLiteral("Not known now"))) << name.toStdString();
 }
 
 // The value formats on their own, in a locale whose thousands separator is a comma, and the sorted

@@ -198,6 +198,39 @@ TEST_F(HeldMailboxBusTest, ACountAskedBetweenRunsWhileAnotherProgramHoldsTheMail
     EXPECT_EQ(archived(), bulkItems);
 }
 
+// A filing that falls due while another program holds the mailbox exclusively gives up at each tick
+// of the hold, filing nothing: the error log gains the hold's one busy line and none about what
+// followed from it (no session, a failed run). Once the hold is over the same filing runs at the
+// next tick, whole.
+TEST_F(HeldMailboxBusTest, AFilingDueWhileTheMailboxIsHeldLogsTheHoldOnceAndRunsOnceItEnds)
+{
+    constexpr int bulkItems = 100;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    startEngine(
+        [&](const ObjectHandle& agent) { ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool()); });
+    ASSERT_TRUE(firstRun());
+    const qsizetype runs = m_filingRuns.size();
+    const qsizetype logBefore = logText().size();
+    {
+        MailboxHold held(Hold::Exclusive, 10 * waitMsecs);
+        const int ticks = m_ticksEnded;
+        m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= ticks + 2; }, 5 * waitMsecs))
+            << "two ticks met the hold";
+        held.end();
+    }
+    EXPECT_EQ(m_filingRuns.size(), runs) << "a filing ran during the hold";
+    const QStringList lines = failureLines(logBefore);
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("Store file %1 is busy").arg(mailboxFile())))
+        << lines.first().toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_filingRuns.size() > runs; }, waitMsecs));
+    EXPECT_EQ(m_filingRuns.last().value(QStringLiteral("Errors")), 0) << describe(m_filingRuns.last());
+    EXPECT_EQ(archived(), bulkItems);
+    EXPECT_EQ(failureLines(logBefore).size(), 1);
+}
+
 // A stop, a clear of the configuration or a shutdown asked while a filing waits for another
 // program: its lock on the mailbox (a read that a mail client's commit waits behind, or a held
 // write), its exclusive hold of the archive store file the run writes, or a configuration server

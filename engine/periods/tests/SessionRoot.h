@@ -5,6 +5,7 @@
 // root holds no history. A test that needs more of the root overrides those members.
 
 #include "engine/core/EngineRoot.h"
+#include "platform/automation/AutomationError.h"
 
 namespace qv::test {
 
@@ -17,6 +18,13 @@ public:
     {
     }
     std::shared_ptr<outlook::NameSpace> nameSpace() override { return session; }
+    std::shared_ptr<outlook::NameSpace> requiredNameSpace() override
+    {
+        std::shared_ptr<outlook::NameSpace> made = nameSpace();
+        if (!made)
+            throw AutomationError::objectNotSet();
+        return made;
+    }
     bool releaseOutlook() override { return true; }
     std::shared_ptr<Monitor> monitor() const override { return processMonitor; }
     qint16 notify(QVariant&, QVariant&) override { return 0; }

@@ -185,4 +185,24 @@ TEST_F(StoreLockWaitTest, ACallsDeadlineBoundsAllItsWaitsTogether)
     EXPECT_GE(timedRead(), 900);
 }
 
+// The file a busy failure names is read back from its description as a server passes it on,
+// whatever the path holds; any other description names none.
+TEST(StoreBusyText, ABusyFailureNamesItsFileInItsText)
+{
+    for (const QString& file : { QStringLiteral("/home/a/Mailbox.pst"), QStringLiteral("/tmp/x y/2024 (1).pst"),
+             QStringLiteral("/tmp/Store file is busy: another program holds it/a.pst") }) {
+        for (const QString& waited : { QString(), QStringLiteral("10 s") }) {
+            const Error failure = Error::busy(file, waited);
+            EXPECT_TRUE(failure.isBusy());
+            EXPECT_TRUE(Error::describesBusy(failure.description()));
+            EXPECT_EQ(Error::busyFile(failure.description()), file) << failure.description().toStdString();
+        }
+    }
+    for (const QString& other : { QString(), QStringLiteral("Store /a.pst: disk I/O error"),
+             QStringLiteral("Cannot open store file /a.pst: locked"), QStringLiteral("Store file  is busy: another program holds it locked") }) {
+        EXPECT_FALSE(Error::describesBusy(other)) << other.toStdString();
+        EXPECT_EQ(Error::busyFile(other), QString());
+    }
+}
+
 } // namespace

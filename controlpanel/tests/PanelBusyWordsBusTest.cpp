@@ -1,0 +1,295 @@
+// What the panel says while another program holds the mail client's mailbox or one archive store
+// file, under a virtual X display against the real engine and configuration store on the private
+// bus, over an archive of several period stores: a value the engine cannot read now names what is
+// busy (the held store file and its period, never the mail client, when only a store is held), no
+// value is left blank, and File Now and a recovery under a hold tell the person, or are done, with
+// no line in the error log but the one busy line.
+#include "controlpanel/ControlStartup.h"
+
+#include "controlpanel/shell/PanelContext.h"
+#include "controlpanel/shell/PopupWindow.h"
+#include "controlpanel/shell/RecoveryDialog.h"
+#include "controlpanel/tests/PanelBusFixture.h"
+#include "interfaces/AgentRef.h"
+#include "interfaces/HistoryRef.h"
+#include "interfaces/MonitorRef.h"
+#include "interfaces/PeriodRef.h"
+#include "platform/desktop/Grid.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/ModalDialog.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/NameSpace.h"
+#include "platform/runtime/AutomationDateTime.h"
+#include "tests/support/DisplayInput.h"
+#include "tests/support/OtherStoreProgram.h"
+#include "tests/support/PrintQString.h"
+#include "tests/support/ScenarioEngine.h"
+#include "tests/support/ScenarioProfile.h"
+#include "tests/support/TestHome.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace qv;
+using namespace qv::test;
+
+namespace {
+
+const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
+constexpr int waitMsecs = 60000;
+
+// One view of the Summary tab: a node of its tree and the lines its click shows.
+struct View
+{
+    QString node;
+    QList<std::pair<QString, QString>> lines;
+};
+
+class PanelBusyWordsBusTest : public PanelBusFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EngineBusFixture::SetUpTestSuite();
+        ScenarioProfile::build(2);
+    }
+
+    // The panel on screen over a running archive whose one agent filed the inbox into several period
+    // stores; no backup falls due meanwhile.
+    void SetUp() override
+    {
+        PanelBusFixture::SetUp();
+        configureFresh(s_programDir);
+        startPanel(s_programDir);
+        ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
+        history().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 30 });
+        QList<int> folderTypes;
+        for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans())
+            folderTypes.append(plan.folderType);
+        const QMap<int, QString> folders = ScenarioProfile::defaultFolderPaths(folderTypes);
+        QList<AgentRef> agents;
+        for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans()) {
+            agents.append(ScenarioEngine::createAgent(history(), plan.templateName, folders.value(plan.folderType)));
+            ASSERT_FALSE(agents.last().isNull());
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(agents.cbegin(), agents.cend(), [](const AgentRef& a) { return a.LastFile().days > 0; })
+                    && !window()->engine().Monitor().Processing();
+            },
+            waitMsecs));
+        ASSERT_GE(history().Periods().Count(), 2) << "the profile spreads over several years";
+        s_log->takeLines();
+        MessageBox::takePrompts();
+    }
+
+    void TearDown() override
+    {
+        MessageBox::clearAnswers();
+        ModalDialog::clearAnswers();
+        PanelBusFixture::TearDown();
+    }
+
+    HistoryRef history() const { return window()->engine().History(); }
+    QString agentName() const { return history().Agents().Items().value(0).Name(); }
+    template <typename T> T* control(const char* name) const
+    {
+        T* found = window()->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    void clickTab(const QString& key) const
+    {
+        auto* strip = control<QTabBar>("tabControlOptionsTabs");
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(int(PopupWindow::tabKeys.indexOf(key))).center());
+        QCoreApplication::processEvents();
+    }
+
+    // Every node of the Summary tab's tree clicked in turn, with the lines each shows.
+    QList<View> summaryViews() const
+    {
+        // The tab fills its tree afresh each time it is shown.
+        clickTab(QStringLiteral("Periods"));
+        clickTab(QStringLiteral("Summary"));
+        auto* tree = control<QTreeWidget>("tvwSuSelector");
+        auto* grid = control<Grid>("fgcSuDetail");
+        EXPECT_TRUE(DisplayInput::runUntil(
+            [&] { return tree->topLevelItemCount() == 2 && tree->topLevelItem(1)->childCount() > 0; }, waitMsecs));
+        QList<QTreeWidgetItem*> nodes;
+        for (int top = 0; top < tree->topLevelItemCount(); ++top) {
+            nodes.append(tree->topLevelItem(top));
+            for (int child = 0; child < tree->topLevelItem(top)->childCount(); ++child)
+                nodes.append(tree->topLevelItem(top)->child(child));
+        }
+        QList<View> views;
+        for (QTreeWidgetItem* node : nodes) {
+            tree->scrollToItem(node);
+            QCoreApplication::processEvents();
+            const QRect shown = tree->visualItemRect(node);
+            EXPECT_TRUE(shown.isValid()) << node->text(0).toStdString();
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, shown.center());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(tree->currentItem(), node) << node->text(0).toStdString();
+            View view { node->text(0), {} };
+            for (int row = 0; row < grid->rows(); ++row)
+                view.lines.append({ grid->text(row, 0), grid->text(row, 1) });
+            views.append(view);
+        }
+        return views;
+    }
+
+    // What the panel and the engine logged, but for the backup manager's pictures, which the test's
+    // folder does not hold.
+    static QStringList readsLogged()
+    {
+        QStringList lines = s_log->takeLines();
+        lines.removeIf([](const QString& line) { return line.contains(QStringLiteral(".LoadGraphics: ")); });
+        return lines;
+    }
+
+    // The file of the mail client's mailbox, found by a session of the test's own, let go of at once.
+    static QString mailboxFile()
+    {
+        const std::shared_ptr<outlook::Application> application = outlook::Application::create();
+        QString path = application->session()->folders()->item(1)->storeFilePath();
+        application->quit();
+        return path;
+    }
+};
+
+// Each held file against every view of the Summary tab: a line that the hold changes says that its
+// value is not known now and names the held file as a person knows it (the archive store file and
+// its period, or the mail client's mailbox) and nothing else; no line is left blank that shows a
+// value without the hold; and the reads log nothing.
+TEST_F(PanelBusyWordsBusTest, TheSummaryNamesTheHeldFileForEveryValueItCannotReadNow)
+{
+    const PeriodRef held = history().Periods().Items().value(0);
+    ASSERT_GT(held.ItemsCount(), 0);
+    const QString storeFile = held.FullFileName();
+    const QString period = held.FolderName();
+    const QList<View> unheld = summaryViews();
+    s_log->takeLines();
+    for (const View& view : unheld)
+        EXPECT_FALSE(view.lines.isEmpty()) << view.node.toStdString();
+
+    const struct
+    {
+        const char* name;
+        QString file;
+        QStringList named; // what every busy line names
+        QString never; // what no busy line names
+        QList<std::pair<QString, QString>> mustBeBusy; // (node, line) that the hold keeps from being read
+    } holds[] = {
+        { "an archive store", storeFile, { QFileInfo(storeFile).fileName(), period }, QStringLiteral("mail client"),
+            { { period, QStringLiteral("Items Archived") }, { period, QStringLiteral("Needs Backup") } } },
+        { "the mailbox", mailboxFile(), { QStringLiteral("the mail client's mailbox is busy") }, period,
+            { { agentName(), QStringLiteral("Items Waiting To Be Filed") } } },
+    };
+    for (const auto& hold : holds) {
+        SCOPED_TRACE(hold.name);
+        const OtherStoreProgram holder(QStringLiteral("exclusive"), hold.file);
+        ASSERT_TRUE(holder.isReady());
+        const QList<View> views = summaryViews();
+        ASSERT_EQ(views.size(), unheld.size());
+        QSet<std::pair<QString, QString>> busy;
+        for (qsizetype v = 0; v < views.size(); ++v) {
+            const View& was = unheld.at(v);
+            const View& now = views.at(v);
+            ASSERT_EQ(now.node, was.node);
+            ASSERT_EQ(now.lines.size(), was.lines.size()) << now.node.toStdString();
+            for (qsizetype l = 0; l < now.lines.size(); ++l) {
+                const auto& [name, text] = now.lines.at(l);
+                const QString where = now.node + QStringLiteral(" / ") + name + QStringLiteral(": ") + text;
+                EXPECT_EQ(name, was.lines.at(l).first) << where.toStdString();
+                if (!was.lines.at(l).second.isEmpty()) {
+                    EXPECT_FALSE(text.isEmpty()) << where.toStdString();
+                }
+                // The other program's write spilled into the store file grows it: its size is true.
+                if (text == was.lines.at(l).second || name == QLatin1String("Store Size"))
+                    continue;
+                busy.insert({ now.node, name });
+                EXPECT_TRUE(text.startsWith(QStringLiteral("Not known now: "))) << where.toStdString();
+                for (const QString& named : hold.named)
+                    EXPECT_TRUE(text.contains(named)) << where.toStdString();
+                EXPECT_FALSE(text.contains(hold.never)) << where.toStdString();
+            }
+        }
+        for (const auto& line : hold.mustBeBusy)
+            EXPECT_TRUE(busy.contains(line)) << line.first.toStdString() << " / " << line.second.toStdString();
+        EXPECT_EQ(readsLogged(), QStringList());
+    }
+}
+
+// File Now while the mail client holds its mailbox, clicked as a person does: the person is told
+// that the mailbox is busy and what to do, the error log gains the one busy line and none about what
+// followed, and the filing is left due as it was. A recovery under a hold is done and logs no more
+// than that one busy line.
+TEST_F(PanelBusyWordsBusTest, FileNowAndARecoveryUnderAHoldLogNothingButTheBusyLine)
+{
+    const AgentRef agent = history().Agent(agentName());
+    const AutomationDate lastFile = agent.LastFile();
+    clickTab(QStringLiteral("Agents"));
+    auto* names = control<QComboBox>("cboAgName");
+    names->setCurrentIndex(0);
+    Q_EMIT names->activated(0);
+    auto* fileNow = control<QPushButton>("cmdAgFileNow");
+    ASSERT_TRUE(fileNow->isEnabled());
+    const QString mailbox = mailboxFile();
+    // Backups of the configuration to recover from, made before the hold.
+    ASSERT_TRUE(window()->engine().BackupTasks());
+    s_log->takeLines();
+    {
+        const OtherStoreProgram holder(QStringLiteral("exclusive"), mailbox);
+        ASSERT_TRUE(holder.isReady());
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        ASSERT_TRUE(DisplayInput::click(*fileNow));
+        ASSERT_TRUE(DisplayInput::runUntil([] { return MessageBox::pendingAnswers() == 0; }, waitMsecs))
+            << "nothing was said";
+        const QList<MessageBox::Prompt> told = MessageBox::takePrompts();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first().text,
+            QStringLiteral("File Now could not be done now: the mail client's mailbox is busy (close the mail "
+                           "client or try again)"));
+        const QStringList lines = s_log->takeLines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("Store file %1 is busy").arg(mailbox)))
+            << lines.first().toStdString();
+        EXPECT_EQ(agent.LastFile(), lastFile);
+    }
+
+    const QString backup = history().BackupPath();
+    const QString stores = history().StorePath();
+    RecoveryDialog* recovery = window()->context().recoveryDialog();
+    ASSERT_NE(recovery, nullptr);
+    const OtherStoreProgram holder(QStringLiteral("exclusive"), mailbox);
+    ASSERT_TRUE(holder.isReady());
+    recovery->setSourceFolder(backup);
+    recovery->setDestinationFolder(stores);
+    ModalDialog::queueAnswer([](QDialog& dialog) {
+        auto* recover = dialog.findChild<QPushButton*>(QStringLiteral("cmdRecover"));
+        ASSERT_NE(recover, nullptr);
+        recover->click();
+    });
+    recovery->showModal();
+    EXPECT_TRUE(recovery->recovered());
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    const QStringList lines = s_log->takeLines();
+    EXPECT_LE(lines.size(), 1) << lines.join(u'\n').toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains(QStringLiteral("Store file %1 is busy").arg(mailbox))) << line.toStdString();
+}
+
+} // namespace
