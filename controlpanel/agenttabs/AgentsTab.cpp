@@ -4,6 +4,7 @@
 #include "controlpanel/agenttabs/PageTexts.h"
 #include "controlpanel/agenttabs/StoreLength.h"
 #include "controlpanel/shell/BusyAnswer.h"
+#include "controlpanel/shell/BusyTold.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -637,8 +638,7 @@ void AgentsTab::runNow(bool file)
         if (!BusyAnswer::is(failure))
             throw;
         const QPushButton* button = file ? m_cmdAgFileNow.data() : m_cmdAgPurgeNow.data();
-        MessageBox::show(BusyAnswer::actionText(button->text(), failure, history()), MessageBox::Buttons::Ok, {},
-            MessageBox::Icon::Exclamation, {}, m_page->window());
+        BusyTold::tell(BusyAnswer::actionText(BusyTold::captionOf(*button), failure, history()), m_page->window());
     }
 }
 
@@ -720,7 +720,7 @@ void AgentsTab::cmdAgDeleteClick()
 
 void AgentsTab::cmdAgAddClick()
 {
-    m_trap.run("cmdAgAdd_Click", [this] {
+    BusyTold::run(m_trap, "cmdAgAdd_Click", BusyTold::captionOf(*m_cmdAgAdd), m_page ? m_page->window() : nullptr, [this] {
         const AgentRef agent = selectedAgent();
         if (agent.isNull())
             return;

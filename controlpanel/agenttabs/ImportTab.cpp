@@ -3,6 +3,7 @@
 #include "controlpanel/agenttabs/FolderPick.h"
 #include "controlpanel/agenttabs/PageTexts.h"
 #include "controlpanel/shell/AttachPeriodForm.h"
+#include "controlpanel/shell/BusyTold.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelWait.h"
 #include "platform/desktop/MessageBox.h"
@@ -257,7 +258,7 @@ void ImportTab::cboImNameClick(int row)
 
 void ImportTab::cmdImAddClick()
 {
-    m_trap.run("cmdImAdd_Click", [this] {
+    BusyTold::run(m_trap, "cmdImAdd_Click", BusyTold::captionOf(*m_cmdImAdd), m_page ? m_page->window() : nullptr, [this] {
         // The folder goes to the agent picked in the list: without one, no folder is asked for.
         if (!m_agents.hasSelection()) {
             showMessage(section + QStringLiteral(".MsgPickAgent"));

@@ -5,6 +5,7 @@
 #include "controlpanel/backup/BackupSelection.h"
 #include "controlpanel/backup/ProgressBarDelegate.h"
 #include "controlpanel/shell/BusyAnswer.h"
+#include "controlpanel/shell/BusyTold.h"
 #include "controlpanel/shell/FolderChoice.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -795,7 +796,7 @@ void BackupManagerForm::populateRow(int row, qint32 mask)
         return *released;
     };
     // A store another program holds is not read: its reads would wait on that program (ten
-    // seconds each while it writes), and the engine with them.
+    // seconds each while it writes), and the engine with them. Its cells are not known now.
     const bool held = (mask & contentColumns) && !isReleased() && isHeldFile(row);
     if (held)
         m_unreadRows.insert(row);
@@ -831,19 +832,19 @@ void BackupManagerForm::populateRow(int row, qint32 mask)
             text = read([&] { return dateText(period.BackupLocated()); });
             break;
         case WatermarkColumn:
-            text = held ? QString() : read([&] { return dateText(period.Watermark()); });
+            text = held ? BusyAnswer::shortText() : read([&] { return dateText(period.Watermark()); });
             break;
         case FreeColumn:
-            text = read([&] { return yesText(isReleased()); });
+            text = held ? BusyAnswer::shortText() : read([&] { return yesText(isReleased()); });
             break;
         case ValidColumn:
-            text = held ? QString() : read([&] { return yesText(period.IntegrityCheck()); });
+            text = held ? BusyAnswer::shortText() : read([&] { return yesText(period.IntegrityCheck()); });
             break;
         case SizeColumn:
             text = read([&] { return PanelUtils::DisplayFileSizeText(period.FileSize()); });
             break;
         case BackupColumn:
-            text = held ? QString() : read([&] { return statusText(period.BackupStatus()); });
+            text = held ? BusyAnswer::shortText() : read([&] { return statusText(period.BackupStatus()); });
             break;
         default:
             // The Progress column is written by the copy's events only.
@@ -1047,7 +1048,7 @@ QStringList BackupManagerForm::heldStoreFiles() const
 {
     QStringList held;
     for (int row = 1; row < m_grid->rows(); ++row) {
-        if (m_grid->text(row, FlexColumn(FreeColumn)).isEmpty() && isHeldFile(row))
+        if (m_grid->text(row, FlexColumn(FreeColumn)) != yesText(true) && isHeldFile(row))
             held.append(m_progress->files().at(row - 1));
     }
     return held;
@@ -1251,7 +1252,7 @@ qint32 BackupManagerForm::delay() const
 void BackupManagerForm::closeOutlook()
 {
     ++m_outlookCloses;
-    s_trap.run("CloseOutlook", [this] {
+    BusyTold::run(s_trap, "CloseOutlook", BusyTold::captionOf(*m_backup), this, [this] {
         const std::shared_ptr<outlook::Application> application = outlook::Application::create();
         const std::shared_ptr<outlook::Inspectors> inspectors = application->inspectors();
         while (inspectors->count() > 0)

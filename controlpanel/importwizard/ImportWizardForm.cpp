@@ -2,6 +2,7 @@
 
 #include "archiveutils/ArchiveUtils.h"
 #include "archiveutils/FolderKinds.h"
+#include "controlpanel/shell/BusyTold.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
@@ -232,7 +233,7 @@ int ImportWizardForm::run()
 void ImportWizardForm::formLoad()
 {
     m_loaded = true;
-    s_trap.run("Form_Load", [this] {
+    BusyTold::run(s_trap, "Form_Load", windowTitle(), parentWidget(), [this] {
         m_metrics = readMetrics();
         m_outlook = outlook::Application::create();
         m_nameSpace = m_outlook->getNamespace(QStringLiteral("MAPI"));

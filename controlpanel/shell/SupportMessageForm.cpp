@@ -1,5 +1,6 @@
 #include "controlpanel/shell/SupportMessageForm.h"
 
+#include "controlpanel/shell/BusyTold.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
@@ -142,7 +143,7 @@ void SupportMessageForm::writeProcessLog() const
 
 void SupportMessageForm::onSendNow()
 {
-    s_trap.run("cmdSendNow_Click", [this] {
+    BusyTold::run(s_trap, "cmdSendNow_Click", BusyTold::captionOf(*m_sendNow), this, [this] {
         const std::shared_ptr<outlook::Application> application = outlook::Application::create();
         const std::shared_ptr<outlook::NameSpace> session = application->getNamespace(QStringLiteral("MAPI"));
         writeProcessLog();

@@ -3,7 +3,9 @@
 // bus, over an archive of several period stores: a value the engine cannot read now names what is
 // busy (the held store file and its period, never the mail client, when only a store is held), no
 // value is left blank, and File Now and a recovery under a hold tell the person, or are done, with
-// no line in the error log but the one busy line.
+// no line in the error log but the one busy line. An action that reads the mail client's files in the
+// panel itself (a mail folder picker, Send Now) waits for them half a second at most and says what
+// is busy.
 #include "controlpanel/ControlStartup.h"
 
 #include "controlpanel/shell/PanelContext.h"
@@ -28,6 +30,8 @@
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
+
+#include <QElapsedTimer>
 
 #include <QComboBox>
 #include <QDialog>
@@ -290,6 +294,71 @@ TEST_F(PanelBusyWordsBusTest, FileNowAndARecoveryUnderAHoldLogNothingButTheBusyL
     EXPECT_LE(lines.size(), 1) << lines.join(u'\n').toStdString();
     for (const QString& line : lines)
         EXPECT_TRUE(line.contains(QStringLiteral("Store file %1 is busy").arg(mailbox))) << line.toStdString();
+}
+
+// Each action that reads or writes the mail client's own files in the panel, clicked as a person
+// does while the mail client holds its mailbox: it is told, naming the mailbox, about half a second
+// later, and the error log gains the one busy line. (The window froze for the store's whole ten
+// second bound, then showed nothing, or a form stayed open with nothing said.)
+TEST_F(PanelBusyWordsBusTest, AnActionOnTheMailClientsFilesIsToldBusyAtOnce)
+{
+    const QString mailbox = mailboxFile();
+    const QString told = QStringLiteral(" could not be done now: the mail client's mailbox is busy (close the mail client or try again)");
+    // Answered by the test: Send Diagnostics' form presses its own Send Now.
+    const auto pressSendNow = [](QDialog& form) {
+        auto* sendNow = form.findChild<QPushButton*>(QStringLiteral("cmdSendNow"));
+        ASSERT_NE(sendNow, nullptr);
+        ASSERT_TRUE(DisplayInput::click(*sendNow));
+        ASSERT_TRUE(DisplayInput::runUntil([] { return MessageBox::pendingAnswers() == 0; }, waitMsecs));
+        form.reject();
+    };
+    const struct
+    {
+        QString tab;
+        const char* button;
+        QString action;
+        const char* agentList;
+        bool opensForm;
+    } actions[] = {
+        { QStringLiteral("Agents"), "cmdAgAdd", QStringLiteral("Add"), "cboAgName", false },
+        { QStringLiteral("Import"), "cmdImAdd", QStringLiteral("Add"), "cboImName", false },
+        { QStringLiteral("Log"), "cmdLoSendDiagnostics", QStringLiteral("Send Now"), nullptr, true },
+    };
+    // An agent's folders take changes while archiving is stopped.
+    ASSERT_TRUE(DisplayInput::click(*control<QPushButton>("cmdStopStart")));
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->state() == PopupStates::ConfiguredVisible; }, waitMsecs));
+    const OtherStoreProgram holder(QStringLiteral("exclusive"), mailbox);
+    ASSERT_TRUE(holder.isReady());
+    s_log->takeLines();
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action.button);
+        clickTab(action.tab);
+        // The folder goes to the agent picked in the tab's list.
+        if (action.agentList) {
+            auto* names = control<QComboBox>(action.agentList);
+            names->setCurrentIndex(0);
+            Q_EMIT names->activated(0);
+        }
+        auto* button = control<QPushButton>(action.button);
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return button->isVisible() && button->isEnabled(); }, 10000));
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        if (action.opensForm)
+            ModalDialog::queueAnswer(pressSendNow);
+        QElapsedTimer clicked;
+        clicked.start();
+        ASSERT_TRUE(DisplayInput::click(*button));
+        ASSERT_TRUE(DisplayInput::runUntil([] { return MessageBox::pendingAnswers() == 0; }, waitMsecs))
+            << "nothing was said";
+        // On a loaded machine; the store's own bound is ten seconds.
+        EXPECT_LT(clicked.elapsed(), 2500);
+        ModalDialog::clearAnswers();
+        const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
+        ASSERT_EQ(prompts.size(), 1);
+        EXPECT_EQ(prompts.first().text, action.action + told);
+        const QStringList lines = readsLogged();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("Store file %1 is busy").arg(mailbox))) << lines.first().toStdString();
+    }
 }
 
 } // namespace

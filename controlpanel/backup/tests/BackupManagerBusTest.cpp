@@ -805,7 +805,7 @@ TEST_F(BackupManagerBusTest, AStoreHeldUnderAFlockIsNotCopiedWhenAnotherNeedsABa
         open([&](QDialog& window) {
             queueProblemsReading(problems);
             ASSERT_TRUE(waitForMode(Mode::BackupNow));
-            EXPECT_EQ(cell(1, 4), QString());
+            EXPECT_EQ(cell(1, 4), BusyAnswer::shortText());
             clickBackup();
             ASSERT_TRUE(waitForRunEnd());
             EXPECT_EQ(cell(1, 8), reason);
@@ -854,7 +854,7 @@ TEST_F(BackupManagerBusTest, AStoreUnderAnotherProgramsLockIsFoundHeldAtOnce)
                 queueProblemsReading(problems);
             ASSERT_TRUE(waitForMode(Mode::BackupNow));
             decidedAfter = opened.elapsed();
-            EXPECT_EQ(cell(1, 4), c.held ? QString() : QStringLiteral("Yes"));
+            EXPECT_EQ(cell(1, 4), c.held ? BusyAnswer::shortText() : QStringLiteral("Yes"));
             clickBackup();
             ASSERT_TRUE(waitForRunEnd());
             if (c.held) {
