@@ -66,6 +66,8 @@ bool AutomationServer::start(QString* error)
         return false;
     m_ending = Ending::No;
     m_finished = false;
+    m_nameHeld = true;
+    bus.setNameHold(m_program, [this] { return holdsNameForNewHolder(); });
     connect(&bus, &AutomationBus::lastReferenceReleased, this, &AutomationServer::recheckIdle, Qt::UniqueConnection);
     connect(&bus, &AutomationBus::callsServedAgain, this, &AutomationServer::recheckIdle, Qt::UniqueConnection);
     m_startGrace.start();
@@ -127,6 +129,7 @@ void AutomationServer::letNameGo()
 {
     AutomationBus& bus = AutomationBus::instance();
     bus.releaseName(m_program);
+    m_nameHeld = false;
     m_nameGone.start();
     bus.afterQueuedCalls(this, [this] { endAfterQueuedCalls(); });
 }
@@ -200,16 +203,39 @@ void AutomationServer::endOrWaitForQuiet()
 
 void AutomationServer::serveOn()
 {
-    // One of the calls that came as the server was ending handed out an object, began work or waits to
-    // be served again: the server serves on.
+    // One of the calls that came as the server was ending began work or waits to be served again: the
+    // server serves on, under its name when it can have it back. Without it, it hands out no object
+    // (holdsNameForNewHolder) and ends once that work is done.
     m_ending = Ending::No;
     m_quietCheck.stop();
     QString error;
-    if (AutomationBus::instance().registerServer(m_program, &error))
-        qCInfo(lcAutomation) << m_program
-                             << "serves on: a call that came as it was ending holds one of its objects or waits";
+    m_nameHeld = AutomationBus::instance().registerServer(m_program, &error);
+    if (m_nameHeld)
+        qCInfo(lcAutomation) << m_program << "serves on: a call that came as it was ending began work or waits";
     else
-        qCWarning(lcAutomation) << m_program << "serves its clients on without its name:" << error;
+        qCInfo(lcAutomation) << m_program << "serves the work a call began as it was ending, without its name:"
+                             << error;
+}
+
+bool AutomationServer::holdsNameForNewHolder()
+{
+    if (m_nameHeld)
+        return true;
+    if (m_finished || m_ending == Ending::Signal)
+        return false;
+    QString error;
+    if (!AutomationBus::instance().registerServer(m_program, &error)) {
+        qCInfo(lcAutomation) << m_program << "hands out no object as it ends: another server has its name";
+        return false;
+    }
+    m_nameHeld = true;
+    if (std::exchange(m_ending, Ending::No) == Ending::Idle) {
+        m_quietCheck.stop();
+        qCInfo(lcAutomation) << m_program << "serves on: a call that came as it was ending attaches a client";
+    }
+    // Should the call hand out nothing after all (it failed), the server ends again once it has been answered.
+    AutomationBus::instance().afterCalls(this, [this] { checkIdle(); });
+    return true;
 }
 
 void AutomationServer::endAsSignalled()
