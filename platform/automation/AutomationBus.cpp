@@ -1199,10 +1199,6 @@ std::pair<QString, QString> AutomationBus::exportReference(const ObjectHandle& h
                 AutomationError::Disconnected, QStringLiteral("The object invoked has disconnected from its clients"));
         return { remote->owner(), remote->path() };
     }
-    // What a call that made its object for itself answers with (a member that gives any kind may
-    // give an object) attaches its caller only to a server that holds its name.
-    if (servesMadeForCall() && receiver == callerName())
-        requireNameForNewHolder();
     AutomationObject* object = handle.localObject();
     quint64 id = m_idsByObject.value(object);
     if (id != 0 && m_objectsById.value(id).object.lock().get() != object)
@@ -1420,6 +1416,9 @@ void AutomationBus::serveEndpoint(const QDBusMessage& message)
         requireNameForNewHolder();
         try {
             const ObjectHandle object((*factory)());
+            // A server that gave its name up while the object was made (it waited on another) hands
+            // it out only with its name again.
+            requireNameForNewHolder();
             reply(message, { WireCodec(*this, message.service()).toWire(QVariant::fromValue(object)) });
         } catch (const AutomationError& e) {
             replyWithError(message, e.number(), e.source().isEmpty() ? program : e.source(), e.description());
@@ -1600,15 +1599,23 @@ QVariant AutomationBus::invokeServed(
     AutomationObject& object, const QString& member, InvokeKind kind, QVariantList& args, bool* argsChanged)
 {
     // A call by a class's well-known path hands its caller no object, and takes none in from it,
-    // unless the server holds its name: the member runs only then.
-    if (servesMadeForCall()
+    // unless the server holds its name: a member that does so by its declaration runs only then,
+    // and one that gives any kind is answered only then when what it gives is an object.
+    const bool madeForCall = servesMadeForCall();
+    if (madeForCall
         && (MemberDispatcher::passesObjects(object.metaObject(), member, kind, int(args.size()))
             || std::any_of(args.cbegin(), args.cend(), carriesObject)))
         requireNameForNewHolder();
-    if (!m_memberScope)
-        return object.invoke(member, kind, args, argsChanged);
-    return m_memberScope(MemberDispatcher::changes(object.metaObject(), member, kind),
-        [&] { return object.invoke(member, kind, args, argsChanged); });
+    bool changed = false;
+    const auto run = [&] { return object.invoke(member, kind, args, &changed); };
+    const QVariant result
+        = m_memberScope ? m_memberScope(MemberDispatcher::changes(object.metaObject(), member, kind), run) : run();
+    if (argsChanged)
+        *argsChanged = changed;
+    if (madeForCall
+        && (carriesObject(result) || (changed && std::any_of(args.cbegin(), args.cend(), carriesObject))))
+        requireNameForNewHolder();
+    return result;
 }
 
 void AutomationBus::serveProperties(AutomationObject& object, const QDBusMessage& message)

@@ -34,7 +34,7 @@ AutomationServer::AutomationServer(QString program, QObject* parent)
 {
     m_startGrace.setSingleShot(true);
     m_startGrace.setInterval(30000);
-    connect(&m_startGrace, &QTimer::timeout, this, &AutomationServer::checkIdle);
+    connect(&m_startGrace, &QTimer::timeout, this, &AutomationServer::recheckIdle);
     // The bus gives no signal when it goes away; a slow poll notices it.
     m_busCheck.setInterval(1000);
     connect(&m_busCheck, &QTimer::timeout, this, &AutomationServer::checkBus);
@@ -99,7 +99,9 @@ std::optional<int> AutomationServer::startOrExitStatus()
 
 void AutomationServer::recheckIdle()
 {
-    QTimer::singleShot(0, this, &AutomationServer::checkIdle);
+    // Not inside a wait of a call being served: the call may be about to hand out an object (a create
+    // whose object waits on another server as it is made), which keeps the server under its name.
+    AutomationBus::instance().afterCalls(this, [this] { checkIdle(); });
 }
 
 bool AutomationServer::isIdle() const
@@ -234,7 +236,7 @@ bool AutomationServer::holdsNameForNewHolder()
         qCInfo(lcAutomation) << m_program << "serves on: a call that came as it was ending attaches a client";
     }
     // Should the call hand out nothing after all (it failed), the server ends again once it has been answered.
-    AutomationBus::instance().afterCalls(this, [this] { checkIdle(); });
+    recheckIdle();
     return true;
 }
 

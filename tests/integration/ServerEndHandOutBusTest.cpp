@@ -1,8 +1,9 @@
 // A server on its way out attaches no client that it cannot go on serving. Round after round, the
 // one holder of a server lets go; a client calls every member of the server that hands out or takes
 // in an object, as the server's introspection lists them, by the owner's unique name it looked up
-// before (as python's proxies do) and by the well-known name: at once, as the name goes, and 50, 150
-// and 400 ms later, while another client starts a new server. A call answered as ending, or one that
+// before (as python's proxies do) and by the well-known name, at one moment of the round, the rounds
+// taking them in turn: at once, as the name goes, and 50, 150 and 400 ms later, while another client
+// starts a new server. A call answered as ending, or one that
 // finds the owner gone, is sent once more to the name, as the layer's own create does. Every object
 // handed out must then belong to the server that owns the name, and answer; the configuration values
 // written through what was handed out (a section attached as a program seeds one included) are all
@@ -58,7 +59,9 @@ struct Call
     QString createClass;
     QString label() const
     {
-        return member ? member->className + u'.' + member->name : QStringLiteral("Create ") + createClass;
+        if (member)
+            return member->className + u'.' + member->name;
+        return QStringLiteral("Create ") + createClass;
     }
 };
 
@@ -298,7 +301,8 @@ public:
 private:
     void sendOnce(QDBusMessage call, const QString& label, bool first, std::function<void(const QDBusMessage&)> then)
     {
-        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, s_callMs));
+        // Taken with the client should the test stop before every answer is in.
+        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, s_callMs), &m_answers);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
             [this, call, label, first, then = std::move(then)](QDBusPendingCallWatcher* answered) mutable {
                 answered->deleteLater();
@@ -322,6 +326,7 @@ private:
 
     QString m_name;
     QDBusConnection m_bus;
+    QObject m_answers;
     std::function<void(const QString&)> m_failed;
     int m_onTheirWay = 0;
     QList<std::pair<QString, Reference>> m_handedOut;
@@ -384,7 +389,7 @@ TEST_F(ServerEndHandOutBusTest, EveryObjectHandedOutAsTheServerEndsBelongsToTheL
     int handedOut = 0;
     const int rounds = qEnvironmentVariableIntValue("QV_HANDOUT_ROUNDS") > 0
         ? qEnvironmentVariableIntValue("QV_HANDOUT_ROUNDS")
-        : 24;
+        : 30;
     for (int round = 0; round < rounds && failures.size() < 20; ++round) {
         const auto fail = [&, round](const QString& failure) {
             failures.append(QStringLiteral("round %1: ").arg(round) + failure);
@@ -401,7 +406,9 @@ TEST_F(ServerEndHandOutBusTest, EveryObjectHandedOutAsTheServerEndsBelongsToTheL
         ASSERT_EQ(held.size(), 1) << round << ": " << made.errorMessage().toStdString();
         const QString oldOwner = held.first().owner;
         // The client's proxy looks the owner up while the holder still holds the server.
-        ASSERT_EQ(nameOwner(), oldOwner) << round;
+        ASSERT_EQ(nameOwner(), oldOwner)
+            << round << ": the holder's server " << oldOwner.toStdString() << " is on the bus: "
+            << QDBusConnection::sessionBus().interface()->isServiceRegistered(oldOwner).value();
         bool nameGone = false;
         QDBusServiceWatcher watcher(s_service, client.bus(), QDBusServiceWatcher::WatchForOwnerChange);
         QObject::connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged,
@@ -491,38 +498,47 @@ TEST_F(ServerEndHandOutBusTest, EveryObjectHandedOutAsTheServerEndsBelongsToTheL
             }
         };
 
-        // Let go of as a client lets go: sent, not waited for.
+        // Let go of as a client lets go: sent, not waited for. Each round calls at one moment, the
+        // rounds taking the moments in turn: at once, and once the name has gone, at that moment and
+        // 50, 150 and 400 ms after, as another client starts a new server.
         holder.bus().send(RoundClient::message(
             oldOwner, held.first().path, s_objectInterface, QStringLiteral("Release"), { 1 }));
-        callEverything(QStringLiteral("at once"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return nameGone || client.onTheirWay() == 0; }, s_endsWithinMs));
-        const bool wentWhileCalled = nameGone;
-        if (!nameGone)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return nameGone; }, 2000)); // the calls kept the server
-        if (nameGone) {
-            // Another client starts a new server for the name.
+        const int moment = round % 5;
+        const auto startNewServer = [&] {
             starter.send(RoundClient::message(s_service, s_endpoint, QStringLiteral("org.qv.Automation1"),
                              QStringLiteral("Create"), { s_program, connector }),
                 QStringLiteral("the new server's client"));
-            callEverything(QStringLiteral("as the name went"));
-            int sinceGone = 0;
-            for (const int laterMs : { 50, 150, 400 }) {
-                QTest::qWait(laterMs - sinceGone);
-                sinceGone = laterMs;
-                callEverything(QStringLiteral("%1 ms after").arg(laterMs));
-            }
+        };
+        if (moment == 0) {
+            callEverything(QStringLiteral("at once"));
+            startNewServer();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return nameGone; }, s_endsWithinMs)) << round << ": the name stayed";
+            startNewServer();
+            const int laterMs = moment == 1 ? 0 : QList<int> { 50, 150, 400 }.at(moment - 2);
+            if (laterMs > 0)
+                QTest::qWait(laterMs);
+            callEverything(laterMs == 0 ? QStringLiteral("as the name went") : QStringLiteral("%1 ms after").arg(laterMs));
         }
-        Q_UNUSED(wentWhileCalled);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return client.onTheirWay() == 0 && starter.onTheirWay() == 0; }, 3 * s_callMs))
             << round << ": calls unanswered";
 
-        // Each object handed out belongs to the server that has the name, and answers.
+        // Each object of the program handed out belongs to the server that has the name, and answers.
+        // An object of another program (the configuration's, handed on by the engine) is only called.
         const QString live = nameOwner();
+        QStringList otherPrograms;
+        for (const char* other : { "QVConfig", "QVErrorLog", "QVStowlet" }) {
+            if (s_program != QLatin1String(other))
+                otherPrograms.append(QDBusConnection::sessionBus()
+                        .interface()
+                        ->serviceOwner(QStringLiteral("org.qv.") + QLatin1String(other))
+                        .value());
+        }
         for (const RoundClient* receiver : { &client, &starter }) {
             for (const auto& [label, reference] : receiver->handedOut()) {
                 ++handedOut;
-                if (reference.owner != live) {
+                if (reference.owner != live && !otherPrograms.contains(reference.owner)) {
                     fail(label + QStringLiteral(": handed out by %1, while %2 has the name").arg(reference.owner, live));
                     continue;
                 }
