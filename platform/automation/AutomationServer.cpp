@@ -78,20 +78,26 @@ bool AutomationServer::start(QString* error)
 std::optional<int> AutomationServer::startOrExitStatus()
 {
     QString error;
-    if (start(&error))
-        return std::nullopt;
-    bool servedElsewhere = false;
-    try {
-        servedElsewhere = AutomationBus::instance()
-                              .connection()
-                              .interface()
-                              ->isServiceRegistered(AutomationBus::serviceName(m_program))
-                              .value();
-    } catch (const AutomationError&) {
-    }
-    if (servedElsewhere) {
-        qCInfo(lcAutomation) << m_program << "ends: another process of it serves its name";
-        return 0;
+    // A server on its way out may hold the name a moment (it took it back for a call) and let it go
+    // again: the name is tried once more when nobody has it by then.
+    constexpr int tries = 3;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (start(&error))
+            return std::nullopt;
+        bool servedElsewhere = false;
+        try {
+            servedElsewhere = AutomationBus::instance()
+                                  .connection()
+                                  .interface()
+                                  ->isServiceRegistered(AutomationBus::serviceName(m_program))
+                                  .value();
+        } catch (const AutomationError&) {
+            break;
+        }
+        if (servedElsewhere) {
+            qCInfo(lcAutomation) << m_program << "ends: another process of it serves its name";
+            return 0;
+        }
     }
     qCCritical(lcAutomation).noquote() << m_program << "cannot take its bus name:" << error;
     return 1;
