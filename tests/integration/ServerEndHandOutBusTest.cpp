@@ -374,6 +374,13 @@ TEST_F(ServerEndHandOutBusTest, EveryObjectHandedOutAsTheServerEndsBelongsToTheL
     {
         RoundClient looker(QStringLiteral("looker"), [](const QString&) {});
         discover(looker.bus());
+        // A server that never handed anything out ends only after its start grace: the looker holds
+        // an object a moment, so that the server ends as it leaves.
+        ASSERT_FALSE(m_classes.isEmpty());
+        const QDBusMessage made = blockingCall(looker.bus(),
+            RoundClient::message(s_service, s_endpoint, QStringLiteral("org.qv.Automation1"), QStringLiteral("Create"),
+                { s_program, m_classes.first() }));
+        ASSERT_EQ(referencesIn(made).size(), 1) << made.errorMessage().toStdString();
     }
     ASSERT_FALSE(m_classes.isEmpty());
     ASSERT_FALSE(m_members.empty());
