@@ -52,7 +52,8 @@ public:
     bool start(QString* error = nullptr);
     // A server program's start: takes the bus name, or gives the status the program ends with,
     // logged: 0 when another process of the program has the name (one the bus started as this
-    // one was ending, before it took its name again), 1 when the bus or the name cannot be had.
+    // one was ending, before it took its name again), 1 when the bus or the name cannot be had. A
+    // name that nobody has by then (an ending server held it a moment) is tried again.
     std::optional<int> startOrExitStatus();
 
     void setStartGrace(int milliseconds) { m_startGrace.setInterval(milliseconds); }
