@@ -52,11 +52,12 @@ TEST_F(ConfigServerOwnerCallBusTest, ACallByTheOwnerLookedUpBeforeTheServerEndsI
     const QString root = QStringLiteral("/org/qv/QVConfig/ConfigConnector/Cfg");
     QStringList unserved;
     int served = 0;
-    // Since the last answer the script had: a loaded machine may hold the script longer than the
-    // server's quiet while, and a server that had no call for that long may have ended. A call that
-    // then finds it gone goes to the name, as a client does, and is served there.
-    QElapsedTimer sinceAnswer;
-    sinceAnswer.start();
+    // Since the script sent its last call (which reached the server no earlier): a loaded machine may
+    // hold the script longer than the server's quiet while, and a server that had no call for that
+    // long may have ended. A call that then finds it gone goes to the name, as a client does, and is
+    // served there.
+    QElapsedTimer sinceCall;
+    sinceCall.start();
     const auto goneServer = [](const QDBusMessage& got) {
         return got.errorName() == QLatin1String("org.qv.Automation1.Error.Ending")
             || got.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
@@ -70,14 +71,14 @@ TEST_F(ConfigServerOwnerCallBusTest, ACallByTheOwnerLookedUpBeforeTheServerEndsI
             owner, root, QStringLiteral("org.qv.Automation.ConfigEntry"), QStringLiteral("GetContent"));
         get << QStringLiteral("Version");
         for (const QDBusMessage& call : { introspect, get }) {
-            const bool quietLongEnough = sinceAnswer.elapsed() >= AutomationServer::quietBeforeEndMs;
+            const bool quietLongEnough = sinceCall.elapsed() >= AutomationServer::quietBeforeEndMs;
+            sinceCall.restart();
             QDBusMessage got = answer(script, call);
             if (quietLongEnough && goneServer(got)) {
                 QDBusMessage again = QDBusMessage::createMethodCall(s_service, call.path(), call.interface(), call.member());
                 again.setArguments(call.arguments());
                 got = answer(script, again);
             }
-            sinceAnswer.restart();
             const bool valueRead = call.member() == QLatin1String("Introspect")
                 || got.arguments().value(0).value<QDBusVariant>().variant().toInt() == 1;
             if (got.type() == QDBusMessage::ReplyMessage && valueRead)
