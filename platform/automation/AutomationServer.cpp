@@ -99,6 +99,11 @@ std::optional<int> AutomationServer::startOrExitStatus()
             return 0;
         }
     }
+    // Started for a bus that went away meanwhile (its session ended): there is nobody to serve.
+    if (!AutomationBus::instance().connection().isConnected()) {
+        qCInfo(lcAutomation).noquote() << m_program << "ends: its bus has gone:" << error;
+        return 0;
+    }
     qCCritical(lcAutomation).noquote() << m_program << "cannot take its bus name:" << error;
     return 1;
 }
