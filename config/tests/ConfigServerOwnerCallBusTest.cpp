@@ -1,6 +1,7 @@
 // A configuration server on its way out serves the calls that reach it by its unique name: a client
 // that looked the owner of the name up before the server let it go calls it there.
 #include "config/tests/ConfigBusFixture.h"
+#include "platform/automation/AutomationServer.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -11,6 +12,7 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -50,6 +52,17 @@ TEST_F(ConfigServerOwnerCallBusTest, ACallByTheOwnerLookedUpBeforeTheServerEndsI
     const QString root = QStringLiteral("/org/qv/QVConfig/ConfigConnector/Cfg");
     QStringList unserved;
     int served = 0;
+    // Since the script sent its last call (which reached the server no earlier): a loaded machine may
+    // hold the script longer than the server's quiet while, and a server that had no call for that
+    // long may have ended. A call that then finds it gone goes to the name, as a client does, and is
+    // served there.
+    QElapsedTimer sinceCall;
+    sinceCall.start();
+    const auto goneServer = [](const QDBusMessage& got) {
+        return got.errorName() == QLatin1String("org.qv.Automation1.Error.Ending")
+            || got.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
+            || got.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown");
+    };
     // Each call as python's proxy makes it: introspected first, then the method.
     const auto callByOwner = [&](const QString& owner, int round, const char* when) {
         const QDBusMessage introspect = QDBusMessage::createMethodCall(
@@ -58,7 +71,14 @@ TEST_F(ConfigServerOwnerCallBusTest, ACallByTheOwnerLookedUpBeforeTheServerEndsI
             owner, root, QStringLiteral("org.qv.Automation.ConfigEntry"), QStringLiteral("GetContent"));
         get << QStringLiteral("Version");
         for (const QDBusMessage& call : { introspect, get }) {
-            const QDBusMessage got = answer(script, call);
+            const bool quietLongEnough = sinceCall.elapsed() >= AutomationServer::quietBeforeEndMs;
+            sinceCall.restart();
+            QDBusMessage got = answer(script, call);
+            if (quietLongEnough && goneServer(got)) {
+                QDBusMessage again = QDBusMessage::createMethodCall(s_service, call.path(), call.interface(), call.member());
+                again.setArguments(call.arguments());
+                got = answer(script, again);
+            }
             const bool valueRead = call.member() == QLatin1String("Introspect")
                 || got.arguments().value(0).value<QDBusVariant>().variant().toInt() == 1;
             if (got.type() == QDBusMessage::ReplyMessage && valueRead)

@@ -135,6 +135,31 @@ namespace {
             && message.member() == QLatin1String("Release");
     }
 
+    // Thrown inside a call that would attach its caller to a server that has given its name up: the
+    // call is answered as ending.
+    struct EndingRefusal
+    {
+    };
+
+    // Whether a value carries an object reference, however deeply nested.
+    bool carriesObject(const QVariant& value)
+    {
+        switch (kindOf(value)) {
+        case VariantKind::Object:
+            return !value.value<ObjectHandle>().isNull();
+        case VariantKind::Array: {
+            const QVariantList elements = value.toList();
+            return std::any_of(elements.cbegin(), elements.cend(), carriesObject);
+        }
+        case VariantKind::Record: {
+            const Record record = value.value<Record>();
+            return std::any_of(record.values().cbegin(), record.values().cend(), carriesObject);
+        }
+        default:
+            return false;
+        }
+    }
+
     QStringList childNames(const QList<quint64>& ids)
     {
         QStringList names;
@@ -249,6 +274,18 @@ void AutomationBus::releaseName(const QString& program)
     QDBusConnection bus = connection();
     if (bus.isConnected())
         bus.unregisterService(serviceName(program));
+}
+
+void AutomationBus::setNameHold(const QString& program, std::function<bool()> holdsName)
+{
+    m_heldProgram = program;
+    m_holdsName = std::move(holdsName);
+}
+
+void AutomationBus::requireNameForNewHolder()
+{
+    if (m_holdsName && !m_holdsName())
+        throw EndingRefusal();
 }
 
 void AutomationBus::afterQueuedCalls(QObject* context, std::function<void()> work)
@@ -1289,11 +1326,11 @@ void AutomationBus::replyWithError(
             call.createErrorReply(QString::fromLatin1(BusEndpoint::errorName), errorText(number, source, description)));
 }
 
-void AutomationBus::replyEnding(const QDBusMessage& call)
+void AutomationBus::replyEnding(const QDBusMessage& call, const QString& program)
 {
     if (call.isReplyRequired())
         connection().send(call.createErrorReply(
-            QString::fromLatin1(BusEndpoint::endingErrorName), QStringLiteral("The server %1 is ending").arg(m_ended)));
+            QString::fromLatin1(BusEndpoint::endingErrorName), QStringLiteral("The server %1 is ending").arg(program)));
 }
 
 void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
@@ -1307,13 +1344,15 @@ void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
     bool* const deferredAgain = std::exchange(m_deferredAgain, nullptr);
     m_callers.append(message.service());
     m_servedAgain.append(again);
+    m_madeForCall.append(false);
     const auto served = qScopeGuard([this] {
         m_callers.removeLast();
         m_servedAgain.removeLast();
+        m_madeForCall.removeLast();
     });
     try {
         if (!m_ended.isEmpty() && !servedAfterEnd(message)) {
-            replyEnding(message);
+            replyEnding(message, m_ended);
         } else if (path == QLatin1String(BusEndpoint::path)) {
             serveEndpoint(message);
         } else if (const quint64 id = WireCodec::idOfPath(path)) {
@@ -1345,6 +1384,8 @@ void AutomationBus::serveMessage(const QDBusMessage& message, bool again)
             if (!hasCallsToServeAgain())
                 Q_EMIT callsServedAgain();
         });
+    } catch (const EndingRefusal&) {
+        replyEnding(message, m_heldProgram);
     } catch (const AutomationError& e) {
         replyWithError(message, e.number(), e.source(), e.description());
     } catch (const std::exception& e) {
@@ -1370,8 +1411,14 @@ void AutomationBus::serveEndpoint(const QDBusMessage& message)
                 QStringLiteral("Class %1 is not served by %2").arg(className, program));
             return;
         }
+        // A create hands its object out: nothing is made unless the server holds its name.
+        m_madeForCall.last() = true;
+        requireNameForNewHolder();
         try {
             const ObjectHandle object((*factory)());
+            // A server that gave its name up while the object was made (it waited on another) hands
+            // it out only with its name again.
+            requireNameForNewHolder();
             reply(message, { WireCodec(*this, message.service()).toWire(QVariant::fromValue(object)) });
         } catch (const AutomationError& e) {
             replyWithError(message, e.number(), e.source().isEmpty() ? program : e.source(), e.description());
@@ -1421,6 +1468,7 @@ void AutomationBus::serveWellKnown(const QStringList& parts, const QDBusMessage&
     // /org/qv/<Program>/<Class>[/<Member>...]: a new object of the class, and the objects reached
     // from it by reading the members in turn; each call has its own.
     const QString program = parts.value(0);
+    m_madeForCall.last() = true;
     if (parts.size() == 1) {
         QStringList classes;
         for (const auto& [registeredProgram, className] : std::as_const(m_classNames)) {
@@ -1550,10 +1598,24 @@ void AutomationBus::serveMember(AutomationObject& object, const QDBusMessage& me
 QVariant AutomationBus::invokeServed(
     AutomationObject& object, const QString& member, InvokeKind kind, QVariantList& args, bool* argsChanged)
 {
-    if (!m_memberScope)
-        return object.invoke(member, kind, args, argsChanged);
-    return m_memberScope(MemberDispatcher::changes(object.metaObject(), member, kind),
-        [&] { return object.invoke(member, kind, args, argsChanged); });
+    // A call by a class's well-known path hands its caller no object, and takes none in from it,
+    // unless the server holds its name: a member that does so by its declaration runs only then,
+    // and one that gives any kind is answered only then when what it gives is an object.
+    const bool madeForCall = servesMadeForCall();
+    if (madeForCall
+        && (MemberDispatcher::passesObjects(object.metaObject(), member, kind, int(args.size()))
+            || std::any_of(args.cbegin(), args.cend(), carriesObject)))
+        requireNameForNewHolder();
+    bool changed = false;
+    const auto run = [&] { return object.invoke(member, kind, args, &changed); };
+    const QVariant result
+        = m_memberScope ? m_memberScope(MemberDispatcher::changes(object.metaObject(), member, kind), run) : run();
+    if (argsChanged)
+        *argsChanged = changed;
+    if (madeForCall
+        && (carriesObject(result) || (changed && std::any_of(args.cbegin(), args.cend(), carriesObject))))
+        requireNameForNewHolder();
+    return result;
 }
 
 void AutomationBus::serveProperties(AutomationObject& object, const QDBusMessage& message)

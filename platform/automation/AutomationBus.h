@@ -85,6 +85,12 @@ public:
     // Gives the name back: a call for it that comes from now on starts a new server. The calls the
     // bus passed to this process before are still served (afterQueuedCalls tells when they have been).
     void releaseName(const QString& program);
+    // Asked before a call that made its object for itself (a create, a call by a class's well-known
+    // path) hands an object out to its caller or takes one in from it: whether the server holds its
+    // name, taking it again if it can. A server that cannot answers the call as ending and runs
+    // nothing of it (the layer's create then goes to the name), so that no client attaches to a
+    // server that has given its name up. Calls on the objects it has out are served as ever.
+    void setNameHold(const QString& program, std::function<bool()> holdsName);
     // Runs work from the event loop once every call the bus passed to this process until now has
     // been handed to it: a round trip to the bus, then a turn of the loop behind those calls.
     void afterQueuedCalls(QObject* context, std::function<void()> work);
@@ -355,8 +361,14 @@ private:
 
     void reply(const QDBusMessage& call, const QVariantList& arguments);
     void replyWithError(const QDBusMessage& call, qint32 number, const QString& source, const QString& description);
-    // Refuses a call that reaches a server that has ended.
-    void replyEnding(const QDBusMessage& call);
+    // Refuses a call that reaches a server that has ended, or that would attach its caller to a
+    // server that has given its name up.
+    void replyEnding(const QDBusMessage& call, const QString& program);
+    // Whether the call being served made its object for itself (a create, a well-known path).
+    bool servesMadeForCall() const { return !m_madeForCall.isEmpty() && m_madeForCall.last(); }
+    // Throws, for the call being served to be answered as ending, when the server does not hold its
+    // name and cannot take it again (setNameHold).
+    void requireNameForNewHolder();
     void serveEndpoint(const QDBusMessage& message);
     void serveExported(quint64 id, const QDBusMessage& message);
     void serveWellKnown(const QStringList& parts, const QDBusMessage& message);
@@ -394,6 +406,9 @@ private:
     QStringList m_callers; // the senders of the calls being served, innermost last
     MemberScope m_memberScope;
     QList<bool> m_servedAgain; // for each of them, whether it is served again after a deferral
+    QList<bool> m_madeForCall; // and whether it made its object for itself
+    QString m_heldProgram;
+    std::function<bool()> m_holdsName;
     // The calls deferred into a queue of their owner's, in order (CallDeferred).
     QHash<const void*, std::deque<QDBusMessage>> m_deferred;
     // Calls deferred without a queue, to be served again once the waits under way have returned.

@@ -34,7 +34,7 @@ AutomationServer::AutomationServer(QString program, QObject* parent)
 {
     m_startGrace.setSingleShot(true);
     m_startGrace.setInterval(30000);
-    connect(&m_startGrace, &QTimer::timeout, this, &AutomationServer::checkIdle);
+    connect(&m_startGrace, &QTimer::timeout, this, &AutomationServer::recheckIdle);
     // The bus gives no signal when it goes away; a slow poll notices it.
     m_busCheck.setInterval(1000);
     connect(&m_busCheck, &QTimer::timeout, this, &AutomationServer::checkBus);
@@ -66,6 +66,8 @@ bool AutomationServer::start(QString* error)
         return false;
     m_ending = Ending::No;
     m_finished = false;
+    m_nameHeld = true;
+    bus.setNameHold(m_program, [this] { return holdsNameForNewHolder(); });
     connect(&bus, &AutomationBus::lastReferenceReleased, this, &AutomationServer::recheckIdle, Qt::UniqueConnection);
     connect(&bus, &AutomationBus::callsServedAgain, this, &AutomationServer::recheckIdle, Qt::UniqueConnection);
     m_startGrace.start();
@@ -76,19 +78,30 @@ bool AutomationServer::start(QString* error)
 std::optional<int> AutomationServer::startOrExitStatus()
 {
     QString error;
-    if (start(&error))
-        return std::nullopt;
-    bool servedElsewhere = false;
-    try {
-        servedElsewhere = AutomationBus::instance()
-                              .connection()
-                              .interface()
-                              ->isServiceRegistered(AutomationBus::serviceName(m_program))
-                              .value();
-    } catch (const AutomationError&) {
+    // A server on its way out may hold the name a moment (it took it back for a call) and let it go
+    // again: the name is tried once more when nobody has it by then.
+    constexpr int tries = 3;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (start(&error))
+            return std::nullopt;
+        bool servedElsewhere = false;
+        try {
+            servedElsewhere = AutomationBus::instance()
+                                  .connection()
+                                  .interface()
+                                  ->isServiceRegistered(AutomationBus::serviceName(m_program))
+                                  .value();
+        } catch (const AutomationError&) {
+            break;
+        }
+        if (servedElsewhere) {
+            qCInfo(lcAutomation) << m_program << "ends: another process of it serves its name";
+            return 0;
+        }
     }
-    if (servedElsewhere) {
-        qCInfo(lcAutomation) << m_program << "ends: another process of it serves its name";
+    // Started for a bus that went away meanwhile (its session ended): there is nobody to serve.
+    if (!AutomationBus::instance().connection().isConnected()) {
+        qCInfo(lcAutomation).noquote() << m_program << "ends: its bus has gone:" << error;
         return 0;
     }
     qCCritical(lcAutomation).noquote() << m_program << "cannot take its bus name:" << error;
@@ -97,7 +110,9 @@ std::optional<int> AutomationServer::startOrExitStatus()
 
 void AutomationServer::recheckIdle()
 {
-    QTimer::singleShot(0, this, &AutomationServer::checkIdle);
+    // Not inside a wait of a call being served: the call may be about to hand out an object (a create
+    // whose object waits on another server as it is made), which keeps the server under its name.
+    AutomationBus::instance().afterCalls(this, [this] { checkIdle(); });
 }
 
 bool AutomationServer::isIdle() const
@@ -127,6 +142,7 @@ void AutomationServer::letNameGo()
 {
     AutomationBus& bus = AutomationBus::instance();
     bus.releaseName(m_program);
+    m_nameHeld = false;
     m_nameGone.start();
     bus.afterQueuedCalls(this, [this] { endAfterQueuedCalls(); });
 }
@@ -200,16 +216,39 @@ void AutomationServer::endOrWaitForQuiet()
 
 void AutomationServer::serveOn()
 {
-    // One of the calls that came as the server was ending handed out an object, began work or waits to
-    // be served again: the server serves on.
+    // One of the calls that came as the server was ending began work or waits to be served again: the
+    // server serves on, under its name when it can have it back. Without it, it hands out no object
+    // (holdsNameForNewHolder) and ends once that work is done.
     m_ending = Ending::No;
     m_quietCheck.stop();
     QString error;
-    if (AutomationBus::instance().registerServer(m_program, &error))
-        qCInfo(lcAutomation) << m_program
-                             << "serves on: a call that came as it was ending holds one of its objects or waits";
+    m_nameHeld = AutomationBus::instance().registerServer(m_program, &error);
+    if (m_nameHeld)
+        qCInfo(lcAutomation) << m_program << "serves on: a call that came as it was ending began work or waits";
     else
-        qCWarning(lcAutomation) << m_program << "serves its clients on without its name:" << error;
+        qCInfo(lcAutomation) << m_program << "serves the work a call began as it was ending, without its name:"
+                             << error;
+}
+
+bool AutomationServer::holdsNameForNewHolder()
+{
+    if (m_nameHeld)
+        return true;
+    if (m_finished || m_ending == Ending::Signal)
+        return false;
+    QString error;
+    if (!AutomationBus::instance().registerServer(m_program, &error)) {
+        qCInfo(lcAutomation) << m_program << "hands out no object as it ends: another server has its name";
+        return false;
+    }
+    m_nameHeld = true;
+    if (std::exchange(m_ending, Ending::No) == Ending::Idle) {
+        m_quietCheck.stop();
+        qCInfo(lcAutomation) << m_program << "serves on: a call that came as it was ending attaches a client";
+    }
+    // Should the call hand out nothing after all (it failed), the server ends again once it has been answered.
+    recheckIdle();
+    return true;
 }
 
 void AutomationServer::endAsSignalled()

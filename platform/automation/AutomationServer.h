@@ -17,12 +17,15 @@ namespace qv {
 // its bus goes away. A server that nobody asks for within the start grace ends as well. Work that
 // must end first (a run under way) keeps it, name and all, until the work is over.
 //
-// A server on its way out never turns a call away: it gives its name up first, so that a call for
-// the name from then on starts a new server, and serves every call that reaches it, by any address,
-// until none has come for a short while (a client that looked up the name's owner just before it
-// went still reaches it by that owner's unique name). Should one of those hand out an object, it
-// takes its name again and serves on. What reaches it after that, up to the process's end, is
-// answered as ending (AutomationBus::answerCallsLeft), never left without an answer.
+// A server on its way out gives its name up first, so that a call for the name from then on starts a
+// new server, and serves the calls that reach it, by any address, until none has come for a short
+// while (a client that looked up the name's owner just before it went still reaches it by that
+// owner's unique name). A call that would hand a client a new object of it, or give it one, is
+// served only when the server can take its name again at that moment, and the server then serves
+// on; otherwise the call is answered as ending and runs nothing, and the layer's create goes to the
+// name, where the live server answers (AutomationBus::setNameHold). So no client is left attached
+// to a server that ends. What reaches it after its end, up to the process's end, is answered as
+// ending (AutomationBus::answerCallsLeft), never left without an answer.
 class AutomationServer : public QObject
 {
     Q_OBJECT
@@ -49,7 +52,8 @@ public:
     bool start(QString* error = nullptr);
     // A server program's start: takes the bus name, or gives the status the program ends with,
     // logged: 0 when another process of the program has the name (one the bus started as this
-    // one was ending, before it took its name again), 1 when the bus or the name cannot be had.
+    // one was ending, before it took its name again), 1 when the bus or the name cannot be had. A
+    // name that nobody has by then (an ending server held it a moment) is tried again.
     std::optional<int> startOrExitStatus();
 
     void setStartGrace(int milliseconds) { m_startGrace.setInterval(milliseconds); }
@@ -89,6 +93,9 @@ private:
     void endNowOrServeOn();
     void endOrWaitForQuiet();
     void serveOn();
+    // Whether the server holds its name for a call that attaches a client, taking it again if it
+    // has given it up and no other server has it; a signalled server never does.
+    bool holdsNameForNewHolder();
     void endAsSignalled();
     void finish();
 
@@ -104,6 +111,7 @@ private:
     bool m_beforeEndDone = false;
     bool m_finished = false;
     bool m_served = false;
+    bool m_nameHeld = false;
     Ending m_ending = Ending::No;
     QSocketNotifier* m_signalNotifier = nullptr;
 };

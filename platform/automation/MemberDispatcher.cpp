@@ -187,6 +187,26 @@ QMetaType MemberDispatcher::resultType(const QMetaObject* metaObject, const QStr
     return QMetaType();
 }
 
+bool MemberDispatcher::passesObjects(const QMetaObject* metaObject, const QString& member, InvokeKind kind, int argc)
+{
+    if (kind == InvokeKind::Set)
+        return true;
+    const QMetaType object = QMetaType::fromType<ObjectHandle>();
+    const Target target = cachedResolve(metaObject, member, kind, argc);
+    if (target.property >= 0)
+        return metaObject->property(target.property).metaType() == object;
+    if (target.method < 0)
+        return false;
+    const QMetaMethod method = metaObject->method(target.method);
+    if (method.returnMetaType() == object)
+        return true;
+    for (int i = 0; i < method.parameterCount(); ++i) {
+        if (method.parameterMetaType(i) == object)
+            return true;
+    }
+    return false;
+}
+
 bool MemberDispatcher::changes(const QMetaObject* metaObject, const QString& member, InvokeKind kind)
 {
     if (kind == InvokeKind::Let || kind == InvokeKind::Set)

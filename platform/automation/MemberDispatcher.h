@@ -26,6 +26,11 @@ public:
     // inherited list counts too). Any other call only reads.
     static bool changes(const QMetaObject* metaObject, const QString& member, InvokeKind kind);
 
+    // Whether the member, by its declaration, hands an object out or takes one in: an object
+    // property read or assigned by reference, a method that gives an object or takes one. Members
+    // that give or take any kind (a variant) are known only by their values.
+    static bool passesObjects(const QMetaObject* metaObject, const QString& member, InvokeKind kind, int argc);
+
     // Reads a property by its automation name without calling any method; error 438 when the
     // class has no such property.
     static QVariant readProperty(QObject* object, const QString& name);

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -35,6 +36,19 @@ public:
         return 7;
     }
     static inline const char laterQueue = 0;
+    // Give an object by their declaration, take one in, and give one as a value of any kind.
+    Q_INVOKABLE qv::ObjectHandle Made()
+    {
+        ++s_runs;
+        return ObjectHandle(std::make_shared<Thing>());
+    }
+    Q_INVOKABLE bool Take(const qv::ObjectHandle& other)
+    {
+        ++s_runs;
+        return !other.isNull();
+    }
+    Q_INVOKABLE QVariant Any() { return QVariant::fromValue(handle()); }
+    static inline int s_runs = 0;
 };
 
 // A call from the client connection, answered while this process serves it.
@@ -216,6 +230,59 @@ TEST_F(AutomationServerBusTest, AServerThatHasEndedRefusesWhatReachesItAnyway)
     const QDBusMessage ping = QDBusMessage::createMethodCall(
         serverName, QStringLiteral("/org/qv/Automation"), QStringLiteral("org.qv.Automation1"), QStringLiteral("Ping"));
     EXPECT_EQ(callFrom(m_client, ping).type(), QDBusMessage::ReplyMessage);
+}
+
+// Once another process has the name the server gave up, a call that would attach its caller to the
+// server (by its unique name, as a proxy that looked the owner up before makes it) is refused as
+// ending, and runs nothing of what it asks: a create, a class path's member that gives an object or
+// takes one by its declaration, and a property or member whose value turns out to be an object. A
+// call that attaches nobody is still served, and the server ends as it would without them.
+TEST_F(AutomationServerBusTest, AServerWhoseNameAnotherHasAttachesNoClient)
+{
+    QSignalSpy finished(&m_server, &AutomationServer::finished);
+    const QString name = AutomationBus::serviceName(program);
+    const QString thing = madeThing(callFrom(m_client, createCall(name)));
+    QDBusConnection rival = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("rival"));
+    const auto leave = qScopeGuard([&] {
+        rival.unregisterService(name);
+        QDBusConnection::disconnectFromBus(QStringLiteral("rival"));
+    });
+    ASSERT_EQ(callFrom(m_client, releaseCall(thing)).type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ownsName(m_client); }, 20000)) << "the server kept its name";
+    ASSERT_TRUE(rival.registerService(name)) << "another process takes the name";
+
+    const QString serverName = AutomationBus::instance().uniqueName();
+    const QString thingPath = QStringLiteral("/org/qv/QVEndingTest/Thing");
+    const int runsBefore = Thing::s_runs;
+    QDBusMessage take = QDBusMessage::createMethodCall(serverName, thingPath, QString(), QStringLiteral("Take"));
+    QDBusArgument nothing;
+    nothing.beginStructure();
+    nothing << QString() << QDBusObjectPath(QStringLiteral("/"));
+    nothing.endStructure();
+    take << QVariant::fromValue(nothing);
+    QDBusMessage getSelf = QDBusMessage::createMethodCall(
+        serverName, thingPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    getSelf << QString() << QStringLiteral("Self");
+    const std::pair<const char*, QDBusMessage> refused[] = {
+        { "create", createCall(serverName) },
+        { "a member that gives an object",
+            QDBusMessage::createMethodCall(serverName, thingPath, QString(), QStringLiteral("Made")) },
+        { "a member that takes one", take },
+        { "an object property", getSelf },
+        { "a value of any kind that is an object",
+            QDBusMessage::createMethodCall(serverName, thingPath, QString(), QStringLiteral("Any")) },
+    };
+    for (const auto& [what, call] : refused) {
+        const QDBusMessage reply = callFrom(m_client, call);
+        EXPECT_EQ(reply.errorName().toStdString(), "org.qv.Automation1.Error.Ending")
+            << what << ": " << reply.errorMessage().toStdString();
+    }
+    EXPECT_EQ(Thing::s_runs, runsBefore) << "a refused call ran";
+    const QDBusMessage answer
+        = callFrom(m_client, QDBusMessage::createMethodCall(serverName, thingPath, QString(), QStringLiteral("Answer")));
+    EXPECT_EQ(answer.arguments().value(0).toInt(), 42) << answer.errorMessage().toStdString();
+    EXPECT_EQ(m_client.interface()->serviceOwner(name).value(), rival.baseService()) << "the server took the name back";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000)) << "the server did not end";
 }
 
 } // namespace
