@@ -7,7 +7,9 @@
 //   - cleared and set up again over the same folder after the first filing, then filed twice;
 //   - the same, while another program holds one period store file through the first run after the
 //     new setup.
-// Each rig then purges everything eligible. Every rig purges the same items as the rig never
+// Each rig then purges everything eligible, the items given back the modification times they were
+// made with (the filing's stamp makes a source new), so that every kind has items old enough to
+// purge. Every rig purges the same items as the rig never
 // cleared, no store holds two copies of one content, and no agent counts an item as waiting once a
 // run has found every item held.
 #include "tests/endtoend/ScenarioFixture.h"
@@ -20,12 +22,14 @@
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/outlook/ProfileBuilder.h"
 #include "platform/outlook/Store.h"
 
 #include <QDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace qv;
@@ -33,7 +37,9 @@ using namespace qv::test;
 
 namespace {
 
-const int s_itemsPerKind = 3;
+// Enough of each kind that every kind has items old enough to purge, and that the period file
+// held through a run holds contacts and lists, whose copies carry the item's identity.
+const int s_itemsPerKind = 12;
 const int s_runTimeoutMs = 180000;
 
 enum class Rig { NeverCleared, SetUpAgain, SetUpAgainWhileHeld };
@@ -56,6 +62,8 @@ struct Outcome
 {
     // The purged items by type and subject (the creation time differs from rig to rig), counted.
     QMap<QString, int> purged;
+    // The kinds of the items in the watched folders before the purge.
+    QStringList kinds;
     QStringList doubles;
     QMap<QString, int> waiting;
     QMap<QString, int> changedSinceLastRun;
@@ -66,6 +74,43 @@ QString nameOfKey(const QString& key)
     return key.section(QLatin1Char('|'), 0, 1);
 }
 
+// Calls `visit` with every item in the folder and below it, and the path of the item's folder.
+void forEachItem(const std::shared_ptr<outlook::Folder>& folder, const QString& where,
+    const std::function<void(outlook::Item&, const QString&)>& visit)
+{
+    const auto below = folder->folders();
+    for (int i = 1; i <= below->count(); ++i)
+        forEachItem(below->item(i), where + QLatin1Char('/') + below->item(i)->name(), visit);
+    const auto items = folder->items();
+    for (const auto& item : *items)
+        visit(*item, where);
+}
+
+// The modification time of every item of the mailbox, by key.
+QMap<QString, QDateTime> modificationTimes()
+{
+    QMap<QString, QDateTime> out;
+    const auto application = outlook::Application::create();
+    forEachItem(application->session()->folders()->item(1), {}, [&](outlook::Item& item, const QString&) {
+        out.insert(ScenarioArchive::keyOf(item), item.lastModificationTime());
+    });
+    application->quit();
+    return out;
+}
+
+// The mailbox's items given back the modification times they had, as a mail client that writes
+// its items' times does: the filing's stamp of an item's identity made every stamped source new.
+void setModificationTimes(const QMap<QString, QDateTime>& times)
+{
+    const auto application = outlook::Application::create();
+    forEachItem(application->session()->folders()->item(1), {}, [&](outlook::Item& item, const QString&) {
+        const auto time = times.constFind(ScenarioArchive::keyOf(item));
+        if (time != times.constEnd() && item.lastModificationTime() != *time)
+            item.overrideTimes(item.creationTime(), *time);
+    });
+    application->quit();
+}
+
 // Every copy in every period store file of the folder, read from the files themselves (a cleared
 // configuration's files are attached to no session): no store folder holds two copies of an item
 // with one content, nor does the archive, but for the appointments and tasks whose span reaches
@@ -74,25 +119,17 @@ QStringList doublesIn(const QString& storePath)
 {
     QMap<QString, int> inStore;
     QMap<QString, QStringList> inArchive;
-    std::function<void(const std::shared_ptr<outlook::Folder>&, const QString&)> walk
-        = [&](const std::shared_ptr<outlook::Folder>& folder, const QString& where) {
-              const auto below = folder->folders();
-              for (int i = 1; i <= below->count(); ++i)
-                  walk(below->item(i), where + QLatin1Char('/') + below->item(i)->name());
-              const auto items = folder->items();
-              for (const auto& item : *items) {
-                  const QString content = ScenarioArchive::keyOf(*item) + QLatin1Char('|') + item->body()
-                      + QLatin1Char('|') + item->categories();
-                  ++inStore[where + QLatin1Char('|') + content];
-                  if (item->typeName() != QLatin1String("AppointmentItem")
-                      && item->typeName() != QLatin1String("TaskItem"))
-                      inArchive[content] << where;
-              }
-          };
     const QDir folder(storePath);
     for (const QString& name : folder.entryList({ QStringLiteral("*.pst") }, QDir::Files, QDir::Name)) {
         const auto store = outlook::Store::open(folder.filePath(name), false, false);
-        walk(outlook::Folder::create(store, store->rootFolderId()), name);
+        forEachItem(outlook::Folder::create(store, store->rootFolderId()), name,
+            [&](outlook::Item& item, const QString& where) {
+                const QString content = ScenarioArchive::keyOf(item) + QLatin1Char('|') + item.body() + QLatin1Char('|')
+                    + item.categories();
+                ++inStore[where + QLatin1Char('|') + content];
+                if (item.typeName() != QLatin1String("AppointmentItem") && item.typeName() != QLatin1String("TaskItem"))
+                    inArchive[content] << where;
+            });
     }
     QStringList problems;
     for (auto it = inStore.cbegin(); it != inStore.cend(); ++it) {
@@ -112,6 +149,17 @@ QStringList listed(const QMap<QString, int>& counted)
     QStringList out;
     for (auto it = counted.cbegin(); it != counted.cend(); ++it)
         out << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+    return out;
+}
+
+// What `from` counts that `in` does not, or counts otherwise.
+QStringList missingFrom(const QMap<QString, int>& in, const QMap<QString, int>& from)
+{
+    QStringList out;
+    for (auto it = from.cbegin(); it != from.cend(); ++it) {
+        if (in.value(it.key()) != it.value())
+            out << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+    }
     return out;
 }
 
@@ -206,6 +254,7 @@ protected:
         SCOPED_TRACE(nameOf(rig));
         useFolders(rig);
         ASSERT_NO_FATAL_FAILURE(buildProfile());
+        const QMap<QString, QDateTime> built = modificationTimes();
         ASSERT_TRUE(ConfigClient::attach());
         // A rig after the first starts from a cleared configuration, as a fresh one.
         if (rig != Rig::NeverCleared) {
@@ -223,6 +272,16 @@ protected:
         if (rig == Rig::SetUpAgainWhileHeld) {
             const QString held = lastYearsFile();
             ASSERT_FALSE(held.isEmpty());
+            // The held file holds copies of contacts, which the filing looks for by their identity.
+            int contacts = 0;
+            {
+                const auto store = outlook::Store::open(held, false, false);
+                forEachItem(outlook::Folder::create(store, store->rootFolderId()), {},
+                    [&](outlook::Item& item, const QString&) {
+                        contacts += item.typeName() == QLatin1String("ContactItem") ? 1 : 0;
+                    });
+            }
+            ASSERT_GT(contacts, 0);
             holder = std::make_unique<OtherStoreProgram>(QStringLiteral("lock-exclusive"), held);
         }
         ASSERT_NO_FATAL_FAILURE(fileOnce(cleared));
@@ -239,8 +298,15 @@ protected:
         letGo();
         outcome.doubles = doublesIn(m_stores);
 
-        // The purge, the question answered "continue", of everything old enough.
+        // The purge, the question answered "continue", of everything old enough: every item's
+        // modification time as the profile made it.
+        setModificationTimes(built);
         const ScenarioArchive before = read();
+        for (const ScenarioArchive::Source& source : before.sources) {
+            if (!outcome.kinds.contains(source.typeName))
+                outcome.kinds << source.typeName;
+        }
+        outcome.kinds.sort();
         ASSERT_TRUE(engine.attach());
         engine.enablePurge();
         engine.start();
@@ -276,10 +342,21 @@ TEST_F(SetUpAgainTest, EveryRigPurgesWhatTheRigNeverClearedPurgesWithOneCopyOfEa
         outcomes.insert(rig, outcome);
     }
     const Outcome& never = outcomes.value(Rig::NeverCleared);
-    EXPECT_FALSE(never.purged.isEmpty());
+    // Every kind the watched folders hold has items the rig never cleared purges, but remote
+    // items, which are never filed and so never purged.
+    QSet<QString> purgedKinds;
+    for (auto it = never.purged.cbegin(); it != never.purged.cend(); ++it)
+        purgedKinds.insert(it.key().section(QLatin1Char('|'), 0, 0));
+    QStringList notPurged;
+    for (const QString& kind : never.kinds) {
+        if (!purgedKinds.contains(kind) && kind != QLatin1String("RemoteItem"))
+            notPurged << kind;
+    }
+    EXPECT_EQ(notPurged, QStringList());
     for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it) {
         SCOPED_TRACE(nameOf(it.key()));
-        EXPECT_EQ(listed(it->purged), listed(never.purged));
+        EXPECT_EQ(missingFrom(it->purged, never.purged), QStringList()) << "purged only by the rig never cleared";
+        EXPECT_EQ(missingFrom(never.purged, it->purged), QStringList()) << "purged only by this rig";
         EXPECT_EQ(it->doubles, QStringList());
         EXPECT_EQ(listed(it->waiting), listed(it->changedSinceLastRun));
     }
