@@ -15,8 +15,8 @@ class Item;
 namespace qv {
 
 // What a purge asks of the archive: the archived copies of an item in the agent's stores, found as
-// the history finds them across its periods. No list when a look-up failed or the item could not be placed, so that
-// the caller keeps the item. The agent's owner hands it out (AgentOwner::purgeArchive).
+// the filing finds them (an earlier configuration's copies in the store folder included). No list
+// when a look-up failed or the item could not be placed, so that the caller keeps the item. The agent's owner hands it out (AgentOwner::purgeArchive).
 class PurgeArchive
 {
 public:

@@ -3,6 +3,7 @@
 #include "engine/core/LookAhead.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <any>
 #include <memory>
@@ -66,6 +67,15 @@ public:
     bool identityGivenTo(const QString& entryID) const { return m_identityGiven && *m_identityGiven == entryID; }
     void forgetIdentityGiven() { m_identityGiven.reset(); }
 
+    // A store file that another program held when it was to be looked through: the operation's
+    // later look-ups there fail at once, as that one did, and the next operation looks again.
+    void noteBusyFile(const QString& path) { m_busyFiles.insert(path); }
+    bool fileBusy(const QString& path) const { return m_busyFiles.contains(path); }
+    // A store file of the store folder that the history could not take in (see HistoryFiling):
+    // not tried again within the operation.
+    void noteFileKeptOut(const QString& name) { m_keptOut.insert(name); }
+    bool fileKeptOut(const QString& name) const { return m_keptOut.contains(name); }
+
 private:
     struct Kept
     {
@@ -89,6 +99,8 @@ private:
     std::optional<Signature> m_signature;
     std::optional<LookAhead> m_lookAhead;
     std::optional<QString> m_identityGiven;
+    QSet<QString> m_busyFiles;
+    QSet<QString> m_keptOut;
     // The number of the last look-ahead begun (0 before the first).
     quint64 m_step = 0;
 };

@@ -2,9 +2,11 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/FamilyRoute.h"
+#include "engine/core/RunMemo.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/stores/ItemComparison.h"
 #include "engine/stores/ItemMarks.h"
+#include "platform/outlook/Error.h"
 #include "platform/outlook/Filter.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
@@ -20,7 +22,14 @@ namespace qv {
 namespace {
     using ItemPtr = std::shared_ptr<outlook::Item>;
 
-    // The first copy in the folder or below it that stands for the item and holds it.
+    void passOnBusy(const std::exception& failure)
+    {
+        if (const auto* error = dynamic_cast<const outlook::Error*>(&failure); error && error->isBusy())
+            throw;
+    }
+
+    // The first copy in the folder or below it that stands for the item and holds it. A busy file
+    // is thrown, whatever else failed is passed over.
     ItemPtr heldIn(const std::shared_ptr<outlook::Folder>& folder, ItemFamily family, const ItemPtr& item,
         const QString& identity)
     {
@@ -33,8 +42,9 @@ namespace {
                         == osCompareItemResults::osEquivalent)
                     return copy;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
             // A folder whose items cannot be asked holds nothing found.
+            passOnBusy(failure);
         }
         try {
             const auto below = folder->folders();
@@ -42,34 +52,52 @@ namespace {
                 if (ItemPtr found = heldIn(below->item(i), family, item, identity))
                     return found;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            passOnBusy(failure);
         }
         return nullptr;
     }
+
+    QString nameOf(const std::shared_ptr<outlook::Folder>& folder)
+    {
+        return folder ? folder->name() : QString();
+    }
 } // namespace
 
-QList<ItemPtr> EarlierCopies::holding(const QString& storePath, ItemFamily family, const ItemPtr& item)
+std::optional<EarlierCopies::Held> EarlierCopies::holding(
+    const QString& storePath, ItemFamily family, const ItemPtr& item, RunMemo* memo)
 {
     if (!item || storePath.isEmpty())
-        return {};
+        return std::nullopt;
     const std::optional<QString> identity = ItemMarks::carriedIdentity(*item);
     if (!identity)
-        return {};
+        return std::nullopt;
     const QDir folder(storePath);
     for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
         if (!PeriodFileName::parse(name))
             continue;
-        std::shared_ptr<outlook::Store> store;
+        const QString path = folder.filePath(name);
+        if (memo && memo->fileBusy(path))
+            throw outlook::Error(QStringLiteral("Store file in use by another program: ") + path, outlook::Error::Kind::Busy);
         try {
             // A file another program holds is waited for as briefly as a call waits for one.
-            store = outlook::Store::open(folder.filePath(name), false, false, outlook::StoreLockWait::callWaitMs);
+            const std::shared_ptr<outlook::Store> store
+                = outlook::Store::open(path, false, false, outlook::StoreLockWait::callWaitMs);
+            if (ItemPtr found = heldIn(outlook::Folder::create(store, store->rootFolderId()), family, item, *identity)) {
+                const std::shared_ptr<outlook::Folder> storeFolder = found->parent();
+                return Held { found, name, nameOf(storeFolder ? storeFolder->parent() : nullptr), nameOf(storeFolder) };
+            }
+        } catch (const outlook::Error& failure) {
+            if (!failure.isBusy())
+                continue;
+            if (memo)
+                memo->noteBusyFile(path);
+            throw;
         } catch (const std::exception&) {
             continue;
         }
-        if (ItemPtr found = heldIn(outlook::Folder::create(store, store->rootFolderId()), family, item, *identity))
-            return { found };
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace qv

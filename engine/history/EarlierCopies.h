@@ -2,15 +2,17 @@
 
 #include "engine/core/ItemFamily.h"
 
-#include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace qv::outlook {
 class Item;
 } // namespace qv::outlook
 
 namespace qv {
+
+class RunMemo;
 
 // The copies of an item that an earlier configuration of the archive left in its store folder: a
 // cleared configuration takes its periods and stores out of the history, while their files and
@@ -21,11 +23,24 @@ namespace qv {
 class EarlierCopies
 {
 public:
+    // A copy found, and where it lies: the period store file's name in the store folder, and the
+    // names of its store's folder and of the agent's folder above it.
+    struct Held
+    {
+        std::shared_ptr<outlook::Item> copy;
+        QString fileName;
+        QString agentFolder;
+        QString storeFolder;
+    };
+
     // The first copy of the item, under its identity, in any folder of any period store file of
     // the store folder, that holds the item as the family compares it (equivalent); none when no
-    // such copy is there. Files and folders that cannot be read are passed over.
-    static QList<std::shared_ptr<outlook::Item>> holding(
-        const QString& storePath, ItemFamily family, const std::shared_ptr<outlook::Item>& item);
+    // such copy is there. Files that are not stores, and folders that cannot be read, are passed
+    // over. A file another program holds cannot be looked through now: that throws the busy
+    // failure (outlook::Error), after a wait no longer than a call's, and the memo keeps the file
+    // as busy for the rest of its operation, so that later items fail at once.
+    static std::optional<Held> holding(
+        const QString& storePath, ItemFamily family, const std::shared_ptr<outlook::Item>& item, RunMemo* memo);
 };
 
 } // namespace qv

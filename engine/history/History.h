@@ -211,6 +211,8 @@ public:
     std::shared_ptr<PurgeArchive> purgeArchive() override;
     // Adds, imports, finds and deletes across the periods (see PeriodRouting).
     PeriodRouting& routing() { return m_model.routing(); }
+    // Files and imports items, and answers which copies hold one (see HistoryFiling).
+    HistoryFiling& filing() { return m_model.filing(); }
     // Takes the first identity property off the item (a note's from its own properties); the item
     // is not saved.
     void deleteStowletID(const std::shared_ptr<outlook::Item>& item);

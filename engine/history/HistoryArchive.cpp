@@ -3,7 +3,6 @@
 #include "engine/core/FileSpan.h"
 #include "engine/core/FileSteps.h"
 #include "engine/history/History.h"
-#include "engine/history/PeriodRouting.h"
 #include "platform/automation/AutomationError.h"
 
 namespace qv {
@@ -69,10 +68,7 @@ void HistoryArchive::refreshAgentStores(const QString& agentName)
 FoundItems HistoryArchive::findCopies(
     ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item)
 {
-    const std::shared_ptr<History> held = history();
-    // The history's own look-up across its periods, as its Find members use it.
-    const QByteArray routine = (QStringLiteral("Find") + itemFamilyName(family)).toLatin1();
-    return held->routing().find(routine.constData(), family, agentName, item);
+    return findCopies(family, history()->filingContext(agentName, nullptr), item);
 }
 
 std::optional<FilingContext> HistoryArchive::lookUpContext(const QString& agentName)
@@ -84,9 +80,10 @@ FoundItems HistoryArchive::findCopies(
     ItemFamily family, const FilingContext& lookUps, const std::shared_ptr<outlook::Item>& item)
 {
     const std::shared_ptr<History> held = history();
+    // The filing's own answer to which copies hold the item.
     const QByteArray routine = (QStringLiteral("Find") + itemFamilyName(family)).toLatin1();
     FileSpan::Once span(item);
-    return held->routing().find(routine.constData(), family, lookUps, item, span);
+    return held->filing().copiesOf(routine.constData(), family, family, lookUps, item, span);
 }
 
 } // namespace qv

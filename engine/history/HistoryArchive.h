@@ -8,8 +8,8 @@ namespace qv {
 class History;
 
 // The archive as the agent's history holds it: the history's periods, their agent stores and the
-// history's filing and import dispatch by item type, and for a purge the archived copies found by
-// the history's own look-up across its periods. The history hands it to its agents; it does not
+// history's filing and import dispatch by item type, and for a purge the archived copies that hold
+// an item as the filing finds them (HistoryFiling::copiesOf). The history hands it to its agents; it does not
 // own the history.
 class HistoryArchive : public AgentArchive, public PurgeArchive
 {

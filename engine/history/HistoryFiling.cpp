@@ -4,6 +4,7 @@
 #include "engine/core/FamilyRoute.h"
 #include "engine/core/FileSpan.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/RunMemo.h"
 #include "engine/history/EarlierCopies.h"
 #include "engine/history/FilingHandler.h"
 #include "engine/history/PeriodRouting.h"
@@ -24,10 +25,37 @@ namespace {
     }
 } // namespace
 
-HistoryFiling::HistoryFiling(PeriodRouting& routing, std::function<QString()> storePath)
+HistoryFiling::HistoryFiling(PeriodRouting& routing, std::function<QString()> storePath, TakeOver takeOver)
     : m_routing(routing)
     , m_storePath(std::move(storePath))
+    , m_takeOver(std::move(takeOver))
 {
+}
+
+FoundItems HistoryFiling::copiesOf(const char* routine, ItemFamily find, ItemFamily compared,
+    const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, FileSpan::Once& span)
+{
+    const FoundItems found = m_routing.find(routine, find, filing, item, span);
+    if (!found || !found->isEmpty() || !FamilyRoute::of(find).needsIdentity || !m_storePath
+        || !PeriodRouting::carriesIdentity(item))
+        return found;
+    // An item archived before, held by no store of the history.
+    const std::optional<EarlierCopies::Held> held
+        = EarlierCopies::holding(m_storePath(), compared, item, &filing.memo());
+    if (!held)
+        return found;
+    if (!m_takeOver || filing.memo().fileKeptOut(held->fileName))
+        return QList<std::shared_ptr<outlook::Item>> { held->copy };
+    if (m_takeOver(*held, filing)) {
+        const FoundItems again = m_routing.find(routine, find, filing, item, span);
+        if (again && !again->isEmpty())
+            return again;
+    }
+    filing.memo().noteFileKeptOut(held->fileName);
+    // A file the history refused may have left the session, closing the copy found: found anew.
+    const std::optional<EarlierCopies::Held> anew
+        = EarlierCopies::holding(m_storePath(), compared, item, &filing.memo());
+    return anew ? QList<std::shared_ptr<outlook::Item>> { anew->copy } : QList<std::shared_ptr<outlook::Item>>();
 }
 
 bool HistoryFiling::file(
@@ -90,15 +118,7 @@ bool HistoryFiling::fileItem(
         // with the context.
         FileSpan::Once span(item);
         FilingHandler::Steps steps;
-        steps.find = [&] {
-            FoundItems found = m_routing.find(find.constData(), lookup, filing, item, span);
-            // An item archived before, held by no store of the history: a copy an earlier
-            // configuration left in the store folder that holds it stands for it.
-            if (found && found->isEmpty() && FamilyRoute::of(lookup).needsIdentity
-                && PeriodRouting::carriesIdentity(item) && m_storePath)
-                found = EarlierCopies::holding(m_storePath(), family, item);
-            return found;
-        };
+        steps.find = [&] { return copiesOf(find.constData(), lookup, family, filing, item, span); };
         steps.compare = [&](const std::shared_ptr<outlook::Item>& copy) {
             return ItemComparison::compare(FamilyRoute::of(family).comparison, item, copy);
         };

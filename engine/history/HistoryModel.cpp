@@ -13,6 +13,7 @@
 #include "engine/core/RunMemo.h"
 #include "engine/history/PeriodSpan.h"
 #include "engine/periods/Period.h"
+#include "engine/periods/PeriodFileName.h"
 #include "engine/periods/PeriodOwner.h"
 #include "interfaces/ConfigClient.h"
 #include "interfaces/ConfigEntryRef.h"
@@ -51,8 +52,41 @@ HistoryModel::HistoryModel(HistorySettings& config, Owner owner)
     , m_makeAgent([] { return std::make_shared<qv::Agent>(); })
     , m_routing([this] { return periodList(); }, [this](AutomationDate date) { return m_lifeCycle.create(date); },
           [this](const QString& agentName) { return filingContext(agentName); })
-    , m_filing(m_routing, [this] { return m_config.storePath(); })
+    , m_filing(
+          m_routing, [this] { return m_config.storePath(); },
+          [this](const EarlierCopies::Held& held, const FilingContext& filing) {
+              return takeOverEarlierStore(held, filing);
+          })
 {
+}
+
+bool HistoryModel::takeOverEarlierStore(const EarlierCopies::Held& held, const FilingContext& filing)
+{
+    if (held.agentFolder.isEmpty() || held.agentFolder != filing.agentName() || held.storeFolder.isEmpty())
+        return false;
+    const std::optional<PeriodFileName::Span> span = PeriodFileName::parse(held.fileName);
+    if (!span)
+        return false;
+    const auto msecs = [](AutomationDate date) { return AutomationDateTime::toLinearMsecs(date); };
+    const auto heldOver = [&]() -> std::shared_ptr<HistoryPeriod> {
+        for (const std::shared_ptr<HistoryPeriod>& period : periodList()) {
+            if (period->storedFileName().compare(held.fileName, Qt::CaseInsensitive) == 0)
+                return period;
+        }
+        return nullptr;
+    };
+    std::shared_ptr<HistoryPeriod> period = heldOver();
+    if (!period) {
+        // A held period over another file of an overlapping span keeps the dates: the file stays out.
+        for (const std::shared_ptr<HistoryPeriod>& other : periodList()) {
+            if (msecs(other->firstEntry()) <= msecs(span->last) && msecs(span->first) <= msecs(other->lastEntry()))
+                return false;
+        }
+        if (!m_lifeCycle.adopt(held.fileName))
+            return false;
+        period = heldOver();
+    }
+    return period && period->takeOverStore(filing, held.storeFolder);
 }
 
 HistoryModel::~HistoryModel()

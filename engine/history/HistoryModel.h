@@ -192,6 +192,10 @@ public:
     PeriodRouting& routing() { return m_routing; }
 
 private:
+    // HistoryFiling's TakeOver: the period over the copy's file (one held, or the file attached as
+    // a period when no held period's span meets its span) and in it the agent's dated store over
+    // the copy's folder. Only a copy in the folder of the agent the operation is for is taken.
+    bool takeOverEarlierStore(const EarlierCopies::Held& held, const FilingContext& filing);
     std::shared_ptr<HistoryPeriod> findPeriod(const QVariant& key);
     // Loads the list's entries into the collection, each made by `make` and keyed by its number,
     // and held when `keep` takes it. An entry whose name has no number, or a number already taken,

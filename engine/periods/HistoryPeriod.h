@@ -94,6 +94,11 @@ public:
     // The recurring appointments (Appointment) or tasks (Task) of all the period's agent stores that
     // reach past the edges of their stores.
     virtual FoundItems extendedRecurences(ItemFamily family) = 0;
+    // Takes over, in the agent store named after the context's agent (made when the period has
+    // none), the dated store whose folder has that name, made when none is held over the folder
+    // an earlier configuration left; the store counts as met by the operation (Touched). False when
+    // no store of the agent's rule in the period bears the name.
+    virtual bool takeOverStore(const FilingContext& filing, const QString& storeFolder) = 0;
     // Delete: lets go of the agent stores and the owner; the configuration stays as it is.
     virtual void deletePeriod() = 0;
     // The period as clients see it.

@@ -141,6 +141,10 @@ public:
         const QString& category, const std::optional<FileSpan>& span = std::nullopt) override;
     bool deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>& span = std::nullopt) override;
+    bool takeOverStore(const FilingContext& filing, const QString& storeFolder) override
+    {
+        return m_model.takeOverStore(filing, storeFolder);
+    }
     // The context of an operation of the agent that starts here (see PeriodModel::filingContext).
     FilingContext filingContext(const QString& agentName) { return m_model.filingContext(agentName); }
     // The recurring appointments (tasks) of every agent store of the period, whatever its agent.

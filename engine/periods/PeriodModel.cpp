@@ -298,6 +298,17 @@ bool PeriodModel::addOrImport(bool import, ItemFamily family, const FilingContex
     });
 }
 
+bool PeriodModel::takeOverStore(const FilingContext& filing, const QString& storeFolder)
+{
+    return s_trap.value("TakeOverStore", false, [&] {
+        const QString& agentName = filing.agentName();
+        std::shared_ptr<PeriodAgentStore> store = agentStoreNamed(agentName, &filing.memo());
+        if (!store)
+            store = createNewAgentStore(agentName);
+        return store && store->takeOverStore(filing, storeFolder);
+    });
+}
+
 bool PeriodModel::deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
     const std::optional<FileSpan>& span)
 {

@@ -79,6 +79,8 @@ public:
         const std::shared_ptr<outlook::Item>& item, const QString& category, const std::optional<FileSpan>& span);
     bool deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>& span);
+    // See HistoryPeriod::takeOverStore.
+    bool takeOverStore(const FilingContext& filing, const QString& storeFolder);
     // The same for an operation that starts at the period: the agent's context is made here
     // (filingContext) and handed down.
     FoundItems findItem(ItemFamily family, const QString& agentName, const std::shared_ptr<outlook::Item>& item,

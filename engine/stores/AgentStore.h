@@ -57,6 +57,10 @@ public:
     bool deleteItem(ItemFamily family, const FilingContext& filing, const std::shared_ptr<outlook::Item>& item,
         const std::optional<FileSpan>& span = std::nullopt) override;
     QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) override;
+    bool takeOverStore(const FilingContext& filing, const QString& storeFolder) override
+    {
+        return m_model.takeOverStore(storeFolder, filing);
+    }
     // The context of an operation that starts here: the agent the agent store is named after.
     FilingContext filingContext() { return m_model.filingContext(); }
     void deleteAgentStore() override { Delete(); }

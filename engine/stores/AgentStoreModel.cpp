@@ -362,6 +362,42 @@ std::shared_ptr<Store> AgentStoreModel::createNewStore(AutomationDate date, cons
     return made;
 }
 
+bool AgentStoreModel::takeOverStore(const QString& storeFolder, const FilingContext& filing)
+{
+    return m_settings.trap().value("TakeOverStore", false, [&] {
+        for (const std::shared_ptr<Store>& store : storeList()) {
+            if (store->folderName() == storeFolder) {
+                store->markTouched();
+                return true;
+            }
+        }
+        const FilingContext::AgentRule agent = filing.agentRule();
+        const std::optional<FilingContext::StoreRule>& rule = agent.storeRule;
+        if (!rule || !usableRule(*rule))
+            return false;
+        const std::shared_ptr<AgentStoreOwner> period = requireOwner();
+        const qint64 end = msecs(period->lastEntry());
+        AutomationDate date = period->firstEntry();
+        while (msecs(date) <= end) {
+            const AutomationDate first
+                = PeriodArithmetic::CalculatePeriodStart(period->periodReferenceDate(), date, rule->units, rule->count);
+            const AutomationDate last = PeriodArithmetic::CalculatePeriodEnd(first, rule->units, rule->count);
+            if (FolderNameTemplate::CreateFolderName(first, last, rule->format) == storeFolder) {
+                const std::shared_ptr<Store> made = createNewStore(first, filing);
+                if (!made)
+                    return false;
+                made->markTouched();
+                return true;
+            }
+            const std::optional<AutomationDate> next = AutomationDateTime::add(DateUnit::Second, 1, last);
+            if (!next || msecs(*next) <= msecs(date))
+                break;
+            date = *next;
+        }
+        return false;
+    });
+}
+
 bool AgentStoreModel::makeStoreFolder(const QString& name, const QString& agentTypeName)
 {
     const std::shared_ptr<outlook::Folder> parent = folder();

@@ -107,6 +107,9 @@ public:
     // See AgentStore::CreateNewStore: the store of the agent's rule, as the context gives it.
     std::shared_ptr<Store> createNewStore(AutomationDate date, const FilingContext& filing);
     std::shared_ptr<Store> createNewStore(AutomationDate date);
+    // See PeriodAgentStore::takeOverStore: the stores of the rule over the period's span are named
+    // in turn until one bears the folder's name, and that one is made.
+    bool takeOverStore(const QString& storeFolder, const FilingContext& filing);
     // Makes again the folder of each store whose folder the period store does not hold (logged).
     void remakeMissingFolders();
 

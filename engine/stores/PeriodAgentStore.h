@@ -49,6 +49,10 @@ public:
         = 0;
     // Appointment or Task: the recurring items of its stores that reach past their stores' spans.
     virtual QList<std::shared_ptr<outlook::Item>> extendedRecurences(ItemFamily family) = 0;
+    // The dated store of the agent's rule whose folder has that name, held or made over the folder
+    // an earlier configuration left, marked Touched; False when no store of the rule in the
+    // period bears the name.
+    virtual bool takeOverStore(const FilingContext& filing, const QString& storeFolder) = 0;
     // The items of its stores, counted wide for the period's sum.
     virtual qint64 itemsCount() = 0;
     // Makes again the folder of each dated store whose folder the period store does not hold

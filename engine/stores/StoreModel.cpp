@@ -566,15 +566,18 @@ bool StoreModel::add(
 {
     const ItemKind* kind = familyKind(family);
     // In a store made over an earlier configuration's copies, a copy equivalent to the item stands
-    // for it already, unseen by the filing's look-up: none is made beside it.
+    // for it already, unseen by the filing's look-up: none is made beside it, and the store counts
+    // as met by the run as it would had the copy been made now (its watermark moves on).
     if (m_madeOverCopies) {
         // Looked up as the filing looks the item up: one archived without an identity (a meeting
         // request, a report) is found as the same object.
         const Found copies = findItem(FamilyRoute::lookupFamilyOf(family, item), filing, item);
         for (const std::shared_ptr<outlook::Item>& copy : copies.value_or(QList<std::shared_ptr<outlook::Item>>())) {
             if (ItemComparison::compare(FamilyRoute::of(family).comparison, item, copy)
-                == osCompareItemResults::osEquivalent)
+                == osCompareItemResults::osEquivalent) {
+                markTouched();
                 return true;
+            }
         }
     }
     return kind ? add(*kind, item, category, filing) : addGeneric(item, category, filing);

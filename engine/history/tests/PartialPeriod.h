@@ -35,6 +35,7 @@ public:
         throw AutomationError::invalidCall();
     }
     FoundItems extendedRecurences(ItemFamily) override { throw AutomationError::invalidCall(); }
+    bool takeOverStore(const FilingContext&, const QString&) override { throw AutomationError::invalidCall(); }
     qint64 itemsCount() override { throw AutomationError::invalidCall(); }
     AutomationDate mostRecentStore() override { throw AutomationError::invalidCall(); }
     AutomationDate earliestStore() override { throw AutomationError::invalidCall(); }

@@ -38,6 +38,7 @@ public:
     {
         throw AutomationError::invalidCall();
     }
+    bool takeOverStore(const FilingContext&, const QString&) override { throw AutomationError::invalidCall(); }
     qint64 itemsCount() override { throw AutomationError::invalidCall(); }
     void remakeMissingFolders() override { }
 };
