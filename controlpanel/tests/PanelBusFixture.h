@@ -7,6 +7,10 @@
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/ModalDialog.h"
+#include "platform/outlook/Application.h"
+#include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
+#include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/EngineBusFixture.h"
 #include "tests/support/ScenarioEngine.h"
@@ -50,6 +54,15 @@ inline ::testing::AssertionResult configureRunningArchive(const QString& program
 class PanelBusFixture : public EngineBusFixture
 {
 protected:
+    // The file of the mail client's mailbox, found by a session of the test's own, let go of at once.
+    static QString mailboxFile()
+    {
+        const std::shared_ptr<outlook::Application> application = outlook::Application::create();
+        QString path = application->session()->folders()->item(1)->storeFilePath();
+        application->quit();
+        return path;
+    }
+
     void TearDown() override
     {
         exitPanel();

@@ -163,15 +163,6 @@ protected:
         lines.removeIf([](const QString& line) { return line.contains(QStringLiteral(".LoadGraphics: ")); });
         return lines;
     }
-
-    // The file of the mail client's mailbox, found by a session of the test's own, let go of at once.
-    static QString mailboxFile()
-    {
-        const std::shared_ptr<outlook::Application> application = outlook::Application::create();
-        QString path = application->session()->folders()->item(1)->storeFilePath();
-        application->quit();
-        return path;
-    }
 };
 
 // Each held file against every view of the Summary tab: a line that the hold changes says that its

@@ -83,15 +83,6 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-
-    // The file of the mail client's mailbox, found by a session of the test's own, let go of at once.
-    static QString mailboxFile()
-    {
-        const std::shared_ptr<outlook::Application> application = outlook::Application::create();
-        QString path = application->session()->folders()->item(1)->storeFilePath();
-        application->quit();
-        return path;
-    }
 };
 
 // OK with the mailbox held: a box clicked just after OK changes within a moment, the one message is

@@ -166,18 +166,11 @@ bool ItemComparison::compareCategories(const QString& itemCategories, const QStr
     return s_trap.value("CompareCategories", true, [&] {
         if (itemCategories.isEmpty())
             return true;
+        // Every piece, an empty one too, by its name.
         const auto pieces = [](const QString& text) {
-            QStringList out = text.split(QLatin1Char(','));
-            // Only spaces are trimmed: a tab is part of the name.
-            for (QString& piece : out) {
-                qsizetype first = 0;
-                qsizetype last = piece.size();
-                while (first < last && piece.at(first) == QLatin1Char(' '))
-                    ++first;
-                while (last > first && piece.at(last - 1) == QLatin1Char(' '))
-                    --last;
-                piece = piece.mid(first, last - first);
-            }
+            QStringList out;
+            for (const QStringView piece : QStringView(text).split(QLatin1Char(',')))
+                out << outlook::Item::categoryName(piece);
             return out;
         };
         const QStringList held = pieces(copyCategories);

@@ -1137,16 +1137,22 @@ QStringList Item::categoryNames(const QString& categories)
     if (categories.isEmpty())
         return names;
     for (const QStringView piece : QStringView(categories).split(QLatin1Char(','))) {
-        qsizetype first = 0;
-        qsizetype last = piece.size();
-        while (first < last && piece.at(first) == QLatin1Char(' '))
-            ++first;
-        while (last > first && piece.at(last - 1) == QLatin1Char(' '))
-            --last;
-        if (last > first)
-            names << piece.sliced(first, last - first).toString();
+        if (QString name = categoryName(piece); !name.isEmpty())
+            names << name;
     }
     return names;
+}
+
+QString Item::categoryName(QStringView piece)
+{
+    // Only spaces are trimmed: a tab is part of the name.
+    qsizetype first = 0;
+    qsizetype last = piece.size();
+    while (first < last && piece.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && piece.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return piece.sliced(first, last - first).toString();
 }
 
 QByteArray Item::contentDigest(const QStringList& leftOutUserProperties, const QStringList& leftOutProperties,

@@ -115,6 +115,8 @@ public:
     // each without the spaces around it (only spaces: a tab is part of a name), but the pieces left
     // empty, which name no category.
     static QStringList categoryNames(const QString& categories);
+    // One comma-separated piece of a categories text as a name: without the spaces around it.
+    static QString categoryName(QStringView piece);
     // The forms a digest takes an item's values in. Digests are made in the current form; one made
     // in a former form is made again in that form to be compared. The current form takes the
     // categories in by their names in name order (a change of spacing or order alone changes no
