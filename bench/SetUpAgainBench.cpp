@@ -40,7 +40,7 @@ double median(QList<double> values)
 void passASecond()
 {
     const QDateTime ended = QDateTime::currentDateTime();
-    QTest::qWaitFor([&] { return QDateTime::currentDateTime() > ended.addSecs(2); }, 10000);
+    static_cast<void>(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > ended.addSecs(2); }, 10000));
 }
 
 // One filing of every agent, in milliseconds; negative when it did not end in time.
@@ -98,9 +98,15 @@ int main(int argc, char** argv)
     // Cleared, and the same configuration written again over the same store folder.
     engine.root().Begin();
     engine.root().SetConfigured(false);
-    QTest::qWaitFor([&] { return !engine.root().Configured(); }, 60000);
+    if (!QTest::qWaitFor([&] { return !engine.root().Configured(); }, 60000)) {
+        std::printf("The configuration was not cleared\n");
+        return 1;
+    }
     engine.release();
-    QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 60000);
+    if (!QTest::qWaitFor([] { return !ScenarioEngine::running(); }, 60000)) {
+        std::printf("The engine did not end\n");
+        return 1;
+    }
     if (!setUp()) {
         std::printf("The engine could not be reached again\n");
         return 1;
