@@ -137,6 +137,13 @@ protected:
 
     bool waitUnloaded() { return m_unloaded->count() > 0 || m_unloaded->wait(30000); }
     PopupWindow* window() const { return m_startup->mainWindow(); }
+    // The main window's control of that name; a failure of the test when it has none.
+    template <typename T> T* control(const char* name) const
+    {
+        T* found = window()->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
 
     std::unique_ptr<ControlStartup> m_startup;
     std::unique_ptr<QSignalSpy> m_unloaded;

@@ -108,12 +108,6 @@ protected:
 
     HistoryRef history() const { return window()->engine().History(); }
     QString agentName() const { return history().Agents().Items().value(0).Name(); }
-    template <typename T> T* control(const char* name) const
-    {
-        T* found = window()->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
 
     void clickTab(const QString& key) const
     {

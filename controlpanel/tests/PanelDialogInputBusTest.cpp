@@ -297,12 +297,6 @@ protected:
         m_windowManager.reset();
     }
 
-    template <typename T> T* control(const char* name) const
-    {
-        T* found = window()->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
 
     void clickTab(const QString& key) const
     {

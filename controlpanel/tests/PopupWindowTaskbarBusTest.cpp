@@ -83,12 +83,6 @@ protected:
         ASSERT_EQ(window()->state(), PopupStates::RunningHidden);
     }
 
-    template <typename T> T* control(const char* name) const
-    {
-        T* found = window()->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
     void click(const char* name) const { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
     // The quick setup's two folders typed in as a person would, the store folder made.
     // Types each folder over its box's text as a person does, once the window is active and the box

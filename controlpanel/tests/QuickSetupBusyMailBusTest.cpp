@@ -77,12 +77,6 @@ protected:
         }
     }
 
-    template <typename T> T* control(const char* name) const
-    {
-        T* found = window()->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
 };
 
 // OK with the mailbox held: a box clicked just after OK changes within a moment, the one message is
