@@ -341,6 +341,7 @@ void AutomationBus::answerCallsLeft()
         // for the endpoint on this thread, and only they are served here.
         bus.call(ask, QDBus::Block, roundBoundMs);
         QCoreApplication::sendPostedEvents(m_endpoint.get(), QEvent::MetaCall);
+        serveHeldCalls();
         if (m_callsCome != before)
             continue;
         if (msSinceLastCall() >= quietMs)
@@ -540,6 +541,8 @@ public:
         t_inputDuringWaits = m_inputTakers;
         m_bus.m_waits.removeOne(&m_wait);
         CallWaits::end();
+        if (!m_bus.m_heldCalls.empty())
+            m_bus.serveHeldCallsSoon();
         if (m_bus.m_waits.isEmpty() && !m_bus.m_afterCalls.isEmpty())
             QMetaObject::invokeMethod(&m_bus, &AutomationBus::runAfterCalls, Qt::QueuedConnection);
     }
@@ -593,6 +596,7 @@ AutomationBus::WaitEnd AutomationBus::waitInLoop(
     if (waitMs >= 0)
         outwait.start(waitMs);
     Wait wait { &loop, tag, callee };
+    wait.done = &done;
     const WaitUnderWay underWay(*this, wait);
     // Calls to this process's objects are served meanwhile; user input comes after the answer,
     // unless the caller is ready for it.
@@ -1331,6 +1335,51 @@ void AutomationBus::replyEnding(const QDBusMessage& call, const QString& program
     if (call.isReplyRequired())
         connection().send(call.createErrorReply(
             QString::fromLatin1(BusEndpoint::endingErrorName), QStringLiteral("The server %1 is ending").arg(program)));
+}
+
+void AutomationBus::takeCall(const QDBusMessage& message)
+{
+    if (m_heldCalls.empty() && waitsTakeCall(message)) {
+        serveMessage(message);
+        return;
+    }
+    m_heldCalls.push_back(message);
+    if (m_waits.isEmpty())
+        serveHeldCallsSoon();
+}
+
+bool AutomationBus::waitsTakeCall(const QDBusMessage& message) const
+{
+    // Each call served inside a wait nests in it: a stream of calls while this process waits would
+    // otherwise nest without end, and keep a call whose answer has come from returning.
+    constexpr qsizetype deepestWaits = 4;
+    if (m_waits.isEmpty() || isWaitingOn(message.service()))
+        return true;
+    if (m_waits.size() >= deepestWaits)
+        return false;
+    return std::none_of(m_waits.cbegin(), m_waits.cend(),
+        [](const Wait* wait) { return wait->abandoned || (wait->done && (*wait->done)()); });
+}
+
+void AutomationBus::serveHeldCallsSoon()
+{
+    if (std::exchange(m_heldCallsQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &AutomationBus::serveHeldCalls, Qt::QueuedConnection);
+}
+
+void AutomationBus::serveHeldCalls()
+{
+    m_heldCallsQueued = false;
+    // In their order; the first waits while the waits under way cannot take it, and the end of
+    // one of them brings this back.
+    while (!m_heldCalls.empty() && waitsTakeCall(m_heldCalls.front())) {
+        const QDBusMessage message = m_heldCalls.front();
+        m_heldCalls.pop_front();
+        serveMessage(message);
+    }
+    if (!hasCallsToServeAgain())
+        Q_EMIT callsServedAgain();
 }
 
 void AutomationBus::serveMessage(const QDBusMessage& message, bool again)

@@ -139,7 +139,10 @@ public:
     bool hasDeferred(const void* queue) const { return m_deferred.contains(queue); }
     // Whether any call that reached this process waits to be served again (CallDeferred), in a
     // queue or behind the waits under way: a server that ends serves it first.
-    bool hasCallsToServeAgain() const { return !m_deferred.isEmpty() || m_servesAgain > 0; }
+    bool hasCallsToServeAgain() const
+    {
+        return !m_deferred.isEmpty() || m_servesAgain > 0 || !m_heldCalls.empty();
+    }
     // Whether a client has informational events of this process still to answer, on their way to
     // it or held back (see informRemote and streamRemote).
     bool isBehind(const QString& client) const { return m_backlogs.contains(client); }
@@ -213,7 +216,10 @@ public:
     std::pair<QString, QString> exportReference(const ObjectHandle& handle, const QString& receiver);
     ObjectHandle importReference(const QString& owner, const QString& path);
 
-    // Serves one message that came to a path under /org/qv; the bus endpoint calls it.
+    // Takes one message that came to a path under /org/qv; the bus endpoint calls it. It is served
+    // at once, or held in order while the waits under way may not take on more (waitsTakeCall).
+    void takeCall(const QDBusMessage& message);
+    // Serves one message that came to a path under /org/qv.
     void serveMessage(const QDBusMessage& message, bool again = false);
 
 Q_SIGNALS:
@@ -246,6 +252,8 @@ private:
         // The process whose answer is awaited; empty for other waits.
         QString callee;
         bool abandoned = false;
+        // Whether what it waits for has come; null for a wait that only serves.
+        const std::function<bool()>* done = nullptr;
     };
     class WaitUnderWay;
     enum class WaitEnd { Done, Abandoned, Outwaited, BusGone };
@@ -369,6 +377,12 @@ private:
     // Throws, for the call being served to be answered as ending, when the server does not hold its
     // name and cannot take it again (setNameHold).
     void requireNameForNewHolder();
+    // Whether a call may be served inside the waits under way: not past a few waits deep, nor above
+    // a wait whose answer has come (it would not return until the new call has); a call from a
+    // process a wait is for is always served, since that wait may need it.
+    bool waitsTakeCall(const QDBusMessage& message) const;
+    void serveHeldCallsSoon();
+    void serveHeldCalls();
     void serveEndpoint(const QDBusMessage& message);
     void serveExported(quint64 id, const QDBusMessage& message);
     void serveWellKnown(const QStringList& parts, const QDBusMessage& message);
@@ -413,6 +427,9 @@ private:
     QHash<const void*, std::deque<QDBusMessage>> m_deferred;
     // Calls deferred without a queue, to be served again once the waits under way have returned.
     int m_servesAgain = 0;
+    // Calls that came while the waits under way could take on no more, in their order (takeCall).
+    std::deque<QDBusMessage> m_heldCalls;
+    bool m_heldCallsQueued = false;
     // Set for the deferred call about to be served again: whether it was deferred again.
     bool* m_deferredAgain = nullptr;
     QHash<QString, Backlog> m_backlogs; // the clients that are behind

@@ -16,7 +16,7 @@ QString BusEndpoint::introspect(const QString&) const
 
 bool BusEndpoint::handleMessage(const QDBusMessage& message, const QDBusConnection&)
 {
-    m_bus.serveMessage(message);
+    m_bus.takeCall(message);
     return true;
 }
 
