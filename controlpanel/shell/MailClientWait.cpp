@@ -30,7 +30,8 @@ MailClientWait::MailClientWait()
     // The thread waits for events under a modal window: the person is served there, and what the
     // step does once the window is answered is a step of its own. A call's wait for its answer
     // serves the person no input, and stays part of the step.
-    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance(QThread::currentThread())) {
+    QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance(QThread::currentThread());
+    if (events && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         m_personWaits = QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, [this] {
             if (QGuiApplication::modalWindow() && !AutomationBus::waitingOnCall())
                 m_since.start();
