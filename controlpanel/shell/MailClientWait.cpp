@@ -1,5 +1,11 @@
 #include "controlpanel/shell/MailClientWait.h"
 
+#include "platform/automation/AutomationBus.h"
+
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
+#include <QThread>
+
 #include <algorithm>
 
 namespace qv {
@@ -21,6 +27,21 @@ MailClientWait::MailClientWait()
     : m_owner(boundedBy([this]() -> std::optional<int> { return leftMs(); }))
 {
     m_since.start();
+    // The thread waits for events under a modal window: the person is served there, and what the
+    // step does once the window is answered is a step of its own. A call's wait for its answer
+    // serves the person no input, and stays part of the step.
+    QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance(QThread::currentThread());
+    if (events && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        m_personWaits = QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (QGuiApplication::modalWindow() && !AutomationBus::waitingOnCall())
+                m_since.start();
+        });
+    }
+}
+
+MailClientWait::~MailClientWait()
+{
+    QObject::disconnect(m_personWaits);
 }
 
 int MailClientWait::leftMs() const

@@ -4,6 +4,7 @@
 #include "archiveutils/FolderKinds.h"
 #include "archiveutils/FolderPathCheck.h"
 #include "controlpanel/shell/BusyAnswer.h"
+#include "controlpanel/shell/BusyTold.h"
 #include "controlpanel/shell/FolderChoice.h"
 #include "controlpanel/shell/HelpPage.h"
 #include "controlpanel/shell/MailClientWait.h"
@@ -122,7 +123,10 @@ void QuickSetupPanel::createControls()
     connect(m_browseBackup, &QPushButton::clicked, this, [this] { browseInto(m_backupPath); });
     connect(m_recoverButton, &QPushButton::clicked, this, &QuickSetupPanel::onRecover);
     connect(m_okButton, &QPushButton::clicked, this, &QuickSetupPanel::onOk);
-    connect(m_configMoreButton, &QPushButton::clicked, this, &QuickSetupPanel::configureMoreChosen);
+    connect(m_configMoreButton, &QPushButton::clicked, this, [this] {
+        m_asked = BusyTold::captionOf(*m_configMoreButton);
+        Q_EMIT configureMoreChosen();
+    });
     connect(m_cancelButton, &QPushButton::clicked, this, &QuickSetupPanel::onCancel);
     connect(m_helpButton, &QPushButton::clicked, this, &QuickSetupPanel::onHelp);
 }
@@ -256,6 +260,7 @@ bool QuickSetupPanel::layoutIn(int panelWidth, int panelHeight)
 
 void QuickSetupPanel::onOk()
 {
+    m_asked = BusyTold::captionOf(*m_okButton);
     if (leaveQuickSetup())
         Q_EMIT okChosen();
 }
@@ -340,6 +345,13 @@ bool QuickSetupPanel::refusedFolder(FolderRefusal::Folder folder, QLineEdit* box
     box->setText(inEffect);
     box->setFocus();
     return true;
+}
+
+HistoryRef QuickSetupPanel::archiveNow() const
+{
+    HistoryRef history;
+    m_trap.run("SaveQuickSetup", [&] { history = m_context.engine().History(); });
+    return history;
 }
 
 QString QuickSetupPanel::folderInEffect(FolderRefusal::Folder folder) const
@@ -448,31 +460,40 @@ void QuickSetupPanel::restoreConfiguration(const QString& historyKey, const QStr
 
 std::optional<QList<QuickSetupPanel::PlannedAgent>> QuickSetupPanel::planWithMailClient()
 {
-    const MailClientWait wait;
-    bool opened = false;
     QString told;
-    try {
-        const std::shared_ptr<outlook::Application> application = outlook::Application::create();
-        const std::shared_ptr<outlook::NameSpace> session = application->getNamespace(QStringLiteral("MAPI"));
-        if (!session)
-            throw AutomationError::objectNotSet();
-        opened = true;
-        return planAgents(*session);
-    } catch (const std::exception& failure) {
-        if (BusyAnswer::is(failure)) {
-            told = text(s_quickSetup + QStringLiteral(".MsgOutlookBusy"));
-        } else if (!opened) {
-            told = text(s_quickSetup + QStringLiteral(".MsgNoOutlook"));
-        } else {
-            // A folder the mail client does not give: the caller tells of the failure.
-            m_lastFailure = AutomationError::fromFailure(failure).description();
-            m_trap.logFailure("SaveQuickSetup", failure);
-            return std::nullopt;
+    bool busy = false;
+    {
+        const MailClientWait wait;
+        bool opened = false;
+        try {
+            const std::shared_ptr<outlook::Application> application = outlook::Application::create();
+            const std::shared_ptr<outlook::NameSpace> session = application->getNamespace(QStringLiteral("MAPI"));
+            if (!session)
+                throw AutomationError::objectNotSet();
+            opened = true;
+            return planAgents(*session);
+        } catch (const std::exception& failure) {
+            if (BusyAnswer::is(failure)) {
+                // Told as every window tells a busy file: the mail client's mailbox, or one of the
+                // archive's store files that the mail client has open, by its period.
+                busy = true;
+                m_trap.logFailure("SaveQuickSetup", failure);
+                told = BusyAnswer::actionText(
+                    m_asked.isEmpty() ? BusyTold::captionOf(*m_okButton) : m_asked, failure, archiveNow());
+            } else if (!opened) {
+                told = text(s_quickSetup + QStringLiteral(".MsgNoOutlook"));
+            } else {
+                // A folder the mail client does not give: the caller tells of the failure.
+                m_lastFailure = AutomationError::fromFailure(failure).description();
+                m_trap.logFailure("SaveQuickSetup", failure);
+                return std::nullopt;
+            }
         }
     }
     MessageBox::show(told);
     m_toldUserOfFailure = true;
-    m_trap.log("SaveQuickSetup", told);
+    if (!busy)
+        m_trap.log("SaveQuickSetup", told);
     return std::nullopt;
 }
 

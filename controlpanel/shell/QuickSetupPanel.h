@@ -88,6 +88,8 @@ private:
     // Whether the folder typed in the box is one the engine would refuse: then the person is told
     // why, and the box shows the folder in effect.
     bool refusedFolder(FolderRefusal::Folder folder, QLineEdit* box, const QString& otherFolder);
+    // The engine's archive now, to name a busy store file's period by; none when it cannot be had.
+    HistoryRef archiveNow() const;
     // The history's folder of that kind now; empty without a history.
     QString folderInEffect(FolderRefusal::Folder folder) const;
     // Whether the backup folder's box holds nothing but blanks: no backup folder.
@@ -133,6 +135,8 @@ private:
     PanelContext& m_context;
     ErrorTrap m_trap { component, module };
     QString m_lastFailure;
+    // The caption of the button whose save runs: what a busy file keeps from being done.
+    QString m_asked;
     bool m_toldUserOfFailure = false;
     QHash<QString, QRect> m_places;
 

@@ -2,7 +2,10 @@
 
 #include "controlpanel/ControlStartup.h"
 #include "controlpanel/shell/PopupWindow.h"
+#include "interfaces/AgentRef.h"
 #include "interfaces/ConfigClient.h"
+#include "interfaces/HistoryRef.h"
+#include "interfaces/MonitorRef.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/desktop/AppFolders.h"
 #include "platform/desktop/MessageBox.h"
@@ -14,6 +17,7 @@
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/EngineBusFixture.h"
 #include "tests/support/ScenarioEngine.h"
+#include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
 
 #include <QDir>
@@ -22,6 +26,7 @@
 #include <QString>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -133,6 +138,31 @@ protected:
         ::kill(pid_t(engine), SIGCONT);
         window()->backupTimer()->start(60000);
         return met;
+    }
+
+    // The scenarios' agents made in the running archive, each over its default folder of the mail
+    // client's profile, and their first filing waited for: the items spread over several period
+    // stores. No backup falls due meanwhile.
+    void fileIntoSeveralPeriods()
+    {
+        const HistoryRef history = window()->engine().History();
+        history.SetNextBackup(AutomationDate { AutomationDateTime::now().days + 30 });
+        QList<int> folderTypes;
+        for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans())
+            folderTypes.append(plan.folderType);
+        const QMap<int, QString> folders = ScenarioProfile::defaultFolderPaths(folderTypes);
+        QList<AgentRef> agents;
+        for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans()) {
+            agents.append(ScenarioEngine::createAgent(history, plan.templateName, folders.value(plan.folderType)));
+            ASSERT_FALSE(agents.last().isNull());
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(agents.cbegin(), agents.cend(), [](const AgentRef& a) { return a.LastFile().days > 0; })
+                    && !window()->engine().Monitor().Processing();
+            },
+            60000));
+        ASSERT_GE(history.Periods().Count(), 2) << "the profile spreads over several years";
     }
 
     bool waitUnloaded() { return m_unloaded->count() > 0 || m_unloaded->wait(30000); }

@@ -5,7 +5,7 @@
 // value is left blank, and File Now and a recovery under a hold tell the person, or are done, with
 // no line in the error log but the one busy line. An action that reads the mail client's files in the
 // panel itself (a mail folder picker, Send Now) waits for them half a second at most and says what
-// is busy.
+// is busy; the time a person takes to choose in the picker is not part of that half second.
 #include "controlpanel/ControlStartup.h"
 
 #include "controlpanel/shell/PanelContext.h"
@@ -35,11 +35,14 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -78,23 +81,7 @@ protected:
         configureFresh(s_programDir);
         startPanel(s_programDir);
         ASSERT_EQ(window()->state(), PopupStates::RunningVisible);
-        history().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 30 });
-        QList<int> folderTypes;
-        for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans())
-            folderTypes.append(plan.folderType);
-        const QMap<int, QString> folders = ScenarioProfile::defaultFolderPaths(folderTypes);
-        QList<AgentRef> agents;
-        for (const ScenarioEngine::AgentPlan& plan : ScenarioEngine::agentPlans()) {
-            agents.append(ScenarioEngine::createAgent(history(), plan.templateName, folders.value(plan.folderType)));
-            ASSERT_FALSE(agents.last().isNull());
-        }
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::all_of(agents.cbegin(), agents.cend(), [](const AgentRef& a) { return a.LastFile().days > 0; })
-                    && !window()->engine().Monitor().Processing();
-            },
-            waitMsecs));
-        ASSERT_GE(history().Periods().Count(), 2) << "the profile spreads over several years";
+        fileIntoSeveralPeriods();
         s_log->takeLines();
         MessageBox::takePrompts();
     }
@@ -343,6 +330,87 @@ TEST_F(PanelBusyWordsBusTest, AnActionOnTheMailClientsFilesIsToldBusyAtOnce)
         const QStringList lines = readsLogged();
         ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
         EXPECT_TRUE(lines.first().contains(QStringLiteral("Store file %1 is busy").arg(mailbox))) << lines.first().toStdString();
+    }
+}
+
+// A person who takes two seconds to choose a folder in the mail folder picker of Agents and of
+// Import, then meets a short hold of the mailbox as the choice is read: the folder is added, as it
+// is when chosen at once. (The step's half second for the mail client ran out while the person
+// chose, and the read after the choice failed as busy at once.)
+TEST_F(PanelBusyWordsBusTest, AFolderChosenSlowlyInTheMailFolderPickerIsAddedPastAShortHold)
+{
+    const QString mailbox = mailboxFile();
+    QString chosenName;
+    QString chosenPath;
+    {
+        const std::shared_ptr<outlook::Application> application = outlook::Application::create();
+        const std::shared_ptr<outlook::Folder> sent
+            = application->getNamespace(QStringLiteral("MAPI"))->getDefaultFolder(5);
+        ASSERT_NE(sent, nullptr);
+        chosenName = sent->name();
+        chosenPath = sent->folderPath();
+        application->quit();
+    }
+    const AgentRef agent = history().Agent(agentName());
+    const struct
+    {
+        QString tab;
+        const char* button;
+        const char* agentList;
+        std::function<QStringList()> added;
+    } actions[] = {
+        { QStringLiteral("Agents"), "cmdAgAdd", "cboAgName", [&] { return agent.Folders(); } },
+        { QStringLiteral("Import"), "cmdImAdd", "cboImName", [&] { return agent.Imports(); } },
+    };
+    // An agent's folders take changes while archiving is stopped.
+    ASSERT_TRUE(DisplayInput::click(*control<QPushButton>("cmdStopStart")));
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->state() == PopupStates::ConfiguredVisible; }, waitMsecs));
+    for (const auto& action : actions) {
+        SCOPED_TRACE(action.button);
+        ASSERT_FALSE(action.added().contains(chosenPath));
+        clickTab(action.tab);
+        auto* names = control<QComboBox>(action.agentList);
+        names->setCurrentIndex(0);
+        Q_EMIT names->activated(0);
+        auto* button = control<QPushButton>(action.button);
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return button->isVisible() && button->isEnabled(); }, 10000));
+        s_log->takeLines();
+
+        // The person looks for two seconds, clicks the folder's row, and presses OK just as the
+        // mail client takes its mailbox for a moment.
+        std::unique_ptr<OtherStoreProgram> holder;
+        bool chose = false;
+        ModalDialog::queueAnswer([&](QDialog& picker) {
+            QTimer::singleShot(2000, &picker, [&, at = QPointer<QDialog>(&picker)] {
+                if (!at)
+                    return;
+                auto* tree = at->findChild<QTreeWidget*>(QStringLiteral("pickFolderTree"));
+                QTreeWidgetItem* row
+                    = tree ? tree->findItems(chosenName, Qt::MatchExactly | Qt::MatchRecursive).value(0) : nullptr;
+                auto* buttons = at->findChild<QDialogButtonBox*>();
+                if (!row || !buttons)
+                    return;
+                tree->scrollToItem(row);
+                if (!DisplayInput::click(*tree->viewport(), tree->visualItemRect(row).center())
+                    || !DisplayInput::runUntil([&] { return tree->currentItem() == row; }, 10000))
+                    return;
+                holder = std::make_unique<OtherStoreProgram>(
+                    QStringLiteral("lock-exclusive"), mailbox, QStringList { QStringLiteral("300") });
+                chose = holder->isReady() && DisplayInput::click(*buttons->button(QDialogButtonBox::Ok));
+            });
+        });
+        // Answered should the person be told anything.
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        ASSERT_TRUE(DisplayInput::click(*button));
+        EXPECT_TRUE(DisplayInput::runUntil([&] { return ModalDialog::pendingAnswers() == 0 && chose; }, waitMsecs))
+            << "the person never chose";
+        EXPECT_TRUE(DisplayInput::runUntil(
+            [&] { return action.added().contains(chosenPath) || MessageBox::pendingAnswers() == 0; }, waitMsecs));
+        EXPECT_TRUE(action.added().contains(chosenPath)) << "the folder was not added";
+        const QList<MessageBox::Prompt> told = MessageBox::takePrompts();
+        EXPECT_TRUE(told.isEmpty()) << told.value(0).text.toStdString();
+        MessageBox::clearAnswers();
+        EXPECT_EQ(readsLogged(), QStringList());
     }
 }
 

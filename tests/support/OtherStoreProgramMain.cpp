@@ -6,10 +6,11 @@
 //   OtherStoreProgram write <file>       holds an uncommitted write (the reserved lock)
 //   OtherStoreProgram exclusive <file>   holds an uncommitted write larger than its page cache,
 //                                        spilled into the file (the exclusive lock)
-//   OtherStoreProgram lock-exclusive <file>
+//   OtherStoreProgram lock-exclusive <file> [<ms>]
 //                                        holds the exclusive lock of an empty write transaction
 //                                        (BEGIN EXCLUSIVE): no one else reads, and the file is
-//                                        left as it was
+//                                        left as it was; given a time, lets go after that long,
+//                                        prints "ended" and ends with 0
 //   OtherStoreProgram grow <file> <MiB>  attaches that much to the newest item, commits and ends
 //   OtherStoreProgram shrink <file>      takes off what grow attached and what commit-steadily
 //                                        counted, gives the space back and ends
@@ -291,7 +292,13 @@ int main(int argc, char** argv)
         if (!run("BEGIN EXCLUSIVE"))
             return 4;
         ready();
-        stay();
+        if (number <= 0)
+            stay();
+        std::this_thread::sleep_for(std::chrono::milliseconds(number));
+        run("ROLLBACK");
+        std::printf("ended\n");
+        std::fflush(stdout);
+        return 0;
     }
     if (mode == "exclusive") {
         // A small page cache, overrun by the write: its pages go to the file before the commit.
