@@ -498,11 +498,14 @@ protected:
             return;
         }
         DisplayInput::click(widget);
-        if (qobject_cast<QComboBox*>(&widget))
+        if (auto* box = qobject_cast<QComboBox*>(&widget)) {
+            // The keys go to the list the click opens, once it is open, as a person's would.
+            DisplayInput::runUntil([box] { return box->view()->isVisible(); }, 5000);
             key(QStringLiteral("Down Return"));
-        else if (qobject_cast<QLineEdit*>(&widget) || qobject_cast<QAbstractSpinBox*>(&widget)
-            || qobject_cast<QPlainTextEdit*>(&widget))
+        } else if (qobject_cast<QLineEdit*>(&widget) || qobject_cast<QAbstractSpinBox*>(&widget)
+            || qobject_cast<QPlainTextEdit*>(&widget)) {
             key(QStringLiteral("End 1 Tab"));
+        }
     }
 
     // The action of the widget, with the next click a second after it, given to nextTo (another
@@ -531,10 +534,22 @@ protected:
             else
                 current.answeredAt = current.nextClickAt = nowMs();
         });
-        waitFor([&] { return made && current.answeredAt != 0; }, s_givenUpAfterMs);
+        // An action that closes the window the next click was to go to (a dialog's Send Now that
+        // was done) took effect when the window went.
+        const QPointer<QWidget> target(nextTo);
+        const bool hadTarget = nextTo != nullptr;
+        waitFor(
+            [&] {
+                if (made && current.answeredAt == 0 && hadTarget && (!target || !target->isVisible()))
+                    current.answeredAt = nowMs();
+                return made && current.answeredAt != 0;
+            },
+            s_givenUpAfterMs);
         if (current.nextClick) {
             current.nextClickAt = current.nextClick->callOff();
             current.nextClick.reset();
+            if (current.nextClickAt <= 0 || current.nextClickAt > current.answeredAt)
+                current.nextClickAt = current.answeredAt;
         }
         if (current.nextClickTo)
             clickTaker(*current.nextClickTo)->removeEventFilter(&m_pressWatch);
