@@ -500,7 +500,7 @@ protected:
         DisplayInput::click(widget);
         if (auto* box = qobject_cast<QComboBox*>(&widget)) {
             // The keys go to the list the click opens, once it is open, as a person's would.
-            DisplayInput::runUntil([box] { return box->view()->isVisible(); }, 5000);
+            DisplayInput::runUntil([box] { return box->view()->isVisible(); }, 1500);
             key(QStringLiteral("Down Return"));
         } else if (qobject_cast<QLineEdit*>(&widget) || qobject_cast<QAbstractSpinBox*>(&widget)
             || qobject_cast<QPlainTextEdit*>(&widget)) {
@@ -517,6 +517,8 @@ protected:
         action->name = name;
         s_log->takeLines();
         MessageBox::takePrompts();
+        // The dialog the action is made in, if any: its work has ended once that one is on top again.
+        const QPointer<QWidget> actedIn(QApplication::activeModalWidget());
         Action& current = *action;
         m_actions.append(action.get());
         // Made from inside the wait, so that a dialog it opens (inside a call of its own, as the tray
@@ -556,7 +558,8 @@ protected:
         // The action's work ends, whatever dialogs it opened met.
         waitFor(
             [&] {
-                return !QApplication::activeModalWidget() && !PanelWait::isWaiting() && !AutomationBus::waitingOnCall();
+                return QApplication::activeModalWidget() == actedIn.data() && !PanelWait::isWaiting()
+                    && !AutomationBus::waitingOnCall();
             },
             s_settledWithinMs);
         DisplayInput::runUntil([] { return false; }, 200);
