@@ -517,8 +517,11 @@ protected:
         action->name = name;
         s_log->takeLines();
         MessageBox::takePrompts();
-        // The dialog the action is made in, if any: its work has ended once that one is on top again.
+        // The dialog the action is made in, if any, and the waits its opening action is in: the
+        // action's work has ended once that dialog is on top again with no wait but those.
         const QPointer<QWidget> actedIn(QApplication::activeModalWidget());
+        const bool waitingBefore = PanelWait::isWaiting();
+        const bool callingBefore = AutomationBus::waitingOnCall();
         Action& current = *action;
         m_actions.append(action.get());
         // Made from inside the wait, so that a dialog it opens (inside a call of its own, as the tray
@@ -558,8 +561,8 @@ protected:
         // The action's work ends, whatever dialogs it opened met.
         waitFor(
             [&] {
-                return QApplication::activeModalWidget() == actedIn.data() && !PanelWait::isWaiting()
-                    && !AutomationBus::waitingOnCall();
+                return QApplication::activeModalWidget() == actedIn.data()
+                    && (waitingBefore || !PanelWait::isWaiting()) && (callingBefore || !AutomationBus::waitingOnCall());
             },
             s_settledWithinMs);
         DisplayInput::runUntil([] { return false; }, 200);
