@@ -1,5 +1,6 @@
 #include "controlpanel/shell/PredictiveStartForm.h"
 
+#include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/shell/DialogSection.h"
@@ -11,6 +12,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <optional>
 
 namespace qv {
 
@@ -99,10 +101,16 @@ bool PredictiveStartForm::loadForm()
 {
     return s_trap.run("LoadForm", [this] {
         const DialogSection section(module);
-        const qint32 count = m_context.engine().CountActiveManagedItems();
+        // A count the engine cannot have now for a held file: the message says what is busy instead,
+        // rather than showing with its count left unfilled.
+        std::optional<qint32> count;
+        const QString busy = BusyAnswer::textOr([&] {
+            count = m_context.engine().CountActiveManagedItems();
+            return QString();
+        });
         m_context.engine().ReleaseOutlook();
         const double rate = section.toDouble(QStringLiteral("ProcessingRatePerMin"));
-        m_message->setText(filledMessage(m_message->text(), count, rate));
+        m_message->setText(count ? filledMessage(m_message->text(), *count, rate) : busy);
     });
 }
 

@@ -86,12 +86,25 @@ bool DisplayInput::click(const QWidget& widget)
 
 bool DisplayInput::click(const QWidget& widget, const QPoint& at)
 {
-    const Display display;
+    const std::optional<PlannedClick> planned = plan(widget, at);
+    return planned && click(*planned);
+}
+
+std::optional<DisplayInput::PlannedClick> DisplayInput::plan(const QWidget& widget, const QPoint& at)
+{
     const QWidget* window = widget.window();
-    if (!display.isOpen() || !window->windowHandle())
-        return false;
+    if (!window->windowHandle())
+        return std::nullopt;
     const QPoint local = widget.mapTo(window, at) * window->devicePixelRatio();
     const QPoint global = widget.mapToGlobal(at) * window->devicePixelRatio();
+    return PlannedClick { uint32_t(window->winId()), local.x(), local.y(), global.x(), global.y() };
+}
+
+bool DisplayInput::click(const PlannedClick& planned)
+{
+    const Display display;
+    if (!display.isOpen())
+        return false;
     const uint32_t time = display.now();
     for (const uint8_t type : { uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE) }) {
         xcb_button_press_event_t event {};
@@ -99,12 +112,12 @@ bool DisplayInput::click(const QWidget& widget, const QPoint& at)
         event.detail = 1; // the left button
         event.time = time;
         event.root = display.root();
-        event.event = xcb_window_t(window->winId());
+        event.event = xcb_window_t(planned.window);
         event.child = XCB_WINDOW_NONE;
-        event.root_x = int16_t(global.x());
-        event.root_y = int16_t(global.y());
-        event.event_x = int16_t(local.x());
-        event.event_y = int16_t(local.y());
+        event.root_x = int16_t(planned.globalX);
+        event.root_y = int16_t(planned.globalY);
+        event.event_x = int16_t(planned.localX);
+        event.event_y = int16_t(planned.localY);
         event.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
         event.same_screen = 1;
         // To the client that made the window, whatever it selected.

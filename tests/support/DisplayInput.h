@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QPoint;
 class QWidget;
@@ -21,6 +22,18 @@ public:
     // A left click at the middle of the widget, or at a point of it. False without a display.
     static bool click(const QWidget& widget);
     static bool click(const QWidget& widget, const QPoint& at);
+    // A click whose place is taken now, on the program's thread, and which is given later from any
+    // thread: a person's click made while the program's thread is busy. None without a display.
+    struct PlannedClick
+    {
+        uint32_t window = 0;
+        int localX = 0;
+        int localY = 0;
+        int globalX = 0;
+        int globalY = 0;
+    };
+    static std::optional<PlannedClick> plan(const QWidget& widget, const QPoint& at);
+    static bool click(const PlannedClick& planned);
     // The close box of the widget's window, as the window manager reports it (WM_DELETE_WINDOW).
     static bool pressCloseBox(const QWidget& window);
     // Keys, pointer moves and clicks through the X server's test devices (xdotool with these

@@ -5,6 +5,7 @@
 // dialogs are driven as a person would, through ModalDialog's queued answers.
 #include "controlpanel/shell/AboutForm.h"
 #include "controlpanel/shell/AttachPeriodForm.h"
+#include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PredictiveStartForm.h"
 #include "controlpanel/shell/ProgressLogText.h"
@@ -24,6 +25,7 @@
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Attachments.h"
 #include "platform/outlook/Folder.h"
+#include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
@@ -34,6 +36,7 @@
 #include "tests/support/TestHome.h"
 #include "tests/support/ReadyToType.h"
 #include "tests/support/OtherBusClient.h"
+#include "tests/support/OtherStoreProgram.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -481,6 +484,19 @@ TEST_F(PanelDialogsBusTest, PredictiveStartShowsTheEnginesCount)
         ModalDialog::exec(dialog);
         EXPECT_FALSE(dialog.later());
     }
+}
+
+// While the mail client holds its mailbox the count cannot be had: the message says what is busy in
+// its place, never a message with its count unfilled.
+TEST_F(PanelDialogsBusTest, PredictiveStartSaysTheMailClientIsBusyWhileItHoldsItsMailbox)
+{
+    const std::shared_ptr<outlook::Application> session = outlook::Application::create();
+    const QString mailbox = session->session()->folders()->item(1)->storeFilePath();
+    session->quit();
+    const OtherStoreProgram held(QStringLiteral("exclusive"), mailbox);
+    ASSERT_TRUE(held.isReady());
+    PredictiveStartForm dialog(m_context);
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblMessage"))->text(), BusyAnswer::shownText());
 }
 
 // A layout metric that cannot be read leaves the design, and the close box still answers "later".
