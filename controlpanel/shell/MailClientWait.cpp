@@ -6,6 +6,9 @@ namespace qv {
 
 namespace {
 
+    // The innermost one open on the thread.
+    thread_local MailClientWait* t_innermost = nullptr;
+
     // Serves nothing between two tries: the window's thread is left as soon as the bound is out.
     outlook::StoreLockWait::Waiter boundedBy(std::function<std::optional<int>()> limitMs)
     {
@@ -18,14 +21,33 @@ namespace {
 } // namespace
 
 MailClientWait::MailClientWait()
-    : m_owner(boundedBy([this]() -> std::optional<int> { return leftMs(); }))
+    : m_outer(t_innermost)
+    , m_step(m_outer ? m_outer->m_step : this)
+    , m_owner(boundedBy([this]() -> std::optional<int> { return leftMs(); }))
 {
     m_since.start();
+    t_innermost = this;
+}
+
+MailClientWait::~MailClientWait()
+{
+    t_innermost = m_outer;
 }
 
 int MailClientWait::leftMs() const
 {
-    return int(std::max<qint64>(0, boundMs - m_since.elapsed()));
+    return int(std::max<qint64>(0, boundMs - m_step->m_since.elapsed()));
+}
+
+bool MailClientWait::spent()
+{
+    return t_innermost && t_innermost->m_step->m_metHold && t_innermost->leftMs() == 0;
+}
+
+void MailClientWait::metHold()
+{
+    if (t_innermost)
+        t_innermost->m_step->m_metHold = true;
 }
 
 } // namespace qv
