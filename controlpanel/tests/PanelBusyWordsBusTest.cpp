@@ -487,6 +487,8 @@ TEST_F(PanelBusyWordsBusTest, TheBackupManagerAnswersAtOnceUnderAHoldAndItsCells
                 const std::string where = QStringLiteral("row %1 column %2: %3").arg(row + 1).arg(column).arg(shown).toStdString();
                 if (row + 1 == hold.heldRow && (column == 3 || column == 4 || column == 5 || column == 7))
                     EXPECT_EQ(shown, BusyAnswer::shortText()) << where;
+                else if (row + 1 == hold.heldRow && column == 6)
+                    EXPECT_FALSE(shown.isEmpty()) << where; // the other program writes into the file
                 else if (hold.heldRow > 0)
                     EXPECT_EQ(shown, unheld.at(row).at(column)) << where;
                 else
