@@ -3,6 +3,7 @@
 #include "controlpanel/shell/MailClientWait.h"
 #include "interfaces/HistoryRef.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <exception>
 
@@ -44,17 +45,22 @@ public:
         }
     }
     // The same with fixed words for a busy value (shortText() in a narrow cell); once the step has
-    // used up its bound on holds, the value is not read in it but is busy at once.
+    // used up its bound on holds, the value is not read in it but is busy at once. A read that was
+    // slow to be answered counts as one that met a hold (MailClientWait::readTook).
     template <typename F> static QString textOr(F&& text, const QString& busy)
     {
         if (MailClientWait::spent())
             return busy;
+        QElapsedTimer took;
+        took.start();
         try {
-            return text();
+            QString made = text();
+            MailClientWait::readTook(took.elapsed(), false);
+            return made;
         } catch (const std::exception& failure) {
             if (!is(failure))
                 throw;
-            MailClientWait::metHold();
+            MailClientWait::readTook(took.elapsed(), true);
         }
         return busy;
     }
