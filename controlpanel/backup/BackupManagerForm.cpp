@@ -770,20 +770,7 @@ QString BackupManagerForm::statusText(osBackupStatus status)
 
 void BackupManagerForm::populateAll()
 {
-    // The grid is read once the window shows, in a step of its own: the window's own reads and the
-    // grid's together could keep it from answering for longer than a step's bound. Until then its
-    // cells are not known.
-    for (int row = 1; row <= m_periods.size(); ++row) {
-        m_unread[row] = { allColumns & ~ProgressColumn, 0 };
-        for (const ColumnDesign& column : s_columns) {
-            if (column.flag != ProgressColumn)
-                m_grid->setText(row, FlexColumn(column.flag), BusyAnswer::shortText());
-        }
-    }
-    QTimer::singleShot(0, this, [this] {
-        if (m_loaded && !m_backupRunning && PanelWait::admits(this))
-            populateFlexGrid(0);
-    });
+    populateFlexGrid(allColumns);
     populateLocation();
     populatePolicy();
     populateOthers();

@@ -3,7 +3,6 @@
 #include "controlpanel/shell/MailClientWait.h"
 #include "interfaces/HistoryRef.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <exception>
 
@@ -45,22 +44,17 @@ public:
         }
     }
     // The same with fixed words for a busy value (shortText() in a narrow cell); once the step has
-    // used up its bound on holds, the value is not read in it but is busy at once. A read that was
-    // slow to be answered counts as one that met a hold (MailClientWait::readTook).
+    // used up its bound on holds, the value is not read in it but is busy at once.
     template <typename F> static QString textOr(F&& text, const QString& busy)
     {
         if (MailClientWait::spent())
             return busy;
-        QElapsedTimer took;
-        took.start();
         try {
-            QString made = text();
-            MailClientWait::readTook(took.elapsed(), false);
-            return made;
+            return text();
         } catch (const std::exception& failure) {
             if (!is(failure))
                 throw;
-            MailClientWait::readTook(took.elapsed(), true);
+            MailClientWait::metHold();
         }
         return busy;
     }

@@ -50,10 +50,4 @@ void MailClientWait::metHold()
         t_innermost->m_step->m_metHold = true;
 }
 
-void MailClientWait::readTook(qint64 ms, bool busy)
-{
-    if (busy || ms >= outlook::StoreLockWait::unservedMs)
-        metHold();
-}
-
 } // namespace qv

@@ -35,9 +35,6 @@ public:
     static bool spent();
     // A read of the step in hand was answered busy.
     static void metHold();
-    // A read of the step in hand took that long and was answered, busy or not: one that took longer
-    // than a wait that serves nothing lasts has waited on a hold all the same.
-    static void readTook(qint64 ms, bool busy);
 
 private:
     int leftMs() const;

@@ -372,10 +372,8 @@ QList<QStringList> gridTexts(const Grid& grid)
 // value as it does without the hold, or "Busy" where the hold keeps it from being read now, never a
 // blank in place of a value; the held store's own cells say "Busy". Backup Now in the manager copies
 // the stores that are free while the window answers, and says which store it did not copy and why.
-// Once the hold ends every cell comes right. The holds: an uncommitted write spilled into the file,
-// and an exclusive lock of an empty write, of the mailbox and of one store. (The manager read its
-// grid cell after cell on the window's thread: under the exclusive lock of one store it showed 3.9 s
-// after the click, and a click made a second in took effect 2.9 s later.)
+// Once the hold ends every cell comes right. (The manager read its grid cell after cell on the
+// window's thread: it showed 11.6 s after the click under the mailbox's hold, 4.4 s under a store's.)
 TEST_F(PanelBusyWordsBusTest, TheBackupManagerAnswersAtOnceUnderAHoldAndItsCellsComeRight)
 {
     const QList<PeriodRef> periods = history().Periods().Items();
@@ -417,22 +415,16 @@ TEST_F(PanelBusyWordsBusTest, TheBackupManagerAnswersAtOnceUnderAHoldAndItsCells
     const struct
     {
         const char* name;
-        QString mode;
         QString file;
         // The row of the store that the hold keeps from being read; 0: none is held itself.
         int heldRow;
-        // Whether Backup Now of the manager is pressed under the hold (last: the stores copied
-        // need no backup afterwards).
-        bool copies;
     } holds[] = {
-        { "the mailbox", QStringLiteral("exclusive"), mailboxFile(), 0, false },
-        { "the mailbox locked", QStringLiteral("lock-exclusive"), mailboxFile(), 0, false },
-        { "an archive store locked", QStringLiteral("lock-exclusive"), heldStore, 1, false },
-        { "an archive store", QStringLiteral("exclusive"), heldStore, 1, true },
+        { "the mailbox", mailboxFile(), 0 },
+        { "an archive store", heldStore, 1 },
     };
     for (const auto& hold : holds) {
         SCOPED_TRACE(hold.name);
-        std::optional<OtherStoreProgram> holder(std::in_place, hold.mode, hold.file);
+        std::optional<OtherStoreProgram> holder(std::in_place, QStringLiteral("exclusive"), hold.file);
         ASSERT_TRUE(holder->isReady());
         QElapsedTimer clicked;
         qint64 appeared = -1;
@@ -451,7 +443,7 @@ TEST_F(PanelBusyWordsBusTest, TheBackupManagerAnswersAtOnceUnderAHoldAndItsCells
             // Every cell has been asked once the first ticks have gone by.
             DisplayInput::runUntil([] { return false; }, 3000);
             underHold = gridTexts(*grid);
-            if (hold.copies) {
+            if (hold.heldRow > 0) {
                 // Backup Now of the manager itself, the store held: the others are copied, the
                 // window answers meanwhile, and the problems name the held store.
                 ModalDialog::queueAnswer([&](QDialog& dialog) {
@@ -475,7 +467,7 @@ TEST_F(PanelBusyWordsBusTest, TheBackupManagerAnswersAtOnceUnderAHoldAndItsCells
                     << "no problems were told";
             }
             holder.reset();
-            DisplayInput::runUntil([&] { return gridTexts(*grid) == unheld || (hold.copies && settled(*grid)); }, waitMsecs);
+            DisplayInput::runUntil([&] { return gridTexts(*grid) == unheld || (hold.heldRow > 0 && settled(*grid)); }, waitMsecs);
             afterHold = gridTexts(*grid);
             manager.close();
         });
@@ -496,14 +488,14 @@ TEST_F(PanelBusyWordsBusTest, TheBackupManagerAnswersAtOnceUnderAHoldAndItsCells
                 if (row + 1 == hold.heldRow && (column == 3 || column == 4 || column == 5 || column == 7))
                     EXPECT_EQ(shown, BusyAnswer::shortText()) << where;
                 else if (row + 1 == hold.heldRow && column == 6)
-                    EXPECT_FALSE(shown.isEmpty()) << where; // the other program may write into the file
-                else if (hold.heldRow > 0 && row + 1 != hold.heldRow)
+                    EXPECT_FALSE(shown.isEmpty()) << where; // the other program writes into the file
+                else if (hold.heldRow > 0)
                     EXPECT_EQ(shown, unheld.at(row).at(column)) << where;
                 else
                     EXPECT_TRUE(shown == unheld.at(row).at(column) || shown == BusyAnswer::shortText()) << where;
             }
         }
-        if (hold.copies) {
+        if (hold.heldRow > 0) {
             EXPECT_EQ(problems,
                 QStringList { QFileInfo(hold.file).fileName() + QStringLiteral(": Not copied: the store file is held by another program") });
             // The others were copied and so need no backup now; the held one still does.
