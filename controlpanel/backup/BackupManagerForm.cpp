@@ -6,6 +6,7 @@
 #include "controlpanel/backup/ProgressBarDelegate.h"
 #include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/BusyTold.h"
+#include "controlpanel/shell/MailClientWait.h"
 #include "controlpanel/shell/FolderChoice.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -639,7 +640,7 @@ void BackupManagerForm::flexGrid()
     s_trap.run("FlexGrid", [this] {
         setExtraWidth(0);
         m_periods.clear();
-        m_unreadRows.clear();
+        m_unread.clear();
         m_progress->setFiles({});
         m_grid->clearTexts();
         const ConfigEntryRef headings = m_strings.Entry(QStringLiteral("fgcPeriods"), true);
@@ -680,8 +681,9 @@ QStringList BackupManagerForm::widestTexts(qint32 flag) const
     QStringList texts;
     switch (flag) {
     case PeriodStoreColumn:
-        for (const PeriodRef& period : m_periods)
-            texts.append(BusyAnswer::textOr([&] { return period.FolderName(); }, BusyAnswer::shortText()));
+        texts.append(BusyAnswer::shortText());
+        for (int row = 1; row < m_grid->rows(); ++row)
+            texts.append(m_grid->text(row, FlexColumn(flag)));
         break;
     case RecordedColumn:
     case LocatedColumn:
@@ -701,9 +703,8 @@ QStringList BackupManagerForm::widestTexts(qint32 flag) const
         break;
     case SizeColumn:
         texts.append(BusyAnswer::shortText());
-        for (const PeriodRef& period : m_periods)
-            texts.append(BusyAnswer::textOr(
-                [&] { return PanelUtils::DisplayFileSizeText(period.FileSize()); }, BusyAnswer::shortText()));
+        for (int row = 1; row < m_grid->rows(); ++row)
+            texts.append(m_grid->text(row, FlexColumn(flag)));
         break;
     case BackupColumn:
         texts << statusText(osBackupStatus::osNeedsBackup) << statusText(osBackupStatus::osNotPossible)
@@ -778,82 +779,119 @@ void BackupManagerForm::populateAll()
 void BackupManagerForm::populateFlexGrid(qint32 mask)
 {
     s_trap.run("PopulateFlexGrid", [&] {
-        for (int row = 1; row <= m_periods.size(); ++row)
-            populateRow(row, mask);
+        // The whole grid is one step: its reads wait on other programs' holds half a second in all,
+        // however many stores there are, and what is not read in it shows as busy until a later one.
+        const MailClientWait step;
+        Pass pass;
+        // Cells never answered busy first, those answered busy before after them: a step that runs
+        // out on a hold has read something new, so that every cell comes right while the hold lasts.
+        for (const bool retry : { false, true }) {
+            for (int row = 1; row <= m_periods.size(); ++row) {
+                const Unread unread = m_unread.value(row);
+                const qint32 columns = (mask | unread.columns) & (retry ? unread.busy : ~unread.busy);
+                if (columns != 0)
+                    populateRow(row, columns, pass);
+            }
+        }
+        fitColumns();
     });
 }
 
-void BackupManagerForm::populateRow(int row, qint32 mask)
+void BackupManagerForm::populateRow(int row, qint32 columns, Pass& pass)
 {
     const PeriodRef& period = m_periods.at(row - 1);
-    // A store held when its contents were to be read has them read once it is free.
-    if ((mask & FreeColumn) && m_unreadRows.contains(row))
-        mask |= contentColumns;
-    std::optional<bool> released;
-    const auto isReleased = [&] {
-        if (!released)
-            released = period.SourceReleased();
-        return *released;
-    };
-    // A store another program holds is not read: its reads would wait on that program (ten
-    // seconds each while it writes), and the engine with them. Its cells are not known now.
-    const bool held = (mask & contentColumns) && !isReleased() && isHeldFile(row);
-    if (held)
-        m_unreadRows.insert(row);
-    else if (mask & contentColumns)
-        m_unreadRows.remove(row);
-    // A value the engine cannot read now (a file the mail client holds) shows as busy, never as a
-    // value; a row whose contents were busy is read again at the next refresh, as a held one is.
-    bool busy = false;
-    const auto read = [&](auto&& text) {
-        bool unanswered = true;
+    Unread unread;
+    // A value the engine cannot read now shows as busy, never as a value, and is read again at the
+    // next refresh. A column answered busy is not asked of the next rows in the same step: they
+    // would wait on the same hold. Nor is anything asked once the step has run out on a hold.
+    const auto read = [&](qint32 flag, auto&& text) -> QString {
+        if (MailClientWait::spent()) {
+            unread.columns |= flag;
+            return BusyAnswer::shortText();
+        }
+        if (pass.busy & flag) {
+            unread.columns |= flag;
+            unread.busy |= flag;
+            return BusyAnswer::shortText();
+        }
+        bool answered = false;
         const QString shown = BusyAnswer::textOr(
             [&] {
                 QString made = text();
-                unanswered = false;
+                answered = true;
                 return made;
             },
             BusyAnswer::shortText());
-        busy = busy || unanswered;
+        if (!answered) {
+            pass.busy |= flag;
+            unread.columns |= flag;
+            unread.busy |= flag;
+        }
         return shown;
     };
+    // The store's contents are read only once it is known to be free of other programs: a held
+    // store's reads would wait on that program (ten seconds each while it writes), and the engine
+    // with them. Its cells are not known now.
+    std::optional<bool> released;
+    if (columns & (FreeColumn | contentColumns)) {
+        columns |= FreeColumn;
+        const QString shown = read(FreeColumn, [&] {
+            released = period.SourceReleased();
+            return yesText(*released);
+        });
+        const bool held = released && !*released && isHeldFile(row);
+        m_grid->setText(row, FlexColumn(FreeColumn), held ? BusyAnswer::shortText() : shown);
+        if (!released || held) {
+            // Read once the store is known free: the cells say busy meanwhile.
+            const qint32 unknown = columns & contentColumns;
+            const qint32 notKnown = unknown | (held ? FreeColumn : 0);
+            unread.columns |= notKnown;
+            if (held || (unread.busy & FreeColumn))
+                unread.busy |= notKnown;
+            for (const ColumnDesign& column : s_columns) {
+                if (unknown & column.flag)
+                    m_grid->setText(row, FlexColumn(column.flag), BusyAnswer::shortText());
+            }
+            columns &= ~unknown;
+        }
+    }
     for (const ColumnDesign& column : s_columns) {
-        if (!(mask & column.flag))
+        if (!(columns & column.flag))
             continue;
         QString text;
         switch (column.flag) {
         case PeriodStoreColumn:
-            text = read([&] { return period.FolderName(); });
+            text = read(column.flag, [&] { return period.FolderName(); });
             break;
         case RecordedColumn:
-            text = read([&] { return dateText(period.BackupRecorded()); });
+            text = read(column.flag, [&] { return dateText(period.BackupRecorded()); });
             break;
         case LocatedColumn:
-            text = read([&] { return dateText(period.BackupLocated()); });
+            text = read(column.flag, [&] { return dateText(period.BackupLocated()); });
             break;
         case WatermarkColumn:
-            text = held ? BusyAnswer::shortText() : read([&] { return dateText(period.Watermark()); });
-            break;
-        case FreeColumn:
-            text = held ? BusyAnswer::shortText() : read([&] { return yesText(isReleased()); });
+            text = read(column.flag, [&] { return dateText(period.Watermark()); });
             break;
         case ValidColumn:
-            text = held ? BusyAnswer::shortText() : read([&] { return yesText(period.IntegrityCheck()); });
+            text = read(column.flag, [&] { return yesText(period.IntegrityCheck()); });
             break;
         case SizeColumn:
-            text = read([&] { return PanelUtils::DisplayFileSizeText(period.FileSize()); });
+            text = read(column.flag, [&] { return PanelUtils::DisplayFileSizeText(period.FileSize()); });
             break;
         case BackupColumn:
-            text = held ? BusyAnswer::shortText() : read([&] { return statusText(period.BackupStatus()); });
+            text = read(column.flag, [&] { return statusText(period.BackupStatus()); });
             break;
         default:
-            // The Progress column is written by the copy's events only.
+            // Free is written above; the Progress column by the copy's events only.
             continue;
         }
         m_grid->setText(row, FlexColumn(column.flag), text);
     }
-    if (busy)
-        m_unreadRows.insert(row);
+    Unread& kept = m_unread[row];
+    kept.columns = (kept.columns & ~columns) | unread.columns;
+    kept.busy = (kept.busy & ~columns) | unread.busy;
+    if (kept.columns == 0)
+        m_unread.remove(row);
 }
 
 bool BackupManagerForm::isHeldFile(int row) const
@@ -1200,7 +1238,7 @@ void BackupManagerForm::startPendingRun()
                 .valid = reads(ValidColumn),
                 .needsBackup = reads(BackupColumn),
                 .fileWritable = isHeldFile(row),
-                .needUnread = m_unreadRows.contains(row) });
+                .needUnread = (m_unread.value(row).columns & BackupColumn) != 0 });
             if (choice == BackupSelection::Choice::HeldNotCopied) {
                 m_runFailed = true;
                 const QString reason = stringsText(s_heldKey, s_held);

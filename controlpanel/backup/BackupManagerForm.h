@@ -12,6 +12,7 @@
 #include <QAnyStringView>
 #include <QDialog>
 #include <QIcon>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -165,7 +166,19 @@ private:
     void populateFlexGrid(qint32 mask);
     // The columns of a row that read the store itself.
     static constexpr qint32 contentColumns = WatermarkColumn | ValidColumn | BackupColumn;
-    void populateRow(int row, qint32 mask);
+    // What a grid row has not read: the columns not known now (held, answered busy, or not reached
+    // before the step ran out on a hold), and of those the ones answered busy.
+    struct Unread
+    {
+        qint32 columns = 0;
+        qint32 busy = 0;
+    };
+    // One step over the grid: the columns answered busy in it so far.
+    struct Pass
+    {
+        qint32 busy = 0;
+    };
+    void populateRow(int row, qint32 columns, Pass& pass);
     // Whether grid row r's store file is there and may be written, so that a row not free is held
     // by another program.
     bool isHeldFile(int row) const;
@@ -375,8 +388,8 @@ private:
     // Per data row (index r - 1): the period, read when the grid is built; its store file is the
     // progress column's.
     QList<PeriodRef> m_periods;
-    // The rows whose store was held when its contents were to be read, left unread until it is free.
-    QSet<int> m_unreadRows;
+    // Per data row, what it has not read yet; read again at each refresh.
+    QHash<int, Unread> m_unread;
     std::unique_ptr<BackupProgressColumn> m_progress;
 
     QPointer<QTimer> m_statusTimer;

@@ -1,5 +1,7 @@
 #include "controlpanel/shell/AttachPeriodForm.h"
 
+#include "controlpanel/shell/BusyTold.h"
+
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
@@ -130,7 +132,8 @@ bool AttachPeriodForm::loadForm()
 
 void AttachPeriodForm::onOk()
 {
-    s_trap.run("cmdOK_Click", [this] {
+    // A store file held by another program is told as busy, the form left open to try again.
+    BusyTold::run(s_trap, "cmdOK_Click", BusyTold::captionOf(*m_ok), this, [this] {
         const QListWidgetItem* selected = m_periods->currentItem();
         const QString name = selected && selected->isSelected() ? selected->text() : QString();
         if (!name.isEmpty() && !m_context.engine().History().AttachPeriod(name))

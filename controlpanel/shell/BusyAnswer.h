@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controlpanel/shell/MailClientWait.h"
 #include "interfaces/HistoryRef.h"
 
 #include <QString>
@@ -29,7 +30,8 @@ public:
     static QString shortText();
 
     // The text that `text` makes of a value read from the engine, or what is busy when the value
-    // cannot be had now; any other failure passes on.
+    // cannot be had now; any other failure passes on. A busy answer counts against the step's bound
+    // (MailClientWait).
     template <typename F> static QString textOr(F&& text, const HistoryRef& archive = {})
     {
         try {
@@ -37,17 +39,22 @@ public:
         } catch (const std::exception& failure) {
             if (!is(failure))
                 throw;
+            MailClientWait::metHold();
             return shownText(failure, archive);
         }
     }
-    // The same with fixed words for a busy value (shortText() in a narrow cell).
+    // The same with fixed words for a busy value (shortText() in a narrow cell); once the step has
+    // used up its bound on holds, the value is not read in it but is busy at once.
     template <typename F> static QString textOr(F&& text, const QString& busy)
     {
+        if (MailClientWait::spent())
+            return busy;
         try {
             return text();
         } catch (const std::exception& failure) {
             if (!is(failure))
                 throw;
+            MailClientWait::metHold();
         }
         return busy;
     }

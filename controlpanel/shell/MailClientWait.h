@@ -17,10 +17,18 @@ namespace qv {
 // opened waits for the person's input (a folder picker, a question), the window answers, and the
 // bound starts afresh once the thread is back at work, so that a lock met after a slow choice is
 // waited for like one met at once.
+//
+// The same bound holds for the reads the engine answers: each waits on a hold for up to its call's
+// bound before it is answered busy, so once a read has been answered busy (BusyAnswer notes it) and
+// boundMs have passed since the step began, the step reads nothing more that may wait on a hold
+// (spent()): what it has not read is not known now, and is read in a later step. A step whose reads
+// meet no hold reads everything, however long that takes.
+//
+// One opened inside another belongs to the same step of the person's: it keeps the outer one's clock.
 class MailClientWait
 {
 public:
-    // The longest the window's thread waits for the mail client in one step of the person's.
+    // The longest the window's thread waits on holds in one step of the person's.
     static constexpr int boundMs = outlook::StoreLockWait::callWaitMs;
 
     MailClientWait();
@@ -28,10 +36,19 @@ public:
     MailClientWait(const MailClientWait&) = delete;
     MailClientWait& operator=(const MailClientWait&) = delete;
 
+    // Whether the step in hand on this thread (the outermost one open) has met a hold and used up
+    // its bound; false outside one.
+    static bool spent();
+    // A read of the step in hand was answered busy.
+    static void metHold();
+
 private:
     int leftMs() const;
 
+    MailClientWait* m_outer;
+    MailClientWait* m_step;
     QElapsedTimer m_since;
+    bool m_metHold = false;
     outlook::StoreLockWait::Owner m_owner;
     QMetaObject::Connection m_personWaits;
 };

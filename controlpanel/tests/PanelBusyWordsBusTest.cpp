@@ -8,6 +8,9 @@
 // is busy; the time a person takes to choose in the picker is not part of that half second.
 #include "controlpanel/ControlStartup.h"
 
+#include "controlpanel/backup/BackupManagerForm.h"
+#include "controlpanel/shell/BusyAnswer.h"
+
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PopupWindow.h"
 #include "controlpanel/shell/RecoveryDialog.h"
@@ -36,12 +39,14 @@
 
 #include <QElapsedTimer>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -52,6 +57,7 @@
 #include <algorithm>
 #include <memory>
 #include <string_view>
+#include <optional>
 
 using namespace qv;
 using namespace qv::test;
@@ -516,6 +522,160 @@ TEST_F(PanelBusyWordsBusTest, AFolderChosenSlowlyInTheMailFolderPickerIsAddedPas
         EXPECT_TRUE(told.isEmpty()) << told.value(0).text.toStdString();
         MessageBox::clearAnswers();
         EXPECT_EQ(readsLogged(), QStringList());
+    }
+}
+
+// Every cell of the backup manager's grid but the Progress column's, row by row.
+QList<QStringList> gridTexts(const Grid& grid)
+{
+    QList<QStringList> rows;
+    for (int row = 1; row < grid.rows(); ++row) {
+        QStringList texts;
+        for (int column = 0; column < BackupManagerForm::columnCount - 1; ++column)
+            texts.append(grid.text(row, column));
+        rows.append(texts);
+    }
+    return rows;
+}
+
+// The backup manager opened by Backup Now, clicked as a person does, while another program holds
+// the mail client's mailbox or one archive store: it shows within about a second, and a click on its
+// grid made a second after Backup Now takes effect within about a second more. Each cell shows its
+// value as it does without the hold, or "Busy" where the hold keeps it from being read now, never a
+// blank in place of a value; the held store's own cells say "Busy". Backup Now in the manager copies
+// the stores that are free while the window answers, and says which store it did not copy and why.
+// Once the hold ends every cell comes right. (The manager read its grid cell after cell on the
+// window's thread: it showed 11.6 s after the click under the mailbox's hold, 4.4 s under a store's.)
+TEST_F(PanelBusyWordsBusTest, TheBackupManagerAnswersAtOnceUnderAHoldAndItsCellsComeRight)
+{
+    const QList<PeriodRef> periods = history().Periods().Items();
+    ASSERT_GE(periods.size(), 2);
+    const QString heldStore = periods.first().FullFileName();
+    // A person at the manager: its problems show in it, and no countdown presses for them.
+    history().SetBackupUnattended(false);
+    clickTab(QStringLiteral("Backup"));
+    auto* backupNow = control<QPushButton>("cmdBaBackupNow");
+    const auto gridOf = [](QDialog& manager) { return manager.findChild<Grid*>(QStringLiteral("fgcPeriods")); };
+    const auto settled = [](const Grid& grid) {
+        return std::ranges::none_of(gridTexts(grid), [](const QStringList& row) { return row.contains(BusyAnswer::shortText()); });
+    };
+    // A click on the second row's first cell, as a person makes it: true once the grid has taken it.
+    const auto clickSecondRow = [](Grid& grid) {
+        grid.setCurrentCell(1, 0);
+        const QRect cell = grid.cellRect(2, 0);
+        return cell.isValid() && DisplayInput::click(grid, cell.center())
+            && DisplayInput::runUntil([&] { return grid.currentRow() == 2; }, waitMsecs);
+    };
+
+    // The grid as it shows without a hold.
+    QList<QStringList> unheld;
+    ModalDialog::queueAnswer([&](QDialog& manager) {
+        Grid* grid = gridOf(manager);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(DisplayInput::runUntil([&] { return settled(*grid); }, waitMsecs));
+        unheld = gridTexts(*grid);
+        EXPECT_TRUE(clickSecondRow(*grid));
+        manager.close();
+    });
+    ASSERT_TRUE(DisplayInput::click(*backupNow));
+    ASSERT_TRUE(DisplayInput::runUntil([] { return ModalDialog::pendingAnswers() == 0; }, waitMsecs));
+    ASSERT_TRUE(DisplayInput::runUntil([] { return !QApplication::activeModalWidget(); }, waitMsecs));
+    ASSERT_EQ(unheld.size(), periods.size());
+    for (const QStringList& row : unheld)
+        EXPECT_EQ(row.at(4), QStringLiteral("Yes")) << row.join(u'|').toStdString();
+
+    const struct
+    {
+        const char* name;
+        QString file;
+        // The row of the store that the hold keeps from being read; 0: none is held itself.
+        int heldRow;
+    } holds[] = {
+        { "the mailbox", mailboxFile(), 0 },
+        { "an archive store", heldStore, 1 },
+    };
+    for (const auto& hold : holds) {
+        SCOPED_TRACE(hold.name);
+        std::optional<OtherStoreProgram> holder(std::in_place, QStringLiteral("exclusive"), hold.file);
+        ASSERT_TRUE(holder->isReady());
+        QElapsedTimer clicked;
+        qint64 appeared = -1;
+        qint64 clickTaken = -1;
+        QList<QStringList> underHold;
+        QList<QStringList> afterHold;
+        QStringList problems;
+        ModalDialog::queueAnswer([&](QDialog& manager) {
+            appeared = clicked.elapsed();
+            Grid* grid = gridOf(manager);
+            ASSERT_NE(grid, nullptr);
+            // The click a second after Backup Now, or at once when the manager came later.
+            DisplayInput::runUntil([&] { return clicked.elapsed() >= 1000; }, 2000);
+            EXPECT_TRUE(clickSecondRow(*grid));
+            clickTaken = clicked.elapsed() - 1000;
+            // Every cell has been asked once the first ticks have gone by.
+            DisplayInput::runUntil([] { return false; }, 3000);
+            underHold = gridTexts(*grid);
+            if (hold.heldRow > 0) {
+                // Backup Now of the manager itself, the store held: the others are copied, the
+                // window answers meanwhile, and the problems name the held store.
+                ModalDialog::queueAnswer([&](QDialog& dialog) {
+                    auto* list = dialog.findChild<QListWidget*>(QStringLiteral("lstMessages"));
+                    if (list) {
+                        for (int line = 0; line < list->count(); ++line)
+                            problems.append(list->item(line)->text());
+                    }
+                    dialog.close();
+                });
+                auto* copy = manager.findChild<QPushButton*>(QStringLiteral("cmdBackup"));
+                ASSERT_NE(copy, nullptr);
+                ASSERT_TRUE(DisplayInput::runUntil([&] { return copy->text() == QStringLiteral("Backup Now"); }, waitMsecs));
+                QElapsedTimer pressed;
+                pressed.start();
+                ASSERT_TRUE(DisplayInput::click(*copy));
+                DisplayInput::runUntil([&] { return pressed.elapsed() >= 1000; }, 2000);
+                EXPECT_TRUE(clickSecondRow(*grid));
+                EXPECT_LT(pressed.elapsed() - 1000, 2500) << "the copy kept the window from answering";
+                ASSERT_TRUE(DisplayInput::runUntil([] { return ModalDialog::pendingAnswers() == 0; }, waitMsecs))
+                    << "no problems were told";
+            }
+            holder.reset();
+            DisplayInput::runUntil([&] { return gridTexts(*grid) == unheld || (hold.heldRow > 0 && settled(*grid)); }, waitMsecs);
+            afterHold = gridTexts(*grid);
+            manager.close();
+        });
+        clicked.start();
+        ASSERT_TRUE(DisplayInput::click(*backupNow));
+        ASSERT_TRUE(DisplayInput::runUntil([] { return ModalDialog::pendingAnswers() == 0; }, waitMsecs));
+        ASSERT_TRUE(DisplayInput::runUntil([] { return !QApplication::activeModalWidget(); }, waitMsecs));
+        holder.reset();
+        // On a loaded machine: about a second each.
+        EXPECT_GE(appeared, 0);
+        EXPECT_LT(appeared, 2500) << "the manager showed late";
+        EXPECT_LT(clickTaken, 2500) << "a click on the manager waited";
+        ASSERT_EQ(underHold.size(), unheld.size());
+        for (int row = 0; row < unheld.size(); ++row) {
+            for (int column = 0; column < unheld.at(row).size(); ++column) {
+                const QString& shown = underHold.at(row).at(column);
+                const std::string where = QStringLiteral("row %1 column %2: %3").arg(row + 1).arg(column).arg(shown).toStdString();
+                if (row + 1 == hold.heldRow && (column == 3 || column == 4 || column == 5 || column == 7))
+                    EXPECT_EQ(shown, BusyAnswer::shortText()) << where;
+                else if (row + 1 == hold.heldRow && column == 6)
+                    EXPECT_FALSE(shown.isEmpty()) << where; // the other program writes into the file
+                else if (hold.heldRow > 0)
+                    EXPECT_EQ(shown, unheld.at(row).at(column)) << where;
+                else
+                    EXPECT_TRUE(shown == unheld.at(row).at(column) || shown == BusyAnswer::shortText()) << where;
+            }
+        }
+        if (hold.heldRow > 0) {
+            EXPECT_EQ(problems,
+                QStringList { QFileInfo(hold.file).fileName() + QStringLiteral(": Not copied: the store file is held by another program") });
+            // The others were copied and so need no backup now; the held one still does.
+            for (int row = 0; row < afterHold.size(); ++row)
+                EXPECT_EQ(afterHold.at(row).at(7), row + 1 == hold.heldRow ? QStringLiteral("Yes") : QString()) << row;
+        } else {
+            EXPECT_EQ(afterHold, unheld) << "the cells did not come right";
+        }
     }
 }
 

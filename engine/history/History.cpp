@@ -3,6 +3,7 @@
 #include "engine/agents/HistoryAgent.h"
 #include "engine/core/EngineAgent.h"
 #include "engine/core/EngineRoot.h"
+#include "engine/core/EngineUtils.h"
 #include "engine/core/FamilyRoute.h"
 #include "engine/core/ItemKindList.h"
 #include "engine/core/OutlookItemVariant.h"
@@ -484,6 +485,12 @@ bool History::fileItem(
 void History::deleteStowletID(const std::shared_ptr<outlook::Item>& item)
 {
     HistoryFiling::deleteStowletID(item);
+}
+
+bool History::AttachPeriod(const QString& pstrFileName)
+{
+    const EngineUtils::BusyFails busyFails;
+    return m_model.lifeCycle().adopt(pstrFileName);
 }
 
 bool History::File(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory)

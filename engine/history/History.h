@@ -261,7 +261,8 @@ public:
     Q_INVOKABLE void Delete();
     Q_INVOKABLE bool File(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
     Q_INVOKABLE bool Import(const QString& pstrAgentName, QVariant& pobjItem, const QString& pstrCategory);
-    Q_INVOKABLE bool AttachPeriod(const QString& pstrFileName) { return m_model.lifeCycle().adopt(pstrFileName); }
+    // A store file held locked fails the call as busy, for the asker to tell.
+    Q_INVOKABLE bool AttachPeriod(const QString& pstrFileName);
     Q_INVOKABLE bool CheckReferenceDate(qv::AutomationDate pdtmDate) override;
     // Always False.
     Q_INVOKABLE bool Drop(const QVariant& pobjPeriod);

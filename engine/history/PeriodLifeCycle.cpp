@@ -81,10 +81,18 @@ bool PeriodLifeCycle::adopt(const QString& fileName)
     bool result = false;
     s_trap.run("AttachPeriod", [&] {
         const std::shared_ptr<HistoryPeriod> period = startPeriod();
-        if (period->adoptFile(fileName)) {
-            m_history.periods()->add(period->automationHandle(), QString::number(period->index()));
-            result = true;
-            return;
+        try {
+            if (period->adoptFile(fileName)) {
+                m_history.periods()->add(period->automationHandle(), QString::number(period->index()));
+                result = true;
+                return;
+            }
+        } catch (const std::exception&) {
+            // A failure passed on to the asker (a busy file) leaves no period behind either; what
+            // the drop meets is logged, not passed on in its place.
+            const ErrorTrap::PassOn dropOwn(nullptr);
+            drop(period);
+            throw;
         }
         drop(period);
     });

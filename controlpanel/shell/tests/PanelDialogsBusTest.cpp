@@ -29,6 +29,7 @@
 #include "platform/outlook/Item.h"
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
+#include "tests/support/OtherStoreProgram.h"
 #include "tests/support/ReviewScreenshot.h"
 #include "tests/support/PrintQString.h"
 #include "tests/support/ScenarioEngine.h"
@@ -578,6 +579,25 @@ TEST_F(PanelDialogsBusTest, AttachPeriodOffersTheUnattachedStoresAndAttachesOne)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Attach Period"));
     EXPECT_EQ(offered(dialog), (QStringList { forgotten, "lower.pSt", "pst", "two.dots.PST" }));
     saveScreenshot(dialog, QStringLiteral("attach-period"));
+    {
+        // The file held by another program: OK says what is busy, attaches nothing and leaves the
+        // dialog open to try again. (It said only that the file could not be attached.)
+        const OtherStoreProgram holder(QStringLiteral("exclusive"), stores.filePath(forgotten));
+        ASSERT_TRUE(holder.isReady());
+        choose(dialog, forgotten);
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        click(dialog, "cmdOK");
+        const QList<MessageBox::Prompt> prompts = MessageBox::takePrompts();
+        ASSERT_EQ(prompts.size(), 1);
+        EXPECT_TRUE(prompts.first().text.startsWith(QStringLiteral("OK could not be done now: the store file ")))
+            << prompts.first().text.toStdString();
+        EXPECT_TRUE(prompts.first().text.contains(forgotten)) << prompts.first().text.toStdString();
+        EXPECT_TRUE(prompts.first().text.endsWith(
+            QStringLiteral(" is busy (another program holds it: close that program or try again)")))
+            << prompts.first().text.toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(history.Periods().Count(), held);
+    }
     choose(dialog, forgotten);
     click(dialog, "cmdOK");
     EXPECT_FALSE(dialog.isVisible());
