@@ -1,7 +1,6 @@
 #pragma once
 
 #include "controlpanel/agenttabs/AgentSelector.h"
-#include "controlpanel/agenttabs/RunNow.h"
 #include "controlpanel/shell/PanelTab.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigEntryRef.h"
@@ -12,7 +11,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
-#include <exception>
 #include <optional>
 
 class QCheckBox;
@@ -81,8 +79,8 @@ public:
     double PeriodDuration() const;
     double StoreDuration() const;
 
-    // True from a run-now press until its run has ended (or could not begin).
-    bool isRunningNow() const { return m_runNow && !m_runNow->hasEnded(); }
+    // True while a run-now call is in hand.
+    bool isRunningNow() const { return m_runNowDepth > 0; }
 
     // Handlers, as the controls' events call them.
     void cboAgNameClick(int row);
@@ -146,9 +144,8 @@ private:
     void showUnreadDetails();
     void readDetailsAgain(const QString& process);
     void runNow(bool file);
-    void holdPage();
-    void releasePage();
-    void tellRunFailure(const char* routine, const QString& action, const std::exception_ptr& failure);
+    // False when the engine left the bus meanwhile.
+    bool waitForEngineTick() const;
     void applyEnabling();
 
     PanelContext& m_context;
@@ -159,7 +156,7 @@ private:
     std::optional<int> m_detailsOf;
     // The fields' values could not be read: they are read again when the engine answers again.
     bool m_detailsAwaited = false;
-    QPointer<RunNow> m_runNow;
+    int m_runNowDepth = 0;
     bool m_running = false;
 
     QPointer<QGroupBox> m_fraAgAgent;
