@@ -78,7 +78,7 @@ std::shared_ptr<NameSpace> NameSpace::open(const std::weak_ptr<Application>& app
     session->m_mailbox = Store::open(Profile::mailboxPath(), true, false);
     session->m_mailbox->setApplication(application);
     session->ensureMailboxFolders(*session->m_mailbox);
-    session->sync();
+    session->sync(Wanted::none());
     return session;
 }
 
@@ -141,7 +141,10 @@ void NameSpace::ensureMailboxFolders(Store& mailbox)
 }
 
 // Brings the open stores in line with the profile's list, which another process may have changed.
-void NameSpace::sync()
+// A listed store not open yet is opened as it is met; one that another program holds locked is
+// waited for a moment by a look that needs it, and passed over at once by any other: a store
+// nobody holds is never looked at later for another's hold. The next look tries it again.
+void NameSpace::sync(const Wanted& wanted)
 {
     checkOpen();
     QStringList listed;
@@ -168,10 +171,9 @@ void NameSpace::sync()
                 store = open;
         }
         if (!store) {
-            // A store that another program holds locked is passed over after a short wait, not
-            // the busy time-out at every look; the next look tries it again.
+            // A short wait, not the busy time-out at every look.
             try {
-                store = Store::open(path, false, false, s_listedStoreLockWait);
+                store = Store::open(path, false, false, wanted.wants(path) ? s_listedStoreLockWait : 0);
                 store->setApplication(m_application);
             } catch (const Error& error) {
                 if (!m_unopened.contains(path))
@@ -196,7 +198,7 @@ void NameSpace::sync()
 
 QList<std::shared_ptr<Store>> NameSpace::stores()
 {
-    sync();
+    sync(Wanted::all());
     QList<std::shared_ptr<Store>> all { m_mailbox };
     all << m_stores;
     return all;
@@ -222,10 +224,10 @@ std::shared_ptr<Folder> NameSpace::getDefaultFolder(int folderType)
 
 void NameSpace::addStore(const QString& rawPath)
 {
-    sync();
     if (rawPath.trimmed().isEmpty())
         throw Error(QStringLiteral("AddStore needs a file name"));
     const QString path = QFileInfo(rawPath).absoluteFilePath();
+    sync(Wanted::only(path));
     if (path == m_mailbox->path())
         return;
     for (const auto& store : std::as_const(m_stores)) {
@@ -241,7 +243,7 @@ void NameSpace::addStore(const QString& rawPath)
 
 void NameSpace::removeStore(const std::shared_ptr<Folder>& rootFolder)
 {
-    sync();
+    sync(Wanted::none());
     if (!rootFolder)
         throw Error(QStringLiteral("RemoveStore needs a folder"));
     if (rootFolder->store()->path() == m_mailbox->path())
@@ -251,7 +253,7 @@ void NameSpace::removeStore(const std::shared_ptr<Folder>& rootFolder)
         throw Error(QStringLiteral("RemoveStore needs a store's top-level folder"));
     const QString path = rootFolder->store()->path();
     profileExec(m_profileConnection, QStringLiteral("DELETE FROM stores WHERE path = ?"), { path });
-    sync();
+    sync(Wanted::none());
     // A reference to the store held elsewhere in this process stops working as well.
     rootFolder->store()->close();
     qCDebug(lcOutlook) << "removed store" << path;
@@ -262,7 +264,10 @@ std::shared_ptr<Folder> NameSpace::storeFolder(const QString& rawPath)
     if (rawPath.trimmed().isEmpty())
         return nullptr;
     const QString path = QFileInfo(rawPath).absoluteFilePath();
-    for (const auto& store : stores()) {
+    sync(Wanted::only(path));
+    if (path == m_mailbox->path())
+        return Folder::create(m_mailbox, m_mailbox->rootFolderId());
+    for (const auto& store : std::as_const(m_stores)) {
         if (store->path() == path)
             return Folder::create(store, store->rootFolderId());
     }
@@ -273,7 +278,8 @@ std::optional<Error> NameSpace::attachFailure(const QString& rawPath)
 {
     if (rawPath.trimmed().isEmpty())
         return std::nullopt;
-    sync();
+    // Told as a look finds the file now, without waiting for it again.
+    sync(Wanted::none());
     const auto found = m_unopened.constFind(QFileInfo(rawPath).absoluteFilePath());
     if (found == m_unopened.constEnd())
         return std::nullopt;

@@ -78,7 +78,18 @@ public:
 
 private:
     NameSpace() = default;
-    void sync();
+    // Which listed stores a look needs, and so waits a moment for when another program holds
+    // them locked: every one (a listing), the one at an absolute path, or none.
+    struct Wanted
+    {
+        static Wanted all() { return { true, {} }; }
+        static Wanted only(const QString& path) { return { false, path }; }
+        static Wanted none() { return { false, {} }; }
+        bool wants(const QString& path) const { return every || path == store; }
+        bool every;
+        QString store;
+    };
+    void sync(const Wanted& wanted);
     void checkOpen() const;
     void ensureMailboxFolders(Store& mailbox);
     QString profileConnection() const { return m_profileConnection; }

@@ -117,17 +117,18 @@ namespace {
         return db;
     }
 
-    // Runs a statement of a connection of the store's own checks, trying again while another
-    // program holds the file (up to lockWait, see StoreLockWait); false when it failed, with
+    // Runs a statement of a connection of the store's own checks of the file, trying again while
+    // another program holds it (up to lockWait, see StoreLockWait); false when it failed, with
     // waitMs set to the wait's bound when it failed for the lock.
-    bool execWaiting(QSqlQuery& query, const QString& sql, int lockWait, std::optional<qint64>& waitMs)
+    bool execWaiting(
+        QSqlQuery& query, const QString& sql, const QString& path, int lockWait, std::optional<qint64>& waitMs)
     {
         std::optional<StoreLockWait> wait;
         while (!query.exec(sql)) {
             if (!isBusy(query.lastError()))
                 return false;
             if (!wait)
-                wait.emplace(nullptr, lockWait);
+                wait.emplace(path, lockWait);
             if (!wait->again()) {
                 if (!wait->endedEarly())
                     waitMs = wait->boundMs();
@@ -165,7 +166,7 @@ namespace {
         {
             QSqlDatabase db = openConnection(name, path, false);
             QSqlQuery query(db);
-            execWaiting(query, QStringLiteral("SELECT count(*) FROM sqlite_master"), lockWait, busy);
+            execWaiting(query, QStringLiteral("SELECT count(*) FROM sqlite_master"), path, lockWait, busy);
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
@@ -184,6 +185,10 @@ namespace {
             throw Error(QStringLiteral("Cannot read store file %1").arg(path));
         if (file.header().left(16) != QByteArray(kSqliteMagic, 16))
             throw Error(QStringLiteral("%1 is not a store file").arg(path));
+        // A check that may not wait (no wait asked, or the file known busy in the call in hand)
+        // does not read a file that another program keeps every reader from: it is busy now.
+        if ((lockWait <= 0 || StoreLockWait::ranOutInCall(path)) && file.writerWaiting())
+            failBusy(path);
 
         QString failure;
         std::optional<qint64> busy;
@@ -196,7 +201,7 @@ namespace {
                 QSqlQuery query(db);
                 // A file locked past the busy time-out is busy, neither damaged nor foreign.
                 const auto run
-                    = [&](const QString& sql) { return execWaiting(query, sql, lockWait, busy) && query.next(); };
+                    = [&](const QString& sql) { return execWaiting(query, sql, path, lockWait, busy) && query.next(); };
                 if (thorough) {
                     if (!run(QStringLiteral("PRAGMA quick_check")) || query.value(0).toString() != QLatin1String("ok"))
                         failure = QStringLiteral("Store file %1 is damaged").arg(path);

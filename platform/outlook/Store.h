@@ -61,7 +61,7 @@ public:
     // is damaged, throws Error and is left untouched; a full integrity check runs when thorough
     // is true (first attach to a profile). lockWait bounds how long the check of an existing file
     // waits for another program's lock before the file is reported busy (negative: the busy
-    // time-out).
+    // time-out; 0: none, and a file that another program keeps every reader from is busy at once).
     static std::shared_ptr<Store> open(const QString& path, bool create, bool thorough, int lockWait = -1);
     ~Store();
     Store(const Store&) = delete;

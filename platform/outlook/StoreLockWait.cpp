@@ -19,7 +19,10 @@ namespace {
     thread_local int t_unservedBoundMs = StoreLockWait::unservedMs;
     // The served call's deadline, on the monotonic clock (ms); none outside a call.
     thread_local std::optional<qint64> t_deadline;
+    // The files whose waits ran out in the served call; none outside a call.
+    thread_local QSet<QString>* t_ranOutInCall = nullptr;
     quint64 s_ranOut = 0;
+    quint64 s_begun = 0;
     std::weak_ptr<Store> s_lastRanOutOn;
 } // namespace
 
@@ -52,16 +55,26 @@ StoreLockWait::Unserved::~Unserved()
 
 StoreLockWait::CallDeadline::CallDeadline(std::optional<int> withinMs)
     : m_outer(t_deadline)
+    , m_outerRanOut(t_ranOutInCall)
 {
-    if (withinMs)
+    if (withinMs) {
         t_deadline = QDeadlineTimer(*withinMs).deadline();
-    else
+        t_ranOutInCall = &m_ranOut;
+    } else {
         t_deadline.reset();
+        t_ranOutInCall = nullptr;
+    }
 }
 
 StoreLockWait::CallDeadline::~CallDeadline()
 {
     t_deadline = m_outer;
+    t_ranOutInCall = m_outerRanOut;
+}
+
+bool StoreLockWait::ranOutInCall(const QString& file)
+{
+    return t_ranOutInCall && !file.isEmpty() && t_ranOutInCall->contains(file);
 }
 
 int StoreLockWait::withinDeadline(int boundMs)
@@ -73,10 +86,27 @@ int StoreLockWait::withinDeadline(int boundMs)
 }
 
 StoreLockWait::StoreLockWait(Store* store, int busyTimeoutMs, Serve serve)
-    : m_store(store ? store->shared_from_this() : nullptr)
-    , m_boundMs(serve == Serve::Never ? busyTimeoutMs : boundMs(busyTimeoutMs))
-    , m_serves(serve == Serve::AsScoped && serves())
+    : StoreLockWait(store->shared_from_this(), store->path(), serve == Serve::Never ? busyTimeoutMs : boundMs(busyTimeoutMs),
+          serve == Serve::AsScoped && serves())
 {
+    // A commit's wait keeps its own bound, whatever the call knows of the file.
+    if (serve == Serve::Never)
+        m_boundMs = busyTimeoutMs;
+}
+
+StoreLockWait::StoreLockWait(const QString& file, int lockWaitMs)
+    : StoreLockWait(nullptr, file, boundMs(lockWaitMs), serves())
+{
+}
+
+StoreLockWait::StoreLockWait(std::shared_ptr<Store> store, QString file, int bound, bool serves)
+    : m_store(std::move(store))
+    , m_file(std::move(file))
+    // A file known busy in the call is not waited for again there.
+    , m_boundMs(ranOutInCall(m_file) ? 0 : bound)
+    , m_serves(serves)
+{
+    ++s_begun;
     m_since.start();
 }
 
@@ -115,8 +145,7 @@ bool StoreLockWait::again()
     if (endRequested(m_store.get()))
         return endEarly();
     if (waited >= m_boundMs) {
-        ++s_ranOut;
-        s_lastRanOutOn = m_store;
+        ranOut();
         if (m_serves && m_store && t_waiter && t_waiter->gaveUp)
             t_waiter->gaveUp(*m_store);
         return false;
@@ -143,9 +172,22 @@ bool StoreLockWait::endEarly()
     return false;
 }
 
+void StoreLockWait::ranOut()
+{
+    ++s_ranOut;
+    s_lastRanOutOn = m_store;
+    if (t_ranOutInCall && !m_file.isEmpty())
+        t_ranOutInCall->insert(m_file);
+}
+
 quint64 StoreLockWait::timesRanOut()
 {
     return s_ranOut;
+}
+
+quint64 StoreLockWait::timesBegun()
+{
+    return s_begun;
 }
 
 std::shared_ptr<Store> StoreLockWait::lastRanOutOn()

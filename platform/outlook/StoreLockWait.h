@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QSet>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -84,8 +86,10 @@ public:
     // While one lives, every wait of the thread ends by a deadline withinMs from now (none: the
     // waits keep their own bounds, as a run's do inside a call): a served call sets one as it
     // enters, so that it is answered within its bound in all however many statements it runs.
-    // Once the deadline has passed, a wait fails at once as busy. A wait that never serves (a
-    // commit's, see Serve::Never) keeps its own bound: it would undo what the call wrote. The
+    // Once the deadline has passed, a wait fails at once as busy. A file whose wait ran out in the
+    // call is known busy for the rest of it: a later wait on it fails at once too (see
+    // ranOutInCall), so that another program's hold costs a call one wait. A wait that never serves
+    // (a commit's, see Serve::Never) keeps its own bound: it would undo what the call wrote. The
     // innermost one counts.
     class CallDeadline
     {
@@ -97,14 +101,20 @@ public:
 
     private:
         std::optional<qint64> m_outer;
+        QSet<QString>* m_outerRanOut;
+        // The files whose waits ran out in this call, by absolute path.
+        QSet<QString> m_ranOut;
     };
 
     // Whether a wait may serve calls: as the scopes say, or never (a wait inside a structure that
     // what a call does could undo, which waits up to the busy time-out as SQLite would).
     enum class Serve { AsScoped, Never };
     // A statement on the store met another program's lock, just now; the store stays while the
-    // wait lasts. Without a store: a statement of a connection of its own (a file's check).
+    // wait lasts.
     StoreLockWait(Store* store, int busyTimeoutMs, Serve serve = Serve::AsScoped);
+    // A statement of a connection of its own on the file (its check before it is opened) met
+    // another program's lock; it waits up to lockWaitMs (cut as every wait is).
+    StoreLockWait(const QString& file, int lockWaitMs);
     StoreLockWait(const StoreLockWait&) = delete;
     StoreLockWait& operator=(const StoreLockWait&) = delete;
 
@@ -133,11 +143,20 @@ public:
     // failed meanwhile met a lock that may pass. The store of the last one, while it is open.
     static quint64 timesRanOut();
     static std::shared_ptr<Store> lastRanOutOn();
+    // How many waits of this process have begun so far: each a statement that met another
+    // program's lock and did not get it from SQLite's own moment.
+    static quint64 timesBegun();
+    // Whether a wait on the file (by absolute path) ran out in the call in hand (see CallDeadline):
+    // a wait on it now fails at once, and a look that would wait for it may pass it over.
+    static bool ranOutInCall(const QString& file);
 
 private:
+    StoreLockWait(std::shared_ptr<Store> store, QString file, int bound, bool serves);
     bool endEarly();
+    void ranOut();
 
     std::shared_ptr<Store> m_store;
+    QString m_file;
     QElapsedTimer m_since;
     int m_boundMs = 0;
     bool m_serves = false;

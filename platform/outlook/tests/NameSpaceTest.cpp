@@ -4,6 +4,7 @@
 #include "platform/outlook/tests/OutlookFixture.h"
 #include "platform/outlook/Profile.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreLockWait.h"
 #include "tests/support/OtherStoreProgram.h"
 #include "tests/support/UsualUmask.h"
 
@@ -47,6 +48,20 @@ protected:
                 ++count;
         }
         return count;
+    }
+
+    // Stores attached under their names, each with one item named after the store; answers their
+    // files' absolute paths.
+    QStringList attachNamed(const QStringList& names)
+    {
+        QStringList files;
+        for (const QString& name : names) {
+            const auto root = attach(name + QStringLiteral(".pst"));
+            root->setName(name);
+            newItem(root, QStringLiteral("item of ") + name);
+            files << QFileInfo(path(name + QStringLiteral(".pst"))).absoluteFilePath();
+        }
+        return files;
     }
 
     // Runs the step on a connection of its own to the file, as another program would.
@@ -724,4 +739,59 @@ TEST_F(NameSpaceTest, aStoreClosedWhileRowsOfItsReadsAreHeldLetsItsFileGo)
     EXPECT_EQ(openDescriptors(file), 0);
     EXPECT_FALSE(reused.next());
     EXPECT_FALSE(beside.next());
+}
+
+// Five stores in the profile, one held exclusively by another program when a session is made (as
+// the engine makes one for a call once its tick has let the last go). A look at any other store,
+// each in a call of its own, finds it whole at once and never waits for a lock. The held store's
+// look fails as busy after one bounded wait; within that call it is then known busy: a later look
+// for it, a listing of every store and an opening of its file fail or pass it over at once. (Every
+// look at a free store waited for the held one first, up to a quarter of a second each time.)
+TEST_F(NameSpaceTest, aStoreAnotherProgramHoldsCostsOnlyItsOwnLooksOneWait)
+{
+    const QStringList names { QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Held"),
+        QStringLiteral("Fourth"), QStringLiteral("Fifth") };
+    const QStringList files = attachNamed(names);
+    const QString heldFile = files.at(2);
+    m_app->quit();
+    const qv::test::OtherStoreProgram other(QStringLiteral("lock-exclusive"), heldFile);
+    ASSERT_TRUE(other.isReady());
+
+    const quint64 waitsBefore = StoreLockWait::timesBegun();
+    m_app = Application::create();
+    m_session = m_app->session();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (files.at(i) == heldFile)
+            continue;
+        SCOPED_TRACE(names.at(i).toStdString());
+        const StoreLockWait::CallDeadline call(StoreLockWait::callWaitMs);
+        const auto root = m_session->storeFolder(files.at(i));
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->name(), names.at(i));
+        const auto items = root->items();
+        ASSERT_EQ(items->count(), 1);
+        EXPECT_EQ(items->item(1)->subject(), QStringLiteral("item of ") + names.at(i));
+        EXPECT_FALSE(m_session->attachFailure(files.at(i)));
+    }
+    EXPECT_EQ(StoreLockWait::timesBegun(), waitsBefore) << "a look at a store nobody holds waited for a lock";
+
+    const StoreLockWait::CallDeadline call(StoreLockWait::callWaitMs);
+    EXPECT_FALSE(m_session->storeFolder(heldFile));
+    const std::optional<Error> failure = m_session->attachFailure(heldFile);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isBusy()) << failure->description().toStdString();
+    EXPECT_EQ(StoreLockWait::timesBegun(), waitsBefore + 1);
+    EXPECT_FALSE(m_session->storeFolder(heldFile));
+    QStringList listed;
+    const auto roots = m_session->folders();
+    for (int i = 1; i <= roots->count(); ++i)
+        listed << roots->item(i)->name();
+    EXPECT_EQ(listed, QStringList({ QStringLiteral("Mailbox"), names.at(0), names.at(1), names.at(3), names.at(4) }));
+    try {
+        Store::open(heldFile, false, false);
+        ADD_FAILURE() << "the held file opened";
+    } catch (const Error& opening) {
+        EXPECT_TRUE(opening.isBusy()) << opening.description().toStdString();
+    }
+    EXPECT_EQ(StoreLockWait::timesBegun(), waitsBefore + 1) << "the held file was waited for again in the call";
 }
