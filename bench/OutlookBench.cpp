@@ -1,7 +1,9 @@
 // Sizes: QV_BENCH_MAILS (default 2000; the full case is 10000) mails are copied and moved into
 // another store, each copy and each move one durable transaction, so the time is bound by fsync;
 // QV_BENCH_ITEMS (default 100000) items are restricted by modification date. Each figure is timed
-// alternately with raw SQLite doing the same rows.
+// alternately with raw SQLite doing the same rows. And a look at one store of a profile of several
+// in a new session while another program holds another of them, beside the same look with nothing
+// held.
 #include "bench/BenchSize.h"
 #include "bench/PairedTiming.h"
 #include "platform/outlook/Application.h"
@@ -11,6 +13,8 @@
 #include "platform/outlook/Items.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreLockWait.h"
+#include "tests/support/OtherStoreProgram.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -250,6 +254,69 @@ void BM_RestrictByModificationDate(benchmark::State& state)
 
 BENCHMARK(BM_CopyAndMoveMail)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_RestrictByModificationDate)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
+// A profile of five stores of a few mails each.
+struct StoresProfile
+{
+    static constexpr int stores = 5;
+    QTemporaryDir dir;
+    QStringList files;
+
+    StoresProfile()
+    {
+        const QByteArray before = qgetenv("QV_PROFILE_DIR");
+        qputenv("QV_PROFILE_DIR", profileFolder().toLocal8Bit());
+        const auto application = Application::create();
+        const auto session = application->session();
+        for (int i = 1; i <= stores; ++i) {
+            const QString file = dir.filePath(QStringLiteral("store%1.pst").arg(i));
+            session->addStore(file);
+            const auto root = session->storeFolder(file);
+            fillFolder(*root->store(), root->folderId(), 20);
+            files << root->storeFilePath();
+        }
+        application->quit();
+        qputenv("QV_PROFILE_DIR", before);
+    }
+    QString profileFolder() const { return dir.filePath(QStringLiteral("profile")); }
+
+    // What a call of the engine does once its tick has let the last session go: a new session, and
+    // the items of one store counted, inside the call's bound.
+    int lookAt(const QString& file) const
+    {
+        qputenv("QV_PROFILE_DIR", profileFolder().toLocal8Bit());
+        const StoreLockWait::CallDeadline call(StoreLockWait::callWaitMs);
+        const auto application = Application::create();
+        const auto root = application->session()->storeFolder(file);
+        const int count = root ? root->items()->count() : -1;
+        application->quit();
+        return count;
+    }
+};
+
+// A look at a store nobody holds, in a profile where another program holds one other store
+// exclusively, beside the same look in a like profile where nothing is held.
+void BM_LookBesideAHeldStore(benchmark::State& state)
+{
+    const StoresProfile held;
+    const StoresProfile free;
+    const qv::test::OtherStoreProgram other(QStringLiteral("lock-exclusive"), held.files.at(2));
+    if (!other.isReady()) {
+        state.SkipWithError("the other program holds nothing");
+        return;
+    }
+    PairedTiming timing(state, QStringLiteral("a store's look beside another held"),
+        QStringLiteral("the same look with nothing held"));
+    bool whole = true;
+    for (auto _ : state) {
+        timing.run([&] { whole = held.lookAt(held.files.at(0)) == 20 && whole; },
+            [&] { whole = free.lookAt(free.files.at(0)) == 20 && whole; });
+    }
+    if (!whole)
+        state.SkipWithError("a look did not find the store's items");
+}
+
+BENCHMARK(BM_LookBesideAHeldStore)->Iterations(40)->UseManualTime();
 
 int main(int argc, char** argv)
 {
