@@ -179,6 +179,12 @@ public:
     QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args,
         int timeoutMs = CallBound::callMs(), bool asEvent = false, const void* tag = nullptr,
         LateAnswer lateAnswer = {});
+    // Sends the call without waiting for its answer, which may take as long as its callee works on it:
+    // answered is told the result or the failure once it comes (also when the callee leaves the bus
+    // first), from the event loop, unless the context is gone by then. Objects the answer hands out
+    // are taken in either way.
+    void callRemoteThen(const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args,
+        QObject* context, Answered answered);
     // Whether a process let a call of this one go past the call bound and has not answered since
     // (SilentPeers); answersAgain tells when it does.
     bool isSilent(const QString& process) const;
