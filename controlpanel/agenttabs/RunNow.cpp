@@ -3,6 +3,8 @@
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/RemoteObject.h"
 
+#include <QScopedValueRollback>
+
 namespace qv {
 
 RunNow::RunNow(const StowletRef& engine, Kind kind, std::function<AgentRef()> agentWhenFree, QObject* parent)
@@ -29,13 +31,21 @@ void RunNow::start()
         bus.watchClient(m_engineClient);
     }
     m_events.onActivity = [this](EngineActivity activity) {
-        if (activity == EngineActivity::Start || activity == EngineActivity::Other)
+        if (activity == EngineActivity::Other)
             return;
-        // The engine's own run ended: this one may begin. Once it has begun, the end is its own.
-        // Either is taken up once the event has been answered.
+        // Once this run has been asked for, a start is its own: the engine takes one run at a time,
+        // and tells its events in order.
+        if (activity == EngineActivity::Start) {
+            if (m_state == State::Running)
+                m_ownRunStarted = true;
+            return;
+        }
+        // The engine's own run ended: this one may begin. The end of a run this one has not seen
+        // start is that earlier run's, heard late (the window's thread stood still meanwhile). Either
+        // is taken up once the event has been answered.
         if (m_state == State::WaitingForEngine)
             QMetaObject::invokeMethod(this, &RunNow::begin, Qt::QueuedConnection);
-        else
+        else if (m_ownRunStarted)
             QMetaObject::invokeMethod(this, &RunNow::end, Qt::QueuedConnection);
     };
     m_events.connect(m_engine);
@@ -63,18 +73,23 @@ void RunNow::askWhetherIdle()
 
 void RunNow::begin()
 {
+    if (m_state != State::WaitingForEngine || m_reading)
+        return;
+    // Read while still waiting: the read serves events meanwhile, and an end heard then is not this
+    // run's. Should the wait have ended meanwhile (the engine gone), the run is not asked for.
+    AgentRef agent;
+    try {
+        const QScopedValueRollback reading(m_reading, true);
+        agent = m_agentWhenFree();
+    } catch (const std::exception&) {
+        end();
+        fail(std::current_exception());
+        return;
+    }
     if (m_state != State::WaitingForEngine)
         return;
     m_state = State::Running;
     m_idleCheck.stop();
-    AgentRef agent;
-    try {
-        agent = m_agentWhenFree();
-    } catch (const std::exception&) {
-        end();
-        Q_EMIT failed(std::current_exception());
-        return;
-    }
     if (agent.isNull()) {
         end();
         return;
@@ -84,7 +99,7 @@ void RunNow::begin()
         m_callOpen = false;
         end();
         if (failure)
-            Q_EMIT failed(failure);
+            fail(failure);
         goWhenDone();
     });
 }
@@ -100,6 +115,15 @@ void RunNow::end()
     m_events.disconnect();
     Q_EMIT ended();
     goWhenDone();
+}
+
+void RunNow::fail(const std::exception_ptr& failure)
+{
+    // A failure because the engine has gone is no failure of the run's own: the window tells the
+    // engine's end.
+    if (!m_engineClient.isEmpty() && AutomationBus::instance().hasLeft(m_engineClient))
+        return;
+    Q_EMIT failed(failure);
 }
 
 void RunNow::goWhenDone()

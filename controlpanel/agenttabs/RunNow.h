@@ -17,8 +17,9 @@ namespace qv {
 // the window: the engine's answer may take as long as the run, and other programs' holds on the
 // files may make that the whole hold. The run first lets a run of the engine's own timer end (the
 // engine takes one run at a time), then calls the agent's run, and says ended() at the first of:
-// the call's answer, the engine's Activity event that a run ended, the engine leaving the bus. A
-// call that fails says failed() once its answer comes, after ended().
+// the call's answer, the engine's Activity event that the run it started has ended, the engine
+// leaving the bus. A call that fails says failed() once its answer comes, after ended(), unless
+// it failed because the engine has gone.
 class RunNow : public QObject
 {
     Q_OBJECT
@@ -48,6 +49,8 @@ private:
     void askWhetherIdle();
     void begin();
     void end();
+    // Says failed() unless the engine has left the bus.
+    void fail(const std::exception_ptr& failure);
     // Goes once both the run's end and the call's answer (or the engine's end) have come.
     void goWhenDone();
 
@@ -61,6 +64,9 @@ private:
     State m_state = State::WaitingForEngine;
     bool m_asking = false;
     bool m_callOpen = false;
+    bool m_ownRunStarted = false;
+    // The agent to run is being read, which serves events: a begin meanwhile is left to this one.
+    bool m_reading = false;
 };
 
 } // namespace qv

@@ -1318,8 +1318,14 @@ void AutomationBus::watchClient(const QString& client)
         return;
     m_clientWatcher->addWatchedService(client);
     // A client that left before it was watched would be held for ever.
-    if (!connection().interface()->isServiceRegistered(client).value())
+    if (hasLeft(client))
         QTimer::singleShot(0, this, [this, client] { onClientGone(client); });
+}
+
+bool AutomationBus::hasLeft(const QString& client)
+{
+    const QDBusConnectionInterface* bus = connection().interface();
+    return bus && !bus->isServiceRegistered(client).value();
 }
 
 void AutomationBus::onClientGone(const QString& client)

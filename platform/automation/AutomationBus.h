@@ -128,6 +128,9 @@ public:
     void requireClientConnection(const QString& client);
     // Emits clientGone(client) once that client has left the bus.
     void watchClient(const QString& client);
+    // Whether that client (a unique bus name) has left the bus, asked of the bus itself: a call that
+    // failed as its callee ended may come before the news of its end.
+    bool hasLeft(const QString& client);
     // Runs work from the event loop once no call of this process waits for its answer, so that work
     // which takes objects apart never runs inside a wait that still uses them.
     void afterCalls(QObject* context, std::function<void()> work);
