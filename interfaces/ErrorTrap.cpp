@@ -7,6 +7,7 @@ namespace qv {
 namespace {
     thread_local ErrorTrap::PassOn::Picks t_passedOn = nullptr;
     thread_local const ErrorTrap::Quiet* t_quiet = nullptr;
+    thread_local const ErrorTrap::Noting* t_noting = nullptr;
 } // namespace
 
 ErrorTrap::PassOn::PassOn(Picks picks)
@@ -40,6 +41,23 @@ bool ErrorTrap::Quiet::quiets(const std::exception& failure)
     return t_quiet && t_quiet->m_picks && t_quiet->m_picks(failure);
 }
 
+ErrorTrap::Noting::Noting(Notes notes)
+    : m_notes(std::move(notes))
+    , m_outer(std::exchange(t_noting, this))
+{
+}
+
+ErrorTrap::Noting::~Noting()
+{
+    t_noting = m_outer;
+}
+
+void ErrorTrap::Noting::note(const std::exception& failure)
+{
+    if (t_noting && t_noting->m_notes)
+        t_noting->m_notes(failure);
+}
+
 ErrorTrap::ErrorTrap(QString component, QString module)
     : m_component(std::move(component))
     , m_module(std::move(module))
@@ -56,6 +74,7 @@ void ErrorTrap::logFailure(QAnyStringView routine, const std::exception& failure
     if (Quiet::quiets(failure) || wasLogged(failure))
         return;
     ErrorLogClient::logFailure(m_component, m_module, routine.toString(), failure);
+    Noting::note(failure);
 }
 
 } // namespace qv

@@ -65,6 +65,24 @@ public:
         const Quiet* m_outer;
     };
 
+    // While one lives, every failure that a trap of this thread logs is also shown to it, as it is
+    // logged: for work that tells its caller what it met (a run that met a busy file). The
+    // innermost one counts.
+    class Noting
+    {
+    public:
+        using Notes = std::function<void(const std::exception&)>;
+        explicit Noting(Notes notes);
+        ~Noting();
+        Noting(const Noting&) = delete;
+        Noting& operator=(const Noting&) = delete;
+        static void note(const std::exception& failure);
+
+    private:
+        Notes m_notes;
+        const Noting* m_outer;
+    };
+
     // A failure that was logged where it was met (a session with the mail client that could not be
     // made, say): no trap logs it again, and what failed because of it goes on as its trap says.
     class Logged

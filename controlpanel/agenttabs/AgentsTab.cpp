@@ -2,6 +2,7 @@
 
 #include "controlpanel/agenttabs/FolderPick.h"
 #include "controlpanel/agenttabs/PageTexts.h"
+#include "controlpanel/agenttabs/RunNow.h"
 #include "controlpanel/agenttabs/StoreLength.h"
 #include "controlpanel/shell/BusyAnswer.h"
 #include "controlpanel/shell/BusyTold.h"
@@ -52,35 +53,6 @@ namespace {
         list->lineEdit()->setReadOnly(true);
         return list;
     }
-
-    // Keeps the page busy while a run-now call is in hand; restores the enabling on its way out.
-    class RunNowScope
-    {
-    public:
-        RunNowScope(int& depth, QWidget* page, std::function<void()> restore)
-            : m_depth(depth)
-            , m_page(page)
-            , m_restore(std::move(restore))
-        {
-            ++m_depth;
-            if (m_page)
-                m_page->setCursor(Qt::BusyCursor);
-        }
-        ~RunNowScope()
-        {
-            --m_depth;
-            if (m_page)
-                m_page->unsetCursor();
-            m_restore();
-        }
-        RunNowScope(const RunNowScope&) = delete;
-        RunNowScope& operator=(const RunNowScope&) = delete;
-
-    private:
-        int& m_depth;
-        QPointer<QWidget> m_page;
-        std::function<void()> m_restore;
-    };
 
 } // namespace
 
@@ -606,61 +578,69 @@ void AgentsTab::runNow(bool file)
         return;
     if (selectedAgent().isNull())
         return;
-    // While the run is in hand (the engine's events still come in) the page acts on nothing and
-    // the backup timer rests; both come back as the running state then is.
-    const RunNowScope busy(m_runNowDepth, m_page, [this] {
-        m_cboAgName->setEnabled(true);
-        applyEnabling();
-        if (m_running)
-            m_context.switchBackupTimer(true);
+    const QPushButton* button = file ? m_cmdAgFileNow.data() : m_cmdAgPurgeNow.data();
+    const QString action = BusyTold::captionOf(*button);
+    const char* routine = file ? "cmdAgFileNow_Click" : "cmdAgPurgeNow_Click";
+    // The press still applies once the engine is free: the entry still stands for its agent and
+    // the engine still runs.
+    auto* run = new RunNow(m_context.engine(), file ? RunNow::Kind::File : RunNow::Kind::Purge, [this] {
+        const AgentRef agent = selectedAgent();
+        return m_running ? agent : AgentRef();
+    }, this);
+    m_runNow = run;
+    connect(run, &RunNow::ended, this, &AgentsTab::releasePage);
+    connect(run, &RunNow::failed, this, [this, action, routine](const std::exception_ptr& failure) {
+        tellRunFailure(routine, action, failure);
     });
+    holdPage();
+    try {
+        run->start();
+    } catch (const std::exception&) {
+        delete run;
+        releasePage();
+        throw;
+    }
+}
+
+void AgentsTab::holdPage()
+{
+    // While the run is in hand the page acts on nothing and the backup timer rests; the rest of
+    // the window answers as ever.
+    if (m_page)
+        m_page->setCursor(Qt::BusyCursor);
     for (QWidget* control : m_page->findChildren<QWidget*>()) {
         if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
             || qobject_cast<QComboBox*>(control) || qobject_cast<QListWidget*>(control))
             control->setEnabled(false);
     }
     m_context.switchBackupTimer(false);
-    if (!waitForEngineTick())
-        return;
-    // The press still applies after the wait: the entry still stands for its agent and the engine
-    // still runs.
-    const AgentRef agent = selectedAgent();
-    if (agent.isNull() || !m_running)
-        return;
-    try {
-        if (file)
-            agent.RunFile();
-        else
-            agent.RunPurge();
-    } catch (const std::exception& failure) {
-        // A run that could not begin for a busy file is told to the person who asked; the engine
-        // logged what it met.
-        if (!BusyAnswer::is(failure))
-            throw;
-        const QPushButton* button = file ? m_cmdAgFileNow.data() : m_cmdAgPurgeNow.data();
-        BusyTold::tell(BusyAnswer::actionText(BusyTold::captionOf(*button), failure, history()), m_page->window());
-    }
 }
 
-bool AgentsTab::waitForEngineTick() const
+void AgentsTab::releasePage()
 {
-    // A run of the engine's own timer ends first: the engine takes one run at a time. Its Activity
-    // event tells when the run ends; the wait ends too once the engine says it no longer processes
-    // (an event that was lost holds no one), and should the engine leave the bus.
-    const StowletRef& engine = m_context.engine();
-    const std::shared_ptr<RemoteObject>& remote = engine.handle().remote();
-    PanelWait::Loop wait(remote ? remote->owner() : QString());
-    StowletEvents events;
-    events.onActivity = [&wait](EngineActivity activity) {
-        if (activity != EngineActivity::Start && activity != EngineActivity::Other)
-            wait.finish();
-    };
-    events.connect(engine);
-    const MonitorRef monitor = engine.Monitor();
-    if (!monitor.Processing())
-        return true;
-    wait.endWhenIdle(monitor);
-    return wait.exec();
+    // Both come back as the running state then is.
+    if (!m_page)
+        return;
+    m_page->unsetCursor();
+    m_cboAgName->setEnabled(true);
+    applyEnabling();
+    if (m_running)
+        m_context.switchBackupTimer(true);
+}
+
+void AgentsTab::tellRunFailure(const char* routine, const QString& action, const std::exception_ptr& failure)
+{
+    // A run that could not begin, or that met a busy file, is told to the person who asked; the
+    // engine logged what it met. Any other failure is logged here.
+    m_trap.run(routine, [&] {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            if (!BusyAnswer::is(error))
+                throw;
+            BusyTold::tell(BusyAnswer::actionText(action, error, history()), m_page ? m_page->window() : nullptr);
+        }
+    });
 }
 
 // ---- New, rename, delete

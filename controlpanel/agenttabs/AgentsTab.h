@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controlpanel/agenttabs/AgentSelector.h"
+#include "controlpanel/agenttabs/RunNow.h"
 #include "controlpanel/shell/PanelTab.h"
 #include "interfaces/AgentRef.h"
 #include "interfaces/ConfigEntryRef.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <exception>
 #include <optional>
 
 class QCheckBox;
@@ -79,8 +81,8 @@ public:
     double PeriodDuration() const;
     double StoreDuration() const;
 
-    // True while a run-now call is in hand.
-    bool isRunningNow() const { return m_runNowDepth > 0; }
+    // True from a run-now press until its run has ended (or could not begin).
+    bool isRunningNow() const { return m_runNow && !m_runNow->hasEnded(); }
 
     // Handlers, as the controls' events call them.
     void cboAgNameClick(int row);
@@ -144,8 +146,9 @@ private:
     void showUnreadDetails();
     void readDetailsAgain(const QString& process);
     void runNow(bool file);
-    // False when the engine left the bus meanwhile.
-    bool waitForEngineTick() const;
+    void holdPage();
+    void releasePage();
+    void tellRunFailure(const char* routine, const QString& action, const std::exception_ptr& failure);
     void applyEnabling();
 
     PanelContext& m_context;
@@ -156,7 +159,7 @@ private:
     std::optional<int> m_detailsOf;
     // The fields' values could not be read: they are read again when the engine answers again.
     bool m_detailsAwaited = false;
-    int m_runNowDepth = 0;
+    QPointer<RunNow> m_runNow;
     bool m_running = false;
 
     QPointer<QGroupBox> m_fraAgAgent;

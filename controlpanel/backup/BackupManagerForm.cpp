@@ -35,7 +35,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -1658,11 +1657,7 @@ void BackupManagerForm::watchEngine()
 
 bool BackupManagerForm::engineGone() const
 {
-    if (m_engineProcess.isEmpty())
-        return true;
-    // Asked of the bus: a call that failed as the engine ended may come before the news of its end.
-    const QDBusConnectionInterface* bus = AutomationBus::instance().connection().interface();
-    return bus && !bus->isServiceRegistered(m_engineProcess).value();
+    return m_engineProcess.isEmpty() || AutomationBus::instance().hasLeft(m_engineProcess);
 }
 
 void BackupManagerForm::onClientGone(const QString& client)

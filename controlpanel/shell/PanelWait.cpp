@@ -1,9 +1,7 @@
 #include "controlpanel/shell/PanelWait.h"
 
 #include "platform/automation/AutomationBus.h"
-#include "platform/automation/AutomationError.h"
 #include "platform/automation/CallWaits.h"
-#include "platform/automation/RemoteObject.h"
 #include "platform/desktop/DisplayClock.h"
 
 #include <QApplication>
@@ -349,43 +347,12 @@ PanelWait::Loop::Loop(const QString& watchedClient)
     bus.watchClient(watchedClient);
 }
 
-void PanelWait::Loop::endWhenIdle(const MonitorRef& monitor)
-{
-    m_monitor = monitor;
-    m_idleCheck.setInterval(idleAskInterval);
-    QObject::connect(&m_idleCheck, &QTimer::timeout, &m_loop, [this] { askWhetherIdle(); });
-    m_idleCheck.start();
-}
-
-void PanelWait::Loop::askWhetherIdle()
-{
-    // One ask at a time: the next tick may come while an ask still waits.
-    if (m_asking || m_finished || m_monitor.isNull())
-        return;
-    m_asking = true;
-    const auto asked = qScopeGuard([this] { m_asking = false; });
-    try {
-        QVariantList args;
-        const std::shared_ptr<RemoteObject>& remote = m_monitor.handle().remote();
-        const QVariant processing = remote
-            ? AutomationBus::instance().callRemote(
-                *remote, QStringLiteral("Processing"), InvokeKind::Get, args, idleAskWait)
-            : m_monitor.handle().invoke(QStringLiteral("Processing"), InvokeKind::Get, args);
-        if (!processing.toBool())
-            finish(true);
-    } catch (const AutomationError&) {
-        // Not answered in time: asked again at the next tick. An engine that has gone ends the
-        // wait through the bus.
-    }
-}
-
 void PanelWait::Loop::finish(bool completed)
 {
     if (m_finished)
         return;
     m_finished = true;
     m_completed = completed;
-    m_idleCheck.stop();
     m_loop.quit();
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "interfaces/MonitorRef.h"
-
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QList>
@@ -16,8 +14,8 @@ class QWidget;
 namespace qv {
 
 // The control panel's one rule for its waits, for the whole process. The panel waits on a server's
-// answer (every call of this process, CallWaits), on the engine's own run (a Loop of its own) and in
-// a modal dialog or picker of its own. Meanwhile the servers' calls and events are served, but no
+// answer (every call of this process, CallWaits), on a server's run to end (a Loop of its own) and
+// in a modal dialog or picker of its own. Meanwhile the servers' calls and events are served, but no
 // person, tray command or timer acts on what the wait is about:
 // - widget input reaches only the dialog being waited in and what it opened (a popup, a picker),
 //   and none while the innermost wait is a call or a Loop; the rest is refused (dropped);
@@ -64,35 +62,22 @@ public:
     // Ends every Loop that waits now, as not completed: the panel ends without waiting for them.
     void endLoops();
 
-    // A wait of the panel's own in a local loop (on the engine's own run): the rule holds and the busy
-    // look shows until finish(), or until the watched bus client leaves the bus.
+    // A wait of the panel's own in a local loop (on a server's run to end): the rule holds and the
+    // busy look shows until finish(), or until the watched bus client leaves the bus.
     class Loop
     {
     public:
-        // How often, and how long at most, a wait that ends with the engine's run asks the engine.
-        static constexpr int idleAskInterval = 1000;
-        static constexpr int idleAskWait = 1000;
-
         // The wait also ends, as not completed, when that client (a unique bus name) leaves the bus.
         explicit Loop(const QString& watchedClient = {});
         Loop(const Loop&) = delete;
         Loop& operator=(const Loop&) = delete;
 
-        // The wait also ends, as completed, once the engine's monitor says it no longer processes,
-        // so that a run's end whose event never came holds no one: asked at intervals while waiting,
-        // each ask bounded, so that an engine that does not answer never holds the ask itself.
-        void endWhenIdle(const MonitorRef& monitor);
         void finish(bool completed = true);
         // Waits, unless finish() came first; true when the wait was completed.
         bool exec();
 
     private:
-        void askWhetherIdle();
-
         QEventLoop m_loop;
-        QTimer m_idleCheck;
-        MonitorRef m_monitor;
-        bool m_asking = false;
         bool m_finished = false;
         bool m_completed = true;
     };

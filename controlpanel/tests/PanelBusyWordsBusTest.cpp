@@ -16,6 +16,7 @@
 #include "controlpanel/shell/RecoveryDialog.h"
 #include "controlpanel/tests/PanelBusFixture.h"
 #include "interfaces/AgentRef.h"
+#include "interfaces/EngineTypes.h"
 #include "interfaces/HistoryRef.h"
 #include "interfaces/MonitorRef.h"
 #include "interfaces/PeriodRef.h"
@@ -25,6 +26,8 @@
 #include "platform/outlook/Application.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
+#include "platform/outlook/Items.h"
+#include "platform/outlook/MailItem.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
 #include "tests/support/DisplayInput.h"
@@ -53,6 +56,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <optional>
 
 using namespace qv;
@@ -272,6 +276,107 @@ TEST_F(PanelBusyWordsBusTest, FileNowAndARecoveryUnderAHoldLogNothingButTheBusyL
     EXPECT_LE(lines.size(), 1) << lines.join(u'\n').toStdString();
     for (const QString& line : lines)
         EXPECT_TRUE(line.contains(QStringLiteral("Store file %1 is busy").arg(mailbox))) << line.toStdString();
+}
+
+// File Now and Purge Now clicked as a person does while another program holds one archive store
+// file or the mail client's mailbox, each for longer than the engine waits for it: the run goes on
+// without holding the window, which takes a tab click made a second later at once; the Agents page
+// stays busy until the run has ended, and what the run met is told, naming the held file. (A tab
+// click made a second after Purge Now took the whole hold, and File Now with a store held said
+// nothing.)
+TEST_F(PanelBusyWordsBusTest, RunNowLeavesTheWindowAnsweringAndTellsTheHeldFile)
+{
+    const PeriodRef period = history().Periods().Items().value(0);
+    const QString storeFile = period.FullFileName();
+    // New mails of the held period: filing them, and the purge's look for their copies, need its store.
+    {
+        const auto application = outlook::Application::create();
+        const auto inbox = application->session()->getDefaultFolder(outlook::NameSpace::FolderInbox);
+        const QDateTime received = AutomationDateTime::toDateTime(period.FirstEntry());
+        for (int i = 0; i < 3; ++i) {
+            const auto mail = std::dynamic_pointer_cast<outlook::MailItem>(inbox->items()->add());
+            mail->setSubject(QStringLiteral("Run now %1").arg(i));
+            mail->setReceivedTime(received.addSecs(60 * (i + 1)));
+            mail->save();
+        }
+        application->quit();
+    }
+    const AgentRef agent = history().Agent(agentName());
+    agent.SetPurgeDisabled(false);
+    agent.SetPurgeNotify(slPurgeNotify::PNDontAsk);
+    // Every item a day old is the purge's to look for in its store.
+    agent.SetRemovePeriod(qint16(1));
+    const QString toDo = QStringLiteral(" could not be done now: %1 is busy (%2)");
+    const struct
+    {
+        const char* name;
+        QString file;
+        QString busy;
+    } holds[] = {
+        { "an archive store", storeFile,
+            toDo.arg(QStringLiteral("the archive store file %1 of period %2").arg(QFileInfo(storeFile).fileName(), period.FolderName()),
+                QStringLiteral("another program holds it: close that program or try again")) },
+        { "the mailbox", mailboxFile(),
+            toDo.arg(QStringLiteral("the mail client's mailbox"), QStringLiteral("close the mail client or try again")) },
+    };
+    const struct
+    {
+        const char* button;
+        QString action;
+    } runs[] = { { "cmdAgFileNow", QStringLiteral("File Now") }, { "cmdAgPurgeNow", QStringLiteral("Purge Now") } };
+    auto* strip = control<QTabBar>("tabControlOptionsTabs");
+    const QPoint summaryTab = strip->tabRect(int(PopupWindow::tabKeys.indexOf(QStringLiteral("Summary")))).center();
+    for (const auto& hold : holds) {
+        for (const auto& run : runs) {
+            SCOPED_TRACE(std::string(hold.name) + " " + run.button);
+            clickTab(QStringLiteral("Agents"));
+            auto* names = control<QComboBox>("cboAgName");
+            names->setCurrentIndex(0);
+            Q_EMIT names->activated(0);
+            auto* button = control<QPushButton>(run.button);
+            ASSERT_TRUE(DisplayInput::runUntil([&] { return button->isVisible() && button->isEnabled(); }, waitMsecs));
+            s_log->takeLines();
+            MessageBox::takePrompts();
+            // Held for twelve seconds from the press, longer than the engine waits for a file.
+            auto holder = std::make_unique<OtherStoreProgram>(QStringLiteral("exclusive"), hold.file);
+            ASSERT_TRUE(holder->isReady());
+            QElapsedTimer held;
+            held.start();
+            MessageBox::queueAnswer(MessageBox::Button::Ok);
+            ASSERT_TRUE(DisplayInput::click(*button));
+            ASSERT_TRUE(DisplayInput::runUntil([&] { return !button->isEnabled() && !names->isEnabled(); }, 2500))
+                << "the press took no effect";
+            DisplayInput::runUntil([] { return false; }, 1000);
+            QElapsedTimer clicked;
+            clicked.start();
+            ASSERT_TRUE(DisplayInput::click(*strip, summaryTab));
+            ASSERT_TRUE(DisplayInput::runUntil([&] { return strip->currentIndex() == int(PopupWindow::tabKeys.indexOf(QStringLiteral("Summary"))); }, waitMsecs));
+            // On a loaded machine; the hold lasts over ten seconds.
+            EXPECT_LT(clicked.elapsed(), 2500);
+            DisplayInput::runUntil([] { return false; }, int(std::max<qint64>(0, 12000 - held.elapsed())));
+            holder.reset();
+            // The run's end gives the page back, and its outcome is told.
+            ASSERT_TRUE(DisplayInput::runUntil([&] { return names->isEnabled(); }, waitMsecs)) << "the page stays busy";
+            // What is said is what the run met: the held file, told as busy, when the run met it (as
+            // File Now always does), else nothing.
+            DisplayInput::runUntil([] { return MessageBox::pendingAnswers() == 0; }, 3000);
+            const QStringList lines = s_log->takeLines();
+            const bool met = std::ranges::any_of(lines, [&](const QString& line) {
+                return line.contains(QStringLiteral("Store file %1 is busy").arg(hold.file));
+            });
+            if (run.button == std::string_view("cmdAgFileNow")) {
+                EXPECT_TRUE(met) << lines.join(u'\n').toStdString();
+            }
+            const QList<MessageBox::Prompt> told = MessageBox::takePrompts();
+            MessageBox::clearAnswers();
+            if (!met) {
+                EXPECT_TRUE(told.isEmpty());
+                continue;
+            }
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_EQ(told.first().text, run.action + hold.busy);
+        }
+    }
 }
 
 // Each action that reads or writes the mail client's own files in the panel, clicked as a person

@@ -1,17 +1,16 @@
 // The control panel acts only on what a person sees: the whole panel against the real engine and
 // configuration store on the private bus, under a virtual X display with a notification-area host
 // that clicks the tray menu as a person at the desktop's panel does. One table: each row is one kind
-// of wait (the engine's own run that File Now waits out, a call to an engine slow to answer, a modal
-// dialog of the panel's own) met by one source of input (clicks on the window, a tray command, a
-// timer of the panel's left to fire). Inside the wait the input changes nothing, and the busy look
-// is gone once the wait is. Then what else meets a wait: the engine's run ending unheard, the close
-// box (also when a window opens after the wait), clicks the display kept until a call returned, a
-// second start of the program, and the Import tab's own timer. The display's clock runs behind this
-// machine's, as a remote display's does (ssh -X): the panel compares the display's time stamps with
-// the display's own time only.
+// of wait (a call to an engine slow to answer, made by the backup timer's check or by Stop, and a
+// modal dialog of the panel's own) met by one source of input (clicks on the window, a tray command,
+// a timer of the panel's left to fire). Inside the wait the input changes nothing, and the busy look
+// is gone once the wait is. Then what else meets a wait: the engine's end, the close box (also when
+// a window opens after the wait), clicks the display kept until a call returned, a second start of
+// the program, and the Import tab's own timer. The display's clock runs behind this machine's, as a
+// remote display's does (ssh -X): the panel compares the display's time stamps with the display's
+// own time only.
 #include "controlpanel/ControlStartup.h"
 
-#include "controlpanel/agenttabs/AgentsTab.h"
 #include "controlpanel/backup/BackupManagerForm.h"
 #include "controlpanel/agenttabs/ImportTab.h"
 #include "controlpanel/shell/BackupManager.h"
@@ -28,7 +27,6 @@
 #include "platform/desktop/ModalDialog.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/runtime/AutomationDateTime.h"
-#include "tests/support/ClientProcess.h"
 #include "tests/support/DisplayInput.h"
 #include "tests/support/NotificationAreaHost.h"
 #include "tests/support/PrintQString.h"
@@ -38,7 +36,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,16 +59,16 @@ namespace {
 const QString s_programDir = QStringLiteral(QV_CONTROLPANEL_PROGRAM_DIR);
 constexpr int waitMsecs = 60000;
 
-enum class Wait { EnginesRun, Call, Dialog };
+enum class Wait { BackupCheck, Call, Dialog };
 enum class Input { Click, Tray, Timer, ImportProgress };
 
 const char* name(Wait wait)
 {
     switch (wait) {
-    case Wait::EnginesRun:
-        return "the engine's own run";
+    case Wait::BackupCheck:
+        return "the backup check's call to a slow engine";
     case Wait::Call:
-        return "a call to a slow engine";
+        return "Stop's call to a slow engine";
     case Wait::Dialog:
         return "a modal dialog";
     }
@@ -91,21 +88,6 @@ const char* name(Input input)
         return "the Import tab's progress timer";
     }
     return "";
-}
-
-// Reads the client's output without serving this process's events, until the line comes.
-bool readLineWithoutServing(QProcess& client, const QByteArray& line, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        while (client.canReadLine()) {
-            if (client.readLine().trimmed() == line)
-                return true;
-        }
-        if (!client.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
-            return client.canReadLine() && client.readLine().trimmed() == line;
-    }
-    return false;
 }
 
 // Counts the events of a type that reach an object; on the application, those that reach a window
@@ -180,7 +162,6 @@ protected:
 
     HistoryRef history() const { return window()->engine().History(); }
     bool processing() const { return window()->engine().Monitor().Processing(); }
-    AgentsTab* agentsTab() const { return dynamic_cast<AgentsTab*>(window()->tab(QStringLiteral("Agents"))); }
     template <typename T> T* control(const char* name) const
     {
         return window()->findChild<T*>(QString::fromLatin1(name));
@@ -203,31 +184,36 @@ protected:
         return false;
     }
 
-    // File Now pressed while a run of the engine's own timer is under way, held there by a listener
-    // that stopped answering (the engine waits for it a few seconds). The input acts as soon as the
-    // page waits out that run.
-    void waitOutTheEnginesRun(const std::function<void(Seen&)>& input, Seen& seen)
+    // The backup timer's check, due to ask the engine, while the engine does not answer: the input
+    // acts once the call has lasted long enough to look busy, and the engine answers after it. The
+    // check finds no backup due.
+    void waitInTheBackupCheck(const std::function<void(Seen&)>& input, Seen& seen)
     {
-        ClientProcess listener(QStringLiteral(QV_PANEL_EVENTS_CLIENT), {}, 30000);
-        ASSERT_TRUE(listener.isReady());
-        listener.signal(SIGSTOP);
-        history().Agent(QStringLiteral("Received Emails")).SetLastFile(AutomationDate {});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return processing(); }, waitMsecs));
+        const uint engine = ScenarioEngine::pid();
+        ASSERT_NE(engine, 0u);
+        history().SetNextBackup(AutomationDate { AutomationDateTime::now().days + 1 });
+        bool acted = false;
         QTimer person;
         person.setInterval(20);
         QObject::connect(&person, &QTimer::timeout, [&] {
-            // Inside the page's wait for the engine's run, not inside one of its calls.
-            if (!agentsTab()->isRunningNow() || AutomationBus::waitingOnCall())
+            if (!AutomationBus::waitingOnCall() || !busyLook())
                 return;
             person.stop();
+            window()->backupTimer()->start(60000);
             seen.metTheWait = true;
-            seen.busyLookInside = busyLook();
+            seen.busyLookInside = true;
             input(seen);
+            acted = true;
+            ::kill(pid_t(engine), SIGCONT);
         });
         person.start();
-        QTest::mouseClick(control<QPushButton>("cmdAgFileNow"), Qt::LeftButton);
+        ::kill(pid_t(engine), SIGSTOP);
+        window()->backupTimer()->start(100);
+        const bool met = QTest::qWaitFor([&] { return acted; }, waitMsecs);
         person.stop();
-        listener.signal(SIGCONT);
+        ::kill(pid_t(engine), SIGCONT);
+        window()->backupTimer()->start(60000);
+        ASSERT_TRUE(met) << "the backup check never waited on the stopped engine";
     }
 
     // Start/Stop pressed while the engine does not answer; the input acts once the busy look has had
@@ -326,8 +312,8 @@ TEST_F(PanelWaitsBusTest, NoClickTrayCommandOrTimerActsInsideAWait)
         Input input;
     };
     const Row rows[] = {
-        { Wait::EnginesRun, Input::Click },
-        { Wait::EnginesRun, Input::Tray },
+        { Wait::BackupCheck, Input::Click },
+        { Wait::BackupCheck, Input::Tray },
         { Wait::Call, Input::Tray },
         { Wait::Dialog, Input::Tray },
         { Wait::Dialog, Input::Timer },
@@ -346,14 +332,14 @@ TEST_F(PanelWaitsBusTest, NoClickTrayCommandOrTimerActsInsideAWait)
         switch (row.input) {
         case Input::Click:
             // Away to the Summary tab and back, which would load the Agents page afresh and offer its
-            // editors, then Delete, answered Yes.
+            // editors, then Delete, answered Yes. The engine is not asked inside: it may not answer.
             input = [&](Seen& inside) {
+                QSignalSpy switched(control<QTabBar>("tabControlOptionsTabs"), &QTabBar::currentChanged);
                 clickTab(QStringLiteral("Summary"));
                 clickTab(QStringLiteral("Agents"));
                 MessageBox::queueAnswer(MessageBox::Button::Yes);
                 QTest::mouseClick(control<QPushButton>("cmdAgDelete"), Qt::LeftButton);
-                inside.changedInside = history().Agents().Count() != agentsBefore
-                    || window()->context().currentTab() != QStringLiteral("Agents");
+                inside.changedInside = !switched.isEmpty() || MessageBox::pendingAnswers() == 0;
             };
             break;
         case Input::Tray: {
@@ -407,8 +393,8 @@ TEST_F(PanelWaitsBusTest, NoClickTrayCommandOrTimerActsInsideAWait)
         }
 
         switch (row.wait) {
-        case Wait::EnginesRun:
-            waitOutTheEnginesRun(input, seen);
+        case Wait::BackupCheck:
+            waitInTheBackupCheck(input, seen);
             break;
         case Wait::Call:
             waitOnASlowEngine(input, seen);
@@ -433,10 +419,8 @@ TEST_F(PanelWaitsBusTest, NoClickTrayCommandOrTimerActsInsideAWait)
         EXPECT_TRUE(QTest::qWaitFor([] { return trayOffers(QStringLiteral("About")); }));
         MessageBox::clearAnswers();
         ModalDialog::clearAnswers();
-        // Nothing held over the wait acts on what changed meanwhile: the agent is there and the
-        // engine never saw a run on a deleted agent.
+        // Nothing held over the wait acts after it: the agent is there.
         EXPECT_EQ(history().Agents().Count(), agentsBefore);
-        EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("Agent.RunFile"))) << s_log->lines().join(u'\n').toStdString();
         if (row.wait == Wait::Call) {
             // The press itself went through once the engine answered: the engine is stopped now, and
             // started again for the next row.
@@ -447,88 +431,44 @@ TEST_F(PanelWaitsBusTest, NoClickTrayCommandOrTimerActsInsideAWait)
     }
 }
 
-// The busy look goes with a wait that ends because the engine has gone: File Now waiting out the
-// engine's run when the engine is killed.
+// The busy look goes with a wait that ends because the engine has gone: the backup check's call on
+// an engine that does not answer, when the engine is killed.
 TEST_F(PanelWaitsBusTest, TheBusyLookGoesWhenTheEngineGoesInsideTheWait)
 {
-    bool busyInside = false;
     Seen seen;
-    waitOutTheEnginesRun(
+    waitInTheBackupCheck(
         [&](Seen&) {
-            busyInside = busyLook();
             const uint engine = ScenarioEngine::pid();
             ASSERT_NE(engine, 0u);
             ::kill(pid_t(engine), SIGKILL);
         },
         seen);
     EXPECT_TRUE(seen.metTheWait);
-    EXPECT_TRUE(busyInside);
+    EXPECT_TRUE(seen.busyLookInside);
+    EXPECT_FALSE(AutomationBus::waitingOnCall());
     EXPECT_FALSE(busyLook());
-    EXPECT_FALSE(agentsTab()->isRunningNow());
     EXPECT_FALSE(PanelWait::instance().isRefusing());
-    // Without its engine the panel ends.
+    EXPECT_TRUE(QTest::qWaitFor([] { return trayOffers(QStringLiteral("About")); }));
     if (!window()->isUnloadRequested())
         window()->requestUnload();
     EXPECT_TRUE(m_unloaded->count() > 0 || m_unloaded->wait(30000));
 }
 
-// The engine's run ends while the panel's thread stands still (a store busy, a loaded machine): the
-// engine gives up on the events that tell the panel, File Now's own among them. The wait still
-// ends, once the engine says it no longer processes, and the press goes on.
-TEST_F(PanelWaitsBusTest, FileNowsWaitEndsWhenTheRunEndsUnheard)
-{
-    // A listener advised after File Now's own: it hears of the run's end once the engine is done
-    // with the panel's listeners.
-    QProcess teller;
-    teller.start(QStringLiteral(QV_PANEL_EVENTS_CLIENT), { QStringLiteral("--advise-when-asked") });
-    ASSERT_TRUE(readLineWithoutServing(teller, "ready", waitMsecs));
-    bool heardTheEnd = false;
-    // Should the wait never end, the engine is ended, which ends it.
-    bool engineEnded = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        engineEnded = true;
-        ::kill(pid_t(ScenarioEngine::pid()), SIGKILL);
-    });
-    Seen seen;
-    waitOutTheEnginesRun(
-        [&](Seen&) {
-            teller.write("advise\n");
-            heardTheEnd = readLineWithoutServing(teller, "advised", waitMsecs)
-                && readLineWithoutServing(teller, "ended", waitMsecs);
-            guard.start(waitMsecs);
-        },
-        seen);
-    guard.stop();
-    teller.kill();
-    teller.waitForFinished();
-    EXPECT_TRUE(seen.metTheWait);
-    EXPECT_TRUE(seen.busyLookInside);
-    EXPECT_TRUE(heardTheEnd);
-    EXPECT_FALSE(engineEnded) << "the wait did not end with the engine's run";
-    EXPECT_FALSE(agentsTab()->isRunningNow());
-    EXPECT_FALSE(busyLook());
-    EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("Agent.RunFile"))) << s_log->lines().join(u'\n').toStdString();
-    // The panel that missed the events ends by itself, whatever the engine still tells it.
-    window()->requestUnload();
-    EXPECT_TRUE(waitUnloaded());
-}
-
-// The close box pressed while File Now waits out the engine's run: the panel ends once the wait
-// has ended, not inside it, and nothing of the press runs after the panel has let go of the engine.
+// The close box pressed while a modal dialog of the panel's own shows (the About box): the close
+// comes in while the dialog shows and is held there; the panel ends once the dialog has gone, not
+// while it shows.
 TEST_F(PanelWaitsBusTest, TheCloseBoxInsideAWaitEndsThePanelAfterIt)
 {
     SeenEvents closes(window(), QEvent::Close);
     bool closeCame = false;
     bool unloadedInside = false;
     bool shownInside = false;
-    bool waitingAtUnload = true;
+    bool dialogAtUnload = true;
     QObject watching;
-    QObject::connect(
-        window(), &PopupWindow::unloaded, &watching, [&] { waitingAtUnload = agentsTab()->isRunningNow(); });
+    QObject::connect(window(), &PopupWindow::unloaded, &watching,
+        [&] { dialogAtUnload = QApplication::activeModalWidget() != nullptr; });
     Seen seen;
-    waitOutTheEnginesRun(
+    waitInADialog(
         [&](Seen&) {
             ASSERT_TRUE(DisplayInput::pressCloseBox(*window()));
             // Whatever the close does inside the wait is done once it has come.
@@ -543,33 +483,27 @@ TEST_F(PanelWaitsBusTest, TheCloseBoxInsideAWaitEndsThePanelAfterIt)
     EXPECT_TRUE(shownInside);
     // Held work runs from the event loop the panel returns to.
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_unloaded->count() > 0; }, waitMsecs));
-    EXPECT_FALSE(waitingAtUnload);
-    EXPECT_FALSE(s_log->hasLineContaining(QStringLiteral("not set"))) << s_log->lines().join(u'\n').toStdString();
+    EXPECT_FALSE(dialogAtUnload);
 }
 
-// Clicks that a person makes on Stop and then on Delete while File Now waits on an engine that does
-// not answer: the call's loop keeps them until it returns, and they reach the panel after the wait.
-// They are dropped then: the engine still runs and the agent is still there.
+// Clicks that a person makes on Stop and then on Delete while the backup check waits on an engine
+// that does not answer: the call's loop keeps them until it returns, and they reach the panel after
+// the wait. They are dropped then: the engine still runs and the agent is still there.
 TEST_F(PanelWaitsBusTest, ClicksMadeInsideAWaitAreDroppedWhenTheyComeAfterIt)
 {
-    const uint engine = ScenarioEngine::pid();
-    ASSERT_NE(engine, 0u);
     const int agentsBefore = history().Agents().Count();
     SeenEvents released(qApp, QEvent::MouseButtonRelease);
-    bool busyInside = false;
     bool clicked = false;
-    QObject timers;
-    QTimer::singleShot(PanelWait::busyLookDelay * 3, &timers, [&] {
-        busyInside = busyLook() && AutomationBus::waitingOnCall();
-        clicked = DisplayInput::click(*control<QPushButton>("cmdStopStart"))
-            && DisplayInput::click(*control<QPushButton>("cmdAgDelete"));
-        ::kill(pid_t(engine), SIGCONT);
-    });
     MessageBox::queueAnswer(MessageBox::Button::Yes);
-    ::kill(pid_t(engine), SIGSTOP);
-    QTest::mouseClick(control<QPushButton>("cmdAgFileNow"), Qt::LeftButton);
+    Seen seen;
+    waitInTheBackupCheck(
+        [&](Seen&) {
+            clicked = DisplayInput::click(*control<QPushButton>("cmdStopStart"))
+                && DisplayInput::click(*control<QPushButton>("cmdAgDelete"));
+        },
+        seen);
     ASSERT_TRUE(clicked);
-    EXPECT_TRUE(busyInside);
+    EXPECT_TRUE(seen.busyLookInside);
     // Both clicks come in once the panel takes input again; whatever they do is done then.
     ASSERT_TRUE(QTest::qWaitFor([&] { return released.count >= 2; }, waitMsecs));
     QCoreApplication::processEvents();

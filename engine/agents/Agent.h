@@ -159,16 +159,22 @@ public:
     // A served call may let go of the agent or its history: the run keeps them until it ends.
     qint32 pollTasks(osPollEvents event) override { return m_model.pollTasks(event); }
     // The file timer's runs give up for the tick on a held mailbox; a client's call is told of it.
-    bool runFile() override { return AgentModel::givesUpWhenBusy([this] { return RunFile(); }); }
-    bool runPurge() override { return AgentModel::givesUpWhenBusy([this] { return RunPurge(); }); }
+    bool runFile() override
+    {
+        return AgentModel::givesUpWhenBusy([this] { return m_model.runFile(weak_from_this().lock()); });
+    }
+    bool runPurge() override
+    {
+        return AgentModel::givesUpWhenBusy([this] { return m_model.runPurge(weak_from_this().lock()); });
+    }
     bool runImport() override { return AgentModel::givesUpWhenBusy([this] { return RunImport(); }); }
     qint32 countActiveManagedItems() override { return m_model.countActiveManagedItems(); }
     ObjectHandle automationHandle() override { return handle(); }
     Q_INVOKABLE qint32 PollTasks(qint32 penmEvent) { return pollTasks(osPollEvents(penmEvent)); }
     Q_INVOKABLE qint32 CountActiveManagedItems() { return countActiveManagedItems(); }
-    Q_INVOKABLE bool RunFile() { return m_model.runFile(weak_from_this().lock()); }
+    Q_INVOKABLE bool RunFile() { return m_model.runFileForClient(weak_from_this().lock()); }
     Q_INVOKABLE bool RunImport() { return m_model.runImport(weak_from_this().lock()); }
-    Q_INVOKABLE bool RunPurge() { return m_model.runPurge(weak_from_this().lock()); }
+    Q_INVOKABLE bool RunPurge() { return m_model.runPurgeForClient(weak_from_this().lock()); }
 
     // The purge's parts outside a run (see PurgeRun): one folder (a missing pvarRecurse counts as
     // False), and each item type's selection in a folder, the generic messages by their type name

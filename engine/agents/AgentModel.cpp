@@ -20,12 +20,14 @@
 #include "engine/core/WatermarkFilter.h"
 #include "platform/automation/AutomationCollection.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/outlook/Error.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Items.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qv {
 
@@ -337,6 +339,35 @@ bool AgentModel::runFile(const std::shared_ptr<const void>& /*keepAgent*/)
     if (!m_filing)
         m_filing = std::make_unique<FilingRun>(runHost());
     return m_filing->run();
+}
+
+bool AgentModel::runFileForClient(const std::shared_ptr<const void>& keepAgent)
+{
+    return failsWhenBusyMet([&] { return runFile(keepAgent); });
+}
+
+bool AgentModel::runPurgeForClient(const std::shared_ptr<const void>& keepAgent)
+{
+    return failsWhenBusyMet([&] { return runPurge(keepAgent); });
+}
+
+bool AgentModel::failsWhenBusyMet(const std::function<bool()>& run)
+{
+    // The first busy file that the run's traps logged; the run goes on past it as ever.
+    std::optional<outlook::Error> busy;
+    bool result = false;
+    {
+        const ErrorTrap::Noting noting([&busy](const std::exception& failure) {
+            const auto* store = dynamic_cast<const outlook::Error*>(&failure);
+            if (!busy && store && store->isBusy())
+                busy = *store;
+        });
+        result = run();
+    }
+    // Logged already: the failure only tells the client.
+    if (busy)
+        throw OutlookSession::Busy(*busy);
+    return result;
 }
 
 bool AgentModel::givesUpWhenBusy(const std::function<bool()>& run)

@@ -100,6 +100,11 @@ public:
     // archived copy (see PurgeRun); a purge asked for while another run is in progress waits for
     // the next (logged).
     bool runPurge(const std::shared_ptr<const void>& keepAgent);
+    // A client's run (File Now, Purge Now) that met a file another program held fails with that
+    // file's busy failure once it has done what it could, so that the client can tell what was
+    // busy; the engine's own runs go on quietly and are due again.
+    bool runFileForClient(const std::shared_ptr<const void>& keepAgent);
+    bool runPurgeForClient(const std::shared_ptr<const void>& keepAgent);
     // A run that could not begin because the mail client holds its mailbox throws that busy failure
     // (OutlookSession::Busy, logged once by the session): a client that asked for the run is told.
     // The file timer's run gives up instead: False ends the tick, and the run is due again at the
@@ -139,6 +144,8 @@ private:
     std::shared_ptr<AgentArchive> archive();
     RunHost& runHost();
     PurgeRun& purge();
+    // Runs the run; once it has done what it could, fails with the first busy failure it met.
+    static bool failsWhenBusyMet(const std::function<bool()>& run);
     // The purge's work, alone in the process: while another run is in progress nothing is done,
     // "A run is in progress" is logged under the routine and answerWhileBusy is the answer.
     bool purgeAlone(const char* routine, bool answerWhileBusy, const std::function<bool(PurgeRun&)>& body);

@@ -1150,6 +1150,49 @@ QVariant AutomationBus::callRemote(const RemoteObject& target, const QString& me
         args);
 }
 
+void AutomationBus::callRemoteThen(const RemoteObject& target, const QString& member, InvokeKind kind,
+    const QVariantList& args, QObject* context, Answered answered)
+{
+    const QPointer<QObject> told(context);
+    const auto tell = [told, answered](const QVariant& result, const std::exception_ptr& failure) {
+        if (told)
+            answered(result, failure);
+    };
+    QDBusMessage message;
+    try {
+        message = callMessage(target, member, kind, args, false);
+    } catch (const std::exception&) {
+        QMetaObject::invokeMethod(
+            this, [tell, failure = std::current_exception()] { tell({}, failure); }, Qt::QueuedConnection);
+        return;
+    }
+    QDBusConnection bus = connection();
+    if (!bus.isConnected()) {
+        const QDBusMessage gone = busGoneReply(message);
+        QMetaObject::invokeMethod(
+            this, [tell, gone] { tell({}, std::make_exception_ptr(callError(gone, AutomationError::ServerUnavailable))); },
+            Qt::QueuedConnection);
+        return;
+    }
+    // A callee that leaves the bus is answered for by the bus at once, with an error.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, std::numeric_limits<int>::max()), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+        [this, watcher, owner = target.owner(), tell](QDBusPendingCallWatcher*) {
+            watcher->deleteLater();
+            const QDBusMessage reply = watcher->reply();
+            QVariant result;
+            std::exception_ptr failure;
+            try {
+                if (reply.type() != QDBusMessage::ReplyMessage)
+                    throw callError(reply, AutomationError::ServerUnavailable);
+                result = WireCodec(*this, owner).answerFromWire(reply.arguments()).value(0);
+            } catch (const std::exception&) {
+                failure = std::current_exception();
+            }
+            tell(result, failure);
+        });
+}
+
 QVariant AutomationBus::takeAnswer(const QDBusMessage& reply, const RemoteObject& target, QVariantList& args)
 {
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -1275,8 +1318,14 @@ void AutomationBus::watchClient(const QString& client)
         return;
     m_clientWatcher->addWatchedService(client);
     // A client that left before it was watched would be held for ever.
-    if (!connection().interface()->isServiceRegistered(client).value())
+    if (hasLeft(client))
         QTimer::singleShot(0, this, [this, client] { onClientGone(client); });
+}
+
+bool AutomationBus::hasLeft(const QString& client)
+{
+    const QDBusConnectionInterface* bus = connection().interface();
+    return bus && !bus->isServiceRegistered(client).value();
 }
 
 void AutomationBus::onClientGone(const QString& client)

@@ -128,6 +128,9 @@ public:
     void requireClientConnection(const QString& client);
     // Emits clientGone(client) once that client has left the bus.
     void watchClient(const QString& client);
+    // Whether that client (a unique bus name) has left the bus, asked of the bus itself: a call that
+    // failed as its callee ended may come before the news of its end.
+    bool hasLeft(const QString& client);
     // Runs work from the event loop once no call of this process waits for its answer, so that work
     // which takes objects apart never runs inside a wait that still uses them.
     void afterCalls(QObject* context, std::function<void()> work);
@@ -179,6 +182,12 @@ public:
     QVariant callRemote(const RemoteObject& target, const QString& member, InvokeKind kind, QVariantList& args,
         int timeoutMs = CallBound::callMs(), bool asEvent = false, const void* tag = nullptr,
         LateAnswer lateAnswer = {});
+    // Sends the call without waiting for its answer, which may take as long as its callee works on it:
+    // answered is told the result or the failure once it comes (also when the callee leaves the bus
+    // first), from the event loop, unless the context is gone by then. Objects the answer hands out
+    // are taken in either way.
+    void callRemoteThen(const RemoteObject& target, const QString& member, InvokeKind kind, const QVariantList& args,
+        QObject* context, Answered answered);
     // Whether a process let a call of this one go past the call bound and has not answered since
     // (SilentPeers); answersAgain tells when it does.
     bool isSilent(const QString& process) const;

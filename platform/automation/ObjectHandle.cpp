@@ -6,6 +6,9 @@
 #include "platform/automation/RemoteObject.h"
 #include "platform/automation/VariantKind.h"
 
+#include <QMetaObject>
+#include <QObject>
+
 namespace qv {
 
 ObjectHandle::ObjectHandle(std::shared_ptr<AutomationObject> local)
@@ -60,6 +63,30 @@ QVariant ObjectHandle::call(const QString& member, const QVariantList& args) con
 {
     QVariantList copy = args;
     return invoke(member, InvokeKind::Method, copy);
+}
+
+void ObjectHandle::callThen(
+    const QString& member, const QVariantList& args, QObject* context, Answered answered, InvokeKind kind) const
+{
+    if (m_remote) {
+        AutomationBus::instance().callRemoteThen(*m_remote, member, kind, args, context, std::move(answered));
+        return;
+    }
+    // An object of this process is called from the event loop, as an answer from another would come.
+    QMetaObject::invokeMethod(
+        context,
+        [handle = *this, member, args, kind, answered = std::move(answered)] {
+            QVariant result;
+            std::exception_ptr failure;
+            try {
+                QVariantList copy = args;
+                result = handle.invoke(member, kind, copy);
+            } catch (const std::exception&) {
+                failure = std::current_exception();
+            }
+            answered(result, failure);
+        },
+        Qt::QueuedConnection);
 }
 
 void ObjectHandle::post(const QString& member, const QVariantList& args) const

@@ -6,9 +6,12 @@
 #include <QMetaType>
 #include <QString>
 #include <QVariant>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 namespace qv {
 
@@ -19,6 +22,9 @@ class RemoteObject;
 // out late: its result, or nothing when it answered an error or left the bus. Given from the event
 // loop, and never for a call whose late answer was given up (LateAnswers).
 using LateAnswer = std::function<void(const std::optional<QVariant>& result)>;
+// What came of a call made without waiting for it (ObjectHandle::callThen): its result, or the
+// failure it met (an AutomationError) in its place. Given from the event loop.
+using Answered = std::function<void(const QVariant& result, const std::exception_ptr& failure)>;
 
 // A counted reference to an automation object, wherever it lives. A handle to an object of this
 // process calls it directly; a handle to an object of another process calls it over the bus.
@@ -60,6 +66,11 @@ public:
     // import, a question put to the user) is called here instead: it waits as long as it takes.
     QVariant callForWork(
         const QString& member, const QVariantList& args = {}, InvokeKind kind = InvokeKind::Method) const;
+    // Calls a method that waits on work, as callForWork() does, without waiting for it here: the
+    // caller's thread goes on at once, and answered is told what came of the call once its callee
+    // answers (or leaves the bus), unless the context is gone by then.
+    void callThen(const QString& member, const QVariantList& args, QObject* context, Answered answered,
+        InvokeKind kind = InvokeKind::Method) const;
     // Calls a method without waiting for it: nothing comes back, failures included. Calls from one
     // process reach an object in the order they were made, posted or not.
     void post(const QString& member, const QVariantList& args = {}) const;

@@ -451,8 +451,8 @@ TEST_F(AgentsTabBusTest, WatchedFoldersAreCheckedAddedAndRemoved)
     screenshot(QStringLiteral("agents-tab"));
 }
 
-// File Now files the agent's folder within the call; Purge Now brings the purge notice while the
-// call waits, with the page busy meanwhile.
+// File Now files the agent's folder; Purge Now brings the purge notice while its run goes, with
+// the page busy meanwhile and back once the run has ended.
 TEST_F(AgentsTabBusTest, RunNowFilesAndPurgesTheShownAgent)
 {
     const auto folder = addMailFolder(defaultFolder(outlook::NameSpace::FolderSentMail), QStringLiteral("File Now"), 3);
@@ -471,6 +471,8 @@ TEST_F(AgentsTabBusTest, RunNowFilesAndPurgesTheShownAgent)
     tab()->runningChanged(true);
     ASSERT_TRUE(child<QPushButton>("cmdAgFileNow")->isEnabled());
     click("cmdAgFileNow");
+    // The run goes on after the click has returned; the page comes back once it has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab()->isRunningNow(); }, 60000));
     EXPECT_EQ(sentAgent.ItemsCount(), 3);
     EXPECT_TRUE(child<QPushButton>("cmdAgFileNow")->isEnabled());
 
@@ -495,6 +497,7 @@ TEST_F(AgentsTabBusTest, RunNowFilesAndPurgesTheShownAgent)
     pick(0);
     tab()->runningChanged(true);
     click("cmdAgPurgeNow");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab()->isRunningNow(); }, 60000));
     EXPECT_GT(warnings, 0);
     EXPECT_TRUE(busyMeanwhile);
     EXPECT_EQ(mail.ItemsToPurge(), toPurge);
@@ -537,7 +540,7 @@ TEST_F(AgentsTabBusTest, RunNowWaitsForTheEnginesOwnRun)
     };
     events.connect(s_engine->root());
     s_engine->root().SetRun(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, waitMsecs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done && !tab()->isRunningNow(); }, waitMsecs));
     events.disconnect();
     mail.SetPurgeDisabled(true);
     stop();
