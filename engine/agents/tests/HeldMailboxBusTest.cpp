@@ -231,6 +231,57 @@ TEST_F(HeldMailboxBusTest, AFilingDueWhileTheMailboxIsHeldLogsTheHoldOnceAndRuns
     EXPECT_EQ(failureLines(logBefore).size(), 1);
 }
 
+// A filing due while another program holds the archive store file that the new mail belongs in:
+// the run counts the items it could not file as errors and logs the hold, and nothing of what
+// followed from it (no folder it could not get, no find that came back empty). Once the hold ends
+// the next run files them, each once.
+TEST_F(HeldMailboxBusTest, AFilingMeetingAHeldArchiveStoreLogsTheHoldAndNothingThatFollowedFromIt)
+{
+    constexpr int bulkItems = 100;
+    constexpr int laterItems = 20;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    startEngine(
+        [&](const ObjectHandle& agent) { ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk }).toBool()); });
+    ASSERT_TRUE(firstRun());
+    ASSERT_EQ(archived(), bulkItems);
+    {
+        // Mail of the same months, changed since the first run: it belongs in the store file that run
+        // wrote.
+        const ProfileSession profile;
+        const auto folder = profile.mailbox()->folders()->item(QStringLiteral("Bulk"));
+        outlook::Store& store = *folder->store();
+        outlook::Store::Transaction transaction(store);
+        const qint64 base = QDateTime(QDate(2024, 1, 1), QTime(9, 0)).toSecsSinceEpoch() + 1500;
+        store.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                                  " INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
+                                  " categories, creation_time, last_modification_time, received_time, is_recurring,"
+                                  " complete, props)"
+                                  " SELECT upper(hex(randomblob(16))), ?, 'MailItem', 'IPM.Note', 'Later ' || i,"
+                                  " 'later body ' || i, '', ? + i * 3000, ?, ? + i * 3000, 0, 0, '{}'"
+                                  " FROM n"),
+            { laterItems, folder->folderId(), base, QDateTime::currentSecsSinceEpoch(), base });
+        transaction.commit();
+    }
+    const QString held = largestArchiveStore();
+    const qsizetype logBefore = logText().size();
+    {
+        OtherStoreProgram holder(QStringLiteral("exclusive"), held);
+        ASSERT_TRUE(holder.isReady());
+        const std::optional<Counters> run = fileOnce();
+        ASSERT_TRUE(run);
+        EXPECT_GT(run->value(QStringLiteral("Errors")), 0) << describe(*run);
+    }
+    const QStringList lines = failureLines(logBefore);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains(QStringLiteral("Store file %1 is busy").arg(held))) << line.toStdString();
+
+    const std::optional<Counters> after = fileOnce();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->value(QStringLiteral("Errors")), 0) << describe(*after);
+    EXPECT_EQ(archived(), bulkItems + laterItems);
+}
+
 // A stop, a clear of the configuration or a shutdown asked while a filing waits for another
 // program: its lock on the mailbox (a read that a mail client's commit waits behind, or a held
 // write), its exclusive hold of the archive store file the run writes, or a configuration server
