@@ -8,6 +8,7 @@
 #include "engine/core/ItemKind.h"
 #include "engine/core/FamilyRoute.h"
 #include "engine/core/LookAhead.h"
+#include "engine/core/RunGuard.h"
 #include "engine/core/RunMemo.h"
 #include "engine/stores/ArchiveCopy.h"
 #include "engine/stores/ItemComparison.h"
@@ -200,6 +201,23 @@ void StoreModel::refreshItemsCache()
 }
 
 bool StoreModel::resetWatermark()
+{
+    // A store whose file another program holds keeps its watermark, and stays touched: the items
+    // it holds past that are read again by the next run, which resets it then. Within a run the
+    // hold was logged where the run met it; a reset asked on its own logs it here.
+    try {
+        const EngineUtils::BusyFails busyFails;
+        return resetFromNewestItem();
+    } catch (const outlook::Error& failure) {
+        if (!failure.isBusy())
+            throw;
+        if (!RunGuard::inProgress())
+            s_trap.logFailure("ResetWatermark", failure);
+        return false;
+    }
+}
+
+bool StoreModel::resetFromNewestItem()
 {
     return s_trap.value("ResetWatermark", false, [&] {
         if (m_touched) {

@@ -273,7 +273,7 @@ std::optional<Error> NameSpace::attachFailure(const QString& rawPath)
 {
     if (rawPath.trimmed().isEmpty())
         return std::nullopt;
-    sync();
+    checkOpen();
     const auto found = m_unopened.constFind(QFileInfo(rawPath).absoluteFilePath());
     if (found == m_unopened.constEnd())
         return std::nullopt;

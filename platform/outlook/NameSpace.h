@@ -62,7 +62,9 @@ public:
     std::shared_ptr<Folder> pickFolder();
     // Why the store of the profile whose file lies at the path is not in the session: the failure
     // met when the session last tried to open it (busy, unreadable, not a store), or none when
-    // the session holds it or the profile does not list it.
+    // the session holds it or the profile did not list it then. As of the session's last look at
+    // the profile's stores (every look-up of a store or of the folders makes one): asking does not
+    // wait for the file's lock again.
     std::optional<Error> attachFailure(const QString& path);
     // Whether some session, in any process, holds the store file open.
     static bool isStoreInUse(const QString& path);
