@@ -269,7 +269,7 @@ protected:
     {
         purged = false;
         m_agent.let(QStringLiteral("LastPurge"), QVariant::fromValue(AutomationDate {}));
-        return QTest::qWaitFor([&] { return purged; }, waitMsecs)
+        return QTest::qWaitFor([&] { return purged; }, 3 * waitMsecs)
             && QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs);
     }
 };
@@ -304,9 +304,13 @@ TEST_P(HeldArchiveStoreBusTest, TheRunLogsTheHoldOnceAndNothingThatFollowedFromI
         OtherStoreProgram holder(QStringLiteral("exclusive"), held);
         ASSERT_TRUE(holder.isReady());
         if (run == HeldStoreRun::Filing) {
-            const std::optional<Counters> filed = fileOnce();
-            ASSERT_TRUE(filed);
-            EXPECT_GT(filed->value(QStringLiteral("Errors")), 0) << describe(*filed);
+            // A store the engine has open is waited for up to the run's bound on a wait, serving
+            // calls meanwhile, before the run gives the file up.
+            const qsizetype runs = m_filingRuns.size();
+            m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_filingRuns.size() > runs; }, 3 * waitMsecs));
+            const Counters filed = m_filingRuns.last();
+            EXPECT_GT(filed.value(QStringLiteral("Errors")), 0) << describe(filed);
         } else {
             ASSERT_TRUE(purgeOnce(purged));
             EXPECT_EQ(bulkLeft(), bulkItems) << "mail purged whose archived copies could not be looked at";
