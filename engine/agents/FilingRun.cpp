@@ -5,6 +5,7 @@
 #include "engine/agents/PagedItems.h"
 #include "engine/agents/RunAgent.h"
 #include "engine/core/RunGuard.h"
+#include "engine/core/RunMemo.h"
 #include "archiveutils/ArchiveUtils.h"
 #include "engine/core/EngineUtils.h"
 #include "engine/core/Monitor.h"
@@ -24,6 +25,7 @@
 #include <QScopeGuard>
 
 #include <deque>
+#include <utility>
 
 namespace qv {
 
@@ -365,7 +367,18 @@ bool FilingRun::fileItem(AgentArchive& archive, const std::shared_ptr<outlook::I
                 return false;
             reports.discard();
         }
-        m_batch->lockFile(*locked);
+        try {
+            m_batch->lockFile(*locked);
+        } catch (const outlook::Error& failure) {
+            // Held past the run's bound on a wait, or given up before: the item fails, and the hold
+            // is logged once in the run.
+            if (!failure.isBusy() || m_abort.requested())
+                throw;
+            filing.memo().noteBusyFile(locked->path());
+            if (!std::exchange(m_busyLogged[locked->path()], true))
+                s_trap.logFailure("FileFolder", failure);
+            return false;
+        }
         if (m_abort.requested())
             return false;
         const QList<std::shared_ptr<outlook::Item>> again = items->withEntryIDs({ item->entryID() });

@@ -75,6 +75,8 @@ private:
 
     std::optional<QSet<QString>> m_seenIdentities;
     QSet<QString> m_undatedReported;
+    // The store files whose hold the run has logged, by path: each is logged once.
+    QHash<QString, bool> m_busyLogged;
     qint16 m_depth = 0;
     // The archive the run files into, taken once at its start.
     std::shared_ptr<AgentArchive> m_archive;

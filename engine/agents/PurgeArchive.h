@@ -16,7 +16,9 @@ namespace qv {
 
 // What a purge asks of the archive: the archived copies of an item in the agent's stores, found as
 // the filing finds them (an earlier configuration's copies in the store folder included). No list
-// when a look-up failed or the item could not be placed, so that the caller keeps the item. The agent's owner hands it out (AgentOwner::purgeArchive).
+// when a look-up failed or the item could not be placed, so that the caller keeps the item; a store
+// file that another program holds, its hold logged where it was met, is thrown (LoggedBusy), the
+// item kept too. The agent's owner hands it out (AgentOwner::purgeArchive).
 class PurgeArchive
 {
 public:

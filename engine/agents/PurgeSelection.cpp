@@ -7,6 +7,7 @@
 #include "engine/core/EngineUtils.h"
 #include "engine/core/FileSpan.h"
 #include "engine/core/Monitor.h"
+#include "engine/core/LoggedBusy.h"
 #include "engine/core/RunMemo.h"
 #include "engine/stores/ItemComparison.h"
 #include "interfaces/ErrorTrap.h"
@@ -224,8 +225,8 @@ bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
     return false;
 }
 
-QList<FoundItems> PurgeSelection::findCopies(
-    const QList<std::shared_ptr<outlook::Item>>& items, QSet<const outlook::Item*>& readNow)
+QList<FoundItems> PurgeSelection::findCopies(const QList<std::shared_ptr<outlook::Item>>& items,
+    QSet<const outlook::Item*>& readNow, QSet<qsizetype>& busy)
 {
     if (!m_lookUpsMade) {
         m_lookUps = m_run.archive().lookUpContext(m_run.agent().name());
@@ -243,8 +244,16 @@ QList<FoundItems> PurgeSelection::findCopies(
     QList<FoundItems> found;
     for (const std::shared_ptr<outlook::Item>& item : items) {
         monitor->setCurrentItem(item);
-        found.append(m_lookUps ? m_run.archive().findCopies(m_kind.family, *m_lookUps, item)
-                               : m_run.archive().findCopies(m_kind.family, m_run.agent().name(), item));
+        try {
+            found.append(m_lookUps ? m_run.archive().findCopies(m_kind.family, *m_lookUps, item)
+                                   : m_run.archive().findCopies(m_kind.family, m_run.agent().name(), item));
+        } catch (const LoggedBusy&) {
+            // A store file that another program holds (logged where it was met): the item has no
+            // copy known now, and stays.
+            busy.insert(found.size());
+            found.append(QList<std::shared_ptr<outlook::Item>>());
+            continue;
+        }
         if (!found.last())
             throw AutomationError(
                 5, QStringLiteral("The archived copies of \"%1\" could not be looked up").arg(item->subject()));
@@ -294,7 +303,8 @@ QList<std::shared_ptr<outlook::Item>> PurgeSelection::equivalentCopies(
     const QList<std::shared_ptr<outlook::Item>>& items, bool selecting)
 {
     QSet<const outlook::Item*> readNow;
-    const QList<FoundItems> found = findCopies(items, readNow);
+    QSet<qsizetype> busy;
+    const QList<FoundItems> found = findCopies(items, readNow, busy);
     // Only a copy whose write has been committed counts: each is read back from its store file by
     // its entry identifier, unsaved changes of the object in hand playing no part; one a store
     // read for this step, with no call served since, is as its file holds it already.
@@ -325,7 +335,7 @@ QList<std::shared_ptr<outlook::Item>> PurgeSelection::equivalentCopies(
                 break;
             }
         }
-        if (!match && selecting)
+        if (!match && selecting && !busy.contains(i))
             monitor->ProgressCounterIncrement(
                 copies.isEmpty() ? QStringLiteral("NotInFile") : QStringLiteral("NoFileEquivalants"));
         equivalents.append(match);

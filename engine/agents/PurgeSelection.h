@@ -74,9 +74,11 @@ private:
     bool isCandidate(const std::shared_ptr<outlook::Item>& item);
     // The archived copies of each item, the step's items handed to the archive's stores as one
     // look-ahead; throws when the archive cannot answer for one of them. readNow gets the copies
-    // that a store read for the step.
-    QList<FoundItems> findCopies(
-        const QList<std::shared_ptr<outlook::Item>>& items, QSet<const outlook::Item*>& readNow);
+    // that a store read for the step; busy the positions of the items whose look-up met a store
+    // file that another program holds (no copy found, and no count: they are not known to have
+    // none).
+    QList<FoundItems> findCopies(const QList<std::shared_ptr<outlook::Item>>& items,
+        QSet<const outlook::Item*>& readNow, QSet<qsizetype>& busy);
     // The archived copy each item is equivalent to, or nullptr, in the items' order; throws when
     // the archive cannot answer. While selecting, the items without one are counted and calls are
     // served between the comparisons (never at deletion, whose checks and deletions go together).

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "interfaces/ErrorTrap.h"
-#include "platform/outlook/Error.h"
+#include "engine/core/LoggedBusy.h"
 
 #include <QElapsedTimer>
 
@@ -28,11 +27,11 @@ public:
     // The session could not be made because the mail client holds its mailbox: that busy failure,
     // already logged. What needed the session gives up for now without a line of its own, and a
     // caller on the bus is told what is busy.
-    class Busy : public outlook::Error, public ErrorTrap::Logged
+    class Busy : public LoggedBusy
     {
     public:
         explicit Busy(const outlook::Error& failure)
-            : outlook::Error(failure)
+            : LoggedBusy(failure)
         {
         }
     };

@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineProcessValues.h"
 #include "engine/core/FamilyRoute.h"
+#include "engine/core/LoggedBusy.h"
 #include "engine/core/RunMemo.h"
 #include "engine/periods/PeriodFileName.h"
 #include "engine/stores/ItemComparison.h"
@@ -77,8 +78,9 @@ std::optional<EarlierCopies::Held> EarlierCopies::holding(
         if (!PeriodFileName::parse(name))
             continue;
         const QString path = folder.filePath(name);
+        // Met busy earlier in the operation: its hold was logged then.
         if (memo && memo->fileBusy(path))
-            throw outlook::Error(QStringLiteral("Store file in use by another program: ") + path, outlook::Error::Kind::Busy);
+            throw LoggedBusy(outlook::Error::busy(path));
         try {
             // A file another program holds is waited for as briefly as a call waits for one.
             const std::shared_ptr<outlook::Store> store

@@ -2,6 +2,7 @@
 
 #include "engine/core/FileSpan.h"
 #include "engine/core/FileSteps.h"
+#include "engine/core/LoggedBusy.h"
 #include "engine/history/History.h"
 #include "platform/automation/AutomationError.h"
 
@@ -39,13 +40,23 @@ FilingContext HistoryArchive::filingContext(const QString& agentName, const std:
 bool HistoryArchive::fileItem(
     const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return writableHistory(filing)->file(filing, item, category);
+    return failsWhenBusy([&] { return writableHistory(filing)->file(filing, item, category); });
 }
 
 bool HistoryArchive::importItem(
     const FilingContext& filing, const std::shared_ptr<outlook::Item>& item, const QString& category)
 {
-    return writableHistory(filing)->import(filing, item, category);
+    return failsWhenBusy([&] { return writableHistory(filing)->import(filing, item, category); });
+}
+
+bool HistoryArchive::failsWhenBusy(const std::function<bool()>& operation)
+{
+    try {
+        const LoggedBusy::PassesOn busyPassesOn;
+        return operation();
+    } catch (const LoggedBusy&) {
+        return false;
+    }
 }
 
 bool HistoryArchive::neverFiles(const std::shared_ptr<outlook::Item>& item)
@@ -80,6 +91,9 @@ FoundItems HistoryArchive::findCopies(
     ItemFamily family, const FilingContext& lookUps, const std::shared_ptr<outlook::Item>& item)
 {
     const std::shared_ptr<History> held = history();
+    // A store file met busy before fails the look-up as a whole (LoggedBusy), for the caller to
+    // keep the item.
+    const LoggedBusy::PassesOn busyPassesOn;
     // The filing's own answer to which copies hold the item.
     const QByteArray routine = (QStringLiteral("Find") + itemFamilyName(family)).toLatin1();
     FileSpan::Once span(item);

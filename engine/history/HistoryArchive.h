@@ -3,6 +3,8 @@
 #include "engine/agents/AgentArchive.h"
 #include "engine/agents/PurgeArchive.h"
 
+#include <functional>
+
 namespace qv {
 
 class History;
@@ -36,6 +38,9 @@ private:
     std::shared_ptr<History> history() const;
     // The history, for filing or importing into it; throws while its archive folder is missing.
     std::shared_ptr<History> writableHistory(const FilingContext& filing) const;
+    // Runs an item operation in which a store file already met busy (LoggedBusy) fails the item as
+    // a whole: false, with no line about the steps that the hold kept from being done.
+    static bool failsWhenBusy(const std::function<bool()>& operation);
 
     std::weak_ptr<History> m_history;
 };

@@ -3,6 +3,7 @@
 #include "archiveutils/FolderNameTemplate.h"
 #include "engine/core/EngineRoot.h"
 #include "engine/core/FileSteps.h"
+#include "engine/core/LoggedBusy.h"
 #include "engine/core/RunMemo.h"
 #include "engine/core/WatermarkFilter.h"
 #include "engine/periods/PeriodFileName.h"
@@ -160,6 +161,11 @@ void PeriodStoreFile::locateRoot(outlook::NameSpace& session, bool create, std::
         found.reset();
 
     if (create && !found) {
+        // A file that the session's look just met held by another program is busy: attaching it
+        // would wait for the same lock again.
+        if (const std::optional<outlook::Error> failure = session.attachFailure(fullFileName());
+            failure && failure->isBusy())
+            throw *failure;
         // No store is made in a new folder in place of the archive's vanished one.
         const std::shared_ptr<PeriodOwner> history = requireOwner();
         if (history->archiveFolderVanished()) {
@@ -239,12 +245,23 @@ bool PeriodStoreFile::restoreBackupCopy(outlook::NameSpace& session)
 std::shared_ptr<outlook::Folder> PeriodStoreFile::storeFolder(RunMemo* memo)
 {
     if (memo) {
+        // A file met busy earlier in the operation fails at once, its hold logged then.
+        const QString path = fullFileName();
+        if (memo->fileBusy(path))
+            throw LoggedBusy(outlook::Error::busy(path));
         const std::shared_ptr<outlook::Folder> kept = s_trap.value(
             "Folder", std::shared_ptr<outlook::Folder>(), [&] { return memo->folder(m_settings.key()); });
         if (kept)
             return kept;
     }
-    const std::shared_ptr<outlook::Folder> root = folder(true);
+    std::shared_ptr<outlook::Folder> root;
+    try {
+        root = folder(true);
+    } catch (const outlook::Error& failure) {
+        if (memo && failure.isBusy())
+            memo->noteBusyFile(fullFileName());
+        throw;
+    }
     if (root && memo)
         s_trap.run("Folder", [&] { memo->keep(m_settings.key(), root); });
     return root;
@@ -259,7 +276,16 @@ std::shared_ptr<outlook::Folder> PeriodStoreFile::folder(bool create)
             s_trap.log("Folder", QStringLiteral("Unable to get NameSpace"));
             return;
         }
-        locateRoot(*session, create, result);
+        try {
+            locateRoot(*session, create, result);
+        } catch (const outlook::Error& failure) {
+            // The store file's hold is logged here, once: what could not be done for it fails
+            // without a line of its own (see LoggedBusy).
+            if (!failure.isBusy() || ErrorTrap::wasLogged(failure) || ErrorTrap::PassOn::passesOn(failure))
+                throw;
+            s_trap.logFailure("Folder", failure);
+            throw LoggedBusy(failure);
+        }
     });
     return result;
 }

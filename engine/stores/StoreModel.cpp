@@ -26,6 +26,7 @@
 #include "platform/outlook/MailText.h"
 #include "platform/outlook/NameSpace.h"
 #include "platform/outlook/Store.h"
+#include "platform/outlook/StoreLockWait.h"
 #include "platform/outlook/UserProperties.h"
 #include "platform/runtime/AutomationDateTime.h"
 
@@ -200,6 +201,23 @@ void StoreModel::refreshItemsCache()
 }
 
 bool StoreModel::resetWatermark()
+{
+    // A store whose file another program holds keeps its watermark, and stays touched: the items
+    // it holds past that are read again by the next run, which resets it then. That loses nothing,
+    // so it is not logged (a run logs the hold where it met it), and it is waited for as briefly
+    // as a call waits, whatever waits for the reset.
+    try {
+        const outlook::StoreLockWait::CallDeadline deadline(outlook::StoreLockWait::callWaitMs);
+        const EngineUtils::BusyFails busyFails;
+        return resetFromNewestItem();
+    } catch (const outlook::Error& failure) {
+        if (!failure.isBusy())
+            throw;
+        return false;
+    }
+}
+
+bool StoreModel::resetFromNewestItem()
 {
     return s_trap.value("ResetWatermark", false, [&] {
         if (m_touched) {

@@ -81,7 +81,8 @@ public:
     std::shared_ptr<outlook::Items> items();
     void refreshItemsCache();
     // While touched: stores the newest last-modification time of the folder's items as the
-    // watermark. False when the folder could not be read.
+    // watermark. False when the folder could not be read; a store file that another program holds
+    // leaves the watermark and the mark as they are.
     bool resetWatermark();
     // Drops the mail search list; the next mail lookup builds it again. Always True.
     bool resetSearchItems()
@@ -171,6 +172,7 @@ public:
     QList<std::shared_ptr<outlook::Item>> extendedRecurences(const char* routine, const QString& typeName);
 
 private:
+    bool resetFromNewestItem();
     std::shared_ptr<StoreOwner> requireParent() const { return requireLinked(m_parent); }
     std::shared_ptr<outlook::Folder> requireFolder(RunMemo* memo = nullptr);
     // The mails received at the wanted time with its subject, in list order: their entry

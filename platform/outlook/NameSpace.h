@@ -62,7 +62,8 @@ public:
     std::shared_ptr<Folder> pickFolder();
     // Why the store of the profile whose file lies at the path is not in the session: the failure
     // met when the session last tried to open it (busy, unreadable, not a store), or none when
-    // the session holds it or the profile does not list it.
+    // the session holds it or the profile does not list it. Asking looks at the profile's stores
+    // again without waiting for a held file's lock.
     std::optional<Error> attachFailure(const QString& path);
     // Whether some session, in any process, holds the store file open.
     static bool isStoreInUse(const QString& path);

@@ -38,6 +38,9 @@ void DemoProfile::buildTemplate(int itemsPerKind, const Extras& extras)
 
 bool DemoProfile::install()
 {
+    // Unset outside the test runner: an empty name is the working folder, which is not to be emptied.
+    if (profileFolder().isEmpty())
+        return false;
     QDir(profileFolder()).removeRecursively();
     if (!QDir().mkpath(profileFolder()))
         return false;

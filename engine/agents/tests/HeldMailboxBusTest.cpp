@@ -231,6 +231,113 @@ TEST_F(HeldMailboxBusTest, AFilingDueWhileTheMailboxIsHeldLogsTheHoldOnceAndRuns
     EXPECT_EQ(failureLines(logBefore).size(), 1);
 }
 
+// What meets an archive store file that another program holds: a filing of mail changed since the
+// store was written, which belongs in it, or a purge of the mail it holds.
+enum class HeldStoreRun { Filing, Purge };
+
+class HeldArchiveStoreBusTest : public HeldMailboxBusTest, public ::testing::WithParamInterface<HeldStoreRun>
+{
+protected:
+    // Mail of the same months as the Bulk folder's, changed now: it belongs in the store file that
+    // the first run wrote.
+    static void addLaterMail(int count)
+    {
+        const ProfileSession profile;
+        const auto folder = profile.mailbox()->folders()->item(QStringLiteral("Bulk"));
+        outlook::Store& store = *folder->store();
+        outlook::Store::Transaction transaction(store);
+        const qint64 base = QDateTime(QDate(2024, 1, 1), QTime(9, 0)).toSecsSinceEpoch() + 1500;
+        store.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?)"
+                                  " INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
+                                  " categories, creation_time, last_modification_time, received_time, is_recurring,"
+                                  " complete, props)"
+                                  " SELECT upper(hex(randomblob(16))), ?, 'MailItem', 'IPM.Note', 'Later ' || i,"
+                                  " 'later body ' || i, '', ? + i * 3000, ?, ? + i * 3000, 0, 0, '{}'"
+                                  " FROM n"),
+            { count, folder->folderId(), base, QDateTime::currentSecsSinceEpoch(), base });
+        transaction.commit();
+    }
+
+    static qsizetype bulkLeft()
+    {
+        const ProfileSession profile;
+        return profile.mailbox()->folders()->item(QStringLiteral("Bulk"))->items()->count();
+    }
+
+    // Lets the agent purge at the engine's next tick, and waits for that tick to end.
+    bool purgeOnce(bool& purged)
+    {
+        purged = false;
+        m_agent.let(QStringLiteral("LastPurge"), QVariant::fromValue(AutomationDate {}));
+        return QTest::qWaitFor([&] { return purged; }, 3 * waitMsecs)
+            && QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs);
+    }
+};
+
+// A run that meets an archive store file another program holds leaves what it could not do for a
+// later run: the filing counts the items it could not file as errors, the purge keeps the mail whose
+// archived copies it could not look at. The error log gains the hold's one busy line, naming the
+// file, and nothing of what followed from it (no folder it could not get, no find that came back
+// empty, no watermark it could not reset). Once the hold ends the next run does the work, each item
+// once.
+TEST_P(HeldArchiveStoreBusTest, TheRunLogsTheHoldOnceAndNothingThatFollowedFromIt)
+{
+    const HeldStoreRun run = GetParam();
+    constexpr int bulkItems = 100;
+    constexpr int laterItems = 20;
+    const QString bulk = addBulkMailFolder(bulkItems);
+    bool purged = false;
+    followPurges(purged);
+    // The first tick files the mails; its purge finds none old enough.
+    startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 10000); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return purged; }, waitMsecs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs));
+    ASSERT_EQ(archived(), bulkItems);
+    if (run == HeldStoreRun::Filing)
+        addLaterMail(laterItems);
+    else
+        m_agent.let(QStringLiteral("RemovePeriod"), QVariant::fromValue(qint16(30)));
+
+    const QString held = largestArchiveStore();
+    const qsizetype logBefore = logText().size();
+    {
+        OtherStoreProgram holder(QStringLiteral("exclusive"), held);
+        ASSERT_TRUE(holder.isReady());
+        if (run == HeldStoreRun::Filing) {
+            // A store the engine has open is waited for up to the run's bound on a wait, serving
+            // calls meanwhile, before the run gives the file up.
+            const qsizetype runs = m_filingRuns.size();
+            m_agent.let(QStringLiteral("LastFile"), QVariant::fromValue(AutomationDate {}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m_filingRuns.size() > runs; }, 3 * waitMsecs));
+            const Counters filed = m_filingRuns.last();
+            EXPECT_GT(filed.value(QStringLiteral("Errors")), 0) << describe(filed);
+        } else {
+            ASSERT_TRUE(purgeOnce(purged));
+            EXPECT_EQ(bulkLeft(), bulkItems) << "mail purged whose archived copies could not be looked at";
+        }
+    }
+    const QStringList lines = failureLines(logBefore);
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("Store file %1 is busy").arg(held))) << lines.first().toStdString();
+
+    if (run == HeldStoreRun::Filing) {
+        const std::optional<Counters> after = fileOnce();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->value(QStringLiteral("Errors")), 0) << describe(*after);
+        EXPECT_EQ(archived(), bulkItems + laterItems);
+    } else {
+        ASSERT_TRUE(purgeOnce(purged));
+        EXPECT_EQ(bulkLeft(), 0);
+        EXPECT_EQ(archived(), bulkItems);
+    }
+    EXPECT_EQ(failureLines(logBefore).size(), 1) << failureLines(logBefore).join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldArchiveStoreBusTest, ::testing::Values(HeldStoreRun::Filing, HeldStoreRun::Purge),
+    [](const ::testing::TestParamInfo<HeldStoreRun>& info) {
+        return std::string(info.param == HeldStoreRun::Filing ? "Filing" : "Purge");
+    });
+
 // A stop, a clear of the configuration or a shutdown asked while a filing waits for another
 // program: its lock on the mailbox (a read that a mail client's commit waits behind, or a held
 // write), its exclusive hold of the archive store file the run writes, or a configuration server
