@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QUuid>
@@ -53,6 +54,9 @@ namespace {
 
     // How long a look at the profile waits for a store file that another program holds locked.
     constexpr int s_listedStoreLockWait = 250;
+    // The listed store files that the last look of this thread, in any session, found held by
+    // another program: the next look tries each without a wait.
+    thread_local QSet<QString> t_heldAtLastLook;
 
 } // namespace
 
@@ -169,11 +173,18 @@ void NameSpace::sync()
         }
         if (!store) {
             // A store that another program holds locked is passed over after a short wait, not
-            // the busy time-out at every look; the next look tries it again.
+            // the busy time-out at every look; the next look tries it again, without a wait while
+            // it stays held, so that a look costs no wait on a file that another program keeps:
+            // every read of the other stores looks at the profile.
             try {
-                store = Store::open(path, false, false, s_listedStoreLockWait);
+                store = Store::open(path, false, false, t_heldAtLastLook.contains(path) ? 0 : s_listedStoreLockWait);
                 store->setApplication(m_application);
+                t_heldAtLastLook.remove(path);
             } catch (const Error& error) {
+                if (error.isBusy())
+                    t_heldAtLastLook.insert(path);
+                else
+                    t_heldAtLastLook.remove(path);
                 if (!m_unopened.contains(path))
                     qCWarning(lcOutlook) << "skipping a store of the profile:" << error.description();
                 unopened.insert(path, error);
