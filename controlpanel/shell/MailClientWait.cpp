@@ -56,6 +56,11 @@ int MailClientWait::leftMs() const
     return int(std::max<qint64>(0, boundMs - m_step->m_since.elapsed()));
 }
 
+bool MailClientWait::inStep()
+{
+    return t_innermost != nullptr;
+}
+
 bool MailClientWait::spent()
 {
     return t_innermost && t_innermost->m_step->m_metHold && t_innermost->leftMs() == 0;

@@ -24,6 +24,9 @@ namespace qv {
 // (spent()): what it has not read is not known now, and is read in a later step. A step whose reads
 // meet no hold reads everything, however long that takes.
 //
+// A call made in a step shows the panel's busy look only past a second (PanelWait): the window is
+// back within about the bound, and takes the input made meanwhile then.
+//
 // One opened inside another belongs to the same step of the person's: it keeps the outer one's clock.
 class MailClientWait
 {
@@ -36,6 +39,8 @@ public:
     MailClientWait(const MailClientWait&) = delete;
     MailClientWait& operator=(const MailClientWait&) = delete;
 
+    // Whether a step is in hand on this thread.
+    static bool inStep();
     // Whether the step in hand on this thread (the outermost one open) has met a hold and used up
     // its bound; false outside one.
     static bool spent();

@@ -1,5 +1,6 @@
 #include "controlpanel/shell/PanelWait.h"
 
+#include "controlpanel/shell/MailClientWait.h"
 #include "platform/automation/AutomationBus.h"
 #include "platform/automation/CallWaits.h"
 #include "platform/desktop/DisplayClock.h"
@@ -71,7 +72,6 @@ PanelWait& PanelWait::instance()
 PanelWait::PanelWait()
 {
     m_lookTimer.setSingleShot(true);
-    m_lookTimer.setInterval(busyLookDelay);
     connect(&m_lookTimer, &QTimer::timeout, this, [this] {
         m_longCall = true;
         refreshLook();
@@ -170,7 +170,7 @@ void PanelWait::begin(Kind kind)
 {
     m_waits.append({ kind, QApplication::activeModalWidget() });
     if (kind == Kind::Call && !m_longCall && !m_lookTimer.isActive())
-        m_lookTimer.start();
+        m_lookTimer.start(MailClientWait::inStep() ? boundedStepLookDelay : busyLookDelay);
     refreshLook();
 }
 

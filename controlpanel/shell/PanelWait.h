@@ -24,7 +24,7 @@ namespace qv {
 // - what can wait (the tray's commands, work deferred from a handler) goes through whenAdmitted():
 //   it runs at once when nothing waits, else it is held and runs once the waits it met have ended,
 //   where it checks itself that it still applies.
-// A Loop, or a call that lasts, shows the busy cursor; while it shows, or while a modal dialog is
+// A Loop, or a call that lasts (see busyLookDelay), shows the busy cursor; while it shows, or while a modal dialog is
 // open, the tray's items are not on offer (refusingChanged). The look goes when the wait ends,
 // whichever way. Input that a person made while the busy look showed is dropped also when it
 // reaches the panel after the wait (a call's own loop keeps the window system's input until it
@@ -34,8 +34,12 @@ class PanelWait : public QObject
 {
     Q_OBJECT
 public:
-    // How long a call waits before the busy look shows.
+    // How long a call waits before the busy look shows; inside a step whose waits on other
+    // programs' holds are bounded (MailClientWait), a second: such a read is answered within about
+    // half a second, busy or not, and the person's input made meanwhile is taken once it has been,
+    // not dropped as input made under the busy look is.
     static constexpr int busyLookDelay = 300;
+    static constexpr int boundedStepLookDelay = 1000;
 
     static PanelWait& instance();
 

@@ -22,10 +22,12 @@
 #include "interfaces/SettingVariant.h"
 #include "interfaces/StowletSettings.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/outlook/Error.h"
 #include "platform/outlook/Folder.h"
 #include "platform/outlook/Folders.h"
 #include "platform/outlook/Item.h"
 #include "platform/outlook/NameSpace.h"
+#include "platform/outlook/StoreLockWait.h"
 #include "platform/runtime/AutomationDateTime.h"
 
 #include <QDir>
@@ -501,8 +503,20 @@ void HistoryModel::resetSearchItems()
 void HistoryModel::resetWatermark()
 {
     s_trap.run("ResetWatermark", [&] {
-        for (const std::shared_ptr<HistoryPeriod>& held : periodList())
-            held->resetWatermark();
+        // The reset ends each tick inside the engine's change of state, which every client's change
+        // (a stop among them) waits behind: it waits for no store file that another program holds.
+        // A period whose file the session found held is passed over and reset at a later reset, as
+        // every one is while the mail client holds its mailbox; a file held only since that look
+        // is waited for briefly, without serving calls.
+        const std::shared_ptr<EngineRoot> engine = root();
+        const std::shared_ptr<outlook::NameSpace> session = engine ? engine->nameSpace() : nullptr;
+        const outlook::StoreLockWait::Unserved briefWaits;
+        for (const std::shared_ptr<HistoryPeriod>& held : periodList()) {
+            const std::optional<outlook::Error> failure
+                = session ? session->attachFailure(held->fullFileName()) : std::nullopt;
+            if (!failure || !failure->isBusy())
+                held->resetWatermark();
+        }
     });
 }
 

@@ -139,7 +139,8 @@ public:
     // are untouched) and sets the period settings back to one-year periods from 1 January of this
     // year, named "History". The store and backup settings and the folder format stay.
     void clearConfig();
-    // Each period's resets, in order; a failure ends the walk (logged).
+    // Each period's resets, in order; a failure ends the walk (logged). The watermarks' reset, at the
+    // end of a tick, passes over a period whose store file another program holds.
     void resetSearchItems();
     void resetWatermark();
 

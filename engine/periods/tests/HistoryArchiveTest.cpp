@@ -7,12 +7,15 @@
 #include "engine/agents/Agent.h"
 #include "engine/agents/HistoryAgent.h"
 #include "engine/stores/AgentStore.h"
+#include "engine/stores/Store.h"
 #include "engine/periods/tests/StandInAgentStore.h"
 #include "platform/outlook/Folders.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/outlook/NameSpace.h"
+#include "tests/support/OtherStoreProgram.h"
 
 #include <QFileInfo>
+#include <optional>
 
 using namespace qv;
 using namespace qv::test;
@@ -376,6 +379,71 @@ TEST_F(HistoryArchiveTest, RealAgentStoresAnswerTheFigures)
     outlook::Items::failRestrictIn(july->entryID());
     EXPECT_EQ(period->Watermark(), at(2004, 3, 1));
     EXPECT_TRUE(log->hasLineContaining(QStringLiteral("Stowlet Period.WatermarkRead: ")));
+}
+
+// The watermarks' reset that ends each tick runs inside the engine's change of state, which a stop
+// waits behind: a period whose store file another program holds is passed over, without waiting for
+// the file or logging what could not be read, and reset once the file is free. (It waited the whole
+// busy time-out for each of the period's stores, and logged each.)
+TEST_F(HistoryArchiveTest, TheWatermarksResetPassesOverAPeriodWhoseStoreAnotherProgramHolds)
+{
+    set(QStringLiteral("Agents.1.Name"), QStringLiteral("Mail"));
+    set(QStringLiteral("Agents.1.MonitorType"), QStringLiteral("Mail and Post"));
+    QString heldFile;
+    {
+        const std::shared_ptr<Period> made[] = { create(2004), create(2005) };
+        ASSERT_TRUE(made[0] && made[1]);
+        heldFile = made[0]->fullFileName();
+    }
+    for (int number = 1; number <= 2; ++number) {
+        const QString stores = historyKey + QStringLiteral(".Periods.%1.AgentStores.1").arg(number);
+        tree->SetContent(QStringLiteral("Mail"), stores + QStringLiteral(".FolderName"));
+        const int year = 2003 + number;
+        tree->SetContent(QStringLiteral("'@yyyy'"), stores + QStringLiteral(".Stores.1.FolderFormat"));
+        tree->SetContent(QVariant::fromValue(at(year, 1, 1)), stores + QStringLiteral(".Stores.1.FirstEntry"));
+        tree->SetContent(
+            QVariant::fromValue(at(year, 12, 31, 23, 59, 59)), stores + QStringLiteral(".Stores.1.LastEntry"));
+    }
+    load();
+    // The first count makes the store folders; each gets an item.
+    EXPECT_EQ(history->ItemsCount(), 0);
+    for (int number = 1; number <= 2; ++number) {
+        const auto mail = held(number)->Folder(false)->folders()->item(QStringLiteral("Mail"));
+        ASSERT_TRUE(mail);
+        const auto folder = mail->folders()->item(QString::number(2003 + number));
+        ASSERT_TRUE(folder);
+        post(folder, localTime(2003 + number, 3, 1));
+    }
+    // As at a tick's end: the tick's session looked at the profile once the other program held
+    // the file, and the tick's runs touched every store.
+    history->ResetSearchItems();
+    load();
+    root->session.reset();
+    m_session.reset();
+    m_app->quit();
+    std::optional<OtherStoreProgram> other(std::in_place, QStringLiteral("exclusive"), heldFile);
+    ASSERT_TRUE(other->isReady());
+    m_app = outlook::Application::create();
+    m_session = m_app->getNamespace(QStringLiteral("MAPI"));
+    root->session = m_session;
+    ASSERT_TRUE(m_session->attachFailure(heldFile));
+    const auto storeOf = [&](int number) {
+        const auto agentStores = held(number)->agentStores()->objectsAs<AgentStore>();
+        return agentStores.isEmpty() ? nullptr : agentStores.first()->storeList().value(0);
+    };
+    ASSERT_TRUE(storeOf(1) && storeOf(2));
+    storeOf(1)->markTouched();
+    storeOf(2)->markTouched();
+
+    EXPECT_FALSE(history->ResetWatermark());
+    EXPECT_EQ(log->takeLines(), QStringList());
+    EXPECT_EQ(storeOf(1)->fileWatermark(), AutomationDate {});
+    EXPECT_EQ(storeOf(2)->fileWatermark(), at(2005, 3, 1));
+
+    other.reset();
+    EXPECT_FALSE(history->ResetWatermark());
+    EXPECT_EQ(log->takeLines(), QStringList());
+    EXPECT_EQ(storeOf(1)->fileWatermark(), at(2004, 3, 1));
 }
 
 // An agent whose name is a small number reads its own agent store's figures, never those of the
