@@ -589,8 +589,11 @@ void AgentsTab::runNow(bool file)
     }, this);
     m_runNow = run;
     connect(run, &RunNow::ended, this, &AgentsTab::releasePage);
+    // The failure can arrive while a wait of this window is open (a tab's bounded read, say): it is
+    // told once those waits have ended, not inside them.
     connect(run, &RunNow::failed, this, [this, action, routine](const std::exception_ptr& failure) {
-        tellRunFailure(routine, action, failure);
+        PanelWait::whenAdmitted(
+            this, [this, action, routine, failure] { tellRunFailure(routine, action, failure); });
     });
     holdPage();
     try {
