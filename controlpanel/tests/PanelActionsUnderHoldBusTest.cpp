@@ -8,7 +8,10 @@
 // notification area), and a second click, on another widget, is made a second after it from a
 // thread of its own, as a person's next click comes whatever the panel is doing: that click takes
 // effect within about a second (a message box or a dialog that comes meanwhile answers it), and
-// an action that met the busy file says so to the person, naming what is busy.
+// an action that met the busy file says so to the person, naming what is busy. What an earlier
+// action tells later (a run that met the busy file once it was under way) is told between actions
+// and names what is busy too.
+#include "controlpanel/shell/BusyTold.h"
 #include "controlpanel/shell/PanelWait.h"
 #include "controlpanel/tests/PanelTrayBusFixture.h"
 #include "platform/desktop/FileDialogs.h"
@@ -168,6 +171,9 @@ public:
     NextClick(const NextClick&) = delete;
     NextClick& operator=(const NextClick&) = delete;
 
+    // When it was given; 0 while not.
+    qint64 sentAt() const { return m_sentAt; }
+
     // Calls it off unless it was given; when it was given, if at all.
     qint64 callOff()
     {
@@ -187,6 +193,8 @@ private:
 struct Action
 {
     QString name;
+    // The caption of the button acted on, if any: what the panel names the action by.
+    QString caption;
     qint64 clickedAt = 0;
     // When the next click was given, and when it took effect (or a dialog or message answered it);
     // 0 while not.
@@ -341,26 +349,21 @@ protected:
     void meetNewDialog()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || m_met.contains(modal) || m_actions.isEmpty())
+        if (!modal || m_met.contains(modal))
             return;
         m_met.append(modal);
         const qint64 shownAt = nowMs();
-        Action& action = *m_actions.last();
         const QPointer<QWidget> dialog(modal);
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (m_actions.isEmpty() || (box && isLateTell(box->text()))) {
+            meetLater(*modal, shownAt);
+            return;
+        }
+        Action& action = *m_actions.last();
+        if (box) {
             action.told.append(box->text());
             answerBy(action, shownAt);
-            // While the walk closes a dialog, a question about the close is answered as the close asks
-            // (OK); else with the box's safe answer.
-            QAbstractButton* safe = m_closing ? box->defaultButton()
-                : box->escapeButton()         ? box->escapeButton()
-                                              : box->defaultButton();
-            if (!safe && !box->buttons().isEmpty())
-                safe = box->buttons().constFirst();
-            if (safe)
-                DisplayInput::click(*safe);
-            if (!waitFor([&] { return !dialog || !dialog->isVisible(); }, 3000) && dialog && safe)
-                safe->click();
+            answer(*box);
             return;
         }
         action.dialogs.append(modal->windowTitle());
@@ -384,6 +387,53 @@ protected:
         if (m_actions.size() == 1 && dialog && !qobject_cast<QFileDialog*>(modal))
             walk(*modal, modal->windowTitle(), [this, dialog] { return dialog ? focusTargetIn(*dialog) : nullptr; });
         close(dialog);
+    }
+
+    // What comes while no action is under way, or tells of an earlier action by its caption: the
+    // earlier action's later word, met and answered where it comes. A next click of the current
+    // action that was given already met it, and is answered by it.
+    void meetLater(QWidget& modal, qint64 shownAt)
+    {
+        const QPointer<QWidget> dialog(&modal);
+        auto* box = qobject_cast<QMessageBox*>(&modal);
+        const QString what = box ? box->text() : modal.windowTitle();
+        m_late.append(what);
+        std::printf("  later, between actions: %s\n", qPrintable(what));
+        std::fflush(stdout);
+        if (!m_actions.isEmpty()) {
+            Action& current = *m_actions.last();
+            if (current.nextClick && current.nextClick->sentAt() != 0)
+                answerBy(current, shownAt);
+        }
+        if (box)
+            answer(*box);
+        else
+            close(dialog);
+    }
+
+    // Whether the message tells that an action walked before the current one could not be done.
+    bool isLateTell(const QString& text) const
+    {
+        const QString current = m_actions.isEmpty() ? QString() : m_actions.last()->caption;
+        return std::ranges::any_of(m_captionsWalked, [&](const QString& caption) {
+            return caption != current && text.startsWith(caption + QStringLiteral(" could not be done now:"));
+        });
+    }
+
+    // Answers the message with its safe button: while the walk closes a dialog, a question about the
+    // close is answered as the close asks (OK); else with the box's safe answer.
+    void answer(QMessageBox& box)
+    {
+        const QPointer<QWidget> dialog(&box);
+        QAbstractButton* safe = m_closing ? box.defaultButton()
+            : box.escapeButton()          ? box.escapeButton()
+                                          : box.defaultButton();
+        if (!safe && !box.buttons().isEmpty())
+            safe = box.buttons().constFirst();
+        if (safe)
+            DisplayInput::click(*safe);
+        if (!waitFor([&] { return !dialog || !dialog->isVisible(); }, 3000) && dialog && safe)
+            safe->click();
     }
 
     // A message or dialog came: it answers the next click when that was given before it, and is
@@ -511,10 +561,11 @@ protected:
     // The action of the widget, with the next click a second after it, given to nextTo (another
     // tab of the main window, or a widget of the dialog that takes a click without acting); none:
     // the action alone.
-    void act(const QString& name, const std::function<void()>& trigger, QWidget* nextTo)
+    void act(const QString& name, const QString& caption, const std::function<void()>& trigger, QWidget* nextTo)
     {
         auto action = std::make_unique<Action>();
         action->name = name;
+        action->caption = caption;
         s_log->takeLines();
         MessageBox::takePrompts();
         // The dialog the action is made in, if any, and the waits its opening action is in: the
@@ -561,12 +612,14 @@ protected:
         // The action's work ends, whatever dialogs it opened met.
         waitFor(
             [&] {
-                return QApplication::activeModalWidget() == actedIn.data()
-                    && (waitingBefore || !PanelWait::isWaiting()) && (callingBefore || !AutomationBus::waitingOnCall());
+                return QApplication::activeModalWidget() == actedIn.data() && (waitingBefore || !PanelWait::isWaiting())
+                    && (callingBefore || !AutomationBus::waitingOnCall());
             },
             s_settledWithinMs);
         DisplayInput::runUntil([] { return false; }, 200);
         m_actions.removeLast();
+        if (!caption.isEmpty() && !m_captionsWalked.contains(caption))
+            m_captionsWalked.append(caption);
         judge(current);
     }
 
@@ -581,7 +634,7 @@ protected:
                                           .filter(QRegularExpression(QStringLiteral("is busy|\\(440\\)")))
                                           .filter(QRegularExpression(QStringLiteral("^StowletControl ")));
         for (const MessageBox::Prompt& prompt : MessageBox::takePrompts()) {
-            if (!action.told.contains(prompt.text))
+            if (!action.told.contains(prompt.text) && !m_late.contains(prompt.text))
                 action.told.append(prompt.text);
         }
         const bool toldBusy = std::ranges::any_of(action.told, namesBusy) || showsBusy();
@@ -653,17 +706,22 @@ protected:
             if (nextTo == widget.data())
                 nextTo = nullptr;
             QWidget& acted = *widget;
+            const auto* button = qobject_cast<const QAbstractButton*>(&acted);
             act(
-                where + QStringLiteral(": ") + nameOf(acted), [&acted] { trigger(acted); }, nextTo);
+                where + QStringLiteral(": ") + nameOf(acted), button ? BusyTold::captionOf(*button) : QString(),
+                [&acted] { trigger(acted); }, nextTo);
         }
     }
 
     void selectTab(int index)
     {
-        if (m_tabs->currentIndex() == index)
-            return;
-        DisplayInput::click(*m_tabs, m_tabs->tabRect(index).center());
-        waitFor([&] { return m_tabs->currentIndex() == index; }, s_givenUpAfterMs);
+        // An earlier action's later word that comes as the tab is clicked takes the click: once it is
+        // answered, the tab is clicked again.
+        for (int attempt = 0; attempt < 3 && m_tabs->currentIndex() != index; ++attempt) {
+            const qsizetype lateBefore = m_late.size();
+            DisplayInput::click(*m_tabs, m_tabs->tabRect(index).center());
+            waitFor([&] { return m_tabs->currentIndex() == index || m_late.size() > lateBefore; }, s_givenUpAfterMs);
+        }
     }
 
     // Every tab of the main window, walked in turn, then the window's own buttons (Stop/Start), the
@@ -676,7 +734,8 @@ protected:
         const QWidget* own = window();
         walkTheTabs(own);
         selectTab(0);
-        walk(*window(), QStringLiteral("main window"), [] { return nullptr; }, own, true);
+        walk(
+            *window(), QStringLiteral("main window"), [] { return nullptr; }, own, true);
         walkTheTabs(own);
         for (const NotificationAreaHost::MenuEntry& entry : s_host->menu()) {
             if (s_judgedApart.contains(entry.label) || !entry.enabled || entry.label.isEmpty())
@@ -696,7 +755,8 @@ protected:
             // walked once it is back.
             for (int round = 0; round < 3; ++round) {
                 selectTab(index);
-                walk(*window(), where, [] { return nullptr; }, own);
+                walk(
+                    *window(), where, [] { return nullptr; }, own);
             }
         }
     }
@@ -704,7 +764,7 @@ protected:
     void walkTrayEntry(const QString& label)
     {
         act(
-            QStringLiteral("tray menu: ") + label,
+            QStringLiteral("tray menu: ") + label, label,
             [&] { EXPECT_TRUE(s_host->clickMenuItem(label)) << label.toStdString(); },
             window()->isVisible() ? m_tabs.data() : nullptr);
         ++m_trayEntries;
@@ -723,6 +783,9 @@ protected:
     int m_trayEntries = 0;
     QStringList m_slow;
     QStringList m_untold;
+    // The captions of the actions walked so far, and what came between actions.
+    QStringList m_captionsWalked;
+    QStringList m_late;
 };
 
 TEST_P(PanelActionsUnderHoldBusTest, EveryActionAnswersTheNextClickAndTellsWhatIsBusy)
@@ -740,6 +803,9 @@ TEST_P(PanelActionsUnderHoldBusTest, EveryActionAnswersTheNextClickAndTellsWhatI
                                   << m_slow.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(m_untold.isEmpty()) << "a busy failure was not told to the person after:\n"
                                     << m_untold.join(QLatin1Char('\n')).toStdString();
+    // What came later, between actions, is an earlier action's word that the busy file stopped it.
+    for (const QString& late : std::as_const(m_late))
+        EXPECT_TRUE(namesBusy(late)) << "came between actions without naming what is busy: " << late.toStdString();
 }
 
 // Each hold is a program of its own (QV_HOLD), so that each is a test entry of its own.
