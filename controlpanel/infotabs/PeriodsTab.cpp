@@ -2,6 +2,8 @@
 
 #include "controlpanel/infotabs/EngineHistory.h"
 #include "controlpanel/infotabs/LabelRows.h"
+#include "controlpanel/shell/BusyAnswer.h"
+#include "controlpanel/shell/BusyTold.h"
 #include "controlpanel/shell/DialogSection.h"
 #include "controlpanel/shell/PanelContext.h"
 #include "controlpanel/shell/PanelUtils.h"
@@ -143,6 +145,22 @@ void PeriodsTab::showFormatIncorrect()
                          .toString());
 }
 
+PeriodsTab::Applied PeriodsTab::apply(const HistoryRef& archive, const QString& typed)
+{
+    if (!PanelUtils::ValidateFolderFormat(typed))
+        return Applied::Refused;
+    try {
+        return archive.SetPeriodFormat(typed) ? Applied::Taken : Applied::Refused;
+    } catch (const std::exception& failure) {
+        // Every period keeps its template and folder: the template is good, the file is not free.
+        if (!BusyAnswer::is(failure))
+            throw;
+        BusyTold::tell(BusyAnswer::actionText(QStringLiteral("Changing the Folder Format"), failure, archive),
+            m_page ? m_page->window() : nullptr);
+        return Applied::Busy;
+    }
+}
+
 void PeriodsTab::txtPeFormat_LostFocus()
 {
     m_trap.run("txtPeFormat_LostFocus", [this] {
@@ -154,11 +172,13 @@ void PeriodsTab::txtPeFormat_LostFocus()
         const QString typed = m_formatBox->text();
         if (typed == archive.PeriodFormat())
             return;
-        if (PanelUtils::ValidateFolderFormat(typed) && archive.SetPeriodFormat(typed))
+        const Applied applied = apply(archive, typed);
+        if (applied == Applied::Taken)
             return;
-        // Refused: the template in force goes back into the box.
+        // Refused or not done now: the template in force goes back into the box.
         m_formatBox->setText(archive.PeriodFormat());
-        showFormatIncorrect();
+        if (applied == Applied::Refused)
+            showFormatIncorrect();
     });
 }
 
@@ -169,8 +189,16 @@ bool PeriodsTab::LeavePeriods()
         const QString typed = m_formatBox->text();
         if (typed == archive.PeriodFormat())
             return true;
-        if (PanelUtils::ValidateFolderFormat(typed) && archive.SetPeriodFormat(typed))
+        switch (apply(archive, typed)) {
+        case Applied::Taken:
             return true;
+        case Applied::Busy:
+            // Nothing to correct: the template in force goes back and the tab is left.
+            m_formatBox->setText(archive.PeriodFormat());
+            return true;
+        case Applied::Refused:
+            break;
+        }
         // Refused by the check or by a period: the tab stays with the typed text, to be corrected.
         showFormatIncorrect();
         return false;

@@ -14,6 +14,7 @@ class QLineEdit;
 namespace qv {
 
 class FocusLossHook;
+class HistoryRef;
 class PanelContext;
 
 // The Periods page (picPe): the period length (count and unit) and the reference date, shown
@@ -45,6 +46,10 @@ public:
     void txtPeFormat_LostFocus();
 
 private:
+    // What came of applying a typed template: taken, refused (by the check or by a period), or not
+    // done now because another program holds a store file (told to the person, naming it).
+    enum class Applied { Taken, Refused, Busy };
+    Applied apply(const HistoryRef& archive, const QString& typed);
     static void showFormatIncorrect();
     void dropRefusedTemplate();
 

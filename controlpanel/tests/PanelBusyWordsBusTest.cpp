@@ -33,6 +33,7 @@
 #include "tests/support/DisplayInput.h"
 #include "tests/support/OtherStoreProgram.h"
 #include "tests/support/PrintQString.h"
+#include "tests/support/ReadyToType.h"
 #include "tests/support/ScenarioEngine.h"
 #include "tests/support/ScenarioProfile.h"
 #include "tests/support/TestHome.h"
@@ -45,6 +46,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
@@ -677,6 +679,93 @@ TEST_F(PanelBusyWordsBusTest, TheBackupManagerAnswersAtOnceUnderAHoldAndItsCells
             EXPECT_EQ(afterHold, unheld) << "the cells did not come right";
         }
     }
+}
+
+// A new folder-name template typed while another program holds one archive store file, applied as a
+// person does (leaving the box with Tab, or leaving the tab): the person is told once that the
+// change could not be done now, naming the held file, and not that the template is not valid; the
+// box shows the template in force again, every period keeps its template and folder name, and the
+// log holds the one busy line. Once the hold ends the same template is taken. (The change was
+// refused as "The folder name format is not valid.", and the period that met the hold was rolled
+// back twice, logging the hold again.)
+TEST_F(PanelBusyWordsBusTest, ANewFolderTemplateUnderAHeldStoreIsToldBusyAndKeepsEveryPeriod)
+{
+    const QList<PeriodRef> periods = history().Periods().Items();
+    ASSERT_GE(periods.size(), 2);
+    const auto folderNames = [&] {
+        QStringList names;
+        for (const PeriodRef& period : history().Periods().Items())
+            names.append(period.FolderName() + u'|' + period.FolderFormat());
+        return names;
+    };
+    const QStringList namesBefore = folderNames();
+    const QString inForce = history().PeriodFormat();
+    const QString typed = QStringLiteral("Store '@yyyy'");
+    ASSERT_NE(typed, inForce);
+    // The template box takes changes while the engine is stopped.
+    ASSERT_TRUE(DisplayInput::click(*control<QPushButton>("cmdStopStart")));
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return window()->state() == PopupStates::ConfiguredVisible; }, waitMsecs));
+    clickTab(QStringLiteral("Periods"));
+    auto* format = control<QLineEdit>("txtPeFormat");
+    ASSERT_TRUE(format->isEnabled());
+    const auto typeTemplate = [&] {
+        QTest::mouseClick(format, Qt::LeftButton);
+        ASSERT_TRUE(readyToType(*format));
+        format->selectAll();
+        QTest::keyClicks(format, typed);
+    };
+
+    const struct
+    {
+        const char* way;
+        bool leaveTheTab;
+        QString heldStore; // the first period's store is changed first; the last, after the others
+    } cases[] = {
+        { "Tab, the first store held", false, periods.first().FullFileName() },
+        { "Tab, the last store held", false, periods.last().FullFileName() },
+        { "another tab, the first store held", true, periods.first().FullFileName() },
+        { "another tab, the last store held", true, periods.last().FullFileName() },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.way);
+        const OtherStoreProgram holder(QStringLiteral("exclusive"), each.heldStore);
+        ASSERT_TRUE(holder.isReady());
+        s_log->takeLines();
+        MessageBox::takePrompts();
+        MessageBox::queueAnswer(MessageBox::Button::Ok);
+        ASSERT_NO_FATAL_FAILURE(typeTemplate());
+        if (each.leaveTheTab)
+            clickTab(QStringLiteral("Agents"));
+        else
+            QTest::keyClick(format, Qt::Key_Tab);
+        ASSERT_TRUE(DisplayInput::runUntil([] { return MessageBox::pendingAnswers() == 0; }, waitMsecs))
+            << "nothing was said";
+        const QList<MessageBox::Prompt> told = MessageBox::takePrompts();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().text.startsWith(QStringLiteral("Changing the Folder Format could not be done now: ")))
+            << told.first().text.toStdString();
+        EXPECT_TRUE(told.first().text.contains(QFileInfo(each.heldStore).fileName())) << told.first().text.toStdString();
+        EXPECT_EQ(format->text(), inForce);
+        EXPECT_EQ(history().PeriodFormat(), inForce);
+        EXPECT_EQ(folderNames(), namesBefore);
+        const QStringList lines = s_log->takeLines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("Store file %1 is busy").arg(each.heldStore)))
+            << lines.first().toStdString();
+        if (each.leaveTheTab) {
+            // Nothing is left to correct: the tab is left.
+            EXPECT_EQ(window()->context().currentTab(), QStringLiteral("Agents"));
+            clickTab(QStringLiteral("Periods"));
+        }
+    }
+
+    // Free again, the same template is taken.
+    ASSERT_NO_FATAL_FAILURE(typeTemplate());
+    QTest::keyClick(format, Qt::Key_Tab);
+    DisplayInput::runUntil([] { return false; }, 500);
+    EXPECT_TRUE(MessageBox::takePrompts().isEmpty());
+    EXPECT_EQ(history().PeriodFormat(), typed);
+    EXPECT_NE(folderNames(), namesBefore);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/agents/HistoryAgent.h"
 #include "engine/core/EngineAgent.h"
 #include "engine/core/EngineRoot.h"
+#include "engine/core/LoggedBusy.h"
 #include "engine/history/HistorySettings.h"
 #include "engine/periods/HistoryPeriod.h"
 #include "engine/core/ModelKey.h"
@@ -32,6 +33,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace qv {
 
@@ -429,6 +432,9 @@ bool HistoryModel::checkReferenceDate(AutomationDate date)
 bool HistoryModel::setPeriodFormat(const QString& format)
 {
     bool result = false;
+    // A period whose store file another program holds: everything is rolled back and the hold,
+    // logged where it was met, reaches the caller.
+    std::optional<LoggedBusy> busy;
     s_trap.run("PeriodFormat", [&] {
         // A template that can never name a period's folder is refused before any period is
         // touched; the stored one stays.
@@ -451,8 +457,17 @@ bool HistoryModel::setPeriodFormat(const QString& format)
             changed.append({ held, read ? before : oldFormat });
             // A period that fails the change, by refusal or by a failure, starts the rollback.
             bool taken = false;
-            s_trap.run("PeriodFormat", [&] { taken = held->changeFolderFormat(format); });
+            s_trap.run("PeriodFormat", [&] {
+                try {
+                    taken = held->changeFolderFormat(format);
+                } catch (const LoggedBusy& failure) {
+                    busy.emplace(failure);
+                }
+            });
             if (!taken) {
+                // The period that met the hold put itself back already: it is not touched again.
+                if (busy)
+                    changed.removeLast();
                 refused = true;
                 break;
             }
@@ -470,6 +485,8 @@ bool HistoryModel::setPeriodFormat(const QString& format)
         m_config.writePeriodFormat(format);
         result = true;
     });
+    if (busy)
+        throw *busy;
     return result;
 }
 

@@ -235,7 +235,8 @@ void Period::detachStore()
 
 bool Period::ChangeFolderFormat(const QString& pstrFolderFormat)
 {
-    return m_model.storeFile().changeFolderFormat(pstrFolderFormat, nullptr);
+    // A held store file reaches the caller as such (LoggedBusy), not as a refused template.
+    return m_model.storeFile().changeFolderFormat(pstrFolderFormat, nullptr, PeriodStoreFile::OnBusy::Throw);
 }
 
 bool Period::changeFolderFormat(const QString& format, const std::shared_ptr<outlook::Folder>& rootFolder)

@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace qv {
 
 namespace {
@@ -301,9 +303,11 @@ void PeriodStoreFile::detachStore()
         session->removeStore(root);
 }
 
-bool PeriodStoreFile::changeFolderFormat(const QString& format, const std::shared_ptr<outlook::Folder>& rootFolder)
+bool PeriodStoreFile::changeFolderFormat(
+    const QString& format, const std::shared_ptr<outlook::Folder>& rootFolder, OnBusy onBusy)
 {
     bool ok = false;
+    std::optional<LoggedBusy> busy;
     bool changed = false;
     QString oldFormat;
     QString storeFile;
@@ -312,37 +316,48 @@ bool PeriodStoreFile::changeFolderFormat(const QString& format, const std::share
     std::shared_ptr<outlook::Folder> renamed;
     bool removed = false;
     s_trap.run("ChangeFolderFormat", [&] {
-        oldFormat = m_settings.storedFolderFormat();
-        if (format == oldFormat) {
-            ok = true;
-            return;
+        try {
+            // A held store file fails the change as a whole, logged once where it was met.
+            const LoggedBusy::PassesOn busyPassesOn;
+            oldFormat = m_settings.storedFolderFormat();
+            if (format == oldFormat) {
+                ok = true;
+                return;
+            }
+            m_settings.replaceFolderFormat(format);
+            changed = true;
+            const QString name
+                = FolderNameTemplate::CreateFolderName(m_settings.firstEntry(), m_settings.lastEntry(), format);
+            if (name.isEmpty())
+                return;
+            session = nameSpace();
+            if (!session)
+                throw AutomationError::objectNotSet();
+            // The period's own store under whatever name it has now; made when it is not there.
+            std::shared_ptr<outlook::Folder> root = rootFolder;
+            if (!root)
+                root = session->storeFolder(fullFileName());
+            if (!root)
+                root = folder(true);
+            if (!root)
+                throw AutomationError::objectNotSet();
+            storeFile = root->storeFilePath();
+            oldName = root->name();
+            root->setName(name);
+            renamed = root;
+            session->removeStore(root);
+            removed = true;
+            session->addStore(storeFile);
+            const std::shared_ptr<outlook::Folder> back = session->storeFolder(storeFile);
+            ok = back && back->name() == name;
+        } catch (const LoggedBusy& failure) {
+            busy.emplace(failure);
+        } catch (const outlook::Error& failure) {
+            if (!failure.isBusy() || ErrorTrap::wasLogged(failure))
+                throw;
+            s_trap.logFailure("ChangeFolderFormat", failure);
+            busy.emplace(failure);
         }
-        m_settings.replaceFolderFormat(format);
-        changed = true;
-        const QString name
-            = FolderNameTemplate::CreateFolderName(m_settings.firstEntry(), m_settings.lastEntry(), format);
-        if (name.isEmpty())
-            return;
-        session = nameSpace();
-        if (!session)
-            throw AutomationError::objectNotSet();
-        // The period's own store under whatever name it has now; made when it is not there.
-        std::shared_ptr<outlook::Folder> root = rootFolder;
-        if (!root)
-            root = session->storeFolder(fullFileName());
-        if (!root)
-            root = folder(true);
-        if (!root)
-            throw AutomationError::objectNotSet();
-        storeFile = root->storeFilePath();
-        oldName = root->name();
-        root->setName(name);
-        renamed = root;
-        session->removeStore(root);
-        removed = true;
-        session->addStore(storeFile);
-        const std::shared_ptr<outlook::Folder> back = session->storeFolder(storeFile);
-        ok = back && back->name() == name;
     });
     if (ok) {
         updateStructure();
@@ -366,6 +381,8 @@ bool PeriodStoreFile::changeFolderFormat(const QString& format, const std::share
                 back->setName(oldName);
         });
     }
+    if (busy && onBusy == OnBusy::Throw)
+        throw *busy;
     return false;
 }
 

@@ -58,8 +58,11 @@ public:
     void detachStore();
     // A new folder-name template and the root folder (the one given, else the period's own)
     // renamed after it; when the new name does not hold, the old template and the folder's old
-    // name are put back.
-    bool changeFolderFormat(const QString& format, const std::shared_ptr<outlook::Folder>& rootFolder);
+    // name are put back. A store file that another program holds is logged once and, after the
+    // rollback, refuses the change (false) or is thrown (LoggedBusy) as onBusy says.
+    enum class OnBusy { Refuse, Throw };
+    bool changeFolderFormat(
+        const QString& format, const std::shared_ptr<outlook::Folder>& rootFolder, OnBusy onBusy = OnBusy::Refuse);
 
     // Writes the structure record (PeriodStructure) in the store, attached or made first.
     bool updateStructure();
