@@ -118,11 +118,12 @@ inline void fillWithMail(const std::shared_ptr<outlook::Folder>& folder, int cou
     transaction.commit();
 }
 
-// A "Bulk" mail folder at the top of the mailbox, filled with `count` mails; answers its path.
-inline QString addBulkMailFolder(int count)
+// A mail folder ("Bulk" unless named) at the top of the mailbox, filled with `count` mails; answers
+// its path.
+inline QString addBulkMailFolder(int count, const QString& name = QStringLiteral("Bulk"))
 {
     const ProfileSession profile;
-    const auto folder = profile.mailbox()->folders()->add(QStringLiteral("Bulk"), outlook::NameSpace::FolderInbox);
+    const auto folder = profile.mailbox()->folders()->add(name, outlook::NameSpace::FolderInbox);
     fillWithMail(folder, count);
     return folder->folderPath();
 }
@@ -161,6 +162,9 @@ protected:
     }
     void TearDown() override
     {
+        // The handler a test set refers to that test's own locals, gone once its body has returned:
+        // the events that still come (the tick's end, the stop) are not handed to it.
+        m_onProcessing = nullptr;
         // Each test but the one that lets go mid-run waits for the tick under way to end first.
         if (!m_engine.isNull()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs));
