@@ -62,6 +62,7 @@ public:
         m_run.m_abortConfirmed = false;
         m_run.m_failed = false;
         m_run.m_uncommitted = 0;
+        m_run.m_lookUps.reset();
         m_run.m_batch->setAfterCommit([&run](bool committed) { run.afterCommit(committed); });
     }
     ~Batching()
@@ -70,6 +71,7 @@ public:
             return;
         m_run.m_batch->commit();
         m_run.m_batch.reset();
+        m_run.m_lookUps.reset();
     }
     Batching(const Batching&) = delete;
     Batching& operator=(const Batching&) = delete;
@@ -88,6 +90,13 @@ private:
     PurgeRun& m_run;
     bool m_owner;
 };
+
+std::optional<FilingContext>& PurgeRun::lookUps()
+{
+    if (!m_lookUps)
+        m_lookUps.emplace(m_archive->lookUpContext(m_agent.name()));
+    return *m_lookUps;
+}
 
 void PurgeRun::afterCommit(bool committed)
 {

@@ -3,6 +3,7 @@
 #include "engine/agents/AbortWatch.h"
 #include "engine/agents/RunBatch.h"
 #include "engine/agents/RunWaits.h"
+#include "engine/core/FilingContext.h"
 
 #include <QDateTime>
 #include <QList>
@@ -83,6 +84,10 @@ public:
     // What the selection reads of the run.
     PurgeAgent& agent() { return m_agent; }
     PurgeArchive& archive() { return *m_archive; }
+    // The archive's run of look-ups for the agent (none when the archive keeps none), made at the
+    // first look-up of the outermost call and kept to its end: what every selection's look-ups found
+    // on their way down, and the store files met held, whose hold is then logged once in the run.
+    std::optional<FilingContext>& lookUps();
     std::shared_ptr<Monitor> monitor();
     bool abortRequested() const { return m_abort.requested(); }
     // Confirms the abort to the monitor, once per run.
@@ -120,6 +125,7 @@ private:
 
     PurgeAgent& m_agent;
     std::shared_ptr<PurgeArchive> m_archive;
+    std::optional<std::optional<FilingContext>> m_lookUps;
     AbortWatch m_abort;
     qint16 m_depth = 0;
     bool m_abortConfirmed = false;

@@ -228,13 +228,11 @@ bool PurgeSelection::isCandidate(const std::shared_ptr<outlook::Item>& item)
 QList<FoundItems> PurgeSelection::findCopies(const QList<std::shared_ptr<outlook::Item>>& items,
     QSet<const outlook::Item*>& readNow, QSet<qsizetype>& busy)
 {
-    if (!m_lookUpsMade) {
-        m_lookUps = m_run.archive().lookUpContext(m_run.agent().name());
-        m_lookUpsMade = true;
-    }
+    // The run's look-ups, shared by every folder and kind it purges.
+    const std::optional<FilingContext>& lookUps = m_run.lookUps();
     const std::shared_ptr<Monitor> monitor = m_run.monitor();
     // The stores read what they hold for all the step's items at their first look-up among them.
-    RunMemo* const memo = m_lookUps ? &m_lookUps->memo() : nullptr;
+    RunMemo* const memo = lookUps ? &lookUps->memo() : nullptr;
     if (memo)
         memo->beginLookAhead(items);
     const auto endStep = qScopeGuard([memo] {
@@ -245,7 +243,7 @@ QList<FoundItems> PurgeSelection::findCopies(const QList<std::shared_ptr<outlook
     for (const std::shared_ptr<outlook::Item>& item : items) {
         monitor->setCurrentItem(item);
         try {
-            found.append(m_lookUps ? m_run.archive().findCopies(m_kind.family, *m_lookUps, item)
+            found.append(lookUps ? m_run.archive().findCopies(m_kind.family, *lookUps, item)
                                    : m_run.archive().findCopies(m_kind.family, m_run.agent().name(), item));
         } catch (const LoggedBusy&) {
             // A store file that another program holds (logged where it was met): the item has no

@@ -99,9 +99,6 @@ private:
     std::shared_ptr<outlook::Folder> m_folder;
     AutomationDate m_cutoff;
     QString m_dateField;
-    // The archive's run of look-ups for this selection, when it keeps one.
-    std::optional<FilingContext> m_lookUps;
-    bool m_lookUpsMade = false;
 };
 
 } // namespace qv

@@ -101,8 +101,10 @@ inline int fileableItems(const std::shared_ptr<outlook::Folder>& folder)
 }
 
 // Many mails at once, as the filing benchmark makes them: rows written straight into the folder's
-// store file in one transaction, received over 2024.
-inline void fillWithMail(const std::shared_ptr<outlook::Folder>& folder, int count)
+// store file in one transaction, received over 2024, each subject and body its own (the subject
+// begins with `subject`).
+inline void fillWithMail(
+    const std::shared_ptr<outlook::Folder>& folder, int count, const QString& subject = QStringLiteral("Bulk"))
 {
     outlook::Store& store = *folder->store();
     outlook::Store::Transaction transaction(store);
@@ -111,10 +113,10 @@ inline void fillWithMail(const std::shared_ptr<outlook::Folder>& folder, int cou
                               " INSERT INTO items(entry_id, folder_id, type_name, message_class, subject, body,"
                               " categories, creation_time, last_modification_time, received_time, is_recurring,"
                               " complete, props)"
-                              " SELECT upper(hex(randomblob(16))), ?, 'MailItem', 'IPM.Note', 'Bulk ' || i,"
-                              " 'bulk body ' || i, '', ? + i * 3000, ? + i * 3000 + 60, ? + i * 3000, 0, 0, '{}'"
-                              " FROM n"),
-        { count, folder->folderId(), base, base, base });
+                              " SELECT upper(hex(randomblob(16))), ?, 'MailItem', 'IPM.Note', ? || ' ' || i,"
+                              " lower(?) || ' body ' || i, '', ? + i * 3000, ? + i * 3000 + 60, ? + i * 3000, 0, 0,"
+                              " '{}' FROM n"),
+        { count, folder->folderId(), subject, subject, base, base, base });
     transaction.commit();
 }
 
@@ -124,7 +126,7 @@ inline QString addBulkMailFolder(int count, const QString& name = QStringLiteral
 {
     const ProfileSession profile;
     const auto folder = profile.mailbox()->folders()->add(name, outlook::NameSpace::FolderInbox);
-    fillWithMail(folder, count);
+    fillWithMail(folder, count, name);
     return folder->folderPath();
 }
 

@@ -258,10 +258,14 @@ protected:
         transaction.commit();
     }
 
+    // What is left in the two bulk folders.
     static qsizetype bulkLeft()
     {
         const ProfileSession profile;
-        return profile.mailbox()->folders()->item(QStringLiteral("Bulk"))->items()->count();
+        qsizetype left = 0;
+        for (const QString& name : { QStringLiteral("Bulk"), QStringLiteral("Bulk 2") })
+            left += profile.mailbox()->folders()->item(name)->items()->count();
+        return left;
     }
 
     // Lets the agent purge at the engine's next tick, and waits for that tick to end.
@@ -278,21 +282,26 @@ protected:
 // later run: the filing counts the items it could not file as errors, the purge keeps the mail whose
 // archived copies it could not look at. The error log gains the hold's one busy line, naming the
 // file, and nothing of what followed from it (no folder it could not get, no find that came back
-// empty, no watermark it could not reset). Once the hold ends the next run does the work, each item
-// once.
+// empty, no watermark it could not reset), however many of the agent's folders meet it. Once the
+// hold ends the next run does the work, each item once. (A purge logged the hold once per folder.)
 TEST_P(HeldArchiveStoreBusTest, TheRunLogsTheHoldOnceAndNothingThatFollowedFromIt)
 {
     const HeldStoreRun run = GetParam();
     constexpr int bulkItems = 100;
     constexpr int laterItems = 20;
+    // Two folders of mail of the same months, filed into the same store.
     const QString bulk = addBulkMailFolder(bulkItems);
+    const QString bulk2 = addBulkMailFolder(bulkItems, QStringLiteral("Bulk 2"));
     bool purged = false;
     followPurges(purged);
     // The first tick files the mails; its purge finds none old enough.
-    startEngine([&](const ObjectHandle& agent) { fileAndPurgeWithoutAsking(agent, bulk, 10000); });
+    startEngine([&](const ObjectHandle& agent) {
+        fileAndPurgeWithoutAsking(agent, bulk, 10000);
+        ASSERT_TRUE(agent.call(QStringLiteral("AddFolder"), { bulk2 }).toBool());
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return purged; }, waitMsecs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_ticksEnded >= m_ticksStarted; }, waitMsecs));
-    ASSERT_EQ(archived(), bulkItems);
+    ASSERT_EQ(archived(), 2 * bulkItems);
     if (run == HeldStoreRun::Filing)
         addLaterMail(laterItems);
     else
@@ -313,7 +322,7 @@ TEST_P(HeldArchiveStoreBusTest, TheRunLogsTheHoldOnceAndNothingThatFollowedFromI
             EXPECT_GT(filed.value(QStringLiteral("Errors")), 0) << describe(filed);
         } else {
             ASSERT_TRUE(purgeOnce(purged));
-            EXPECT_EQ(bulkLeft(), bulkItems) << "mail purged whose archived copies could not be looked at";
+            EXPECT_EQ(bulkLeft(), 2 * bulkItems) << "mail purged whose archived copies could not be looked at";
         }
     }
     const QStringList lines = failureLines(logBefore);
@@ -324,11 +333,11 @@ TEST_P(HeldArchiveStoreBusTest, TheRunLogsTheHoldOnceAndNothingThatFollowedFromI
         const std::optional<Counters> after = fileOnce();
         ASSERT_TRUE(after);
         EXPECT_EQ(after->value(QStringLiteral("Errors")), 0) << describe(*after);
-        EXPECT_EQ(archived(), bulkItems + laterItems);
+        EXPECT_EQ(archived(), 2 * bulkItems + laterItems);
     } else {
         ASSERT_TRUE(purgeOnce(purged));
         EXPECT_EQ(bulkLeft(), 0);
-        EXPECT_EQ(archived(), bulkItems);
+        EXPECT_EQ(archived(), 2 * bulkItems);
     }
     EXPECT_EQ(failureLines(logBefore).size(), 1) << failureLines(logBefore).join(QLatin1Char('\n')).toStdString();
 }
