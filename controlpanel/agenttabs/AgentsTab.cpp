@@ -504,8 +504,11 @@ void AgentsTab::runningChanged(bool running)
 void AgentsTab::RunDisable(bool running)
 {
     m_running = running;
-    if (isRunningNow())
+    // While a run-now is in hand the page stays held, whatever showed the details meanwhile.
+    if (isRunningNow()) {
+        disableControls();
         return;
+    }
     for (QWidget* control : std::initializer_list<QWidget*> { m_cmdAgAdd, m_cmdAgRemove, m_lstAgFolders, m_txtAgRemove,
              m_chkAgPurgeDisabled, m_chkAgSubFolders, m_txtAgNewCount, m_cboAgNewUnits, m_txtAgFormat,
              m_txtAgFileAfterCount, m_cboAgFileAfterUnits, m_chkAgFileDisabled, m_cmdAgNew, m_cmdAgDelete })
@@ -609,14 +612,22 @@ void AgentsTab::holdPage()
 {
     // While the run is in hand the page acts on nothing and the backup timer rests; the rest of
     // the window answers as ever.
-    if (m_page)
-        m_page->setCursor(Qt::BusyCursor);
+    if (!m_page)
+        return;
+    m_page->setCursor(Qt::BusyCursor);
+    disableControls();
+    m_context.switchBackupTimer(false);
+}
+
+void AgentsTab::disableControls()
+{
+    if (!m_page)
+        return;
     for (QWidget* control : m_page->findChildren<QWidget*>()) {
         if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control)
             || qobject_cast<QComboBox*>(control) || qobject_cast<QListWidget*>(control))
             control->setEnabled(false);
     }
-    m_context.switchBackupTimer(false);
 }
 
 void AgentsTab::releasePage()

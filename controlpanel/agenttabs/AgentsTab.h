@@ -147,6 +147,8 @@ private:
     void readDetailsAgain(const QString& process);
     void runNow(bool file);
     void holdPage();
+    // Every button, box and list of the page, disabled.
+    void disableControls();
     void releasePage();
     void tellRunFailure(const char* routine, const QString& action, const std::exception_ptr& failure);
     void applyEnabling();

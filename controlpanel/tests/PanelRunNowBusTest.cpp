@@ -31,6 +31,8 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
@@ -247,6 +249,30 @@ TEST_F(PanelRunNowBusTest, FileNowStillRunsWhenTheEnginesRunEndsUnheard)
     // The panel that missed the events ends by itself, whatever the engine still tells it.
     window()->requestUnload();
     EXPECT_TRUE(waitUnloaded());
+}
+
+// The Agents tab shown again while File Now's run is in hand reads the agent's details afresh: the
+// page still acts on nothing (no button, box or list of it takes a click) until the run has ended,
+// and then comes back as the engine's state is.
+TEST_F(PanelRunNowLongRunBusTest, ThePageStaysHeldWhenItsTabIsShownAgainDuringTheRun)
+{
+    ASSERT_TRUE(pressFileNow()) << "the press took no effect";
+    // The engine serves the tab's reads between the pages of its walk.
+    EXPECT_LT(clickTabASecondLater(QStringLiteral("Summary")), answeredWithinMsecs);
+    clickTabASecondLater(QStringLiteral("Agents"));
+    ASSERT_TRUE(agentsTab()->isRunningNow()) << "the run ended before the tab was shown again";
+    QStringList enabled;
+    for (const QWidget* control : agentsTab()->page()->findChildren<QWidget*>()) {
+        if ((qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QLineEdit*>(control)
+                || qobject_cast<const QComboBox*>(control) || qobject_cast<const QListWidget*>(control))
+            && control->isEnabled())
+            enabled << control->objectName();
+    }
+    EXPECT_TRUE(enabled.isEmpty()) << "taking clicks during the run: " << enabled.join(u' ').toStdString();
+    ASSERT_TRUE(DisplayInput::runUntil([&] { return !agentsTab()->isRunningNow(); }, waitMsecs)) << "the run never ended";
+    EXPECT_GT(askedAgent().LastFile(), m_askedLastFile);
+    EXPECT_TRUE(DisplayInput::runUntil([&] { return fileNow()->isEnabled(); }, answeredWithinMsecs));
+    EXPECT_FALSE(control<QPushButton>("cmdAgRemove")->isEnabled()) << "an editing control while the engine runs";
 }
 
 // The engine is killed while the run File Now asked for is under way: the panel tells the engine's
