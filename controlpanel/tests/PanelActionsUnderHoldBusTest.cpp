@@ -616,7 +616,7 @@ protected:
                     && (callingBefore || !AutomationBus::waitingOnCall());
             },
             s_settledWithinMs);
-        DisplayInput::runUntil([] { return false; }, 200);
+        waitFor([] { return false; }, 200);
         m_actions.removeLast();
         if (!caption.isEmpty() && !m_captionsWalked.contains(caption))
             m_captionsWalked.append(caption);
@@ -737,6 +737,9 @@ protected:
         walk(
             *window(), QStringLiteral("main window"), [] { return nullptr; }, own, true);
         walkTheTabs(own);
+        // The engine stopped, every editing control is offered.
+        const QStringList unwalked = unwalkedActions();
+        EXPECT_TRUE(unwalked.isEmpty()) << "not walked: " << unwalked.join(QStringLiteral(", ")).toStdString();
         for (const NotificationAreaHost::MenuEntry& entry : s_host->menu()) {
             if (s_judgedApart.contains(entry.label) || !entry.enabled || entry.label.isEmpty())
                 continue;
@@ -752,13 +755,29 @@ protected:
             ASSERT_EQ(m_tabs->currentIndex(), index) << "the main window does not answer";
             const QString where = QStringLiteral("main window, tab ") + m_tabs->tabText(index);
             // An action may leave its tab or change what is enabled on it: the rest of the tab is
-            // walked once it is back.
-            for (int round = 0; round < 3; ++round) {
+            // walked once it is back, until a round walks nothing more.
+            for (int walkedBefore = -1; walkedBefore != m_walked;) {
+                walkedBefore = m_walked;
                 selectTab(index);
                 walk(
                     *window(), where, [] { return nullptr; }, own);
             }
         }
+    }
+
+    // What each tab of the main window offers now and the walk passed over: none, unless an
+    // action that left its tab kept the walk from the rest of it.
+    QStringList unwalkedActions()
+    {
+        QStringList unwalked;
+        for (int index = 0; index < m_tabs->count(); ++index) {
+            selectTab(index);
+            for (QWidget* found : actionable(*window())) {
+                if (!m_walkedWidgets.contains(found) && !isJudgedApart(*found))
+                    unwalked << m_tabs->tabText(index) + QStringLiteral(": ") + nameOf(*found);
+            }
+        }
+        return unwalked;
     }
 
     void walkTrayEntry(const QString& label)
