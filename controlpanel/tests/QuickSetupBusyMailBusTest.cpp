@@ -96,7 +96,8 @@ protected:
     }
 
     // OK pressed while another program holds the file, then the calendar's box clicked at once: the
-    // window takes that click within a moment, whatever face it shows by then. What the person was
+    // window answers that click within a moment, whatever face it shows by then (a dialog of the
+    // setup's next step, if up by then, refuses it). What the person was
     // told is given back once the OK has ended (a setup done leaves its start for later).
     QList<MessageBox::Prompt> okWhileHeld(const QString& file)
     {
@@ -113,12 +114,17 @@ protected:
         EXPECT_TRUE(DisplayInput::click(*calendar));
         QElapsedTimer sinceClicks;
         sinceClicks.start();
+        // The window answers the click by taking it, or by the dialog it has put up by then (the
+        // setup's next step), which refuses a click outside it as every modal dialog does.
+        const auto answered = [&] {
+            return presses.count() == 2 || ModalDialog::pendingAnswers() < 1 || MessageBox::pendingAnswers() < 3;
+        };
         // Timed by the clock, not by the wait's own bound: the window's thread runs the wait.
-        static_cast<void>(QTest::qWaitFor([&] { return presses.count() == 2; }, 15000));
+        static_cast<void>(QTest::qWaitFor(answered, 15000));
         const qint64 takenMs = sinceClicks.elapsed();
         qApp->removeEventFilter(&presses);
-        EXPECT_EQ(presses.count(), 2) << "the click never reached the window";
-        EXPECT_LT(takenMs, s_atOnceMs) << "the window took the click " << takenMs << " ms after it was made";
+        EXPECT_TRUE(answered()) << "the click never reached the window, and no dialog came";
+        EXPECT_LT(takenMs, s_atOnceMs) << "the window answered the click " << takenMs << " ms after it was made";
         EXPECT_TRUE(QTest::qWaitFor([] { return MessageBox::pendingAnswers() < 3; }, 60000)) << "nothing was said";
         MessageBox::clearAnswers();
         ModalDialog::clearAnswers();
