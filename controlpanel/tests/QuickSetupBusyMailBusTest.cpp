@@ -96,10 +96,11 @@ protected:
     }
 
     // OK pressed while another program holds the file, then the calendar's box clicked at once: the
-    // window answers that click within a moment, whatever face it shows by then (a dialog of the
-    // setup's next step, if up by then, refuses it). What the person was
-    // told is given back once the OK has ended (a setup done leaves its start for later).
-    QList<MessageBox::Prompt> okWhileHeld(const QString& file)
+    // window answers that click within a moment. Where OK stops at the hold, the window takes the
+    // click; where the setup goes on (setUpGoesOn), a dialog of its next step that is up by then
+    // refuses it, as every modal dialog refuses a click outside it. What the person was told is
+    // given back once the OK has ended (a setup done leaves its start for later).
+    QList<MessageBox::Prompt> okWhileHeld(const QString& file, bool setUpGoesOn)
     {
         auto* ok = control<QPushButton>("cmdOK");
         auto* calendar = control<QCheckBox>("chkCalendar");
@@ -114,10 +115,9 @@ protected:
         EXPECT_TRUE(DisplayInput::click(*calendar));
         QElapsedTimer sinceClicks;
         sinceClicks.start();
-        // The window answers the click by taking it, or by the dialog it has put up by then (the
-        // setup's next step), which refuses a click outside it as every modal dialog does.
         const auto answered = [&] {
-            return presses.count() == 2 || ModalDialog::pendingAnswers() < 1 || MessageBox::pendingAnswers() < 3;
+            return presses.count() == 2
+                || (setUpGoesOn && (ModalDialog::pendingAnswers() < 1 || MessageBox::pendingAnswers() < 3));
         };
         // Timed by the clock, not by the wait's own bound: the window's thread runs the wait.
         static_cast<void>(QTest::qWaitFor(answered, 15000));
@@ -161,7 +161,7 @@ TEST_F(QuickSetupBusyMailBusTest, OkWhileTheMailClientHoldsItsMailboxTellsItBusy
     auto* ok = control<QPushButton>("cmdOK");
     auto* calendar = control<QCheckBox>("chkCalendar");
     const bool calendarBefore = calendar->isChecked();
-    const QList<MessageBox::Prompt> told = okWhileHeld(mailboxFile());
+    const QList<MessageBox::Prompt> told = okWhileHeld(mailboxFile(), false);
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told.first().text,
         QStringLiteral("OK could not be done now: the mail client's mailbox is busy (close the mail client or try again)"));
@@ -214,7 +214,7 @@ TEST_F(QuickSetupBusyMailBusTest, OkWhileAnArchiveStoreIsHeldSetsTheArchiveUp)
     ASSERT_FALSE(HasFatalFailure());
     s_log->takeLines();
 
-    const QList<MessageBox::Prompt> told = okWhileHeld(storeFile);
+    const QList<MessageBox::Prompt> told = okWhileHeld(storeFile, true);
     ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told.first().text, QStringLiteral("Stowlet is set up and waits to be started from its control panel."));
     EXPECT_EQ(window()->state(), PopupStates::ConfiguredVisible);
